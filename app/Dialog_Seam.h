@@ -1,0 +1,41 @@
+#pragma once
+// Every message box, question box and modal dialog of the program goes through this one
+// seam. The GUI installs real dialogs; tests install scripted answers so that nothing ever
+// blocks waiting for a person.
+
+#include <functional>
+#include <string>
+
+enum class Dialog_Icon { none, information, exclamation, error, question };
+enum class Dialog_Buttons { ok, yes_no };
+enum class Dialog_Answer { ok, yes, no, cancel };
+
+struct Dialog_Request {
+  std::string caption;
+  std::string text;
+  Dialog_Icon icon = Dialog_Icon::information;
+  Dialog_Buttons buttons = Dialog_Buttons::ok;
+  void* parent = nullptr;  // the toolkit window to centre on; null: none
+};
+
+class Dialog_Seam {
+ public:
+  virtual ~Dialog_Seam() = default;
+  virtual Dialog_Answer message_box(const Dialog_Request& request) = 0;
+  // Runs a modal dialog. `name` identifies it to a scripted seam; `run` shows the real dialog
+  // and returns its result code.
+  virtual int show_modal(const std::string& name, const std::function<int()>& run) = 0;
+};
+
+// The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
+// when the environment names a file in OVX_SCRIPTED_DIALOGS, every request is appended to
+// that file and answered with the first word of the variable OVX_SCRIPTED_ANSWER ("yes",
+// "no", "ok"; default ok), so that the whole program can run unattended under test.
+Dialog_Seam& dialogs();
+void install_dialog_seam(Dialog_Seam* seam);  // null restores the default
+
+// Shorthands.
+Dialog_Answer show_message(const std::string& text, const std::string& caption,
+                           Dialog_Icon icon = Dialog_Icon::information, void* parent = nullptr);
+bool ask_yes_no(const std::string& text, const std::string& caption,
+                Dialog_Icon icon = Dialog_Icon::question, void* parent = nullptr);
