@@ -59,14 +59,19 @@ Child_Result run_child(const std::string& program, const Child_Options& options)
 
   const auto start = std::chrono::steady_clock::now();
   bool signal_sent = options.signal_to_send == 0;
+  auto last_ready_check = start;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   while (open_fds > 0) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    if (!signal_sent && elapsed >= options.signal_after) {
-      ::kill(pid, options.signal_to_send);
-      signal_sent = true;
+    if (!signal_sent && std::chrono::steady_clock::now() - last_ready_check >=
+                            std::chrono::milliseconds(100)) {
+      last_ready_check = std::chrono::steady_clock::now();
+      if (!options.ready || options.ready(pid, result)) {
+        ::kill(pid, options.signal_to_send);
+        signal_sent = true;
+      }
     }
     if (elapsed >= options.timeout) {
       result.timed_out = true;

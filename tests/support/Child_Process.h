@@ -2,7 +2,10 @@
 // Runs a program as a child process with a time-out, capturing its standard output and
 // standard error. No shell is involved.
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,9 +24,11 @@ struct Child_Options {
   std::vector<std::string> args;                        // without the program itself
   std::map<std::string, std::optional<std::string>> env;  // nullopt removes the variable
   std::chrono::milliseconds timeout{20000};
-  // Called with the child's pid once it is running, e.g. to send it a signal.
-  std::chrono::milliseconds signal_after{0};
+  // When set, `signal_to_send` goes to the child once `ready` answers true; `ready` is asked
+  // every 100 ms with the child's pid and what it has written so far. A child that is never
+  // ready runs into the time-out.
   int signal_to_send = 0;
+  std::function<bool(pid_t, const Child_Result&)> ready;
 };
 
 Child_Result run_child(const std::string& program, const Child_Options& options);
