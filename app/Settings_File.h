@@ -1,0 +1,58 @@
+#pragma once
+// The configuration folder ($HOME/.Orvix), its path rule, and the main settings file
+// "orvix_settings.conf" (INI, 73 keys in 10 sections). All of it runs on the GUI thread.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <boost/property_tree/ptree_fwd.hpp>
+
+struct User_Settings;
+struct Monitor_Settings;
+struct Window_Settings;
+
+// One flag per once-only informational notice, true while the notice is still to be shown.
+// Process-wide; read and written on the GUI thread only. Entries 1 to 14 except 6 are stored
+// in the main settings file; entry 0 lasts until the program ends.
+extern std::array<bool, 15> notice_flags;
+
+// Home folder + "/.Orvix/" (with the trailing slash). Does not create the folder.
+std::string config_directory();
+// Home folder + "/.Orvix/" + name, followed by ".conf" when `with_extension` is true.
+std::string config_file_path(const std::string& name, bool with_extension);
+// Home folder + "/Orvix_DATA"; logs the choice. Does not create the folder.
+std::string default_data_directory();
+
+// Creates the configuration folder with mode 0700 when it does not exist; an existing folder
+// is left as it is. Throws std::runtime_error when it cannot be created.
+void ensure_config_directory();
+
+// Writes the main settings file (through a temporary file in the same folder, then a rename).
+// Clears the two FirstRun flags of `settings` first. Logs and rethrows on failure.
+void save_main_settings(User_Settings& settings, const Monitor_Settings& monitor,
+                        const Window_Settings& window);
+// Reads the main settings file key by key; a missing or unconvertible key leaves its field as
+// it was and is reported. When the file cannot be opened or parsed, sets `settings.path` to
+// the default data folder, logs and rethrows.
+void load_main_settings(User_Settings& settings, Monitor_Settings& monitor, Window_Settings& window);
+
+// Key readers: look the dotted key up and convert it into `field`. On a missing key or a text
+// that does not convert, `field` keeps its value, the reason is reported through
+// `report_key_error` and the result is false. They never throw.
+bool read_string_key(const boost::property_tree::ptree& tree, std::string& field, const std::string& key);
+bool read_int_key(const boost::property_tree::ptree& tree, int32_t& field, const std::string& key);
+bool read_double_key(const boost::property_tree::ptree& tree, double& field, const std::string& key);
+bool read_bool_key(const boost::property_tree::ptree& tree, bool& field, const std::string& key);
+void report_key_error(const std::string& text);
+
+// Stores a text under `key` with every CR and LF removed: a line break inside a value would
+// make the whole INI file unreadable at the next start.
+void put_text_key(boost::property_tree::ptree& tree, const std::string& key, const std::string& text);
+// Writes `tree` as INI to `path` through a temporary file in the same folder and a rename, so
+// that a crash mid-write leaves the old file whole. Throws std::runtime_error on failure with
+// errno left at the failing call's value.
+void write_settings_tree(const boost::property_tree::ptree& tree, const std::string& path);
+// The text for the parentheses of the settings error lines: `errno_text` when errno is set,
+// empty otherwise.
+std::string settings_errno_text();

@@ -1,0 +1,117 @@
+#include <stdexcept>
+
+#include "Settings_Fixture.h"
+#include "app/User_Settings.h"
+
+namespace {
+
+const std::vector<std::string> standard_names = {"OBSERVER", "SITELAT",  "SITELONG", "INSTRUME", "XPIXSZ",
+                                                 "YPIXSZ",   "TELESCOP", "FOCALLEN", "APERTURE", "OBJECT",
+                                                 "OBJCTRA",  "OBJCTDEC", "FILTER",   "COMMENT1"};
+
+using Fits_Keywords = Settings_Test;
+
+void expect_defaults(const Fits_Metadata& f) {
+  EXPECT_EQ(f.keywords, standard_names);
+  EXPECT_EQ(f.values, std::vector<std::string>(14, "Not Set"));
+  EXPECT_EQ(f.custom_keywords, std::vector<std::string>(32, "Not Set"));
+  EXPECT_EQ(f.custom_values, std::vector<std::string>(32, "Not Set"));
+}
+
+}  // namespace
+
+TEST_F(Fits_Keywords, MissingFilesGiveTheDefaultsSilentlyAndSaveWritesEveryEntry) {
+  Fits_Metadata f;
+  EXPECT_EQ(f.standard_names, standard_names);
+  EXPECT_TRUE(f.keywords.empty());
+  auto lines = logged([&] { f.load_fits_metadata(); });
+  EXPECT_TRUE(lines.empty());
+  expect_defaults(f);
+
+  // Loading again yields the same lists, not twice as many.
+  f.load_fits_metadata();
+  expect_defaults(f);
+
+  lines = logged([&] { f.save_fits_metadata(); });
+  EXPECT_EQ(lines, std::vector<std::string>{"[HELPER] Successfully written the main configuration"});
+  const auto standard = file_lines(file("orvix_fits_metadata.conf"));
+  const auto custom = file_lines(file("orvix_fits_metadata_custom.conf"));
+  ASSERT_EQ(standard.size(), 1u + 28u);
+  ASSERT_EQ(custom.size(), 1u + 64u);
+  EXPECT_EQ(standard[0], "[Metadata_FTIS]");
+  EXPECT_EQ(standard[1], "keyword-1=OBSERVER");
+  EXPECT_EQ(standard[2], "value-1=Not Set");
+  EXPECT_EQ(standard[28], "value-14=Not Set");
+  EXPECT_EQ(custom[0], "[Metadata_FTIS]");
+  EXPECT_EQ(custom[1], "keyword_custom-1=Not Set");
+  EXPECT_EQ(custom[64], "value_custom-32=Not Set");
+}
+
+TEST_F(Fits_Keywords, EditedListsRoundTripWithoutLineBreaks) {
+  Fits_Metadata f;
+  f.load_fits_metadata();
+  f.values[0] = "A. Observer";
+  f.values[4] = "3.75";
+  f.values[13] = "first line\r\nsecond line\n";
+  f.custom_keywords[31] = "SEEING";
+  f.custom_values[31] = "4/5";
+  f.save_fits_metadata();
+
+  Fits_Metadata back;
+  auto lines = logged([&] { back.load_fits_metadata(); });
+  EXPECT_TRUE(lines.empty());
+  f.values[13] = "first linesecond line";
+  EXPECT_EQ(back, f);
+}
+
+TEST_F(Fits_Keywords, PartialFilesLoadTheirEntriesAndReportTheRest) {
+  write_config("orvix_fits_metadata.conf", "[Metadata_FTIS]\nkeyword-1=OBSERVER\nvalue-1=  Me  \n");
+  write_config("orvix_fits_metadata_custom.conf",
+               "[Metadata_FTIS]\nkeyword_custom-1=SEEING\nvalue_custom-1=good\nkeyword_custom-40=LOST\n"
+               "value_custom-40=lost\n");
+  Fits_Metadata f;
+  auto lines = logged([&] { f.load_fits_metadata(); });
+  EXPECT_EQ(lines.size(), 26u + 62u);
+  EXPECT_EQ(count_starting(lines, key_error_prefix), lines.size());
+  ASSERT_EQ(f.keywords.size(), 14u);
+  ASSERT_EQ(f.values.size(), 14u);
+  EXPECT_EQ(f.keywords[0], "OBSERVER");
+  EXPECT_EQ(f.values[0], "Me");
+  EXPECT_EQ(f.keywords[1], "");
+  EXPECT_EQ(f.values[13], "");
+  ASSERT_EQ(f.custom_keywords.size(), 32u);
+  ASSERT_EQ(f.custom_values.size(), 32u);
+  EXPECT_EQ(f.custom_keywords[0], "SEEING");
+  EXPECT_EQ(f.custom_values[0], "good");
+  EXPECT_EQ(std::count(f.custom_keywords.begin(), f.custom_keywords.end(), "LOST"), 0);
+}
+
+TEST_F(Fits_Keywords, MalformedFilesFallBackToTheDefaults) {
+  for (const char* content : {"[Metadata_FTIS]\nkeyword-1=A\nkeyword-1=B\n",
+                              "[Metadata_FTIS]\nkeyword-1=A\n[Metadata_FTIS]\nvalue-1=B\n", "keyword-1\n"}) {
+    SCOPED_TRACE(content);
+    write_config("orvix_fits_metadata.conf", content);
+    write_config("orvix_fits_metadata_custom.conf", content);
+    Fits_Metadata f;
+    auto lines = logged([&] { f.load_fits_metadata(); });
+    EXPECT_TRUE(lines.empty());
+    expect_defaults(f);
+  }
+}
+
+TEST_F(Fits_Keywords, UnequalListsAndWriteFailures) {
+  Fits_Metadata f;
+  f.keywords = {"OBSERVER", "SITELAT"};
+  f.values = {"Me"};
+  f.save_fits_metadata();
+  const auto standard = file_lines(file("orvix_fits_metadata.conf"));
+  EXPECT_EQ(standard, (std::vector<std::string>{"[Metadata_FTIS]", "keyword-1=OBSERVER", "value-1=Me",
+                                                "keyword-2=SITELAT", "value-2=Not Set"}));
+
+  clean();
+  write_file(folder(), "not a folder");
+  auto lines = logged([&] { EXPECT_THROW(f.save_fits_metadata(), std::exception); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[HELPER] Error writing main configuration: ", 0), 0u) << lines[0];
+  std::filesystem::remove(folder());
+}
