@@ -1,0 +1,95 @@
+#pragma once
+// A UVC processor wired to a simulated bus, with helpers to bring it to streaming, and a
+// capture of the log lines written meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Capture_State.h"
+#include "app/Log_Line.h"
+#include "camera/uvc/libuvc_Processor.h"
+#include "sim/Sim_Uvc_Camera.h"
+
+class Log_Capture {
+ public:
+  Log_Capture() {
+    verbose_log = true;
+    colour_log = false;
+    testing::internal::CaptureStderr();
+  }
+  ~Log_Capture() {
+    if (!taken_) testing::internal::GetCapturedStderr();
+    quiet();
+  }
+  Log_Capture(const Log_Capture&) = delete;
+  Log_Capture& operator=(const Log_Capture&) = delete;
+  std::string take() {
+    taken_ = true;
+    quiet();
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  static void quiet() {
+    verbose_log = false;
+    colour_log = false;
+  }
+  bool taken_ = false;
+};
+
+// The text of a std::exception thrown by `call`, or "" when nothing was thrown.
+template <typename Call>
+std::string thrown_text(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct Uvc_Rig {
+  Sim::Sim_Uvc_Camera bus;
+  Capture_State state;
+  std::unique_ptr<Orvix::libuvc_Processor> processor;
+
+  Orvix::libuvc_Processor& make() {
+    processor = std::make_unique<Orvix::libuvc_Processor>(bus.library());
+    processor->set_capture_state(&state);
+    return *processor;
+  }
+
+  // Counts, opens camera 0 and builds its lists.
+  Orvix::libuvc_Processor& open() {
+    auto& p = make();
+    p.count_cameras();
+    p.open_camera(0);
+    p.build_format_list();
+    p.build_resolution_list();
+    return p;
+  }
+
+  // Opens camera 0 and streams format entry `format` at width x height.
+  Orvix::libuvc_Processor& stream(int format, uint16_t width, uint16_t height) {
+    auto& p = open();
+    p.select_pixel_format(format);
+    p.set_frame_size(width, height, 1);
+    bool capture_card = true;
+    p.apply_capture_format(capture_card);
+    EXPECT_FALSE(capture_card);
+    p.start_streaming();
+    return p;
+  }
+
+  // Destroys the processor and checks that it gave back all it took from the library.
+  void expect_all_released() {
+    processor.reset();
+    EXPECT_EQ(bus.contexts_open(), 0);
+    EXPECT_EQ(bus.lists_out(), 0);
+    EXPECT_EQ(bus.descriptors_out(), 0);
+    EXPECT_EQ(bus.total_references(), 0);
+    EXPECT_TRUE(bus.misuse().empty()) << bus.misuse().front();
+  }
+};
