@@ -1,0 +1,107 @@
+#include "engine/Bayer_Engine.h"
+
+#include <dc1394/conversions.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "app/Log_Line.h"
+
+namespace Orvix {
+namespace {
+
+bool method_for(int algorithm, dc1394bayer_method_t& method) {
+  switch (algorithm) {
+    case Bayer_Engine::nearest_neighbour:
+      method = DC1394_BAYER_METHOD_NEAREST;
+      return true;
+    case Bayer_Engine::bilinear:
+      method = DC1394_BAYER_METHOD_BILINEAR;
+      return true;
+    case Bayer_Engine::hq_linear:
+      method = DC1394_BAYER_METHOD_HQLINEAR;
+      return true;
+    case Bayer_Engine::ahd:
+      method = DC1394_BAYER_METHOD_AHD;
+      return true;
+    default:
+      return false;
+  }
+}
+
+dc1394color_filter_t filter_for(unsigned pattern) {
+  switch (pattern) {
+    case 0:
+      return DC1394_COLOR_FILTER_RGGB;
+    case 1:
+      return DC1394_COLOR_FILTER_BGGR;
+    case 2:
+      return DC1394_COLOR_FILTER_GBRG;
+    default:
+      return DC1394_COLOR_FILTER_GRBG;
+  }
+}
+
+}  // namespace
+
+bool Bayer_Engine::accepts(const void* raw, const void* rgb, unsigned pattern, int mode,
+                           int algorithm, uint16_t width, uint16_t height) {
+  if (pattern > 3 || mode == 0) return false;
+  dc1394bayer_method_t method;
+  if (!method_for(algorithm, method)) {
+    log_line("[BAYER] Invalid bayer algorithm", 31);
+    return false;
+  }
+  if (raw == nullptr || rgb == nullptr) return false;
+  if (width < min_width || height < min_height) {
+    if (!small_frame_reported_) {
+      small_frame_reported_ = true;
+      log_line("[BAYER] Frame too small to debayer, colour frame left unchanged", 35);
+    }
+    return false;
+  }
+  return true;
+}
+
+void Bayer_Engine::report_library_error(int code) {
+  if (library_error_reported_) return;
+  library_error_reported_ = true;
+  log_line_value("[BAYER] Debayering failed, libdc1394 error ", code, 31);
+}
+
+void Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode,
+                            int algorithm, uint16_t width, uint16_t height, int /*full_range*/,
+                            int /*adc_bits*/) {
+  if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return;
+  dc1394bayer_method_t method{};
+  method_for(algorithm, method);
+  const dc1394error_t result =
+      dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+  if (result != DC1394_SUCCESS) report_library_error(result);
+}
+
+void Bayer_Engine::debayer16(const uint16_t* raw, uint16_t* rgb, unsigned pattern, int mode,
+                             int algorithm, uint16_t width, uint16_t height, int full_range,
+                             int adc_bits) {
+  if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return;
+  dc1394bayer_method_t method{};
+  method_for(algorithm, method);
+  // A depth of 0 (not yet read from the camera) would bound the result to black.
+  const uint32_t bits =
+      full_range != 0 || adc_bits < 1 || adc_bits > 16 ? 16u : static_cast<uint32_t>(adc_bits);
+  const dc1394error_t result =
+      dc1394_bayer_decoding_16bit(raw, rgb, width, height, filter_for(pattern), method, bits);
+  if (result != DC1394_SUCCESS) {
+    report_library_error(result);
+    return;
+  }
+  if ((method == DC1394_BAYER_METHOD_HQLINEAR || method == DC1394_BAYER_METHOD_AHD) && bits < 16) {
+    // Samples deeper than the ADC (hot pixels, a misreported depth) can push the
+    // interpolation past the camera's range.
+    const uint16_t ceiling = static_cast<uint16_t>((1u << bits) - 1u);
+    const size_t count = size_t{width} * height * 3;
+    for (size_t i = 0; i < count; ++i) rgb[i] = std::min(rgb[i], ceiling);
+  }
+}
+
+}  // namespace Orvix

@@ -1,0 +1,50 @@
+#pragma once
+// Demosaicing of raw Bayer frames into interleaved three-sample colour frames, by libdc1394.
+// The engine keeps no settings: every call carries its pattern, method and size. Calls must
+// not run concurrently (the AHD method builds shared tables on first use); the capture engine
+// serialises them with its debayer lock.
+
+#include <cstdint>
+
+namespace Orvix {
+
+class Bayer_Engine {
+ public:
+  // Debayer algorithm numbers as stored in Capture_State::debayer_algorithm.
+  static constexpr int nearest_neighbour = 1024;
+  static constexpr int bilinear = 1025;
+  static constexpr int hq_linear = 1026;
+  static constexpr int ahd = 1027;
+
+  // libdc1394 crashes, hangs or writes past its buffers on frames narrower or shorter than
+  // this; such frames are left undebayered.
+  static constexpr int min_width = 8;
+  static constexpr int min_height = 8;
+
+  Bayer_Engine() = default;
+  ~Bayer_Engine() = default;
+  Bayer_Engine(const Bayer_Engine&) = delete;
+  Bayer_Engine& operator=(const Bayer_Engine&) = delete;
+
+  // raw: width x height samples; rgb: width x height x 3 samples in the colour order of
+  // `pattern` (0 RGGB, 1 BGGR, 2 GBRG, 3 GRBG), not overlapping raw. Pattern above 3 or mode 0
+  // leaves rgb untouched. full_range and adc_bits are unused here.
+  void debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode, int algorithm,
+                uint16_t width, uint16_t height, int full_range, int adc_bits);
+
+  // As debayer8 on 16-bit samples. The bit depth handed to the library is 16 when full_range
+  // is non-zero, else adc_bits (a depth outside 1..16 counts as 16); the HQ linear and AHD
+  // results are bounded by 2^depth - 1.
+  void debayer16(const uint16_t* raw, uint16_t* rgb, unsigned pattern, int mode, int algorithm,
+                 uint16_t width, uint16_t height, int full_range, int adc_bits);
+
+ private:
+  bool small_frame_reported_ = false;
+  bool library_error_reported_ = false;
+
+  bool accepts(const void* raw, const void* rgb, unsigned pattern, int mode, int algorithm,
+               uint16_t width, uint16_t height);
+  void report_library_error(int code);
+};
+
+}  // namespace Orvix

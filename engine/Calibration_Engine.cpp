@@ -1,0 +1,221 @@
+#include "engine/Calibration_Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "app/Log_Line.h"
+
+namespace Orvix {
+namespace {
+
+template <typename T>
+constexpr int64_t max_of() {
+  return std::numeric_limits<T>::max();
+}
+
+// Both corrections are written as branch-free clamps so that the compiler vectorises them.
+
+// x - d limited to 0 .. ceiling; the subtraction never goes below zero.
+inline uint32_t dark_value(uint32_t x, uint32_t d, uint32_t ceiling) {
+  return std::min(x > d ? x - d : 0u, ceiling);
+}
+
+// x * m truncated toward zero and limited to 0 .. ceiling. Clamping in double before the
+// conversion gives the same result as converting first and limiting after, and keeps the
+// conversion defined for any product (factors are finite, see set_flat_frame).
+inline uint32_t flat_value(uint32_t x, double m, double ceiling) {
+  const double p = static_cast<double>(x) * m;
+  return static_cast<uint32_t>(static_cast<int32_t>(std::min(std::max(p, 0.0), ceiling)));
+}
+
+}  // namespace
+
+Calibration_Engine::Calibration_Engine(uint16_t width, uint16_t height, uint16_t channels,
+                                       uint16_t depth)
+    : width_(width),
+      height_(height),
+      channels_(channels),
+      depth_(depth),
+      samples_(size_t{width} * height * channels),
+      accumulator_(samples_, 0u) {
+  log_line("[CALIBRATION] Constructed Engine", 33);
+}
+
+Calibration_Engine::~Calibration_Engine() { log_line("[CALIBRATION] Destroyed Engine", 34); }
+
+bool Calibration_Engine::set_flat_frame(std::vector<double> multipliers) {
+  if (multipliers.size() != samples_) {
+    log_line("[CALIBRATION] Flat frame does not match the frame size, not loaded", 31);
+    return false;
+  }
+  for (double& m : multipliers) {
+    if (!std::isfinite(m) || m == 0.0) m = 1.0;
+  }
+  {
+    std::scoped_lock lock(data_mutex_);
+    flat_master_.swap(multipliers);
+  }
+  return true;  // the previous master is released here, outside the lock
+}
+
+bool Calibration_Engine::set_dark_frame(std::vector<uint32_t> values) {
+  if (values.size() != samples_) {
+    log_line("[CALIBRATION] Dark frame does not match the frame size, not loaded", 31);
+    return false;
+  }
+  {
+    std::scoped_lock lock(data_mutex_);
+    dark_master_.swap(values);
+  }
+  return true;
+}
+
+void Calibration_Engine::prepare_masters(uint8_t order) {
+  if (channels_ != 3) return;
+  {
+    std::scoped_lock lock(data_mutex_);
+    for (size_t i = 0; i + 2 < dark_master_.size(); i += 3)
+      std::swap(dark_master_[i], dark_master_[i + 2]);
+    for (size_t i = 0; i + 2 < flat_master_.size(); i += 3)
+      std::swap(flat_master_[i], flat_master_[i + 2]);
+  }
+  channel_order_.store(order);
+}
+
+const uint8_t* Calibration_Engine::get_corrected8() const {
+  return corrected8_.empty() ? nullptr : corrected8_.data();
+}
+
+const uint16_t* Calibration_Engine::get_corrected16() const {
+  return corrected16_.empty() ? nullptr : corrected16_.data();
+}
+
+// One row of a pass. With a copy, each sample's value limited to the copy's range goes to it.
+template <typename T, typename Copy>
+void Calibration_Engine::dark_row(T* frame, Copy* copy, const uint32_t* dark, size_t count,
+                                  uint32_t ceiling) {
+  if (copy != nullptr) {
+    for (size_t i = 0; i < count; ++i) {
+      copy[i] = static_cast<Copy>(dark_value(frame[i], dark[i], max_of<Copy>()));
+      frame[i] = static_cast<T>(dark_value(frame[i], dark[i], ceiling));
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i)
+      frame[i] = static_cast<T>(dark_value(frame[i], dark[i], ceiling));
+  }
+}
+
+template <typename T, typename Copy>
+void Calibration_Engine::flat_row(T* frame, Copy* copy, const double* flat, size_t count,
+                                  uint32_t ceiling) {
+  const double limit = ceiling;
+  if (copy != nullptr) {
+    constexpr double copy_limit = max_of<Copy>();
+    for (size_t i = 0; i < count; ++i) {
+      copy[i] = static_cast<Copy>(flat_value(frame[i], flat[i], copy_limit));
+      frame[i] = static_cast<T>(flat_value(frame[i], flat[i], limit));
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i)
+      frame[i] = static_cast<T>(flat_value(frame[i], flat[i], limit));
+  }
+}
+
+// The frame is corrected row by row, both passes of a dark-then-flat correction on one row
+// before the next, while the row is in cache. The flat pass takes the dark pass's limited
+// result. The cancel request is looked at before every row: a row is a few microseconds of
+// work, which bounds the destroying thread's wait without a test in the per-sample loop.
+template <typename T, typename Copy>
+void Calibration_Engine::run_passes(T* frame, Copy* copy, Pass pass, uint32_t ceiling) {
+  const bool dark = pass != Pass::flat && !dark_master_.empty();
+  const bool flat = pass != Pass::dark && !flat_master_.empty();
+  if (!dark && !flat) return;
+  const size_t row = std::max<size_t>(size_t{width_} * channels_, 1);
+  for (size_t start = 0; start < samples_; start += row) {
+    if (cancel_requested_.load(std::memory_order_relaxed)) return;
+    const size_t count = std::min(row, samples_ - start);
+    Copy* copy_row = copy != nullptr ? copy + start : nullptr;
+    if (dark) dark_row(frame + start, copy_row, dark_master_.data() + start, count, ceiling);
+    if (flat) flat_row(frame + start, copy_row, flat_master_.data() + start, count, ceiling);
+  }
+}
+
+template <typename T>
+void Calibration_Engine::correct(T* frame, bool display_only, Pass pass) {
+  busy_.exchange(true);
+  if (!cancel_requested_.load() && frame != nullptr) {
+    std::scoped_lock lock(data_mutex_);
+    // A 16-bit frame may use the full 16-bit range only when the engine processes 16 bits.
+    const uint32_t ceiling = sizeof(T) == 2 && depth_ == 16 ? 65535u : 255u;
+    if (display_only) {
+      run_passes(frame, static_cast<uint8_t*>(nullptr), pass, ceiling);
+    } else if (depth_ == 8) {
+      if (corrected8_.size() != samples_) corrected8_.assign(samples_, 0);
+      run_passes(frame, corrected8_.data(), pass, ceiling);
+    } else {
+      if (corrected16_.size() != samples_) corrected16_.assign(samples_, 0);
+      run_passes(frame, corrected16_.data(), pass, ceiling);
+    }
+  }
+  busy_.exchange(false);
+}
+
+void Calibration_Engine::apply_flat8(uint8_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::flat);
+}
+void Calibration_Engine::apply_dark8(uint8_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::dark);
+}
+void Calibration_Engine::apply_dark_flat8(uint8_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::dark_then_flat);
+}
+void Calibration_Engine::apply_flat16(uint16_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::flat);
+}
+void Calibration_Engine::apply_dark16(uint16_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::dark);
+}
+void Calibration_Engine::apply_dark_flat16(uint16_t* frame, bool display_only) {
+  correct(frame, display_only, Pass::dark_then_flat);
+}
+
+void Calibration_Engine::add_frame8(const uint8_t* frame) {
+  if (frame == nullptr) {
+    average_invalid_.exchange(true);
+    log_line("[CALIBRATION] Buffer is null, average calibration frame will not be saved", 31);
+    return;
+  }
+  for (size_t i = 0; i < samples_; ++i) accumulator_[i] += frame[i];
+  ++frames_added_;
+}
+
+void Calibration_Engine::add_frame16(const uint16_t* frame) {
+  if (frame == nullptr) {
+    average_invalid_.exchange(true);
+    log_line("[CALIBRATION] Buffer is null, average calibration frame will not be saved", 31);
+    return;
+  }
+  for (size_t i = 0; i < samples_; ++i) accumulator_[i] += frame[i];
+  ++frames_added_;
+}
+
+template <typename Out>
+const Out* Calibration_Engine::finish_average(std::vector<Out>& average) {
+  if (average_invalid_.load() || frames_added_ == 0) return nullptr;
+  if (average.size() != samples_) average.assign(samples_, 0);
+  for (size_t i = 0; i < samples_; ++i) {
+    // 16-bit frames finished as an 8-bit average saturate instead of wrapping.
+    average[i] = static_cast<Out>(
+        std::min<uint32_t>(accumulator_[i] / frames_added_, static_cast<uint32_t>(max_of<Out>())));
+    accumulator_[i] = 0;
+  }
+  frames_added_ = 0;
+  return average.data();
+}
+
+const uint8_t* Calibration_Engine::reset_average8() { return finish_average(average8_); }
+const uint16_t* Calibration_Engine::reset_average16() { return finish_average(average16_); }
+
+}  // namespace Orvix

@@ -1,0 +1,101 @@
+#pragma once
+// Live dark and flat correction with master frames, and the averaging that builds masters.
+// One engine serves one geometry (width x height x channels) and one processing depth.
+//
+// Threads: the capture thread and the preview thread correct, the GUI thread hands over
+// masters. Every correction holds the engine's data lock for its whole run, and masters are
+// swapped only under that lock, so a correction never reads a master that is being replaced.
+// Readers of the corrected copies take the same lock (lock_data) while they read.
+//
+// Owner's destruction protocol: request_cancel(), then wait until is_busy() reads false, then
+// destroy. A correction marks itself busy before it looks at the cancel request and stays busy
+// until its last write.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Orvix {
+
+class Calibration_Engine {
+ public:
+  Calibration_Engine(uint16_t width, uint16_t height, uint16_t channels, uint16_t depth);
+  ~Calibration_Engine();
+  Calibration_Engine(const Calibration_Engine&) = delete;
+  Calibration_Engine& operator=(const Calibration_Engine&) = delete;
+
+  // Masters hold one entry per sample (width x height x channels) in frame order. A master of
+  // another size is refused (false, logged) and the current one kept. A flat factor that is
+  // not finite or is 0 (a zero sample or a zero channel median in the flat) counts as 1.0.
+  bool set_flat_frame(std::vector<double> multipliers);
+  bool set_dark_frame(std::vector<uint32_t> values);
+
+  // Exchanges the first and third sample of every pixel of both masters (three-channel engines
+  // only) and records the new channel order: 1 red-green-blue, 0 blue-green-red.
+  void prepare_masters(uint8_t order);
+  uint8_t get_mode() const { return channel_order_.load(); }
+  uint8_t is_measuring() const { return measuring_; }
+
+  void request_cancel() { cancel_requested_.exchange(true); }
+  bool is_busy() const { return busy_.load(); }
+
+  // In-place corrections of a frame of the engine's geometry. With display_only false each
+  // corrected sample also goes to the corrected copy. A missing master leaves its pass out.
+  void apply_flat8(uint8_t* frame, bool display_only);
+  void apply_dark8(uint8_t* frame, bool display_only);
+  void apply_dark_flat8(uint8_t* frame, bool display_only);
+  void apply_flat16(uint16_t* frame, bool display_only);
+  void apply_dark16(uint16_t* frame, bool display_only);
+  void apply_dark_flat16(uint16_t* frame, bool display_only);
+
+  // The corrected copy (8-bit when the depth is 8, else 16-bit); null until first written.
+  const uint8_t* get_corrected8() const;
+  const uint16_t* get_corrected16() const;
+  std::unique_lock<std::mutex> lock_data() { return std::unique_lock<std::mutex>(data_mutex_); }
+
+  // Running average for master building. A null frame spoils the average for the engine's life.
+  void add_frame8(const uint8_t* frame);
+  void add_frame16(const uint16_t* frame);
+  // Truncated mean of the frames added since the last finish, then a fresh start; null when the
+  // average was spoiled or no frame was added.
+  const uint8_t* reset_average8();
+  const uint16_t* reset_average16();
+
+  size_t sample_count() const { return samples_; }
+
+ private:
+  enum class Pass { dark, flat, dark_then_flat };
+  template <typename T>
+  void correct(T* frame, bool display_only, Pass pass);
+  template <typename T, typename Copy>
+  void run_passes(T* frame, Copy* copy, Pass pass, uint32_t ceiling);
+  template <typename T, typename Copy>
+  static void dark_row(T* frame, Copy* copy, const uint32_t* dark, size_t count, uint32_t ceiling);
+  template <typename T, typename Copy>
+  static void flat_row(T* frame, Copy* copy, const double* flat, size_t count, uint32_t ceiling);
+  template <typename Out>
+  const Out* finish_average(std::vector<Out>& average);
+
+  const uint16_t width_, height_, channels_, depth_;
+  const size_t samples_;
+  std::atomic<uint8_t> channel_order_{1};
+  uint8_t measuring_ = 0;
+  uint32_t frames_added_ = 0;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancel_requested_{false};
+  std::atomic<bool> average_invalid_{false};
+
+  std::mutex data_mutex_;  // masters and corrected copies
+  std::vector<uint8_t> corrected8_;
+  std::vector<uint16_t> corrected16_;
+  std::vector<double> flat_master_;
+  std::vector<uint32_t> dark_master_;
+
+  std::vector<uint32_t> accumulator_;
+  std::vector<uint8_t> average8_;
+  std::vector<uint16_t> average16_;
+};
+
+}  // namespace Orvix

@@ -1,0 +1,257 @@
+#include "engine/Calibration_Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Log_Line.h"
+
+namespace {
+
+using Orvix::Calibration_Engine;
+
+struct Log_Capture {
+  Log_Capture() {
+    verbose_log = true;
+    colour_log = false;
+    testing::internal::CaptureStderr();
+  }
+  std::string take() {
+    std::string text = testing::internal::GetCapturedStderr();
+    verbose_log = false;
+    return text;
+  }
+};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(CalibrationEngine, FlatFactorsTruncateAndClampAtTheSampleCeiling) {
+  struct Case {
+    uint32_t x;
+    double m;
+    uint16_t depth;
+    bool wide;  // 16-bit frame
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {100, 1.5, 8, false, 150},
+      {200, 1.5, 8, false, 255},
+      {7, 0.5, 8, false, 3},
+      {200, 1.5, 16, false, 255},
+      {60000, 1.2, 16, true, 65535},
+      {60000, 1.2, 8, true, 255},
+      {1000, 0.999, 16, true, 999},
+      {50, -2.0, 16, true, 0},
+      // Factors from a zero flat sample or a zero channel median count as 1.0.
+      {90, inf, 8, false, 90},
+      {0, inf, 8, false, 0},
+      {90, NAN, 16, true, 90},
+      {90, 0.0, 8, false, 90},
+      // Huge finite factors saturate instead of wrapping to black.
+      {3, 1e300, 16, true, 65535},
+      {3, 1e12, 8, false, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.m) + " depth " +
+                 std::to_string(c.depth));
+    Calibration_Engine engine(1, 1, 1, c.depth);
+    ASSERT_TRUE(engine.set_flat_frame({c.m}));
+    if (c.wide) {
+      uint16_t frame = static_cast<uint16_t>(c.x);
+      engine.apply_flat16(&frame, true);
+      EXPECT_EQ(frame, c.expected);
+    } else {
+      uint8_t frame = static_cast<uint8_t>(c.x);
+      engine.apply_flat8(&frame, true);
+      EXPECT_EQ(frame, c.expected);
+    }
+  }
+}
+
+TEST(CalibrationEngine, DarkClampsAtZeroAndTheCopyTakesTheUnlimitedValue) {
+  // 16-bit frame, 16-bit depth: the copy is 16-bit and limited to 0..65535.
+  Calibration_Engine engine(3, 1, 1, 16);
+  ASSERT_TRUE(engine.set_dark_frame({25, 5, 4000000000u}));
+  EXPECT_EQ(engine.get_corrected16(), nullptr);
+  std::vector<uint16_t> frame = {10, 65535, 7};
+  engine.apply_dark16(frame.data(), false);
+  EXPECT_EQ(frame, (std::vector<uint16_t>{0, 65530, 0}));
+  ASSERT_NE(engine.get_corrected16(), nullptr);
+  EXPECT_EQ(std::vector<uint16_t>(engine.get_corrected16(), engine.get_corrected16() + 3),
+            (std::vector<uint16_t>{0, 65530, 0}));
+
+  // Display-only corrections never touch the copy.
+  frame = {100, 100, 100};
+  engine.apply_dark16(frame.data(), true);
+  EXPECT_EQ(engine.get_corrected16()[1], 65530);
+}
+
+TEST(CalibrationEngine, DarkThenFlatCopyHoldsTheFlatPassUnlimitedByTheFrameCeiling) {
+  // 16-bit frame on an 8-bit engine: the frame stops at 255, the 8-bit copy at 255 too, but
+  // the flat multiplies the already limited dark result.
+  Calibration_Engine engine(2, 1, 3, 8);
+  ASSERT_TRUE(engine.set_dark_frame({10, 0, 0, 300, 0, 0}));
+  ASSERT_TRUE(engine.set_flat_frame({2.0, 1.0, 0.5, 2.0, 1.0, 1.0}));
+  std::vector<uint16_t> frame = {60, 1000, 100, 200, 3, 4};
+  engine.apply_dark_flat16(frame.data(), false);
+  // dark: 50, 255(limited), 100, 0, 3, 4 -> flat: 100, 255, 50, 0, 3, 4
+  EXPECT_EQ(frame, (std::vector<uint16_t>{100, 255, 50, 0, 3, 4}));
+  const uint8_t* copy = engine.get_corrected8();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(copy, copy + 6), (std::vector<uint8_t>{100, 255, 50, 0, 3, 4}));
+  EXPECT_EQ(engine.get_corrected16(), nullptr);
+}
+
+TEST(CalibrationEngine, MissingMastersAndWrongSizedMastersLeaveFramesAlone) {
+  Calibration_Engine engine(2, 2, 1, 8);
+  std::vector<uint8_t> frame = {1, 2, 3, 4};
+  engine.apply_flat8(frame.data(), false);
+  engine.apply_dark8(frame.data(), true);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{1, 2, 3, 4}));
+
+  Log_Capture capture;
+  EXPECT_FALSE(engine.set_dark_frame({1, 1, 1}));
+  EXPECT_FALSE(engine.set_flat_frame(std::vector<double>(5, 2.0)));
+  const std::string log = capture.take();
+  EXPECT_NE(log.find("[CALIBRATION] Dark frame does not match"), std::string::npos) << log;
+  engine.apply_dark_flat8(frame.data(), true);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(CalibrationEngine, CancelLeavesFramesUntouchedAndTheEngineIdle) {
+  Calibration_Engine engine(2, 1, 1, 8);
+  ASSERT_TRUE(engine.set_dark_frame({5, 5}));
+  engine.request_cancel();
+  std::vector<uint8_t> frame = {50, 60};
+  engine.apply_dark_flat8(frame.data(), false);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{50, 60}));
+  EXPECT_FALSE(engine.is_busy());
+  EXPECT_EQ(engine.get_corrected8(), nullptr);
+}
+
+TEST(CalibrationEngine, AverageIsTheTruncatedMeanAndRestarts) {
+  Calibration_Engine engine(2, 1, 1, 8);
+  const uint8_t a[] = {10, 255}, b[] = {11, 255}, c[] = {11, 254};
+  engine.add_frame8(a);
+  engine.add_frame8(b);
+  engine.add_frame8(c);
+  const uint8_t* average = engine.reset_average8();
+  ASSERT_NE(average, nullptr);
+  EXPECT_EQ(average[0], 10);
+  EXPECT_EQ(average[1], 254);
+  // Nothing added since: nothing to save, and no division by zero.
+  EXPECT_EQ(engine.reset_average8(), nullptr);
+
+  engine.add_frame8(c);
+  average = engine.reset_average8();
+  ASSERT_NE(average, nullptr);
+  EXPECT_EQ(average[0], 11);
+
+  // 16-bit sums finished as an 8-bit average saturate.
+  const uint16_t wide[] = {1000, 40};
+  engine.add_frame16(wide);
+  average = engine.reset_average8();
+  EXPECT_EQ(average[0], 255);
+  EXPECT_EQ(average[1], 40);
+  engine.add_frame16(wide);
+  const uint16_t* average16 = engine.reset_average16();
+  ASSERT_NE(average16, nullptr);
+  EXPECT_EQ(average16[0], 1000);
+}
+
+TEST(CalibrationEngine, NullFrameSpoilsTheAverageForGood) {
+  Calibration_Engine engine(2, 1, 1, 16);
+  Log_Capture capture;
+  engine.add_frame16(nullptr);
+  const std::string log = capture.take();
+  EXPECT_NE(log.find("[CALIBRATION] Buffer is null, average calibration frame will not be saved"),
+            std::string::npos);
+  const uint16_t frame[] = {100, 200};
+  for (int i = 0; i < 10; ++i) engine.add_frame16(frame);
+  EXPECT_EQ(engine.reset_average16(), nullptr);
+  EXPECT_EQ(engine.reset_average8(), nullptr);
+}
+
+TEST(CalibrationEngine, PrepareMastersExchangesRedAndBlueOnThreeChannelsOnly) {
+  Calibration_Engine mono(2, 1, 1, 8);
+  mono.set_dark_frame({1, 2});
+  mono.prepare_masters(0);
+  EXPECT_EQ(mono.get_mode(), 1);
+
+  Calibration_Engine colour(1, 1, 3, 8);
+  colour.set_dark_frame({30, 20, 10});
+  colour.set_flat_frame({2.0, 1.0, 0.5});
+  colour.prepare_masters(0);
+  EXPECT_EQ(colour.get_mode(), 0);
+  std::vector<uint8_t> frame = {100, 100, 100};
+  colour.apply_dark_flat8(frame.data(), true);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{45, 80, 140}));  // (100-10)*0.5, (100-20), (100-30)*2
+
+  colour.prepare_masters(0);  // a second exchange restores the masters
+  frame = {100, 100, 100};
+  colour.apply_dark_flat8(frame.data(), true);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{140, 80, 45}));
+}
+
+// A master handed over while another thread corrects must never be seen half-replaced: every
+// corrected frame is the result of one master or the other.
+TEST(CalibrationEngine, MastersSwapOnlyBetweenCorrections) {
+  constexpr uint16_t w = 256, h = 64;
+  const size_t n = size_t{w} * h;
+  Calibration_Engine engine(w, h, 1, 16);
+  ASSERT_TRUE(engine.set_dark_frame(std::vector<uint32_t>(n, 100)));
+  std::atomic<bool> stop{false};
+  std::thread handover([&] {
+    for (uint32_t i = 0; !stop; ++i)
+      engine.set_dark_frame(std::vector<uint32_t>(n, i % 2 == 0 ? 200u : 100u));
+  });
+  std::vector<uint16_t> frame(n);
+  bool consistent = true;
+  for (int pass = 0; pass < 200 && consistent; ++pass) {
+    std::fill(frame.begin(), frame.end(), 1000);
+    engine.apply_dark16(frame.data(), true);
+    consistent =
+        (frame.front() == 900 || frame.front() == 800) &&
+        std::all_of(frame.begin(), frame.end(), [&](uint16_t v) { return v == frame.front(); });
+  }
+  stop = true;
+  handover.join();
+  EXPECT_TRUE(consistent);
+}
+
+// The owner's destruction protocol with a corrector running on another thread: after the
+// cancel request, waiting until the engine is idle is enough, and no later correction writes.
+TEST(CalibrationEngine, CancelThenWaitForIdleStopsARunningCorrector) {
+  constexpr uint16_t w = 512, h = 256;
+  Calibration_Engine engine(w, h, 1, 16);
+  engine.set_flat_frame(std::vector<double>(size_t{w} * h, 2.0));
+  std::atomic<bool> started{false}, cancelled{false}, stop{false}, wrote_after_cancel{false};
+  std::thread corrector([&] {
+    std::vector<uint16_t> frame(size_t{w} * h);
+    while (!stop) {
+      const bool after_cancel = cancelled;
+      std::fill(frame.begin(), frame.end(), 500);
+      engine.apply_flat16(frame.data(), false);
+      started = true;
+      if (after_cancel && (frame.front() != 500 || frame.back() != 500)) wrote_after_cancel = true;
+    }
+  });
+  while (!started) std::this_thread::yield();
+  engine.request_cancel();
+  cancelled = true;
+  while (engine.is_busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop = true;
+  corrector.join();
+  EXPECT_FALSE(wrote_after_cancel);
+  EXPECT_FALSE(engine.is_busy());
+}
+
+}  // namespace
