@@ -30,7 +30,9 @@ void write_all(int fd, const char* data, size_t size) noexcept {
   }
 }
 
-void emit(std::string_view text, const int32_t* value, int colour) {
+}  // namespace
+
+void log_line_write(std::string_view text, const int32_t* value, int colour) {
   const bool to_file = file_log.load(std::memory_order_relaxed);
   const bool to_stderr = verbose_log.load(std::memory_order_relaxed);
   if (!to_file && !to_stderr) return;
@@ -62,14 +64,6 @@ void emit(std::string_view text, const int32_t* value, int colour) {
     }
     write_all(STDERR_FILENO, line.data(), line.size());
   }
-}
-
-}  // namespace
-
-void log_line(std::string_view text, int colour) { emit(text, nullptr, colour); }
-
-void log_line_value(std::string_view text, int32_t value, int colour) {
-  emit(text, &value, colour);
 }
 
 bool open_log_file(const std::string& path) {

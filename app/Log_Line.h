@@ -22,8 +22,17 @@ using Orvix_Log::verbose_log;
 // Colours in use: 31 errors, 32 start or end of a routine, 33 warnings, construction and
 // allocation, 34 destruction and thread ends, 35 notices and cancellations, 36 rare status
 // notices, 37 information.
-void log_line(std::string_view text, int colour);
-void log_line_value(std::string_view text, int32_t value, int colour);
+void log_line_write(std::string_view text, const int32_t* value, int colour);
+
+// With every switch off a call costs the two flag tests.
+inline void log_line(std::string_view text, int colour) {
+  if (verbose_log.load(std::memory_order_relaxed) || file_log.load(std::memory_order_relaxed))
+    log_line_write(text, nullptr, colour);
+}
+inline void log_line_value(std::string_view text, int32_t value, int colour) {
+  if (verbose_log.load(std::memory_order_relaxed) || file_log.load(std::memory_order_relaxed))
+    log_line_write(text, &value, colour);
+}
 
 // The debug log file. Opening truncates; a file that cannot be opened leaves file lines
 // silently lost, as does writing before it is opened.
