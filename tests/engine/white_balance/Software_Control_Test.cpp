@@ -1,0 +1,207 @@
+#include "engine/Software_Control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/xphoto/white_balance.hpp>
+
+#include "app/Log_Line.h"
+
+namespace {
+
+using Orvix::Software_Control;
+
+// Captures the log lines written while it lives.
+class Log_Capture {
+ public:
+  Log_Capture() {
+    verbose_log = true;
+    colour_log = false;
+    testing::internal::CaptureStderr();
+  }
+  ~Log_Capture() {
+    if (!done_) text();
+  }
+  std::string text() {
+    done_ = true;
+    verbose_log = false;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool done_ = false;
+};
+
+size_t count_of(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// A frame with a colour cast: channel averages clearly apart, some texture in every channel.
+template <typename Sample>
+std::vector<Sample> cast_frame(int width, int height, int scale) {
+  std::vector<Sample> frame(size_t(width) * height * 3);
+  for (size_t p = 0; p < frame.size() / 3; ++p) {
+    const int t = int(p % 17);
+    frame[3 * p + 0] = Sample((60 + t) * scale);
+    frame[3 * p + 1] = Sample((100 + t) * scale);
+    frame[3 * p + 2] = Sample((150 + t) * scale);
+  }
+  return frame;
+}
+
+template <typename Sample>
+double average(const std::vector<Sample>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+template <typename Sample>
+std::vector<double> channel_averages(const std::vector<Sample>& v) {
+  std::vector<double> sums(3, 0.0);
+  for (size_t i = 0; i < v.size(); ++i) sums[i % 3] += v[i];
+  for (double& s : sums) s /= double(v.size() / 3);
+  return sums;
+}
+
+TEST(Software_Control, OneChannelFrameIsRefusedEveryTime) {
+  Software_Control control;
+  std::vector<uint8_t> frame = cast_frame<uint8_t>(8, 4, 1);
+  const auto before = frame;
+  std::vector<uint16_t> wide = cast_frame<uint16_t>(8, 4, 200);
+  const auto wide_before = wide;
+  Log_Capture log;
+  control.apply8(frame.data(), 8, 4, 8, 1, true);
+  control.apply16(wide.data(), 8, 4, 16, 1, true);
+  const std::string text = log.text();
+  EXPECT_EQ(count_of(text, "[SOFTWARE_CTRL] Colour mode is not equal to 3\n"), 2u);
+  EXPECT_EQ(frame, before);
+  EXPECT_EQ(wide, wide_before);
+}
+
+TEST(Software_Control, BlackFrameWithCorrectionLogsBlockErrorAndStaysBlack) {
+  Software_Control control;
+  std::vector<uint8_t> frame(16 * 8 * 3, 0);
+  std::vector<uint16_t> wide(16 * 8 * 3, 0);
+  Log_Capture log;
+  control.apply8(frame.data(), 16, 8, 8, 3, true);
+  control.apply8(frame.data(), 16, 8, 8, 3, true);
+  control.apply16(wide.data(), 16, 8, 16, 3, true);
+  const std::string text = log.text();
+  EXPECT_EQ(count_of(text, "[SOFTWARE_CTRL] block error: changed = 0 original = 0\n"), 3u);
+  EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0));
+  EXPECT_EQ(wide, std::vector<uint16_t>(wide.size(), 0));
+}
+
+TEST(Software_Control, LibraryFailureIsCaughtAndFrameKept) {
+  Software_Control control;
+  std::vector<uint8_t> frame(12, 7);
+  Log_Capture log;
+  control.apply8(frame.data(), 0, 4, 8, 3, false);  // an empty image is refused by the library
+  const std::string text = log.text();
+  EXPECT_EQ(count_of(text, "[SOFTWARE_CTRL] Error 1 processing Ovx white balance control\n"), 1u);
+  EXPECT_EQ(frame, std::vector<uint8_t>(12, 7));
+}
+
+// Without correction the result is exactly the library's grey world at threshold 0.99, and a
+// successful frame logs nothing.
+TEST(Software_Control, WithoutCorrectionMatchesLibraryAndLogsNothing) {
+  const int width = 64, height = 32;
+  Software_Control control;
+  auto frame = cast_frame<uint8_t>(width, height, 1);
+  auto wide = cast_frame<uint16_t>(width, height, 250);
+
+  auto balancer = cv::xphoto::createGrayworldWB();
+  balancer->setSaturationThreshold(0.99f);
+  cv::Mat expected8, expected16;
+  balancer->balanceWhite(cv::Mat(height, width, CV_8UC3, frame.data()).clone(), expected8);
+  balancer->balanceWhite(cv::Mat(height, width, CV_16UC3, wide.data()).clone(), expected16);
+
+  Log_Capture log;
+  control.apply8(frame.data(), width, height, 8, 3, false);
+  control.apply16(wide.data(), width, height, 16, 3, false);
+  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(0, std::memcmp(frame.data(), expected8.data, frame.size()));
+  EXPECT_EQ(0, std::memcmp(wide.data(), expected16.data, wide.size() * 2));
+  const auto averages = channel_averages(frame);
+  EXPECT_NEAR(averages[0], averages[2], 3.0);
+}
+
+// Brightness correction restores the frame's average; a neutral frame keeps every value.
+TEST(Software_Control, CorrectionRestoresBrightness) {
+  const int width = 40, height = 20;
+  Software_Control control;
+
+  std::vector<uint8_t> grey(size_t(width) * height * 3, 100);
+  std::vector<uint16_t> grey16(grey.size(), 30000);
+  control.apply8(grey.data(), width, height, 8, 3, true);
+  control.apply16(grey16.data(), width, height, 16, 3, true);
+  EXPECT_EQ(grey, std::vector<uint8_t>(grey.size(), 100));
+  EXPECT_EQ(grey16, std::vector<uint16_t>(grey.size(), 30000));
+
+  auto frame = cast_frame<uint8_t>(width, height, 1);
+  auto wide = cast_frame<uint16_t>(width, height, 250);
+  const double before = average(frame), before16 = average(wide);
+  control.apply8(frame.data(), width, height, 8, 3, true);
+  control.apply16(wide.data(), width, height, 16, 3, true);
+  EXPECT_NEAR(average(frame), before, 1.5);
+  EXPECT_NEAR(average(wide), before16, before16 * 0.005);
+  const auto averages = channel_averages(frame);
+  EXPECT_NEAR(averages[0], averages[2], 3.0);
+}
+
+// A later frame of another size is balanced whole.
+TEST(Software_Control, LargerFrameAfterSmallerOne) {
+  Software_Control control;
+  auto small = cast_frame<uint8_t>(8, 8, 1);
+  auto large = cast_frame<uint8_t>(64, 48, 1);
+  const double before = average(large);
+  control.apply8(small.data(), 8, 8, 8, 3, true);
+  control.apply8(large.data(), 64, 48, 8, 3, true);
+  EXPECT_NEAR(average(large), before, 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// Each sample is the library's balanced sample times the ratio of the sums before and after,
+// truncated and limited; an odd sample count takes the path after the sixteen-wide blocks.
+TEST(Software_Control, CorrectionScalesEverySampleOfTheBalancedFrame) {
+  const int width = 13, height = 7;
+  std::vector<uint8_t> frame(size_t(width) * height * 3);
+  for (size_t p = 0; p < frame.size() / 3; ++p) {
+    frame[3 * p + 0] = uint8_t(150 + p % 30);
+    frame[3 * p + 1] = uint8_t(170 + p % 50);
+    frame[3 * p + 2] = uint8_t(p % 5 == 0 ? 255 : 200 + p % 40);
+    if (p % 7 == 0) frame[3 * p] = frame[3 * p + 1] = frame[3 * p + 2] = 255;  // white stars
+  }
+  const auto original = frame;
+  auto balancer = cv::xphoto::createGrayworldWB();
+  balancer->setSaturationThreshold(0.99f);
+  cv::Mat balanced;
+  balancer->balanceWhite(cv::Mat(height, width, CV_8UC3, frame.data()).clone(), balanced);
+  const double before = std::accumulate(original.begin(), original.end(), 0.0);
+  const double after = cv::sum(balanced)[0] + cv::sum(balanced)[1] + cv::sum(balanced)[2];
+  ASSERT_NE(before, after);
+
+  Orvix::Software_Control control;
+  control.apply8(frame.data(), width, height, 8, 3, true);
+  int clipped = 0;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    const double expected = std::min(std::trunc(balanced.data[i] * before / after), 255.0);
+    clipped += expected == 255.0;
+    EXPECT_NEAR(frame[i], expected, 1.0) << i;
+  }
+  EXPECT_GT(clipped, 0);
+}
+
+}  // namespace
