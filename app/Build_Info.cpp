@@ -11,6 +11,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <cstdio>
 #include <thread>
 
@@ -164,10 +166,12 @@ std::string platform_line() {
 }
 }  // namespace
 
-std::vector<std::string> system_report_lines(Build_Info& b) {
-  std::vector<std::string> lines{rule, platform_line()};
+namespace {
+
+// Every labelled value both reports can show, computed once per report.
+std::map<std::string, std::string> report_values(Build_Info& b) {
   const std::string version = b.version_text();  // first, so the status line has its texts
-  const std::pair<const char*, std::string> rows[] = {
+  return {
       {"Version", version},
       {"Release Status", b.system_text()},
       {"Build Date", b.build_date()},
@@ -192,7 +196,9 @@ std::vector<std::string> system_report_lines(Build_Info& b) {
       {"HVX SDK", b.hvx_sdk_version()},
       {"MORANE Skyloom SDK", b.morane_cm_version()},
       {"MORANE Helion", b.morane_helion_version()},
+      {"DSLR SDK (libgphoto2)", b.gphoto_version()},
       {"VANTOR", b.vnt_sdk_version()},
+      {"Vantor", b.vnt_sdk_version()},
       {"Brevant", b.brevant_version()},
       {"UVC System", b.uvc_version()},
       {"Cendra", b.cendra_version()},
@@ -200,10 +206,29 @@ std::vector<std::string> system_report_lines(Build_Info& b) {
       {"Perilux Pro", b.perilux_version()},
       {"Imaging Source", b.imaging_source_text()},
       {"OpenMax (PiCam)", b.not_in_build_text()},
+      {"PiCam (OpenMax)", b.not_in_build_text()},
   };
-  for (const auto& [label, value] : rows) lines.push_back(report_line(label, value));
+}
+
+std::vector<std::string> report_block(Build_Info& b, std::initializer_list<const char*> labels) {
+  const auto values = report_values(b);
+  std::vector<std::string> lines{rule, platform_line()};
+  for (const char* label : labels) lines.push_back(report_line(label, values.at(label)));
   lines.push_back(rule);
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> system_report_lines(Build_Info& b) {
+  return report_block(
+      b, {"Version", "Release Status", "Build Date", "Kernel Version", "Architecture",
+          "glibc version", "Processor Microarchitecture", "Number of CPU Cores",
+          "Preview and Histogram mode", "WX-Widgets Version", "SDL Version", "SDL Video Driver",
+          "OpenGL", "TIFF Processor", "JPEG Processor", "FITS Processor", "libraw Processor",
+          "C++ BOOST", "CV xPhoto", "KTR Camera SDK", "KTR Filer wheel SDK", "HVX SDK",
+          "MORANE Skyloom SDK", "MORANE Helion", "VANTOR", "Brevant", "UVC System", "Cendra",
+          "Zeltek", "Perilux Pro", "Imaging Source", "OpenMax (PiCam)"});
 }
 
 void PrintSystemReport(Build_Info& info) {
@@ -214,44 +239,13 @@ void PrintSystemReport(Build_Info& info) {
 }
 
 std::vector<std::string> log_file_header_lines(Build_Info& b) {
-  std::vector<std::string> lines{rule, platform_line()};
-  const std::string version = b.version_text();
-  const std::pair<const char*, std::string> rows[] = {
-      {"Version", version},
-      {"Release Status", b.system_text()},
-      {"Build Date", b.build_date()},
-      {"Kernel Version", b.kernel_version()},
-      {"glibc version", b.glibc_version()},
-      {"Architecture", b.architecture_text()},
-      {"Processor Microarchitecture", b.cpu_target_text(false)},
-      {"Number of CPU Cores", b.cpu_core_count()},
-      {"Preview and Histogram mode", b.display_build_text()},
-      {"WX-Widgets Version", b.wx_version()},
-      {"TIFF Processor", b.tiff_version()},
-      {"JPEG Processor", b.jpeg_version()},
-      {"FITS Processor", b.fits_version()},
-      {"libraw Processor", b.libraw_version()},
-      {"C++ BOOST", b.boost_version()},
-      {"CV xPhoto", b.opencv_version()},
-      {"SDL Version", b.sdl_version()},
-      {"SDL Video Driver", b.sdl_video_driver()},
-      {"OpenGL", b.opengl_text()},
-      {"KTR Camera SDK", b.ktr_sdk_version()},
-      {"KTR Filer wheel SDK", b.kfw_sdk_version()},
-      {"HVX SDK", b.hvx_sdk_version()},
-      {"MORANE Skyloom SDK", b.morane_cm_version()},
-      {"MORANE Helion", b.morane_helion_version()},
-      {"DSLR SDK (libgphoto2)", b.gphoto_version()},
-      {"Vantor", b.vnt_sdk_version()},
-      {"Brevant", b.brevant_version()},
-      {"UVC System", b.uvc_version()},
-      {"Imaging Source", b.imaging_source_text()},
-      {"Cendra", b.cendra_version()},
-      {"Zeltek", b.zelcam_version()},
-      {"Perilux Pro", b.perilux_version()},
-      {"PiCam (OpenMax)", b.not_in_build_text()},
-  };
-  for (const auto& [label, value] : rows) lines.push_back(report_line(label, value));
-  lines.push_back(rule);
-  return lines;
+  return report_block(
+      b, {"Version", "Release Status", "Build Date", "Kernel Version", "glibc version",
+          "Architecture", "Processor Microarchitecture", "Number of CPU Cores",
+          "Preview and Histogram mode", "WX-Widgets Version", "TIFF Processor",
+          "JPEG Processor", "FITS Processor", "libraw Processor", "C++ BOOST", "CV xPhoto",
+          "SDL Version", "SDL Video Driver", "OpenGL", "KTR Camera SDK", "KTR Filer wheel SDK",
+          "HVX SDK", "MORANE Skyloom SDK", "MORANE Helion", "DSLR SDK (libgphoto2)", "Vantor",
+          "Brevant", "UVC System", "Imaging Source", "Cendra", "Zeltek", "Perilux Pro",
+          "PiCam (OpenMax)"});
 }
