@@ -9,35 +9,9 @@
 
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
+#include "support/Log_Capture.h"
 #include "camera/uvc/libuvc_Processor.h"
 #include "sim/Sim_Uvc_Camera.h"
-
-class Log_Capture {
- public:
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  ~Log_Capture() {
-    if (!taken_) testing::internal::GetCapturedStderr();
-    quiet();
-  }
-  Log_Capture(const Log_Capture&) = delete;
-  Log_Capture& operator=(const Log_Capture&) = delete;
-  std::string take() {
-    taken_ = true;
-    quiet();
-    return testing::internal::GetCapturedStderr();
-  }
-
- private:
-  static void quiet() {
-    verbose_log = false;
-    colour_log = false;
-  }
-  bool taken_ = false;
-};
 
 // The text of a std::exception thrown by `call`, or "" when nothing was thrown.
 template <typename Call>

@@ -9,29 +9,12 @@
 #include <vector>
 
 #include "app/Log_Line.h"
+#include "support/Log_Capture.h"
 
 namespace {
 
 using Orvix::Bayer_Engine;
 
-struct Log_Capture {
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  std::string take() {
-    std::string text = testing::internal::GetCapturedStderr();
-    verbose_log = false;
-    return text;
-  }
-};
-
-size_t count_of(const std::string& text, const std::string& line) {
-  size_t n = 0;
-  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-  return n;
-}
 
 struct Method {
   int algorithm;

@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "app/Log_Line.h"
+#include "support/Log_Capture.h"
 
 namespace {
 
 using Orvix::Calibration_Engine;
-
-struct Log_Capture {
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  std::string take() {
-    std::string text = testing::internal::GetCapturedStderr();
-    verbose_log = false;
-    return text;
-  }
-};
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 

@@ -9,23 +9,11 @@
 #include <vector>
 
 #include "app/Log_Line.h"
+#include "support/Log_Capture.h"
 
 namespace {
 
 using namespace Orvix;
-
-struct Log_Capture {
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  std::string take() {
-    std::string text = testing::internal::GetCapturedStderr();
-    verbose_log = false;
-    return text;
-  }
-};
 
 TEST(FrameSteps, BrightnessIsTheIntegerMeanOfAllSamples) {
   const uint8_t rgb[] = {1, 2, 4, 255, 255, 255};

@@ -14,37 +14,13 @@
 #include <opencv2/xphoto/white_balance.hpp>
 
 #include "app/Log_Line.h"
+#include "support/Log_Capture.h"
 
 namespace {
 
 using Orvix::Software_Control;
 
 // Captures the log lines written while it lives.
-class Log_Capture {
- public:
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  ~Log_Capture() {
-    if (!done_) text();
-  }
-  std::string text() {
-    done_ = true;
-    verbose_log = false;
-    return testing::internal::GetCapturedStderr();
-  }
-
- private:
-  bool done_ = false;
-};
-
-size_t count_of(const std::string& text, const std::string& line) {
-  size_t n = 0;
-  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-  return n;
-}
 
 // A frame with a colour cast: channel averages clearly apart, some texture in every channel.
 template <typename Sample>
