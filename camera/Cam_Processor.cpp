@@ -11,6 +11,7 @@
 
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
+#include "engine/Pixel_Lookup_Tables.h"
 #include "app/Ovx_SendEvent.h"
 #include "app/Text_Routines.h"
 
@@ -345,6 +346,33 @@ void Cam_Processor::notify_value(int32_t value, int32_t id) {
 }
 void Cam_Processor::notify_exposure_mode(int32_t value) {
   Ovx_SendEvent(event_target).post_id_int(value, ID_EXPOSURE_MODE_CHANGED);
+}
+
+void Cam_Processor::adjust_8bit_samples(uint8_t* samples, size_t count, size_t step) {
+  const Pixel_Lookup_Tables* tables = lookup_tables;
+  if (!tables || !capture_state || step == 0) return;
+  using T = Pixel_Lookup_Tables;
+  if (tables->gamma.size() < size_t{T::gamma_rows} * T::gamma_row_size ||
+      tables->contrast.size() < size_t{T::shift_rows} * T::shift_row_size ||
+      tables->brightness.size() < size_t{T::shift_rows} * T::shift_row_size)
+    return;
+  // Row selectors outside the tables would read past them.
+  const int gamma_row = std::clamp(capture_state->sw_gamma.load(), 0, T::gamma_rows - 1);
+  const int contrast_row = std::clamp(capture_state->sw_contrast.load(), 0, T::shift_rows - 1);
+  const int brightness_row =
+      std::clamp(capture_state->sw_brightness.load(), 0, T::shift_rows - 1);
+  const float gain = capture_state->sw_gain.load();
+
+  // The chain depends on the byte alone, so it is folded into one table per frame.
+  for (int value = 0; value < 256; ++value) {
+    float scaled = static_cast<float>(value) * gain;
+    if (!(scaled > 0.0f)) scaled = 0.0f;  // also a gain that is not a number
+    if (scaled > 255.0f) scaled = 255.0f;
+    const int g = tables->gamma_at(gamma_row, static_cast<int>(scaled));
+    const int c = tables->contrast_at(contrast_row, g % 256);
+    adjust_table_[static_cast<size_t>(value)] = tables->brightness_at(brightness_row, c % 256);
+  }
+  for (size_t i = 0; i < count; i += step) samples[i] = adjust_table_[samples[i]];
 }
 
 }  // namespace Orvix

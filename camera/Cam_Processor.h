@@ -7,6 +7,7 @@
 // polling) both call in; the capture engine's mutex orders grabs against the GUI's calls.
 // Failures are thrown as std::runtime_error whose text is ready for the user.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -231,7 +232,13 @@ class Cam_Processor {
   int32_t adc_bit_depth = 0;
   const Pixel_Lookup_Tables* lookup_tables = nullptr;  // not owned
 
+  // The display adjustment applied at capture time: every `step`-th of `count` bytes goes
+  // through gain, gamma, contrast and brightness of the lookup tables. Without tables or a
+  // capture state nothing changes.
+  void adjust_8bit_samples(uint8_t* samples, size_t count, size_t step);
+
  private:
+  std::array<uint8_t, 256> adjust_table_{};
   struct Jpeg_Decoder;
   std::unique_ptr<Jpeg_Decoder> jpeg_decoder;  // created on the first MJPEG frame
 };

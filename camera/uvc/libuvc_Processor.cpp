@@ -387,35 +387,6 @@ void libuvc_Processor::copy_frame(const uvc_frame& frame, uint8_t* destination,
   }
 }
 
-void libuvc_Processor::adjust_samples(uint8_t* samples, size_t count, size_t step) const {
-  const Pixel_Lookup_Tables* tables = lookup_tables;
-  if (!tables || !capture_state) return;
-  using T = Pixel_Lookup_Tables;
-  if (tables->gamma.size() < static_cast<size_t>(T::gamma_rows) * T::gamma_row_size ||
-      tables->contrast.size() < static_cast<size_t>(T::shift_rows) * T::shift_row_size ||
-      tables->brightness.size() < static_cast<size_t>(T::shift_rows) * T::shift_row_size) {
-    return;
-  }
-  // Row selectors outside the tables would read past them.
-  const int gamma_row = std::clamp(capture_state->sw_gamma.load(), 0, T::gamma_rows - 1);
-  const int contrast_row = std::clamp(capture_state->sw_contrast.load(), 0, T::shift_rows - 1);
-  const int brightness_row =
-      std::clamp(capture_state->sw_brightness.load(), 0, T::shift_rows - 1);
-  const float gain = capture_state->sw_gain.load();
-
-  // The chain depends on the byte alone, so it is folded into one table per frame.
-  std::array<uint8_t, 256> map{};
-  for (int b = 0; b < 256; ++b) {
-    float x = static_cast<float>(b) * gain;
-    if (!(x >= 0.0f)) x = 0.0f;
-    if (x > 255.0f) x = 255.0f;
-    uint8_t v = tables->gamma_at(gamma_row, static_cast<int>(x));
-    v = tables->contrast_at(contrast_row, v);
-    map[static_cast<size_t>(b)] = tables->brightness_at(brightness_row, v);
-  }
-  for (size_t i = 0; i < count; i += step) samples[i] = map[samples[i]];
-}
-
 void libuvc_Processor::grab_frame_8bit(uint8_t* destination) {
   std::scoped_lock guard(lock);
   uvc_frame* frame = wait_for_frame();
@@ -432,10 +403,10 @@ void libuvc_Processor::grab_frame_8bit(uint8_t* destination) {
   }
   if (!capture_state || !capture_state->sw_apply_to_saved) return;
   switch (code) {
-    case format_y800: adjust_samples(destination, pixels, 1); break;
-    case format_yuyv: adjust_samples(destination, pixels * 2, 2); break;  // the luma bytes
+    case format_y800: adjust_8bit_samples(destination, pixels, 1); break;
+    case format_yuyv: adjust_8bit_samples(destination, pixels * 2, 2); break;  // the luma bytes
     case format_mjpeg:
-    case format_mjpeg_alt: adjust_samples(destination, pixels * 3, 1); break;
+    case format_mjpeg_alt: adjust_8bit_samples(destination, pixels * 3, 1); break;
     default: break;
   }
 }

@@ -127,7 +127,6 @@ class libuvc_Processor : public Cam_Processor {
   // Copies the frame's bytes, at most `capacity`; a frame shorter than `expected` throws.
   void copy_frame(const uvc_frame& frame, uint8_t* destination, size_t expected,
                   size_t capacity);
-  void adjust_samples(uint8_t* samples, size_t count, size_t step) const;
   size_t frame_pixels() const;
 
   bool query_control_range(int32_t id, int64_t& default_value, int64_t& maximum,

@@ -156,7 +156,6 @@ class v4l2_Processor : public Cam_Processor {
   // Dequeues one frame into the destination and re-queues its buffer; false when the frame
   // is withheld during an exposure cancel.
   bool read_frame(uint8_t* destination, size_t capacity);
-  void adjust_8bit(uint8_t* samples, size_t count, size_t step);
 
   std::unique_ptr<V4L2_Device> device;
   std::vector<V4L2_Device_Entry> device_table;
@@ -181,7 +180,6 @@ class v4l2_Processor : public Cam_Processor {
   bool streaming = false;
   std::atomic<bool> absolute_exposure{true};
   bool oversize_reported = false;
-  std::array<uint8_t, 256> adjust_table{};
 };
 
 }  // namespace Orvix

@@ -305,34 +305,6 @@ bool v4l2_Processor::read_frame(uint8_t* destination, size_t capacity) {
   return true;
 }
 
-void v4l2_Processor::adjust_8bit(uint8_t* samples, size_t count, size_t step) {
-  const Pixel_Lookup_Tables* tables = lookup_tables;
-  if (!tables || !capture_state) return;
-  using T = Pixel_Lookup_Tables;
-  if (tables->gamma.size() < size_t{T::gamma_rows} * T::gamma_row_size ||
-      tables->contrast.size() < size_t{T::shift_rows} * T::shift_row_size ||
-      tables->brightness.size() < size_t{T::shift_rows} * T::shift_row_size)
-    return;
-  // Row selectors outside the tables would read past them.
-  const int gamma_row = std::clamp(capture_state->sw_gamma.load(), 0, T::gamma_rows - 1);
-  const int contrast_row = std::clamp(capture_state->sw_contrast.load(), 0, T::shift_rows - 1);
-  const int brightness_row =
-      std::clamp(capture_state->sw_brightness.load(), 0, T::shift_rows - 1);
-  const float gain = capture_state->sw_gain.load();
-
-  // One table for the whole chain: each byte value maps the same way throughout the frame.
-  for (int value = 0; value < 256; ++value) {
-    float scaled = static_cast<float>(value) * gain;
-    if (!(scaled > 0.0f)) scaled = 0.0f;  // also a gain that is not a number
-    if (scaled > 255.0f) scaled = 255.0f;
-    const int x = static_cast<int>(scaled);
-    const int g = tables->gamma_at(gamma_row, x);
-    const int c = tables->contrast_at(contrast_row, g % 256);
-    adjust_table[static_cast<size_t>(value)] = tables->brightness_at(brightness_row, c % 256);
-  }
-  for (size_t i = 0; i < count; i += step) samples[i] = adjust_table[samples[i]];
-}
-
 void v4l2_Processor::grab_frame_8bit(uint8_t* destination) {
   if (!read_frame(destination, frame_capacity())) return;
   if (!capture_state || !capture_state->sw_apply_to_saved.load()) return;
@@ -343,11 +315,11 @@ void v4l2_Processor::grab_frame_8bit(uint8_t* destination) {
     case v4l2_bayer_gbrg:
     case v4l2_bayer_grbg:
     case v4l2_bayer_bggr:
-    case v4l2_rgb565: adjust_8bit(destination, pixels, 1); break;
+    case v4l2_rgb565: adjust_8bit_samples(destination, pixels, 1); break;
     case v4l2_yuyv:
-    case v4l2_yu12: adjust_8bit(destination, pixels * 2, 2); break;
+    case v4l2_yu12: adjust_8bit_samples(destination, pixels * 2, 2); break;
     case v4l2_mjpeg:
-    case v4l2_jpeg_like: adjust_8bit(destination, pixels * 3, 1); break;
+    case v4l2_jpeg_like: adjust_8bit_samples(destination, pixels * 3, 1); break;
     default: break;
   }
 }

@@ -9,20 +9,10 @@
 
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
-#include "support/Log_Capture.h"
 #include "camera/uvc/libuvc_Processor.h"
+#include "support/Log_Capture.h"
+#include "support/Thrown_Text.h"
 #include "sim/Sim_Uvc_Camera.h"
-
-// The text of a std::exception thrown by `call`, or "" when nothing was thrown.
-template <typename Call>
-std::string thrown_text(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 struct Uvc_Rig {
   Sim::Sim_Uvc_Camera bus;

@@ -93,9 +93,9 @@ TEST(V4L2Devices, OpenAndCloseTwiceOnlyLog) {
   p.close_camera();
   p.close_camera();
   const std::string lines = log.take();
-  EXPECT_EQ(count_of(lines, "[V4L2] Camera already open"), 1);
-  EXPECT_EQ(count_of(lines, "[V4L2] Closed Camera"), 1);
-  EXPECT_EQ(count_of(lines, "[V4L2] Camera not open"), 1);
+  EXPECT_EQ(count_of(lines, "[V4L2] Camera already open"), 1u);
+  EXPECT_EQ(count_of(lines, "[V4L2] Closed Camera"), 1u);
+  EXPECT_EQ(count_of(lines, "[V4L2] Camera not open"), 1u);
   EXPECT_EQ(rig.bus.open_descriptors(), 0);
 }
 

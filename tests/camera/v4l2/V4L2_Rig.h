@@ -11,50 +11,11 @@
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
 #include "camera/v4l2/v4l2_Processor.h"
+#include "support/Log_Capture.h"
+#include "support/Thrown_Text.h"
 #include "sim/Sim_V4L2_Camera.h"
 
 namespace v4l2_test {
-
-class Log_Capture {
- public:
-  Log_Capture() {
-    verbose_log = true;
-    colour_log = false;
-    testing::internal::CaptureStderr();
-  }
-  ~Log_Capture() {
-    if (!taken) testing::internal::GetCapturedStderr();
-    verbose_log = false;
-  }
-  Log_Capture(const Log_Capture&) = delete;
-  Log_Capture& operator=(const Log_Capture&) = delete;
-  std::string take() {
-    taken = true;
-    verbose_log = false;
-    return testing::internal::GetCapturedStderr();
-  }
-
- private:
-  bool taken = false;
-};
-
-// The text of a std::exception thrown by `call`, or "" when nothing was thrown.
-template <typename Call>
-std::string thrown_text(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
-inline int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 // A webcam offering YUYV, MJPEG, GREY and Y16 at 8 x 4 and 16 x 8, with the usual controls.
 inline Sim::Sim_V4L2_Node& add_webcam(Sim::Sim_V4L2_Camera& bus, int number) {

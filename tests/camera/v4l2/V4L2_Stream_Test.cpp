@@ -341,8 +341,8 @@ TEST(V4L2Stream, PauseReleasesAndResumeRemapsTheBuffers) {
   p.set_stream_paused(true);
   p.set_stream_paused(true);
   const std::string lines = log.take();
-  EXPECT_EQ(count_of(lines, "[V4L2] Streaming paused"), 1);
-  EXPECT_EQ(count_of(lines, "[V4L2] Streaming unpaused"), 1);
+  EXPECT_EQ(count_of(lines, "[V4L2] Streaming paused"), 1u);
+  EXPECT_EQ(count_of(lines, "[V4L2] Streaming unpaused"), 1u);
   EXPECT_EQ(node.buffer_requests, (std::vector<uint32_t>{4, 4}));
   EXPECT_EQ(rig.bus.live_mappings(), 4);
   for (uint32_t sequence = 2; sequence <= 10; ++sequence) {
