@@ -191,3 +191,24 @@ TEST(Startup, SecondInstanceAsksAndNoRefusesTheStart) {
   Child_Result r = run_child(launcher, first);
   EXPECT_FALSE(r.timed_out);
 }
+
+TEST(Startup, FontSizeAdditionComesFromTheSettingsFile) {
+  struct Case {
+    std::string value;
+    std::string expected_line;
+  };
+  const Case cases[] = {
+      {"2", "[INIT] Got font size addition: 2\n"},
+      {"big", "[INT] Unable to discover user font size: "},
+  };
+  std::filesystem::create_directories(test_home() + "/.Orvix");
+  const std::string settings = test_home() + "/.Orvix/orvix_settings.conf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    write_file(settings, "[General]\nfont_size=" + c.value + "\n");
+    Child_Result r = run_until_window({"-D2"}, debug_title);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_NE(r.err.find(c.expected_line), std::string::npos) << r.err;
+  }
+  std::filesystem::remove(settings);
+}
