@@ -90,6 +90,22 @@ TEST(Uvc_Devices, UnreadableDeviceDoesNotShiftNamesOrOpening) {
   rig.expect_all_released();
 }
 
+TEST(Uvc_Devices, CameraGoneBetweenCountAndOpenIsAnError) {
+  Uvc_Rig rig;
+  auto& d = rig.bus.add_device();
+  auto& p = rig.make();
+  ASSERT_EQ(p.count_cameras(), 1);
+  rig.bus.unplug(0);
+  const std::string text =
+      std::string("Unable to get the descriptor, ") + uvc_strerror(UVC_ERROR_IO);
+  EXPECT_EQ(thrown_text([&] { p.camera_name(0); }), text);
+  EXPECT_EQ(thrown_text([&] { p.open_camera(0); }), text);
+  EXPECT_EQ(d.handles_open, 0);
+  EXPECT_EQ(thrown_text([&] { p.build_format_list(); }),
+            "Internal error while processing UVC subsystem.");
+  rig.expect_all_released();
+}
+
 TEST(Uvc_Devices, OpenTwiceAndCloseTwiceOnlyLog) {
   Uvc_Rig rig;
   auto& d = rig.bus.add_device();
