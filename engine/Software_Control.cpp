@@ -51,38 +51,53 @@ uint64_t sum_of(const uint16_t* samples, size_t n) {
   return sum;
 }
 
-// target[i] = min(trunc(source[i] x factor), 255) for 0 < factor < 256, sixteen samples at a
-// time: the factor in fixed point with as many fraction bits as fit in 16 (at least 8; 15 for
-// factors near 1, so a factor of exactly 1 leaves every sample as it is).
-void scale_samples(const uint8_t* source, uint8_t* target, size_t n, double factor) {
-  int fraction_bits = 16;
-  while (fraction_bits > 8 && factor * double(1 << fraction_bits) >= 65535.0) --fraction_bits;
-  const auto fixed = static_cast<uint16_t>(factor * double(1 << fraction_bits));
-  const __m128i multiplier = _mm_set1_epi16(static_cast<short>(fixed));
-  const int up = 16 - fraction_bits;  // (s << up) x fixed >> 16 = s x factor
-  const __m128i shift = _mm_cvtsi32_si128(up);
+// target[i] = min(trunc(source[i] x numerator / denominator), 255), exact, for numerator and
+// denominator in 1..255 (the two 8-bit averages). With M = ceil(65536 x numerator /
+// denominator), trunc(s x M / 65536) is the exact quotient: the error s x (M / 65536 - ratio)
+// stays below 255 / 65536, less than the 1 / denominator that separates the fractional part of
+// s x ratio from the next integer. s x M / 65536 = s x (M >> 16) + (s x (M & 0xFFFF)) >> 16,
+// both in 16 bits, sixteen samples at a time with SSE2 (part of every x86-64 processor).
+void scale_samples(const uint8_t* source, uint8_t* target, size_t n, uint64_t numerator,
+                   uint64_t denominator) {
+  const uint64_t m = (numerator * 65536 + denominator - 1) / denominator;
+  const uint16_t m_high = static_cast<uint16_t>(m >> 16), m_low = static_cast<uint16_t>(m & 0xFFFF);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(m_high));
+  const __m128i low = _mm_set1_epi16(static_cast<short>(m_low));
   const __m128i limit = _mm_set1_epi16(255);
+  auto quotients = [&](__m128i s) {  // eight 16-bit samples in, eight quotients <= 255 out
+    const __m128i q = _mm_adds_epu16(_mm_mullo_epi16(s, high), _mm_mulhi_epu16(s, low));
+    return _mm_subs_epu16(q, _mm_subs_epu16(q, limit));  // min(q, 255)
+  };
   size_t i = 0;
+  if (m_high == 0) {
+    // A factor below 1, the usual case: the high half is 0 and no quotient passes 255.
+    for (; i + 16 <= n; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(bytes, zero), low);
+      const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(bytes, zero), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(lo, hi));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-    const __m128i low = _mm_mulhi_epu16(_mm_sll_epi16(_mm_unpacklo_epi8(bytes, zero), shift),
-                                        multiplier);
-    const __m128i high = _mm_mulhi_epu16(_mm_sll_epi16(_mm_unpackhi_epi8(bytes, zero), shift),
-                                         multiplier);
-    // Limit to 255 as unsigned values (x - max(x - 255, 0)) before the signed pack.
-    const __m128i top_low = _mm_sub_epi16(low, _mm_subs_epu16(low, limit));
-    const __m128i top_high = _mm_sub_epi16(high, _mm_subs_epu16(high, limit));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(top_low, top_high));
+    const __m128i lo = quotients(_mm_unpacklo_epi8(bytes, zero));
+    const __m128i hi = quotients(_mm_unpackhi_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(lo, hi));
   }
-  for (; i < n; ++i)
-    target[i] = static_cast<uint8_t>(
-        std::min<uint32_t>(((uint32_t{source[i]} << up) * fixed) >> 16, 255));
+  for (; i < n; ++i) {
+    const uint64_t q = uint64_t{source[i]} * m_high + ((uint64_t{source[i]} * m_low) >> 16);
+    target[i] = static_cast<uint8_t>(std::min<uint64_t>(q, 255));
+  }
 }
 
-void scale_samples(const uint16_t* source, uint16_t* target, size_t n, double factor) {
+void scale_samples(const uint16_t* source, uint16_t* target, size_t n, uint64_t numerator,
+                   uint64_t denominator) {
+  const double inverse = 1.0 / static_cast<double>(denominator);
+  const double factor = static_cast<double>(numerator);
   for (size_t i = 0; i < n; ++i)
-    target[i] = static_cast<uint16_t>(std::min(double(source[i]) * factor, 65535.0));
+    target[i] = static_cast<uint16_t>(
+        std::min((static_cast<double>(source[i]) * factor + 0.5) * inverse, 65535.0));
 }
 
 }  // namespace
@@ -108,6 +123,15 @@ void Software_Control::apply(Sample* frame, uint16_t width, uint16_t height, int
     log_line("[SOFTWARE_CTRL] Colour mode is not equal to 3", 31);
     return;
   }
+  if (brightness_correction) {
+    bool& reported = bit_depth == 16 ? reported16_ : reported8_;
+    if (!reported) {
+      reported = true;
+      log_line(bit_depth == 16 ? "[SOFTWARE_CONTROL] Allocated 16-bit buffer"
+                               : "[SOFTWARE_CONTROL] Allocated 8-bit buffer",
+               37);
+    }
+  }
   const uint64_t samples = uint64_t{width} * height * 3;
   const int type = bit_depth == 16 ? CV_16UC3 : CV_8UC3;
   uint64_t average_unbalanced = 0, average_balanced = 0;
@@ -132,11 +156,11 @@ void Software_Control::apply(Sample* frame, uint16_t width, uint16_t height, int
       average_unbalanced = samples ? sum_unbalanced / samples : 0;
       average_balanced = samples ? sum_balanced / samples : 0;
       if (average_balanced != 0) {
-        // The true ratio of the two averages, so that a frame the balance left as bright as
+        // The real ratio of the two averages, so that a frame the balance left as bright as
         // it was keeps its brightness; each sample becomes factor x s, truncated and limited
         // to the sample maximum.
-        scale_samples(work_->balanced.ptr<Sample>(), frame, samples,
-                      static_cast<double>(sum_unbalanced) / static_cast<double>(sum_balanced));
+        scale_samples(work_->balanced.ptr<Sample>(), frame, samples, average_unbalanced,
+                      average_balanced);
         return;
       }
     }

@@ -33,6 +33,8 @@ class Software_Control {
   struct Work;  // the balancer and its output image, kept from frame to frame
 
   std::unique_ptr<Work> work_;
+  // The first brightness-corrected frame of each depth logs the allocation of its work image.
+  bool reported8_ = false, reported16_ = false;
 
   template <typename Sample>
   void apply(Sample* frame, uint16_t width, uint16_t height, int bit_depth, int colour_mode,

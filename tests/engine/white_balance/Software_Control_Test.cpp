@@ -149,35 +149,65 @@ TEST(Software_Control, LargerFrameAfterSmallerOne) {
 
 namespace {
 
-// Each sample is the library's balanced sample times the ratio of the sums before and after,
-// truncated and limited; an odd sample count takes the path after the sixteen-wide blocks.
-TEST(Software_Control, CorrectionScalesEverySampleOfTheBalancedFrame) {
+// Each sample is the library's balanced sample times the real ratio of the truncated averages
+// before and after, truncated and limited, exactly; an odd sample count takes the path after
+// the sixteen-wide blocks.
+template <typename Sample, int Type>
+void expect_scaled_balance(int scale, double maximum) {
   const int width = 13, height = 7;
-  std::vector<uint8_t> frame(size_t(width) * height * 3);
+  std::vector<Sample> frame(size_t(width) * height * 3);
   for (size_t p = 0; p < frame.size() / 3; ++p) {
-    frame[3 * p + 0] = uint8_t(150 + p % 30);
-    frame[3 * p + 1] = uint8_t(170 + p % 50);
-    frame[3 * p + 2] = uint8_t(p % 5 == 0 ? 255 : 200 + p % 40);
-    if (p % 7 == 0) frame[3 * p] = frame[3 * p + 1] = frame[3 * p + 2] = 255;  // white stars
+    frame[3 * p + 0] = Sample((150 + p % 30) * scale);
+    frame[3 * p + 1] = Sample((170 + p % 50) * scale);
+    frame[3 * p + 2] = Sample((p % 5 == 0 ? 255 : 200 + p % 40) * scale);
+    if (p % 7 == 0) frame[3 * p] = frame[3 * p + 1] = frame[3 * p + 2] = Sample(maximum);
   }
   const auto original = frame;
   auto balancer = cv::xphoto::createGrayworldWB();
   balancer->setSaturationThreshold(0.99f);
   cv::Mat balanced;
-  balancer->balanceWhite(cv::Mat(height, width, CV_8UC3, frame.data()).clone(), balanced);
-  const double before = std::accumulate(original.begin(), original.end(), 0.0);
-  const double after = cv::sum(balanced)[0] + cv::sum(balanced)[1] + cv::sum(balanced)[2];
-  ASSERT_NE(before, after);
+  balancer->balanceWhite(cv::Mat(height, width, Type, frame.data()).clone(), balanced);
+  const uint64_t n = frame.size();
+  const uint64_t before = std::accumulate(original.begin(), original.end(), uint64_t{0});
+  const cv::Scalar sums = cv::sum(balanced);
+  const uint64_t after = uint64_t(sums[0] + sums[1] + sums[2]);
+  const uint64_t average_before = before / n, average_after = after / n;
+  ASSERT_NE(average_before, average_after);
 
   Orvix::Software_Control control;
-  control.apply8(frame.data(), width, height, 8, 3, true);
+  if constexpr (sizeof(Sample) == 1)
+    control.apply8(frame.data(), width, height, 8, 3, true);
+  else
+    control.apply16(frame.data(), width, height, 16, 3, true);
+  const auto* balanced_samples = balanced.ptr<Sample>();
   int clipped = 0;
   for (size_t i = 0; i < frame.size(); ++i) {
-    const double expected = std::min(std::trunc(balanced.data[i] * before / after), 255.0);
-    clipped += expected == 255.0;
-    EXPECT_NEAR(frame[i], expected, 1.0) << i;
+    const double expected =
+        std::min(double(balanced_samples[i] * average_before / average_after), maximum);
+    clipped += expected == maximum;
+    ASSERT_EQ(frame[i], expected) << i;
   }
   EXPECT_GT(clipped, 0);
+}
+
+TEST(Software_Control, CorrectionScalesEverySampleOfTheBalancedFrame) {
+  expect_scaled_balance<uint8_t, CV_8UC3>(1, 255.0);
+  expect_scaled_balance<uint16_t, CV_16UC3>(257, 65535.0);
+}
+
+TEST(Software_Control, FirstCorrectedFrameOfEachDepthLogsItsBuffer) {
+  Software_Control control;
+  auto frame = cast_frame<uint8_t>(8, 4, 1);
+  auto wide = cast_frame<uint16_t>(8, 4, 200);
+  Log_Capture log;
+  control.apply8(frame.data(), 8, 4, 8, 3, false);
+  for (int i = 0; i < 3; ++i) {
+    control.apply8(frame.data(), 8, 4, 8, 3, true);
+    control.apply16(wide.data(), 8, 4, 16, 3, true);
+  }
+  const std::string text = log.text();
+  EXPECT_EQ(count_of(text, "[SOFTWARE_CONTROL] Allocated 8-bit buffer\n"), 1u);
+  EXPECT_EQ(count_of(text, "[SOFTWARE_CONTROL] Allocated 16-bit buffer\n"), 1u);
 }
 
 }  // namespace
