@@ -15,7 +15,7 @@ struct Dialog_Request {
   std::string text;
   Dialog_Icon icon = Dialog_Icon::information;
   Dialog_Buttons buttons = Dialog_Buttons::ok;
-  void* parent = nullptr;  // the toolkit window to centre on; null: none
+  void* parent = nullptr;  // the toolkit window (a wxWindow*) to centre on; null: none
 };
 
 class Dialog_Seam {

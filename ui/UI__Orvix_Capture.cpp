@@ -42,7 +42,7 @@ UI__Orvix_Capture::UI__Orvix_Capture(const std::string& title)
   load_user_settings();
   if (file_log) {
     ensure_data_folder(user_settings_->path);
-    open_debug_log(user_settings_->path, this);
+    open_debug_log(user_settings_->path, static_cast<wxWindow*>(this));
   }
   log_line("[MAIN] Constructed Main Application", 33);
 }
@@ -68,7 +68,7 @@ void UI__Orvix_Capture::load_user_settings() {
         "software. A reasonable set of defaults have been applied, please check the main "
         "options to make sure that they are appropriate.\n\nIf you continue to receive this "
         "message then run the software in debugging mode for diagnostic information.",
-        "Information", Dialog_Icon::information, this);
+        "Information", Dialog_Icon::information, static_cast<wxWindow*>(this));
     log_line(std::string("[UI] Unable to load user config, the exact error is: ") + e.what() + error, 31);
     first_run_ = true;
   }
@@ -76,7 +76,7 @@ void UI__Orvix_Capture::load_user_settings() {
     user_settings_->fits_metadata.load_fits_metadata();
   } catch (const std::exception& e) {
     show_message(std::string("Error reading fits metadata information.\n\n") + e.what(), "Error",
-                 Dialog_Icon::error, this);
+                 Dialog_Icon::error, static_cast<wxWindow*>(this));
     log_line(std::string("[UI] Unable to load FITS metadata, the exact error is: ") + e.what(), 31);
   }
 }
