@@ -121,7 +121,8 @@ dslr_Processor::Download dslr_Processor::take_photo() {
         interrupted = true;
         break;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      // Rounded up: the shutter never closes before the exposure time is over.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
       if (left <= 0) break;

@@ -108,6 +108,10 @@ struct Rig {
   Event_Recorder events;
   std::unique_ptr<Test_Dslr_Processor> processor;
 
+  // Raw files come through as the camera's photosite samples unless a test asks for LibRaw's
+  // processing, so that frames can be compared with the file.
+  Rig() { state.dslr_processing = false; }
+
   Test_Dslr_Processor& make() {
     processor = std::make_unique<Test_Dslr_Processor>();
     processor->set_capture_state(&state);
