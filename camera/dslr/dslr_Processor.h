@@ -157,6 +157,8 @@ class dslr_Processor : public Cam_Processor {
  protected:
   // One display name per detected camera; an entry may be replaced by the model name.
   std::vector<std::string> camera_list;
+  // Set while a configuration write waits for live view: fetches then return no frame.
+  std::atomic<bool> live_view_hold{false};
 
  private:
   struct Library;  // the libgphoto2, LibRaw and TurboJPEG handles
@@ -238,7 +240,6 @@ class dslr_Processor : public Cam_Processor {
   bool warned_battery_50 = false, warned_battery_25 = false, warned_battery_10 = false;
   std::mutex warning_lock;  // guards the warning flags and the battery failure count
   std::atomic<bool> cancel_requested{false};
-  std::atomic<bool> live_view_hold{false};
   std::atomic<bool> size_change_unread{false};
   std::atomic<bool> first_frame_seen{false};
   std::atomic<bool> last_frame_changed_size{false};

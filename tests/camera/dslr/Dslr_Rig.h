@@ -74,10 +74,11 @@ class Event_Recorder : public wxEvtHandler {
 };
 
 // The processor with its protected parts reachable: the list of detected names (to stand in
-// for a driver that reports a generic name) and nothing else.
+// for a driver that reports a generic name) and the live-view hold of a waiting write.
 class Test_Dslr_Processor : public Orvix::dslr_Processor {
  public:
   using dslr_Processor::camera_list;
+  using dslr_Processor::live_view_hold;
 };
 
 // ---- Camera files ----
