@@ -217,7 +217,11 @@ void dslr_Processor::read_choices(Widget_Tree& tree, CameraWidget* widget, int32
   std::scoped_lock lock(parameters_lock);
   parameters.choice_count[slot] = count;
   parameters.choices[slot] = std::move(list);
-  if (current_index >= 0) parameters.current_choice[slot] = current_index;
+  // Without a matching choice the earlier index stands, as long as the new list has it.
+  if (current_index >= 0)
+    parameters.current_choice[slot] = current_index;
+  else if (parameters.current_choice[slot] >= count || parameters.current_choice[slot] < 0)
+    parameters.current_choice[slot] = 0;
 }
 
 void dslr_Processor::parse_text_parameter(int32_t key, const std::string& text) {

@@ -240,7 +240,7 @@ TEST(Dslr_Capture, TheCamerasFileIsSavedAsDeliveredWhenAsked) {
     std::string saved_extension;
   };
   const Case cases[] = {{"IMG_0001.DNG", ".DNG"},
-                        {"IMG_0002.tar.NEF2", ".NEF2"},
+                        {"IMG_0002.tar.RAW2", ".RAW2"},
                         {"NOEXTENSION", ""},
                         {"IMG_3.D$G", ""},
                         {"IMG_4.", ""}};

@@ -124,6 +124,24 @@ TEST(Dslr_Parameters, AWriteSendsTheChoiceTextAndASameIndexSendsNothing) {
   EXPECT_EQ(writes[0].value, "1/10");
 }
 
+TEST(Dslr_Parameters, ACurrentValueOutsideTheChoicesKeepsAnIndexInsideThem) {
+  Rig rig;
+  rig.add();
+  auto& p = rig.open();
+  p.discover_parameter(11502);
+  int32_t index = 0;
+  // A value the camera does not offer: the earlier index stands while the list has it.
+  rig.sim.change(0, [](Sim::Gphoto_Camera& c) { c.widget("iso")->value = "3200"; });
+  p.discover_parameter(11502);
+  EXPECT_EQ(p.get_parameter(11502, index), 5);
+  EXPECT_EQ(index, 3);
+  rig.sim.change(0, [](Sim::Gphoto_Camera& c) { c.widget("iso")->choices = {"Auto", "100"}; });
+  p.discover_parameter(11502);
+  EXPECT_EQ(p.get_parameter(11502, index), 2);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(p.parameter_state_text(11502), "Auto");
+}
+
 TEST(Dslr_Parameters, AnIndexOutsideTheChoicesIsRefusedWithoutAWrite) {
   Rig rig;
   rig.add();
