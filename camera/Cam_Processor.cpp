@@ -69,6 +69,8 @@ bool Cam_Processor::get_exposure_range(int64_t&, int64_t&, int64_t&, int32_t&) {
 bool Cam_Processor::is_usb_control(int32_t) { return false; }
 bool Cam_Processor::save_raw_file(uint16_t*) { return false; }
 bool Cam_Processor::check_raw_format(uint8_t*) { return false; }
+bool Cam_Processor::save_raw_file(std::vector<uint16_t>&, std::mutex*) { return false; }
+bool Cam_Processor::check_raw_format(std::vector<uint8_t>&, std::mutex*) { return false; }
 bool Cam_Processor::frame_size_changed() { return false; }
 bool Cam_Processor::has_absolute_exposure() { return true; }
 std::string Cam_Processor::parameter_choice_text(int32_t, int32_t) { return "Error"; }

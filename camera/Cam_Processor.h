@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ class Cam_Processor {
   // DSLR: true when the decoded image changed size.
   virtual bool save_raw_file(uint16_t* destination);
   virtual bool check_raw_format(uint8_t* destination);
+  // DSLR: the same into the engine's buffer, which the decoder sizes to the downloaded
+  // image. The buffer is reallocated only while `resize_lock` (when given) is held: the lock
+  // every reader of the buffer takes.
+  virtual bool save_raw_file(std::vector<uint16_t>& frame, std::mutex* resize_lock);
+  virtual bool check_raw_format(std::vector<uint8_t>& frame, std::mutex* resize_lock);
   virtual bool frame_size_changed();
   virtual bool has_absolute_exposure();
   virtual std::string parameter_choice_text(int32_t kind, int32_t index);
