@@ -166,9 +166,13 @@ bool SER_Processor::store_frame(const void* data) {
   return true;
 }
 
-bool SER_Processor::write_frame8(const uint8_t* frame) { return store_frame(frame); }
+bool SER_Processor::write_frame8(const uint8_t* frame) {
+  if (bit_depth_ != 8) return refuse_depth();
+  return store_frame(frame);
+}
 
 bool SER_Processor::write_frame16(const uint16_t* frame) {
+  if (bit_depth_ == 8) return refuse_depth();
   if constexpr (little_endian_machine) {
     return store_frame(frame);
   } else {
@@ -176,6 +180,11 @@ bool SER_Processor::write_frame16(const uint16_t* frame) {
       sample_buffer_[i] = static_cast<uint16_t>((frame[i] << 8) | (frame[i] >> 8));
     return store_frame(sample_buffer_.data());
   }
+}
+
+bool SER_Processor::refuse_depth() {
+  *error_text_ = "Save format not supported for your specific settings.";
+  return false;
 }
 
 bool SER_Processor::close(int32_t frames) {

@@ -37,6 +37,7 @@ class SER_Processor final : public Output_Engine {
   ~SER_Processor() override;
 
   bool open() override;
+  // A frame whose depth is not the file's is refused.
   bool write_frame8(const uint8_t* frame) override;
   // Samples in the machine's order.
   bool write_frame16(const uint16_t* frame) override;
@@ -79,6 +80,8 @@ class SER_Processor final : public Output_Engine {
   int32_t frames_written_ = 0;
 
   bool store_frame(const void* data);
+  // A frame of the other depth would be read at the wrong size.
+  bool refuse_depth();
   // The failure text of an incomplete header or frame-count write; true when both complete.
   bool stream_error_text(bool texts_complete, bool numbers_complete, const char* tag,
                          const std::string& reason);

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
@@ -214,6 +216,21 @@ std::unique_ptr<Output_Engine> Save_Handler::create_writer(int32_t format) {
           "been implemented, please contact the software developer for more information.";
       fail();
   }
+}
+
+int32_t Save_Handler::avi_frame_estimate() const {
+  const int32_t mode = capture_state_ ? capture_state_->capture_mode.load() : 3;
+  int64_t frames = 0;
+  switch (mode) {
+    case 0: frames = int64_t(parameters_.run_duration_frames) + 200; break;
+    case 1:
+      frames = (int64_t(parameters_.run_duration_min) * 60 + parameters_.run_duration_sec) *
+                   frame_rate_ + 200;
+      break;
+    case mode_timelapse: frames = int64_t(parameters_.run_duration_tlaps_frames) + 200; break;
+    default: return 0;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(frames, 0, INT32_MAX));
 }
 
 void Save_Handler::initialise(const int32_t* control_ranges, const uint8_t* supported_flags) {

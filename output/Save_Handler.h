@@ -72,6 +72,10 @@ class Save_Handler {
   // The DSLR raw file path of the next exposure; empty without a writer.
   std::string get_raw_file_name();
 
+  // Frames the AVI writer reserves its indexes for: the run's frame limit, its duration at
+  // the frame rate or its time-lapse count, plus 200; 0 for manual runs.
+  int32_t avi_frame_estimate() const;
+
   const User_Settings& save_parameters() const { return parameters_; }
   // Writes the advanced file index and the run folder back into `settings`.
   void hand_back(User_Settings& settings) const;

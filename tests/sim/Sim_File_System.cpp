@@ -16,8 +16,11 @@ class Sim_File final : public Orvix::Output_File {
   size_t write(const void* data, size_t bytes) override {
     size_t allowed = bytes;
     int error = 0;
-    if (disk_.space_left >= 0 && int64_t(allowed) > disk_.space_left) {
-      allowed = size_t(disk_.space_left);
+    // Only bytes that lengthen the file take space; rewriting a header takes none.
+    const int64_t position = real_->seek(0, SEEK_CUR);
+    const int64_t overwrite = std::max<int64_t>(0, real_->size() - position);
+    if (disk_.space_left >= 0 && int64_t(allowed) > overwrite + disk_.space_left) {
+      allowed = size_t(overwrite + disk_.space_left);
       error = ENOSPC;
     }
     if (disk_.bytes_before_write_error >= 0 && int64_t(allowed) > disk_.bytes_before_write_error) {
@@ -32,9 +35,9 @@ class Sim_File final : public Orvix::Output_File {
       done = allowed;
     } else {
       done = real_->write(data, allowed);
-      if (done < allowed) return account(done);
+      if (done < allowed) return account(done, overwrite);
     }
-    account(done);
+    account(done, overwrite);
     if (error != 0) errno = error;
     return done;
   }
@@ -50,7 +53,12 @@ class Sim_File final : public Orvix::Output_File {
   }
 
   int64_t size() override { return real_->size(); }
-  bool truncate(int64_t length) override { return real_->truncate(length); }
+  bool truncate(int64_t length) override {
+    const int64_t before = real_->size();
+    if (!real_->truncate(length)) return false;
+    if (disk_.space_left >= 0 && before > length) disk_.space_left += before - length;
+    return true;
+  }
 
   bool close() override {
     const bool closed = real_->close();
@@ -66,9 +74,10 @@ class Sim_File final : public Orvix::Output_File {
   std::unique_ptr<Orvix::Output_File> real_;
   Sim_File_System& disk_;
 
-  size_t account(size_t bytes) {
+  size_t account(size_t bytes, int64_t overwrite) {
     disk_.bytes_written += int64_t(bytes);
-    if (disk_.space_left >= 0) disk_.space_left -= int64_t(bytes);
+    const int64_t growth = std::max<int64_t>(0, int64_t(bytes) - overwrite);
+    if (disk_.space_left >= 0) disk_.space_left -= growth;
     if (disk_.bytes_before_write_error >= 0) disk_.bytes_before_write_error -= int64_t(bytes);
     return bytes;
   }
