@@ -16,11 +16,12 @@ class Sim_File final : public Orvix::Output_File {
   size_t write(const void* data, size_t bytes) override {
     size_t allowed = bytes;
     int error = 0;
-    // Only bytes that lengthen the file take space; rewriting a header takes none.
+    // Only bytes that lengthen the file take space (a write past the end also takes the gap
+    // before it); rewriting a header takes none.
     const int64_t position = real_->seek(0, SEEK_CUR);
-    const int64_t overwrite = std::max<int64_t>(0, real_->size() - position);
-    if (disk_.space_left >= 0 && int64_t(allowed) > overwrite + disk_.space_left) {
-      allowed = size_t(overwrite + disk_.space_left);
+    const int64_t size = real_->size();
+    if (disk_.space_left >= 0 && growth(position, size, allowed) > disk_.space_left) {
+      allowed = size_t(std::max<int64_t>(0, size + disk_.space_left - position));
       error = ENOSPC;
     }
     if (disk_.bytes_before_write_error >= 0 && int64_t(allowed) > disk_.bytes_before_write_error) {
@@ -35,9 +36,9 @@ class Sim_File final : public Orvix::Output_File {
       done = allowed;
     } else {
       done = real_->write(data, allowed);
-      if (done < allowed) return account(done, overwrite);
+      if (done < allowed) return account(done, position, size);
     }
-    account(done, overwrite);
+    account(done, position, size);
     if (error != 0) errno = error;
     return done;
   }
@@ -74,10 +75,13 @@ class Sim_File final : public Orvix::Output_File {
   std::unique_ptr<Orvix::Output_File> real_;
   Sim_File_System& disk_;
 
-  size_t account(size_t bytes, int64_t overwrite) {
+  static int64_t growth(int64_t position, int64_t size, size_t bytes) {
+    return std::max<int64_t>(0, position + int64_t(bytes) - size);
+  }
+
+  size_t account(size_t bytes, int64_t position, int64_t size) {
     disk_.bytes_written += int64_t(bytes);
-    const int64_t growth = std::max<int64_t>(0, int64_t(bytes) - overwrite);
-    if (disk_.space_left >= 0) disk_.space_left -= growth;
+    if (disk_.space_left >= 0) disk_.space_left -= growth(position, size, bytes);
     if (disk_.bytes_before_write_error >= 0) disk_.bytes_before_write_error -= int64_t(bytes);
     return bytes;
   }
