@@ -72,13 +72,13 @@ bool BMP_Processor::write_frame8(const uint8_t* frame) {
   auto file = create_frame_file(false);
   if (!file) return fail("AVI: Unable to open the Bitmap file container: ");
 
-  if (file->write(headers_, headers_bytes) != headers_bytes)
+  if (file.write(headers_, headers_bytes) != headers_bytes)
     return fail("Windows Bitmap write error: ");
 
   if (staging_.empty()) {
     // Colour rows without padding are the frame itself.
     const size_t bytes = static_cast<size_t>(image_bytes_);
-    if (bytes != 0 && file->write(frame, bytes) != bytes)
+    if (bytes != 0 && file.write(frame, bytes) != bytes)
       return fail("Windows Bitmap write error: ");
   } else {
     const size_t stride = row_bytes_ + pad_bytes_;
@@ -95,10 +95,10 @@ bool BMP_Processor::write_frame8(const uint8_t* frame) {
         }
       }
       const size_t bytes = size_t(rows) * stride;
-      if (file->write(staging_.data(), bytes) != bytes) return fail("Windows Bitmap write error: ");
+      if (file.write(staging_.data(), bytes) != bytes) return fail("Windows Bitmap write error: ");
     }
   }
-  if (!file->close()) return fail("Windows Bitmap write error: ");
+  if (!file.close()) return fail("Windows Bitmap write error: ");
   return true;
 }
 

@@ -144,11 +144,11 @@ const std::string& Output_Engine::get_raw_file_name() {
   return raw_file_name_;
 }
 
-std::unique_ptr<Output_File> Output_Engine::create_frame_file(bool with_channel_suffix) {
-  std::unique_ptr<Output_File> file;
+Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
+  Output_File file;
   for (int32_t attempt = 0; attempt <= last_index; ++attempt) {
     make_frame_file_name(with_channel_suffix);
-    file = files_.create_new(file_name_);
+    file = Output_File(files_, files_.create_new(file_name_));
     if (file || errno != EEXIST) break;
     log_line("[OUTPUT] The file exists already, moving on to the next index: " + file_name_, 35);
     errno = EEXIST;

@@ -92,8 +92,8 @@ class Output_Engine {
   explicit Output_Engine(const Output_Seams& seams);
 
   // Names the next frame file and creates it exclusively; a name that is taken is logged
-  // and the next index tried. Null with errno set when no file could be created.
-  std::unique_ptr<Output_File> create_frame_file(bool with_channel_suffix);
+  // and the next index tried. Not open, errno set, when no file could be created.
+  Output_File create_frame_file(bool with_channel_suffix);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);

@@ -107,7 +107,7 @@ bool PNG_Processor::write_frame16(const uint16_t* frame) {
 }
 
 bool PNG_Processor::write_png(const void* frame) {
-  std::unique_ptr<Output_File> file = create_frame_file(false);
+  Output_File file = create_frame_file(false);
   if (!file) {
     *error_text_ = errno_text() + " writing PNG file";
     return false;
@@ -118,7 +118,7 @@ bool PNG_Processor::write_png(const void* frame) {
   auto* first = static_cast<uint8_t*>(const_cast<void*>(frame));
   for (size_t r = 0; r < rows_.size(); ++r) rows_[r] = first + r * row_bytes;
 
-  Png_Context context{file.get(), error_text_, 0};
+  Png_Context context{&file, error_text_, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, png_error_handler,
                                             png_warning_handler);
   if (!png) {
@@ -145,7 +145,7 @@ bool PNG_Processor::write_png(const void* frame) {
   png_write_png(png, info, swap ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
 
-  if (!file->close()) {
+  if (!file.close()) {
     *error_text_ = errno_text() + " writing PNG file";
     return false;
   }

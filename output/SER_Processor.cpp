@@ -136,7 +136,7 @@ bool SER_Processor::open() {
   put_le64(header + 162, static_cast<uint64_t>(date_time_));
   put_le64(header + 170, static_cast<uint64_t>(date_time_utc_));
 
-  const size_t written = file_->write(header, sizeof header);
+  const size_t written = file_.write(header, sizeof header);
   if (written == sizeof header) return true;
   stream_error_text(written >= texts_end, false, "1", errno_text());
   // A file without a whole header holds nothing of the user's: leave none behind.
@@ -153,12 +153,12 @@ bool SER_Processor::store_frame(const void* data) {
   }
   // Stamped on arrival, so that the disk's latency does not enter the time.
   const uint64_t stamp = time_stamps_on_ ? uint64_t(ser_ticks(clock_.wall_now())) : 0;
-  if (file_->write(data, frame_bytes_) != frame_bytes_) {
+  if (file_.write(data, frame_bytes_) != frame_bytes_) {
     *error_text_ = "Frame Write Error 1: " + errno_text();
     // Cut the partial frame off, so that the trailer and any reader find whole frames.
     const int64_t end = header_bytes + int64_t(frames_written_) * int64_t(frame_bytes_);
-    file_->truncate(end);
-    file_->seek(end, SEEK_SET);
+    file_.truncate(end);
+    file_.seek(end, SEEK_SET);
     return false;
   }
   if (time_stamps_on_) time_stamps_.push_back(stamp);
@@ -207,14 +207,14 @@ bool SER_Processor::finish_file(int32_t frames) {
   if (time_stamps_on_) {
     const size_t bytes = time_stamps_.size() * sizeof(uint64_t);
     size_t written = 0;
-    if (file_->seek(end_of_frames, SEEK_SET) == end_of_frames) {
+    if (file_.seek(end_of_frames, SEEK_SET) == end_of_frames) {
       if constexpr (little_endian_machine) {
-        written = file_->write(time_stamps_.data(), bytes);
+        written = file_.write(time_stamps_.data(), bytes);
       } else {
         uint8_t entry[8];
         for (uint64_t stamp : time_stamps_) {
           put_le64(entry, stamp);
-          if (file_->write(entry, sizeof entry) != sizeof entry) break;
+          if (file_.write(entry, sizeof entry) != sizeof entry) break;
           written += sizeof entry;
         }
       }
@@ -222,21 +222,21 @@ bool SER_Processor::finish_file(int32_t frames) {
     if (written != bytes) {
       // A part of a trailer would not match FrameCount: keep the frames without it.
       stamps_failure = "Unable to write the SER time stamps: " + errno_text();
-      file_->truncate(end_of_frames);
+      file_.truncate(end_of_frames);
     }
   }
 
-  if (file_->seek(frame_count_position_, SEEK_SET) != frame_count_position_) {
+  if (file_.seek(frame_count_position_, SEEK_SET) != frame_count_position_) {
     *error_text_ = "Unable to write frame count" + errno_text();
     file_.reset();
     return false;
   }
   uint8_t count[4];
   put_le32(count, static_cast<uint32_t>(frames));
-  const bool count_written = file_->write(count, sizeof count) == sizeof count;
+  const bool count_written = file_.write(count, sizeof count) == sizeof count;
   const std::string count_failure = count_written ? std::string() : errno_text();
 
-  const bool closed = file_->close();
+  const bool closed = file_.close();
   const std::string close_failure = closed ? std::string() : errno_text();
   file_.reset();
   if (!closed) {

@@ -71,7 +71,7 @@ class SER_Processor final : public Output_Engine {
   int32_t frame_count_ = 0;
   int64_t date_time_ = 0;
   int64_t date_time_utc_ = 0;
-  std::unique_ptr<Output_File> file_;
+  Output_File file_;
   int64_t frame_count_position_ = frame_count_offset;
   uint64_t frame_bytes_;
   std::vector<uint16_t> sample_buffer_;  // only where the machine is not little-endian

@@ -93,6 +93,11 @@ std::string failure_reason(const Tiff_Io& io) {
 
 }  // namespace
 
+struct TIFF_Processor::Tiff_State {
+  Tiff_Io io;
+  std::unique_ptr<TIFFOpenOptions, Options_Deleter> options = make_options(io);
+};
+
 TIFF_Processor::TIFF_Processor(User_Settings& settings, uint16_t width, uint16_t height,
                                int32_t bit_depth, int32_t channels, std::string& error_text,
                                const Output_Seams& seams)
@@ -103,6 +108,7 @@ TIFF_Processor::TIFF_Processor(User_Settings& settings, uint16_t width, uint16_t
   bit_depth_ = static_cast<uint16_t>(bit_depth);
   channels_ = static_cast<uint16_t>(channels);
   frame_size_ = uint32_t(width) * height * uint32_t(channels);
+  tiff_ = std::make_unique<Tiff_State>();
   set_base_name(settings);
   error_text_ = &error_text;
   log_writer_parameters("[TIFF] Parameters: ", width_, height_, channels_, frame_size_, 37);
@@ -117,6 +123,7 @@ TIFF_Processor::TIFF_Processor(User_Settings& settings, uint16_t width, uint16_t
   bit_depth_ = 8;
   channels_ = 3;
   frame_size_ = uint32_t(width) * height * 3;
+  tiff_ = std::make_unique<Tiff_State>();
   error_text_ = &error_text;
   use_image_naming(settings);
   set_base_name(settings);
@@ -146,16 +153,18 @@ bool TIFF_Processor::write_frame16(const uint16_t* frame) {
 }
 
 bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
-  std::unique_ptr<Output_File> file = create_frame_file(false);
+  Output_File file = create_frame_file(false);
   if (!file) {
     *error_text_ = open_failure + errno_text();
     return false;
   }
-  Tiff_Io io;
-  io.file = file.get();
-  auto options = make_options(io);
+  Tiff_Io& io = tiff_->io;
+  io.file = &file;
+  io.write_errno = 0;
+  io.message.clear();
   TIFF* tif = TIFFClientOpenExt(file_name_.c_str(), "w", &io, tiff_read, tiff_write, tiff_seek,
-                                tiff_close, tiff_size, tiff_map, tiff_unmap, options.get());
+                                tiff_close, tiff_size, tiff_map, tiff_unmap,
+                                tiff_->options.get());
   if (!tif) {
     *error_text_ = open_failure + failure_reason(io);
     return false;
@@ -197,7 +206,7 @@ bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
     *error_text_ = "TIFF Write Error: " + failure_reason(io);
     return false;
   }
-  if (!file->close()) {
+  if (!file.close()) {
     *error_text_ = "TIFF Write Error: " + errno_text();
     return false;
   }

@@ -6,6 +6,7 @@
 // is refused with a text for the user before anything is allocated or read.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ class TIFF_Processor final : public Output_Engine {
                     const std::string& path);
 
  private:
+  struct Tiff_State;  // libtiff's options and the callbacks' context, made once per writer
+
   uint32_t frame_size_ = 0;  // width x height x channels, for the parameters line
+  std::unique_ptr<Tiff_State> tiff_;
 
   bool write_tiff(const void* frame, const char* open_failure);
   template <typename Sample>

@@ -338,7 +338,7 @@ TEST_F(SER, CloseFailures) {
     disk.seek_errno = ESPIPE;
     EXPECT_FALSE(ser.close(0));
     EXPECT_EQ(error, "Unable to write frame countIllegal seek");
-    EXPECT_EQ(disk.files_closed, 0);  // closed without report by the failed close
+    EXPECT_EQ(disk.files_closed, 1);  // no descriptor is left open
   }
   {
     // A file removed while it is written loses its data: close says so.

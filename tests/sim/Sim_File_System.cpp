@@ -3,105 +3,90 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace Sim {
-namespace {
 
-class Sim_File final : public Orvix::Output_File {
- public:
-  Sim_File(std::unique_ptr<Orvix::Output_File> real, Sim_File_System& disk)
-      : real_(std::move(real)), disk_(disk) {}
+int64_t Sim_File_System::size_of(int fd) {
+  struct stat s {};
+  return real_.status(fd, s) == 0 ? int64_t(s.st_size) : 0;
+}
 
-  size_t write(const void* data, size_t bytes) override {
-    size_t allowed = bytes;
-    int error = 0;
-    // Only bytes that lengthen the file take space (a write past the end also takes the gap
-    // before it); rewriting a header takes none.
-    const int64_t position = real_->seek(0, SEEK_CUR);
-    const int64_t size = real_->size();
-    if (disk_.space_left >= 0 && growth(position, size, allowed) > disk_.space_left) {
-      allowed = size_t(std::max<int64_t>(0, size + disk_.space_left - position));
-      error = ENOSPC;
-    }
-    if (disk_.bytes_before_write_error >= 0 && int64_t(allowed) > disk_.bytes_before_write_error) {
-      allowed = size_t(disk_.bytes_before_write_error);
-      error = disk_.write_errno;
-    }
-    size_t done = 0;
-    if (disk_.holes_from_bytes >= 0 && int64_t(allowed) >= disk_.holes_from_bytes) {
-      const int64_t end = real_->seek(int64_t(allowed), SEEK_CUR);
-      if (end < 0) return 0;
-      if (end > real_->size() && !real_->truncate(end)) return 0;
-      done = allowed;
-    } else {
-      done = real_->write(data, allowed);
-      if (done < allowed) return account(done, position, size);
-    }
-    account(done, position, size);
-    if (error != 0) errno = error;
-    return done;
-  }
-
-  int64_t read(void* data, size_t bytes) override { return real_->read(data, bytes); }
-
-  int64_t seek(int64_t offset, int whence) override {
-    if (disk_.seek_errno != 0) {
-      errno = disk_.seek_errno;
-      return -1;
-    }
-    return real_->seek(offset, whence);
-  }
-
-  int64_t size() override { return real_->size(); }
-  bool truncate(int64_t length) override {
-    const int64_t before = real_->size();
-    if (!real_->truncate(length)) return false;
-    if (disk_.space_left >= 0 && before > length) disk_.space_left += before - length;
-    return true;
-  }
-
-  bool close() override {
-    const bool closed = real_->close();
-    ++disk_.files_closed;
-    if (closed && disk_.close_errno != 0) {
-      errno = disk_.close_errno;
-      return false;
-    }
-    return closed;
-  }
-
- private:
-  std::unique_ptr<Orvix::Output_File> real_;
-  Sim_File_System& disk_;
-
-  static int64_t growth(int64_t position, int64_t size, size_t bytes) {
-    return std::max<int64_t>(0, position + int64_t(bytes) - size);
-  }
-
-  size_t account(size_t bytes, int64_t position, int64_t size) {
-    disk_.bytes_written += int64_t(bytes);
-    if (disk_.space_left >= 0) disk_.space_left -= growth(position, size, bytes);
-    if (disk_.bytes_before_write_error >= 0) disk_.bytes_before_write_error -= int64_t(bytes);
-    return bytes;
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<Orvix::Output_File> Sim_File_System::create_new(const std::string& path) {
+int Sim_File_System::create_new(const std::string& path) {
   if (create_errno != 0) {
     errno = create_errno;
-    return nullptr;
+    return -1;
   }
-  auto real = Orvix::system_file_seam().create_new(path);
-  if (!real) return nullptr;
-  created.push_back(path);
-  return std::make_unique<Sim_File>(std::move(real), *this);
+  const int fd = real_.create_new(path);
+  if (fd >= 0) created.push_back(path);
+  return fd;
 }
 
-bool Sim_File_System::remove(const std::string& path) {
-  return Orvix::system_file_seam().remove(path);
+ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
+  size_t allowed = bytes;
+  int error = 0;
+  // A write lengthens the file by what lies past its end, the gap before it included.
+  const int64_t position = real_.seek(fd, 0, SEEK_CUR);
+  const int64_t size = size_of(fd);
+  const auto growth = [&](size_t n) { return std::max<int64_t>(0, position + int64_t(n) - size); };
+  if (space_left >= 0 && growth(allowed) > space_left) {
+    allowed = size_t(std::max<int64_t>(0, size + space_left - position));
+    error = ENOSPC;
+  }
+  if (bytes_before_write_error >= 0 && int64_t(allowed) > bytes_before_write_error) {
+    allowed = size_t(bytes_before_write_error);
+    error = write_errno;
+  }
+  if (allowed == 0 && bytes > 0) {
+    errno = error;
+    return -1;
+  }
+  ssize_t done = 0;
+  if (holes_from_bytes >= 0 && int64_t(allowed) >= holes_from_bytes) {
+    const int64_t end = real_.seek(fd, int64_t(allowed), SEEK_CUR);
+    if (end < 0) return -1;
+    if (end > size && real_.truncate(fd, end) != 0) return -1;
+    done = ssize_t(allowed);
+  } else {
+    done = real_.write(fd, data, allowed);
+    if (done < 0) return -1;
+  }
+  bytes_written += done;
+  if (space_left >= 0) space_left -= growth(size_t(done));
+  if (bytes_before_write_error >= 0) bytes_before_write_error -= done;
+  return done;
 }
+
+ssize_t Sim_File_System::read(int fd, void* data, size_t bytes) {
+  return real_.read(fd, data, bytes);
+}
+
+int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
+  if (seek_errno != 0) {
+    errno = seek_errno;
+    return -1;
+  }
+  return real_.seek(fd, offset, whence);
+}
+
+int Sim_File_System::status(int fd, struct stat& result) { return real_.status(fd, result); }
+
+int Sim_File_System::truncate(int fd, int64_t length) {
+  const int64_t before = size_of(fd);
+  if (real_.truncate(fd, length) != 0) return -1;
+  if (space_left >= 0 && before > length) space_left += before - length;
+  return 0;
+}
+
+int Sim_File_System::close(int fd) {
+  const int result = real_.close(fd);
+  ++files_closed;
+  if (result == 0 && close_errno != 0) {
+    errno = close_errno;
+    return -1;
+  }
+  return result;
+}
+
+int Sim_File_System::remove(const std::string& path) { return real_.remove(path); }
 
 }  // namespace Sim

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ namespace Sim {
 
 class Sim_File_System final : public Orvix::File_Seam {
  public:
-  // Bytes the disk still takes; -1 is no limit.
+  // Bytes the disk still takes; -1 is no limit. Only bytes that lengthen a file take space.
   int64_t space_left = -1;
   // After this many further bytes, writes fail with `write_errno`; -1 is never.
   int64_t bytes_before_write_error = -1;
@@ -35,8 +34,18 @@ class Sim_File_System final : public Orvix::File_Seam {
   int64_t bytes_written = 0;         // data and holes
   int files_closed = 0;
 
-  std::unique_ptr<Orvix::Output_File> create_new(const std::string& path) override;
-  bool remove(const std::string& path) override;
+  int create_new(const std::string& path) override;
+  ssize_t write(int fd, const void* data, size_t bytes) override;
+  ssize_t read(int fd, void* data, size_t bytes) override;
+  int64_t seek(int fd, int64_t offset, int whence) override;
+  int status(int fd, struct stat& result) override;
+  int truncate(int fd, int64_t length) override;
+  int close(int fd) override;
+  int remove(const std::string& path) override;
+
+ private:
+  Orvix::File_Seam& real_ = Orvix::system_file_seam();
+  int64_t size_of(int fd);
 };
 
 }  // namespace Sim
