@@ -1,5 +1,7 @@
 #include "output/BMP_Processor.h"
 
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,28 @@ namespace {
 // Rows are assembled in blocks of about this size: large writes without a frame-sized copy.
 constexpr size_t staging_target_bytes = 1 << 20;
 
+void widen_grey_plain(const uint8_t* from, uint8_t* to, size_t pixels) {
+  for (size_t x = 0; x < pixels; ++x, to += 3) to[0] = to[1] = to[2] = from[x];
+}
+
+// Sixteen grey pixels become 48 bytes in three byte shuffles. Chosen at run time, so that
+// every build of the program writes the same files.
+__attribute__((target("ssse3"))) void widen_grey_ssse3(const uint8_t* from, uint8_t* to,
+                                                       size_t pixels) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15,
+                                      15, 15);
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, to += 48) {
+    const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(grey, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_shuffle_epi8(grey, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_shuffle_epi8(grey, third));
+  }
+  widen_grey_plain(from + x, to, pixels - x);
+}
+
 }  // namespace
 
 BMP_Processor::BMP_Processor(User_Settings& settings, uint16_t width, uint16_t height,
@@ -28,6 +52,7 @@ BMP_Processor::BMP_Processor(User_Settings& settings, uint16_t width, uint16_t h
   error_text_ = &error_text;
   grey_expand_ = channels == 1;
   if (grey_expand_) channels_ = 3;
+  widen_grey_ = __builtin_cpu_supports("ssse3") ? widen_grey_ssse3 : widen_grey_plain;
   set_base_name(settings);
 
   row_bytes_ = uint32_t(width_) * channels_;
@@ -89,7 +114,7 @@ bool BMP_Processor::write_frame8(const uint8_t* frame) {
         const uint8_t* from = frame + size_t(first + r) * source_row;
         uint8_t* to = staging_.data() + size_t(r) * stride;
         if (grey_expand_) {
-          for (uint32_t x = 0; x < width_; ++x, to += 3) to[0] = to[1] = to[2] = from[x];
+          widen_grey_(from, to, width_);
         } else {
           std::memcpy(to, from, row_bytes_);
         }

@@ -35,6 +35,7 @@ class BMP_Processor final : public Output_Engine {
   // Whole padded or widened rows, assembled here a block at a time; the pad bytes stay zero.
   std::vector<uint8_t> staging_;
   uint32_t staging_rows_ = 0;
+  void (*widen_grey_)(const uint8_t* from, uint8_t* to, size_t pixels);
 
   bool fail(const char* what);
 };

@@ -82,8 +82,7 @@ int32_t SER_Processor::utc_offset_seconds(std::chrono::system_clock::time_point 
   if (std::strftime(zone, sizeof zone, "%z", &parts) < 5) return 0;
   // "+0100" or "-0530": the sign applies to the hours and to the minutes.
   const char hours_text[4] = {zone[0], zone[1], zone[2], '\0'};
-  char minutes_text[8] = {zone[0]};
-  std::strncpy(minutes_text + 1, zone + 3, sizeof minutes_text - 2);
+  const char minutes_text[4] = {zone[0], zone[3], zone[4], '\0'};
   const long hours = std::strtol(hours_text, nullptr, 10);
   const long minutes = std::strtol(minutes_text, nullptr, 10);
   return static_cast<int32_t>(hours * 3600 + minutes * 60);

@@ -96,6 +96,9 @@ std::string failure_reason(const Tiff_Io& io) {
 struct TIFF_Processor::Tiff_State {
   Tiff_Io io;
   std::unique_ptr<TIFFOpenOptions, Options_Deleter> options = make_options(io);
+  // libtiff's encoding buffer. Strips go to the file unencoded, so a small one of the
+  // writer's own spares libtiff a strip-sized allocation for every file.
+  std::vector<uint8_t> raw_buffer = std::vector<uint8_t>(16 * 1024);
 };
 
 TIFF_Processor::TIFF_Processor(User_Settings& settings, uint16_t width, uint16_t height,
@@ -185,6 +188,7 @@ bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
   const uint32_t rows_per_strip =
       sixteen ? uint32_t(height_) : TIFFDefaultStripSize(tif, uint32_t(width_) * channels_);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  TIFFWriteBufferSetup(tif, tiff_->raw_buffer.data(), tmsize_t(tiff_->raw_buffer.size()));
 
   // Uncompressed strips are the frame's rows as they are: each strip goes to the file in one
   // write, straight from the frame.
