@@ -259,29 +259,38 @@ TEST_F(SER, FrameOfTheOtherDepthIsRefused) {
   EXPECT_EQ(ser8.frames_written() + ser16.frames_written(), 0);
 }
 
-// The disk fills up in the middle of the third frame: the write fails with the system's
-// reason, the partial frame is cut off, and close leaves a readable file of two frames whose
-// trailer has two stamps.
-TEST_F(SER, DiskFullMidRunLeavesAReadableFile) {
+// The disk fills up, or the device fails, in the middle of the third frame: the write fails
+// with the system's reason, the partial frame is cut off, and close leaves a readable file of
+// two frames whose trailer has two stamps.
+TEST_F(SER, FailureMidRunLeavesAReadableFile) {
   settings.ser_time_stamps = true;
   const size_t frame_bytes = 320 * 240;
-  Sim::Sim_File_System disk;
-  disk.space_left = 178 + 2 * frame_bytes + frame_bytes / 2;
-  const auto frame = pattern<uint8_t>(frame_bytes);
-  SER_Processor ser(settings, 320, 240, 0, 8, error, {&disk, &clock});
-  ASSERT_TRUE(ser.open()) << error;
-  ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
-  ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
-  EXPECT_FALSE(ser.write_frame8(frame.data()));
-  EXPECT_EQ(error, "Frame Write Error 1: No space left on device");
-  EXPECT_FALSE(ser.write_frame8(frame.data()));
-  EXPECT_TRUE(ser.close(2)) << error;
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full);
+    const int index = settings.index;
+    Sim::Sim_File_System disk;
+    if (full)
+      disk.space_left = 178 + 2 * frame_bytes + frame_bytes / 2;
+    else
+      disk.bytes_before_write_error = 178 + 2 * frame_bytes + frame_bytes / 2;
+    const auto frame = pattern<uint8_t>(frame_bytes);
+    SER_Processor ser(settings, 320, 240, 0, 8, error, {&disk, &clock});
+    ASSERT_TRUE(ser.open()) << error;
+    ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
+    ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
+    EXPECT_FALSE(ser.write_frame8(frame.data()));
+    EXPECT_EQ(error, full ? "Frame Write Error 1: No space left on device"
+                          : "Frame Write Error 1: Input/output error");
+    EXPECT_FALSE(ser.write_frame8(frame.data()));
+    disk.bytes_before_write_error = -1;  // the device recovers for the trailer
+    EXPECT_TRUE(ser.close(2)) << error;
 
-  const Ser_File f(path());
-  EXPECT_EQ(f.frame_count, 2u);
-  EXPECT_EQ(f.trailer_bytes(), 16u);
-  EXPECT_EQ(f.frame(1), as_bytes(frame.data(), frame_bytes));
-  keep_artefact(path(), "ser_disk_full.ser");
+    const Ser_File f(path(index));
+    EXPECT_EQ(f.frame_count, 2u);
+    EXPECT_EQ(f.trailer_bytes(), 16u);
+    EXPECT_EQ(f.frame(1), as_bytes(frame.data(), frame_bytes));
+    if (full) keep_artefact(path(index), "ser_disk_full.ser");
+  }
 }
 
 // No room at all for the trailer: the frames stay, the file has no trailer rather than a part

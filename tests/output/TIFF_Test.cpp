@@ -291,6 +291,24 @@ TEST_F(TIFF_Files, MastersThatCannotBeFilledAreRefused) {
   }
 }
 
+TEST_F(TIFF_Files, ReadableLayouts) {
+  TIFF_Processor reader(error);
+  struct Case {
+    uint16_t planar, samples, compression;
+    const char* starts;  // "" for readable
+  };
+  const Case cases[] = {{1, 1, 1, ""},         {1, 3, 1, ""},
+                        {0, 1, 1, "TIFF Planar"}, {2, 3, 1, "TIFF Planar"},
+                        {1, 2, 1, "This TIFF seems to have transparency"},
+                        {1, 4, 1, "This TIFF seems to have transparency"},
+                        {1, 1, 5, "This TIFF seems to be compressed"}};
+  for (const auto& c : cases) {
+    error = "untouched";
+    EXPECT_EQ(reader.check_readable(c.planar, c.samples, c.compression), *c.starts == '\0');
+    EXPECT_EQ(error.rfind(*c.starts ? c.starts : "untouched", 0), 0u) << error;
+  }
+}
+
 TEST_F(TIFF_Files, UnreadableFiles) {
   TIFF_Processor reader(error);
   std::vector<uint8_t> pixels;
