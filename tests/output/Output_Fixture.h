@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the frame-output tests: a save folder of its own per test, a clock the
+// Helpers shared by the frame-output tests: a save folder of its own per test, a clock the
 // test sets, save parameters with known naming, byte readers for the files the writers
 // leave, and the independent tools that check them.
 
