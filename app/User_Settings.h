@@ -48,6 +48,9 @@ struct User_Settings {
   void assign(const User_Settings& other) { *this = other; }
 
   std::string path;  // top-level save folder; empty means $HOME/Orvix_DATA
+  // Folder of the latest capture run below `path`: "/" + date, or "/" + date + "/" + run
+  // name with per-run folders. Set by the save handler for each run; not stored.
+  std::string run_folder;
   std::string text_1, text_2;  // kept in memory only
   std::string prefix = "Object_Name";
   std::string extension = ".tiff";

@@ -1,0 +1,76 @@
+#pragma once
+// The boundary between the frame writers and the file system: exclusive creation of a new
+// file, and the few calls a writer makes on it, each with the meaning of its system call
+// (-1 and errno on failure). Offsets are 64-bit throughout, so a video of many gigabytes is
+// addressed correctly. The system implementation forwards each call; tests put a simulated
+// file system behind the same calls to make a disk fill up, a write fail or a file vanish on
+// demand.
+//
+// Output_File holds one descriptor of a seam. It allocates nothing, so a writer that makes a
+// file per frame can open one for every frame.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Orvix {
+
+class File_Seam {
+ public:
+  virtual ~File_Seam() = default;
+
+  // Creates a new empty file for reading and writing. An existing file is never opened or
+  // truncated: the call fails with errno EEXIST. A descriptor, or -1.
+  virtual int create_new(const std::string& path) = 0;
+  virtual ssize_t write(int fd, const void* data, size_t bytes) = 0;
+  virtual ssize_t read(int fd, void* data, size_t bytes) = 0;
+  virtual int64_t seek(int fd, int64_t offset, int whence) = 0;
+  virtual int status(int fd, struct stat& result) = 0;
+  virtual int truncate(int fd, int64_t length) = 0;
+  virtual int close(int fd) = 0;
+  virtual int remove(const std::string& path) = 0;
+};
+
+// The system's files. Stateless; one object serves every writer and thread.
+File_Seam& system_file_seam();
+
+// One file being written. Failures leave errno set. Closes a file still open when it goes,
+// without report.
+class Output_File {
+ public:
+  Output_File() = default;
+  Output_File(File_Seam& seam, int fd) : seam_(&seam), fd_(fd) {}
+  ~Output_File();
+  Output_File(Output_File&& other) noexcept;
+  Output_File& operator=(Output_File&& other) noexcept;
+  Output_File(const Output_File&) = delete;
+  Output_File& operator=(const Output_File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  explicit operator bool() const { return is_open(); }
+
+  // Writes all `bytes`, continuing after partial writes and interruptions; returns how many
+  // bytes were written, fewer only on failure.
+  size_t write(const void* data, size_t bytes);
+  // Up to `bytes` from the current position: the count, or -1.
+  int64_t read(void* data, size_t bytes);
+  // lseek semantics (SEEK_SET, SEEK_CUR, SEEK_END): the new position, or -1.
+  int64_t seek(int64_t offset, int whence);
+  // The file's size, or -1.
+  int64_t size();
+  bool truncate(int64_t length);
+  // Closes the file. False when the system reports a failure, and also when the file was
+  // removed from its folder while it was written (its data would be lost), with errno ENOENT.
+  bool close();
+  // Closes without report.
+  void reset();
+
+ private:
+  File_Seam* seam_ = nullptr;
+  int fd_ = -1;
+};
+
+}  // namespace Orvix

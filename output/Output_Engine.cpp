@@ -1,0 +1,165 @@
+#include "output/Output_Engine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/Log_Line.h"
+
+namespace Orvix {
+
+void check_file_name_text(std::string_view text, std::string_view what) {
+  if (text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos &&
+      text != "..")
+    return;
+  std::string shown;
+  for (char c : text) {
+    if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  throw std::runtime_error(std::string(what) + " \"" + shown +
+                           "\" cannot be used in a file name. It must not contain \"/\" or a "
+                           "null character, and must not be \"..\".");
+}
+
+std::string normalised_save_folder(const std::string& path) {
+  std::string folder = path;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+Output_Engine::Output_Engine(const Output_Seams& seams)
+    : files_(seams.files ? *seams.files : system_file_seam()),
+      clock_(seams.clock ? *seams.clock : system_output_clock()) {
+  index_text_.reserve(16);
+  time_stamp_.reserve(32);
+  log_line("[OUTPUT] Constructed Output Engine", 33);
+}
+
+Output_Engine::~Output_Engine() { log_line("[OUTPUT] Destroyed Output Engine", 34); }
+
+bool Output_Engine::close(int32_t) { return true; }
+
+bool Output_Engine::write_frame16(const uint16_t*) {
+  if (error_text_) *error_text_ = "Save format not supported for your specific settings.";
+  return false;
+}
+
+void Output_Engine::log_writer_parameters(std::string_view prefix, int64_t a, int64_t b,
+                                          int64_t c, int64_t d, int colour) {
+  if (!verbose_log.load(std::memory_order_relaxed) && !file_log.load(std::memory_order_relaxed))
+    return;
+  std::string line(prefix);
+  line += std::to_string(a) + " / " + std::to_string(b) + " / " + std::to_string(c) + " / " +
+          std::to_string(d);
+  log_line(line, colour);
+}
+
+int32_t Output_Engine::previous_index(int32_t index) {
+  return index <= 0 ? last_index : index - 1;
+}
+
+int32_t Output_Engine::following_index(int32_t index) {
+  // Compared as unsigned, so that a negative index also restarts at 0.
+  const uint32_t next = static_cast<uint32_t>(index) + 1u;
+  return next > static_cast<uint32_t>(last_index) ? 0 : static_cast<int32_t>(next);
+}
+
+void Output_Engine::use_image_naming(User_Settings& settings) {
+  image_naming_ = true;
+  image_index_ = settings.index;
+  settings.index = previous_index(settings.index);
+}
+
+void Output_Engine::set_base_name(User_Settings& settings) {
+  check_file_name_text(settings.prefix, "The file name prefix");
+  check_file_name_text(settings.extension, "The file name extension");
+  settings_ = &settings;
+  // An index below 0 only comes from an edited settings file; it would print as "-00001".
+  frame_index_ = settings.index < 0 ? 0 : settings.index;
+  extension_ = settings.extension;
+  prefix_ = settings.prefix;
+  folder_ = normalised_save_folder(settings.path) + settings.run_folder + "/";
+  file_name_ = folder_ + prefix_ + "__";
+  prefix_length_ = file_name_.size();
+  data_suffix_ = image_naming_ ? "__histogram" : "__data";
+  // Room for the index, two stamps, a plane suffix, the data suffix and the extension.
+  file_name_.reserve(prefix_length_ + 64 + extension_.size());
+}
+
+void Output_Engine::format_index(int32_t index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06d", index);
+  index_text_.assign(text);
+}
+
+void Output_Engine::make_frame_file_name(bool with_channel_suffix) {
+  format_index(frame_index_);
+  frame_index_ = following_index(frame_index_);
+  if (settings_) settings_->index = frame_index_;
+
+  file_name_.resize(prefix_length_);
+  file_name_ += index_text_;
+  if (settings_ && settings_->timestamp_toggle) {
+    make_time_stamp();
+    file_name_ += "__";
+    file_name_ += time_stamp_;
+  }
+  if (with_channel_suffix) file_name_ += channel_suffix_;
+  file_name_ += data_suffix_;
+  file_name_ += extension_;
+}
+
+void Output_Engine::make_time_stamp() {
+  const std::tm t = local_time_parts(clock_.wall_now());
+  char text[64];
+  if (settings_ && settings_->timestamp_adv)
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d__%02d-%02d-%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  else
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  time_stamp_.assign(text);
+}
+
+void Output_Engine::make_raw_file_name() {
+  format_index(frame_index_);
+  raw_file_name_ = folder_;
+  raw_file_name_ += "DSLR_RAW/";
+  raw_file_name_ += prefix_;
+  raw_file_name_ += '-';
+  raw_file_name_ += index_text_;
+  if (settings_ && settings_->timestamp_toggle) {
+    make_time_stamp();
+    raw_file_name_ += "__";
+    raw_file_name_ += time_stamp_;
+  }
+  raw_file_name_ += "__data";
+  raw_file_name_ += raw_extension_;
+}
+
+const std::string& Output_Engine::get_raw_file_name() {
+  make_raw_file_name();
+  return raw_file_name_;
+}
+
+Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
+  Output_File file;
+  for (int32_t attempt = 0; attempt <= last_index; ++attempt) {
+    make_frame_file_name(with_channel_suffix);
+    file = Output_File(files_, files_.create_new(file_name_));
+    if (file || errno != EEXIST) break;
+    log_line("[OUTPUT] The file exists already, moving on to the next index: " + file_name_, 35);
+    errno = EEXIST;
+  }
+  const int error = errno;
+  if (image_naming_ && settings_) {
+    settings_->index = image_index_;
+    frame_index_ = previous_index(image_index_);
+  }
+  errno = error;
+  return file;
+}
+
+}  // namespace Orvix

@@ -1,0 +1,407 @@
+// The save handler: folders of a run, writer choice, the motion and time-lapse gates, the
+// frame counter, failure texts, and what it leaves when a run ends early.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Output_Fixture.h"
+#include "app/Capture_State.h"
+#include "camera/Camera_Types.h"
+#include "engine/Motion_Detector.h"
+#include "engine/Motion_Settings.h"
+#include "output/Save_Handler.h"
+#include "sim/Sim_File_System.h"
+#include "support/Thrown_Text.h"
+
+namespace {
+
+using namespace Output_Test;
+using Orvix::Save_Handler;
+
+constexpr int32_t format_bmp = 2, format_ser = 3, format_tiff = 4, format_png = 6;
+const std::string date = "/2023-08-14";
+
+class Save_Run : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_time_zone("UTC0");
+    folder = fresh_folder();
+    fs::remove_all(folder);  // the handler makes it
+    settings.path = folder;
+    settings.prefix = "Jupiter";
+    settings.index = 41;
+    settings.timestamp_toggle = false;
+    settings.ser_time_stamps = false;
+    state.save_subfolder = false;
+  }
+
+  std::unique_ptr<Save_Handler> handler(int32_t format, uint16_t channels = 1,
+                                        uint16_t bit_depth = 8, uint16_t kind = 0,
+                                        int32_t pixel_format = 1) {
+    state.save_format = format;
+    settings.extension = format == format_ser ? ".ser" : format == format_bmp ? ".bmp"
+                         : format == format_tiff ? ".tif" : ".png";
+    const uint16_t colour = channels == 3 ? 100 : 0;
+    return std::make_unique<Save_Handler>(settings, state, kind, pixel_format, width, height,
+                                          channels, colour, bit_depth, 25,
+                                          Orvix::Output_Seams{disk_in_use, &clock});
+  }
+
+  std::string folder;
+  User_Settings settings;
+  Capture_State state;
+  Test_Clock clock;
+  Sim::Sim_File_System* disk_in_use = nullptr;
+  uint16_t width = 16, height = 8;
+  std::vector<uint8_t> frame = pattern<uint8_t>(16 * 8 * 3);
+  int32_t counter = 0;
+};
+
+TEST_F(Save_Run, FoldersOfEachKindOfRun) {
+  struct Case {
+    int32_t format;
+    bool per_run;
+    int32_t option;
+    std::string run_folder;
+  };
+  const Case cases[] = {
+      {format_ser, true, 0, date},  // a video ignores the per-run flag
+      {format_tiff, false, 0, date},
+      {format_tiff, true, 0, date + "/22-15-07"},
+      {format_png, true, 1, date + "/2023-08-14__22-15-07"},
+      {format_bmp, true, 2, date + "/Snapshot"},
+      {format_tiff, true, 9, date},  // an unknown option adds no level
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run_folder);
+    fs::remove_all(folder);
+    state.save_subfolder = c.per_run;
+    state.save_folder_mode = c.option;
+    auto run = handler(c.format);
+    run->build_save_path(0);
+    EXPECT_EQ(run->save_parameters().run_folder, c.run_folder);
+    run->initialise(nullptr, nullptr);
+    run->save_frame8(frame.data(), counter);
+    const std::string file = run->writer()->file_path();
+    EXPECT_EQ(file.rfind(folder + c.run_folder + "/Jupiter__", 0), 0u) << file;
+    EXPECT_TRUE(fs::exists(file));
+    // Each new level, the save folder included, is made with mode 0770 whatever the umask.
+    EXPECT_EQ(folder_mode(folder), 0770u);
+    EXPECT_EQ(folder_mode(folder + date), 0770u);
+    EXPECT_EQ(folder_mode(folder + c.run_folder), 0770u);
+    EXPECT_FALSE(fs::exists(folder + c.run_folder + "/DSLR_RAW"));
+    run->finalise(counter);
+  }
+}
+
+TEST_F(Save_Run, RunFolderAndIndexGoBackToTheSettingsAtTheEnd) {
+  state.save_subfolder = true;
+  state.save_folder_mode = 0;
+  auto run = handler(format_tiff);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  // The GUI's settings are not touched while the run goes on ...
+  settings.prefix = "Saturn";
+  settings.index = 7;
+  run->save_frame8(frame.data(), counter);
+  run->save_frame8(frame.data(), counter);
+  EXPECT_TRUE(fs::exists(folder + date + "/22-15-07/Jupiter__000042__data.tif"));
+  EXPECT_EQ(settings.index, 7);
+  EXPECT_EQ(settings.run_folder, "");
+  // ... and get the advanced index and the run folder when it is over.
+  run->finalise(counter);
+  run->hand_back(settings);
+  EXPECT_EQ(settings.index, 43);
+  EXPECT_EQ(settings.run_folder, date + "/22-15-07");
+  EXPECT_EQ(settings.prefix, "Saturn");
+}
+
+TEST_F(Save_Run, SnapshotRunsShareTheirFolder) {
+  state.save_subfolder = true;
+  state.save_folder_mode = 2;
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    auto run = handler(format_png);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    run->save_frame8(frame.data(), counter);
+    run->hand_back(settings);
+  }
+  EXPECT_TRUE(fs::exists(folder + date + "/Snapshot/Jupiter__000041__data.png"));
+  EXPECT_TRUE(fs::exists(folder + date + "/Snapshot/Jupiter__000042__data.png"));
+}
+
+TEST_F(Save_Run, RawFolderWheneverADslrKeepsItsRawFiles) {
+  for (bool per_run : {true, false}) {
+    SCOPED_TRACE(per_run);
+    fs::remove_all(folder);
+    state.save_subfolder = per_run;
+    state.save_folder_mode = 2;
+    auto run = handler(format_tiff, 3, 8, Orvix::kind_dslr, 0);
+    run->build_save_path(Orvix::kind_dslr);
+    const std::string base = folder + (per_run ? date + "/Snapshot" : date);
+    EXPECT_TRUE(fs::is_directory(base + "/DSLR_RAW"));
+    run->initialise(nullptr, nullptr);
+    EXPECT_EQ(run->get_raw_file_name(), base + "/DSLR_RAW/Jupiter-000041__data");
+    // An existing run folder still gets its raw folder.
+    fs::remove(base + "/DSLR_RAW");
+    run->build_save_path(Orvix::kind_dslr);
+    EXPECT_TRUE(fs::is_directory(base + "/DSLR_RAW"));
+  }
+  fs::remove_all(folder);
+  auto jpeg_run = handler(format_tiff, 3, 8, Orvix::kind_dslr, 1);
+  jpeg_run->build_save_path(Orvix::kind_dslr);
+  EXPECT_FALSE(fs::exists(folder + date + "/DSLR_RAW"));
+}
+
+TEST_F(Save_Run, FolderThatCannotBeMade) {
+  settings.path = folder + "/missing/R&D \"x\"";
+  auto run = handler(format_ser);
+  EXPECT_EQ(thrown_text([&] { run->build_save_path(0); }),
+            "A No such file or directory occurred while trying to create the following "
+            "directory:\n\n\"" + folder + "/missing/R&&D &\"x&\"\"");
+  EXPECT_EQ(run->error_text(), thrown_text([&] { run->build_save_path(0); }));
+
+  // The save folder is a file.
+  fs::create_directories(folder);
+  write_file(folder + "/plain", "");
+  settings.path = folder + "/plain";
+  auto second = handler(format_ser);
+  EXPECT_EQ(thrown_text([&] { second->build_save_path(0); }),
+            "A Not a directory occurred while trying to create the following directory:\n\n\"" +
+                folder + "/plain\"");
+
+  settings.path = "";
+  auto third = handler(format_ser);
+  EXPECT_NE(thrown_text([&] { third->build_save_path(0); }).find("No usable folder"),
+            std::string::npos);
+}
+
+TEST_F(Save_Run, PrefixThatWouldLeaveTheFolderMakesNoFolder) {
+  settings.prefix = "../../elsewhere";
+  auto run = handler(format_ser);
+  EXPECT_NE(thrown_text([&] { run->build_save_path(0); }).find("cannot be used in a file name"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Save_Run, UnknownAndUnsupportedFormats) {
+  for (int32_t format : {7, 42, -1}) {
+    auto run = handler(format_ser);
+    state.save_format = format;
+    EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
+              "You have selected an invalid output format. Perhaps this file format has not "
+              "yet been implemented, please contact the software developer for more "
+              "information.");
+    EXPECT_EQ(run->writer(), nullptr);
+  }
+  for (int32_t format : {0, 1, 5}) {
+    auto run = handler(format_ser);
+    state.save_format = format;
+    EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
+              "Save format not supported for your specific settings.");
+  }
+}
+
+TEST_F(Save_Run, SixteenBitFrameOfAnEightBitOnlyFormat) {
+  auto run = handler(format_bmp, 3);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  const std::vector<uint16_t> samples(size_t(width) * height * 3);
+  EXPECT_EQ(thrown_text([&] { run->save_frame16(samples.data(), counter); }),
+            "Save format not supported for your specific settings. while saving to the "
+            "following path:\n\n" + folder + date);
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(run->frames_stored(), 0);
+}
+
+TEST_F(Save_Run, ContainerThatCannotBeOpenedOrClosed) {
+  settings.run_folder = "/not-made";
+  auto run = handler(format_ser);
+  EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
+            "Unable to initialise the SER container object. The exact error is detailed "
+            "below\n\nUnable to open SER container: No such file or directory");
+
+  Sim::Sim_File_System disk;
+  disk.close_errno = EIO;
+  disk_in_use = &disk;
+  auto closing = handler(format_ser);
+  closing->build_save_path(0);
+  closing->initialise(nullptr, nullptr);
+  closing->save_frame8(frame.data(), counter);
+  EXPECT_EQ(thrown_text([&] { closing->finalise(counter); }),
+            "Unable to finalise the SER container object. The exact error is detailed "
+            "below:\n\nSER Close Error: Input/output error\n\nIt might be possible to fix this "
+            "by loading the SER file into SER Player.");
+}
+
+// The disk fills up during the run: the frame is not counted, the text names the folder, and
+// the file left behind holds the frames stored.
+TEST_F(Save_Run, DiskFullEndsTheRunWithAReadableFile) {
+  Sim::Sim_File_System disk;
+  disk_in_use = &disk;
+  settings.ser_time_stamps = true;
+  const size_t frame_bytes = size_t(width) * height;
+  disk.space_left = 178 + 2 * frame_bytes + 3;
+  auto run = handler(format_ser);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  run->save_frame8(frame.data(), counter);
+  run->save_frame8(frame.data(), counter);
+  EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }),
+            "Frame Write Error 1: No space left on device while saving to the following "
+            "path:\n\n" + folder + date);
+  EXPECT_EQ(counter, 2);
+  const std::string path = run->writer()->file_path();
+  EXPECT_NE(thrown_text([&] { run->finalise(counter); }).find("time stamps"), std::string::npos);
+  const std::string bytes = read_file(path);
+  EXPECT_EQ(le32(bytes, 38), 2u);
+  EXPECT_EQ(bytes.size(), 178 + 2 * frame_bytes);
+}
+
+TEST_F(Save_Run, RunEndedWithoutFinaliseStillClosesItsContainer) {
+  std::string empty_path, two_path;
+  {
+    auto run = handler(format_ser);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    empty_path = run->writer()->file_path();
+    run->hand_back(settings);
+  }
+  {
+    auto run = handler(format_ser);
+    run->initialise(nullptr, nullptr);  // the run folder of the previous run
+    run->save_frame8(frame.data(), counter);
+    run->save_frame8(frame.data(), counter);
+    two_path = run->writer()->file_path();
+  }
+  const std::string empty = read_file(empty_path);
+  EXPECT_EQ(empty.size(), 178u);
+  EXPECT_EQ(le32(empty, 38), 0u);
+  const std::string two = read_file(two_path);
+  EXPECT_EQ(le32(two, 38), 2u);
+  EXPECT_EQ(two.size(), 178u + 2 * width * height);
+  EXPECT_EQ(fs::path(two_path).parent_path(), fs::path(folder + date));
+}
+
+// Frames every 100 ms against an interval of 5 s: the first offered frame opens the interval;
+// each save restarts it at the next frame offered.
+TEST_F(Save_Run, TimeLapseGate) {
+  state.capture_mode = 2;
+  for (auto [interval, expected] :
+       {std::pair{5000, std::vector<int>{5000, 10100}}, {0, std::vector<int>{}}}) {
+    SCOPED_TRACE(interval);
+    state.timelapse_interval_ms = interval;
+    fs::remove_all(folder);
+    auto run = handler(format_png);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    std::vector<int> saved_at;
+    counter = 0;
+    for (int t = 0; t <= 12000; t += 100) {
+      const int before = counter;
+      run->save_frame8(frame.data(), counter);
+      if (counter != before) saved_at.push_back(t);
+      clock.advance(std::chrono::milliseconds(100));
+    }
+    if (interval == 0)
+      EXPECT_EQ(saved_at.size(), 121u);  // every frame
+    else
+      EXPECT_EQ(saved_at, expected);
+    EXPECT_EQ(run->frames_stored(), counter);
+    run->hand_back(settings);
+  }
+}
+
+TEST_F(Save_Run, AviFrameEstimate) {
+  settings.run_duration_frames = 500;
+  settings.run_duration_min = 2;
+  settings.run_duration_sec = 30;
+  settings.run_duration_tlaps_frames = 60;
+  const std::pair<int32_t, int32_t> cases[] = {{0, 700}, {1, 3950}, {2, 260}, {3, 0}, {4, 0}};
+  for (auto [mode, frames] : cases) {
+    state.capture_mode = mode;
+    EXPECT_EQ(handler(format_ser)->avi_frame_estimate(), frames) << mode;
+  }
+}
+
+// The engine's own detector gates the frames: only frames with motion are kept, or during the
+// motion dialog's test only frames without.
+TEST_F(Save_Run, MotionGate) {
+  Motion_Settings motion;
+  motion.threshold = 10;
+  state.motion_settings = &motion;
+  const size_t pixels = size_t(width) * height;
+  const std::vector<uint8_t> still(pixels, 40), bright(pixels, 200);
+  const std::vector<const std::vector<uint8_t>*> stream{&still, &still, &bright, &still, &bright};
+  for (bool test_running : {false, true}) {
+    SCOPED_TRACE(test_running);
+    motion.test_running = test_running;
+    fs::remove_all(folder);
+    auto run = handler(format_png);
+    Orvix::Motion_Detector detector(width, height, &state, nullptr);
+    run->attach_motion_detector(&detector);
+    run->set_motion_gating(true);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    counter = 0;
+    for (const auto* f : stream) run->save_frame8(f->data(), counter);
+    EXPECT_EQ(counter, test_running ? 3 : 2);
+    run->hand_back(settings);
+  }
+
+  // 16-bit frames reach the detector as their high bytes.
+  motion.test_running = false;
+  auto run = handler(format_png, 1, 16);
+  Orvix::Motion_Detector detector(width, height, &state, nullptr);
+  run->attach_motion_detector(&detector);
+  run->set_motion_gating(true);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  const std::vector<uint16_t> still16(pixels, 0x2800), bright16(pixels, 0xC8FF);
+  counter = 0;
+  for (const auto* f : {&still16, &still16, &bright16, &still16}) run->save_frame16(f->data(), counter);
+  EXPECT_EQ(counter, 1);
+
+  // Gating without a detector passes every frame.
+  auto ungated = handler(format_png);
+  ungated->set_motion_gating(true);
+  ungated->initialise(nullptr, nullptr);
+  counter = 0;
+  ungated->save_frame8(still.data(), counter);
+  EXPECT_EQ(counter, 1);
+}
+
+TEST_F(Save_Run, MasterFramesTakeTheLongerPrefix) {
+  auto run = handler(format_tiff);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  run->save_frame8(frame.data(), counter);
+  run->append_to_base_name("_master");
+  run->save_frame8(frame.data(), counter);
+  EXPECT_EQ(run->writer()->file_path(), folder + date + "/Jupiter_master__000042__data.tif");
+  EXPECT_NE(thrown_text([&] { run->append_to_base_name("/../x"); }).find("cannot be used"),
+            std::string::npos);
+  EXPECT_EQ(run->save_parameters().prefix, "Jupiter_master");
+}
+
+TEST_F(Save_Run, HistogramImage) {
+  fs::create_directories(folder + date);
+  settings.run_folder = date;
+  settings.index = 42;
+  for (bool png : {true, false}) {
+    settings.extension = png ? ".png" : ".tif";
+    Save_Handler image(settings, 64, 32, png, {nullptr, &clock});
+    const auto picture = pattern<uint8_t>(64 * 32 * 3);
+    image.save_image(picture.data());
+    EXPECT_EQ(image.writer()->file_path(),
+              folder + date + "/Jupiter__000041__histogram" + settings.extension);
+    EXPECT_EQ(image.save_parameters().index, 42);
+  }
+  settings.prefix = "a/b";
+  EXPECT_NE(thrown_text([&] { Save_Handler image(settings, 64, 32, true); }).find("cannot be used"),
+            std::string::npos);
+}
+
+}  // namespace

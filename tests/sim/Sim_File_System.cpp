@@ -1,0 +1,92 @@
+#include "sim/Sim_File_System.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace Sim {
+
+int64_t Sim_File_System::size_of(int fd) {
+  struct stat s {};
+  return real_.status(fd, s) == 0 ? int64_t(s.st_size) : 0;
+}
+
+int Sim_File_System::create_new(const std::string& path) {
+  if (create_errno != 0) {
+    errno = create_errno;
+    return -1;
+  }
+  const int fd = real_.create_new(path);
+  if (fd >= 0) created.push_back(path);
+  return fd;
+}
+
+ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
+  size_t allowed = bytes;
+  int error = 0;
+  // A write lengthens the file by what lies past its end, the gap before it included.
+  const int64_t position = real_.seek(fd, 0, SEEK_CUR);
+  const int64_t size = size_of(fd);
+  const auto growth = [&](size_t n) { return std::max<int64_t>(0, position + int64_t(n) - size); };
+  if (space_left >= 0 && growth(allowed) > space_left) {
+    allowed = size_t(std::max<int64_t>(0, size + space_left - position));
+    error = ENOSPC;
+  }
+  if (bytes_before_write_error >= 0 && int64_t(allowed) > bytes_before_write_error) {
+    allowed = size_t(bytes_before_write_error);
+    error = write_errno;
+  }
+  if (allowed == 0 && bytes > 0) {
+    errno = error;
+    return -1;
+  }
+  ssize_t done = 0;
+  if (holes_from_bytes >= 0 && int64_t(allowed) >= holes_from_bytes) {
+    const int64_t end = real_.seek(fd, int64_t(allowed), SEEK_CUR);
+    if (end < 0) return -1;
+    if (end > size && real_.truncate(fd, end) != 0) return -1;
+    done = ssize_t(allowed);
+  } else {
+    done = real_.write(fd, data, allowed);
+    if (done < 0) return -1;
+  }
+  bytes_written += done;
+  if (space_left >= 0) space_left -= growth(size_t(done));
+  if (bytes_before_write_error >= 0) bytes_before_write_error -= done;
+  return done;
+}
+
+ssize_t Sim_File_System::read(int fd, void* data, size_t bytes) {
+  return real_.read(fd, data, bytes);
+}
+
+int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
+  if (seek_errno != 0) {
+    errno = seek_errno;
+    return -1;
+  }
+  return real_.seek(fd, offset, whence);
+}
+
+int Sim_File_System::status(int fd, struct stat& result) { return real_.status(fd, result); }
+
+int Sim_File_System::truncate(int fd, int64_t length) {
+  const int64_t before = size_of(fd);
+  if (real_.truncate(fd, length) != 0) return -1;
+  if (space_left >= 0 && before > length) space_left += before - length;
+  return 0;
+}
+
+int Sim_File_System::close(int fd) {
+  const int result = real_.close(fd);
+  ++files_closed;
+  if (result == 0 && close_errno != 0) {
+    errno = close_errno;
+    return -1;
+  }
+  return result;
+}
+
+int Sim_File_System::remove(const std::string& path) { return real_.remove(path); }
+
+}  // namespace Sim
