@@ -72,7 +72,7 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // bytes less than asked.
   struct Fault {
     uint8_t request = 0;
-    std::optional<uint16_t> value;
+    std::optional<uint16_t> value = std::nullopt;
     int skip = 0;
     int times = 1;
     int error = LIBUSB_ERROR_IO;
