@@ -49,6 +49,16 @@ void LIBUSB_CALL CCameraFX3::singleXferCallback(libusb_transfer* transfer) {
   *static_cast<int*>(transfer->user_data) = 1;
 }
 
+namespace {
+
+// A transfer given up on while still in flight is freed by its own late completion, which
+// touches nothing of the camera object.
+void LIBUSB_CALL orphanXferCallback(libusb_transfer* transfer) {
+  Orvix::usb_library().free_transfer(transfer);
+}
+
+}  // namespace
+
 void CCameraFX3::HandleEventsMs(unsigned int milliseconds) {
   timeval timeout{static_cast<time_t>(milliseconds / 1000),
                   static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
@@ -83,7 +93,9 @@ void CCameraFX3::initAsyncXfer(int frame_length, int count, int chunk, uint8_t e
     }
     if (std::any_of(vXferSlots.begin(), vXferSlots.end(),
                     [](const Xfer_Slot& s) { return s.in_flight; })) {
+      // Not refilled under the library: the set sits out until it can be rebuilt.
       DbgPrint("initAsyncXfer", "transfers still in flight\n");
+      iXferCount = 0;
       return;
     }
   }
@@ -203,8 +215,10 @@ void CCameraFX3::releaseAsyncXfer() {
         ReapXfer(k, kReleaseGraceMs);
       }
       if (vXferSlots[k].in_flight) {
-        // Freeing it would let the library write into freed memory: it is left to the
-        // library instead.
+        // Freeing it now would let the library complete a freed transfer. Its completion
+        // runs only on this thread's event calls, so it can be handed its own clean-up.
+        vXfers[k]->callback = orphanXferCallback;
+        vXfers[k]->user_data = nullptr;
         ++kept;
         continue;
       }

@@ -62,7 +62,11 @@ CSdkLog::~CSdkLog() {
   log4cpp::Category::shutdown();
 }
 
-void CSdkLog::SetPriority(int priority) { category_->setPriority(priority); }
+void CSdkLog::SetPriority(int priority) {
+  // Every line sets the threshold; only a change is written, so that lines logged from
+  // several threads do not all write the category.
+  if (category_->getPriority() != priority) category_->setPriority(priority);
+}
 
 void CSdkLog::Info(const char* text) { category_->info(std::string(text)); }
 void CSdkLog::Warn(const char* text) { category_->warn(std::string(text)); }
