@@ -66,11 +66,11 @@ bool CCameraFX3::DownloadRamImage(const uint8_t* image, int length) {
     const uint32_t address = static_cast<uint32_t>(image[at + 2] * 256 + image[at + 3]);
     if (record == 0x8001 && address == kCpuControl) break;
     at += 4;
-    // A record longer than one request carries goes out in request-sized pieces.
+    // A record longer than one request carries goes out in request-sized chunks.
     for (int done = 0; done < record; done += kRamChunk) {
-      const int piece = std::min(kRamChunk, record - done);
+      const int chunk = std::min(kRamChunk, record - done);
       if (!WriteRam(address + static_cast<uint32_t>(done), image + at + done,
-                    static_cast<uint16_t>(piece))) {
+                    static_cast<uint16_t>(chunk))) {
         DbgPrint("DownloadRamImage", "write at 0x%04X failed\n", address + done);
         return false;  // the CPU stays held: half a program is never started
       }
@@ -228,8 +228,9 @@ int CCameraFX3::WriteI2CImage(const uint8_t* image, int length, uint8_t request)
     case 7: device_bytes = 65536; break;
     default: return 9;
   }
-  // Eight devices on the bus, or for code 7 one part of two 64 KiB halves (the half
-  // selected by select bit 2). An image larger than that would wrap over its own start.
+  // Eight devices on the bus, or for code 7 one 128 KiB device of two 64 KiB halves, the
+  // upper half selected by select bit 2. An image larger than that would wrap over its own
+  // start.
   const int devices = size_code == 7 ? 2 : 8;
   if (length > devices * device_bytes) return 9;
 
