@@ -1,0 +1,244 @@
+// KTR client units against their references, timed in the same iteration; each reports unit
+// time / reference time as the counter "ratio":
+// - RGB24 conversion of a 1920 x 1080 RAW8 frame against cv::cvtColor Bayer to BGR (both on
+//   one thread);
+// - flips and dark subtraction of a 4144 x 2822 frame against memcpy of the same bytes;
+// - DbgPrint with debug output off against a loop that tests one flag;
+// - a register write, counting the allocations it makes (counter "allocations_per_write").
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <vector>
+
+#include "sdk/ktr/CCameraFX3.h"
+#include "sdk/ktr/CImgProc.h"
+#include "sdk/ktr/DbgPrint.h"
+#include "sdk/usb/Usb_Library.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Every allocation of the program is counted. The replacements are a matched pair over
+// malloc and free; the compiler cannot see that across the inlined new-expressions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+template <typename F>
+double seconds(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Ratio {
+  double unit = 0, reference = 0;
+  void report(benchmark::State& state) const {
+    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
+    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
+    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
+  }
+};
+
+void BM_ConvertFrame_RGB24_vs_cvtColor(benchmark::State& state) {
+  cv::setNumThreads(1);
+  constexpr int W = 1920, H = 1080;
+  const auto raw = noise(size_t{W} * H, 3);
+  std::vector<uint8_t> ours(size_t{W} * H * 3);
+  const cv::Mat source(H, W, CV_8UC1, const_cast<uint8_t*>(raw.data()));
+  cv::Mat reference(H, W, CV_8UC3);
+  CImgProc proc;
+  proc.SetBayerMode(0);
+  Ratio ratio;
+  for (auto _ : state) {
+    const double unit = seconds([&] {
+      proc.ConvertFrame(raw.data(), ours.data(), W, H, CImgProc::kColour, false, false);
+    });
+    ratio.reference += seconds([&] { cv::cvtColor(source, reference, cv::COLOR_BayerBG2BGR); });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(reference.data);
+  }
+  ratio.report(state);
+}
+BENCHMARK(BM_ConvertFrame_RGB24_vs_cvtColor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kLargeW = 4144, kLargeH = 2822;
+
+// Argument: 1 row flip, 2 column flip, 3 both.
+void BM_FlipImage_vs_memcpy(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  auto frame = noise(size_t{kLargeW} * kLargeH, 5);
+  std::vector<uint8_t> copy(frame.size());
+  CImgProc proc;
+  Ratio ratio;
+  for (auto _ : state) {
+    const double unit = seconds([&] {
+      proc.FlipImage(frame.data(), kLargeW, kLargeH, false, mode & 2, mode & 1);
+    });
+    ratio.reference += seconds([&] { std::memcpy(copy.data(), frame.data(), frame.size()); });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  ratio.report(state);
+}
+BENCHMARK(BM_FlipImage_vs_memcpy)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubtractDark_vs_memcpy(benchmark::State& state) {
+  const auto original = noise(size_t{kLargeW} * kLargeH, 7);
+  auto frame = original;
+  const auto dark = noise(frame.size(), 9);
+  std::vector<uint8_t> copy(frame.size());
+  CImgProc proc;
+  Ratio ratio;
+  for (auto _ : state) {
+    const double unit = seconds([&] { proc.SubtractDark(frame.data(), kLargeW, kLargeH, 10, dark.data()); });
+    ratio.reference += seconds([&] { std::memcpy(copy.data(), original.data(), original.size()); });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  ratio.report(state);
+}
+BENCHMARK(BM_SubtractDark_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::atomic<bool> reference_flag{false};
+
+void BM_DbgPrint_off_vs_flag_loop(benchmark::State& state) {
+  g_bDebugPrint = false;
+  constexpr int kCalls = 100000;
+  Ratio ratio;
+  for (auto _ : state) {
+    const double unit = seconds([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        DbgPrint("WorkingFunc", "frame %d dropped\n", i);
+        benchmark::ClobberMemory();
+      }
+    });
+    ratio.reference += seconds([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        if (reference_flag.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(i);
+        benchmark::ClobberMemory();
+      }
+    });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+  }
+  ratio.report(state);
+}
+BENCHMARK(BM_DbgPrint_off_vs_flag_loop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A bus with one camera that takes every control request; it allocates nothing.
+class Quiet_Usb final : public Orvix::Usb_Library {
+ public:
+  int init(libusb_context** c) override {
+    *c = reinterpret_cast<libusb_context*>(&tag_);
+    return 0;
+  }
+  void exit(libusb_context*) override {}
+  int set_log_level(libusb_context*, int) override { return 0; }
+  ssize_t get_device_list(libusb_context*, libusb_device*** list) override {
+    list_[0] = reinterpret_cast<libusb_device*>(&tag_);
+    list_[1] = nullptr;
+    *list = list_;
+    return 1;
+  }
+  void free_device_list(libusb_device**, int) override {}
+  int get_device_descriptor(libusb_device*, libusb_device_descriptor* d) override {
+    *d = {};
+    d->idVendor = 0x03C3;
+    d->idProduct = 0x120A;
+    return 0;
+  }
+  uint8_t get_bus_number(libusb_device*) override { return 1; }
+  int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
+  uint8_t get_device_address(libusb_device*) override { return 1; }
+  int open(libusb_device*, libusb_device_handle** h) override {
+    *h = reinterpret_cast<libusb_device_handle*>(&tag_);
+    return 0;
+  }
+  void close(libusb_device_handle*) override {}
+  int set_configuration(libusb_device_handle*, int) override { return 0; }
+  int claim_interface(libusb_device_handle*, int) override { return 0; }
+  int release_interface(libusb_device_handle*, int) override { return 0; }
+  int clear_halt(libusb_device_handle*, unsigned char) override { return 0; }
+  int reset_device(libusb_device_handle*) override { return 0; }
+  int control_transfer(libusb_device_handle*, uint8_t, uint8_t, uint16_t value, uint16_t,
+                       unsigned char*, uint16_t length, unsigned int) override {
+    benchmark::DoNotOptimize(value);
+    return length;
+  }
+  libusb_transfer* alloc_transfer(int) override { return nullptr; }
+  int submit_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_SUPPORTED; }
+  int cancel_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_FOUND; }
+  void free_transfer(libusb_transfer*) override {}
+  int handle_events_timeout(libusb_context*, timeval*) override { return 0; }
+  int handle_events_completed(libusb_context*, int*) override { return 0; }
+
+ private:
+  int tag_ = 0;
+  libusb_device* list_[2] = {};
+};
+
+void BM_RegisterWrite_allocations(benchmark::State& state) {
+  Quiet_Usb usb;
+  Orvix::Usb_Library_Override seam(usb);
+  CCameraFX3 camera;
+  camera.OpenDevice(0x03C3, 0x120A, 1);
+  libusb_device_handle* handle = reinterpret_cast<libusb_device_handle*>(&usb);
+  constexpr int kWrites = 10000;
+  Ratio ratio;
+  long counted = 0, writes = 0;
+  for (auto _ : state) {
+    const long before = allocations.load();
+    const double unit = seconds([&] {
+      for (int i = 0; i < kWrites; ++i) camera.WriteSensorReg8(static_cast<uint16_t>(0x3000 + (i & 0xFF)), static_cast<uint16_t>(i));
+    });
+    counted += allocations.load() - before;
+    writes += kWrites;
+    ratio.reference += seconds([&] {
+      for (int i = 0; i < kWrites; ++i)
+        Orvix::usb_library().control_transfer(handle, 0x40, 0xB6, static_cast<uint16_t>(0x3000 + (i & 0xFF)),
+                                              static_cast<uint16_t>(i & 0xFF), nullptr, 0, 500);
+    });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+  }
+  ratio.report(state);
+  state.counters["allocations_per_write"] = static_cast<double>(counted) / static_cast<double>(writes);
+  camera.CloseDevice();
+}
+BENCHMARK(BM_RegisterWrite_allocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

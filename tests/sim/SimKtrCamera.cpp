@@ -1,0 +1,274 @@
+#include "sim/SimKtrCamera.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sim {
+
+namespace {
+
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kVendorIn = 0xC0;
+constexpr uint32_t kCpuControl = 0xE600;
+
+}  // namespace
+
+SimKtrCamera::SimKtrCamera(uint16_t product) {
+  vendor_id = kVendor;
+  product_id = product;
+}
+
+uint8_t SimKtrCamera::frame_byte(uint16_t counter, int i, int frame_length) {
+  const int word = i / 2;
+  const int words = frame_length / 2;
+  uint16_t value;
+  if (word == 0)
+    value = kHeadMarker;
+  else if (word == words - 1)
+    value = kTailMarker;
+  else if (word == 1 || word == words - 2)
+    value = counter;
+  else
+    return static_cast<uint8_t>(i * 7 + counter * 13);
+  return static_cast<uint8_t>(i % 2 == 0 ? value & 0xFF : value >> 8);
+}
+
+std::vector<std::pair<int, int>> SimKtrCamera::fpga_writes() const {
+  std::vector<std::pair<int, int>> writes;
+  for (const Request& r : requests)
+    if (r.setup.request == 0xBD && r.result >= 0) writes.emplace_back(r.setup.value, r.setup.index);
+  return writes;
+}
+
+std::vector<SimKtrCamera::Request> SimKtrCamera::requests_of(uint8_t request) const {
+  std::vector<Request> found;
+  for (const Request& r : requests)
+    if (r.setup.request == request) found.push_back(r);
+  return found;
+}
+
+int SimKtrCamera::control(const Usb_Setup& setup, unsigned char* data) {
+  Request record;
+  record.setup = setup;
+  if (!setup.in() && setup.length > 0) record.data.assign(data, data + setup.length);
+
+  int result = 0;
+  bool handled = false;
+  for (Fault& f : faults) {
+    if (f.request != setup.request || (f.value && *f.value != setup.value) || f.times == 0)
+      continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    if (f.times > 0) --f.times;
+    handled = true;
+    if (f.short_by > 0) {
+      const int full = answer(setup, data);
+      result = full < 0 ? full : std::max(0, full - f.short_by);
+    } else {
+      result = f.error;
+    }
+    break;
+  }
+  if (!handled) result = answer(setup, data);
+  record.result = result;
+  requests.push_back(std::move(record));
+  return result;
+}
+
+int SimKtrCamera::reply(unsigned char* data, uint16_t length, const uint8_t* bytes, int count) {
+  const int n = std::min<int>(length, count);
+  std::memcpy(data, bytes, static_cast<size_t>(n));
+  return n;
+}
+
+int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
+  if (s.request_type != kVendorOut && s.request_type != kVendorIn) return LIBUSB_ERROR_PIPE;
+  const bool in = s.in();
+  const auto out_only = [&] { return !in; };
+  switch (s.request) {
+    case 0xA6:  // sensor register, 16 bits
+      if (!out_only()) return LIBUSB_ERROR_PIPE;
+      sensor16[s.value] = s.index;
+      return 0;
+    case 0xA7: {
+      if (!in) return LIBUSB_ERROR_PIPE;
+      const uint8_t bytes[2] = {static_cast<uint8_t>(sensor16[s.value] >> 8),
+                                static_cast<uint8_t>(sensor16[s.value] & 0xFF)};
+      return reply(data, s.length, bytes, 2);
+    }
+    case 0xB6:
+      if (!out_only()) return LIBUSB_ERROR_PIPE;
+      sensor8[s.value] = static_cast<uint8_t>(s.index & 0xFF);
+      return 0;
+    case 0xB7:
+      if (!in) return LIBUSB_ERROR_PIPE;
+      return reply(data, s.length, &sensor8[s.value], 1);
+    case 0xBD: {
+      if (!out_only() || s.value > 255) return LIBUSB_ERROR_PIPE;
+      uint8_t v = static_cast<uint8_t>(s.index & 0xFF);
+      if (s.value == 24 && v == 0x80) ++ddr_pokes_;
+      if (s.value == 24) v &= 0xFE;  // the resend bit clears itself
+      fpga[s.value] = v;
+      return 0;
+    }
+    case 0xBC: {
+      if (!in || s.value > 255) return LIBUSB_ERROR_PIPE;
+      uint8_t v = fpga[s.value];
+      if (s.value == 35) {
+        const bool ready = ddr_ready_after >= 0 && ddr_pokes_ >= ddr_ready_after;
+        v = static_cast<uint8_t>((v & 0xFE) | (ready ? 1 : 0));
+      }
+      return reply(data, s.length, &v, 1);
+    }
+    case 0xAD:
+      if (!in) return LIBUSB_ERROR_PIPE;
+      return reply(data, s.length, firmware_answer.data(), 2);
+    case 0xB4: {
+      if (!in) return LIBUSB_ERROR_PIPE;
+      const uint8_t link = usb3_link ? 1 : 0;
+      return reply(data, s.length, &link, 1);
+    }
+    case 0xC8:
+      if (!in) return LIBUSB_ERROR_PIPE;
+      return reply(data, s.length, serial.data(), 8);
+    case 0xB3:
+      return in ? reply(data, s.length, temperature_tmp451.data(), 2) : LIBUSB_ERROR_PIPE;
+    case 0xC7:
+      return in ? reply(data, s.length, temperature_adc.data(), 2) : LIBUSB_ERROR_PIPE;
+    case 0x85:
+      return in ? reply(data, s.length, cooler_power.data(), 2) : LIBUSB_ERROR_PIPE;
+    case 0xA9:
+      if (s.length == 0 && !in) {
+        streaming = true;
+        stream_position_ = 0;
+        return 0;
+      }
+      if (!loader_running) return LIBUSB_ERROR_PIPE;  // pages only while the loader runs
+      if (static_cast<size_t>(s.value) + s.length > boot_eeprom.size()) return LIBUSB_ERROR_PIPE;
+      if (in) {
+        std::memcpy(data, boot_eeprom.data() + s.value, s.length);
+        if (corrupt_eeprom_reads > 0 && s.length > 0) {
+          --corrupt_eeprom_reads;
+          data[s.length / 2] ^= 0x5A;
+        }
+      } else {
+        std::memcpy(boot_eeprom.data() + s.value, data, s.length);
+      }
+      return s.length;
+    case 0xAA:
+      if (in) return LIBUSB_ERROR_PIPE;
+      streaming = false;
+      return 0;
+    case 0xA3: case 0xA4: case 0xAB: case 0xAC: case 0xAE: case 0xAF:
+    case 0xB0: case 0xB1: case 0xB2: case 0xB5:
+      return in ? LIBUSB_ERROR_PIPE : 0;
+    case 0xA0: {
+      const uint32_t address = s.value | (static_cast<uint32_t>(s.index) << 16);
+      if (in) {
+        for (int i = 0; i < s.length; ++i) {
+          const auto it = ram.find(address + static_cast<uint32_t>(i));
+          data[i] = it == ram.end() ? 0 : it->second;
+        }
+        return s.length;
+      }
+      if (s.length == 0) {
+        entry_point = address;
+        return 0;
+      }
+      if (address == kCpuControl && s.length == 1) {
+        const bool hold = data[0] & 1;
+        if (hold && !cpu_held) {
+          loader_running = false;
+          loader_low_loaded_ = loader_high_loaded_ = boot_records_loaded_ = false;
+        }
+        if (!hold && cpu_held) {
+          loader_running = loader_low_loaded_ && loader_high_loaded_;
+          if (boot_records_loaded_ && !loader_running) ++boots;
+        }
+        cpu_held = hold;
+        return 1;
+      }
+      for (int i = 0; i < s.length; ++i) ram[address + static_cast<uint32_t>(i)] = data[i];
+      if (address == 0x0000 && s.length == 2048) loader_low_loaded_ = true;
+      else if (address == 0x0800 && s.length == 1427) loader_high_loaded_ = true;
+      else boot_records_loaded_ = true;
+      return s.length;
+    }
+    case 0xBA:
+    case 0xBB: {
+      if ((s.request == 0xBA) == in) return LIBUSB_ERROR_PIPE;
+      auto& device = i2c_eeprom[s.value];
+      if (device.empty()) device.assign(65536, 0xFF);
+      if (static_cast<size_t>(s.index) + s.length > device.size()) return LIBUSB_ERROR_PIPE;
+      if (in)
+        std::memcpy(data, device.data() + s.index, s.length);
+      else
+        std::memcpy(device.data() + s.index, data, s.length);
+      return s.length;
+    }
+    case 0xBE:
+      return in ? LIBUSB_ERROR_PIPE : 0;
+    case 0xC2:
+    case 0xC3: {
+      if ((s.request == 0xC2) == in) return LIBUSB_ERROR_PIPE;
+      const size_t address = static_cast<size_t>(s.index) * 256;
+      if (address + s.length > flash.size()) return LIBUSB_ERROR_PIPE;
+      if (in) {
+        std::memcpy(data, flash.data() + address, s.length);
+      } else {
+        for (int i = 0; i < s.length; ++i) flash[address + static_cast<size_t>(i)] &= data[i];
+      }
+      return s.length;
+    }
+    case 0xC4: {
+      const size_t sector = s.index;
+      if (sector * 65536 >= flash.size()) return LIBUSB_ERROR_PIPE;
+      if (!in) {
+        if (s.value != 1) return LIBUSB_ERROR_PIPE;
+        std::fill(flash.begin() + static_cast<ptrdiff_t>(sector * 65536),
+                  flash.begin() + static_cast<ptrdiff_t>((sector + 1) * 65536), 0xFF);
+        erase_polls_left_ = erase_busy_polls;
+        return 0;
+      }
+      uint8_t busy = 0;
+      if (erase_polls_left_ != 0) {
+        busy = 1;
+        if (erase_polls_left_ > 0) --erase_polls_left_;
+      }
+      return reply(data, s.length, &busy, 1);
+    }
+    default:
+      return LIBUSB_ERROR_PIPE;
+  }
+}
+
+Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  if (endpoint != 0x81) return Bulk_Answer{0, false, LIBUSB_TRANSFER_STALL};
+  if (!streaming || silent || room <= 0) return {};
+  if (silent_after_bytes && bytes_sent >= *silent_after_bytes) return {};
+  if (!bulk_failures.empty()) {
+    const libusb_transfer_status status = bulk_failures.front();
+    bulk_failures.pop_front();
+    return Bulk_Answer{0, false, status};
+  }
+  const int frame_length = frame_bytes - frame_short_by;
+  if (frame_length <= 0) return {};
+  int n = std::min(room, frame_length - stream_position_);
+  if (silent_after_bytes) n = std::min(n, *silent_after_bytes - bytes_sent);
+  for (int i = 0; i < n; ++i)
+    buffer[i] = frame_byte(frame_counter, stream_position_ + i, frame_length);
+  stream_position_ += n;
+  bytes_sent += n;
+  Bulk_Answer result{n, false, std::nullopt};
+  if (stream_position_ == frame_length) {
+    result.end_of_data = true;  // the frame's last packet is short, or the transfer is full
+    stream_position_ = 0;
+    ++frame_counter;
+    ++frames_sent;
+  }
+  return result;
+}
+
+}  // namespace Sim

@@ -1,0 +1,167 @@
+#pragma once
+// A simulated USB bus behind the libusb seam (sdk/usb/Usb_Library.h). Devices are plugged in
+// as Sim_Usb_Device objects that answer control requests and fill bulk IN transfers; the bus
+// keeps contexts, device lists, handles and transfers the way libusb does and completes
+// asynchronous transfers from inside handle_events_*, on the caller's thread, several per
+// call. It counts everything it hands out, so a test can see that all was given back, and
+// notes every call that breaks the library's rules (a transfer freed or resubmitted while in
+// flight, a handle used after close, ...).
+//
+// Waiting (an event call with nothing to complete, a transfer's time-out) uses `now_ms` and
+// `wait_ms`, real time by default; a test may point both at a virtual clock.
+
+#include <libusb.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/usb/Usb_Library.h"
+
+namespace Sim {
+
+struct Usb_Setup {
+  uint8_t request_type = 0;
+  uint8_t request = 0;
+  uint16_t value = 0;
+  uint16_t index = 0;
+  uint16_t length = 0;
+  bool in() const { return (request_type & LIBUSB_ENDPOINT_IN) != 0; }
+};
+
+// What a device does with one bulk IN transfer when the bus asks it for data.
+struct Bulk_Answer {
+  int bytes = 0;            // bytes written into the transfer's buffer at its current fill
+  bool end_of_data = false;  // a short packet: the transfer completes with what it has
+  std::optional<libusb_transfer_status> fail;  // completes with this status instead
+};
+
+class Sim_Usb_Device {
+ public:
+  virtual ~Sim_Usb_Device() = default;
+
+  uint16_t vendor_id = 0, product_id = 0;
+  uint16_t bcd_usb = 0x0300;
+  uint8_t bus_number = 1, device_address = 1;
+  std::vector<uint8_t> port_numbers{1};
+  bool descriptor_fails = false;
+  int open_error = 0;   // a libusb error for libusb_open
+  int claim_error = 0;  // a libusb error for libusb_claim_interface
+  bool unplugged = false;
+
+  // Observed by tests.
+  int configuration = 0;
+  bool interface_claimed = false;
+  int clear_halts = 0;
+  int resets = 0;
+
+  // A control request: the bytes moved (data filled for IN), or a negative libusb error.
+  virtual int control(const Usb_Setup& setup, unsigned char* data) = 0;
+  // Fills part of a pending bulk IN transfer: `room` bytes are free at `buffer`.
+  virtual Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) = 0;
+  // A bulk transfer was cancelled (the device may reset its stream position).
+  virtual void bulk_cancelled(uint8_t /*endpoint*/) {}
+};
+
+class Sim_Usb_Bus final : public Orvix::Usb_Library {
+ public:
+  Sim_Usb_Bus();
+  ~Sim_Usb_Bus() override;
+  Sim_Usb_Bus(const Sim_Usb_Bus&) = delete;
+  Sim_Usb_Bus& operator=(const Sim_Usb_Bus&) = delete;
+
+  // Plugs a device in; the bus does not own it. It must outlive the bus's use of it.
+  void plug(Sim_Usb_Device& device);
+  // Unplugs: requests fail with "no device", pending transfers complete with that status.
+  void unplug(Sim_Usb_Device& device);
+
+  // Bus-level faults.
+  int init_error = 0;
+  int completions_per_event = 3;  // transfers one event call completes at most
+
+  std::function<uint64_t()> now_ms;
+  std::function<void(unsigned int)> wait_ms;
+
+  // Accounting.
+  int contexts_open() const;
+  int lists_out() const;
+  int handles_open() const;
+  int transfers_allocated() const;
+  int transfers_in_flight() const;
+  int max_transfers_in_flight() const;
+  int event_calls() const;
+  int cancellations() const;
+  int callbacks_run() const;
+  int callbacks_with(libusb_transfer_status status) const;
+  // Lengths of the transfers as submitted, in submission order.
+  std::vector<int> submitted_lengths() const;
+  int total_references() const;
+  std::vector<std::string> misuse() const;
+  void clear_counts();
+
+  // Orvix::Usb_Library
+  int init(libusb_context** context) override;
+  void exit(libusb_context* context) override;
+  int set_log_level(libusb_context* context, int level) override;
+  ssize_t get_device_list(libusb_context* context, libusb_device*** list) override;
+  void free_device_list(libusb_device** list, int unref_devices) override;
+  int get_device_descriptor(libusb_device* device,
+                            libusb_device_descriptor* descriptor) override;
+  uint8_t get_bus_number(libusb_device* device) override;
+  int get_port_numbers(libusb_device* device, uint8_t* port_numbers,
+                       int port_numbers_len) override;
+  uint8_t get_device_address(libusb_device* device) override;
+  int open(libusb_device* device, libusb_device_handle** handle) override;
+  void close(libusb_device_handle* handle) override;
+  int set_configuration(libusb_device_handle* handle, int configuration) override;
+  int claim_interface(libusb_device_handle* handle, int interface_number) override;
+  int release_interface(libusb_device_handle* handle, int interface_number) override;
+  int clear_halt(libusb_device_handle* handle, unsigned char endpoint) override;
+  int reset_device(libusb_device_handle* handle) override;
+  int control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
+                       uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
+                       unsigned int timeout_ms) override;
+  libusb_transfer* alloc_transfer(int iso_packets) override;
+  int submit_transfer(libusb_transfer* transfer) override;
+  int cancel_transfer(libusb_transfer* transfer) override;
+  void free_transfer(libusb_transfer* transfer) override;
+  int handle_events_timeout(libusb_context* context, timeval* timeout) override;
+  int handle_events_completed(libusb_context* context, int* completed) override;
+
+ private:
+  struct Context;
+  struct Device_Ref;
+  struct Handle;
+  struct Transfer;
+
+  Context* context_of(libusb_context* context);
+  Device_Ref* ref_of(libusb_device* device);
+  Handle* handle_of(libusb_device_handle* handle);
+  Transfer* transfer_of(libusb_transfer* transfer);
+  void note(std::string what);
+  // Completes what can complete for the context; callbacks run after the lock is let go.
+  int run_events(libusb_context* context, unsigned int wait_limit_ms);
+
+  mutable std::mutex mutex_;
+  std::vector<Sim_Usb_Device*> devices_;
+  std::list<std::unique_ptr<Context>> contexts_;
+  std::list<std::unique_ptr<Device_Ref>> refs_;
+  std::list<std::vector<libusb_device*>> lists_;
+  std::list<std::unique_ptr<Handle>> handles_;
+  std::map<libusb_transfer*, std::unique_ptr<Transfer>> transfers_;
+  uint64_t submit_sequence_ = 0;
+  int max_in_flight_ = 0;
+  int event_calls_ = 0;
+  int cancellations_ = 0;
+  std::map<int, int> callbacks_;
+  std::vector<int> submitted_lengths_;
+  std::vector<std::string> misuse_;
+};
+
+}  // namespace Sim
