@@ -145,6 +145,8 @@ int QSCameraMgr::CameraInitBySN(CameraControl** out, const char* serial) {
   Device_Ref device;
   int status = AcquireDevice(static_cast<uint32_t>(index), device);
   if (status != CAMERA_STATUS_SUCCESS) return status;
+  // An enumeration in between may have put another camera at that index.
+  if (!device->IsSameDevice(serial)) return CAMERA_STATUS_PARAMETER_INVALID;
   auto session = init_session(device, -1, -1, status);
   if (!session) return status;
   std::scoped_lock hold(m_camListLock);
