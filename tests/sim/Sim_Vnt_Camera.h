@@ -1,0 +1,234 @@
+#pragma once
+// Simulated VNT cameras behind the library's device seam. A Sim_Vnt_Hardware is one camera
+// on the bus: its EEPROM and serial flash in RAM (the flash erases in 4096-byte units to
+// 0xFF and a write can only clear bits, as NOR flash does), its firmware version (0x1201
+// EEPROM camera, 0x1301 USB3 flash camera, 0x2001 GigE flash camera), link state and alive
+// answer, and faults injected into reads, writes and erases. Every scan makes a new
+// Sim_Vnt_Camera device object over the hardware, as the real factories do; the hardware
+// keeps what was stored. A Sim_Vnt_Bus holds the plugged cameras and Sim_Vnt_Factory scans it.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libVNTCameraSDK/src/CameraFactory.h"
+#include "libVNTCameraSDK/src/QSDevice.h"
+
+namespace Sim {
+
+enum class Vnt_Fault_Op {
+  eeprom_read,
+  eeprom_write,
+  flash_read,
+  flash_write,
+  flash_erase,
+  firmware_read
+};
+// fail: nothing happens and the call fails; short_transfer: the first half of the transfer
+// (or of the erase unit) happens and the call fails; corrupt: the call succeeds but one byte
+// in the middle is wrong (an erase leaves the unit's first byte as it was).
+enum class Vnt_Fault_Kind { fail, short_transfer, corrupt };
+
+struct Vnt_Fault {
+  Vnt_Fault_Op op;
+  Vnt_Fault_Kind kind;
+  int skip = 0;   // matching calls that pass before the fault strikes
+  int count = 1;  // calls it then strikes
+};
+
+// What a camera stores about itself.
+struct Vnt_Identity {
+  std::string serial = "SIM0001";
+  std::string serial1 = "KIND1";
+  std::string serial2 = "KIND2";
+  std::string friendly_name = "Sim camera";
+  std::string product_series = "VNT-SIM";
+  std::string product_name = "VNT-C29A";
+  std::string port_type = "USB3.0";
+  uint32_t mono_cfg = 0;
+  uint32_t device_id = 0x00420001;  // product code 0x42, layout-0 sensor type 1
+  int32_t sensor_type = 1;
+};
+
+// A valid parameter block (marker 468 = 1, version 0x100A) with plain ranges and masks.
+vnt::CameraProperty vnt_property_block();
+
+class Sim_Vnt_Hardware {
+ public:
+  static constexpr size_t kEepromSize = 0x8000;
+  static constexpr size_t kFlashSize = 0x200000;
+  static constexpr uint32_t kEraseUnit = 4096;
+
+  // Stores the identity and the block in the record kind the firmware version implies
+  // (EEPROM layout 1 unless `eeprom_layout0`; GigE 4 MB addresses for "v3.0").
+  Sim_Vnt_Hardware(uint16_t firmware, const Vnt_Identity& identity,
+                   const vnt::CameraProperty& block, std::string hardware_version = "",
+                   bool eeprom_layout0 = false);
+
+  std::string symbolic_name() const;
+
+  // Device-side operations, with faults applied.
+  int eeprom_read(uint32_t address, void* out, int length);
+  int eeprom_write(uint32_t address, const void* data, int length);
+  int flash_erase(uint32_t address);
+  int flash_read(uint32_t address, uint16_t length, void* out);
+  int flash_write(uint32_t address, uint16_t length, const void* data);
+  int firmware_version(uint16_t* out);
+
+  void add_fault(const Vnt_Fault& fault);
+  void clear_faults();
+
+  // Direct access to the memories, bypassing faults (test inspection and set-up).
+  std::vector<uint8_t> eeprom_bytes(uint32_t address, size_t length);
+  std::vector<uint8_t> flash_bytes(uint32_t address, size_t length);
+  void poke_eeprom(uint32_t address, const void* data, size_t length);
+  void poke_flash(uint32_t address, const void* data, size_t length);
+  void write_flash_pages(const Vnt_Identity& identity, const vnt::CameraProperty& block);
+
+  const uint16_t firmware;
+  const std::string hardware_version;
+  uint8_t bus = 1;
+  uint8_t address = 1;
+  uint16_t fpga_version = 0x1234;
+  int device_type = 0;
+  std::atomic<bool> alive{true};
+  std::atomic<uint8_t> link_state{0};  // nonzero: the camera reports itself in use
+  std::atomic<int> load_fpga_first{0};
+  std::atomic<int> load_fpga_result{0};
+  std::atomic<int> load_fpga_calls{0};
+  std::atomic<int> eeprom_writes{0};
+  std::atomic<int> flash_writes{0};
+  std::atomic<int> flash_erases{0};
+
+ private:
+  std::optional<Vnt_Fault_Kind> take_fault(Vnt_Fault_Op op);
+
+  std::mutex m_lock;
+  std::vector<uint8_t> m_eeprom;
+  std::vector<uint8_t> m_flash;
+  std::vector<Vnt_Fault> m_faults;
+};
+
+class Sim_Vnt_Camera : public vnt::CQSDevice {
+ public:
+  explicit Sim_Vnt_Camera(std::shared_ptr<Sim_Vnt_Hardware> hardware);
+  ~Sim_Vnt_Camera() override;
+
+  Sim_Vnt_Hardware& hardware() { return *m_hw; }
+  bool is_open() const { return m_open; }
+  using vnt::CQSDevice::cached_dev_info;
+
+  // imginf
+  int GetFirmwareVersion(uint16_t* out) override;
+  int GetFpgaVersion(uint16_t* out) override;
+  int WriteSensorReg8(uint16_t address, uint8_t value) override;
+  int WriteSensorReg(uint16_t address, uint16_t value) override;
+  int WriteSensorRegs(const uint16_t* pairs, int count) override;
+  int ReadSensorReg(uint16_t address, uint16_t* value) override;
+  int WriteFpgaReg(uint16_t address, uint32_t value) override;
+  int WriteFpgaRegs(const uint32_t* pairs, int count) override;
+  int ReadFpgaReg(uint16_t address, uint32_t* value) override;
+  int I2CWrite(uint8_t device, const uint8_t* data, int length) override;
+  int I2CRead(uint8_t device, uint8_t* out, int length) override;
+  int I2CCommand(uint8_t device, uint8_t command) override;
+  int SetGpio(int pin, int level) override;
+  int SetGpioDirection(int pin, int output) override;
+  int GetGpio(int pin, int* level) override;
+  int FpgaConfigBegin() override;
+  int FpgaConfigEnd() override;
+  int FpgaConfigWrite(const uint8_t* data, int length) override;
+  int LoadFpga(vnt::SensorTypeE type, bool force) override;
+  int GetDeviceType() override;
+  int EepromWrite(uint32_t address, const void* data, int length) override;
+  int EepromRead(uint32_t address, void* out, int length) override;
+  int FlashCommand(uint32_t address, uint8_t command) override;
+  int FlashRead(uint32_t address, uint16_t length, void* out) override;
+  int FlashWrite(uint32_t address, uint16_t length, const void* data) override;
+
+  // transport
+  bool CheckAlive() override;
+  int StartStream() override;
+  int StopStream() override;
+  int SetupStreamTiming(uint32_t line_timing, uint32_t frame_timing) override;
+  int SetFpgaRoi(int x, int y, int width, int height) override;
+  int SetTriggerFrameCount(int count) override;
+  int SetInputLineTiming(int line, int value) override;
+  int SetTriggerTiming(int value) override;
+  int SetTriggerConfig(uint32_t config) override;
+  int GetTriggerConfig(uint32_t* config) override;
+  int SetOutputLineSelect(int line, int value) override;
+  int SetOutputLineDelay(int line, int value) override;
+  int SetOutputLineLevel(int line, int value) override;
+  int SetOutputLineWidth(int line, int value) override;
+  int DeviceActionA() override;
+  int Open(int flags) override;
+  int Close() override;
+  int OpenStream(vnt::CFrameBucketProducer* producer, vnt::CameraInitParam* param) override;
+  int CloseStream() override;
+  int GetLinkInfo(vnt::tDevLinkInfo* out) override;
+  int ResetDevice() override;
+  int StartCapture() override;
+  int StopCapture() override;
+  int SetTriggerMode(int line, int signal_type) override;
+  int SetOutputLineMode(int line, int mode) override;
+  int SetTriggerFlag(int flag) override;
+  int SetOutputLineValue(int line, int level) override;
+  int SetOutputLinePulse(int line, unsigned period, unsigned width) override;
+  int GetInputLineState(int line, int* state) override;
+  int DeviceActionB() override;
+  int GetDeviceInfo(vnt::tDevInfo* info, vnt::DeviceMiscInfo* misc) override;
+  int Upgrade(const char* path, vnt::Upgrade_Progress progress, void* context) override;
+  int SetStreamValue(int kind, int value) override;
+  int UnsupportedAction() override;
+
+ protected:
+  int LoadFpgaFirstFlag(const vnt::CameraProperty& block) override;
+
+ private:
+  std::shared_ptr<Sim_Vnt_Hardware> m_hw;
+  bool m_open = false;
+  uint32_t m_triggerConfig = 0;
+};
+
+// The cameras plugged into the simulated bus; an unplugged camera stops answering.
+class Sim_Vnt_Bus {
+ public:
+  void plug(std::shared_ptr<Sim_Vnt_Hardware> camera);
+  void unplug(const std::shared_ptr<Sim_Vnt_Hardware>& camera);
+  void unplug_all();
+  std::vector<std::shared_ptr<Sim_Vnt_Hardware>> cameras();
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::shared_ptr<Sim_Vnt_Hardware>> m_cameras;
+};
+
+class Sim_Vnt_Factory : public vnt::CCameraFactory {
+ public:
+  explicit Sim_Vnt_Factory(std::shared_ptr<Sim_Vnt_Bus> bus) : m_bus(std::move(bus)) {}
+
+  int Scan(std::vector<vnt::Device_Ref>& devices) override;
+  int ScanDeviceList(std::list<vnt::Device_Ref>& devices) override;
+  int Scan_withfd(std::vector<vnt::Device_Ref>& devices, int32_t count, const int32_t* fds,
+                  const int32_t* ids, const char* const* paths) override;
+
+  std::atomic<int> scans{0};
+  std::atomic<int> list_scans{0};
+  std::atomic<int> fd_scans{0};
+
+ private:
+  std::shared_ptr<Sim_Vnt_Bus> m_bus;
+};
+
+// The bus behind the factory of the library's process-wide camera manager, and the maker that
+// hands the manager a factory over it; `global_factories_made` counts the factories made.
+Sim_Vnt_Bus& vnt_global_bus();
+std::unique_ptr<vnt::CCameraFactory> make_vnt_global_factory();
+extern std::atomic<int> global_factories_made;
+
+}  // namespace Sim
