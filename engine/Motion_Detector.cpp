@@ -5,6 +5,7 @@
 
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
+#include "engine/Frame_Steps.h"
 #include "engine/Motion_Settings.h"
 
 namespace Orvix {
@@ -105,7 +106,7 @@ void Motion_Detector::to_grey(const uint8_t* frame) {
   if (own_grey_.size() < pixels) own_grey_.resize(pixels);
   uint8_t* grey = own_grey_.data();
   for (size_t p = 0; p < pixels; ++p, frame += 3)
-    grey[p] = static_cast<uint8_t>(0.21 * frame[0] + 0.72 * frame[1] + 0.07 * frame[2]);
+    grey[p] = grey_level(frame[0], frame[1], frame[2]);
   grey_frame_ = grey;
 }
 

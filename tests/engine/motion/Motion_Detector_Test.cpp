@@ -103,6 +103,16 @@ TEST(Motion_Detector, ColourFramesAreWeighedByPosition) {
   EXPECT_TRUE(step(detector, second, 3));
 }
 
+// A neutral grey keeps its level: 41, 41, 41 is a rise of 41 over black, more than the
+// threshold of 40 (in floating point its grey came out as 40).
+TEST(Motion_Detector, NeutralGreyKeepsItsLevel) {
+  Fixture f;
+  f.settings.noise_compensation = 3;  // per-pixel threshold 40
+  Motion_Detector detector(2, 2, &f.state, nullptr);
+  EXPECT_FALSE(step(detector, flat(2, 2, 3, 0), 3));
+  EXPECT_TRUE(step(detector, flat(2, 2, 3, 41), 3));
+}
+
 // Any frame shape is reduced with one factor so the longer side is 640, and every buffer read
 // stays inside the frame and the reduced frame.
 TEST(Motion_Detector, ScaledFramesOfAnyShape) {
