@@ -51,6 +51,9 @@ void Motion_Detector::set_frame(const uint8_t* frame, int channels) {
   staged_channels_ = channels;
   grey_frame_ = nullptr;
   if (!frame || (channels != 1 && channels != 3)) return;
+  // A stream without pixels has nothing to compare, and the reduction would address row or
+  // column -1 of it.
+  if (frame_width_ <= 0 || frame_height_ <= 0) return;
 
   const Motion_Settings* s = settings();
   const bool scaled = s && s->performance_option != Motion_Settings::full_frame &&

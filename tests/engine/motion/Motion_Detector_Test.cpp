@@ -151,6 +151,28 @@ TEST(Motion_Detector, FullFrameOptionComparesEveryPixel) {
   EXPECT_TRUE(step(detector, frame, 1));
 }
 
+// A stream without pixels (a side of 0 or less) shows no motion, and the detector reads
+// nothing of the frame it is given.
+TEST(Motion_Detector, EmptyOrNegativeSizesShowNoMotion) {
+  const std::vector<std::pair<int, int>> sizes{{0, 1000}, {1000, 0}, {0, 0},     {-5, 100},
+                                               {100, -5}, {-1, -1},  {0, 5000}, {-640, 2000}};
+  for (auto [width, height] : sizes)
+    for (int option : {Motion_Settings::full_frame, 1})
+      for (int channels : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height << " option " << option
+                                        << " channels " << channels);
+        Fixture f;
+        f.settings.performance_option = option;
+        Motion_Detector detector(width, height, &f.state, nullptr);
+        const auto dark = std::make_unique<uint8_t>(0);  // one byte: any read beyond is caught
+        const auto bright = std::make_unique<uint8_t>(255);
+        detector.set_frame(dark.get(), channels);
+        EXPECT_FALSE(detector.motion_detected());
+        detector.set_frame(bright.get(), channels);
+        EXPECT_FALSE(detector.motion_detected());
+      }
+}
+
 TEST(Motion_Detector, WithoutSettingsNothingIsDetected) {
   Capture_State state;
   Motion_Detector detector(4, 4, &state, nullptr);
