@@ -180,10 +180,20 @@ void Cam_Processor::set_frame_size(uint16_t width, uint16_t height, uint16_t bin
       if (w == 0) w = 8;
       if (h == 0) h = 2;
     } else {
-      // Width steps down until the frame is a whole number of 1024-pixel blocks.
-      if (h == 0) h = 1;
-      while (w > 0 && (w * h) % 1024 != 0) --w;
-      if (w == 0) w = 1024 / std::gcd(h, 1024u);
+      w = std::max(w, 1u);
+      h = std::max(h, 1u);
+      // The frame is to be a whole number of 1024-pixel blocks: the width steps down until it
+      // is, and when no width up to the binned one will do (an odd height asks for a multiple
+      // of 1024), the height steps down as well. No side grows beyond the binned size; a
+      // frame too small for one block keeps that size.
+      for (uint32_t rows = h; rows > 0; --rows) {
+        const uint32_t step = 1024 / std::gcd(rows, 1024u);  // widths that fill whole blocks
+        if (w >= step) {
+          w -= w % step;
+          h = rows;
+          break;
+        }
+      }
     }
   }
   bin_level = bin;
