@@ -321,6 +321,47 @@ TEST(V4L2Stream, AdjustmentAtCaptureUsesTheLookupTables) {
   }
 }
 
+// YU12 is planar: the adjustment goes over its Y plane (one byte a pixel) and leaves the two
+// chroma planes alone; nothing past the frame's 1.5 bytes a pixel is written, not even when
+// the driver fills more.
+TEST(V4L2Stream, AdjustmentAtCaptureFollowsThePlanarYu12Layout) {
+  Pixel_Lookup_Tables tables;
+  using T = Pixel_Lookup_Tables;
+  tables.gamma.resize(size_t{T::gamma_rows} * T::gamma_row_size);
+  tables.contrast.resize(size_t{T::shift_rows} * T::shift_row_size);
+  tables.brightness.resize(size_t{T::shift_rows} * T::shift_row_size);
+  for (size_t i = 0; i < tables.gamma.size(); ++i)
+    tables.gamma[i] = static_cast<int32_t>(i % T::gamma_row_size);
+  for (size_t i = 0; i < tables.contrast.size(); ++i) {
+    tables.contrast[i] = static_cast<int32_t>(255 - i % 256);  // inverts
+    tables.brightness[i] = static_cast<int32_t>(i % 256);
+  }
+  constexpr size_t pixels = 8 * 4;
+  constexpr size_t yu12_bytes = pixels + pixels / 2;
+  for (bool overfilled : {false, true}) {
+    SCOPED_TRACE(overfilled ? "driver fills more than the frame" : "exact frame");
+    Rig rig;
+    Sim::Sim_V4L2_Node& node = add_webcam(rig.bus, 0);
+    node.formats.push_back({Sim::fourcc("YU12"), "Planar YUV 4:2:0", false,
+                            Sim::Range_Kind::discrete, {{8, 4}}, {}, Sim::Range_Kind::discrete,
+                            {{1, 30}}, {}});
+    if (overfilled) {
+      node.buffer_padding = pixels;
+      node.bytesused = uint32_t{pixels * 2};
+    }
+    rig.state.sw_apply_to_saved = true;
+    rig.state.sw_gain = 1.0f;
+    v4l2_Processor& p = rig.stream(4, 8, 4);
+    p.set_lookup_table(&tables);
+    Guarded frame(yu12_bytes);
+    p.grab_frame_8bit(frame.data());
+    const std::vector<uint8_t> raw = pattern(1, yu12_bytes);
+    for (size_t i = 0; i < yu12_bytes; ++i)
+      ASSERT_EQ(frame.memory[i], i < pixels ? 255 - raw[i] : raw[i]) << i;
+    EXPECT_TRUE(frame.guard_intact());
+  }
+}
+
 TEST(V4L2Stream, PauseReleasesAndResumeRemapsTheBuffers) {
   Rig rig;
   Sim::Sim_V4L2_Node& node = add_webcam(rig.bus, 0);
