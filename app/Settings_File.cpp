@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -129,6 +130,37 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
     ::unlink(temporary.c_str());
     errno = error;
     throw std::runtime_error("Unable to write the file " + path);
+  }
+}
+
+std::string normalised_settings_text(std::string text) {
+  static constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+  const size_t skip = text.rfind(byte_order_mark, 0) == 0 ? 3 : 0;
+  std::string out;
+  out.reserve(text.size() - skip);
+  for (size_t i = skip; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF is one line end
+    }
+  }
+  return out;
+}
+
+void read_settings_tree(const std::string& path, ptree& tree) {
+  using boost::property_tree::ini_parser::ini_parser_error;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ini_parser_error("cannot open file", path, 0);
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad() || content.bad()) throw ini_parser_error("read error", path, 0);
+  std::istringstream text(normalised_settings_text(std::move(content).str()));
+  try {
+    boost::property_tree::ini_parser::read_ini(text, tree);
+  } catch (const ini_parser_error& e) {
+    throw ini_parser_error(e.message(), path, e.line());
   }
 }
 
@@ -255,7 +287,7 @@ void load_main_settings(User_Settings& s, Monitor_Settings& m, Window_Settings& 
   ptree tree;
   try {
     errno = 0;
-    boost::property_tree::ini_parser::read_ini(config_file_path("orvix_settings", true), tree);
+    read_settings_tree(config_file_path("orvix_settings", true), tree);
   } catch (const std::exception& e) {
     const std::string reason = settings_errno_text();
     s.path = default_data_directory();

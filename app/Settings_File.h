@@ -37,6 +37,14 @@ void save_main_settings(User_Settings& settings, const Monitor_Settings& monitor
 // the default data folder, logs and rethrows.
 void load_main_settings(User_Settings& settings, Monitor_Settings& monitor, Window_Settings& window);
 
+// Reads an INI settings file into `tree` whatever its line ends (LF, CRLF or a lone CR) and
+// with a UTF-8 byte-order mark skipped, so that a file saved by another editor keeps its
+// values. Throws the INI reader's error (naming the file) when it cannot be opened, read or
+// parsed; errno then holds the failing call's value.
+void read_settings_tree(const std::string& path, boost::property_tree::ptree& tree);
+// The same clean-up of a text already read: the mark removed, every line end made LF.
+std::string normalised_settings_text(std::string text);
+
 // Key readers: look the dotted key up and convert it into `field`. On a missing key or a text
 // that does not convert, `field` keeps its value, the reason is reported through
 // `report_key_error` and the result is false. They never throw.

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
+#include "app/Settings_File.h"
 
 extern char** environ;
 
@@ -152,8 +154,12 @@ std::string signal_dialog_message(int number, const std::string& text) {
 std::string debug_state_path() { return home_directory() + "/.Orvix/debug_state"; }
 
 bool debug_state_from_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  // Any line ends and a byte-order mark, as in the other settings files.
+  std::istringstream in(normalised_settings_text(std::move(content).str()));
   std::string line;
   while (std::getline(in, line)) {
     errno = 0;

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <wx/log.h>
@@ -91,7 +90,7 @@ void Orvix_Startup::SetupGphotoEnvironment() {
 int Orvix_Startup::ReadFontSize() {
   try {
     boost::property_tree::ptree tree;
-    boost::property_tree::ini_parser::read_ini(config_file_path("orvix_settings", true), tree);
+    read_settings_tree(config_file_path("orvix_settings", true), tree);
     const std::string text = tree.get<std::string>("General.font_size");
     size_t used = 0;
     const int size = std::stoi(text, &used);
