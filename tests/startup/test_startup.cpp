@@ -212,3 +212,33 @@ TEST(Startup, FontSizeAdditionComesFromTheSettingsFile) {
   }
   std::filesystem::remove(settings);
 }
+
+// A settings file from an older version (no FirstRun keys) is read, and its write-back after
+// the first-run fix fails as on a full disk: the values read stay in force, the failure is
+// logged, no first-run notice is shown and the file keeps what it held.
+TEST(Startup, SettingsReadStayWhenTheirWriteBackFails) {
+  std::filesystem::create_directories(test_home() + "/.Orvix");
+  const std::string settings = test_home() + "/.Orvix/orvix_settings.conf";
+  std::string content = "[Filename_Parameters]\npath=" + test_home() +
+                        "/Captures\nprefix=Jupiter\n[Connection_Monitor]\ntimeout_long=45\n";
+  content.resize(300, '\n');  // the limit below lets no complete settings file be written
+  write_file(settings, content);
+  std::filesystem::remove(dialog_file());
+  Child_Options o = base_options();
+  o.file_size_limit = content.size();
+  Child_Result r = run_until_window({"-D2"}, debug_title, o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_NE(r.err.find("[HELPER] Error writing main configuration: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[MAIN] Unable to save configuration\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[MAIN] Successfully loaded main config\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[UI] Unable to load user config"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dialog_file()).find("Main configuration has not been loaded."),
+            std::string::npos)
+      << read_file(dialog_file());
+  EXPECT_EQ(read_file(settings), content);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(test_home() + "/.Orvix"))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left";
+  std::filesystem::remove(settings);
+}

@@ -29,6 +29,9 @@ struct Child_Options {
   // ready runs into the time-out.
   int signal_to_send = 0;
   std::function<bool(pid_t, const Child_Result&)> ready;
+  // When set, no file the child writes may grow beyond this many bytes: a write past it fails
+  // with EFBIG, as on a full disk (SIGXFSZ is ignored in the child).
+  std::optional<size_t> file_size_limit;
 };
 
 Child_Result run_child(const std::string& program, const Child_Options& options);
