@@ -71,6 +71,8 @@ bool write_all(int fd, const std::string& data) {
 
 }  // namespace
 
+std::string user_home_directory() { return home_directory(); }
+
 std::string config_directory() { return home_directory() + "/.Orvix/"; }
 
 std::string config_file_path(const std::string& name, bool with_extension) {

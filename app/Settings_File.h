@@ -17,6 +17,8 @@ struct Window_Settings;
 // in the main settings file; entry 0 lasts until the program ends.
 extern std::array<bool, 15> notice_flags;
 
+// The user's home folder: $HOME, or the password database's entry when it is unset or empty.
+std::string user_home_directory();
 // Home folder + "/.Orvix/" (with the trailing slash). Does not create the folder.
 std::string config_directory();
 // Home folder + "/.Orvix/" + name, followed by ".conf" when `with_extension` is true.

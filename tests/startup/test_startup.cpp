@@ -1,11 +1,16 @@
 // The real program and its launcher, started as child processes under the test's X display.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Launcher_Handshake.h"
 #include "support/Child_Process.h"
@@ -241,4 +246,72 @@ TEST(Startup, SettingsReadStayWhenTheirWriteBackFails) {
     ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file is left";
   std::filesystem::remove(settings);
+}
+
+// When the single-instance lock in the home folder cannot be used, the reason is logged and the
+// program starts; no box of the toolkit's own ("... Error", "... Warning") ever appears.
+TEST(Startup, AnUnusableSingleInstanceLockIsLoggedAndTheStartGoesOn) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string lock = test_home() + "/Orvix_Capture-" + user->pw_name;
+  struct Case {
+    std::string label;
+    std::function<void()> prepare;
+    std::string reason;  // the toolkit's text, logged
+    std::string home;    // empty: the test's home folder
+    std::optional<size_t> file_size_limit;
+  };
+  const std::vector<Case> cases = {
+      {"lock readable by others", [&] { write_file(lock, "1"); ::chmod(lock.c_str(), 0644); },
+       "has incorrect permissions", "", {}},
+      {"lock path is a folder", [&] { std::filesystem::create_directory(lock); },
+       "has incorrect permissions", "", {}},
+      {"lock content foreign",
+       [&] {
+         write_file(lock, "not a process");
+         ::chmod(lock.c_str(), 0600);
+       },
+       "Invalid lock file", "", {}},
+      {"lock of another user",
+       [&] {
+         write_file(lock, "1");
+         ::chmod(lock.c_str(), 0600);
+         if (::chown(lock.c_str(), ::getuid() + 1, ::getgid()) != 0) std::filesystem::remove(lock);
+       },
+       "has incorrect owner", "", {}},
+      {"home folder missing", [] {}, "Failed to inspect the lock file", test_home() + "/missing", {}},
+      {"home folder full", [] {}, "Failed to write to lock file", "", size_t{1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::error_code ec;
+    std::filesystem::remove_all(lock, ec);
+    c.prepare();
+    if (c.label == "lock of another user" && !std::filesystem::exists(lock)) continue;  // not root
+    Child_Options o = base_options();
+    o.timeout = std::chrono::seconds(30);
+    if (!c.home.empty()) o.env["HOME"] = c.home;
+    o.file_size_limit = c.file_size_limit;
+    bool toolkit_box = false;
+    o.args = {"-D2"};
+    o.signal_to_send = SIGTERM;
+    o.ready = [&](pid_t pid, const Child_Result&) {
+      Child_Options search;
+      search.args = {"search", "--all", "--pid", std::to_string(pid), "--name", " (Error|Warning)$"};
+      search.timeout = std::chrono::seconds(10);
+      toolkit_box = toolkit_box || !run_child("/usr/bin/xdotool", search).out.empty();
+      return has_window(pid, debug_title);
+    };
+    Child_Result r = run_child(launcher, o);
+    ASSERT_FALSE(r.timed_out) << "the start was held up\n" << r.err;
+    EXPECT_FALSE(toolkit_box);
+    EXPECT_NE(r.err.find("[TOOLKIT] "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[INIT] The single-instance lock cannot be used, starting without the "
+                         "check\n"),
+              std::string::npos)
+        << r.err;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(lock, ec);
 }
