@@ -189,7 +189,7 @@ TEST(Startup, SecondInstanceAsksAndNoRefusesTheStart) {
     Child_Result r = run_child(launcher, second);
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.exit_status, 0);
-    EXPECT_TRUE(ends_with(r.err, end_line));
+    EXPECT_TRUE(ends_with(r.err, end_line)) << r.err;
     EXPECT_NE(read_file(dialog_file()).find("[message] Waring\nAnother program instance is already running."), std::string::npos);
     return true;
   };
