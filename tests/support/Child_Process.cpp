@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 Child_Result run_child(const std::string& program, const Child_Options& options) {
@@ -114,6 +116,15 @@ Child_Result run_child(const std::string& program, const Child_Options& options)
   }
   for (auto& f : fds)
     if (f.fd >= 0) ::close(f.fd);
+
+  // A sanitizer report in a child fails the test that ran it, whatever the child's status.
+  for (const char* report : {"WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:",
+                             "ERROR: LeakSanitizer:", ": runtime error: "}) {
+    if (result.err.find(report) != std::string::npos) {
+      ADD_FAILURE() << program << " reported \"" << report << "\":\n" << result.err;
+      break;
+    }
+  }
 
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a child process with a time-out, capturing its standard output and
-// standard error. No shell is involved.
+// standard error. No shell is involved. A sanitizer report in the child's standard error is
+// a failure of the calling test.
 
 #include <sys/types.h>
 
