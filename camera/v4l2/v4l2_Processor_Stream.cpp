@@ -314,8 +314,9 @@ void v4l2_Processor::grab_frame_8bit(uint8_t* destination) {
     case v4l2_bayer_rggb:
     case v4l2_bayer_gbrg:
     case v4l2_bayer_grbg:
-    case v4l2_bayer_bggr:
-    case v4l2_rgb565: adjust_8bit_samples(destination, pixels, 1); break;
+    case v4l2_bayer_bggr: adjust_8bit_samples(destination, pixels, 1); break;
+    // Packed 16-bit pixels: the channels are adjusted inside each pixel.
+    case v4l2_rgb565: adjust_rgb565_samples(destination, pixels); break;
     // Packed Y0 U Y1 V: every second byte is a luma.
     case v4l2_yuyv: adjust_8bit_samples(destination, pixels * 2, 2); break;
     // Planar: the Y plane of one byte a pixel; the two chroma planes after it stay as they are.
