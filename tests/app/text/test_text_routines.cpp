@@ -110,3 +110,107 @@ TEST(Text_Routines, ReplaceAllIsLinearInItsText) {
   // Far beyond what a linear pass needs, even under the sanitizers on a busy machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
+
+TEST(Text_Routines, Numbers) {
+  EXPECT_TRUE(nearly_equal(0.1 + 0.2, 0.3));
+  EXPECT_FALSE(nearly_equal(1.0, 1.0 + 1e-15));
+
+  const struct {
+    float min, max, value;
+    int32_t percent;
+  } cases[] = {
+      {0, 200, 50, 25}, {0, 200, -9999, -9999}, {-50, 50, -9999, -9999}, {0, 3, 1, 33},
+      {0, 200, -1, 0},  {5, 5, 5, 0},          {0, 1e-30f, 1e30f, INT32_MAX}, {0, 200, 200, 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nearly_equal_f(c.min, c.max, c.value), c.percent) << c.value;
+
+  EXPECT_EQ(minutes_seconds_to_ms(2, 30), 150000);
+  EXPECT_EQ(minutes_seconds_to_ms(0, -1), -1000);
+  EXPECT_EQ(minutes_seconds_to_ms(100000, 0), INT32_MAX);
+
+  EXPECT_FALSE(not_printable('A'));
+  EXPECT_FALSE(not_printable(' '));
+  EXPECT_TRUE(not_printable('\n'));
+  EXPECT_TRUE(not_printable(0x7F));
+  EXPECT_FALSE(not_printable(0x141));  // judged by its low byte, 'A'
+  EXPECT_TRUE(not_printable(0xE9));
+
+  errno = ENOENT;
+  EXPECT_EQ(errno_text(), "No such file or directory");
+}
+
+TEST(Text_Routines, CalibrationModes) {
+  const struct {
+    bool flat, dark;
+    int32_t target;
+    int32_t mode;
+  } cases[] = {
+      {false, false, 0, 6}, {true, false, 0, 7},  {false, true, 0, 8},  {true, true, 0, 9},
+      {false, false, 1, 6}, {true, false, 1, 10}, {false, true, 1, 11}, {true, true, 1, 12},
+      {true, true, 2, -1},  {true, false, -1, -1},
+  };
+  for (const auto& c : cases) {
+    Capture_State state;
+    state.calibration_mode = -1;
+    set_calibration_mode(c.flat, c.dark, c.target, state);
+    EXPECT_EQ(state.calibration_mode.load(), c.mode) << c.flat << c.dark << c.target;
+  }
+}
+
+TEST(Text_Routines, ConnectionMonitorAdvice) {
+  const struct {
+    int32_t code;
+    std::initializer_list<Dialog_Answer> answers;
+    bool result;
+    Dialog_Buttons buttons;
+    const char* starts;
+  } cases[] = {
+      {3, {}, false, Dialog_Buttons::ok, "The connection monitor is not supported for this class of camera."},
+      {4, {Dialog_Answer::yes}, true, Dialog_Buttons::yes_no, "Due to an issue with the camera SDK,"},
+      {4, {Dialog_Answer::no}, false, Dialog_Buttons::yes_no, "Due to an issue with the camera SDK,"},
+      {5, {Dialog_Answer::yes}, true, Dialog_Buttons::yes_no, "Due to the relatively slow CPU on the Raspberry Pi"},
+      {5, {Dialog_Answer::cancel}, false, Dialog_Buttons::yes_no, "Due to the relatively slow CPU"},
+  };
+  for (const auto& c : cases) {
+    Scripted_Dialogs dialogs;
+    dialogs.script(c.answers);
+    EXPECT_EQ(connection_monitor_notice(c.code), c.result) << c.code;
+    const auto requests = dialogs.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].caption, "Information");
+    EXPECT_EQ(requests[0].buttons, c.buttons);
+    EXPECT_EQ(requests[0].icon, c.code == 3 ? Dialog_Icon::information : Dialog_Icon::question);
+    EXPECT_EQ(requests[0].parent, nullptr);
+    EXPECT_EQ(requests[0].text.rfind(c.starts, 0), 0u) << requests[0].text;
+  }
+  for (int32_t code : {2, 0, 6, -1}) {
+    Scripted_Dialogs dialogs;
+    EXPECT_TRUE(connection_monitor_notice(code));
+    EXPECT_TRUE(dialogs.requests().empty());
+  }
+}
+
+TEST(Text_Routines_Toolkit, ValidatorsAndTexts) {
+  EXPECT_EQ(number_validator(true).GetCharIncludes(), "0123456789.-");
+  EXPECT_EQ(number_validator(false).GetCharIncludes(), "0123456789");
+  EXPECT_EQ(exposure_text_validator().GetCharIncludes(), "0123456789smSM");
+
+  const struct {
+    wxTextValidator validator;
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {number_validator(false), "12", true},   {number_validator(false), "1.5", false},
+      {number_validator(false), "-1", false},  {number_validator(true), "-1.5", true},
+      {number_validator(true), "1e5", false},  {exposure_text_validator(), "10s", true},
+      {exposure_text_validator(), "2M", true}, {exposure_text_validator(), "10 s", false},
+      {exposure_text_validator(), "1.5s", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.validator.IsValid(c.text).empty(), c.valid) << c.text;
+
+  wxString text = "Exposure: ";
+  append_narrow_text(text, "12");
+  number_text(text, 0.5);
+  EXPECT_EQ(text, "Exposure: 120.5");
+  equalize_label_sizes(nullptr, 0);
+}
