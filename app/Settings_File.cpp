@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -153,12 +152,24 @@ std::string normalised_settings_text(std::string text) {
 
 void read_settings_tree(const std::string& path, ptree& tree) {
   using boost::property_tree::ini_parser::ini_parser_error;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ini_parser_error("cannot open file", path, 0);
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad() || content.bad()) throw ini_parser_error("read error", path, 0);
-  std::istringstream text(normalised_settings_text(std::move(content).str()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ini_parser_error("cannot open file", path, 0);
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;  // a folder in place of the file, an I/O error
+      ::close(fd);
+      errno = error;
+      throw ini_parser_error("read error", path, 0);
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  std::istringstream text(normalised_settings_text(std::move(content)));
   try {
     boost::property_tree::ini_parser::read_ini(text, tree);
   } catch (const ini_parser_error& e) {

@@ -220,6 +220,18 @@ TEST_F(Main_Settings, UnreadableFileKeepsTheRecordsAndSetsTheDefaultFolder) {
   }
 }
 
+// A folder where the file should be cannot be read at all: the same as an unreadable file.
+TEST_F(Main_Settings, AFolderInPlaceOfTheFileIsUnreadable) {
+  std::filesystem::create_directories(settings_path());
+  Records r;
+  r.settings.prefix = "Kept";
+  auto lines = logged([&] { EXPECT_THROW(r.load(), std::exception); });
+  EXPECT_EQ(r.settings.prefix, "Kept");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("[HELPER] Error reading main configuration: ", 0), 0u);
+  EXPECT_NE(lines.back().find("(Is a directory)"), std::string::npos) << lines.back();
+}
+
 TEST_F(Main_Settings, EmptyFileReportsEveryKeyAndKeepsTheDefaults) {
   write_config("orvix_settings.conf", "");
   Records r;
