@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
 
@@ -26,8 +28,15 @@ std::string overlay_font_path_in(const std::string& folder) {
 
 std::string overlay_font_path() { return overlay_font_path_in(font_share_folder()); }
 
+int app_font_point_size(int32_t point_size) {
+  // The addition comes from the settings file and may be anything; the toolkit asserts on a
+  // negative size and on sizes its text layout cannot scale (beyond 2^31 / 1024 points).
+  const int64_t size = int64_t{point_size} + font_size_addition;
+  return static_cast<int>(std::clamp<int64_t>(size, min_font_point_size, max_font_point_size));
+}
+
 wxFont load_app_font(int32_t point_size, wxFontFamily family, bool app_face) {
-  const int size = point_size + font_size_addition;
+  const int size = app_font_point_size(point_size);
   if (family == wxFONTFAMILY_MODERN)
     return wxFont(size, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                   wxEmptyString, wxFONTENCODING_DEFAULT);

@@ -10,6 +10,12 @@
 // Points added to every font size; set once at start-up from General.font_size.
 extern int32_t font_size_addition;
 
+// Point sizes the toolkit takes without an assertion.
+constexpr int32_t min_font_point_size = 1;
+constexpr int32_t max_font_point_size = 2097151;
+// point_size + font_size_addition, held to that range.
+int app_font_point_size(int32_t point_size);
+
 wxFont load_app_font(int32_t point_size, wxFontFamily family, bool app_face);
 
 // Install folder of the fonts, with its trailing slash.

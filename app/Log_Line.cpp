@@ -1,6 +1,7 @@
 #include "app/Log_Line.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,13 +84,30 @@ void close_log_file() {
 
 bool log_file_is_open() { return log_fd.load() >= 0; }
 
+namespace {
+
+// The write system call itself: a sanitizer's wrapper of write() may take locks of its own.
+void raw_write_all(int fd, const char* data, size_t size) noexcept {
+  while (size > 0) {
+    const long n = ::syscall(SYS_write, fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
 void log_line_signal_safe(const char* text, int colour) noexcept {
   const size_t len = std::strlen(text);
   if (file_log.load(std::memory_order_relaxed)) {
     int fd = log_fd.load();
     if (fd >= 0) {
-      write_all(fd, text, len);
-      write_all(fd, "\n", 1);
+      raw_write_all(fd, text, len);
+      raw_write_all(fd, "\n", 1);
     }
   }
   if (!verbose_log.load(std::memory_order_relaxed)) return;
@@ -105,11 +123,11 @@ void log_line_signal_safe(const char* text, int colour) noexcept {
     } while (c && d < 10);
     while (d) prefix[p++] = digits[--d];
     prefix[p++] = 'm';
-    write_all(STDERR_FILENO, prefix, p);
-    write_all(STDERR_FILENO, text, len);
-    write_all(STDERR_FILENO, "\33[0m\n", 5);
+    raw_write_all(STDERR_FILENO, prefix, p);
+    raw_write_all(STDERR_FILENO, text, len);
+    raw_write_all(STDERR_FILENO, "\33[0m\n", 5);
   } else {
-    write_all(STDERR_FILENO, text, len);
-    write_all(STDERR_FILENO, "\n", 1);
+    raw_write_all(STDERR_FILENO, text, len);
+    raw_write_all(STDERR_FILENO, "\n", 1);
   }
 }

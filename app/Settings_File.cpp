@@ -70,6 +70,8 @@ bool write_all(int fd, const std::string& data) {
 
 }  // namespace
 
+std::string user_home_directory() { return home_directory(); }
+
 std::string config_directory() { return home_directory() + "/.Orvix/"; }
 
 std::string config_file_path(const std::string& name, bool with_extension) {
@@ -129,6 +131,49 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
     ::unlink(temporary.c_str());
     errno = error;
     throw std::runtime_error("Unable to write the file " + path);
+  }
+}
+
+std::string normalised_settings_text(std::string text) {
+  static constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+  const size_t skip = text.rfind(byte_order_mark, 0) == 0 ? 3 : 0;
+  std::string out;
+  out.reserve(text.size() - skip);
+  for (size_t i = skip; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF is one line end
+    }
+  }
+  return out;
+}
+
+void read_settings_tree(const std::string& path, ptree& tree) {
+  using boost::property_tree::ini_parser::ini_parser_error;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ini_parser_error("cannot open file", path, 0);
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;  // a folder in place of the file, an I/O error
+      ::close(fd);
+      errno = error;
+      throw ini_parser_error("read error", path, 0);
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  std::istringstream text(normalised_settings_text(std::move(content)));
+  try {
+    boost::property_tree::ini_parser::read_ini(text, tree);
+  } catch (const ini_parser_error& e) {
+    throw ini_parser_error(e.message(), path, e.line());
   }
 }
 
@@ -255,7 +300,7 @@ void load_main_settings(User_Settings& s, Monitor_Settings& m, Window_Settings& 
   ptree tree;
   try {
     errno = 0;
-    boost::property_tree::ini_parser::read_ini(config_file_path("orvix_settings", true), tree);
+    read_settings_tree(config_file_path("orvix_settings", true), tree);
   } catch (const std::exception& e) {
     const std::string reason = settings_errno_text();
     s.path = default_data_directory();

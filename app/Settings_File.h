@@ -17,6 +17,8 @@ struct Window_Settings;
 // in the main settings file; entry 0 lasts until the program ends.
 extern std::array<bool, 15> notice_flags;
 
+// The user's home folder: $HOME, or the password database's entry when it is unset or empty.
+std::string user_home_directory();
 // Home folder + "/.Orvix/" (with the trailing slash). Does not create the folder.
 std::string config_directory();
 // Home folder + "/.Orvix/" + name, followed by ".conf" when `with_extension` is true.
@@ -36,6 +38,14 @@ void save_main_settings(User_Settings& settings, const Monitor_Settings& monitor
 // it was and is reported. When the file cannot be opened or parsed, sets `settings.path` to
 // the default data folder, logs and rethrows.
 void load_main_settings(User_Settings& settings, Monitor_Settings& monitor, Window_Settings& window);
+
+// Reads an INI settings file into `tree` whatever its line ends (LF, CRLF or a lone CR) and
+// with a UTF-8 byte-order mark skipped, so that a file saved by another editor keeps its
+// values. Throws the INI reader's error (naming the file) when it cannot be opened, read or
+// parsed; errno then holds the failing call's value.
+void read_settings_tree(const std::string& path, boost::property_tree::ptree& tree);
+// The same clean-up of a text already read: the mark removed, every line end made LF.
+std::string normalised_settings_text(std::string text);
 
 // Key readers: look the dotted key up and convert it into `field`. On a missing key or a text
 // that does not convert, `field` keeps its value, the reason is reported through

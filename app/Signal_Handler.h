@@ -12,8 +12,14 @@ void ReadDebugState();
 bool debug_state_from_file(const std::string& path);
 std::string debug_state_path();
 
-// Installs the handler for SIGFPE, SIGSEGV, SIGINT, SIGILL, SIGTERM and SIGABRT.
+// Installs the handler for SIGFPE, SIGSEGV, SIGINT, SIGILL, SIGTERM and SIGABRT. The handler
+// logs the signal, shows the dialog through a fresh copy of this program (started with the
+// two variables below set) and ends the process with status 1 within seconds, whether or not
+// the dialog could be shown or has been closed. It takes no lock that the interrupted thread
+// may hold (the C library's heap check raises SIGABRT with the allocator's lock held).
 void InstallSignalHandlers();
+inline constexpr const char* signal_dialog_title_variable = "OVX_SIGNAL_DIALOG_TITLE";
+inline constexpr const char* signal_dialog_text_variable = "OVX_SIGNAL_DIALOG_TEXT";
 
 // Texts of the handler, exposed for tests and for the dialog process.
 std::string signal_text(int signal_number, int code);

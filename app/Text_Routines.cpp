@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
@@ -68,17 +69,46 @@ std::string errno_text() {
 std::string replace_all(std::string text, const std::string& pattern, bool blank) {
   // Replacing a space by a space would never end; an empty pattern matches everywhere.
   if (pattern.empty() || (blank && pattern == " ")) return text;
-  const std::string replacement = blank ? " " : "";
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = text.find(pattern, from);
-    if (at == std::string::npos) break;
-    text.replace(at, pattern.size(), replacement);
-    // A new occurrence can only span the point of the change; everything before it was
-    // already searched.
-    from = at >= pattern.size() - 1 ? at - (pattern.size() - 1) : 0;
+  const size_t m = pattern.size();
+  if (text.size() < m) return text;
+
+  // The result is built in one pass, as a stack: every character is pushed, and whenever the
+  // end of the stack spells the pattern it is taken off again (and one space pushed in blank
+  // mode). The end of the stack always holds the first occurrence still left in the text, so
+  // this is the same as searching again from the start after every change, in linear time.
+  // Beside each character the matcher's state after it is kept, so that after a removal the
+  // match goes on from the state of the character that is now last. (The matcher's fall-back
+  // steps are paid for by the characters pushed: the whole run stays linear.)
+  std::vector<size_t> fallback(m, 0);  // longest proper prefix that is also a suffix
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) k = fallback[k - 1];
+    if (pattern[i] == pattern[k]) ++k;
+    fallback[i] = k;
   }
-  return text;
+  std::string out;
+  out.reserve(text.size());
+  std::vector<size_t> state{0};  // state[i]: pattern characters matched after out[0..i)
+  state.reserve(text.size() + 1);
+  // Pushes c; true when that completed an occurrence, which is then removed.
+  auto push = [&](char c) {
+    size_t q = state.back();
+    while (q > 0 && pattern[q] != c) q = fallback[q - 1];
+    if (pattern[q] == c) ++q;
+    if (q == m) {
+      out.resize(out.size() - (m - 1));
+      state.resize(state.size() - (m - 1));
+      return true;
+    }
+    out.push_back(c);
+    state.push_back(q);
+    return false;
+  };
+  for (char c : text) {
+    // A space put in place of an occurrence may complete another one (a pattern ending in a
+    // space); each such step shortens the result, so this ends.
+    for (bool found = push(c); found && blank;) found = push(' ');
+  }
+  return out;
 }
 
 std::string duration_text(int64_t milliseconds, bool whole_seconds) {

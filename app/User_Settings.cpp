@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <exception>
 
-#include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "app/Log_Line.h"
@@ -18,7 +17,7 @@ const char* const not_set = "Not Set";
 
 bool parse_ini(const std::string& path, ptree& tree) {
   try {
-    boost::property_tree::ini_parser::read_ini(path, tree);
+    read_settings_tree(path, tree);
     return true;
   } catch (const std::exception&) {
     return false;

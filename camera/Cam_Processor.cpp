@@ -182,10 +182,20 @@ void Cam_Processor::set_frame_size(uint16_t width, uint16_t height, uint16_t bin
       if (w == 0) w = 8;
       if (h == 0) h = 2;
     } else {
-      // Width steps down until the frame is a whole number of 1024-pixel blocks.
-      if (h == 0) h = 1;
-      while (w > 0 && (w * h) % 1024 != 0) --w;
-      if (w == 0) w = 1024 / std::gcd(h, 1024u);
+      w = std::max(w, 1u);
+      h = std::max(h, 1u);
+      // The frame is to be a whole number of 1024-pixel blocks: the width steps down until it
+      // is, and when no width up to the binned one will do (an odd height asks for a multiple
+      // of 1024), the height steps down as well. No side grows beyond the binned size; a
+      // frame too small for one block keeps that size.
+      for (uint32_t rows = h; rows > 0; --rows) {
+        const uint32_t step = 1024 / std::gcd(rows, 1024u);  // widths that fill whole blocks
+        if (w >= step) {
+          w -= w % step;
+          h = rows;
+          break;
+        }
+      }
     }
   }
   bin_level = bin;
@@ -350,14 +360,14 @@ void Cam_Processor::notify_exposure_mode(int32_t value) {
   Ovx_SendEvent(event_target).post_id_int(value, ID_EXPOSURE_MODE_CHANGED);
 }
 
-void Cam_Processor::adjust_8bit_samples(uint8_t* samples, size_t count, size_t step) {
+bool Cam_Processor::build_adjust_table() {
   const Pixel_Lookup_Tables* tables = lookup_tables;
-  if (!tables || !capture_state || step == 0) return;
+  if (!tables || !capture_state) return false;
   using T = Pixel_Lookup_Tables;
   if (tables->gamma.size() < size_t{T::gamma_rows} * T::gamma_row_size ||
       tables->contrast.size() < size_t{T::shift_rows} * T::shift_row_size ||
       tables->brightness.size() < size_t{T::shift_rows} * T::shift_row_size)
-    return;
+    return false;
   // Row selectors outside the tables would read past them.
   const int gamma_row = std::clamp(capture_state->sw_gamma.load(), 0, T::gamma_rows - 1);
   const int contrast_row = std::clamp(capture_state->sw_contrast.load(), 0, T::shift_rows - 1);
@@ -374,7 +384,28 @@ void Cam_Processor::adjust_8bit_samples(uint8_t* samples, size_t count, size_t s
     const int c = tables->contrast_at(contrast_row, g % 256);
     adjust_table_[static_cast<size_t>(value)] = tables->brightness_at(brightness_row, c % 256);
   }
+  return true;
+}
+
+void Cam_Processor::adjust_8bit_samples(uint8_t* samples, size_t count, size_t step) {
+  if (step == 0 || !build_adjust_table()) return;
   for (size_t i = 0; i < count; i += step) samples[i] = adjust_table_[samples[i]];
+}
+
+void Cam_Processor::adjust_rgb565_samples(uint8_t* pixels, size_t count) {
+  if (!build_adjust_table()) return;
+  // Each channel as the 8-bit value it stands for (as the conversion to RGB reads it),
+  // through the table, and back at its own precision.
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t sample;
+    std::memcpy(&sample, pixels + 2 * i, 2);
+    const unsigned s = sample;
+    const unsigned red = adjust_table_[(s >> 8) & 0xF8];
+    const unsigned green = adjust_table_[(s >> 3) & 0xFC];
+    const unsigned blue = adjust_table_[(s << 3) & 0xF8];
+    sample = static_cast<uint16_t>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);
+    std::memcpy(pixels + 2 * i, &sample, 2);
+  }
 }
 
 }  // namespace Orvix

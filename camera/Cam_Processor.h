@@ -242,8 +242,14 @@ class Cam_Processor {
   // through gain, gamma, contrast and brightness of the lookup tables. Without tables or a
   // capture state nothing changes.
   void adjust_8bit_samples(uint8_t* samples, size_t count, size_t step);
+  // The same adjustment for `count` RGB 565 pixels (two bytes each, a host-order 16-bit
+  // sample): each channel goes through it as the 8-bit value it stands for.
+  void adjust_rgb565_samples(uint8_t* pixels, size_t count);
 
  private:
+  // Folds gain, gamma, contrast and brightness into adjust_table_; false without tables or
+  // a capture state.
+  bool build_adjust_table();
   std::array<uint8_t, 256> adjust_table_{};
   struct Jpeg_Decoder;
   std::unique_ptr<Jpeg_Decoder> jpeg_decoder;  // created on the first MJPEG frame

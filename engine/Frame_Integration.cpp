@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include <emmintrin.h>
 
@@ -63,15 +65,37 @@ void Frame_Integration::set_target(int32_t frames) {
 
 void Frame_Integration::allocate(uint16_t width, uint16_t height, uint16_t channels) {
   std::scoped_lock guard(lock_);
+  // Whatever was held goes first, so a refused geometry leaves no buffers of an old one.
+  width_ = height_ = channels_ = 0;
+  sample_count_ = 0;
+  std::vector<uint16_t>().swap(sums_);
+  std::vector<uint8_t>().swap(display_);
+
+  const std::string geometry = std::to_string(width) + " x " + std::to_string(height) + " x " +
+                               std::to_string(channels);
+  // The sample count is an int32; 65535 x 65535 x 3 would wrap it.
+  const int64_t samples = int64_t{channels} * width * height;
+  if ((channels != 1 && channels != 3) || samples == 0 ||
+      samples > std::numeric_limits<int32_t>::max()) {
+    log_line("[INTEGRATION] Unable to integrate frames of " + geometry + " samples", 31);
+    return;
+  }
+  try {
+    sums_.assign(static_cast<size_t>(samples), 0);
+    display_.assign(size_t{width} * height * 4, 0);
+    sum_to_display_.assign(sum_values, 0);
+  } catch (const std::exception& e) {
+    std::vector<uint16_t>().swap(sums_);
+    std::vector<uint8_t>().swap(display_);
+    log_line("[INTEGRATION] Unable to allocate memory for frames of " + geometry +
+                 " samples: " + e.what(),
+             31);
+    return;
+  }
   width_ = width;
   height_ = height;
   channels_ = channels;
-  sample_count_ = static_cast<int32_t>(size_t{channels} * width * height);
-  sums_.clear();
-  display_.clear();
-  sums_.assign(static_cast<size_t>(sample_count_), 0);
-  display_.assign(size_t{width} * height * 4, 0);
-  sum_to_display_.assign(sum_values, 0);
+  sample_count_ = static_cast<int32_t>(samples);
   log_line("[INTEGRATION] Memory allocated", 33);
 }
 

@@ -34,6 +34,8 @@ class Frame_Integration {
   // Number of frames a completed sum holds; also restarts the count.
   void set_target(int32_t frames);
   // Fresh, zeroed sums and display image for frames of width x height x channels (1 or 3).
+  // Another channel count, an empty frame, more samples than an int32 counts or memory that
+  // cannot be had: logged, and nothing is held (every other call is then harmless).
   void allocate(uint16_t width, uint16_t height, uint16_t channels);
   // Ends the integration: releases the buffers and clears the state's integrating flag.
   void release();

@@ -194,7 +194,7 @@ void rgb_to_grey(const uint8_t* rgb, size_t width, size_t height, std::vector<ui
   uint8_t* out = grey.data();
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t* p = rgb + 3 * i;
-    out[i] = static_cast<uint8_t>(0.72 * p[1] + 0.21 * p[0] + 0.07 * p[2]);
+    out[i] = grey_level(p[0], p[1], p[2]);
   }
 }
 

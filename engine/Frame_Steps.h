@@ -37,8 +37,15 @@ struct Bayer_Choice {
 Bayer_Choice flipped_bayer_pattern(int camera_pattern, int flip_mode, bool bgr_output, size_t width,
                                    size_t height);
 
-// grey = trunc(0.72 s1 + 0.21 s0 + 0.07 s2) of each pixel's samples in buffer order. `grey`
-// grows to width x height on first use and is reused afterwards.
+// trunc(0.21 s0 + 0.72 s1 + 0.07 s2) of one pixel's samples in buffer order, worked out
+// exactly in integers, so a neutral grey stays itself (in floating point the three weights
+// add up to a hair below 1 and 5, 5, 5 would give 4).
+inline uint8_t grey_level(uint8_t s0, uint8_t s1, uint8_t s2) {
+  return static_cast<uint8_t>((21u * s0 + 72u * s1 + 7u * s2) / 100u);
+}
+
+// grey_level of each pixel's samples. `grey` grows to width x height on first use and is
+// reused afterwards.
 void rgb_to_grey(const uint8_t* rgb, size_t width, size_t height, std::vector<uint8_t>& grey);
 
 struct Display_Range {

@@ -5,6 +5,7 @@
 
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
+#include "engine/Frame_Steps.h"
 #include "engine/Motion_Settings.h"
 
 namespace Orvix {
@@ -50,6 +51,9 @@ void Motion_Detector::set_frame(const uint8_t* frame, int channels) {
   staged_channels_ = channels;
   grey_frame_ = nullptr;
   if (!frame || (channels != 1 && channels != 3)) return;
+  // A stream without pixels has nothing to compare, and the reduction would address row or
+  // column -1 of it.
+  if (frame_width_ <= 0 || frame_height_ <= 0) return;
 
   const Motion_Settings* s = settings();
   const bool scaled = s && s->performance_option != Motion_Settings::full_frame &&
@@ -105,7 +109,7 @@ void Motion_Detector::to_grey(const uint8_t* frame) {
   if (own_grey_.size() < pixels) own_grey_.resize(pixels);
   uint8_t* grey = own_grey_.data();
   for (size_t p = 0; p < pixels; ++p, frame += 3)
-    grey[p] = static_cast<uint8_t>(0.21 * frame[0] + 0.72 * frame[1] + 0.07 * frame[2]);
+    grey[p] = grey_level(frame[0], frame[1], frame[2]);
   grey_frame_ = grey;
 }
 

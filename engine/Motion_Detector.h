@@ -31,7 +31,8 @@ class Motion_Detector {
   Motion_Detector& operator=(const Motion_Detector&) = delete;
 
   // frame: frame_width x frame_height pixels of `channels` bytes (1 or 3), kept by pointer
-  // until motion_detected when it is one-channel and not reduced.
+  // until motion_detected when it is one-channel and not reduced. With a side of 0 or less
+  // the frame is not read and no motion is reported.
   void set_frame(const uint8_t* frame, int channels);
   bool motion_detected();
 

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the program, its tests and benchmarks with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test under a virtual X
-# display.
+# Installs the dependencies, then builds the program and its tests twice and runs every test
+# of each build under a virtual X display: first with AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the benchmarks), then with ThreadSanitizer (the two cannot
+# share a build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${ORVIX_JOBS:-$(nproc)}  # ORVIX_JOBS: fewer parallel jobs on a shared machine
+run_tests() {
+  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON
 cmake --build build-test -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run_tests build-test
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd build-test
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 600
+# Any race or lock-order report ends the test that meets it (exit status 66); the only
+# suppressions are for accesses made inside GLib, GIO and fontconfig (tests/tsan.supp).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_THREAD_SANITIZE=ON \
+      -DORVIX_BUILD_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+  run_tests build-tsan

@@ -51,11 +51,10 @@ UI__Orvix_Capture::~UI__Orvix_Capture() { log_line("[MAIN] Destroyed Main Applic
 
 void UI__Orvix_Capture::load_user_settings() {
   log_line("[MAIN] Attempting to load user supplied defaults", 37);
+  bool loaded = false;
   try {
     load_main_settings(*user_settings_, *monitor_settings_, *window_settings_);
-    if (user_settings_->fix_timeouts)
-      save_main_settings(*user_settings_, *monitor_settings_, *window_settings_);
-    log_line("[MAIN] Successfully loaded main config", 37);
+    loaded = true;
   } catch (const std::exception& e) {
     const std::string path = user_settings_->path;  // the reader chose the default folder
     user_settings_->reset_defaults();
@@ -71,6 +70,19 @@ void UI__Orvix_Capture::load_user_settings() {
         "Information", Dialog_Icon::information, static_cast<wxWindow*>(this));
     log_line(std::string("[UI] Unable to load user config, the exact error is: ") + e.what() + error, 31);
     first_run_ = true;
+  }
+  if (loaded) {
+    // The values read (with defaults only for keys the file lacked) are written back once
+    // the first-run fix has run. When that cannot be written, they stay in force all the
+    // same: a failed write is no reason to drop what was read.
+    if (user_settings_->fix_timeouts) {
+      try {
+        save_main_settings(*user_settings_, *monitor_settings_, *window_settings_);
+      } catch (const std::exception&) {
+        log_line("[MAIN] Unable to save configuration", 31);
+      }
+    }
+    log_line("[MAIN] Successfully loaded main config", 37);
   }
   try {
     user_settings_->fits_metadata.load_fits_metadata();

@@ -10,10 +10,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 
@@ -23,6 +22,7 @@
 #include "app/Log_Line.h"
 #include "app/Settings_File.h"
 #include "app/Signal_Handler.h"
+#include "app/Toolkit_Diagnostics.h"
 #include "ui/UI__Orvix_Capture.h"
 
 extern char** environ;
@@ -91,7 +91,7 @@ void Orvix_Startup::SetupGphotoEnvironment() {
 int Orvix_Startup::ReadFontSize() {
   try {
     boost::property_tree::ptree tree;
-    boost::property_tree::ini_parser::read_ini(config_file_path("orvix_settings", true), tree);
+    read_settings_tree(config_file_path("orvix_settings", true), tree);
     const std::string text = tree.get<std::string>("General.font_size");
     size_t used = 0;
     const int size = std::stoi(text, &used);
@@ -115,6 +115,8 @@ void Orvix_Startup::ReportUnhandledException(const std::string& text) {
 }
 
 bool Orvix_Startup::OnInit() {
+  // Before anything of the toolkit can log or assert: no box of its own may stop the start.
+  route_toolkit_diagnostics();
   if (!CheckLauncher()) return false;
   ReadDebugState();
   InstallSignalHandlers();
@@ -128,8 +130,15 @@ bool Orvix_Startup::CreateMainWindow() {
   font_size_addition = ReadFontSize();
   restart_requested_ = false;
 
+  // The lock lives in the same home folder as the settings. When it cannot be used (the
+  // folder missing or full, the lock path not a file, its content or mode foreign), the
+  // toolkit's reason is in the log and the start goes on without the check.
   instance_checker_ = std::make_unique<wxSingleInstanceChecker>();
-  if (instance_checker_->IsAnotherRunning()) {
+  if (!instance_checker_->Create(GetAppName() + "-" + wxGetUserId(),
+                                 wxString::FromUTF8(user_home_directory()))) {
+    log_line("[INIT] The single-instance lock cannot be used, starting without the check", 33);
+    instance_checker_.reset();
+  } else if (instance_checker_->IsAnotherRunning()) {
     const bool force = ask_yes_no(
         "Another program instance is already running.\n\nIf you are unable to see an instance "
         "running then you might have to kill the orvix_capture process. \n\nYou can force-start "
@@ -143,8 +152,7 @@ bool Orvix_Startup::CreateMainWindow() {
     }
   }
 
-  // The toolkit's own messages go to standard output; the toolkit owns the log target.
-  delete wxLog::SetActiveTarget(new wxLogStderr(stdout));
+  // The toolkit's own messages went to standard output from the start (OnInit).
 
   std::string title = std::string(ovx_product_name) + " (" + build_info_.version_text() + ")";
   if (verbose_log || file_log) title += " (debug)";

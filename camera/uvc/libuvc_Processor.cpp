@@ -306,6 +306,10 @@ void libuvc_Processor::apply_capture_format(bool& capture_card) {
       static_cast<size_t>(selected_format_entry) >= uvc_formats.size()) {
     raise_error("Internal error while processing UVC subsystem.");
   }
+  // A frame without pixels (a size a device or caller may offer) is refused before the
+  // camera is asked for it, as the V4L2 family refuses it.
+  if (requested_width == 0 || requested_height == 0 || output_width == 0 || output_height == 0)
+    raise_error("Output size not initialised");
   const auto format = static_cast<uvc_frame_format>(uvc_formats[selected_format_entry]);
   if (!stream_control) stream_control = std::make_unique<uvc_stream_ctrl_t>();
   uvc_error_t result = uvc->get_stream_ctrl_format_size(

@@ -149,8 +149,8 @@ class v4l2_Processor : public Cam_Processor {
   bool query_control(int32_t id, int32_t& minimum, int32_t& maximum, int32_t& default_value);
   void write_exposure_auto(int32_t value);
   void release_stream_buffers();
-  // Bytes the engine's buffer for the current format holds, and bytes a full frame has
-  // (0 where frames vary in size).
+  // Bytes a frame of the current format may take in the engine's buffer, and bytes a full
+  // frame has (0 where frames vary in size).
   size_t frame_capacity() const;
   size_t expected_frame_bytes() const;
   // Dequeues one frame into the destination and re-queues its buffer; false when the frame

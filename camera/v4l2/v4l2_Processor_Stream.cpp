@@ -238,8 +238,8 @@ void v4l2_Processor::force_reset() {
 size_t v4l2_Processor::frame_capacity() const {
   const size_t pixels = size_t{output_width} * output_height;
   switch (current_format) {
+    case v4l2_yu12: return pixels + pixels / 2;  // Y plane, then quarter-size U and V
     case v4l2_yuyv:
-    case v4l2_yu12:
     case v4l2_y16:
     case v4l2_rgb565: return pixels * 2;
     case v4l2_mjpeg:
@@ -250,9 +250,7 @@ size_t v4l2_Processor::frame_capacity() const {
 }
 
 size_t v4l2_Processor::expected_frame_bytes() const {
-  const size_t pixels = size_t{output_width} * output_height;
   switch (current_format) {
-    case v4l2_yu12: return pixels + pixels / 2;  // Y plane, then quarter-size U and V
     case v4l2_mjpeg:
     case v4l2_jpeg_like: return 0;  // compressed: any length
     default: return frame_capacity();
@@ -308,16 +306,21 @@ bool v4l2_Processor::read_frame(uint8_t* destination, size_t capacity) {
 void v4l2_Processor::grab_frame_8bit(uint8_t* destination) {
   if (!read_frame(destination, frame_capacity())) return;
   if (!capture_state || !capture_state->sw_apply_to_saved.load()) return;
+  // The adjustment touches brightness samples only, laid out as the format lays them out,
+  // and never more bytes than the frame has.
   const size_t pixels = size_t{output_width} * output_height;
   switch (current_format) {
     case v4l2_grey:
     case v4l2_bayer_rggb:
     case v4l2_bayer_gbrg:
     case v4l2_bayer_grbg:
-    case v4l2_bayer_bggr:
-    case v4l2_rgb565: adjust_8bit_samples(destination, pixels, 1); break;
-    case v4l2_yuyv:
-    case v4l2_yu12: adjust_8bit_samples(destination, pixels * 2, 2); break;
+    case v4l2_bayer_bggr: adjust_8bit_samples(destination, pixels, 1); break;
+    // Packed 16-bit pixels: the channels are adjusted inside each pixel.
+    case v4l2_rgb565: adjust_rgb565_samples(destination, pixels); break;
+    // Packed Y0 U Y1 V: every second byte is a luma.
+    case v4l2_yuyv: adjust_8bit_samples(destination, pixels * 2, 2); break;
+    // Planar: the Y plane of one byte a pixel; the two chroma planes after it stay as they are.
+    case v4l2_yu12: adjust_8bit_samples(destination, pixels, 1); break;
     case v4l2_mjpeg:
     case v4l2_jpeg_like: adjust_8bit_samples(destination, pixels * 3, 1); break;
     default: break;

@@ -1,11 +1,16 @@
 // The real program and its launcher, started as child processes under the test's X display.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Launcher_Handshake.h"
 #include "support/Child_Process.h"
@@ -184,7 +189,7 @@ TEST(Startup, SecondInstanceAsksAndNoRefusesTheStart) {
     Child_Result r = run_child(launcher, second);
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.exit_status, 0);
-    EXPECT_TRUE(ends_with(r.err, end_line));
+    EXPECT_TRUE(ends_with(r.err, end_line)) << r.err;
     EXPECT_NE(read_file(dialog_file()).find("[message] Waring\nAnother program instance is already running."), std::string::npos);
     return true;
   };
@@ -211,4 +216,102 @@ TEST(Startup, FontSizeAdditionComesFromTheSettingsFile) {
     EXPECT_NE(r.err.find(c.expected_line), std::string::npos) << r.err;
   }
   std::filesystem::remove(settings);
+}
+
+// A settings file from an older version (no FirstRun keys) is read, and its write-back after
+// the first-run fix fails as on a full disk: the values read stay in force, the failure is
+// logged, no first-run notice is shown and the file keeps what it held.
+TEST(Startup, SettingsReadStayWhenTheirWriteBackFails) {
+  std::filesystem::create_directories(test_home() + "/.Orvix");
+  const std::string settings = test_home() + "/.Orvix/orvix_settings.conf";
+  std::string content = "[Filename_Parameters]\npath=" + test_home() +
+                        "/Captures\nprefix=Jupiter\n[Connection_Monitor]\ntimeout_long=45\n";
+  content.resize(300, '\n');  // the limit below lets no complete settings file be written
+  write_file(settings, content);
+  std::filesystem::remove(dialog_file());
+  Child_Options o = base_options();
+  o.file_size_limit = content.size();
+  Child_Result r = run_until_window({"-D2"}, debug_title, o);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_NE(r.err.find("[HELPER] Error writing main configuration: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[MAIN] Unable to save configuration\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[MAIN] Successfully loaded main config\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[UI] Unable to load user config"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dialog_file()).find("Main configuration has not been loaded."),
+            std::string::npos)
+      << read_file(dialog_file());
+  EXPECT_EQ(read_file(settings), content);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(test_home() + "/.Orvix"))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left";
+  std::filesystem::remove(settings);
+}
+
+// When the single-instance lock in the home folder cannot be used, the reason is logged and the
+// program starts; no box of the toolkit's own ("... Error", "... Warning") ever appears.
+TEST(Startup, AnUnusableSingleInstanceLockIsLoggedAndTheStartGoesOn) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string lock = test_home() + "/Orvix_Capture-" + user->pw_name;
+  struct Case {
+    std::string label;
+    std::function<void()> prepare;
+    std::string reason;  // the toolkit's text, logged
+    std::string home;    // empty: the test's home folder
+    std::optional<size_t> file_size_limit;
+  };
+  const std::vector<Case> cases = {
+      {"lock readable by others", [&] { write_file(lock, "1"); ::chmod(lock.c_str(), 0644); },
+       "has incorrect permissions", "", {}},
+      {"lock path is a folder", [&] { std::filesystem::create_directory(lock); },
+       "has incorrect permissions", "", {}},
+      {"lock content foreign",
+       [&] {
+         write_file(lock, "not a process");
+         ::chmod(lock.c_str(), 0600);
+       },
+       "Invalid lock file", "", {}},
+      {"lock of another user",
+       [&] {
+         write_file(lock, "1");
+         ::chmod(lock.c_str(), 0600);
+         if (::chown(lock.c_str(), ::getuid() + 1, ::getgid()) != 0) std::filesystem::remove(lock);
+       },
+       "has incorrect owner", "", {}},
+      {"home folder missing", [] {}, "Failed to inspect the lock file", test_home() + "/missing", {}},
+      {"home folder full", [] {}, "Failed to write to lock file", "", size_t{1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::error_code ec;
+    std::filesystem::remove_all(lock, ec);
+    c.prepare();
+    if (c.label == "lock of another user" && !std::filesystem::exists(lock)) continue;  // not root
+    Child_Options o = base_options();
+    o.timeout = std::chrono::seconds(30);
+    if (!c.home.empty()) o.env["HOME"] = c.home;
+    o.file_size_limit = c.file_size_limit;
+    bool toolkit_box = false;
+    o.args = {"-D2"};
+    o.signal_to_send = SIGTERM;
+    o.ready = [&](pid_t pid, const Child_Result&) {
+      Child_Options search;
+      search.args = {"search", "--all", "--pid", std::to_string(pid), "--name", " (Error|Warning)$"};
+      search.timeout = std::chrono::seconds(10);
+      toolkit_box = toolkit_box || !run_child("/usr/bin/xdotool", search).out.empty();
+      return has_window(pid, debug_title);
+    };
+    Child_Result r = run_child(launcher, o);
+    ASSERT_FALSE(r.timed_out) << "the start was held up\n" << r.err;
+    EXPECT_FALSE(toolkit_box);
+    EXPECT_NE(r.err.find("[TOOLKIT] "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[INIT] The single-instance lock cannot be used, starting without the "
+                         "check\n"),
+              std::string::npos)
+        << r.err;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(lock, ec);
 }

@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -46,7 +49,25 @@ Child_Result run_child(const std::string& program, const Child_Options& options)
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
+  // A child inherits the resource limits and the ignored signals at the moment it is made, so
+  // the limit is in force here only for the spawn itself.
+  rlimit previous{};
+  const bool limited =
+      options.file_size_limit.has_value() && ::getrlimit(RLIMIT_FSIZE, &previous) == 0;
+  struct sigaction previous_action {};
+  if (limited) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous_action);
+    rlimit limit = previous;
+    limit.rlim_cur = static_cast<rlim_t>(*options.file_size_limit);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (limited) {
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::sigaction(SIGXFSZ, &previous_action, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -95,6 +116,15 @@ Child_Result run_child(const std::string& program, const Child_Options& options)
   }
   for (auto& f : fds)
     if (f.fd >= 0) ::close(f.fd);
+
+  // A sanitizer report in a child fails the test that ran it, whatever the child's status.
+  for (const char* report : {"WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:",
+                             "ERROR: LeakSanitizer:", ": runtime error: "}) {
+    if (result.err.find(report) != std::string::npos) {
+      ADD_FAILURE() << program << " reported \"" << report << "\":\n" << result.err;
+      break;
+    }
+  }
 
   int status = 0;
   ::waitpid(pid, &status, 0);

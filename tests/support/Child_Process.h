@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a child process with a time-out, capturing its standard output and
-// standard error. No shell is involved.
+// standard error. No shell is involved. A sanitizer report in the child's standard error is
+// a failure of the calling test.
 
 #include <sys/types.h>
 
@@ -29,6 +30,9 @@ struct Child_Options {
   // ready runs into the time-out.
   int signal_to_send = 0;
   std::function<bool(pid_t, const Child_Result&)> ready;
+  // When set, no file the child writes may grow beyond this many bytes: a write past it fails
+  // with EFBIG, as on a full disk (SIGXFSZ is ignored in the child).
+  std::optional<size_t> file_size_limit;
 };
 
 Child_Result run_child(const std::string& program, const Child_Options& options);

@@ -16,6 +16,9 @@ TEST(DebugState, FirstUsableNumberDecides) {
       {"1", true},       {"0", false},          {"", false},
       {"x", false},      {"  7abc", true},      {"letters\n1\n", true},
       {"2147483648", false}, {"-1", true},      {"0\n1\n", false},
+      // Line ends of other editors and a byte-order mark.
+      {"x\r1\r", true},     {"x\r\n1\r\n", true}, {"\xEF\xBB\xBF" "1", true},
+      {"\xEF\xBB\xBF" "0\r1", false},
   };
   const std::string path = test_home() + "/debug_state_case";
   for (const auto& c : cases) {

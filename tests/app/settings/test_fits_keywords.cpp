@@ -64,6 +64,32 @@ TEST_F(Fits_Keywords, EditedListsRoundTripWithoutLineBreaks) {
   EXPECT_EQ(back, f);
 }
 
+TEST_F(Fits_Keywords, AnyLineEndsAndAByteOrderMarkReadTheSame) {
+  Fits_Metadata f;
+  f.load_fits_metadata();
+  f.values[0] = "A. Observer";
+  f.custom_keywords[0] = "SEEING";
+  f.custom_values[0] = "good";
+  f.save_fits_metadata();
+  const std::string standard = read_file(file("orvix_fits_metadata.conf"));
+  const std::string custom = read_file(file("orvix_fits_metadata_custom.conf"));
+  auto variant = [](const std::string& text, const std::string& end, bool mark) {
+    std::string out = mark ? "\xEF\xBB\xBF" : "";
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  for (const char* end : {"\r\n", "\r", "\n"})
+    for (bool mark : {false, true}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(end)) << " " << mark);
+      write_config("orvix_fits_metadata.conf", variant(standard, end, mark));
+      write_config("orvix_fits_metadata_custom.conf", variant(custom, end, mark));
+      Fits_Metadata back;
+      auto lines = logged([&] { back.load_fits_metadata(); });
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(back, f);
+    }
+}
+
 TEST_F(Fits_Keywords, PartialFilesLoadTheirEntriesAndReportTheRest) {
   write_config("orvix_fits_metadata.conf", "[Metadata_FTIS]\nkeyword-1=OBSERVER\nvalue-1=  Me  \n");
   write_config("orvix_fits_metadata_custom.conf",

@@ -150,6 +150,44 @@ TEST_F(Main_Settings, EveryStoredFieldRoundTrips) {
   EXPECT_EQ(notice_flags, saved_flags);
 }
 
+// A file saved by another editor, with CR LF or lone CR line ends or a byte-order mark in
+// front, holds the same values as the one the program wrote.
+TEST_F(Main_Settings, AnyLineEndsAndAByteOrderMarkReadTheSame) {
+  Records r;
+  r.settings.path = "/data/astro";
+  r.settings.prefix = "Saturn";
+  r.settings.font_size = 3;
+  r.settings.run_duration_tlaps_sec = 12.5;
+  r.monitor.timeout_long = 44;
+  r.window.v4l2_buffer_count = 7;
+  r.window.preview_mode = 1;
+  notice_flags[4] = false;
+  r.save();
+  const std::string written = read_file(settings_path());
+  notice_flags.fill(true);
+
+  auto with_ends = [&](const std::string& end) {
+    std::string out;
+    for (char c : written) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& content : {with_ends("\r\n"), with_ends("\r"), bom + written,
+                                     bom + with_ends("\r\n"), bom + with_ends("\r")}) {
+    SCOPED_TRACE(testing::PrintToString(content.substr(0, 40)));
+    write_file(settings_path(), content);
+    Records back;
+    auto lines = logged([&] { back.load(); });
+    EXPECT_EQ(count_starting(lines, key_error_prefix), 0u);
+    EXPECT_EQ(back.settings, r.settings);
+    EXPECT_EQ(back.monitor, r.monitor);
+    EXPECT_EQ(back.window.v4l2_buffer_count, 7);
+    EXPECT_EQ(back.window.preview_mode.load(), 1);
+    EXPECT_FALSE(notice_flags[4]);
+    notice_flags.fill(true);
+  }
+}
+
 TEST_F(Main_Settings, LineBreaksInTextsAreDroppedSoTheFileStaysReadable) {
   Records r;
   r.settings.prefix = "M31\r\n[General]\nfont_size=3";
@@ -180,6 +218,18 @@ TEST_F(Main_Settings, UnreadableFileKeepsTheRecordsAndSetsTheDefaultFolder) {
     EXPECT_EQ(lines.back().rfind("[HELPER] Error reading main configuration: ", 0), 0u);
     EXPECT_EQ(lines.back().substr(lines.back().size() - 3), " ()") << lines.back();
   }
+}
+
+// A folder where the file should be cannot be read at all: the same as an unreadable file.
+TEST_F(Main_Settings, AFolderInPlaceOfTheFileIsUnreadable) {
+  std::filesystem::create_directories(settings_path());
+  Records r;
+  r.settings.prefix = "Kept";
+  auto lines = logged([&] { EXPECT_THROW(r.load(), std::exception); });
+  EXPECT_EQ(r.settings.prefix, "Kept");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("[HELPER] Error reading main configuration: ", 0), 0u);
+  EXPECT_NE(lines.back().find("(Is a directory)"), std::string::npos) << lines.back();
 }
 
 TEST_F(Main_Settings, EmptyFileReportsEveryKeyAndKeepsTheDefaults) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -78,8 +80,35 @@ TEST(Text_Routines, ReplaceAll) {
       {"keep", "", false, "keep"},
       {"a b", " ", true, "a b"},
       {"", "\n", true, ""},
+      {"aaabbb", "ab", false, ""},
+      {"aaabbb", "ab", true, "aa bb"},
+      {"ababa", "aba", false, "ba"},  // the first occurrence goes first
+      {"abbb ", "b ", true, "a "},    // each space put in completes the next occurrence
+      {"x\n\n\n\ny", "\n\n", true, "x  y"},
+      {"short", "longer pattern", false, "short"},
   };
   for (const auto& c : cases) EXPECT_EQ(replace_all(c.text, c.pattern, c.blank), c.result) << c.text;
+}
+
+// Mebibytes of occurrences, and occurrences that only appear as others go, are handled in one
+// pass. (Searching again from the start with an in-place erase took minutes here.)
+TEST(Text_Routines, ReplaceAllIsLinearInItsText) {
+  constexpr size_t mebibyte = size_t{1} << 20;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(replace_all(std::string(2 * mebibyte, '\n'), "\n", false), "");
+  EXPECT_EQ(replace_all(std::string(2 * mebibyte, '\n'), "\n", true),
+            std::string(2 * mebibyte, ' '));
+  // Nested: "a...ab...b" loses one "ab" from its middle at a time.
+  const std::string nested = std::string(mebibyte, 'a') + std::string(mebibyte, 'b');
+  EXPECT_EQ(replace_all(nested, "ab", false), "");
+  std::string lines;
+  for (size_t i = 0; lines.size() < 2 * mebibyte; ++i) lines += "line " + std::to_string(i) + "\n\n";
+  const std::string joined = replace_all(lines, "\n\n", true);
+  const auto pairs = static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n') / 2);
+  EXPECT_EQ(joined.size(), lines.size() - pairs);
+  EXPECT_EQ(joined.rfind("line 0 line 1 line 2 ", 0), 0u);
+  // Far beyond what a linear pass needs, even under the sanitizers on a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST(Text_Routines, Numbers) {

@@ -218,10 +218,17 @@ TEST(CamProcessorFrameSize, RoundsByBinAndCameraKind) {
       {kind_brevant, false, 1280, 960, 2, 640, 480},
       {kind_picam, false, 1280, 960, 2, 640, 480},
       {kind_ktr, false, 4096, 2160, 4, 1024, 540},
-      // Odd binned height: no width up to the request qualifies, so the smallest that
-      // does is kept instead of 0.
-      {kind_ktr, false, 1282, 962, 2, 1024, 481},
-      {kind_ktr, false, 1, 1, 2, 1024, 1},
+      // Odd binned height: no width up to the binned one qualifies, so the height steps
+      // down as well; no side ever grows.
+      {kind_ktr, false, 1282, 962, 2, 640, 480},
+      {kind_generic, false, 1282, 962, 2, 640, 480},
+      {kind_ktr, false, 2046, 6, 2, 512, 2},  // 3 rows need 1024 columns, 2 rows 512
+      {kind_ktr, false, 4094, 2, 2, 1024, 1},
+      {kind_ktr, false, 2054, 1442, 2, 1024, 721},
+      // Too small for one block: the binned size is kept, a side of 0 becomes 1.
+      {kind_ktr, false, 1, 1, 2, 1, 1},
+      {kind_ktr, false, 40, 40, 2, 20, 20},
+      {kind_ktr, false, 2000, 1, 2, 1000, 1},
       // Morane: plain division.
       {kind_morane, false, 1282, 962, 2, 641, 481},
       {kind_morane, false, 1, 1, 2, 1, 1},

@@ -237,6 +237,30 @@ TEST(Uvc_Stream, NegotiationIsTriedTwice) {
   }
 }
 
+// A size with a side of 0, which a device may list, is refused before any negotiation; the
+// camera stays usable at a real size.
+TEST(Uvc_Stream, SizeWithoutPixelsIsRefused) {
+  Uvc_Rig rig;
+  auto& d = rig.bus.add_device({{"YUY2", UVC_VS_FORMAT_UNCOMPRESSED, {{0, H}, {W, 0}, {W, H}}}});
+  auto& p = rig.open();
+  p.select_pixel_format(0);
+  for (auto [width, height] : {std::pair<uint16_t, uint16_t>{0, H}, {W, 0}, {0, 0}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    p.set_frame_size(width, height, 1);
+    bool card = true;
+    EXPECT_EQ(thrown_text([&] { p.apply_capture_format(card); }), "Output size not initialised");
+    EXPECT_EQ(d.negotiated_format, UVC_FRAME_FORMAT_UNKNOWN);
+    std::vector<uint8_t> frame(16);
+    EXPECT_EQ(thrown_text([&] { p.grab_frame_8bit(frame.data()); }),
+              frame_error(UVC_ERROR_INVALID_PARAM));
+  }
+  p.set_frame_size(W, H, 1);
+  bool card = true;
+  EXPECT_EQ(thrown_text([&] { p.apply_capture_format(card); }), "");
+  EXPECT_EQ(d.negotiated_width, W);
+  rig.expect_all_released();
+}
+
 TEST(Uvc_Stream, GrabBeforeStreamingIsAnErrorNotACrash) {
   Uvc_Rig rig;
   rig.bus.add_device();

@@ -321,6 +321,81 @@ TEST(V4L2Stream, AdjustmentAtCaptureUsesTheLookupTables) {
   }
 }
 
+// Tables under which the capture-time adjustment turns every 8-bit value v into 255 - v.
+Pixel_Lookup_Tables inverting_tables() {
+  Pixel_Lookup_Tables tables;
+  using T = Pixel_Lookup_Tables;
+  tables.gamma.resize(size_t{T::gamma_rows} * T::gamma_row_size);
+  tables.contrast.resize(size_t{T::shift_rows} * T::shift_row_size);
+  tables.brightness.resize(size_t{T::shift_rows} * T::shift_row_size);
+  for (size_t i = 0; i < tables.gamma.size(); ++i)
+    tables.gamma[i] = static_cast<int32_t>(i % T::gamma_row_size);
+  for (size_t i = 0; i < tables.contrast.size(); ++i) {
+    tables.contrast[i] = static_cast<int32_t>(255 - i % 256);
+    tables.brightness[i] = static_cast<int32_t>(i % 256);
+  }
+  return tables;
+}
+
+// A webcam of 8 x 4 pixels that also offers `fourcc` (frames of `frame_bytes`, filled with
+// `overfill` bytes more), streaming it (format entry 4) with the adjustment at capture on.
+v4l2_Processor& stream_extra_format(Rig& rig, uint32_t fourcc, const char* description,
+                                    const Pixel_Lookup_Tables& tables, size_t frame_bytes,
+                                    size_t overfill) {
+  Sim::Sim_V4L2_Node& node = add_webcam(rig.bus, 0);
+  node.formats.push_back({fourcc, description, false, Sim::Range_Kind::discrete,
+                          {{8, 4}}, {}, Sim::Range_Kind::discrete, {{1, 30}}, {}});
+  if (overfill > 0) {
+    node.buffer_padding = overfill;
+    node.bytesused = uint32_t(frame_bytes + overfill);
+  }
+  rig.state.sw_apply_to_saved = true;
+  rig.state.sw_gain = 1.0f;
+  v4l2_Processor& p = rig.stream(4, 8, 4);
+  p.set_lookup_table(&tables);
+  return p;
+}
+
+// YU12 is planar: the adjustment goes over its Y plane (one byte a pixel) and leaves the two
+// chroma planes alone; nothing past the frame's 1.5 bytes a pixel is written, not even when
+// the driver fills more.
+TEST(V4L2Stream, AdjustmentAtCaptureFollowsThePlanarYu12Layout) {
+  const Pixel_Lookup_Tables tables = inverting_tables();
+  constexpr size_t pixels = 8 * 4;
+  constexpr size_t yu12_bytes = pixels + pixels / 2;
+  for (size_t overfill : {size_t{0}, pixels / 2}) {
+    SCOPED_TRACE(overfill ? "driver fills more than the frame" : "exact frame");
+    Rig rig;
+    v4l2_Processor& p = stream_extra_format(rig, Sim::fourcc("YU12"), "Planar YUV 4:2:0", tables, yu12_bytes, overfill);
+    Guarded frame(yu12_bytes);
+    p.grab_frame_8bit(frame.data());
+    const std::vector<uint8_t> raw = pattern(1, yu12_bytes);
+    for (size_t i = 0; i < yu12_bytes; ++i)
+      ASSERT_EQ(frame.memory[i], i < pixels ? 255 - raw[i] : raw[i]) << i;
+    EXPECT_TRUE(frame.guard_intact());
+  }
+}
+
+// RGB 565 packs three channels into each 16-bit pixel: each channel is adjusted inside its
+// pixel, over the whole frame.
+TEST(V4L2Stream, AdjustmentAtCaptureKeepsRgb565PixelsWhole) {
+  const Pixel_Lookup_Tables tables = inverting_tables();
+  constexpr size_t pixels = 8 * 4;
+  Rig rig;
+  v4l2_Processor& p = stream_extra_format(rig, Sim::fourcc("RGBP"), "16-bit RGB 5-6-5", tables, pixels * 2, 0);
+  Guarded frame(pixels * 2);
+  p.grab_frame_8bit(frame.data());
+  const std::vector<uint8_t> raw = pattern(1, pixels * 2);
+  for (size_t i = 0; i < pixels; ++i) {
+    const unsigned s = raw[2 * i] | raw[2 * i + 1] << 8;
+    const unsigned red = 255 - ((s >> 8) & 0xF8), green = 255 - ((s >> 3) & 0xFC),
+                   blue = 255 - ((s << 3) & 0xF8);
+    const unsigned expected = (red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3;
+    ASSERT_EQ(frame.memory[2 * i] | frame.memory[2 * i + 1] << 8, expected) << i;
+  }
+  EXPECT_TRUE(frame.guard_intact());
+}
+
 TEST(V4L2Stream, PauseReleasesAndResumeRemapsTheBuffers) {
   Rig rig;
   Sim::Sim_V4L2_Node& node = add_webcam(rig.bus, 0);

@@ -126,6 +126,47 @@ TEST(Uvc_Conversion, YuyvFlipsAndGreyscale) {
       EXPECT_EQ(pixel(outputs[3], y * width + x), pixel(outputs[2], y * width + width - 1 - x));
 }
 
+// Rows whose groups run partly through the sixteen-pixel steps and partly through the
+// one-group tail, mirrored or not, in both channel orders.
+TEST(Uvc_Conversion, YuyvRowsOfEveryLengthWithFlipsAndBothOrders) {
+  for (size_t width : {2u, 14u, 16u, 18u, 32u, 38u, 64u, 70u}) {
+    const size_t height = 3;
+    std::vector<uint8_t> yuyv(width * height * 2);
+    uint32_t seed = 12345u + uint32_t(width);
+    for (uint8_t& b : yuyv) {
+      seed = seed * 1103515245u + 12345u;
+      b = uint8_t(seed >> 16);
+    }
+    auto source_rgb = [&](size_t index) {
+      const uint8_t* group = &yuyv[(index / 2) * 4];
+      return formula(group[index % 2 ? 2 : 0], group[1], group[3]);
+    };
+    for (int flip = 0; flip <= 3; ++flip)
+      for (bool blue_first : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " flip " << flip << " bgr "
+                                        << blue_first);
+        // One pixel of slack on each side shows any write outside the frame.
+        std::vector<uint8_t> rgb(width * height * 3 + 6, 0xA5), grey;
+        Yuv_Options options;
+        options.flip_mode = flip;
+        options.blue_first = blue_first;
+        ASSERT_TRUE(Orvix::yuyv_to_rgb(yuyv.data(), rgb.data() + 3, width, height, options, grey));
+        size_t mismatches = 0;
+        for (size_t y = 0; y < height; ++y)
+          for (size_t x = 0; x < width; ++x) {
+            Rgb expected = source_rgb(source_index(x, y, width, height, flip));
+            if (blue_first) std::swap(expected[0], expected[2]);
+            mismatches += pixel(rgb, y * width + x + 1) != expected;
+          }
+        EXPECT_EQ(mismatches, 0u);
+        for (size_t i = 0; i < 3; ++i) {
+          EXPECT_EQ(rgb[i], 0xA5);
+          EXPECT_EQ(rgb[rgb.size() - 1 - i], 0xA5);
+        }
+      }
+  }
+}
+
 TEST(Uvc_Conversion, Yu12ChromaPerBlockWithFlips) {
   const size_t width = 4, height = 4;
   std::vector<uint8_t> yu12(width * height + 2 * (width / 2) * (height / 2));

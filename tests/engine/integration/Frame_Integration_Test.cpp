@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Capture_State.h"
+#include "support/Log_Capture.h"
 #include "engine/Pixel_Lookup_Tables.h"
 
 namespace {
@@ -205,6 +206,38 @@ TEST(Frame_Integration, RenderRestartsUnlessCaptureOrCalibrationNeedsTheSum) {
     EXPECT_FALSE(busy.integration.is_complete());
     EXPECT_EQ(busy.integration.get_buffer()[1], 0);
   }
+}
+
+// Channel counts the sums cannot be laid out for, empty frames and sample counts beyond 32
+// bits are refused with a log line; nothing is held and nothing is thrown.
+TEST(Frame_Integration, GeometriesItCannotHoldAreRefused) {
+  struct Case {
+    uint16_t width, height, channels;
+  };
+  const Case cases[] = {
+      {65535, 65535, 3}, {65535, 65535, 1}, {40000, 60000, 1}, {4, 4, 0},
+      {4, 4, 2},         {4, 4, 4},         {4, 4, 65535},     {0, 480, 1},
+      {640, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.channels);
+    Fixture f(2, 4, 4, 1);  // an earlier allocation that must not survive
+    Log_Capture log;
+    EXPECT_NO_THROW(f.integration.allocate(c.width, c.height, c.channels));
+    EXPECT_NE(log.take().find("[INTEGRATION] Unable to integrate frames of " +
+                              std::to_string(c.width) + " x " + std::to_string(c.height) +
+                              " x " + std::to_string(c.channels) + " samples"),
+              std::string::npos);
+    EXPECT_EQ(f.integration.get_buffer(), nullptr);
+    const std::vector<uint8_t> frame(48, 7);
+    f.integration.add_frame(frame.data());
+    f.integration.add_frame(frame.data());
+    EXPECT_EQ(f.integration.render_display(), nullptr);
+  }
+  // A geometry it can hold is taken as usual.
+  Fixture f(2, 4, 4, 1);
+  f.integration.allocate(4, 4, 3);
+  ASSERT_NE(f.integration.get_buffer(), nullptr);
 }
 
 TEST(Frame_Integration, WithoutBuffersEverythingIsHarmless) {

@@ -103,6 +103,16 @@ TEST(Motion_Detector, ColourFramesAreWeighedByPosition) {
   EXPECT_TRUE(step(detector, second, 3));
 }
 
+// A neutral grey keeps its level: 41, 41, 41 is a rise of 41 over black, more than the
+// threshold of 40 (in floating point its grey came out as 40).
+TEST(Motion_Detector, NeutralGreyKeepsItsLevel) {
+  Fixture f;
+  f.settings.noise_compensation = 3;  // per-pixel threshold 40
+  Motion_Detector detector(2, 2, &f.state, nullptr);
+  EXPECT_FALSE(step(detector, flat(2, 2, 3, 0), 3));
+  EXPECT_TRUE(step(detector, flat(2, 2, 3, 41), 3));
+}
+
 // Any frame shape is reduced with one factor so the longer side is 640, and every buffer read
 // stays inside the frame and the reduced frame.
 TEST(Motion_Detector, ScaledFramesOfAnyShape) {
@@ -139,6 +149,28 @@ TEST(Motion_Detector, FullFrameOptionComparesEveryPixel) {
   EXPECT_EQ(detector.working_width(), 1920);
   frame[1] = 255;  // one pixel the reduction would skip
   EXPECT_TRUE(step(detector, frame, 1));
+}
+
+// A stream without pixels (a side of 0 or less) shows no motion, and the detector reads
+// nothing of the frame it is given.
+TEST(Motion_Detector, EmptyOrNegativeSizesShowNoMotion) {
+  const std::vector<std::pair<int, int>> sizes{{0, 1000}, {1000, 0}, {0, 0},     {-5, 100},
+                                               {100, -5}, {-1, -1},  {0, 5000}, {-640, 2000}};
+  for (auto [width, height] : sizes)
+    for (int option : {Motion_Settings::full_frame, 1})
+      for (int channels : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height << " option " << option
+                                        << " channels " << channels);
+        Fixture f;
+        f.settings.performance_option = option;
+        Motion_Detector detector(width, height, &f.state, nullptr);
+        const auto dark = std::make_unique<uint8_t>(0);  // one byte: any read beyond is caught
+        const auto bright = std::make_unique<uint8_t>(255);
+        detector.set_frame(dark.get(), channels);
+        EXPECT_FALSE(detector.motion_detected());
+        detector.set_frame(bright.get(), channels);
+        EXPECT_FALSE(detector.motion_detected());
+      }
 }
 
 TEST(Motion_Detector, WithoutSettingsNothingIsDetected) {

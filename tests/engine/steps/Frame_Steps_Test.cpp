@@ -125,12 +125,40 @@ TEST(FrameSteps, RgbToGreyWeightsAndReusesItsBuffer) {
   rgb_to_grey(rgb, 5, 1, grey);
   ASSERT_EQ(grey.size(), 5u);
   // 0.72 * 200 + 0.21 * 100 + 0.07 * 50 = 168.5; 0.72; 2.1; 255 * 1.0; 17.85
-  EXPECT_EQ(grey, (std::vector<uint8_t>{168, 0, 2, grey[3], 17}));
-  EXPECT_GE(grey[3], 254);
+  EXPECT_EQ(grey, (std::vector<uint8_t>{168, 0, 2, 255, 17}));
   const uint8_t* first = grey.data();
   rgb_to_grey(rgb, 5, 1, grey);
   rgb_to_grey(rgb, 2, 1, grey);
   EXPECT_EQ(grey.data(), first);
+}
+
+// The weights add up to exactly 1, so every neutral grey keeps its level, and a weighted sum
+// that is a whole number is not truncated one level down.
+TEST(FrameSteps, RgbToGreyIsExactInIntegers) {
+  std::vector<uint8_t> rgb(256 * 3), grey;
+  for (size_t v = 0; v < 256; ++v) rgb[3 * v] = rgb[3 * v + 1] = rgb[3 * v + 2] = uint8_t(v);
+  rgb_to_grey(rgb.data(), 256, 1, grey);
+  size_t changed = 0;
+  for (size_t v = 0; v < 256; ++v) changed += grey[v] != v;
+  EXPECT_EQ(changed, 0u);
+
+  struct Case {
+    uint8_t s0, s1, s2, grey;
+  };
+  const Case cases[] = {
+      {5, 5, 5, 5},        {100, 100, 0, 93},  // 21 + 72 = 93 exactly
+      {0, 25, 100, 25},    // 18 + 7 = 25 exactly
+      {100, 0, 100, 28},   {255, 0, 0, 53},    // 53.55
+      {0, 0, 255, 17},     {0, 255, 0, 183},   // 17.85, 183.6
+      {1, 1, 0, 0},        {255, 255, 254, 254},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grey_level(c.s0, c.s1, c.s2), c.grey)
+        << int(c.s0) << " " << int(c.s1) << " " << int(c.s2);
+    const uint8_t pixel[] = {c.s0, c.s1, c.s2};
+    rgb_to_grey(pixel, 1, 1, grey);
+    EXPECT_EQ(grey[0], c.grey);
+  }
 }
 
 TEST(FrameSteps, EndpointTrimTakesTheSameRankFromBothEnds) {
