@@ -218,6 +218,9 @@ void Preview_Core::reinitialise(unsigned width, unsigned height) {
     // The marker image is sized by the frame; one of the old size would be overrun.
     marker_image_.reset();
     free_display_memory_locked();
+    // Nothing is held any more, so nothing waits for conversion.
+    busy_ = false;
+    new_frame_ = false;
   }
   start_locked();
   log_line("[PREVIEW] Video handler reinitialised", 37);
