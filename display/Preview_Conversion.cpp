@@ -1,5 +1,7 @@
 #include "display/Preview_Conversion.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -34,7 +36,7 @@ inline uint8_t low_byte(const std::vector<int32_t>& table, size_t at) {
 }
 
 // Three samples a pixel to four bytes, four pixels (twelve bytes) per step.
-void rgb_to_display(const uint8_t* source, size_t pixels, uint8_t* display) {
+void rgb_to_display_words(const uint8_t* source, size_t pixels, uint8_t* display) {
   size_t p = 0;
   for (; p + 4 <= pixels; p += 4, source += 12, display += 16) {
     uint32_t w0, w1, w2;
@@ -50,6 +52,33 @@ void rgb_to_display(const uint8_t* source, size_t pixels, uint8_t* display) {
   for (; p < pixels; ++p, source += 3, display += 4)
     store(display, uint32_t{source[0]} | uint32_t{source[1]} << 8 | uint32_t{source[2]} << 16 |
                        opaque);
+}
+
+// The same with byte shuffles, sixteen pixels per step, on processors that have them (every
+// build level but the baseline one has them at compile time; the baseline asks at run time).
+__attribute__((target("ssse3"))) void rgb_to_display_shuffled(const uint8_t* source,
+                                                              size_t pixels, uint8_t* display) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(int32_t(opaque));
+  size_t p = 0;
+  // Each 16-byte load uses 12 bytes; the last one of a step reads 4 bytes beyond its pixels,
+  // so a step needs two pixels more behind it.
+  for (; p + 18 <= pixels; p += 16, source += 48, display += 64) {
+    for (int q = 0; q < 4; ++q) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + q * 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(display + q * 16),
+                       _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+    }
+  }
+  rgb_to_display_words(source, pixels - p, display);
+}
+
+void rgb_to_display(const uint8_t* source, size_t pixels, uint8_t* display) {
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles)
+    rgb_to_display_shuffled(source, pixels, display);
+  else
+    rgb_to_display_words(source, pixels, display);
 }
 
 // Source index of each display index: floor(i x source_size / display_size), stepped

@@ -147,15 +147,23 @@ TEST(ConvertToDisplay, MonoAndColourFramesBecomeOpaquePixelsInSourceOrder) {
     EXPECT_EQ(out[p * 4 + 2], mono[p]);
     EXPECT_EQ(out[p * 4 + 3], 255) << "opaque";
   }
-  // Seven pixels: the four-at-a-time path and the tail.
+  // Counts around the sizes of the wide steps, with their tails; the source ends exactly
+  // where its pixels do, so a read past them would show under the address checker.
+  for (const size_t count : {size_t(1), size_t(7), size_t(17), size_t(18), size_t(19), size_t(37),
+                             size_t(100)}) {
+    std::vector<uint8_t> source(count * 3);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 11 + 1);
+    std::vector<uint8_t> display(count * 4, 0);
+    ASSERT_TRUE(convert_to_display8(source.data(), 3, count, nullptr, display.data()));
+    for (size_t p = 0; p < count; ++p) {
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(display[p * 4 + c], source[p * 3 + c]) << count << ": " << p << "/" << c;
+      ASSERT_EQ(display[p * 4 + 3], 255);
+    }
+  }
   std::vector<uint8_t> rgb(7 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 11 + 1);
   out.assign(7 * 4, 0);
-  ASSERT_TRUE(convert_to_display8(rgb.data(), 3, 7, nullptr, out.data()));
-  for (int p = 0; p < 7; ++p) {
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(out[p * 4 + c], rgb[p * 3 + c]) << p << "/" << c;
-    EXPECT_EQ(out[p * 4 + 3], 255);
-  }
   uint8_t table[256];
   for (int v = 0; v < 256; ++v) table[v] = uint8_t(255 - v);
   ASSERT_TRUE(convert_to_display8(rgb.data(), 3, 7, table, out.data()));
