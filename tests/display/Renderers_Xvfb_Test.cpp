@@ -374,3 +374,47 @@ TEST_P(Renderers_Xvfb_Test, ASecondScreenReusesTheWindowAndTheContext) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, Renderers_Xvfb_Test, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OpenGl" : "Sdl"; });
+
+// The drawing surface alone, driven from this thread: the primitives and blend modes the
+// histogram plots with, read back before presenting.
+TEST_P(Renderers_Xvfb_Test, TheSurfaceDrawsStripsPointsAndLinesWithTheirBlendModes) {
+  std::unique_ptr<Render_Backend> surface =
+      gl() ? make_gl_backend(canvas) : make_sdl_backend(&sdl_window, native_window_id(panel));
+  ASSERT_TRUE(surface->open()) << surface->error_text();
+  pump_events(50ms);
+  const wxSize client = this->surface->GetClientSize();
+  EXPECT_EQ(surface->surface_size(), (Size{client.x, client.y})) << "the widget's own size";
+  surface->set_view({0, 0, 256, 130}, 256, 130);
+  ASSERT_TRUE(surface->clear({0, 0, 0, 255}));
+  auto columns = [](int from, int to, float top) {
+    std::vector<Point> strip;
+    for (int x = from; x <= to; ++x) {
+      strip.push_back({float(x), top});
+      strip.push_back({float(x), 130});
+    }
+    return strip;
+  };
+  const auto red = columns(10, 40, 30), green = columns(30, 60, 60);
+  EXPECT_TRUE(surface->draw_strip(red, Strip::triangles, {255, 0, 0, 255}, Blend::none));
+  EXPECT_TRUE(surface->draw_strip(green, Strip::triangles, {0, 255, 0, 255}, Blend::add));
+  const Point dots[] = {{100.5f, 10.5f}, {101.5f, 10.5f}};
+  EXPECT_TRUE(surface->draw_points(dots, {255, 255, 255, 255}, Blend::none));
+  const Point line[] = {{150.5f, 20.5f}, {200.5f, 20.5f}};
+  EXPECT_TRUE(surface->draw_strip(line, Strip::lines, {0, 0, 255, 255}, Blend::none));
+
+  std::vector<uint8_t> rgb(256 * 130 * 3);
+  ASSERT_TRUE(surface->read_back({0, 0, 256, 130}, rgb.data())) << surface->error_text();
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &rgb[(size_t(y) * 256 + x) * 3];
+    return Colour{p[0], p[1], p[2], 255};
+  };
+  EXPECT_EQ(at(20, 100), (Colour{255, 0, 0, 255})) << "filled";
+  EXPECT_EQ(at(35, 100), (Colour{255, 255, 0, 255})) << "added over the red";
+  EXPECT_EQ(at(50, 100), (Colour{0, 255, 0, 255}));
+  EXPECT_EQ(at(35, 40), (Colour{255, 0, 0, 255})) << "above the green";
+  EXPECT_EQ(at(100, 10), (Colour{255, 255, 255, 255})) << "a point";
+  EXPECT_EQ(at(175, 20), (Colour{0, 0, 255, 255})) << "a line";
+  EXPECT_EQ(at(5, 5), (Colour{0, 0, 0, 255})) << "cleared";
+  surface->present();
+  surface->close();
+}
