@@ -1,11 +1,10 @@
 // Render_Backend over the fixed-function OpenGL pipeline on a toolkit GL canvas, with an
 // FTGL pixmap font for text.
 
-#include <wx/glcanvas.h>
-
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <wx/glcanvas.h>
 
 #include <algorithm>
 #include <array>
@@ -95,8 +94,8 @@ class Gl_Backend final : public Render_Backend {
     glBindTexture(GL_TEXTURE_2D, image->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, gl_format(order),
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, gl_format(order), GL_UNSIGNED_BYTE,
+                 nullptr);
     if (const GLenum code = glGetError(); code != GL_NO_ERROR) {
       error_ = "OpenGL error " + std::to_string(code) + " while creating a texture";
       throw std::runtime_error(error_);

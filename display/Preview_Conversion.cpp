@@ -50,14 +50,14 @@ void rgb_to_display_words(const uint8_t* source, size_t pixels, uint8_t* display
     store(display + 12, (w2 >> 8) | opaque);
   }
   for (; p < pixels; ++p, source += 3, display += 4)
-    store(display, uint32_t{source[0]} | uint32_t{source[1]} << 8 | uint32_t{source[2]} << 16 |
-                       opaque);
+    store(display,
+          uint32_t{source[0]} | uint32_t{source[1]} << 8 | uint32_t{source[2]} << 16 | opaque);
 }
 
 // The same with byte shuffles, sixteen pixels per step, on processors that have them (every
 // build level but the baseline one has them at compile time; the baseline asks at run time).
-__attribute__((target("ssse3"))) void rgb_to_display_shuffled(const uint8_t* source,
-                                                              size_t pixels, uint8_t* display) {
+__attribute__((target("ssse3"))) void rgb_to_display_shuffled(const uint8_t* source, size_t pixels,
+                                                              uint8_t* display) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha = _mm_set1_epi32(int32_t(opaque));
   size_t p = 0;
@@ -138,8 +138,8 @@ int map_16_to_8(unsigned sample, const Map16_Settings& settings) {
       result = v / range_max * 255.0;
       break;
     case transform_arcsinh:
-      result = std::asinh(v / range_max / k) / std::asinh(1.0 / k) * 255.0 -
-               settings.range_min / 255.0;
+      result =
+          std::asinh(v / range_max / k) / std::asinh(1.0 / k) * 255.0 - settings.range_min / 255.0;
       break;
     case transform_arcsinh_of_arcsinh: {
       const double g = std::asinh(1.0 / k);
@@ -162,8 +162,8 @@ uint8_t apply_display_lut(unsigned value, const Display_Lut_Settings& settings,
   const float y = float(value) * settings.gain;
   const unsigned scaled = !(y > 0.0f) ? 0u : (y > 255.0f ? 255u : static_cast<unsigned>(y));
   const uint8_t a = low_byte(
-      tables.gamma, row_start(tables.gamma, Pixel_Lookup_Tables::gamma_row_size, settings.gamma) +
-                        scaled);
+      tables.gamma,
+      row_start(tables.gamma, Pixel_Lookup_Tables::gamma_row_size, settings.gamma) + scaled);
   const uint8_t b = low_byte(
       tables.contrast,
       row_start(tables.contrast, Pixel_Lookup_Tables::shift_row_size, settings.contrast) + a);
@@ -253,14 +253,13 @@ void downscale_frame8(uint8_t* target, const uint8_t* source, int frame_width, i
   downscale(target, source, frame_width, frame_height, display_width, display_height, channels);
 }
 
-void downscale_frame16(uint16_t* target, const uint16_t* source, int frame_width,
-                       int frame_height, int display_width, int display_height, int channels) {
+void downscale_frame16(uint16_t* target, const uint16_t* source, int frame_width, int frame_height,
+                       int display_width, int display_height, int channels) {
   downscale(target, source, frame_width, frame_height, display_width, display_height, channels);
 }
 
 Pixel_Format_Choice choose_pixel_format(bool colour_format, int output_format, int bit_depth) {
-  if (colour_format && output_format < 3 && bit_depth != 16)
-    return {Pixel_Order::blue_first, 2, 0};
+  if (colour_format && output_format < 3 && bit_depth != 16) return {Pixel_Order::blue_first, 2, 0};
   return {Pixel_Order::red_first, 0, 2};
 }
 

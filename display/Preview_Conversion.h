@@ -25,10 +25,10 @@ inline constexpr int transform_arcsinh_of_arcsinh = 3;
 
 struct Map16_Settings {
   int transform = transform_linear;
-  int multiplier = 1;         // 16-bit brightness multiplier, 1 when "Not Active"
-  double coefficient = 0.1;   // k of the arcsinh transforms
-  int range_max = 65535;      // brightest value of the frame's display range; 0 counts as 65535
-  int range_min = 0;          // dimmest value
+  int multiplier = 1;        // 16-bit brightness multiplier, 1 when "Not Active"
+  double coefficient = 0.1;  // k of the arcsinh transforms
+  int range_max = 65535;     // brightest value of the frame's display range; 0 counts as 65535
+  int range_min = 0;         // dimmest value
   bool operator==(const Map16_Settings&) const = default;
 };
 
@@ -37,9 +37,9 @@ int map_16_to_8(unsigned sample, const Map16_Settings& settings);
 
 struct Display_Lut_Settings {
   float gain = 1.0f;
-  int gamma = 10;       // gamma x 10, row of the gamma table
-  int contrast = 0;     // row of the contrast table
-  int brightness = 0;   // row of the brightness table
+  int gamma = 10;      // gamma x 10, row of the gamma table
+  int contrast = 0;    // row of the contrast table
+  int brightness = 0;  // row of the brightness table
   bool operator==(const Display_Lut_Settings&) const = default;
 };
 
@@ -81,8 +81,8 @@ bool convert_to_display16(const uint16_t* source, int channels, size_t pixels,
 // even rows and columns.
 void downscale_frame8(uint8_t* target, const uint8_t* source, int frame_width, int frame_height,
                       int display_width, int display_height, int channels);
-void downscale_frame16(uint16_t* target, const uint16_t* source, int frame_width,
-                       int frame_height, int display_width, int display_height, int channels);
+void downscale_frame16(uint16_t* target, const uint16_t* source, int frame_width, int frame_height,
+                       int display_width, int display_height, int channels);
 
 // The byte order of the display image, and the components that go to bytes 0 and 2 of a
 // marker pixel (0 red, 2 blue). 8-bit colour frames for the AVI and BMP formats (output

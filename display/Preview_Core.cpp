@@ -75,7 +75,8 @@ bool Preview_Core::preview_mode_gl() const {
 }
 
 void Preview_Core::wait_for_display_thread() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms_);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms_);
   for (;;) {
     if (running_.load()) {
       log_line("[PREVIEW] Preview screen parameters: " + number(frame_width_) + "x" +
@@ -446,8 +447,7 @@ void Preview_Core::draw_text(const std::string& text, int kind) {
     style.background = {0, 0, 0, 0};
     style.boxed = true;
   }
-  if (!backend_->draw_text(text, at.x, at.y, style) && !preview_mode_gl())
-    text_disabled_ = true;
+  if (!backend_->draw_text(text, at.x, at.y, style) && !preview_mode_gl()) text_disabled_ = true;
 }
 
 void Preview_Core::draw_reticle(int width, int height) {

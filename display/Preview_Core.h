@@ -83,11 +83,9 @@ class Preview_Core : public std::enable_shared_from_this<Preview_Core> {
 
   // Hand-off paths (capture thread).
   void copy_frame(const void* frame, int channels, int bit_depth, int range_max, int range_min);
-  void convert_direct(const void* frame, int channels, int bit_depth, int range_max,
-                      int range_min);
+  void convert_direct(const void* frame, int channels, int bit_depth, int range_max, int range_min);
   void free_display_memory_locked();
-  void allocate_display_memory_locked(unsigned width, unsigned height, int bit_depth,
-                                      int channels);
+  void allocate_display_memory_locked(unsigned width, unsigned height, int bit_depth, int channels);
 
   // Conversion (display thread for copies, capture thread on the direct path).
   void process_pending_frame(bool take_data_lock);

@@ -15,15 +15,21 @@ namespace {
 
 void calibrate(Calibration_Engine& engine, uint8_t* frame, int mode) {
   // The corrected copy is written too: in these modes it is what the histogram shows.
-  if (mode == 10) engine.apply_flat8(frame, false);
-  else if (mode == 11) engine.apply_dark8(frame, false);
-  else if (mode == 12) engine.apply_dark_flat8(frame, false);
+  if (mode == 10)
+    engine.apply_flat8(frame, false);
+  else if (mode == 11)
+    engine.apply_dark8(frame, false);
+  else if (mode == 12)
+    engine.apply_dark_flat8(frame, false);
 }
 
 void calibrate(Calibration_Engine& engine, uint16_t* frame, int mode) {
-  if (mode == 10) engine.apply_flat16(frame, false);
-  else if (mode == 11) engine.apply_dark16(frame, false);
-  else if (mode == 12) engine.apply_dark_flat16(frame, false);
+  if (mode == 10)
+    engine.apply_flat16(frame, false);
+  else if (mode == 11)
+    engine.apply_dark16(frame, false);
+  else if (mode == 12)
+    engine.apply_dark_flat16(frame, false);
 }
 
 void downscale(uint8_t* target, const uint8_t* source, int fw, int fh, int dw, int dh, int ch) {
@@ -108,10 +114,16 @@ void Preview_Core::process_pending_frame(bool take_data_lock) {
 template <typename T>
 const T* Preview_Core::prepare_source(const T* source, const Frame_Settings& s) {
   std::vector<T>& work = [this]() -> std::vector<T>& {
-    if constexpr (sizeof(T) == 1) return work8_; else return work16_;
+    if constexpr (sizeof(T) == 1)
+      return work8_;
+    else
+      return work16_;
   }();
   std::vector<T>& reduced = [this]() -> std::vector<T>& {
-    if constexpr (sizeof(T) == 1) return reduced8_; else return reduced16_;
+    if constexpr (sizeof(T) == 1)
+      return reduced8_;
+    else
+      return reduced16_;
   }();
   const int channels = copy_channels_;
   const int fw = frame_width_, fh = frame_height_;
@@ -147,7 +159,10 @@ const T* Preview_Core::prepare_source(const T* source, const Frame_Settings& s) 
   }
   if (balancing) {
     T* target = const_cast<T*>(source);  // work or reduced: both belong to the screen
-    if constexpr (sizeof(T) == 1) balance_copy8(target, s); else balance_copy16(target, s);
+    if constexpr (sizeof(T) == 1)
+      balance_copy8(target, s);
+    else
+      balance_copy16(target, s);
   }
   return source;
 }
@@ -215,14 +230,12 @@ void Preview_Core::update_saturation_markers() {
   std::scoped_lock data(data_lock_);
   const int depth = bit_depth_.load();
   const size_t pixels = size_t{display_width_} * display_height_;
-  const int threshold =
-      saturation_threshold(depth, state_->saturation_sensitivity.load(), camera_kind_,
-                           state_->mapping_16bit.load(), adc_bits_);
+  const int threshold = saturation_threshold(depth, state_->saturation_sensitivity.load(),
+                                             camera_kind_, state_->mapping_16bit.load(), adc_bits_);
   auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
   const int rgb[3] = {state_->saturation_colour_red.load(), state_->saturation_colour_green.load(),
                       state_->saturation_colour_blue.load()};
-  const std::array<uint8_t, 4> mark{byte(rgb[std::clamp(byte0_index_.load(), 0, 2)]),
-                                    byte(rgb[1]),
+  const std::array<uint8_t, 4> mark{byte(rgb[std::clamp(byte0_index_.load(), 0, 2)]), byte(rgb[1]),
                                     byte(rgb[std::clamp(byte2_index_.load(), 0, 2)]), 255};
   if (depth == 8)
     mark_saturation8(marker_image_.get(), last_source8_, pixels, channels_, threshold, mark);

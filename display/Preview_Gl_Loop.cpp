@@ -141,9 +141,9 @@ void Preview_Core::count_swap_failure(int& count) {
   if (count == 100)
     log_line("[PREVIEW] Swap buffer problem, no further errors will be flagged", 31);
   else
-    log_line("[PREVIEW] Critical, unable to swap GL buffers: error count = " +
-                 std::to_string(count),
-             31);
+    log_line(
+        "[PREVIEW] Critical, unable to swap GL buffers: error count = " + std::to_string(count),
+        31);
 }
 
 }  // namespace Orvix

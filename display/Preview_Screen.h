@@ -40,8 +40,8 @@ struct Preview_Screen_Params {
   // The main window's slot for the SDL window made from the native window (SDL path); the
   // window outlives the screen and is reused by later screens.
   SDL_Window** sdl_window_slot = nullptr;
-  unsigned long native_window = 0;  // X11 id of the preview panel (SDL path)
-  qvGLCanvas* gl_canvas = nullptr;  // the preview canvas (OpenGL path)
+  unsigned long native_window = 0;       // X11 id of the preview panel (SDL path)
+  qvGLCanvas* gl_canvas = nullptr;       // the preview canvas (OpenGL path)
   wxEvtHandler* event_target = nullptr;  // the main window
   uint16_t frame_width = 0;
   uint16_t frame_height = 0;
@@ -72,8 +72,7 @@ class Preview_Screen {
   // (1 or 3) of `bit_depth` bits (8 or 16; the argument, not the name, selects the handling).
   // range_max and range_min are the 16-bit display range and matter for 16-bit frames only.
   void load_frame8(const void* frame, int channels, int bit_depth, int range_max, int range_min);
-  void load_frame16(const void* frame, int channels, int bit_depth, int range_max,
-                    int range_min);
+  void load_frame16(const void* frame, int channels, int bit_depth, int range_max, int range_min);
 
   // The overlay message: `kind` chooses where it goes, `duration` is in seconds, -1 until the
   // next frame. Ignored while text cannot be drawn.

@@ -79,9 +79,8 @@ bool Preview_Core::sdl_iteration() {
       }
       std::scoped_lock markers(marker_lock_);
       if (marker_image_)
-        additional_result_ok_ =
-            backend_->upload_image(marker_image, marker_image_.get(), dw, dh) &&
-            backend_->draw_image(marker_image, dest_rect_, Blend::alpha);
+        additional_result_ok_ = backend_->upload_image(marker_image, marker_image_.get(), dw, dh) &&
+                                backend_->draw_image(marker_image, dest_rect_, Blend::alpha);
     }
   }
 
@@ -129,8 +128,7 @@ void Preview_Core::create_marker_texture_sdl(bool destroy_old) {
     log_line(std::string("[PREVIEW] Critical SDL error while setting up the saturation markers: ") +
                  e.what(),
              34);
-    throw std::runtime_error(std::string("Unable to setup the saturation markers.\n\n") +
-                             e.what());
+    throw std::runtime_error(std::string("Unable to setup the saturation markers.\n\n") + e.what());
   }
   marker_texture_ready_ = true;
 }

@@ -18,15 +18,16 @@ namespace {
 
 SDL_BlendMode sdl_blend(Blend blend) {
   switch (blend) {
-    case Blend::alpha: return SDL_BLENDMODE_BLEND;
-    case Blend::add: return SDL_BLENDMODE_ADD;
-    default: return SDL_BLENDMODE_NONE;
+    case Blend::alpha:
+      return SDL_BLENDMODE_BLEND;
+    case Blend::add:
+      return SDL_BLENDMODE_ADD;
+    default:
+      return SDL_BLENDMODE_NONE;
   }
 }
 
-Sint16 coordinate(float v) {
-  return static_cast<Sint16>(std::clamp(v, -32768.0f, 32767.0f));
-}
+Sint16 coordinate(float v) { return static_cast<Sint16>(std::clamp(v, -32768.0f, 32767.0f)); }
 
 class Sdl_Backend final : public Render_Backend {
  public:
@@ -187,8 +188,9 @@ class Sdl_Backend final : public Render_Backend {
                          style.colour.alpha};
       const SDL_Color bg{style.background.red, style.background.green, style.background.blue,
                          style.background.alpha};
-      SDL_Surface* surface = style.boxed ? TTF_RenderUTF8_Shaded(font_, cached_text_.c_str(), fg, bg)
-                                         : TTF_RenderUTF8_Blended(font_, cached_text_.c_str(), fg);
+      SDL_Surface* surface = style.boxed
+                                 ? TTF_RenderUTF8_Shaded(font_, cached_text_.c_str(), fg, bg)
+                                 : TTF_RenderUTF8_Blended(font_, cached_text_.c_str(), fg);
       if (!surface) return false;
       text_texture_ = SDL_CreateTextureFromSurface(renderer_, surface);
       SDL_FreeSurface(surface);

@@ -9,9 +9,11 @@ wxBEGIN_EVENT_TABLE(qvGLCanvas, wxGLCanvas)
   EVT_LEFT_DOWN(qvGLCanvas::on_left_down)
   EVT_KEY_DOWN(qvGLCanvas::on_key_down)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-bool is_capture_key(int key_code) { return key_code == 67 || key_code == 80 || key_code == 83; }
+    bool is_capture_key(int key_code) {
+  return key_code == 67 || key_code == 80 || key_code == 83;
+}
 
 qvGLCanvas::qvGLCanvas(wxWindow* parent, const int* attributes, Capture_State* state,
                        const int32_t* pan_speed)
@@ -22,11 +24,16 @@ qvGLCanvas::qvGLCanvas(wxWindow* parent, const int* attributes, Capture_State* s
 
 float qvGLCanvas::pan_divisor(int32_t index) {
   switch (index) {
-    case 0: return 1.0f;
-    case 1: return 5.0f;
-    case 2: return 15.0f;
-    case 3: return 25.0f;
-    default: return 5.0f;
+    case 0:
+      return 1.0f;
+    case 1:
+      return 5.0f;
+    case 2:
+      return 15.0f;
+    case 3:
+      return 25.0f;
+    default:
+      return 5.0f;
   }
 }
 

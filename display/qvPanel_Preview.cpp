@@ -13,9 +13,9 @@
 wxBEGIN_EVENT_TABLE(qvPanel_Preview, wxPanel)
   EVT_KEY_DOWN(qvPanel_Preview::on_key_down)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-qvPanel_Preview::qvPanel_Preview(wxWindow* parent)
+    qvPanel_Preview::qvPanel_Preview(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {}
 
 void qvPanel_Preview::on_key_down(wxKeyEvent& event) {

@@ -9,12 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "app/Capture_State.h"
 #include "display/Preview_Conversion.h"
@@ -49,9 +48,13 @@ std::vector<T> noise(size_t count, int low, int high) {
 class Pair_Timer {
  public:
   template <typename F>
-  void unit(F&& f) { unit_ += time(f); }
+  void unit(F&& f) {
+    unit_ += time(f);
+  }
   template <typename F>
-  void reference(F&& f) { reference_ += time(f); }
+  void reference(F&& f) {
+    reference_ += time(f);
+  }
   void report(benchmark::State& state) const {
     const double n = double(state.iterations());
     state.counters["unit_ms"] = unit_ * 1e3 / n;
@@ -139,7 +142,9 @@ class Null_Backend final : public Orvix::Render_Backend {
   bool draw_points(std::span<const Orvix::Point>, const Orvix::Colour&, Orvix::Blend) override {
     return true;
   }
-  bool draw_segments(std::span<const Orvix::Segment>, const Orvix::Colour&) override { return true; }
+  bool draw_segments(std::span<const Orvix::Segment>, const Orvix::Colour&) override {
+    return true;
+  }
   bool draw_circles(std::span<const Orvix::Circle>, const Orvix::Colour&) override { return true; }
   bool draw_strip(std::span<const Orvix::Point>, Orvix::Strip, const Orvix::Colour&,
                   Orvix::Blend) override {

@@ -74,8 +74,7 @@ TEST(Map16To8, TransformsOnATableOfCases) {
       {"Clipping holds 255", 255, map(transform_clipping), 255},
       {"Clipping holds everything above 255", 40000, map(transform_clipping), 255},
       {"Clipping with multiplier", 100, map(transform_clipping, 4000, 0, 2), 200},
-      {"ArcSinH", 1000, map(transform_arcsinh, 4000, 2550),
-       int(asinh_view(1000, 4000, 2550))},
+      {"ArcSinH", 1000, map(transform_arcsinh, 4000, 2550), int(asinh_view(1000, 4000, 2550))},
       {"ArcSinH of 0 with a dimmest value is held at 0", 0, map(transform_arcsinh, 4000, 2550), 0},
       {"ArcSinH of the ArcSinH", 1000, map(transform_arcsinh_of_arcsinh, 4000, 510),
        int(asinh2_view(1000, 4000, 510))},
@@ -86,8 +85,7 @@ TEST(Map16To8, TransformsOnATableOfCases) {
       {"largest multiplier does not overflow", 65535, map(transform_clipping, 4000, 0, 1 << 20),
        255},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(map_16_to_8(c.sample, c.settings), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(map_16_to_8(c.sample, c.settings), c.expected) << c.what;
 }
 
 TEST(DisplayLut, GainThenGammaContrastBrightnessFromTheLowBytes) {
@@ -97,9 +95,9 @@ TEST(DisplayLut, GainThenGammaContrastBrightnessFromTheLowBytes) {
     Display_Lut_Settings s;
   };
   const Case cases[] = {
-      {0, {1.0f, 10, 0, 0}},       {100, {1.0f, 10, 0, 0}},   {100, {2.0f, 3, 7, 11}},
-      {200, {2.0f, 5, 255, 255}},  {50, {0.5f, 70, 510, 1}},  {255, {1.0f, 0, 511, 511}},
-      {130, {-1.0f, 10, 0, 0}},    {77, {1.7f, 42, 300, 99}},
+      {0, {1.0f, 10, 0, 0}},      {100, {1.0f, 10, 0, 0}},   {100, {2.0f, 3, 7, 11}},
+      {200, {2.0f, 5, 255, 255}}, {50, {0.5f, 70, 510, 1}},  {255, {1.0f, 0, 511, 511}},
+      {130, {-1.0f, 10, 0, 0}},   {77, {1.7f, 42, 300, 99}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(apply_display_lut(c.value, c.s, tables),
@@ -149,8 +147,8 @@ TEST(ConvertToDisplay, MonoAndColourFramesBecomeOpaquePixelsInSourceOrder) {
   }
   // Counts around the sizes of the wide steps, with their tails; the source ends exactly
   // where its pixels do, so a read past them would show under the address checker.
-  for (const size_t count : {size_t(1), size_t(7), size_t(17), size_t(18), size_t(19), size_t(37),
-                             size_t(100)}) {
+  for (const size_t count :
+       {size_t(1), size_t(7), size_t(17), size_t(18), size_t(19), size_t(37), size_t(100)}) {
     std::vector<uint8_t> source(count * 3);
     for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 11 + 1);
     std::vector<uint8_t> display(count * 4, 0);
@@ -238,11 +236,11 @@ TEST(PixelFormat, ByteOrderFollowsTheOutputFormat) {
     Pixel_Order order;
   };
   const Case cases[] = {
-      {true, 0, 8, Pixel_Order::blue_first},  {true, 1, 8, Pixel_Order::blue_first},
-      {true, 2, 8, Pixel_Order::blue_first},  {true, 3, 8, Pixel_Order::red_first},
-      {true, 4, 8, Pixel_Order::red_first},   {true, 5, 8, Pixel_Order::red_first},
-      {true, 6, 8, Pixel_Order::red_first},   {true, 2, 16, Pixel_Order::red_first},
-      {false, 0, 8, Pixel_Order::red_first},  {false, 2, 8, Pixel_Order::red_first},
+      {true, 0, 8, Pixel_Order::blue_first}, {true, 1, 8, Pixel_Order::blue_first},
+      {true, 2, 8, Pixel_Order::blue_first}, {true, 3, 8, Pixel_Order::red_first},
+      {true, 4, 8, Pixel_Order::red_first},  {true, 5, 8, Pixel_Order::red_first},
+      {true, 6, 8, Pixel_Order::red_first},  {true, 2, 16, Pixel_Order::red_first},
+      {false, 0, 8, Pixel_Order::red_first}, {false, 2, 8, Pixel_Order::red_first},
   };
   for (const Case& c : cases) {
     const Pixel_Format_Choice choice = choose_pixel_format(c.colour, c.output, c.depth);

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
-
 #include <wx/app.h>
-#include <wx/init.h>
 #include <wx/debug.h>
+#include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdio>
@@ -54,9 +53,8 @@ bool have_display() {
 // A failed toolkit assertion fails the test instead of opening a dialog that nobody answers.
 void assertion_fails_the_test(const wxString& file, int line, const wxString& function,
                               const wxString& condition, const wxString& message) {
-  ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in "
-                << function.utf8_str() << " (" << file.utf8_str() << ":" << line
-                << "): " << message.utf8_str();
+  ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in " << function.utf8_str()
+                << " (" << file.utf8_str() << ":" << line << "): " << message.utf8_str();
 }
 
 bool ensure_toolkit() {

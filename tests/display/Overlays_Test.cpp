@@ -88,9 +88,8 @@ TEST(Reticle, SdlShapesOfTheFiveTypes) {
   const Reticle_Shape edge = reticle_sdl(3, 640, 480);
   EXPECT_EQ(circles(edge), (std::vector<Circle>{circ(320, 240, 12)}));
   std::vector<Segment> edge_expected = border;
-  edge_expected.insert(edge_expected.end(),
-                       {seg(320, 228, 320, 210), seg(320, 252, 320, 270), seg(332, 240, 350, 240),
-                        seg(290, 240, 308, 240)});
+  edge_expected.insert(edge_expected.end(), {seg(320, 228, 320, 210), seg(320, 252, 320, 270),
+                                             seg(332, 240, 350, 240), seg(290, 240, 308, 240)});
   EXPECT_EQ(segments(edge), edge_expected);
   EXPECT_EQ(segments(reticle_sdl(4, 640, 480)), border);
   EXPECT_TRUE(circles(reticle_sdl(4, 640, 480)).empty());

@@ -2,6 +2,8 @@
 // hand-off from the capture thread, messages, the renderers' iteration (failures, markers,
 // integration, scale and pan) and the frame copies.
 
+#include "display/Preview_Screen.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 #include "app/Capture_State.h"
 #include "app/Ovx_SendEvent.h"
 #include "display/Preview_Core.h"
-#include "display/Preview_Screen.h"
 #include "engine/Calibration_Engine.h"
 #include "engine/Frame_Integration.h"
 #include "engine/Pixel_Lookup_Tables.h"
@@ -125,8 +126,9 @@ TEST_F(Preview_Screen_Test, ConstructionWaitsForTheDisplayThreadAndShowsFramesOp
   screen.reset();
   const std::string text = log.take();
   EXPECT_NE(text.find("[PREVIEW] Will operate in software rendering mode"), std::string::npos);
-  EXPECT_NE(text.find("[PREVIEW] Preview screen parameters: 16x8 | ADC 12 | Bitness 8 | Camera type 1"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("[PREVIEW] Preview screen parameters: 16x8 | ADC 12 | Bitness 8 | Camera type 1"),
+      std::string::npos);
   EXPECT_NE(text.find("[PREVIEW] Constructed Preview Screen"), std::string::npos);
   EXPECT_NE(text.find("[PREVIEW] Preview Screen destroyed "), std::string::npos);
   EXPECT_EQ(record->closes.load(), 1);
@@ -153,8 +155,7 @@ TEST_F(Preview_Screen_Test, AFailedSetUpThrowsTheThreadsReason) {
             "DISPLAY: Unable to set the current GL context for the main preview display");
   prepare = [](Sim_Render_Record& r) { r.fail_create = true; };
   mode = 0;
-  EXPECT_EQ(thrown_text([&] { make(params(16, 8)); }), "simulated failure")
-      << "no first texture";
+  EXPECT_EQ(thrown_text([&] { make(params(16, 8)); }), "simulated failure") << "no first texture";
 }
 
 TEST_F(Preview_Screen_Test, AStartThatHangsEndsTheWaitWithTheDisplayError) {
@@ -177,13 +178,14 @@ TEST_F(Preview_Screen_Test, AFrameOfferedWhileTheDisplayIsBusyIsDroppedAtOnce) {
   ASSERT_TRUE(record->wait_presents(1));
   // The display thread is stuck in its present: nothing it holds is locked there.
   record->hold_present = true;
-  ASSERT_TRUE(record->wait_until([](const Sim_Render_Record& r) { return r.inside_present.load(); }));
+  ASSERT_TRUE(
+      record->wait_until([](const Sim_Render_Record& r) { return r.inside_present.load(); }));
 
   const auto first = mono8_frame(16, 8);
   const std::vector<uint8_t> second(16 * 8, 7), third(16 * 8, 200);
   screen->load_frame8(first.data(), 1, 8, 0, 0);  // copied: the copy waits for conversion
-  auto offer = std::async(std::launch::async,
-                          [&] { screen->load_frame8(second.data(), 1, 8, 0, 0); });
+  auto offer =
+      std::async(std::launch::async, [&] { screen->load_frame8(second.data(), 1, 8, 0, 0); });
   EXPECT_EQ(offer.wait_for(5s), std::future_status::ready)
       << "the capture thread must not wait on the display";
   offer.get();
@@ -297,8 +299,8 @@ TEST_F(Preview_Screen_Test, OpenGlSwapFailuresAreLoggedAHundredTimesThenNoMore) 
   prepare = [](Sim_Render_Record& r) { r.fail_present = true; };
   Log_Capture log;
   auto screen = make(params(8, 8));
-  ASSERT_TRUE(record->wait_until([](const Sim_Render_Record& r) { return r.presents >= 103; },
-                                 60s));
+  ASSERT_TRUE(
+      record->wait_until([](const Sim_Render_Record& r) { return r.presents >= 103; }, 60s));
   screen->stop();
   const std::string text = log.take();
   EXPECT_EQ(count_of(text, "[PREVIEW] Critical, unable to swap GL buffers: error count = "), 99u);
@@ -370,7 +372,8 @@ TEST_F(Preview_Screen_Test, ReprocessingConvertsTheUntouchedCopyAgain) {
   ASSERT_TRUE(shows(grey_display(std::vector<uint8_t>(16 * 8, 90))));
   for (int i = 0; i < 2; ++i) {
     state.preview_refresh = true;
-    ASSERT_TRUE(record->wait_until([&](const Sim_Render_Record&) { return !state.preview_refresh; }));
+    ASSERT_TRUE(
+        record->wait_until([&](const Sim_Render_Record&) { return !state.preview_refresh; }));
     ASSERT_TRUE(record->wait_presents(2));
     EXPECT_EQ(record->image(frame_image).pixels, grey_display(std::vector<uint8_t>(16 * 8, 90)));
   }
@@ -421,8 +424,8 @@ TEST_F(Preview_Screen_Test, SaturationMarkersInTheImagesByteOrderAndTheirRelease
   screen->load_frame8(frame.data(), 3, 8, 0, 0);
   ASSERT_TRUE(record->wait_until([](const Sim_Render_Record& r) {
     const auto at = r.images.find(marker_image);
-    return at != r.images.end() && at->second.uploads > 0 && at->second.pixels.size() == 8 * 4 * 4 &&
-           at->second.pixels[(1 * 8 + 3) * 4 + 3] == 255;
+    return at != r.images.end() && at->second.uploads > 0 &&
+           at->second.pixels.size() == 8 * 4 * 4 && at->second.pixels[(1 * 8 + 3) * 4 + 3] == 255;
   }));
   const Sim_Image markers = record->image(marker_image);
   EXPECT_EQ(markers.order, Pixel_Order::blue_first);
@@ -440,7 +443,8 @@ TEST_F(Preview_Screen_Test, SaturationMarkersInTheImagesByteOrderAndTheirRelease
 
   state.show_saturation = 2;
   screen->load_frame8(frame.data(), 3, 8, 0, 0);
-  EXPECT_TRUE(record->wait_until([&](const Sim_Render_Record&) { return state.show_saturation == 0; }));
+  EXPECT_TRUE(
+      record->wait_until([&](const Sim_Render_Record&) { return state.show_saturation == 0; }));
   screen->stop();
   EXPECT_NE(log.take().find("[PREVIEW] Deallocated saturation markers memory"), std::string::npos);
 }
@@ -465,7 +469,8 @@ TEST_F(Preview_Screen_Test, MarkersFollowTheirSettingsDuringALongExposureWithout
   EXPECT_FALSE(state.saturation_changed.load());
   state.show_saturation = 2;
   state.saturation_changed = true;
-  EXPECT_TRUE(record->wait_until([&](const Sim_Render_Record&) { return state.show_saturation == 0; }));
+  EXPECT_TRUE(
+      record->wait_until([&](const Sim_Render_Record&) { return state.show_saturation == 0; }));
   screen->stop();
   EXPECT_NE(log.take().find("[PREVIEW] Updating saturation markers"), std::string::npos);
 }
@@ -503,8 +508,9 @@ TEST_F(Preview_Screen_Test, AnIntegrationShowsItsProgressThenItsImage) {
   sum.add_frame(frame.data());
   ASSERT_TRUE(record->wait_until([](const Sim_Render_Record& r) {
     const auto at = r.images.find(frame_image);
-    return at != r.images.end() && at->second.uploads > 0 && at->second.pixels.size() == 8 * 4 * 4 &&
-           at->second.pixels[3] == 255 && at->second.pixels[0] > 0;
+    return at != r.images.end() && at->second.uploads > 0 &&
+           at->second.pixels.size() == 8 * 4 * 4 && at->second.pixels[3] == 255 &&
+           at->second.pixels[0] > 0;
   })) << "the completed sum is drawn";
   screen->stop();
   integration = nullptr;
@@ -531,7 +537,8 @@ TEST_F(Preview_Screen_Test, OpenGlScaleAndPanning) {
   ASSERT_TRUE(record->wait_until([&](const Sim_Render_Record&) { return !state.gl_pan_changed; }));
   ASSERT_TRUE(record->wait_presents(1));
   std::vector<Point> moves;
-  for (const auto& f : record->frames()) moves.insert(moves.end(), f.translations.begin(), f.translations.end());
+  for (const auto& f : record->frames())
+    moves.insert(moves.end(), f.translations.begin(), f.translations.end());
   EXPECT_EQ(moves, (std::vector<Point>{{3, -2}, {5, 1}})) << "each drag adds its offset once";
 
   const size_t views_before = record->views().size();

@@ -2,7 +2,6 @@
 // offsets the canvas makes of mouse drags.
 
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 

@@ -6,11 +6,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-
+#include <unistd.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "Display_Test_Support.h"
 #include "app/Capture_State.h"
@@ -60,7 +58,9 @@ class Tap_Backend final : public Render_Backend {
   std::string name() const override { return inner_->name(); }
   std::string error_text() const override { return inner_->error_text(); }
   bool load_font(const std::string& p, int s) override { return inner_->load_font(p, s); }
-  void create_image(int id, int w, int h, Pixel_Order o) override { inner_->create_image(id, w, h, o); }
+  void create_image(int id, int w, int h, Pixel_Order o) override {
+    inner_->create_image(id, w, h, o);
+  }
   bool has_image(int id) const override { return inner_->has_image(id); }
   bool upload_image(int id, const uint8_t* p, int w, int h) override {
     return inner_->upload_image(id, p, w, h);
@@ -137,7 +137,8 @@ std::vector<uint8_t> expected_rgb(const Input& in, const std::vector<uint8_t>& b
 
 // Pixels under the thirds of the reticle or the message.
 bool overlaid(int x, int y) {
-  const int xs[] = {frame_w / 3, frame_w - frame_w / 3}, ys[] = {frame_h / 3, frame_h - frame_h / 3};
+  const int xs[] = {frame_w / 3, frame_w - frame_w / 3},
+            ys[] = {frame_h / 3, frame_h - frame_h / 3};
   for (int l : xs)
     if (std::abs(x - l) <= 2) return true;
   for (int l : ys)
@@ -207,9 +208,10 @@ class Renderers_Xvfb_Test : public ::testing::TestWithParam<bool> {
 
   void start(const Input& in, const std::string& font = font_file) {
     state.save_format = in.output_format;
-    auto real = gl() ? make_gl_backend(canvas) : make_sdl_backend(&sdl_window, native_window_id(panel));
-    screen = std::make_unique<Preview_Screen>(
-        params(in, font), std::make_unique<Tap_Backend>(std::move(real), tap));
+    auto real =
+        gl() ? make_gl_backend(canvas) : make_sdl_backend(&sdl_window, native_window_id(panel));
+    screen = std::make_unique<Preview_Screen>(params(in, font),
+                                              std::make_unique<Tap_Backend>(std::move(real), tap));
   }
 
   // The frame area as drawn, read back at the next present.
@@ -269,7 +271,8 @@ TEST_P(Renderers_Xvfb_Test, AKnownFrameIsDrawnAsConvertedWithReticleAndMessage) 
   };
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.name);
-    const auto bytes = in.channels == 3 ? rgb8_frame(frame_w, frame_h) : mono8_frame(frame_w, frame_h);
+    const auto bytes =
+        in.channels == 3 ? rgb8_frame(frame_w, frame_h) : mono8_frame(frame_w, frame_h);
     const auto deep = mono16_frame(frame_w, frame_h, 4095);
     const auto want = expected_rgb(in, bytes, deep);
     start(in);
@@ -298,8 +301,8 @@ TEST_P(Renderers_Xvfb_Test, AKnownFrameIsDrawnAsConvertedWithReticleAndMessage) 
     bool reticle = false, text = false;
     for (int x = frame_w / 3 - 2; x <= frame_w / 3 + 2; ++x) {
       const uint8_t* p = &got[(size_t(200) * frame_w + x) * 3];
-      reticle |= p[0] == reticle_colour.red && p[1] == reticle_colour.green &&
-                 p[2] == reticle_colour.blue;
+      reticle |=
+          p[0] == reticle_colour.red && p[1] == reticle_colour.green && p[2] == reticle_colour.blue;
     }
     const Colour text_colour = gl() ? Colour{255, 255, 0} : Colour{255, 255, 255};
     for (int y = 20; y < 85 && !text; ++y)
@@ -310,7 +313,8 @@ TEST_P(Renderers_Xvfb_Test, AKnownFrameIsDrawnAsConvertedWithReticleAndMessage) 
     EXPECT_TRUE(reticle) << "the reticle is drawn";
     EXPECT_TRUE(text) << "the message is drawn";
 
-    const std::string name = std::string("preview_") + (gl() ? "opengl_" : "sdl_") + in.name + ".png";
+    const std::string name =
+        std::string("preview_") + (gl() ? "opengl_" : "sdl_") + in.name + ".png";
     const std::string path = test_home() + "/" + name;
     ASSERT_TRUE(write_png_rgb(path, got.data(), frame_w, frame_h));
     const cv::Mat read = cv::imread(path, cv::IMREAD_COLOR);  // an independent reader

@@ -206,8 +206,7 @@ bool Sim_Render_Backend::draw_segments(std::span<const Segment> segments, const 
 
 bool Sim_Render_Backend::draw_circles(std::span<const Circle> circles, const Colour&) {
   std::scoped_lock guard(record_->lock);
-  record_->current.circles.insert(record_->current.circles.end(), circles.begin(),
-                                  circles.end());
+  record_->current.circles.insert(record_->current.circles.end(), circles.begin(), circles.end());
   return !record_->fail_draw.load();
 }
 

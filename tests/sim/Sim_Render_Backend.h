@@ -52,8 +52,8 @@ struct Sim_Frame {
 class Sim_Render_Record {
  public:
   // Faults, switchable at any time.
-  std::atomic<bool> fail_open{false}, fail_font{false}, fail_create{false},
-      fail_upload{false}, fail_draw{false}, fail_text{false}, fail_present{false};
+  std::atomic<bool> fail_open{false}, fail_font{false}, fail_create{false}, fail_upload{false},
+      fail_draw{false}, fail_text{false}, fail_present{false};
   std::string error = "simulated failure";  // set before the back end is used
   // While set, open() or present() waits (a display that does not answer).
   std::atomic<bool> hold_open{false}, hold_present{false};
