@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the display tests: the toolkit (GUI when there is an X display), SDL video,
+// Shared helpers of the display tests: the toolkit (GUI when there is an X display), SDL video,
 // an event recorder, known test frames, and PNG screenshots.
 
 #include <wx/event.h>
