@@ -43,7 +43,7 @@ void Capture_State::reset() {
                   &auto_exposure, &auto_gain, &show_reticle, &software_controls,
                   &preview_refresh, &sw_apply_to_saved, &histogram_new_data, &save_histogram,
                   &defaults_applied, &controls_ready, &trim_applied, &connection_lost,
-                  &gl_pan_changed, &preview_busy, &release_to_apply, &integrating,
+                  &gl_pan_changed, &gl_image_larger, &preview_busy, &release_to_apply, &integrating,
                   &display_performance_changed, &long_exposure_started, &saturation_changed,
                   &exposure_cancel_in_progress, &live_view, &live_view_stop, &take_photo,
                   &dslr_status_taken, &motion_capture, &roi_supported, &expose_now,

@@ -92,6 +92,7 @@ struct Capture_State {
   std::atomic<bool> connection_lost{false};
   std::atomic<bool> streaming{false};
   std::atomic<bool> gl_pan_changed{false};
+  std::atomic<bool> gl_image_larger{false};  // the scaled preview exceeds its canvas: panning on
   std::atomic<bool> preview_busy{false};
   std::atomic<bool> release_to_apply{false};
   std::atomic<bool> integrating{false};

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libwxgtk3.2-dev libgtk-3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-gfx-dev libftgl-dev
-  libgl-dev libglu1-mesa-dev
+  libgl-dev libglu1-mesa-dev libx11-dev
   libopencv-dev libopencv-contrib-dev
   libboost-dev libboost-filesystem-dev
   libsqlite3-dev libcfitsio-dev libtiff-dev libpng-dev

@@ -13,6 +13,9 @@
 #include "app/Signal_Handler.h"
 #include "app/startup/Orvix_Startup.h"
 
+// Last: its macros must not reach the toolkit's headers.
+#include <X11/Xlib.h>
+
 namespace {
 
 // Only the first argument after the program name is looked at.
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
 
   remember_arguments(argc, argv);
   ParseCommandLine(argc, argv);
+  // Before any X connection is opened: the preview and the histogram draw from threads of
+  // their own.
+  XInitThreads();
   InitSdlVideo();
   // The toolkit itself does not see the program's switches.
   int toolkit_argc = 1;

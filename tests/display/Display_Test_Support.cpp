@@ -1,0 +1,180 @@
+#include "Display_Test_Support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+// From Xlib, whose macros would clash with the test framework's names.
+extern "C" int XInitThreads(void);
+
+namespace {
+
+// Xlib must be ready for threads before the toolkit or SDL open any connection: the preview
+// draws from its own thread.
+const int x11_threads_ready = XInitThreads();
+
+enum class Toolkit { none, base, gui };
+Toolkit toolkit = Toolkit::none;
+bool sdl_started = false;
+
+class Toolkit_Cleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    // SDL video is left running, as the program leaves it: quitting unloads the X11 libraries
+    // SDL opened itself, and their allocations could then no longer be told apart from leaks.
+    if (toolkit == Toolkit::gui && wxTheApp) {
+      wxTheApp->OnExit();
+      wxEntryCleanup();
+    } else if (toolkit == Toolkit::base) {
+      wxUninitialize();
+    }
+    toolkit = Toolkit::none;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const cleanup =
+    ::testing::AddGlobalTestEnvironment(new Toolkit_Cleanup);  // gtest takes ownership
+
+}  // namespace
+
+bool have_display() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// A failed toolkit assertion fails the test instead of opening a dialog that nobody answers.
+void assertion_fails_the_test(const wxString& file, int line, const wxString& function,
+                              const wxString& condition, const wxString& message) {
+  ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in " << function.utf8_str()
+                << " (" << file.utf8_str() << ":" << line << "): " << message.utf8_str();
+}
+
+bool ensure_toolkit() {
+  (void)x11_threads_ready;
+  if (toolkit == Toolkit::none) {
+    wxSetAssertHandler(assertion_fails_the_test);
+    if (have_display()) {
+      static int argc = 1;
+      static char name[] = "tests_display";
+      static char* argv[] = {name, nullptr};
+      wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
+      if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+        delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
+        toolkit = Toolkit::gui;
+      }
+    }
+    if (toolkit == Toolkit::none) {
+      wxInitialize();
+      toolkit = Toolkit::base;
+    }
+  }
+  return toolkit == Toolkit::gui;
+}
+
+bool ensure_sdl_video() {
+  if (sdl_started) return true;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return false;
+  }
+  sdl_started = true;
+  return true;
+}
+
+void pump_events(std::chrono::milliseconds for_how_long) {
+  const auto end = std::chrono::steady_clock::now() + for_how_long;
+  do {
+    if (auto* app = wxAppConsole::GetInstance()) {
+      app->ProcessPendingEvents();
+      if (toolkit == Toolkit::gui) app->Yield(true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    pump_events(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+Event_Recorder::Event_Recorder() {
+  Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    got.push_back({e.GetId(), e.GetInt(), std::string(e.GetString().utf8_str())});
+  });
+}
+
+void Event_Recorder::drain() {
+  for (size_t before = SIZE_MAX; before != got.size();) {
+    before = got.size();
+    if (auto* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
+  }
+}
+
+std::vector<Received_Event> Event_Recorder::with_id(int id) {
+  drain();
+  std::vector<Received_Event> out;
+  for (const auto& e : got)
+    if (e.id == id) out.push_back(e);
+  return out;
+}
+
+std::vector<uint8_t> mono8_frame(int width, int height) {
+  std::vector<uint8_t> f(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) f[size_t(y) * width + x] = uint8_t(x * 7 + y * 13 + 1);
+  return f;
+}
+
+std::vector<uint8_t> rgb8_frame(int width, int height) {
+  std::vector<uint8_t> f(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &f[(size_t(y) * width + x) * 3];
+      p[0] = uint8_t(x * 5 + 3);
+      p[1] = uint8_t(y * 9 + 1);
+      p[2] = uint8_t(200 - x - y);
+    }
+  return f;
+}
+
+std::vector<uint16_t> mono16_frame(int width, int height, int top) {
+  std::vector<uint16_t> f(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      f[size_t(y) * width + x] = uint16_t((x * 37 + y * 101) % (top + 1));
+  return f;
+}
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * width * 3));
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return std::fclose(file) == 0 && ok;
+}
