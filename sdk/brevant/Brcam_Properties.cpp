@@ -104,6 +104,9 @@ int32_t scale_set(uint32_t id, int32_t value) {
   }
 }
 
+// Hundredths of a setting, rounded half up also below zero, so that a value set reads back.
+int32_t hundredths(float value) { return int32_t(std::floor(double(value) * 100 + 0.5)); }
+
 int query_pipeline(BrcamDevice* device, uint32_t id, int32_t* value) {
   const int created = BrcamCreateColourPipeline(device);
   if (created < 0) return created;
@@ -111,16 +114,16 @@ int query_pipeline(BrcamDevice* device, uint32_t id, int32_t* value) {
   float a = 0, b = 0, c = 0;
   uint32_t u = 0, w = 0;
   switch (id) {
-    case 2: BrcamPipeGetHue(pipe, &a); *value = int32_t(a * 100 + 0.5f); return 0;
-    case 3: BrcamPipeGetSaturation(pipe, &a, &b); *value = int32_t(a * 100 + 0.5f); return 0;
+    case 2: BrcamPipeGetHue(pipe, &a); *value = hundredths(a); return 0;
+    case 3: BrcamPipeGetSaturation(pipe, &a, &b); *value = hundredths(a); return 0;
     case 64: BrcamPipeGetDemosaicMethod(pipe, &u); *value = int32_t(u); return 0;
     case 65: BrcamPipeGetCorrectionMatrix(pipe, &u); *value = int32_t(u); return 0;
     case 66: BrcamPipeGetConversionFlags(pipe, &u, &w); *value = int32_t(w * 2 + u); return 0;
     case 69: case 70:
       BrcamPipeGetChromaOffsets(pipe, &a, &b);
-      *value = int32_t((id == 69 ? a : b) * 100 + 0.5f);
+      *value = hundredths(id == 69 ? a : b);
       return 0;
-    case 71: BrcamPipeGetDigitalGain(pipe, &a); *value = int32_t(a * 100 + 0.5f); return 0;
+    case 71: BrcamPipeGetDigitalGain(pipe, &a); *value = hundredths(a); return 0;
     case 72: case 73: case 74: {
       if (BrcamPipeGetDigitalRgbGains(pipe, &a, &b, &c) < 0) return fail(device, BrcamDriverFailed, -1);
       const float gain = id == 72 ? a : id == 73 ? b : c;

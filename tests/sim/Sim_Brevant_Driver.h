@@ -90,7 +90,7 @@ struct Sim_Brevant_Node {
 
   // Lookup tables: 128 plain table, 130 packed, 0 none.
   int lut_kind = 128;
-  uint8_t plain_lut[268] = {};
+  uint8_t plain_lut[268] = {};  // a linear table with gamma 100, contrast 100, brightness 0
   int32_t packed_header[3] = {100, 100, 0};
   std::vector<uint8_t> packed_stream;  // the last packed upload
   bool lut_cleared = false;
@@ -152,6 +152,11 @@ struct Sim_Brevant_Node {
 
   std::vector<Brevant_Request> log;
 
+  Sim_Brevant_Node() {
+    for (int i = 0; i < 256; ++i) plain_lut[i] = uint8_t(i);
+    plain_lut[256] = 100;
+    plain_lut[260] = 100;
+  }
   size_t frame_bytes() const;
   bool wide_fourcc() const;
   void set_property(uint8_t number, int32_t value, int32_t minimum, int32_t maximum,

@@ -11,6 +11,7 @@
 #include "sdk/brevant/Brcam_Api.h"
 #include "sdk/brevant/Brcam_Device.h"
 #include "sdk/brevant/Brcam_Driver.h"
+#include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/Brcam_Requests.h"
 #include "sdk/brevant/Brcam_Session.h"
 #include "sim/Sim_Brevant_Driver.h"
