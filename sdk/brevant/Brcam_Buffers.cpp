@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -144,16 +145,18 @@ int BrcamDevDequeueBuffer(BrcamDevice* device, uint32_t, BrcamDequeued* frame) {
   }
   const bool still = device->stream_mode != 0;
   v4l2_buffer record = buffer_record(0);
+  if (frame) *frame = {};
   int result = BrcamDevRequest(device, VIDIOC_DQBUF, &record);
   if (result < 0) return result;
-  if (record.flags & V4L2_BUF_FLAG_ERROR) return -1;
   // The frame is the one in the buffer the driver answered, and only the bytes it filled
   // within that buffer's mapping.
   if (record.index >= device->buffers.size()) return -EINVAL;
+  if (frame) *frame = {record.index, 0, true};
+  if (record.flags & V4L2_BUF_FLAG_ERROR) return -1;
   const BrcamMappedBuffer& buffer = device->buffers[record.index];
   const uint32_t bytes =
       record.bytesused > buffer.length ? uint32_t(buffer.length) : record.bytesused;
-  if (frame) *frame = {record.index, bytes};
+  if (frame) frame->bytes = bytes;
   if (bytes == 0 || !buffer.address) return result;
 
   BrcamFrameStamp stamp;

@@ -76,6 +76,7 @@ struct BrcamFocusSearch {
 struct BrcamDequeued {
   uint32_t index = 0;
   uint32_t bytes = 0;  // within the mapped length
+  bool returned = false;  // the driver handed a buffer back
 };
 
 struct BrcamDevice {

@@ -96,29 +96,41 @@ void post_started(BrcamStreamChannel* channel) {
 void worker(BrcamStreamChannel* channel) {
   BrcamDevice* device = device_of(channel);
   const int32_t n = channel->session->buffer_count;
+  // Buffers the driver holds; a buffer is queued again only after the driver handed it back.
+  std::vector<bool> held(size_t(std::max(n, 0)), false);
   bool queue_failed = false;
   while (channel->keep_running && !queue_failed) {
     int32_t target = channel->delivered + n;
     if (channel->mode == 4 && channel->delivered != 0 && n > 2) target -= 1;
     while (channel->queued < target && channel->keep_running) {
-      const int result =
-          BrcamDevQueueBuffer(device, uint32_t(channel->queued % std::max(n, 1)), 0);
+      int32_t index = -1;
+      for (int32_t k = 0; k < n && index < 0; ++k) {
+        const int32_t candidate = (channel->queued + k) % n;
+        if (!held[size_t(candidate)]) index = candidate;
+      }
+      if (index < 0) break;
+      const int result = BrcamDevQueueBuffer(device, uint32_t(index), 0);
       post_started(channel);
       if (result < 0) {
         queue_failed = true;
         break;
       }
+      held[size_t(index)] = true;
       channel->queued += 1;
     }
     if (queue_failed) break;
-    if (channel->delivered < channel->queued && channel->keep_running) {
+    if (std::find(held.begin(), held.end(), true) != held.end() && channel->keep_running) {
       BrcamDequeued frame;
       const int result = BrcamDevDequeueBuffer(
           device, uint32_t(channel->delivered % std::max(n, 1)), &frame);
       if (result == -110) continue;
+      // A buffer the driver handed back, filled or flagged as bad, can be queued again.
+      if (frame.returned && frame.index < held.size()) held[frame.index] = false;
       if (result < 0) {
         channel->last_length = -1;
         channel->delivered += 1;
+        // A driver that keeps failing is not asked again at full speed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
       deliver(channel, frame);
@@ -379,8 +391,9 @@ int BrcamSessionApplySnapshot(BrcamSession* session, const BrcamSnapshotSettings
   BrcamDevice* device = session->device;
   const uint32_t strobe =
       (settings.strobe_flags & ~1u) | ((settings.strobe_flags & 1u) ? 0x80000000u : 0u);
-  // The device takes the flags shifted right by 16, so they are handed over shifted left.
-  BrcamWriteProperty(device, 56, int(strobe << 16), settings.strobe_delay);
+  // The strobe word goes to the device as it is: bit 31 has no place in the interface's
+  // flags, which are shifted by 16 bits.
+  BrcamDevSetProperty(device, 56, BrcamPropertyValueToRaw(56, settings.strobe_delay), strobe);
   BrcamWriteProperty(device, 50, 0, settings.exposure);
   BrcamWriteProperty(device, 51, 0, settings.gain);
   BrcamWriteProperty(device, 52, 0, settings.colour_gain_1);
