@@ -343,6 +343,7 @@ int Sim_Brevant_Driver::call(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
   if (direction == rq::read && size == 16) {
     const auto found = node.properties.find(number);
     if (found == node.properties.end()) return fail(EINVAL);
+    if (node.on_property_query) node.on_property_query(number, found->second);
     const Brevant_Property& p = found->second;
     words[0] = p.flags;
     words[1] = uint32_t(p.value);
@@ -353,7 +354,8 @@ int Sim_Brevant_Driver::call(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
   if (direction == rq::write && size == 8) {
     const auto found = node.properties.find(query_number(number));
     if (found == node.properties.end()) return fail(EINVAL);
-    found->second.value = int32_t(words[1]);
+    if (node.on_property_set) node.on_property_set(found->first, found->second, int32_t(words[1]));
+    else found->second.value = int32_t(words[1]);
     return 0;
   }
   return fail(ENOTTY);
@@ -493,6 +495,7 @@ void Sim_Brevant_Driver::fill_frame(Sim_Brevant_Node& node, Sim_Brevant_Node::Bu
   ++node.frames;
   const size_t frame = std::min(node.frame_bytes(), buffer.memory.size());
   for (size_t i = 0; i < frame; ++i) buffer.memory[i] = pattern_byte(node.frames, i);
+  if (node.fill) node.fill(buffer.memory.data(), frame);
   uint16_t counter;
   if (!node.counters.empty()) {
     counter = node.counters.front();

@@ -152,6 +152,11 @@ struct Sim_Brevant_Node {
 
   std::vector<Brevant_Request> log;
 
+  // Behaviour scripted by a test; run under the driver's lock.
+  std::function<void(uint8_t number, Brevant_Property& property)> on_property_query;
+  std::function<void(uint8_t number, Brevant_Property& property, int32_t value)> on_property_set;
+  std::function<void(uint8_t* frame, size_t bytes)> fill;  // frame content before the stamp
+
   Sim_Brevant_Node() {
     for (int i = 0; i < 256; ++i) plain_lut[i] = uint8_t(i);
     plain_lut[256] = 100;

@@ -333,7 +333,10 @@ TEST_F(Stream_Test, SnapshotInNewestFrameModeAndItsFailures) {
   // A still take that times out: 19, and the video stream comes back.
   settings.still_format.width = 64;
   settings.timeout_ms = 30;
-  driver.with_node(0, [](auto& n) { n.frame_interval = 60s; });
+  driver.with_node(0, [](auto& n) {
+    n.frame_interval = 60s;
+    n.next_frame = std::chrono::steady_clock::now() + 60s;
+  });
   EXPECT_EQ(BrcamSnapshot(device, &settings, frame.data()), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamTimeout);
   EXPECT_EQ(device->session->video.running.load(), 1);
