@@ -351,8 +351,10 @@ int BrcamFrameMetadata(BrcamDevice* device, const void* frame, const BrcamImageF
     if (frame_size < 2) return fail(device, BrcamInvalidParameter);
     int32_t raw = 0;
     uint32_t flags = 0;
-    if (BrcamDevGetProperty(device, 105, &raw, &flags) < 0 && !(flags & 0x80000000u)) return 0;
+    // A counter the camera does not report present counts as disabled.
+    const int read = BrcamDevGetProperty(device, 105, &raw, &flags);
     if (!(flags & 0x80000000u)) return fail(device, BrcamFrameCounterDisabled);
+    if (read < 0) return 0;
     *value = format->pixel_format == 1 ? uint64_t(bytes[1]) * 256 + bytes[0]
                                        : uint64_t(bytes[0]) * 256 + bytes[1];
     return 1;

@@ -52,6 +52,7 @@ int model_bit_depth(uint32_t model_id) {
 
 }  // namespace
 
+BrcamDevice::BrcamDevice() = default;
 BrcamDevice::~BrcamDevice() = default;
 
 void BrcamSetError(BrcamDevice* device, uint32_t code) {

@@ -80,7 +80,7 @@ struct BrcamDequeued {
 };
 
 struct BrcamDevice {
-  BrcamDevice() = default;
+  BrcamDevice();
   BrcamDevice(const BrcamDevice&) = delete;
   BrcamDevice& operator=(const BrcamDevice&) = delete;
   ~BrcamDevice();
