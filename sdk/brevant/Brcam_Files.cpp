@@ -7,7 +7,9 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <algorithm>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ class File_Writer {
  public:
   explicit File_Writer(const std::string& path) : file(std::fopen(path.c_str(), "wb")) {
     ok = file != nullptr;
+    // Rows go out in large writes rather than one per stdio buffer.
+    if (file) std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
   }
   ~File_Writer() {
     if (file) std::fclose(file);
@@ -97,22 +101,34 @@ bool write_bmp8(uint32_t width, uint32_t height, const uint8_t* data, size_t ste
 bool write_bmp_colour(uint32_t width, uint32_t height, const uint8_t* data, uint32_t in_bytes,
                       const std::string& path) {
   const uint32_t bits = in_bytes * 8;
-  const uint32_t row_bytes = width * in_bytes;
-  const uint32_t pitch = in_bytes == 3 ? (row_bytes + 3) & ~3u : row_bytes;
+  const size_t row_bytes = size_t(width) * in_bytes;
+  const size_t pitch = in_bytes == 3 ? (row_bytes + 3) & ~size_t(3) : row_bytes;
   File_Writer out(path);
-  bmp_headers(out, width, height, bits, pitch * height);
-  std::vector<uint8_t> row(pitch, 0);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* in = data + size_t(y) * row_bytes;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* pixel = in + size_t(x) * in_bytes;
-      uint8_t* to = &row[size_t(x) * in_bytes];
-      to[0] = pixel[2];
-      to[1] = pixel[1];
-      to[2] = pixel[0];
-      if (in_bytes == 4) to[3] = 0;
+  bmp_headers(out, width, height, bits, uint32_t(pitch * height));
+  // Rows are reordered in blocks of about 1 MiB and written a block at a time.
+  const size_t rows_per_block = std::max<size_t>(1, (1 << 20) / std::max<size_t>(pitch, 1));
+  std::vector<uint8_t> block(pitch * std::min<size_t>(rows_per_block, height), 0);
+  for (uint32_t y = 0; y < height;) {
+    const size_t rows = std::min<size_t>(rows_per_block, height - y);
+    for (size_t r = 0; r < rows; ++r, ++y) {
+      const uint8_t* in = data + size_t(y) * row_bytes;
+      uint8_t* to = block.data() + r * pitch;
+      if (in_bytes == 3) {
+        for (uint32_t x = 0; x < width; ++x, in += 3, to += 3) {
+          to[0] = in[2];
+          to[1] = in[1];
+          to[2] = in[0];
+        }
+      } else {
+        for (uint32_t x = 0; x < width; ++x, in += 4, to += 4) {
+          to[0] = in[2];
+          to[1] = in[1];
+          to[2] = in[0];
+          to[3] = 0;
+        }
+      }
     }
-    out.bytes(row.data(), pitch);
+    out.bytes(block.data(), rows * pitch);
   }
   return out.finish();
 }
@@ -153,14 +169,15 @@ bool write_tiff(uint32_t width, uint32_t height, const uint8_t* data, uint32_t s
   if (colour)
     for (int i = 0; i < 3; ++i) out.u16(bits);
   if (bytes_per_sample == 2 && swap) {
-    std::vector<uint8_t> row(size_t(width) * samples * 2);
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* in = data + size_t(y) * row.size();
-      for (size_t i = 0; i < row.size(); i += 2) {
-        row[i] = in[i + 1];
-        row[i + 1] = in[i];
-      }
-      out.bytes(row.data(), row.size());
+    std::vector<uint16_t> block(std::min<size_t>(strip / 2, 1 << 19));
+    const auto* in = data;
+    for (size_t left = strip / 2; left;) {
+      const size_t count = std::min(left, block.size());
+      std::memcpy(block.data(), in, count * 2);
+      for (uint16_t& v : std::span(block.data(), count)) v = uint16_t(v << 8 | v >> 8);
+      out.bytes(block.data(), count * 2);
+      in += count * 2;
+      left -= count;
     }
   } else {
     out.bytes(data, strip);

@@ -13,6 +13,42 @@
 #include <thread>
 #include <vector>
 
+// A counting semaphore whose timed wait wakes as soon as it is released.
+class BrcamSemaphore {
+ public:
+  explicit BrcamSemaphore(int count = 0) : count(count) {}
+  void release() {
+    {
+      std::scoped_lock lock(mutex);
+      ++count;
+    }
+    condition.notify_one();
+  }
+  void acquire() {
+    std::unique_lock lock(mutex);
+    condition.wait(lock, [this] { return count > 0; });
+    --count;
+  }
+  bool try_acquire() {
+    std::scoped_lock lock(mutex);
+    if (count == 0) return false;
+    --count;
+    return true;
+  }
+  template <typename Duration>
+  bool try_acquire_for(Duration limit) {
+    std::unique_lock lock(mutex);
+    if (!condition.wait_for(lock, limit, [this] { return count > 0; })) return false;
+    --count;
+    return true;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable condition;
+  int count;
+};
+
 struct BrcamBandJob;
 struct BrcamCompletion;
 using BrcamBandFunction = void (*)(const BrcamBandJob* band);
@@ -90,7 +126,7 @@ class BrcamWorkerPool {
   std::mutex queue_mutex;
   BrcamBandJob ring[ring_slots];
   int write_index = 0, read_index = 0;
-  std::unique_ptr<std::counting_semaphore<ring_slots>> work, free;
+  std::unique_ptr<BrcamSemaphore> work, free;
 };
 
 // The process-wide pool, over the online processor count.

@@ -155,7 +155,7 @@ int launch(BrcamStreamChannel* channel) {
   channel->newest_number = 0;
   channel->newest_length = 0;
   channel->request_lock.release();
-  channel->started = std::make_unique<std::binary_semaphore>(0);
+  channel->started = std::make_unique<BrcamSemaphore>(0);
   channel->started_posted = false;
   try {
     channel->worker = std::thread(worker, channel);

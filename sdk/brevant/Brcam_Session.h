@@ -39,9 +39,9 @@ struct BrcamStreamChannel {
   int pending = 0;
   uint8_t* destination = nullptr;
   uint32_t* destination_length = nullptr;
-  std::binary_semaphore request_lock{1};
-  std::counting_semaphore<> delivered_signal{0};
-  std::unique_ptr<std::binary_semaphore> started;
+  BrcamSemaphore request_lock{1};
+  BrcamSemaphore delivered_signal{0};
+  std::unique_ptr<BrcamSemaphore> started;
   bool started_posted = false;
   BrcamImageFormat image_format;
   std::atomic<int32_t> timeout_ms{2000};
