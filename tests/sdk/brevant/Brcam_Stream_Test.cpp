@@ -276,7 +276,7 @@ TEST_F(Stream_Test, SnapshotWithSoftwareAndHardwareTrigger) {
   EXPECT_EQ(node->properties[0xA3].value, 6144);
   EXPECT_EQ(node->properties[0xA7].value, BrcamPropertyValueToRaw(55, 2.0f));  // to 55
   // The strobe write carries bit 0 of its flags as bit 31.
-  for (const auto& r : node->log)
+  for (const auto& r : driver.log_of(0))
     if (r.request == brcam_request::property_set(0x94)) {
       uint32_t sent[2];
       std::memcpy(sent, r.sent.data(), 8);
