@@ -198,10 +198,12 @@ bool BrcamWorkerPool::run_in_bands(BrcamBandFunction function, const BrcamBandJo
     function(&whole);
     return true;
   }
-  std::unique_ptr<BrcamEvent> event = BrcamEventCreate(true, false);
+  // Completion record and event live on this stack: a conversion per frame allocates nothing.
+  BrcamEvent event;
+  event.manual_reset = true;
   BrcamCompletion completion;
   completion.remaining = plan.count;
-  completion.event = event.get();
+  completion.event = &event;
   const uint64_t h = plan.height, rows = job.rows;
   bool queued_all = true;
   const int stop_at = fail_queue_at.exchange(-1);
@@ -211,7 +213,7 @@ bool BrcamWorkerPool::run_in_bands(BrcamBandFunction function, const BrcamBandJo
       // the wait below ends with the bands that run.
       std::scoped_lock discount(completion.mutex);
       completion.remaining -= plan.count - i;
-      if (completion.remaining == 0) BrcamEventSet(event.get());
+      if (completion.remaining == 0) BrcamEventSet(&event);
       queued_all = false;
       break;
     }
@@ -230,12 +232,12 @@ bool BrcamWorkerPool::run_in_bands(BrcamBandFunction function, const BrcamBandJo
     if (!queue(band)) {
       std::scoped_lock discount(completion.mutex);
       completion.remaining -= plan.count - i;
-      if (completion.remaining == 0) BrcamEventSet(event.get());
+      if (completion.remaining == 0) BrcamEventSet(&event);
       queued_all = false;
       break;
     }
   }
-  const int waited = BrcamEventWait(event.get(), -1);
+  const int waited = BrcamEventWait(&event, -1);
   { std::scoped_lock handshake(completion.mutex); }
   return queued_all && waited == 0;
 }

@@ -236,7 +236,11 @@ int Sim_Brevant_Driver::call(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
     case rq::get_frame_rate: words[0] = node.rate; return 0;
     case rq::set_frame_rate: node.rate = words[0]; return 0;
     case rq::statistics: std::memcpy(words, node.statistics, sizeof node.statistics); return 0;
-    case rq::software_trigger: return 0;
+    case rq::software_trigger:
+      ++node.triggers;
+      node.released += node.trigger_burst;
+      changed.notify_all();
+      return 0;
     case rq::subsampling_word: words[0] = node.subsampling_word; return 0;
     case rq::subsampling_caps: words[0] = node.subsampling_caps; return 0;
     case rq::two_values: words[0] = node.two_values; return 0;
@@ -587,7 +591,9 @@ int Sim_Brevant_Driver::v4l2(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
     while (true) {
       if (!node.streaming) return fail(EINVAL);
       const auto now = std::chrono::steady_clock::now();
-      if (!node.queue.empty() && now >= node.next_frame) break;
+      if (!node.queue.empty() && now >= node.next_frame &&
+          (node.trigger_burst == 0 || node.released > 0))
+        break;
       if (now >= give_up) return fail(ETIMEDOUT);
       changed.wait_until(lock, node.queue.empty() ? give_up : std::min(give_up, node.next_frame));
     }
@@ -600,6 +606,7 @@ int Sim_Brevant_Driver::v4l2(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
       node.queue.pop_front();
     }
     node.next_frame = std::chrono::steady_clock::now() + node.frame_interval;
+    if (node.trigger_burst > 0) --node.released;
     Sim_Brevant_Node::Buffer& buffer = node.buffers[index];
     buffer.queued = false;
     fill_frame(node, buffer);

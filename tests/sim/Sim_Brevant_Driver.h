@@ -139,6 +139,10 @@ struct Sim_Brevant_Node {
   std::vector<Buffer> buffers;
   std::deque<uint32_t> queue;
   std::chrono::steady_clock::time_point next_frame{};
+  // When set, frames come only after a software trigger, this many per trigger.
+  int trigger_burst = 0;
+  int released = 0;
+  int triggers = 0;
 
   // Events.
   uint64_t events = 0;

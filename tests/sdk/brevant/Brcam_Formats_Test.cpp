@@ -108,6 +108,18 @@ TEST_F(Formats_Test, EveryNativeCodeProgramsItsFourccAndFlagsItsImageFormat) {
       EXPECT_EQ(wide, -22);
       EXPECT_EQ(BrcamDeviceLastError(device), BrcamUnknownDriverFormat);
     }
+    // The still stream is programmed with its own requests.
+    ASSERT_EQ(BrcamDevSetStreamMode(device, 2), 0);
+    const size_t before = node.log.size();
+    ASSERT_EQ(BrcamDevSetStillFormat(device, format(32, 16, 0)), 0);
+    std::vector<unsigned long> requests;
+    for (size_t i = before; i < node.log.size(); ++i) requests.push_back(node.log[i].request);
+    EXPECT_EQ(requests, (std::vector<unsigned long>{
+                            brcam_request::set_subsampling[1], brcam_request::set_origin[1],
+                            brcam_request::set_format_pair[1], VIDIOC_S_FMT,
+                            brcam_request::get_format_pair[1]}));
+    ASSERT_EQ(BrcamDevSetStreamMode(device, 0), 0);
+    ASSERT_EQ(BrcamDevSetVideoFormat(device, format(32, 16, c.fourcc_16 ? 1 : 0)), 0);
     BrcamImageFormat image;
     ASSERT_EQ(BrcamDevGetImageFormat(device, 0, &image), 0);
     EXPECT_EQ(image.flags, c.flags);

@@ -229,6 +229,14 @@ TEST_F(Stream_Test, FailingQueueEndsTheWorkerAndTakesTimeOut) {
   EXPECT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
 }
 
+TEST_F(Stream_Test, FailingDequeuesAreLostFramesAndTheStreamGoesOn) {
+  node->fail_next[VIDIOC_DQBUF] = {EIO, 3};
+  BrcamDevice* device = start();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(BrcamGrabVideoFrames(device, 2, nullptr), 1);
+  EXPECT_GE(device->session->video.delivered.load(), 5);
+}
+
 TEST_F(Stream_Test, FramesWithTheErrorFlagAreLostAndTheStreamGoesOn) {
   node->error_flag_frames = 3;
   BrcamDevice* device = start();
@@ -479,34 +487,31 @@ TEST_F(Sequence_Test, CamerasWithoutSequencingRefuseIt) {
 }
 
 TEST_F(Sequence_Test, SequenceGrabTakesStillFramesInOrder) {
-  node->counters = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+  // A camera that sends a burst of three frames per trigger, counting from 100.
+  node->trigger_burst = 3;
+  node->next_counter = 100;
+  node->sequence_state[2] = 100;  // the counter the camera expects next
   BrcamDevice* device = start();
   ASSERT_NE(device, nullptr);
   BrcamSession* session = session_for(device);
   ASSERT_EQ(BrcamSequenceSetLength(session, 4), 1);
-  driver.with_node(0, [](auto& n) { n.sequence_state[1] = 4; });
-  ASSERT_EQ(BrcamSequenceControl(session, 2, 0), 1);
-  {
-    std::scoped_lock lock(session->sequence_mutex);
-    session->sequence.expected = 0;  // restart tracking at the next frame
-    session->sequence.position = 0;
-    session->sequence.flags = 0x80000002u;
-  }
+  ASSERT_EQ(BrcamSequenceControl(session, 0x80000002u, 0), 1);
   BrcamSnapshotSettings settings;
   settings.still_format.width = 64;
   settings.still_format.height = 48;
   settings.still_format.pixel_format = 1;
+  settings.timeout_ms = 5000;
   ASSERT_EQ(BrcamStillModeOn(device, &settings), 1);
-  // The frame after the ones tracked so far decides the first index.
-  std::vector<uint8_t> first(frame_size);
-  ASSERT_EQ(BrcamTakeStillUntriggered(device, first.data()), 1);
-  const int index = BrcamSequenceFrameIndex(session, first.data());
-  ASSERT_GE(index, 0);
   std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(frame_size));
   void* buffers[3] = {frames[0].data(), frames[1].data(), frames[2].data()};
   session->cancel = 1;  // cleared by the grab
-  const int grabbed = BrcamSequenceGrab(session, 3, buffers, uint32_t(index + 1) % 4);
-  EXPECT_TRUE(grabbed == 1 || BrcamDeviceLastError(device) == BrcamSequenceOutOfOrder);
+  ASSERT_EQ(BrcamSequenceGrab(session, 3, buffers, 0), 1);
+  EXPECT_EQ(frames[0][0], 100);
+  EXPECT_EQ(frames[2][0], 102);
+  EXPECT_EQ(node->triggers, 1);  // the first take only
+  // The next burst starts at index 3, not 0.
+  EXPECT_EQ(BrcamSequenceGrab(session, 3, buffers, 0), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamSequenceOutOfOrder);
   EXPECT_EQ(BrcamSequenceGrab(session, 1, nullptr, 0), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
   ASSERT_EQ(BrcamStillModeOff(device), 1);
