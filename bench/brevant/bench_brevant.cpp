@@ -219,7 +219,8 @@ class Ready_Driver final : public BrcamDriver {
 void BM_FrameTake_vs_OneCopy(benchmark::State& state) {
   BrcamInstallDriver(std::make_unique<Ready_Driver>());
   BrcamDevice* device = BrcamDevOpen(0);
-  if (!device || !BrcamControlVideoStream(device, 1)) {
+  // Mode 1 copies the frame for the taker; mode 6 also converts every frame to colour.
+  if (!device || !BrcamControlVideoStream(device, int(state.range(0)))) {
     state.SkipWithError("no stream");
     return;
   }
@@ -241,6 +242,6 @@ void BM_FrameTake_vs_OneCopy(benchmark::State& state) {
   BrcamCloseCamera(device);
   BrcamInstallDriver(nullptr);
 }
-BENCHMARK(BM_FrameTake_vs_OneCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameTake_vs_OneCopy)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
