@@ -447,13 +447,13 @@ int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* fr
   uint32_t flags = 0;
   if (BrcamDevQueryProperty(device, 20, &minimum, &maximum, &current, &flags) < 0)
     return property_fail(device);
-  int32_t limit = maximum, ignored = 0;
+  // The longest exposure allowed now is the current value of property 107.
+  int32_t limit = maximum;
   uint32_t limit_flags = 0;
   if (BrcamDevQueryProperty(device, 107, nullptr, nullptr, &limit, &limit_flags) < 0)
     limit = maximum;
   double base = double(uint32_t(current));
   if (base <= 1 && factor > 1) base = 2;
-  (void)ignored;
   double wanted = std::floor(base * factor + 0.5);
   wanted = std::clamp(wanted, double(uint32_t(minimum)), double(uint32_t(std::max(limit, minimum))));
   if (BrcamDevSetProperty(device, 20, int32_t(uint32_t(wanted)), 0) < 0)
