@@ -38,6 +38,27 @@ uint32_t whole_frame(const uint8_t* frame, size_t bytes) {
   return number;
 }
 
+struct Callback_Counts {
+  std::atomic<int> raw{0};
+  std::atomic<int> rgb{0};
+  std::atomic<uint32_t> last_length{0};
+  std::atomic<uint32_t> rgb_size{0};
+  std::atomic<int> whole{0};
+};
+
+void raw_callback(void* context, const void* frame, uint32_t length) {
+  auto* counts = static_cast<Callback_Counts*>(context);
+  counts->last_length = length;
+  if (whole_frame(static_cast<const uint8_t*>(frame), length)) ++counts->whole;
+  ++counts->raw;
+}
+
+void rgb_callback(void* context, const void*, uint32_t size, int zero) {
+  auto* counts = static_cast<Callback_Counts*>(context);
+  counts->rgb_size = size;
+  if (zero == 0) ++counts->rgb;
+}
+
 TEST_F(Stream_Test, VideoFramesArriveWholeAndBackToBack) {
   BrcamDevice* device = start();
   ASSERT_NE(device, nullptr);
@@ -119,6 +140,18 @@ TEST_F(Stream_Test, AFrameLongerThanTheVideoFormatIsRefused) {
   for (size_t i = 1024; i < frame.size(); ++i) ASSERT_EQ(frame[i], 0xEE);
 }
 
+TEST_F(Stream_Test, BytesUsedBeyondTheMappingAreCutToIt) {
+  node->bytes_used = 1 << 20;
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  Callback_Counts counts;
+  ASSERT_EQ(BrcamAddVideoCallback(device, raw_callback, &counts), 0);
+  ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
+  std::vector<uint8_t> frame(frame_size);
+  ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
+  EXPECT_EQ(counts.last_length.load(), uint32_t(BrcamDevBufferLength(device, 0)));
+}
+
 TEST_F(Stream_Test, FramesAreTakenFromTheBufferTheDriverAnswered) {
   node->answer_newest_first = true;
   BrcamDevice* device = start();
@@ -150,27 +183,6 @@ TEST_F(Stream_Test, NewestFrameModeServesACopyAtOnceThenWaits) {
   ASSERT_EQ(BrcamSetGrabTimeout(device, 0, 5000), 1);
   ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
   EXPECT_GT(whole_frame(frame.data(), frame_size), first);
-}
-
-struct Callback_Counts {
-  std::atomic<int> raw{0};
-  std::atomic<int> rgb{0};
-  std::atomic<uint32_t> last_length{0};
-  std::atomic<uint32_t> rgb_size{0};
-  std::atomic<int> whole{0};
-};
-
-void raw_callback(void* context, const void* frame, uint32_t length) {
-  auto* counts = static_cast<Callback_Counts*>(context);
-  counts->last_length = length;
-  if (whole_frame(static_cast<const uint8_t*>(frame), length)) ++counts->whole;
-  ++counts->raw;
-}
-
-void rgb_callback(void* context, const void*, uint32_t size, int zero) {
-  auto* counts = static_cast<Callback_Counts*>(context);
-  counts->rgb_size = size;
-  if (zero == 0) ++counts->rgb;
 }
 
 TEST_F(Stream_Test, RawAndColourCallbacksRunOnTheWorker) {
