@@ -47,6 +47,24 @@ void log_keyword_failure(int status, const char* name) {
   log_line(std::string("[FITS] Unable to write FITS metadata: ") + text + " (" + name + ")", 31);
 }
 
+// Samples into a FITS data unit: big-endian, and 16-bit ones offset by BZERO 32768 into the
+// signed values the standard stores. `stride` steps over the other samples of a colour pixel.
+void put_samples(uint8_t* to, const uint8_t* from, size_t count, size_t stride) {
+  if (stride == 1) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) to[i] = from[i * stride];
+}
+
+void put_samples(uint8_t* to, const uint16_t* from, size_t count, size_t stride) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t stored = uint16_t(from[i * stride] ^ 0x8000u);
+    to[2 * i] = uint8_t(stored >> 8);
+    to[2 * i + 1] = uint8_t(stored);
+  }
+}
+
 }  // namespace
 
 FITS_Processor::FITS_Processor(User_Settings& settings, Capture_State& capture_state,
@@ -70,31 +88,14 @@ FITS_Processor::FITS_Processor(User_Settings& settings, Capture_State& capture_s
   naxes_[1] = height;
   pixel_count_ = int64_t(width) * height;
   image_type_ = bit_depth == 8 ? BYTE_IMG : USHORT_IMG;
-  sample_type_ = bit_depth == 8 ? TBYTE : TUSHORT;
 
-  const size_t plane = size_t(pixel_count_);
-  size_t file_samples = plane;
-  if (channels == 1) {
+  size_t file_samples = size_t(pixel_count_);
+  if (channels == 1 || split_planes_ == 1) {
     naxis_ = 2;
-  } else if (split_planes_ == 1) {
-    naxis_ = 2;
-    if (bit_depth == 8) {
-      plane8_r_.resize(plane);
-      plane8_g_.resize(plane);
-      plane8_b_.resize(plane);
-    } else {
-      plane16_r_.resize(plane);
-      plane16_g_.resize(plane);
-      plane16_b_.resize(plane);
-    }
   } else {
     naxis_ = 3;
     naxes_[2] = 3;
-    file_samples = 3 * plane;
-    if (bit_depth == 8)
-      cube8_.resize(file_samples);
-    else
-      cube16_.resize(file_samples);
+    file_samples *= 3;
   }
   image_memory_bytes_ = header_reserve + padded_to_blocks(file_samples * (bit_depth == 8 ? 1 : 2));
   image_memory_.reset(std::malloc(image_memory_bytes_));
@@ -304,15 +305,19 @@ void FITS_Processor::write_control_keywords(void* handle) {
   }
 }
 
-bool FITS_Processor::write_file(const void* samples, int naxis, bool with_channel_suffix) {
-  Output_File file = create_frame_file(with_channel_suffix);
+template <typename Sample>
+bool FITS_Processor::write_file(const Sample* frame, int plane) {
+  Output_File file = create_frame_file(plane >= 0);
   if (!file) {
     fits_error_text(FILE_NOT_CREATED);
     return false;
   }
 
-  // cfitsio builds the file in the writer's memory and may move it; the memory is the
-  // writer's again once the file is closed.
+  // cfitsio builds the header and lays out the data unit in the writer's memory, which it may
+  // move; the memory is the writer's again once cfitsio is done with it.
+  const int naxis = plane >= 0 ? 2 : naxis_;
+  const size_t pixels = size_t(pixel_count_);
+  const size_t data_bytes = pixels * sizeof(Sample) * (naxis == 3 ? 3 : 1);
   void* memory = image_memory_.release();
   size_t memory_bytes = image_memory_bytes_;
   fitsfile* fits = nullptr;
@@ -324,11 +329,9 @@ bool FITS_Processor::write_file(const void* samples, int naxis, bool with_channe
     if (status == 0) {
       write_keywords(fits);
       write_control_keywords(fits);
-      const LONGLONG count = naxis == 3 ? 3 * pixel_count_ : pixel_count_;
-      fits_write_img(fits, sample_type_, 1, count, const_cast<void*>(samples), &status);
+      // The header is complete: where its data unit starts and the file ends.
+      fits_get_hduaddrll(fits, &header_start, &data_start, &file_bytes, &status);
     }
-    // The end of the data unit of the only HDU is the size of the file.
-    if (status == 0) fits_get_hduaddrll(fits, &header_start, &data_start, &file_bytes, &status);
     built = status == 0;
     int close_status = 0;
     fits_close_file(fits, &close_status);
@@ -339,20 +342,39 @@ bool FITS_Processor::write_file(const void* samples, int naxis, bool with_channe
   }
   image_memory_.reset(memory);
   image_memory_bytes_ = memory ? memory_bytes : 0;
+  if (built && (data_start <= 0 || size_t(file_bytes - data_start) < data_bytes)) {
+    status = BAD_DIMEN;
+    built = false;
+  }
   if (!built) {
     fits_error_text(status);
-    file.reset();
     return false;
   }
-  if (file_bytes <= 0 || size_t(file_bytes) > image_memory_bytes_) {
-    errno = EFAULT;
-    fits_error_text(WRITE_ERROR);
-    file.reset();
-    return false;
+  if (image_memory_bytes_ < size_t(file_bytes)) {
+    void* larger = std::realloc(image_memory_.get(), size_t(file_bytes));
+    if (!larger) {
+      errno = ENOMEM;
+      fits_error_text(MEMORY_ALLOCATION);
+      return false;
+    }
+    image_memory_.release();
+    image_memory_.reset(larger);
+    image_memory_bytes_ = size_t(file_bytes);
   }
-  if (file.write(memory, size_t(file_bytes)) != size_t(file_bytes)) {
+
+  auto* data = static_cast<uint8_t*>(image_memory_.get()) + data_start;
+  if (plane >= 0) {
+    put_samples(data, frame + plane, pixels, 3);
+  } else if (naxis == 3) {
+    for (int p = 0; p < 3; ++p) put_samples(data + p * pixels * sizeof(Sample), frame + p, pixels, 3);
+  } else {
+    put_samples(data, frame, pixels, 1);
+  }
+  // The rest of the last block is zero fill.
+  std::memset(data + data_bytes, 0, size_t(file_bytes - data_start) - data_bytes);
+
+  if (file.write(image_memory_.get(), size_t(file_bytes)) != size_t(file_bytes)) {
     fits_error_text(WRITE_ERROR);
-    file.reset();
     return false;
   }
   if (!file.close()) {
@@ -363,35 +385,16 @@ bool FITS_Processor::write_file(const void* samples, int naxis, bool with_channe
 }
 
 template <typename Sample>
-bool FITS_Processor::write_frame(const Sample* frame, std::vector<Sample>& cube,
-                                 std::vector<Sample>& r, std::vector<Sample>& g,
-                                 std::vector<Sample>& b) {
-  const size_t pixels = size_t(pixel_count_);
+bool FITS_Processor::write_frame(const Sample* frame) {
   bool stored = true;
   if (channels_ == 3 && split_planes_ == 1) {
-    for (size_t i = 0; i < pixels; ++i) {
-      r[i] = frame[3 * i];
-      g[i] = frame[3 * i + 1];
-      b[i] = frame[3 * i + 2];
-    }
     const char* suffixes[3] = {"__R", "__G", "__B"};
-    const Sample* planes[3] = {r.data(), g.data(), b.data()};
     for (int p = 0; p < 3 && stored; ++p) {
       channel_suffix_ = suffixes[p];
-      stored = write_file(planes[p], 2, true);
+      stored = write_file(frame, p);
     }
-  } else if (channels_ == 3) {
-    Sample* red = cube.data();
-    Sample* green = red + pixels;
-    Sample* blue = green + pixels;
-    for (size_t i = 0; i < pixels; ++i) {
-      red[i] = frame[3 * i];
-      green[i] = frame[3 * i + 1];
-      blue[i] = frame[3 * i + 2];
-    }
-    stored = write_file(cube.data(), 3, false);
   } else {
-    stored = write_file(frame, 2, false);
+    stored = write_file(frame, -1);
   }
   if (!stored) *error_text_ = fits_error_;
   return stored;
@@ -404,12 +407,12 @@ bool FITS_Processor::refuse_depth() {
 
 bool FITS_Processor::write_frame8(const uint8_t* frame) {
   if (bit_depth_ != 8) return refuse_depth();
-  return write_frame(frame, cube8_, plane8_r_, plane8_g_, plane8_b_);
+  return write_frame(frame);
 }
 
 bool FITS_Processor::write_frame16(const uint16_t* frame) {
   if (bit_depth_ == 8) return refuse_depth();
-  return write_frame(frame, cube16_, plane16_r_, plane16_g_, plane16_b_);
+  return write_frame(frame);
 }
 
 }  // namespace Orvix

@@ -9,9 +9,12 @@
 // Rows are written in the frame's order, top row first, and the header says so
 // (ROWORDER = 'TOP-DOWN'), which is what stacking programs read to find the Bayer phase.
 //
-// cfitsio builds each file in memory; the writer then creates the file exclusively through the
-// file seam and writes it in one go. A name that is taken moves on to the next index; a file
-// is never overwritten. Every failure, closing included, is reported.
+// cfitsio builds each file's header in memory, with the data unit the header describes; the
+// writer puts the samples into that data unit itself (big-endian, and for 16-bit offset by
+// BZERO 32768 into signed values, as cfitsio would store them, at a fraction of its cost),
+// then creates the file exclusively through the file seam and writes it in one go. A name that
+// is taken moves on to the next index; a file is never overwritten. Every failure, closing
+// included, is reported.
 //
 // Each keyword is written with a status of its own, so that one keyword cfitsio refuses never
 // drops the ones after it. The user's keywords must be 1 to 8 characters of A-Z, 0-9, "-" and
@@ -72,8 +75,7 @@ class FITS_Processor final : public Output_Engine {
   int naxis_;
   long long naxes_[3] = {0, 0, 0};
   int64_t pixel_count_;
-  int image_type_;
-  int sample_type_;
+  int image_type_;  // cfitsio's: unsigned 8-bit or unsigned 16-bit
   int32_t exposure_ms_ = 0;
   int32_t control_values_[control_keyword_count] = {};
   int32_t control_numbers_[control_keyword_count] = {};
@@ -84,9 +86,6 @@ class FITS_Processor final : public Output_Engine {
   std::string fits_error_;
   std::vector<Keyword> user_keywords_;  // checked once, at construction
 
-  std::vector<uint8_t> cube8_, plane8_r_, plane8_g_, plane8_b_;
-  std::vector<uint16_t> cube16_, plane16_r_, plane16_g_, plane16_b_;
-
   // The memory cfitsio builds a file in, kept from frame to frame. cfitsio may enlarge it
   // with realloc, so it is the C heap's.
   std::unique_ptr<void, Free> image_memory_;
@@ -94,11 +93,12 @@ class FITS_Processor final : public Output_Engine {
 
   void setup_metadata(const User_Settings& settings, const int32_t* control_ranges);
   void collect_user_keywords(const User_Settings& settings);
-  // One file of `naxis` axes from `samples`, named with or without the plane suffix.
-  bool write_file(const void* samples, int naxis, bool with_channel_suffix);
+  // One file: the whole frame (mono, or colour as three planes one after the other), or the
+  // colour plane `plane` (0 red, 1 green, 2 blue) alone with the plane suffix in its name.
   template <typename Sample>
-  bool write_frame(const Sample* frame, std::vector<Sample>& cube, std::vector<Sample>& r,
-                   std::vector<Sample>& g, std::vector<Sample>& b);
+  bool write_file(const Sample* frame, int plane);
+  template <typename Sample>
+  bool write_frame(const Sample* frame);
   void write_keywords(void* file);
   void write_control_keywords(void* file);
   void fits_error_text(int status);
