@@ -54,8 +54,10 @@ AVI_Processor::AVI_Processor(User_Settings& settings, uint16_t width, uint16_t h
   const size_t riff_table = size_t(frame_size_64_ * estimate / riff_limit_) + 2;
   const size_t segment_table =
       size_t(std::ceil(double(frame_size_64_) * double(estimate) / double(segment_span_))) + 2;
-  riffs_.reserve(riff_table);
-  segments_.reserve(segment_table);
+  // A file never holds more segments than its super index takes, nor (frames of ordinary
+  // size) many more RIFFs than four per segment: an estimate beyond that reserves no more.
+  riffs_.reserve(std::min<size_t>(riff_table, 4 * size_t(super_index_capacity) + 8));
+  segments_.reserve(std::min<size_t>(segment_table, super_index_capacity));
 
   set_base_name(settings);
 

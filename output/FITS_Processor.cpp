@@ -124,12 +124,11 @@ void FITS_Processor::setup_metadata(const User_Settings& settings,
 
   if (exposure_ms_ <= 1000) {
     control_values_[0] = exposure_ms_;
-    exposure_comment_ = "milliseconds";
+    keyword_comments_[0] = "milliseconds";
   } else {
     control_values_[0] = static_cast<int32_t>(std::lround(double(exposure_ms_) / 1000.0));
-    exposure_comment_ = control_values_[0] == 1 ? "second" : "seconds";
+    keyword_comments_[0] = control_values_[0] == 1 ? "second" : "seconds";
   }
-  keyword_comments_[0] = exposure_comment_;
 
   software_text_ = std::string(ovx_product_name) + " (" + Build_Info().version_text() + ")";
 

@@ -81,7 +81,6 @@ class FITS_Processor final : public Output_Engine {
   int32_t control_numbers_[control_keyword_count] = {};
   std::string keyword_names_[control_keyword_count];
   std::string keyword_comments_[control_keyword_count];
-  std::string exposure_comment_;
   std::string software_text_;
   std::string fits_error_;
   std::vector<Keyword> user_keywords_;  // checked once, at construction
