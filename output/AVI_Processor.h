@@ -103,7 +103,7 @@ class AVI_Processor final : public Output_Engine {
     size_t first_riff = 0;
     uint32_t frames = 0;
   };
-  // A piece of the file written at close.
+  // Bytes that close writes at a place of the file.
   struct Patch {
     int64_t position;
     const Riff_Block* block;
