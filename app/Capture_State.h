@@ -58,6 +58,7 @@ struct Capture_State {
   std::atomic<int32_t> exposure_delay{0};  // seconds; 0 none, -1 stop exposing
   std::atomic<int32_t> sensor_temperature{-255};
   std::atomic<int32_t> exposure_units{1};
+  std::atomic<int32_t> binning{1};  // bin level of the frames (1 to 4), for file headers
   std::atomic<int32_t> ovx_white_balance{0};  // 0 off, 1 display, 2 display and saved data
   std::atomic<int32_t> timelapse_interval_ms{0};
   std::atomic<int32_t> display_gain{1};       // integration display gain multiplier

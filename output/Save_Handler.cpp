@@ -13,7 +13,9 @@
 #include "app/Text_Routines.h"
 #include "camera/Camera_Types.h"
 #include "engine/Motion_Settings.h"
+#include "output/AVI_Processor.h"
 #include "output/BMP_Processor.h"
+#include "output/FITS_Processor.h"
 #include "output/PNG_Processor.h"
 #include "output/SER_Processor.h"
 #include "output/TIFF_Processor.h"
@@ -207,15 +209,20 @@ std::unique_ptr<Output_Engine> Save_Handler::create_writer(int32_t format) {
                                              channels_, error_text_, seams_);
     case 0:
     case 1:
+      return std::make_unique<AVI_Processor>(parameters_, width_, height_, avi_frame_estimate(),
+                                             channels_, format == 1, error_text_, seams_);
     case 5:
-      error_text_ = "Save format not supported for your specific settings.";
-      fail();
+      if (!capture_state_) break;
+      return std::make_unique<FITS_Processor>(parameters_, *capture_state_, control_ranges_,
+                                              supported_flags_, width_, height_, channels_,
+                                              bit_depth_, camera_kind_, error_text_, seams_);
     default:
-      error_text_ =
-          "You have selected an invalid output format. Perhaps this file format has not yet "
-          "been implemented, please contact the software developer for more information.";
-      fail();
+      break;
   }
+  error_text_ =
+      "You have selected an invalid output format. Perhaps this file format has not yet been "
+      "implemented, please contact the software developer for more information.";
+  fail();
 }
 
 int32_t Save_Handler::avi_frame_estimate() const {

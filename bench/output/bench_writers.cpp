@@ -1,6 +1,6 @@
-// The frame writers against plain stdio writing the same bytes, on 1920 x 1080 frames, in the
-// same run and the same folder. Each benchmark times the writer and its reference alternately
-// and reports
+// The frame writers (SER, AVI, FITS, BMP, TIFF, PNG) against plain stdio writing the same
+// bytes, on 1920 x 1080 frames, in the same run and the same folder. Each benchmark times the
+// writer and its reference alternately and reports
 //   speed_vs_fwrite = reference time / writer time   (1 means as fast as fwrite alone)
 // and, for PNG, time_vs_libpng = writer time / time of libpng alone at the same settings.
 // allocations_per_frame counts the program's own heap allocations (operator new) while the
@@ -21,8 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "app/Capture_State.h"
 #include "app/User_Settings.h"
+#include "output/AVI_Processor.h"
 #include "output/BMP_Processor.h"
+#include "output/FITS_Processor.h"
 #include "output/PNG_Processor.h"
 #include "output/SER_Processor.h"
 #include "output/TIFF_Processor.h"
@@ -168,6 +171,120 @@ void BM_SER_RGB8_vs_fwrite(benchmark::State& state) { BM_SER<uint8_t>(state, 100
 BENCHMARK(BM_SER_Mono8_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SER_Mono16_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SER_RGB8_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// AVI: the writer's frame chunks against stdio writing the same chunk header and frame bytes
+// into a file that starts with a head of the same size.
+void BM_AVI(benchmark::State& state, uint16_t channels) {
+  Bench_Folder folder;
+  const size_t bytes = size_t(width) * height * channels;
+  const auto frame = noise<uint8_t>(bytes);
+  Pair_Timer timer;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.empty();
+    User_Settings settings = naming(folder.path(), ".avi");
+    auto avi = std::make_unique<Orvix::AVI_Processor>(settings, width, height, frames_per_file_set,
+                                                      channels, false, error);
+    if (!avi->open()) std::abort();
+    FILE* reference = std::fopen((folder.path() + "/reference.avi").c_str(), "wb");
+    const std::vector<char> head(size_t(avi->first_frame_chunk_pos()), 0);
+    fwrite_whole(reference, head.data(), head.size());
+    char chunk[8] = {'0', '0', 'd', 'b', 0, 0, 0, 0};
+    std::memcpy(chunk + 4, &bytes, 4);
+    state.ResumeTiming();
+    for (int i = 0; i < frames_per_file_set; ++i) {
+      const auto unit = [&] {
+        if (!avi->write_frame8(frame.data())) std::abort();
+      };
+      const auto plain = [&] {
+        fwrite_whole(reference, chunk, sizeof chunk);
+        fwrite_whole(reference, frame.data(), bytes);
+      };
+      if (i % 2 == 0) {
+        timer.unit(unit);
+        timer.reference(plain);
+      } else {
+        timer.reference(plain);
+        timer.unit(unit);
+      }
+    }
+    state.PauseTiming();
+    avi->close(frames_per_file_set);
+    std::fclose(reference);
+    avi.reset();
+    state.ResumeTiming();
+  }
+  timer.report(state, true);
+}
+
+void BM_AVI_Mono8_vs_fwrite(benchmark::State& state) { BM_AVI(state, 1); }
+void BM_AVI_RGB8_vs_fwrite(benchmark::State& state) { BM_AVI(state, 3); }
+BENCHMARK(BM_AVI_Mono8_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_AVI_RGB8_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// FITS, one file per frame: the writer against stdio writing the very bytes of its file.
+template <typename Sample>
+void BM_FITS(benchmark::State& state, uint16_t channels, int32_t split_planes) {
+  Bench_Folder folder;
+  const auto frame = noise<Sample>(size_t(width) * height * channels);
+  User_Settings settings = naming(folder.path(), ".fits");
+  settings.fits_colour_type = split_planes;
+  Capture_State capture_state;
+  capture_state.exposure = 20000;
+  capture_state.exposure_units = 1000;
+  std::vector<int32_t> ranges(56 * 3, 0);
+  std::vector<uint8_t> supported(56, 1);
+  std::string error;
+  Orvix::FITS_Processor writer(settings, capture_state, ranges.data(), supported.data(), width,
+                               height, channels, sizeof(Sample) * 8, 0, error);
+  const auto store = [&] {
+    bool stored;
+    if constexpr (sizeof(Sample) == 1)
+      stored = writer.write_frame8(frame.data());
+    else
+      stored = writer.write_frame16(frame.data());
+    if (!stored) std::abort();
+  };
+  store();
+  const std::string bytes = [&] {
+    FILE* f = std::fopen(writer.file_path().c_str(), "rb");
+    std::string content(size_t(fs::file_size(writer.file_path())), '\0');
+    if (std::fread(content.data(), 1, content.size(), f) != content.size()) std::abort();
+    std::fclose(f);
+    return content;
+  }();
+  const int files = split_planes == 1 && channels == 3 ? 3 : 1;
+  Pair_Timer timer;
+  int n = 0;
+  for (auto _ : state) {
+    const auto reference = [&] {
+      for (int k = 0; k < files; ++k)
+        fwrite_file(folder.path() + "/ref" + std::to_string(n) + "_" + std::to_string(k) + ".fits",
+                    bytes);
+    };
+    if (n % 2 == 0) {
+      timer.unit(store);
+      timer.reference(reference);
+    } else {
+      timer.reference(reference);
+      timer.unit(store);
+    }
+    if (++n % frames_per_file_set == 0) {
+      state.PauseTiming();
+      folder.empty();
+      state.ResumeTiming();
+    }
+  }
+  timer.report(state, true);
+}
+
+void BM_FITS_Mono16_vs_fwrite(benchmark::State& state) { BM_FITS<uint16_t>(state, 1, 0); }
+void BM_FITS_Mono8_vs_fwrite(benchmark::State& state) { BM_FITS<uint8_t>(state, 1, 0); }
+void BM_FITS_RGB16_cube_vs_fwrite(benchmark::State& state) { BM_FITS<uint16_t>(state, 3, 0); }
+BENCHMARK(BM_FITS_Mono16_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(192);
+BENCHMARK(BM_FITS_Mono8_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(192);
+BENCHMARK(BM_FITS_RGB16_cube_vs_fwrite)->Unit(benchmark::kMillisecond)->Iterations(64);
 
 // An image writer against stdio writing the very bytes of the writer's file.
 template <typename Writer, typename Make>

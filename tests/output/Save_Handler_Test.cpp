@@ -11,6 +11,7 @@
 #include "camera/Camera_Types.h"
 #include "engine/Motion_Detector.h"
 #include "engine/Motion_Settings.h"
+#include "output/Control_Ranges.h"
 #include "output/Save_Handler.h"
 #include "sim/Sim_File_System.h"
 #include "support/Thrown_Text.h"
@@ -20,7 +21,8 @@ namespace {
 using namespace Output_Test;
 using Orvix::Save_Handler;
 
-constexpr int32_t format_bmp = 2, format_ser = 3, format_tiff = 4, format_png = 6;
+constexpr int32_t format_avi = 0, format_avi_linux = 1, format_bmp = 2, format_ser = 3,
+                  format_tiff = 4, format_fits = 5, format_png = 6;
 const std::string date = "/2023-08-14";
 
 class Save_Run : public testing::Test {
@@ -42,7 +44,8 @@ class Save_Run : public testing::Test {
                                         int32_t pixel_format = 1) {
     state.save_format = format;
     settings.extension = format == format_ser ? ".ser" : format == format_bmp ? ".bmp"
-                         : format == format_tiff ? ".tif" : ".png";
+                         : format == format_tiff ? ".tif" : format == format_fits ? ".fits"
+                         : format <= format_avi_linux ? ".avi" : ".png";
     const uint16_t colour = channels == 3 ? 100 : 0;
     return std::make_unique<Save_Handler>(settings, state, kind, pixel_format, width, height,
                                           channels, colour, bit_depth, 25,
@@ -186,7 +189,7 @@ TEST_F(Save_Run, PrefixThatWouldLeaveTheFolderMakesNoFolder) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(Save_Run, UnknownAndUnsupportedFormats) {
+TEST_F(Save_Run, UnknownFormats) {
   for (int32_t format : {7, 42, -1}) {
     auto run = handler(format_ser);
     state.save_format = format;
@@ -196,24 +199,98 @@ TEST_F(Save_Run, UnknownAndUnsupportedFormats) {
               "information.");
     EXPECT_EQ(run->writer(), nullptr);
   }
-  for (int32_t format : {0, 1, 5}) {
-    auto run = handler(format_ser);
-    state.save_format = format;
-    EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
-              "Save format not supported for your specific settings.");
+}
+
+// The two AVI variants and FITS: the handler creates their writers, passes the tables to the
+// FITS header, and leaves files the independent readers accept.
+TEST_F(Save_Run, AviAndFitsRuns) {
+  struct Case {
+    int32_t format;
+    uint16_t channels;
+    const char* container;
+  };
+  const Case cases[] = {{format_avi, 1, "AVI"}, {format_avi_linux, 3, "AVI"}, {format_fits, 3, ""}};
+  std::vector<int32_t> ranges(Orvix::generic_control_entries * 3, 0);
+  std::vector<uint8_t> supported(Orvix::generic_control_entries, 0);
+  supported[4] = 1;
+  state.gain = 17;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fs::remove_all(folder);
+    counter = 0;
+    auto run = handler(c.format, c.channels);
+    run->build_save_path(0);
+    run->initialise(ranges.data(), supported.data());
+    EXPECT_EQ(run->writer()->get_container_name(), c.container);
+    for (int i = 0; i < 3; ++i) run->save_frame8(frame.data(), counter);
+    EXPECT_EQ(counter, 3);
+    const std::string file = run->writer()->file_path();
+    run->finalise(counter);
+    run.reset();
+    if (c.format == format_fits) {
+      const auto verdict = run_tool("/usr/bin/fitsverify", {file});
+      EXPECT_NE(verdict.out.find("0 warning(s) and 0 error(s)"), std::string::npos) << verdict.out;
+      const auto list = run_tool("/usr/bin/fitsverify", {"-l", file});
+      EXPECT_NE(list.out.find("GAIN    =                   17 / 17"), std::string::npos) << list.out;
+    } else {
+      const auto probe = run_tool("/usr/bin/ffprobe",
+                                  {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=nb_read_frames", "-of", "csv=p=0", file});
+      EXPECT_EQ(probe.out, "3\n") << probe.err;
+    }
   }
 }
 
-TEST_F(Save_Run, SixteenBitFrameOfAnEightBitOnlyFormat) {
-  auto run = handler(format_bmp, 3);
+// The disk fills up during an AVI run: the text names the folder, and the file closed at the
+// end holds the frames stored.
+TEST_F(Save_Run, DiskFullDuringAnAviRun) {
+  Sim::Sim_File_System disk;
+  disk_in_use = &disk;
+  const int64_t frame_bytes = int64_t(width) * height;
+  disk.space_left = 65004 + 2 * (frame_bytes + 8) + 100;
+  auto run = handler(format_avi);
   run->build_save_path(0);
   run->initialise(nullptr, nullptr);
-  const std::vector<uint16_t> samples(size_t(width) * height * 3);
-  EXPECT_EQ(thrown_text([&] { run->save_frame16(samples.data(), counter); }),
-            "Save format not supported for your specific settings. while saving to the "
-            "following path:\n\n" + folder + date);
-  EXPECT_EQ(counter, 0);
-  EXPECT_EQ(run->frames_stored(), 0);
+  run->save_frame8(frame.data(), counter);
+  run->save_frame8(frame.data(), counter);
+  EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }),
+            "Frame Write Error 1: No space left on device while saving to the following "
+            "path:\n\n" + folder + date);
+  EXPECT_EQ(counter, 2);
+  const std::string file = run->writer()->file_path();
+  run->finalise(counter);
+  const auto probe = run_tool("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                                   "stream=nb_read_frames", "-of", "csv=p=0", file});
+  EXPECT_EQ(probe.out, "2\n") << probe.err;
+}
+
+TEST_F(Save_Run, AviContainerThatCannotBeClosed) {
+  Sim::Sim_File_System disk;
+  disk.close_errno = EIO;
+  disk_in_use = &disk;
+  auto run = handler(format_avi);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  run->save_frame8(frame.data(), counter);
+  EXPECT_EQ(thrown_text([&] { run->finalise(counter); }),
+            "Unable to finalise the AVI container object. The exact error is detailed "
+            "below:\n\nAVI Close Error: Input/output error\n\nIt might be possible to fix this "
+            "by loading the AVI file into VirtualDUB running under WINE.");
+}
+
+TEST_F(Save_Run, SixteenBitFrameOfAnEightBitOnlyFormat) {
+  for (const int32_t format : {format_bmp, format_avi}) {
+    SCOPED_TRACE(format);
+    auto run = handler(format, 3);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    const std::vector<uint16_t> samples(size_t(width) * height * 3);
+    EXPECT_EQ(thrown_text([&] { run->save_frame16(samples.data(), counter); }),
+              "Save format not supported for your specific settings. while saving to the "
+              "following path:\n\n" + folder + date);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(run->frames_stored(), 0);
+  }
 }
 
 TEST_F(Save_Run, ContainerThatCannotBeOpenedOrClosed) {

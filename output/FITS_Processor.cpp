@@ -1,0 +1,417 @@
+#include "output/FITS_Processor.h"
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/Build_Info.h"
+#include "app/Capture_State.h"
+#include "app/Log_Line.h"
+#include "app/Text_Routines.h"
+#include "output/Control_Ranges.h"
+
+namespace Orvix {
+namespace {
+
+// Room for the header of a file: many times what the program's and the user's keywords take.
+constexpr size_t header_reserve = 2880 * 8;
+// How much cfitsio enlarges the memory by when a file outgrows it.
+constexpr size_t memory_growth = 2880 * 16;
+
+constexpr const char* not_set = "Not Set";
+
+size_t padded_to_blocks(size_t bytes) { return (bytes + 2879) / 2880 * 2880; }
+
+// "2023-08-14T22:15:07"
+void format_fits_time(const std::tm& t, char (&text)[80]) {
+  std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool only_blanks(const std::string& text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+// The text of a status, logged when a keyword could not be written.
+void log_keyword_failure(int status, const char* name) {
+  char text[FLEN_STATUS] = {};
+  fits_get_errstatus(status, text);
+  log_line(std::string("[FITS] Unable to write FITS metadata: ") + text + " (" + name + ")", 31);
+}
+
+// Samples into a FITS data unit: big-endian, and 16-bit ones offset by BZERO 32768 into the
+// signed values the standard stores. `stride` steps over the other samples of a colour pixel.
+void put_samples(uint8_t* to, const uint8_t* from, size_t count, size_t stride) {
+  if (stride == 1) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) to[i] = from[i * stride];
+}
+
+void put_samples(uint8_t* to, const uint16_t* from, size_t count, size_t stride) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t stored = uint16_t(from[i * stride] ^ 0x8000u);
+    to[2 * i] = uint8_t(stored >> 8);
+    to[2 * i + 1] = uint8_t(stored);
+  }
+}
+
+}  // namespace
+
+FITS_Processor::FITS_Processor(User_Settings& settings, Capture_State& capture_state,
+                               const int32_t* control_ranges, const uint8_t* supported,
+                               uint16_t width, uint16_t height, uint16_t channels,
+                               uint16_t bit_depth, uint16_t camera_kind, std::string& error_text,
+                               const Output_Seams& seams)
+    : Output_Engine(seams),
+      capture_state_(capture_state),
+      supported_(supported),
+      camera_kind_(camera_kind),
+      split_planes_(settings.fits_colour_type) {
+  log_line("[FITS] Constructing FITS Object", 33);
+  bit_depth_ = bit_depth;
+  channels_ = channels;
+  width_ = width;
+  height_ = height;
+  error_text_ = &error_text;
+
+  naxes_[0] = width;
+  naxes_[1] = height;
+  pixel_count_ = int64_t(width) * height;
+  image_type_ = bit_depth == 8 ? BYTE_IMG : USHORT_IMG;
+
+  size_t file_samples = size_t(pixel_count_);
+  if (channels == 1 || split_planes_ == 1) {
+    naxis_ = 2;
+  } else {
+    naxis_ = 3;
+    naxes_[2] = 3;
+    file_samples *= 3;
+  }
+  image_memory_bytes_ = header_reserve + padded_to_blocks(file_samples * (bit_depth == 8 ? 1 : 2));
+  image_memory_.reset(std::malloc(image_memory_bytes_));
+  if (!image_memory_) image_memory_bytes_ = 0;  // cfitsio then allocates with the first file
+
+  setup_metadata(settings, control_ranges);
+  collect_user_keywords(settings);
+  set_base_name(settings);
+  log_writer_parameters("[FITS] Parameters: ", width, height, channels, pixel_count_, 37);
+}
+
+FITS_Processor::~FITS_Processor() = default;
+
+void FITS_Processor::setup_metadata(const User_Settings& settings,
+                                    const int32_t* control_ranges) {
+  log_line("[FITS] Setting up metadata", 37);
+  int64_t units = capture_state_.exposure_units.load();
+  if (units < 1) {
+    log_line("[FITS] The exposure units per millisecond read " + std::to_string(units) +
+                 ", 1 is used instead",
+             35);
+    units = 1;
+  }
+  const int64_t ms = capture_state_.exposure.load() / units;
+  exposure_ms_ = static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
+
+  if (exposure_ms_ <= 1000) {
+    control_values_[0] = exposure_ms_;
+    keyword_comments_[0] = "milliseconds";
+  } else {
+    control_values_[0] = static_cast<int32_t>(std::lround(double(exposure_ms_) / 1000.0));
+    keyword_comments_[0] = control_values_[0] == 1 ? "second" : "seconds";
+  }
+
+  software_text_ = std::string(ovx_product_name) + " (" + Build_Info().version_text() + ")";
+
+  static const char* const names[control_keyword_count] = {
+      "EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
+      "SATURATE", "WB-R", "WB-B", "WB-G", "WB",   "BLKLEVEL"};
+  // Each keyword is gated by, and read against the range of, its own control; in the
+  // program's numbering green balance is 12 and blue balance 13.
+  static const int32_t numbers[control_keyword_count] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 14, 15};
+  const Capture_State& s = capture_state_;
+  const int32_t values[control_keyword_count] = {
+      control_values_[0],  s.gain.load(),          s.gamma.load(),    s.brightness.load(),
+      s.contrast.load(),   s.sharpness.load(),     s.hue.load(),      s.saturation.load(),
+      s.wb_red.load(),     s.wb_blue.load(),       s.wb_green.load(), s.white_balance.load(),
+      s.black_level.load()};
+  for (int i = 0; i < control_keyword_count; ++i) {
+    keyword_names_[i] = names[i];
+    control_numbers_[i] = numbers[i];
+    control_values_[i] = values[i];
+    if (i == 0) continue;
+    if (settings.display_units && control_ranges) {
+      const int32_t* range = control_ranges + 3 * numbers[i];
+      const int32_t percent = percent_of_control_range(range, values[i]);
+      keyword_comments_[i] = "native (" + std::to_string(percent) + "% of range)";
+    } else {
+      keyword_comments_[i] = std::to_string(values[i]);
+    }
+  }
+  log_line("[FITS] Metadata setup", 37);
+}
+
+std::string FITS_Processor::keyword_refusal(const std::string& name) {
+  const std::string shown = "The FITS keyword \"" + name + "\" cannot be used: ";
+  if (name.empty() || name.size() > 8) return shown + "a keyword has 1 to 8 characters.";
+  for (char c : name) {
+    const bool usable = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!usable) {
+      return shown + "a keyword may hold only the capital letters A to Z, the digits 0 to 9, "
+                     "\"-\" and \"_\".";
+    }
+  }
+  // PCOUNT and GCOUNT belong to the layout too: cfitsio reads them back as numbers, and a
+  // text there makes every frame fail.
+  bool structural = name == "SIMPLE" || name == "BITPIX" || name == "NAXIS" ||
+                    name == "EXTEND" || name == "BZERO" || name == "BSCALE" || name == "END" ||
+                    name == "PCOUNT" || name == "GCOUNT";
+  if (!structural && name.size() > 5 && name.compare(0, 5, "NAXIS") == 0) {
+    structural = true;
+    for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
+  }
+  if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
+  return {};
+}
+
+void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
+  const Fits_Metadata& m = settings.fits_metadata;
+  const auto take = [&](const std::vector<std::string>& names,
+                        const std::vector<std::string>& values, int32_t count, bool custom) {
+    const size_t entries = count < 0 ? 0 : std::min<size_t>(size_t(count), std::min(names.size(), values.size()));
+    if (count >= 0 && entries < size_t(count)) {
+      log_line("[FITS] The keyword list holds fewer entries than its count, " +
+                   std::to_string(entries) + " of " + std::to_string(count) + " are written",
+               31);
+    }
+    for (size_t i = 0; i < entries; ++i) {
+      const std::string& name = names[i];
+      if (only_blanks(name)) continue;
+      if (custom && name == not_set) continue;
+      const std::string refusal = keyword_refusal(name);
+      if (!refusal.empty()) {
+        log_line("[FITS] " + refusal, 31);
+        continue;
+      }
+      user_keywords_.push_back({name, values[i], name == "XPIXSZ" || name == "YPIXSZ"});
+    }
+  };
+  take(m.keywords, m.values, m.standard_count, false);
+  take(m.custom_keywords, m.custom_values, m.custom_count, true);
+}
+
+void FITS_Processor::fits_error_text(int status) {
+  const std::string system = errno_text();
+  char text[FLEN_STATUS] = {};
+  fits_get_errstatus(status, text);
+  fits_error_ = "There was an error in the FITS routine. ";
+  fits_error_ += text;
+  fits_error_ += ": ";
+  fits_error_ += system;
+}
+
+void FITS_Processor::write_keywords(void* handle) {
+  auto* file = static_cast<fitsfile*>(handle);
+  const Capture_State& s = capture_state_;
+  const auto text_key = [&](const char* name, const char* value, const char* comment) {
+    int status = 0;
+    if (fits_update_key_str(file, name, value, comment, &status)) log_keyword_failure(status, name);
+  };
+  const auto int_key = [&](const char* name, long long value, const char* comment) {
+    int status = 0;
+    if (fits_update_key_lng(file, name, value, comment, &status)) log_keyword_failure(status, name);
+  };
+  const auto float_key = [&](const char* name, float value, const char* comment) {
+    int status = 0;
+    if (fits_update_key_flt(file, name, value, -7, comment, &status))
+      log_keyword_failure(status, name);
+  };
+
+  for (const Keyword& k : user_keywords_) {
+    if (k.is_pixel_size) {
+      errno = 0;
+      char* end = nullptr;
+      const float value = std::strtof(k.value.c_str(), &end);
+      const bool number = end != k.value.c_str() && errno != ERANGE && std::isfinite(value);
+      float_key(k.name.c_str(), number ? value : -1.0f,
+                number ? "Pixel width in microns" : "Value is in error");
+    } else {
+      text_key(k.name.c_str(), k.value.c_str(), nullptr);
+    }
+  }
+
+  const bool raw_bayer = s.raw_bayer.load();
+  int_key("COLRCCD", (channels_ == 3 || raw_bayer) ? 1 : 0, "Colour = 1, Greyscale = 0");
+  const int32_t temperature = s.sensor_temperature.load();
+  if (temperature == -255)
+    text_key("CCD-TEMP", "Not Supported", nullptr);
+  else
+    int_key("CCD-TEMP", temperature, "Sensor Temperature");
+  if (raw_bayer) {
+    const char* pattern = "Unknown";
+    if (s.output_mode.load() == 2) {
+      pattern = "NONE";
+    } else {
+      switch (s.bayer_pattern.load()) {
+        case 0: pattern = "RGGB"; break;
+        case 1: pattern = "BGGR"; break;
+        case 2: pattern = "GBRG"; break;
+        case 3: pattern = "GRBG"; break;
+        default: break;
+      }
+    }
+    text_key("COLORTYP", pattern, nullptr);
+    text_key("BAYERPAT", pattern, nullptr);
+  }
+  text_key("SWCREATE", software_text_.c_str(), nullptr);
+  float_key("EXPTIME", float(exposure_ms_) / 1000.0f, "Exposure in seconds");
+  const int32_t binning = s.binning.load();
+  int_key("XBINNING", binning, "X Binning value");
+  int_key("YBINNING", binning, "Y Binning value");
+
+  const auto now = clock_.wall_now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char utc_text[80];
+  char local_text[80];
+  format_fits_time(utc, utc_text);
+  format_fits_time(local_time_parts(now), local_text);
+  text_key("DATE-OBS", utc_text, "Time and date in UTC");
+  text_key("LOCALTIM", local_text, "Time and date in local time");
+  text_key("LST", "NaN", "Local Sidereal Time (LST)");
+  text_key("ROWORDER", "TOP-DOWN", nullptr);
+}
+
+void FITS_Processor::write_control_keywords(void* handle) {
+  if (!supported_) return;
+  auto* file = static_cast<fitsfile*>(handle);
+  for (int i = 0; i < control_keyword_count; ++i) {
+    if (!supported_[control_numbers_[i]]) continue;
+    int status = 0;
+    if (fits_update_key_lng(file, keyword_names_[i].c_str(), control_values_[i],
+                            keyword_comments_[i].c_str(), &status))
+      log_keyword_failure(status, keyword_names_[i].c_str());
+  }
+}
+
+template <typename Sample>
+bool FITS_Processor::write_file(const Sample* frame, int plane) {
+  Output_File file = create_frame_file(plane >= 0);
+  if (!file) {
+    fits_error_text(FILE_NOT_CREATED);
+    return false;
+  }
+
+  // cfitsio builds the header and lays out the data unit in the writer's memory, which it may
+  // move; the memory is the writer's again once cfitsio is done with it.
+  const int naxis = plane >= 0 ? 2 : naxis_;
+  const size_t pixels = size_t(pixel_count_);
+  const size_t data_bytes = pixels * sizeof(Sample) * (naxis == 3 ? 3 : 1);
+  void* memory = image_memory_.release();
+  size_t memory_bytes = image_memory_bytes_;
+  fitsfile* fits = nullptr;
+  int status = 0;
+  bool built = false;
+  LONGLONG header_start = 0, data_start = 0, file_bytes = 0;
+  if (fits_create_memfile(&fits, &memory, &memory_bytes, memory_growth, std::realloc, &status) == 0) {
+    fits_create_imgll(fits, image_type_, naxis, naxes_, &status);
+    if (status == 0) {
+      write_keywords(fits);
+      write_control_keywords(fits);
+      // The header is complete: where its data unit starts and the file ends.
+      fits_get_hduaddrll(fits, &header_start, &data_start, &file_bytes, &status);
+    }
+    built = status == 0;
+    int close_status = 0;
+    fits_close_file(fits, &close_status);
+    if (built && close_status != 0) {
+      status = close_status;
+      built = false;
+    }
+  }
+  image_memory_.reset(memory);
+  image_memory_bytes_ = memory ? memory_bytes : 0;
+  if (built && (data_start <= 0 || size_t(file_bytes - data_start) < data_bytes)) {
+    status = BAD_DIMEN;
+    built = false;
+  }
+  if (!built) {
+    fits_error_text(status);
+    return false;
+  }
+  if (image_memory_bytes_ < size_t(file_bytes)) {
+    void* larger = std::realloc(image_memory_.get(), size_t(file_bytes));
+    if (!larger) {
+      errno = ENOMEM;
+      fits_error_text(MEMORY_ALLOCATION);
+      return false;
+    }
+    image_memory_.release();
+    image_memory_.reset(larger);
+    image_memory_bytes_ = size_t(file_bytes);
+  }
+
+  auto* data = static_cast<uint8_t*>(image_memory_.get()) + data_start;
+  if (plane >= 0) {
+    put_samples(data, frame + plane, pixels, 3);
+  } else if (naxis == 3) {
+    for (int p = 0; p < 3; ++p) put_samples(data + p * pixels * sizeof(Sample), frame + p, pixels, 3);
+  } else {
+    put_samples(data, frame, pixels, 1);
+  }
+  // The rest of the last block is zero fill.
+  std::memset(data + data_bytes, 0, size_t(file_bytes - data_start) - data_bytes);
+
+  if (file.write(image_memory_.get(), size_t(file_bytes)) != size_t(file_bytes)) {
+    fits_error_text(WRITE_ERROR);
+    return false;
+  }
+  if (!file.close()) {
+    fits_error_text(FILE_NOT_CLOSED);
+    return false;
+  }
+  return true;
+}
+
+template <typename Sample>
+bool FITS_Processor::write_frame(const Sample* frame) {
+  bool stored = true;
+  if (channels_ == 3 && split_planes_ == 1) {
+    const char* suffixes[3] = {"__R", "__G", "__B"};
+    for (int p = 0; p < 3 && stored; ++p) {
+      channel_suffix_ = suffixes[p];
+      stored = write_file(frame, p);
+    }
+  } else {
+    stored = write_file(frame, -1);
+  }
+  if (!stored) *error_text_ = fits_error_;
+  return stored;
+}
+
+bool FITS_Processor::refuse_depth() {
+  *error_text_ = "Save format not supported for your specific settings.";
+  return false;
+}
+
+bool FITS_Processor::write_frame8(const uint8_t* frame) {
+  if (bit_depth_ != 8) return refuse_depth();
+  return write_frame(frame);
+}
+
+bool FITS_Processor::write_frame16(const uint16_t* frame) {
+  if (bit_depth_ == 8) return refuse_depth();
+  return write_frame(frame);
+}
+
+}  // namespace Orvix

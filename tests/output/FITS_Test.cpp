@@ -1,0 +1,517 @@
+// FITS files checked by fitsverify and read back through cfitsio: image layout and depth,
+// pixels, the program's keywords with their exposure texts, the control keywords, the user's
+// keyword lists, and what a failing disk leaves behind.
+
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Output_Fixture.h"
+#include "app/Capture_State.h"
+#include "output/FITS_Processor.h"
+#include "sim/Sim_File_System.h"
+#include "support/Log_Capture.h"
+
+namespace {
+
+using namespace Output_Test;
+using Orvix::FITS_Processor;
+
+// A FITS file opened by cfitsio, read-only.
+class Fits_File {
+ public:
+  explicit Fits_File(const std::string& path) {
+    fits_open_file(&file_, path.c_str(), READONLY, &status_);
+  }
+  ~Fits_File() {
+    int status = 0;
+    if (file_) fits_close_file(file_, &status);
+  }
+  bool is_open() const { return file_ != nullptr && status_ == 0; }
+
+  bool has(const char* key) {
+    char card[FLEN_CARD];
+    int status = 0;
+    return fits_read_card(file_, key, card, &status) == 0;
+  }
+  std::string text(const char* key, std::string* comment = nullptr) {
+    char value[FLEN_VALUE] = {}, note[FLEN_COMMENT] = {};
+    int status = 0;
+    fits_read_key(file_, TSTRING, key, value, note, &status);
+    if (comment) *comment = note;
+    return status ? "<missing " + std::string(key) + ">" : value;
+  }
+  long long integer(const char* key, std::string* comment = nullptr) {
+    long long value = -123456;
+    char note[FLEN_COMMENT] = {};
+    int status = 0;
+    fits_read_key(file_, TLONGLONG, key, &value, note, &status);
+    if (comment) *comment = note;
+    return value;
+  }
+  double real(const char* key, std::string* comment = nullptr) {
+    double value = NAN;
+    char note[FLEN_COMMENT] = {};
+    int status = 0;
+    fits_read_key(file_, TDOUBLE, key, &value, note, &status);
+    if (comment) *comment = note;
+    return value;
+  }
+  // The raw value as it stands in the card, for keywords whose type matters.
+  std::string card_value(const char* key) {
+    char value[FLEN_VALUE] = {}, note[FLEN_COMMENT] = {};
+    int status = 0;
+    fits_read_keyword(file_, key, value, note, &status);
+    return value;
+  }
+  std::vector<long long> axes() {
+    int naxis = 0;
+    int status = 0;
+    fits_get_img_dim(file_, &naxis, &status);
+    std::vector<long long> out(static_cast<size_t>(naxis));
+    fits_get_img_sizell(file_, naxis, out.data(), &status);
+    return out;
+  }
+  template <typename Sample>
+  std::vector<Sample> pixels(size_t count) {
+    std::vector<Sample> out(count);
+    int status = 0, any_null = 0;
+    const int type = sizeof(Sample) == 1 ? TBYTE : TUSHORT;
+    fits_read_img(file_, type, 1, LONGLONG(count), nullptr, out.data(), &any_null, &status);
+    EXPECT_EQ(status, 0);
+    return out;
+  }
+
+ private:
+  fitsfile* file_ = nullptr;
+  int status_ = 0;
+};
+
+// fitsverify's verdict: no error and no warning.
+void expect_verified(const std::string& path) {
+  const auto r = run_tool("/usr/bin/fitsverify", {path});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Verification found 0 warning(s) and 0 error(s)."), std::string::npos)
+      << r.out;
+}
+
+class FITS : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_time_zone("AAA-02:00");  // UTC+02:00
+    folder = fresh_folder();
+    settings = naming(folder, ".fits");
+    settings.fits_metadata.reset_keywords();
+    state.exposure = 20000;
+    state.exposure_units = 1000;
+    state.sensor_temperature = 12;
+    state.binning = 2;
+    clock.wall = utc_time(2023, 8, 14, 20, 15, 7);
+  }
+  std::string path(int index, const char* plane = "") const {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Jupiter__%06d%s__data.fits", index, plane);
+    return folder + name;
+  }
+  std::unique_ptr<FITS_Processor> writer(uint16_t w, uint16_t h, uint16_t channels,
+                                         uint16_t depth, Sim::Sim_File_System* disk = nullptr) {
+    return std::make_unique<FITS_Processor>(settings, state, ranges.data(), supported.data(), w,
+                                            h, channels, depth, 0, error,
+                                            Orvix::Output_Seams{disk, &clock});
+  }
+
+  std::string folder;
+  User_Settings settings;
+  Capture_State state;
+  Test_Clock clock;
+  std::string error;
+  std::vector<int32_t> ranges = std::vector<int32_t>(56 * 3, 0);
+  std::vector<uint8_t> supported = std::vector<uint8_t>(56, 0);
+};
+
+TEST_F(FITS, MonoFramesOfBothDepths) {
+  const uint16_t w = 33, h = 7;  // odd sizes: nothing is padded
+  {
+    auto fits = writer(w, h, 1, 8);
+    const auto frame = pattern<uint8_t>(size_t(w) * h);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+    expect_verified(path(41));
+    Fits_File f(path(41));
+    ASSERT_TRUE(f.is_open());
+    EXPECT_EQ(f.integer("BITPIX"), 8);
+    EXPECT_EQ(f.axes(), (std::vector<long long>{w, h}));
+    EXPECT_FALSE(f.has("BZERO"));
+    EXPECT_EQ(f.pixels<uint8_t>(frame.size()), frame);
+    keep_artefact(path(41), "fits_mono8.fits");
+  }
+  {
+    auto fits = writer(w, h, 1, 16);
+    auto frame = pattern<uint16_t>(size_t(w) * h);
+    frame[0] = 65535;
+    frame[1] = 0;
+    frame[2] = 32768;
+    ASSERT_TRUE(fits->write_frame16(frame.data())) << error;
+    expect_verified(path(42));
+    Fits_File f(path(42));
+    EXPECT_EQ(f.integer("BITPIX"), 16);
+    EXPECT_EQ(f.integer("BZERO"), 32768);
+    EXPECT_EQ(f.integer("BSCALE"), 1);
+    EXPECT_EQ(f.pixels<uint16_t>(frame.size()), frame);
+    keep_artefact(path(42), "fits_mono16.fits");
+  }
+  EXPECT_EQ(settings.index, 43);
+}
+
+TEST_F(FITS, ColourFrameAsOneCubeOrThreePlanes) {
+  const uint16_t w = 20, h = 9;
+  const size_t pixels = size_t(w) * h;
+  for (const int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    const auto frame8 = pattern<uint8_t>(pixels * 3, 5);
+    const auto frame16 = pattern<uint16_t>(pixels * 3, 5);
+    const auto plane = [&](int p) {
+      std::vector<uint16_t> out(pixels);
+      for (size_t i = 0; i < pixels; ++i)
+        out[i] = depth == 8 ? frame8[3 * i + p] : frame16[3 * i + p];
+      return out;
+    };
+    const auto read = [&](Fits_File& f, size_t count) {
+      std::vector<uint16_t> out;
+      if (depth == 8) {
+        const auto p = f.pixels<uint8_t>(count);
+        out.assign(p.begin(), p.end());
+      } else {
+        out = f.pixels<uint16_t>(count);
+      }
+      return out;
+    };
+    const auto write = [&](FITS_Processor& fits) {
+      return depth == 8 ? fits.write_frame8(frame8.data()) : fits.write_frame16(frame16.data());
+    };
+
+    // One three-plane image: red, green and blue planes one after the other.
+    settings.fits_colour_type = 0;
+    int index = settings.index;
+    {
+      auto fits = writer(w, h, 3, uint16_t(depth));
+      ASSERT_TRUE(write(*fits)) << error;
+    }
+    expect_verified(path(index));
+    {
+      Fits_File f(path(index));
+      EXPECT_EQ(f.axes(), (std::vector<long long>{w, h, 3}));
+      EXPECT_EQ(f.integer("COLRCCD"), 1);
+      auto all = read(f, pixels * 3);
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(std::vector<uint16_t>(all.begin() + p * pixels, all.begin() + (p + 1) * pixels),
+                  plane(p));
+    }
+    keep_artefact(path(index), depth == 8 ? "fits_rgb8_cube.fits" : "fits_rgb16_cube.fits");
+
+    // One file per plane, each taking the next index, with the same keywords.
+    settings.fits_colour_type = 1;
+    index = settings.index;
+    {
+      auto fits = writer(w, h, 3, uint16_t(depth));
+      ASSERT_TRUE(write(*fits)) << error;
+      ASSERT_TRUE(write(*fits)) << error;
+    }
+    const char* names[3] = {"__R", "__G", "__B"};
+    for (int p = 0; p < 3; ++p) {
+      SCOPED_TRACE(names[p]);
+      const std::string file = path(index + p, names[p]);
+      expect_verified(file);
+      Fits_File f(file);
+      EXPECT_EQ(f.axes(), (std::vector<long long>{w, h}));
+      EXPECT_EQ(read(f, pixels), plane(p));
+      EXPECT_EQ(f.text("SWCREATE"), "Orvix Capture (1.3.15.1)");
+      EXPECT_EQ(f.integer("XBINNING"), 2);
+      keep_artefact(file, std::string(depth == 8 ? "fits_rgb8_plane" : "fits_rgb16_plane") +
+                              names[p] + ".fits");
+    }
+    EXPECT_TRUE(fs::exists(path(index + 3, "__R")));  // the second frame starts at +3
+    EXPECT_EQ(settings.index, index + 6);
+  }
+}
+
+TEST_F(FITS, ProgramKeywords) {
+  state.raw_bayer = false;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data()));
+  }
+  Fits_File f(path(41));
+  std::string comment;
+  EXPECT_EQ(f.integer("COLRCCD", &comment), 0);
+  EXPECT_EQ(comment, "Colour = 1, Greyscale = 0");
+  EXPECT_FALSE(f.has("COLORTYP"));
+  EXPECT_FALSE(f.has("BAYERPAT"));
+  EXPECT_EQ(f.integer("CCD-TEMP", &comment), 12);
+  EXPECT_EQ(comment, "Sensor Temperature");
+  EXPECT_EQ(f.text("SWCREATE"), "Orvix Capture (1.3.15.1)");
+  EXPECT_FLOAT_EQ(float(f.real("EXPTIME", &comment)), 0.02f);
+  EXPECT_EQ(comment, "Exposure in seconds");
+  EXPECT_EQ(f.integer("XBINNING", &comment), 2);
+  EXPECT_EQ(comment, "X Binning value");
+  EXPECT_EQ(f.integer("YBINNING", &comment), 2);
+  EXPECT_EQ(comment, "Y Binning value");
+  EXPECT_EQ(f.text("DATE-OBS", &comment), "2023-08-14T20:15:07");
+  EXPECT_EQ(comment, "Time and date in UTC");
+  EXPECT_EQ(f.text("LOCALTIM", &comment), "2023-08-14T22:15:07");
+  EXPECT_EQ(comment, "Time and date in local time");
+  EXPECT_EQ(f.text("LST", &comment), "NaN");
+  EXPECT_EQ(comment, "Local Sidereal Time (LST)");
+  // The rows are written top row first.
+  EXPECT_EQ(f.text("ROWORDER"), "TOP-DOWN");
+}
+
+TEST_F(FITS, BayerPatternAndTemperatureTexts) {
+  struct Case {
+    int32_t pattern, output_mode;
+    const char* text;
+  };
+  const Case cases[] = {{0, 0, "RGGB"}, {1, 1, "BGGR"}, {2, 0, "GBRG"},
+                        {3, 0, "GRBG"}, {7, 0, "Unknown"}, {0, 2, "NONE"}};
+  state.raw_bayer = true;
+  state.sensor_temperature = -255;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    state.bayer_pattern = c.pattern;
+    state.output_mode = c.output_mode;
+    const int index = settings.index;
+    {
+      auto fits = writer(8, 4, 1, 16);
+      const auto frame = pattern<uint16_t>(32);
+      ASSERT_TRUE(fits->write_frame16(frame.data()));
+    }
+    Fits_File f(path(index));
+    EXPECT_EQ(f.integer("COLRCCD"), 1);
+    EXPECT_EQ(f.text("COLORTYP"), c.text);
+    EXPECT_EQ(f.text("BAYERPAT"), c.text);
+    EXPECT_EQ(f.card_value("CCD-TEMP"), "'Not Supported'");
+  }
+}
+
+TEST_F(FITS, ExposureFigures) {
+  struct Case {
+    int64_t exposure;
+    int32_t units;
+    long long figure;
+    const char* comment;
+    double exptime;
+  };
+  const Case cases[] = {{500, 1000, 0, "milliseconds", 0.0},        // 0.5 ms
+                        {1000000, 1000, 1000, "milliseconds", 1.0},  // 1000 ms
+                        {1001, 1, 1, "second", 1.001},
+                        {1500, 1, 2, "seconds", 1.5},
+                        {15000, 10, 2, "seconds", 1.5},
+                        {90000, 0, 90, "seconds", 90.0}};  // units 0 count as 1
+  supported[3] = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exposure);
+    state.exposure = c.exposure;
+    state.exposure_units = c.units;
+    const int index = settings.index;
+    Log_Capture log;
+    {
+      auto fits = writer(8, 4, 1, 8);
+      EXPECT_EQ(fits->control_comment(0), c.comment);
+      const auto frame = pattern<uint8_t>(32);
+      ASSERT_TRUE(fits->write_frame8(frame.data()));
+    }
+    const std::string lines = log.take();
+    EXPECT_EQ(lines.find("exposure units per millisecond") != std::string::npos, c.units == 0);
+    Fits_File f(path(index));
+    std::string comment;
+    EXPECT_EQ(f.integer("EXPOSURE", &comment), c.figure);
+    EXPECT_EQ(comment, c.comment);
+    EXPECT_NEAR(f.real("EXPTIME"), c.exptime, 1e-6);
+  }
+}
+
+TEST_F(FITS, ControlKeywordsFollowTheirOwnSupportedFlags) {
+  state.gain = 50;
+  state.gamma = 7;
+  state.wb_blue = 64;
+  state.wb_green = 32;
+  state.black_level = -9999;
+  ranges[3 * 4 + 0] = 0;  // gain 0 .. 200
+  ranges[3 * 4 + 1] = 200;
+  ranges[3 * 13 + 0] = 0;  // blue balance 0 .. 128
+  ranges[3 * 13 + 1] = 128;
+  ranges[3 * 5 + 0] = 5;  // gamma: an empty range
+  ranges[3 * 5 + 1] = 5;
+  supported[4] = 1;   // gain
+  supported[5] = 1;   // gamma
+  supported[13] = 1;  // blue balance; green balance (12) is not supported
+  supported[15] = 1;  // black level
+  for (const bool percent : {false, true}) {
+    SCOPED_TRACE(percent);
+    settings.display_units = percent;
+    const int index = settings.index;
+    {
+      auto fits = writer(8, 4, 1, 8);
+      const auto frame = pattern<uint8_t>(32);
+      ASSERT_TRUE(fits->write_frame8(frame.data()));
+    }
+    Fits_File f(path(index));
+    std::string comment;
+    EXPECT_EQ(f.integer("GAIN", &comment), 50);
+    EXPECT_EQ(comment, percent ? "native (25% of range)" : "50");
+    EXPECT_EQ(f.integer("GAMMA", &comment), 7);
+    EXPECT_EQ(comment, percent ? "native (0% of range)" : "7");
+    EXPECT_EQ(f.integer("WB-B", &comment), 64);
+    EXPECT_EQ(comment, percent ? "native (50% of range)" : "64");
+    EXPECT_FALSE(f.has("WB-G"));
+    EXPECT_EQ(f.integer("BLKLEVEL", &comment), -9999);
+    EXPECT_EQ(comment, percent ? "native (-9999% of range)" : "-9999");
+    for (const char* absent : {"EXPOSURE", "BRIGHT", "CONTRAST", "SHARP", "HUE", "SATURATE",
+                               "WB-R", "WB"})
+      EXPECT_FALSE(f.has(absent)) << absent;
+  }
+}
+
+TEST_F(FITS, UserKeywordLists) {
+  Fits_Metadata& m = settings.fits_metadata;
+  m.keywords = {"OBSERVER", "XPIXSZ", "YPIXSZ", "lower", "TELESCOP"};
+  m.values = {"Ann", "2.9", "abc", "refused", "Newton 200"};
+  m.standard_count = 5;
+  m.custom_keywords = {"Not Set", "SITE", "", "NAXIS1", "BITPIX", "TOOLONGKEY", "BAD KEY",
+                       "EXPTIME", "PCOUNT", "FOCUS"};
+  m.custom_values = {"x", "Backyard", "no name", "3", "8", "v", "v", "999", "abc", "1234"};
+  m.custom_count = 10;
+  Log_Capture log;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  const std::string lines = log.take();
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  std::string comment;
+  EXPECT_EQ(f.text("OBSERVER"), "Ann");
+  EXPECT_EQ(f.text("TELESCOP"), "Newton 200");
+  EXPECT_NEAR(f.real("XPIXSZ", &comment), 2.9, 1e-6);
+  EXPECT_EQ(comment, "Pixel width in microns");
+  EXPECT_EQ(f.real("YPIXSZ", &comment), -1.0);
+  EXPECT_EQ(comment, "Value is in error");
+  EXPECT_EQ(f.text("SITE"), "Backyard");
+  EXPECT_EQ(f.text("FOCUS"), "1234");
+  // The program's EXPTIME replaces the user's.
+  EXPECT_NEAR(f.real("EXPTIME"), 0.02, 1e-6);
+  EXPECT_EQ(f.text("DATE-OBS"), "2023-08-14T20:15:07");
+  EXPECT_EQ(f.integer("NAXIS1"), 8);
+  EXPECT_EQ(f.integer("BITPIX"), 8);
+  // A text PCOUNT would make cfitsio fail every frame.
+  EXPECT_EQ(f.integer("PCOUNT"), -123456);
+  for (const char* refused : {"lower", "TOOLONGKEY", "BAD KEY", "NAXIS1", "BITPIX", "PCOUNT"})
+    EXPECT_NE(lines.find("The FITS keyword \"" + std::string(refused) + "\" cannot be used"),
+              std::string::npos)
+        << refused;
+}
+
+TEST_F(FITS, KeywordRefusals) {
+  for (const char* good : {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS"})
+    EXPECT_EQ(FITS_Processor::keyword_refusal(good), "") << good;
+  EXPECT_EQ(FITS_Processor::keyword_refusal(""),
+            "The FITS keyword \"\" cannot be used: a keyword has 1 to 8 characters.");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("NINECHARS"),
+            "The FITS keyword \"NINECHARS\" cannot be used: a keyword has 1 to 8 characters.");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("Focus"),
+            "The FITS keyword \"Focus\" cannot be used: a keyword may hold only the capital "
+            "letters A to Z, the digits 0 to 9, \"-\" and \"_\".");
+  for (const char* structural : {"SIMPLE", "BITPIX", "NAXIS", "NAXIS3", "EXTEND", "BZERO",
+                                 "BSCALE", "END", "PCOUNT", "GCOUNT"})
+    EXPECT_EQ(FITS_Processor::keyword_refusal(structural),
+              "The FITS keyword \"" + std::string(structural) +
+                  "\" cannot be used: it describes the layout of the file, which the program "
+                  "writes itself.");
+}
+
+TEST_F(FITS, KeywordListShorterThanItsCount) {
+  settings.fits_metadata.keywords = {"OBSERVER"};
+  settings.fits_metadata.values = {"Ann"};
+  settings.fits_metadata.standard_count = 14;
+  auto fits = writer(8, 4, 1, 8);
+  const auto frame = pattern<uint8_t>(32);
+  ASSERT_TRUE(fits->write_frame8(frame.data()));
+  Fits_File f(path(41));
+  EXPECT_EQ(f.text("OBSERVER"), "Ann");
+}
+
+TEST_F(FITS, NameThatIsTakenMovesToTheNextIndex) {
+  write_file(path(41), "an earlier capture");
+  auto fits = writer(8, 4, 1, 8);
+  const auto frame = pattern<uint8_t>(32);
+  ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  EXPECT_EQ(read_file(path(41)), "an earlier capture");
+  expect_verified(path(42));
+}
+
+TEST_F(FITS, FrameOfTheOtherDepthIsRefused) {
+  auto fits16 = writer(8, 4, 1, 16);
+  const auto frame8 = pattern<uint8_t>(32);
+  EXPECT_FALSE(fits16->write_frame8(frame8.data()));
+  EXPECT_EQ(error, "Save format not supported for your specific settings.");
+  auto fits8 = writer(8, 4, 1, 8);
+  const auto frame16 = pattern<uint16_t>(32);
+  EXPECT_FALSE(fits8->write_frame16(frame16.data()));
+  EXPECT_EQ(error, "Save format not supported for your specific settings.");
+  EXPECT_FALSE(fs::exists(path(41)));
+}
+
+// The disk fills up, a close fails, the folder goes: each frame's failure is reported with
+// the system's reason, and the files written before stay readable.
+TEST_F(FITS, FailuresAreReported) {
+  const auto frame = pattern<uint8_t>(64 * 48);
+  {
+    Sim::Sim_File_System disk;
+    disk.space_left = 2 * 8640 + 4000;  // two files of three blocks each and a part of a third
+    auto fits = writer(64, 48, 1, 8, &disk);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+    EXPECT_FALSE(fits->write_frame8(frame.data()));
+    EXPECT_EQ(error, "There was an error in the FITS routine. error writing to FITS file: No space "
+                     "left on device");
+    expect_verified(path(41));
+    expect_verified(path(42));
+    EXPECT_EQ(Fits_File(path(42)).pixels<uint8_t>(frame.size()), frame);
+  }
+  {
+    Sim::Sim_File_System disk;
+    disk.close_errno = EIO;
+    auto fits = writer(64, 48, 1, 8, &disk);
+    EXPECT_FALSE(fits->write_frame8(frame.data()));
+    EXPECT_EQ(error, "There was an error in the FITS routine. could not close the file: "
+                     "Input/output error");
+  }
+  {
+    auto fits = writer(64, 48, 1, 8);
+    fs::remove_all(folder);
+    EXPECT_FALSE(fits->write_frame8(frame.data()));
+    EXPECT_EQ(error, "There was an error in the FITS routine. couldn't create the named file: No "
+                     "such file or directory");
+  }
+}
+
+TEST_F(FITS, PlaneFileThatFailsStopsTheFrame) {
+  settings.fits_colour_type = 1;
+  Sim::Sim_File_System disk;
+  auto fits = writer(8, 4, 3, 8, &disk);
+  const auto frame = pattern<uint8_t>(96);
+  disk.space_left = 2880 * 2 + 100;  // room for the red plane only
+  EXPECT_FALSE(fits->write_frame8(frame.data()));
+  EXPECT_EQ(error, "There was an error in the FITS routine. error writing to FITS file: No space "
+                   "left on device");
+  expect_verified(path(41, "__R"));
+  EXPECT_TRUE(fs::exists(path(42, "__G")));
+  EXPECT_FALSE(fs::exists(path(43, "__B")));
+}
+
+}  // namespace
