@@ -161,8 +161,11 @@ void CCameraBase::CloseCamera() {
     StopOwnThreads();  // a capture that outlived its device ends here
     return;
   }
-  if (bSnapMode) SaveSetting();
+  // After a video capture StopCapture saves; after a single exposure the close does, once the
+  // threads have ended.
+  const bool single = bSnapMode;
   StopCapture();
+  if (single) SaveSetting();
   CloseDevice();
   DbgPrint("CloseCamera", "camera closed\n");
 }

@@ -34,11 +34,12 @@ bool CCameraBase::StopCapture() {
     StopOwnThreads();
     return false;
   }
-  if (!bSnapMode) SaveSetting();
   DbgPrint("StopCapture", "stop capture\n");
   DbgPrint("StopCapture", ">> wait Working thread exit\n");
   StopOwnThreads();
   DbgPrint("StopCapture", "<< wait Working thread exit\n");
+  // Saved once the threads have ended, so that no thread changes a value while it is written.
+  if (!bSnapMode) SaveSetting();
   return true;
 }
 
