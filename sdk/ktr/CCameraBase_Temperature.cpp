@@ -61,20 +61,14 @@ float CCameraBase::ThermistorTemp(int full_scale) {
   // The thermistor against a 10 kilo-ohm reference.
   const float r = static_cast<float>(a * 10.0 / (full_scale - a));
 
+  // The interval whose two resistances enclose R, ends included: an R exactly on a row of
+  // the table is inside, whatever the rounding of a midpoint would say.
   const auto& table = Ktr::kThermistorTable;
   size_t i = 0;
-  const double first_mid = (table[0].resistance_kohm + table[1].resistance_kohm) / 2;
-  const double first_half = (table[0].resistance_kohm - table[1].resistance_kohm) / 2;
-  if (std::fabs(r - first_mid) <= first_half) {
-    i = 1;
-  } else {
-    for (size_t k = 1; k < table.size(); ++k) {
-      const double mid = (table[k - 1].resistance_kohm + table[k].resistance_kohm) / 2;
-      const double half = std::fabs(table[k - 1].resistance_kohm - table[k].resistance_kohm) / 2;
-      if (std::fabs(r - mid) <= half) {
-        i = k;
-        break;
-      }
+  for (size_t k = 1; k < table.size(); ++k) {
+    if (r <= table[k - 1].resistance_kohm && r >= table[k].resistance_kohm) {
+      i = k;
+      break;
     }
   }
   if (i == 0) return fThermistorTemp;  // open or shorted thermistor

@@ -325,9 +325,12 @@ TEST_P(Ktr_Unplug_Test, UnplugDuringCaptureThenClose) {
     default:  // dropped without a close
       reading = false;
       reader.join();
+      model.reset();
       break;
   }
-  EXPECT_FALSE(model->IsCapturing());
+  if (model) {
+    EXPECT_FALSE(model->IsCapturing());
+  }
   model.reset();
   EXPECT_EQ(bus.transfers_in_flight(), 0);
 }

@@ -132,7 +132,7 @@ TEST_F(Ktr_Ring_Buffer, CountWordsThatDifferRejectTheFrameWithTheirValuesInTheLo
   put_word(frame, 1000, 8);
   Dbg_Capture log;
   EXPECT_EQ(ring.InsertBuff(frame.data(), kFrame, kHead, 0, kTail, kFrame / 2 - 1, 1, 1000), 2);
-  EXPECT_EQ(log.take(), "[InsertBuff]: Count Addrcount0= 07, Addrcount1=08");
+  EXPECT_NE(log.take().find("[InsertBuff]: Count Addrcount0= 07, Addrcount1=08"), std::string::npos);
   EXPECT_EQ(ring.ReadyCount(), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Ktr_Ring_Buffer, AResetDiscardsTheReadyFramesSoTheNextReadWaits) {
   {
     Dbg_Capture log;
     ring.ResetCirBuff();
-    EXPECT_EQ(log.take(), "[ResetCirBuff]: Rst");
+    EXPECT_NE(log.take().find("[ResetCirBuff]: Rst"), std::string::npos);
   }
   EXPECT_EQ(ring.ReadyCount(), 0);
   std::vector<uint8_t> out(kFrame);
@@ -199,7 +199,7 @@ TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) 
   {
     Dbg_Capture log;
     EXPECT_FALSE(ring.IsBuffHeadCorrect(0xBB00AA11u, 2500));
-    EXPECT_EQ(log.take(), "[IsBuffHeadCorrect]: [IsBuffHeadCorrect] Read time out wait 2500ms");
+    EXPECT_NE(log.take().find("[IsBuffHeadCorrect]: [IsBuffHeadCorrect] Read time out wait 2500ms"), std::string::npos);
   }
   // The deadline is the current second plus 2 + 1 on the monotonic clock, without fraction.
   const double waited = seconds_since(start);

@@ -41,6 +41,7 @@ std::string xmllint(const std::string& arguments) {
   std::string out;
   char chunk[256];
   while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return pclose(pipe) == 0 ? out : "<failed> " + out;
 }
 
@@ -268,7 +269,7 @@ TEST_F(Ktr_Settings_Test, NamesWithBlanksOrBracketsAreStoredWithUnderscores) {
 
   char text[] = "a b`c!d\"e#f$g%h&i'j(k)l*m+n,o:p;q<r=s>t?u@v[w]x^y{z|-}.~_\xC3\xA9";
   ReplaceInvalidChars(text);
-  EXPECT_STREQ(text, "a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_q_r_s_t_u_v_w_x_y_z_-_._\xC3\xA9");
+  EXPECT_STREQ(text, "a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_q_r_s_t_u_v_w_x_y_z_-_.__\xC3\xA9");
   std::vector<std::string> parts;
   EXPECT_EQ(SplitKeyPath("//software\\\\KTC/x\\", &parts), 3);
   EXPECT_EQ(parts, (std::vector<std::string>{"software", "KTC", "x"}));
