@@ -20,7 +20,7 @@
 
 namespace Sim {
 
-struct Sim_Ktr_Model_Spec {
+struct Sim_Ktr_Model_Setup {
   int product_id = 0x120A;
   const char* model_name = "KTR KTCSIM64MM";
   const char* short_name = "KTCSIM64MM";
@@ -40,33 +40,33 @@ class CCameraSimModel final : public CCameraBase {
   static constexpr uint16_t kHeadMarker = 0x5A7E;
   static constexpr uint16_t kTailMarker = 0x3CF0;
 
-  explicit CCameraSimModel(const Sim_Ktr_Model_Spec& spec = {}) {
-    iPID = spec.product_id;
+  explicit CCameraSimModel(const Sim_Ktr_Model_Setup& setup = {}) {
+    iPID = setup.product_id;
     iVID = 0x03C3;
-    pszModelName = spec.model_name;
-    pszShortName = spec.short_name;
-    iMaxWidth = spec.width;
-    iMaxHeight = spec.height;
+    pszModelName = setup.model_name;
+    pszShortName = setup.short_name;
+    iMaxWidth = setup.width;
+    iMaxHeight = setup.height;
     dPixelSizeUm = 2.9;
     iADCBitDepth = 12;
     iBayerPattern = KTC_BAYER_RG;
     abySupportedBins[0] = 1;
     abySupportedBins[1] = 2;
-    bIsColor = spec.colour;
+    bIsColor = setup.colour;
     bHasGain = bHasExposure = true;
-    bHasWB_R = bHasWB_B = spec.colour;
+    bHasWB_R = bHasWB_B = setup.colour;
     bSupportRAW8 = bSupportRAW16 = true;
-    bSupportRGB24 = bSupportY8 = spec.colour;
+    bSupportRGB24 = bSupportY8 = setup.colour;
     bUSB3Camera = true;
     bHasST4 = true;
-    fElecPerADU = spec.electrons_per_adu;
-    iTempSource = spec.temp_source;
+    fElecPerADU = setup.electrons_per_adu;
+    iTempSource = setup.temp_source;
     iBandwidthUSB3 = 100;
     ControlRanges.iGainDefault = 100;
     ControlRanges.iGainMax = 600;
     ControlRanges.iGainMin = 0;
     ControlRanges.iExpDefault = 10000;
-    ControlRanges.iExpMax = spec.exposure_max_us;
+    ControlRanges.iExpMax = setup.exposure_max_us;
     ControlRanges.iExpMin = 32;
     ControlRanges.iGammaDefault = 50;
     ControlRanges.iGammaMax = 100;
@@ -82,11 +82,11 @@ class CCameraSimModel final : public CCameraBase {
     ControlRanges.iBandwidthMax = 100;
     ControlRanges.iPatternAdjustMax = 10;
     ControlRanges.iPatternAdjustMin = -10;
-    lExpTimeUs = spec.default_exposure_us;
-    iGain = spec.default_gain;
+    lExpTimeUs = setup.default_exposure_us;
+    iGain = setup.default_gain;
     iWB_R = 52;
     iWB_B = 95;
-    fCoolerPowerPerc = spec.default_cooler_power;
+    fCoolerPowerPerc = setup.default_cooler_power;
     iRoiWidth = iMaxWidth;
     iRoiHeight = iMaxHeight;
     LoadSetting();

@@ -25,13 +25,13 @@ class Ktr_Model_Test : public ::testing::Test {
     EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
   }
 
-  void make_model(const Sim::Sim_Ktr_Model_Spec& spec = {}) {
-    model = std::make_unique<Sim::CCameraSimModel>(spec);
+  void make_model(const Sim::Sim_Ktr_Model_Setup& setup = {}) {
+    model = std::make_unique<Sim::CCameraSimModel>(setup);
   }
 
   // Made, opened and initialised; the camera sends frames of the model's size.
-  void open_model(const Sim::Sim_Ktr_Model_Spec& spec = {}) {
-    make_model(spec);
+  void open_model(const Sim::Sim_Ktr_Model_Setup& setup = {}) {
+    make_model(setup);
     ASSERT_TRUE(model->OpenCamera(1));
     ASSERT_TRUE(model->InitCamera());
     camera.frame_bytes = model->FrameBytes();

@@ -10,7 +10,7 @@
 namespace {
 
 using Sim::CCameraSimModel;
-using Sim::Sim_Ktr_Model_Spec;
+using Sim::Sim_Ktr_Model_Setup;
 
 TEST_F(Ktr_Model_Test, ANewCameraHoldsTheBaseDefaults) {
   make_model();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Sim::Sim_Ktr_Model_Spec;
+using Sim::Sim_Ktr_Model_Setup;
 
 class Ktr_Controls_Test : public Ktr_Model_Test {};
 

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Sim::Sim_Ktr_Model_Spec;
+using Sim::Sim_Ktr_Model_Setup;
 
 std::string folder() { return test_home() + "/.KTR"; }
 std::string config_path() { return folder() + "/KTCconfig.xml"; }
