@@ -4,7 +4,9 @@
 //   one thread);
 // - flips and dark subtraction of a 4144 x 2822 frame against memcpy of the same bytes;
 // - DbgPrint with debug output off against a loop that tests one flag;
-// - a register write, counting the allocations it makes (counter "allocations_per_write").
+// - a register write, counting the allocations it makes (counter "allocations_per_write");
+// - the ring buffer's handoff of a 4144 x 2822 x 2 frame, from the offer to the read, against
+//   one memcpy of the frame, counting allocations per frame (counter "allocations_per_frame").
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "sdk/ktr/CCameraFX3.h"
+#include "sdk/ktr/CCirBuff.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/usb/Usb_Library.h"
@@ -240,5 +243,49 @@ void BM_RegisterWrite_allocations(benchmark::State& state) {
   camera.CloseDevice();
 }
 BENCHMARK(BM_RegisterWrite_allocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RingHandoff_vs_memcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kLargeW} * kLargeH * 2;
+  auto frame = noise(bytes, 11);
+  const int words = static_cast<int>(bytes / 2);
+  // Marked as the cameras mark their frames, so the offer runs its checks.
+  const auto put = [&](int word, uint16_t value) {
+    frame[static_cast<size_t>(word) * 2] = static_cast<uint8_t>(value);
+    frame[static_cast<size_t>(word) * 2 + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  put(0, 0x5A7E);
+  put(1, 7);
+  put(words - 2, 7);
+  put(words - 1, 0x3CF0);
+  std::vector<uint8_t> out(bytes);
+  std::vector<uint8_t> copy(bytes);
+  CCirBuff ring;
+  ring.InitCondMutex(static_cast<int64_t>(bytes));
+  ring.StartInstBufThr();
+  const auto handoff = [&] {
+    const int taken = ring.InsertBuff(frame.data(), static_cast<int>(bytes), 0x5A7E, 0, 0x3CF0,
+                                      words - 1, 1, words - 2);
+    if (taken != 0 || !ring.ReadBuff(out.data(), static_cast<int>(bytes), -1))
+      state.SkipWithError("frame not handed over");
+  };
+  handoff();  // the first frame touches the slots' pages
+  Ratio ratio;
+  long counted = 0, frames = 0;
+  for (auto _ : state) {
+    const long before = allocations.load();
+    const double unit = seconds(handoff);
+    counted += allocations.load() - before;
+    ++frames;
+    ratio.reference += seconds([&] { std::memcpy(copy.data(), frame.data(), bytes); });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  ring.StopInstBufThr();
+  ratio.report(state);
+  state.counters["allocations_per_frame"] = static_cast<double>(counted) / static_cast<double>(frames);
+}
+BENCHMARK(BM_RingHandoff_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

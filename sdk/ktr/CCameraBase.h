@@ -1,0 +1,304 @@
+#pragma once
+// The abstract KTR camera. One object per open camera, made by the API for the USB product
+// ID: the USB transport (its CCameraFX3 part), the store of every setting and capability that
+// the API and the model code share, the owner of the frame buffers, the ring buffer and the
+// worker threads, and the dispatcher of the virtual operations each model implements or
+// inherits.
+//
+// A model constructor sets the model constants after this constructor and ends with
+// LoadSetting; its InitCamera sets the thread bodies, calls InitBuffers and programs sensor
+// and FPGA. Its destructor calls CloseCamera.
+//
+// Threads: API callers (any thread, serialised per call by the API), the capture thread
+// (thrWorking or thrTrigger), thrGainExp, the ring buffer's filler. Vendor requests are
+// serialised by the transport's device lock. Settings fields are plain fields that the
+// capture threads only read while capture runs; the fields both sides write while a capture
+// runs are atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "sdk/ktr/CCameraFX3.h"
+#include "sdk/ktr/CCirBuff.h"
+#include "sdk/ktr/CImgProc.h"
+#include "sdk/ktr/CThreadCtrl.h"
+#include "sdk/ktr/CriticalSection.h"
+#include "sdk/ktr/KTCCamera.h"
+
+// The model constants that bound the controls (read by the control-caps records).
+struct KTCControlRanges {
+  int iGainDefault = 0, iGainMax = 0, iGainMin = 0;
+  int iExpDefault = 0, iExpMax = 0, iExpMin = 0;  // microseconds
+  int iGammaDefault = 0, iGammaMax = 0, iGammaMin = 0;
+  int iWB_RDefault = 0;
+  int iWB_BDefault = 0;
+  int iWBMax = 0, iWBMin = 0;  // shared by red and blue
+  int iOffsetDefault = 0, iOffsetMax = 0, iOffsetMin = 0;
+  int iBandwidthMin = 0;
+  int iBandwidthMax = 0;
+  int iPatternAdjustMax = 0;
+  int iPatternAdjustMin = 0;
+};
+
+class CCameraBase : public CCameraFX3 {
+ public:
+  CCameraBase();
+  // Stops every thread the object owns before any buffer is freed.
+  virtual ~CCameraBase();
+  CCameraBase(const CCameraBase&) = delete;
+  CCameraBase& operator=(const CCameraBase&) = delete;
+
+  // ---- Virtual operations, in slot order.
+  // 0: opens the index-th device (counted from 1) of iVID/iPID. True at once when open.
+  virtual bool OpenCamera(int device_index);
+  // 1: sensor and FPGA start-up; sets the thread bodies and calls InitBuffers.
+  virtual bool InitCamera() = 0;
+  // 2: stops every thread (also when closed); when open saves the settings after a single
+  // exposure and closes the device.
+  virtual void CloseCamera();
+  virtual bool SetResolution(int width, int height, int bin, int output_mode) = 0;
+  virtual bool SetStartPos(int start_x, int start_y) = 0;
+  virtual bool SetGain(int gain, bool auto_gain) = 0;
+  virtual int GetGain(bool* auto_gain);
+  // Rebuilds both gamma tables; false before InitBuffers.
+  virtual bool SetGamma(int gamma);
+  virtual int GetGamma();
+  virtual bool SetOffset(int offset);
+  virtual bool SetHighSpeedMode(bool on);
+  virtual bool SetHardwareBin(bool on);
+  virtual bool EnableDDRBuffer(bool on);
+  virtual bool SetFPSPerc(int percentage, bool auto_bandwidth);
+  virtual bool SetOverCLK(int percentage);
+  virtual bool SetWB(int red, int blue, bool auto_wb) = 0;
+  virtual void SetPatternAdjust(int value);
+  virtual bool SetExp(int64_t exposure_us, bool auto_exp) = 0;
+  // Takes the next frame from pCirBuff, post-processes it into the buffer.
+  virtual bool GetImage(uint8_t* buffer, int length, int wait_ms) = 0;
+  virtual float GetSensorTempInside();
+  virtual bool IsHardwareBinActive();
+  virtual int SetControlValue(int kind, int64_t value, bool auto_flag);
+  virtual int GetControlValue(int kind, int64_t* value, int* auto_flag);
+  virtual float GetTemperature();
+
+  // ---- Object, buffers, device.
+  // Once per object: the gamma, hot-pixel and frame buffers and the ring buffer with its
+  // filler. A later call (after a reopen) keeps them and restarts the filler.
+  void InitBuffers();
+  // Closes and reopens the device by iDeviceIndex after a capture-path error.
+  bool ReConnectCamera();
+  void InitRegKeyPath();
+  bool GetSerialNumber(uint8_t serial[8]);
+
+  // ---- Capture, exposure status, camera modes.
+  bool StartCapture(bool single);
+  bool StartExposure();
+  // Stops the capture threads, thrGainExp and the filler, also on a closed device (then
+  // false, nothing saved); after a video capture saves the settings.
+  bool StopCapture();
+  bool GetDataAfterExp(uint8_t* buffer, int length);
+  void DetectFPGACaps();
+  bool GetCameraSupportMode(int modes[8]);
+  int SetCameraMode(int mode);
+  bool ApplyCameraMode(int mode);
+  int SetTriggerOutputIOConf(int pin, bool active_high, int64_t delay_us, int64_t duration_us);
+  int GetTriggerOutputIOConf(int pin, int* active_high, int64_t* delay_us, int64_t* duration_us);
+  bool PulseGuideOn(int direction);
+  bool PulseGuideOff(int direction);
+  bool pulseGuide(int direction, int duration_ms);
+  bool StartLongExpCmd();
+  bool StopLongExpCmd();
+  void SetFX3TransferSize(int frame_bytes);
+  // A capture thread runs (thrWorking or thrTrigger).
+  bool IsCapturing() const { return thrWorking.IsRunning() || thrTrigger.IsRunning(); }
+
+  // ---- Controls and properties.
+  bool GetControlCapsByID(int kind, KTCControlCaps* caps);
+  bool GetControlCaps(int index, KTCControlCaps* caps);
+  int BuildControlList();
+  void GetCameraProperty(KTCCameraInfo* info);
+  bool IsImgTypeSupported(int image_type);
+  void SetMonoBin(bool on);
+  bool GetMonoBin();
+  void SetAutoExpParams(int max_gain, int max_exp_ms, int target_brightness);
+  void GetAutoExpParams(int* max_gain, int* max_exp_ms, int* target_brightness);
+  // The older numbering of controls: indices 0-17 to kinds; above 17 kind 0.
+  static int LegacyControlKind(int index);
+  bool IsControlSupported(int legacy_index);
+  // Electrons per ADU at the current gain.
+  float ElectronsPerADU();
+
+  // ---- Temperature.
+  float ReadTemperature();
+  float GetTMP451Temp();
+
+  // ---- Settings store.
+  void SaveSetting();
+  void LoadSetting();
+
+  // ---- Fields. Identity, geometry and exposure.
+  std::unique_ptr<char[]> pDevicePath;  // 512 bytes: the USB path of the slot's device
+  int iRoiWidth = 0;
+  int iMaxWidth = 0;
+  int iRoiHeight = 0;
+  int iMaxHeight = 0;
+  int iBin = 1;
+  std::atomic<int64_t> lExpTimeUs{0};
+  int iExpReg = 0;
+  bool bLongExpMode = false;
+  std::atomic<bool> bSnapMode{false};
+  bool bLongExpCmd = false;
+  bool bHardwareBin = false;
+  int iGain = 0;
+  int iGamma = 50;  // 1-100, 50 linear
+  int iOffset = 0;
+  int iDeviceIndex = 0;
+  int iFclk = 0;
+  bool b16BitOutput = false;
+  bool b12BitADC = false;
+  bool bHighSpeed = false;
+  bool bRawOutput = false;
+  uint16_t usHMAX = 0;
+  int iFrameTimeUs = 0;
+  int iXferTimeUs = 0;
+  int iBandwidthPerc = 0;
+  bool bAutoBandwidth = false;
+  bool bFlipRow = false;
+  bool bFlipColumn = false;
+  int iWB_R = 0;
+  int iWB_B = 0;
+  int iPatternAdjust = 0;
+  bool bAutoExp = false;
+  bool bAutoGain = false;
+  bool bAutoWB = false;
+  bool bTimeStamp = false;
+  int iStartX = 0;
+  int iStartY = 0;
+  int iBLFrameCount = 0;
+  bool bAutoBL = false;
+  bool bBLPending = false;
+  uint8_t byBL_EE = 0, byBL_OO = 0, byBL_EO = 0, byBL_OE = 0;
+  int iOutputMode = 0;  // 0 8-bit, 1 RGB24, 4 16-bit
+  int iAutoMaxGain = 50;
+  int iAutoMaxExpMs = 30000;
+  int iAutoTargetBrightness = 100;
+  bool bUSB3Host = false;
+  bool bHPC = false;
+  bool bCutDark = false;
+  char szDarkBMPPath[256] = {};
+
+  // Status, temperature, timing and references.
+  std::atomic<int> iExpStatus{KTC_EXP_IDLE};
+  std::atomic<int> iThreadExpStatus{0};
+  float fCoolerPowerPerc = 0;
+  bool bCoolerOn = false;
+  std::atomic<float> fTemperature{0};
+  int iCoolerPowerRead = 0;
+  int iTargetTemp = 0;
+  int iOverCLKPerc = 0;
+  float fMaxFPS = 0;
+  float fSensorFPS = 0;
+  bool bUSB3Camera = false;
+  float fElecPerADU = 0;
+  int aiGainOffsetRef[4] = {-1, -1, -1, -1};
+  bool bDarkBinSum = false;
+  bool bMonoBin = false;
+  bool bDebugPrint = false;
+  bool bDDRBuffer = false;
+  int iTempSource = 0;
+  int iCoolerDACKind = 0;
+  bool bFPGAMonoBin = false;
+  int iCameraMode = 0;
+  bool abTrigOutHigh[2] = {true, true};
+  int aiTrigOutDelay[2] = {};     // microseconds, pin 0 and pin 1
+  int aiTrigOutDuration[2] = {};  // microseconds
+  int8_t byLibusbLogLevel = 0;
+  int iPID = 0;
+  int iVID = 0;
+  const char* pszModelName = nullptr;
+  const char* pszShortName = nullptr;
+  double dPixelSizeUm = 0;
+  int iADCBitDepth = 0;
+  int iBayerPattern = 0;
+  uint8_t abySupportedBins[16] = {1};
+
+  // Capability flags.
+  bool bHasGain = false;
+  bool bHasExposure = false;
+  bool bHasGamma = false;
+  bool bHasOffset = false;
+  bool bHasBandwidth = false;
+  bool bHasWB_R = false;
+  bool bHasWB_B = false;
+  bool bSupportRAW8 = false;
+  bool bSupportRGB24 = false;
+  bool bSupportY8 = false;
+  bool bSupportRAW16 = false;
+  bool bBandwidthAuto = false;
+  bool bIsColor = false;
+  bool bHasOverCLK = false;
+  bool bHasTemperature = false;
+  bool bHasHardwareBin = false;
+  bool bHasHighSpeed = false;
+  bool bIsCooler = false;
+  bool bHasPatternAdjust = false;
+  bool bHasAntiDewHeater = false;
+  bool bHasST4 = false;
+  bool bTriggerCam = false;
+  bool bTrigModes1to3 = false;
+  bool bTrigModes4to6 = false;
+
+  KTCControlRanges ControlRanges;
+  int iHeaterLevels = 0;
+
+  // Tables, buffers and calibration data.
+  uint8_t abyGammaLUT8[256] = {};
+  std::unique_ptr<uint16_t[]> pGammaLUT16;  // 65536 entries
+  int iHPCCount = 0;
+  std::unique_ptr<int[]> pHPCList;
+  CriticalSection csDeadList, csHPCList, csDarkRoi, csDarkBuf;
+  std::unique_ptr<uint8_t[]> pHPCMap;     // one byte per sensor pixel
+  std::unique_ptr<uint8_t[]> pHPCRoiMap;  // the same over the output pixels
+  std::unique_ptr<int[]> pHPCBadRows, pHPCBadCols;
+  bool bHPCLastHwBin = false;
+  bool bHPCChanged = true;
+  int iHPCLastBin = 0, iHPCLastWidth = 0, iHPCLastHeight = 0;
+  int iHPCLastStartX = -1, iHPCLastStartY = -1;
+  std::unique_ptr<uint8_t[]> pDarkBuf;
+  std::unique_ptr<uint8_t[]> pDarkRoi;
+  int iDarkRoiWidth = 0, iDarkRoiHeight = 0;
+  int iHPCRoiWidth = 0, iHPCRoiHeight = 0;
+  std::atomic<float> fThermistorTemp{0};
+  bool bDarkCollect = false;
+  int iDarkFrames = 1;
+  int iDarkFrameCount = 0;
+  int iDarkAverage = 0;
+  int iDeadCount = 0;
+  std::unique_ptr<int[]> pDeadList;
+  std::atomic<int> iDroppedFrames{0};
+  // Frame work buffer, transfer buffer, models' own buffer: iMaxWidth x iMaxHeight x 2 each.
+  std::unique_ptr<uint8_t[]> pImgBuf;
+  std::unique_ptr<CCirBuff> pCirBuff;
+  std::unique_ptr<uint8_t[]> pImgBuf2;
+  std::unique_ptr<uint8_t[]> pImgBuf3;
+  int iBandwidthUSB3 = 0;
+  int aiControlList[64] = {};
+  int iControlCount = 0;
+  int aiRegCache[6] = {-1, -1, -1, -1, -1, -1};
+  int64_t lLastExpSet = -1;  // the exposure skip of SetControlValue; -1 when none holds
+  bool bLastAutoExpSet = false;
+  int iFPGAReg0Base = 0x21;  // 0x21 on a USB 3 link, 0x61 on USB 2
+  CThreadCtrl thrWorking;
+  CThreadCtrl thrTrigger;
+  std::unique_ptr<char[]> pszRegKey;       // "software\<short name>", 256 bytes
+  std::unique_ptr<int8_t[]> pBinOffsets;   // 80 bytes: (dx, dy) pairs by bin, 127 none
+  CImgProc imgProc;
+  int iTempTableMax = 0, iTempTableMin = 0;
+  int iAutoMinFrameUs = 0;
+  CThreadCtrl thrGainExp;
+
+ protected:
+  // Stops the capture threads, thrGainExp and the filler, in that order.
+  void StopOwnThreads();
+  float ThermistorTemp(int full_scale);
+};

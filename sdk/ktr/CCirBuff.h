@@ -1,0 +1,95 @@
+#pragma once
+// The frame ring buffer of one KTR camera: two frame slots between the capture thread, which
+// offers each received frame with InsertBuff, and the reader (GetImage), which takes the next
+// one with ReadBuff. A filler thread copies each offered frame into the next free slot; the
+// offer returns once the frame has been copied, so the capture thread may refill and clear
+// its transfer buffer at once. With both slots full a new frame is refused, and the capture
+// thread counts it as dropped.
+//
+// Frames are checked on offer by 16-bit marker words (positions count words from the start):
+// the head word, the tail word, and the frame counter the camera writes at both ends.
+//
+// Locks, always taken in this order: the filler lock (offer and filler hand-over), a slot lock
+// (one slot's bytes), the ready lock (ready count, both indexes, reset generation). The filler
+// and the reader hold a slot's lock from the moment they have chosen the slot until the
+// indexes have moved past it, and ResetCirBuff takes both slot locks, so a reset never lands
+// between a copy and the count it belongs to.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "sdk/ktr/CThreadCtrl.h"
+
+class CCirBuff {
+ public:
+  CCirBuff() = default;
+  // Stops the filler thread.
+  ~CCirBuff();
+  CCirBuff(const CCirBuff&) = delete;
+  CCirBuff& operator=(const CCirBuff&) = delete;
+
+  // Empties the buffer and allocates the two slots of `slot_bytes` each (once: a later call
+  // with another size is refused and logged).
+  void InitCondMutex(int64_t slot_bytes);
+  bool StartInstBufThr();
+  // Returns promptly: the filler is woken, a pending offer is withdrawn (1), and the thread
+  // is joined.
+  void StopInstBufThr();
+  // Stops the filler and frees the slots.
+  void DestroyCondMutex();
+  bool IsFillerRunning() const { return thrInsert.IsRunning(); }
+
+  // Discards the frames in both slots.
+  void ResetCirBuff();
+
+  // 0 taken (copied into a slot before the return); 1 not taken (no frame, both slots full,
+  // the filler busy or not running); 2 rejected by a marker check. A head or tail marker of
+  // 0 switches that check off; the count check runs when both count positions are non-zero.
+  // A position outside the frame fails its check.
+  int InsertBuff(const uint8_t* frame, int length, uint16_t head_marker, int head_position,
+                 uint16_t tail_marker, int tail_position, int count_position0,
+                 int count_position1);
+  // Copies the next frame (at most the slot size) and frees its slot. Waits up to `wait_ms`
+  // (-1 without limit) for one; false on time-out or a null destination.
+  bool ReadBuff(uint8_t* destination, int length, int wait_ms);
+  // Waits like ReadBuff, deadline in whole seconds of the monotonic clock, then tells whether
+  // the next frame starts with the 32-bit word `marker`; the frame stays in place.
+  bool IsBuffHeadCorrect(uint32_t marker, int wait_ms);
+
+  int64_t SlotBytes() const { return lSlotBytes; }
+  int ReadyCount() const;
+
+ private:
+  static void InsertBufThd(std::atomic<bool>* running, void* argument);
+  void FillerLoop(std::atomic<bool>* running);
+  // Waits for a ready frame until the deadline (none: no limit); false on time-out.
+  template <typename Deadline>
+  bool WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadline* deadline);
+
+  int iReadIndex = 0;
+  CThreadCtrl thrInsert;
+  int64_t lSlotBytes = 0;
+  std::unique_ptr<uint8_t[]> apSlot[2];
+
+  // The current offer, under csFiller.
+  const uint8_t* pInput = nullptr;
+  int iInputLength = 0;
+  bool bNewInput = false;
+  bool bFillerBusy = false;
+  bool bFillerUp = false;  // the filler waits for offers
+  std::mutex csFiller;
+  std::condition_variable condFiller;  // an offer, or a stop, for the filler
+  std::condition_variable condCopied;  // the filler took the offer, or stopped
+
+  // Under csReady.
+  int iReadyCount = 0;
+  int iWriteIndex = 0;
+  uint64_t uResetGeneration = 0;
+  mutable std::mutex csReady;
+  std::condition_variable condReady;  // waited on with the monotonic clock
+
+  std::mutex csSlot[2];
+};

@@ -1,0 +1,299 @@
+// The frame ring buffer in pure thread tests: offers without a reader, marker checks, the
+// copy made before an offer returns, reads with and without a limit, resets, the whole-second
+// wait of the head test, and stopping the filler.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Ktr_Test_Support.h"
+#include "sdk/ktr/CCirBuff.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kHead = 0x5A7E;
+constexpr uint16_t kTail = 0x3CF0;
+
+void put_word(std::vector<uint8_t>& frame, int word, uint16_t value) {
+  frame[static_cast<size_t>(word) * 2] = static_cast<uint8_t>(value & 0xFF);
+  frame[static_cast<size_t>(word) * 2 + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A frame as the cameras send it: head, counter, body, counter, tail.
+std::vector<uint8_t> camera_frame(uint16_t counter, int bytes) {
+  std::vector<uint8_t> frame(static_cast<size_t>(bytes));
+  for (int i = 0; i < bytes; ++i) frame[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 3 + counter);
+  const int words = bytes / 2;
+  put_word(frame, 0, kHead);
+  put_word(frame, 1, counter);
+  put_word(frame, words - 2, counter);
+  put_word(frame, words - 1, kTail);
+  return frame;
+}
+
+int offer(CCirBuff& ring, const std::vector<uint8_t>& frame) {
+  const int words = static_cast<int>(frame.size() / 2);
+  return ring.InsertBuff(frame.data(), static_cast<int>(frame.size()), kHead, 0, kTail, words - 1,
+                         1, words - 2);
+}
+
+template <typename F>
+bool eventually(F&& condition) {
+  const auto end = Clock::now() + 10s;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class Ktr_Ring_Buffer : public ::testing::Test {
+ protected:
+  static constexpr int kFrame = 4000;
+  void SetUp() override {
+    ring.InitCondMutex(kFrame);
+    ASSERT_TRUE(ring.StartInstBufThr());
+  }
+  CCirBuff ring;
+};
+
+TEST_F(Ktr_Ring_Buffer, WithoutAReaderTwoFramesAreTakenAndTheThirdRefusedUntilOneIsRead) {
+  EXPECT_EQ(offer(ring, camera_frame(1, kFrame)), 0);
+  EXPECT_EQ(offer(ring, camera_frame(2, kFrame)), 0);
+  EXPECT_EQ(offer(ring, camera_frame(3, kFrame)), 1);
+  EXPECT_EQ(ring.ReadyCount(), 2);
+
+  std::vector<uint8_t> out(kFrame);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, 0));
+  EXPECT_EQ(out, camera_frame(1, kFrame));  // the oldest first
+  EXPECT_EQ(offer(ring, camera_frame(4, kFrame)), 0);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, 0));
+  EXPECT_EQ(out, camera_frame(2, kFrame));
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, 0));
+  EXPECT_EQ(out, camera_frame(4, kFrame));
+  EXPECT_EQ(ring.ReadyCount(), 0);
+}
+
+TEST_F(Ktr_Ring_Buffer, TheFrameIsCopiedBeforeTheOfferReturns) {
+  // The capture thread clears and refills its buffer as soon as the offer returns.
+  std::vector<uint8_t> transfer = camera_frame(9, kFrame);
+  const std::vector<uint8_t> sent = transfer;
+  ASSERT_EQ(offer(ring, transfer), 0);
+  std::fill(transfer.begin(), transfer.end(), 0xEE);
+  std::vector<uint8_t> out(kFrame);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, 0));
+  EXPECT_EQ(out, sent);
+}
+
+TEST_F(Ktr_Ring_Buffer, FramesFailingAMarkerCheckAreRejectedAndNothingIsCopied) {
+  struct Case {
+    const char* what;
+    int head_word, tail_word, count0, count1;
+    uint16_t head_marker, tail_marker;
+    int expected;
+  };
+  const int words = kFrame / 2;
+  std::vector<uint8_t> wrong_head = camera_frame(5, kFrame);
+  put_word(wrong_head, 0, 0x1234);
+  for (const Case c : {
+           Case{"wrong head", 0, words - 1, 1, words - 2, kHead, kTail, 2},
+           Case{"head not tested", 0, words - 1, 1, words - 2, 0, kTail, 0},
+           Case{"tail not tested either", 0, words - 1, 1, words - 2, 0, 0, 0},
+           Case{"head position past the frame", words, words - 1, 1, words - 2, kHead, kTail, 2},
+           Case{"negative tail position", 0, -1, 1, words - 2, 0, kTail, 2},
+           Case{"count position past the frame", 0, words - 1, 1, words + 5, 0, kTail, 2},
+           Case{"count test off with one position 0", 0, words - 1, 0, 7, 0, kTail, 0},
+       }) {
+    CCirBuff fresh;
+    fresh.InitCondMutex(kFrame);
+    ASSERT_TRUE(fresh.StartInstBufThr());
+    EXPECT_EQ(fresh.InsertBuff(wrong_head.data(), kFrame, c.head_marker, c.head_word,
+                               c.tail_marker, c.tail_word, c.count0, c.count1),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(fresh.ReadyCount(), c.expected == 0 ? 1 : 0) << c.what;
+  }
+}
+
+TEST_F(Ktr_Ring_Buffer, CountWordsThatDifferRejectTheFrameWithTheirValuesInTheLog) {
+  std::vector<uint8_t> frame = camera_frame(1, kFrame);
+  put_word(frame, 1, 7);
+  put_word(frame, 1000, 8);
+  Dbg_Capture log;
+  EXPECT_EQ(ring.InsertBuff(frame.data(), kFrame, kHead, 0, kTail, kFrame / 2 - 1, 1, 1000), 2);
+  EXPECT_NE(log.take().find("[InsertBuff]: Count Addrcount0= 07, Addrcount1=08"), std::string::npos);
+  EXPECT_EQ(ring.ReadyCount(), 0);
+}
+
+TEST_F(Ktr_Ring_Buffer, NoFrameOrAnEmptyOneIsNotTaken) {
+  EXPECT_EQ(ring.InsertBuff(nullptr, kFrame, 0, 0, 0, 0, 0, 0), 1);
+  const std::vector<uint8_t> frame = camera_frame(1, kFrame);
+  EXPECT_EQ(ring.InsertBuff(frame.data(), 0, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(ring.InsertBuff(frame.data(), -4, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_FALSE(ring.ReadBuff(nullptr, kFrame, 0));
+}
+
+TEST_F(Ktr_Ring_Buffer, AReadCopiesAtMostTheSlotSize) {
+  const std::vector<uint8_t> frame = camera_frame(3, kFrame);
+  ASSERT_EQ(offer(ring, frame), 0);
+  std::vector<uint8_t> out(kFrame + 64, 0xAB);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame + 64, 0));
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), out.begin()));
+  for (size_t i = kFrame; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << i;
+  // An offer longer than a slot fills the slot and no more.
+  const std::vector<uint8_t> longer = camera_frame(4, kFrame + 100);
+  ASSERT_EQ(ring.InsertBuff(longer.data(), kFrame + 100, kHead, 0, 0, 0, 0, 0), 0);
+  std::fill(out.begin(), out.end(), 0xAB);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame + 64, 0));
+  EXPECT_TRUE(std::equal(longer.begin(), longer.begin() + kFrame, out.begin()));
+  EXPECT_EQ(out[kFrame], 0xAB);
+}
+
+TEST_F(Ktr_Ring_Buffer, AReadTimesOutOnAnEmptyBufferAndWithoutALimitWaitsForTheFrame) {
+  std::vector<uint8_t> out(kFrame);
+  const auto start = Clock::now();
+  EXPECT_FALSE(ring.ReadBuff(out.data(), kFrame, 100));
+  EXPECT_GE(seconds_since(start), 0.099);
+
+  std::atomic<bool> offered{false};
+  std::thread producer([&] {
+    std::this_thread::sleep_for(150ms);
+    offered = true;
+    EXPECT_EQ(offer(ring, camera_frame(6, kFrame)), 0);
+  });
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, -1));
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(out, camera_frame(6, kFrame));
+  producer.join();
+}
+
+TEST_F(Ktr_Ring_Buffer, AResetDiscardsTheReadyFramesSoTheNextReadWaits) {
+  ASSERT_EQ(offer(ring, camera_frame(1, kFrame)), 0);
+  ASSERT_EQ(offer(ring, camera_frame(2, kFrame)), 0);
+  {
+    Dbg_Capture log;
+    ring.ResetCirBuff();
+    EXPECT_NE(log.take().find("[ResetCirBuff]: Rst"), std::string::npos);
+  }
+  EXPECT_EQ(ring.ReadyCount(), 0);
+  std::vector<uint8_t> out(kFrame);
+  EXPECT_FALSE(ring.ReadBuff(out.data(), kFrame, 50));
+  ASSERT_EQ(offer(ring, camera_frame(3, kFrame)), 0);
+  ASSERT_TRUE(ring.ReadBuff(out.data(), kFrame, 0));
+  EXPECT_EQ(out, camera_frame(3, kFrame));
+}
+
+TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) {
+  const auto start = Clock::now();
+  {
+    Dbg_Capture log;
+    EXPECT_FALSE(ring.IsBuffHeadCorrect(0xBB00AA11u, 2500));
+    EXPECT_NE(log.take().find("[IsBuffHeadCorrect]: [IsBuffHeadCorrect] Read time out wait 2500ms"), std::string::npos);
+  }
+  // The deadline is the current second plus 2 + 1 on the monotonic clock, without fraction.
+  const double waited = seconds_since(start);
+  EXPECT_GT(waited, 2.0);
+  EXPECT_LT(waited, 3.9);
+
+  std::vector<uint8_t> frame(kFrame, 0);
+  const uint8_t marker[4] = {0x11, 0xAA, 0x00, 0xBB};  // 0xBB00AA11, little-endian
+  std::memcpy(frame.data(), marker, 4);
+  ASSERT_EQ(ring.InsertBuff(frame.data(), kFrame, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_TRUE(ring.IsBuffHeadCorrect(0xBB00AA11u, 0));
+  EXPECT_FALSE(ring.IsBuffHeadCorrect(0x12345678u, 0));
+  EXPECT_EQ(ring.ReadyCount(), 1);
+}
+
+TEST(Ktr_Ring_Buffer_Filler, StopReturnsPromptlyWhetherTheFillerWaitsOrCopies) {
+  constexpr int kBig = 8 << 20;
+  {
+    CCirBuff ring;
+    ring.InitCondMutex(kBig);
+    ASSERT_TRUE(ring.StartInstBufThr());
+    std::this_thread::sleep_for(20ms);  // the filler waits for an offer
+    const auto start = Clock::now();
+    ring.StopInstBufThr();
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_FALSE(ring.IsFillerRunning());
+  }
+  {
+    CCirBuff ring;
+    ring.InitCondMutex(kBig);
+    ASSERT_TRUE(ring.StartInstBufThr());
+    std::vector<uint8_t> frame(kBig, 0x42);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread producer([&] {
+      while (!stop) {
+        if (ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0) == 0) ++taken;
+      }
+    });
+    std::thread reader([&] {
+      std::vector<uint8_t> out(kBig);
+      while (!stop) ring.ReadBuff(out.data(), kBig, 10);
+    });
+    ASSERT_TRUE(eventually([&] { return taken.load() > 2; }));
+    const auto start = Clock::now();
+    ring.StopInstBufThr();  // in the middle of the copies
+    EXPECT_LT(seconds_since(start), 2.0);
+    // Without the filler nothing more is taken.
+    EXPECT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 1);
+    stop = true;
+    producer.join();
+    reader.join();
+  }
+}
+
+TEST(Ktr_Ring_Buffer_Filler, FramesCrossIntactAndInOrderWhileResetsComeAndGo) {
+  constexpr int kBytes = 64 * 1024;
+  constexpr int kFrames = 400;
+  CCirBuff ring;
+  ring.InitCondMutex(kBytes);
+  ASSERT_TRUE(ring.StartInstBufThr());
+  std::atomic<bool> done{false};
+  std::atomic<int> offered{0}, refused{0};
+  std::thread producer([&] {
+    for (int n = 1; n <= kFrames; ++n) {
+      const std::vector<uint8_t> frame = camera_frame(static_cast<uint16_t>(n), kBytes);
+      const int r = offer(ring, frame);
+      ASSERT_NE(r, 2);
+      (r == 0 ? offered : refused)++;
+      if (n % 7 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  std::thread resetter([&] {
+    while (!done) {
+      std::this_thread::sleep_for(3ms);
+      ring.ResetCirBuff();
+    }
+  });
+  std::vector<uint8_t> out(kBytes);
+  int last = 0, read = 0;
+  while (!done || ring.ReadyCount() > 0) {
+    if (!ring.ReadBuff(out.data(), kBytes, 20)) continue;
+    const int n = out[2] | (out[3] << 8);
+    ASSERT_GT(n, last) << "frames arrive in order";
+    ASSERT_EQ(out, camera_frame(static_cast<uint16_t>(n), kBytes)) << "frame " << n << " is whole";
+    last = n;
+    ++read;
+  }
+  producer.join();
+  resetter.join();
+  EXPECT_EQ(offered + refused, kFrames);
+  EXPECT_GT(read, 0);
+  EXPECT_LE(read, offered.load());
+}
+
+}  // namespace
