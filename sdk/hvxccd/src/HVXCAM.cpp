@@ -144,11 +144,11 @@ int HVXCAM::vendorTransfer(hvxccd_handle* handle, bool in, uint8_t request, uint
     if (in) {
       const int result = static_cast<int>(
           VendCommand(link_of(handle), request, index, value, 1, payload, reply, 3000));
-      std::memcpy(data, reply, std::min<size_t>(length, sizeof reply));
+      if (length > 0) std::memcpy(data, reply, std::min<size_t>(length, sizeof reply));
       return result;
     }
     hvxccd_log(4, "HVXCCD|HVXCAM|vendTXD_Ex|PCIE VendCommand START");
-    std::memcpy(payload, data, std::min<size_t>(length, sizeof payload));
+    if (length > 0) std::memcpy(payload, data, std::min<size_t>(length, sizeof payload));
     const int result = static_cast<int>(
         VendCommand(link_of(handle), request, index, value, length, payload, reply, 5000));
     hvxccd_log(4, "HVXCCD|HVXCAM|vendTXD_Ex|PCIE VendCommand END");
@@ -273,7 +273,8 @@ int HVXCAM::readUSB2B(hvxccd_handle* handle, uint8_t* destination, uint32_t pack
         return -1;
       }
     }
-    std::memcpy(destination + size_t{i} * packet_size, packetBuffer_.data(), packet_size);
+    if (packet_size > 0)
+      std::memcpy(destination + size_t{i} * packet_size, packetBuffer_.data(), packet_size);
     if (index) *index = i;
   }
   if (index) *index = count;

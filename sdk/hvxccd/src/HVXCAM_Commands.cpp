@@ -428,15 +428,16 @@ int HVXCAM::readDebugBlockD3(hvxccd_handle* handle, uint8_t* buffer) {
   return r;
 }
 
-int HVXCAM::readStatusD5(hvxccd_handle* handle, uint16_t item, uint8_t* buffer) {
+int HVXCAM::readStatusD5(hvxccd_handle* handle, [[maybe_unused]] uint16_t item,
+                         uint8_t* buffer) {
   if (usbtype != 5) return 0;
   PcieCameraLink* link = reinterpret_cast<PcieCameraLink*>(handle);
   PcieWriteRegister(link, 10, 1);
   PcieWriteRegister(link, 10, 0);
   uint8_t payload[64] = {};
   uint8_t reply[80] = {};
+  // Over PCIe every item is read through the same command (index and value 14).
   const int r = static_cast<int>(VendCommand(link, 0xD5, 14, 14, 16, payload, reply, 3000));
-  (void)item;
   if (buffer) std::memcpy(buffer, reply, 64);
   return r;
 }

@@ -103,6 +103,7 @@ uint32_t InitHVXCCDResourceInside() {
     hvxccd_log(4, "HVXCCD|HVXCCD|libusb_version %d.%d.%d.%d", v->major, v->minor, v->micro,
                v->nano);
   hvxccd_log(4, "HVXCCD|HVXCCD|libusb_init(libhvxccd_context) called...");
+  // No PCIe card layer in this build: the card list stays empty and USB works alone.
 
   std::vector<std::unique_ptr<HVXBASE>> left;
   {
@@ -148,7 +149,7 @@ uint32_t ReleaseHVXCCDResourceinside() {
     }
     for (uint32_t i = 0; i < kSlotCount; ++i) {
       if (!cydev[i].qcam) continue;
-      // PCIe slots give back their frame ring and link with the PCIe layer.
+      // A PCIe slot's frame ring and link belong to the PCIe layer, not built here.
       released.push_back(release_slot(lock, i));
     }
   }

@@ -34,10 +34,6 @@ inline __attribute__((always_inline, gnu_inline, format(printf, 2, 3))) void hvx
   hvxccd_log_write(format, __builtin_va_arg_pack());
 }
 
-// The local time as "%Y-%m-%d %H:%M:%S:mmm" in a 128-byte text of the calling thread,
-// overwritten by that thread's next call.
-char* GetTimeStamp();
-
 uint32_t hvxccd_getTimeMs();
 void hvxccd_sleepMs(uint32_t milliseconds);
 
