@@ -171,6 +171,8 @@ class Quiet_Usb final : public Orvix::Usb_Library {
   }
   void exit(libusb_context*) override {}
   int set_log_level(libusb_context*, int) override { return 0; }
+  const libusb_version* get_version() override { return nullptr; }
+  const char* error_name(int) override { return "LIBUSB_ERROR"; }
   ssize_t get_device_list(libusb_context*, libusb_device*** list) override {
     list_[0] = reinterpret_cast<libusb_device*>(&tag_);
     list_[1] = nullptr;
@@ -187,6 +189,9 @@ class Quiet_Usb final : public Orvix::Usb_Library {
   uint8_t get_bus_number(libusb_device*) override { return 1; }
   int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
   uint8_t get_device_address(libusb_device*) override { return 1; }
+  libusb_device* get_device(libusb_device_handle*) override {
+    return reinterpret_cast<libusb_device*>(&tag_);
+  }
   int open(libusb_device*, libusb_device_handle** h) override {
     *h = reinterpret_cast<libusb_device_handle*>(&tag_);
     return 0;
@@ -197,10 +202,23 @@ class Quiet_Usb final : public Orvix::Usb_Library {
   int release_interface(libusb_device_handle*, int) override { return 0; }
   int clear_halt(libusb_device_handle*, unsigned char) override { return 0; }
   int reset_device(libusb_device_handle*) override { return 0; }
+  int kernel_driver_active(libusb_device_handle*, int) override { return 0; }
+  int detach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
+  int attach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
   int control_transfer(libusb_device_handle*, uint8_t, uint8_t, uint16_t value, uint16_t,
                        unsigned char*, uint16_t length, unsigned int) override {
     benchmark::DoNotOptimize(value);
     return length;
+  }
+  int bulk_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int* moved,
+                    unsigned int) override {
+    *moved = 0;
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
+  int interrupt_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int* moved,
+                         unsigned int) override {
+    *moved = 0;
+    return LIBUSB_ERROR_NOT_SUPPORTED;
   }
   libusb_transfer* alloc_transfer(int) override { return nullptr; }
   int submit_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_SUPPORTED; }

@@ -12,6 +12,8 @@ class System_Usb_Library final : public Usb_Library {
   int set_log_level(libusb_context* context, int level) override {
     return libusb_set_option(context, LIBUSB_OPTION_LOG_LEVEL, level);
   }
+  const libusb_version* get_version() override { return libusb_get_version(); }
+  const char* error_name(int error_code) override { return libusb_error_name(error_code); }
 
   ssize_t get_device_list(libusb_context* context, libusb_device*** list) override {
     return libusb_get_device_list(context, list);
@@ -33,6 +35,9 @@ class System_Usb_Library final : public Usb_Library {
   uint8_t get_device_address(libusb_device* device) override {
     return libusb_get_device_address(device);
   }
+  libusb_device* get_device(libusb_device_handle* handle) override {
+    return libusb_get_device(handle);
+  }
 
   int open(libusb_device* device, libusb_device_handle** handle) override {
     return libusb_open(device, handle);
@@ -53,12 +58,30 @@ class System_Usb_Library final : public Usb_Library {
   int reset_device(libusb_device_handle* handle) override {
     return libusb_reset_device(handle);
   }
+  int kernel_driver_active(libusb_device_handle* handle, int interface_number) override {
+    return libusb_kernel_driver_active(handle, interface_number);
+  }
+  int detach_kernel_driver(libusb_device_handle* handle, int interface_number) override {
+    return libusb_detach_kernel_driver(handle, interface_number);
+  }
+  int attach_kernel_driver(libusb_device_handle* handle, int interface_number) override {
+    return libusb_attach_kernel_driver(handle, interface_number);
+  }
 
   int control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
                        uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
                        unsigned int timeout_ms) override {
     return libusb_control_transfer(handle, request_type, request, value, index, data, length,
                                    timeout_ms);
+  }
+  int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                    int length, int* transferred, unsigned int timeout_ms) override {
+    return libusb_bulk_transfer(handle, endpoint, data, length, transferred, timeout_ms);
+  }
+  int interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                         unsigned char* data, int length, int* transferred,
+                         unsigned int timeout_ms) override {
+    return libusb_interrupt_transfer(handle, endpoint, data, length, transferred, timeout_ms);
   }
 
   libusb_transfer* alloc_transfer(int iso_packets) override {

@@ -29,6 +29,8 @@ class Usb_Library {
   virtual void exit(libusb_context* context) = 0;
   // libusb_set_option with LIBUSB_OPTION_LOG_LEVEL.
   virtual int set_log_level(libusb_context* context, int level) = 0;
+  virtual const libusb_version* get_version() = 0;
+  virtual const char* error_name(int error_code) = 0;
 
   // Devices on the bus.
   virtual ssize_t get_device_list(libusb_context* context, libusb_device*** list) = 0;
@@ -39,6 +41,8 @@ class Usb_Library {
   virtual int get_port_numbers(libusb_device* device, uint8_t* port_numbers,
                                int port_numbers_len) = 0;
   virtual uint8_t get_device_address(libusb_device* device) = 0;
+  // The device of an open handle; no reference is added.
+  virtual libusb_device* get_device(libusb_device_handle* handle) = 0;
 
   // Device handle.
   virtual int open(libusb_device* device, libusb_device_handle** handle) = 0;
@@ -48,12 +52,23 @@ class Usb_Library {
   virtual int release_interface(libusb_device_handle* handle, int interface_number) = 0;
   virtual int clear_halt(libusb_device_handle* handle, unsigned char endpoint) = 0;
   virtual int reset_device(libusb_device_handle* handle) = 0;
+  virtual int kernel_driver_active(libusb_device_handle* handle, int interface_number) = 0;
+  virtual int detach_kernel_driver(libusb_device_handle* handle, int interface_number) = 0;
+  virtual int attach_kernel_driver(libusb_device_handle* handle, int interface_number) = 0;
 
   // Synchronous control transfer: bytes moved, or a negative libusb error.
   virtual int control_transfer(libusb_device_handle* handle, uint8_t request_type,
                                uint8_t request, uint16_t value, uint16_t index,
                                unsigned char* data, uint16_t length,
                                unsigned int timeout_ms) = 0;
+  // Synchronous bulk and interrupt transfers: 0 or a negative libusb error; `transferred`
+  // holds the bytes moved either way.
+  virtual int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                            unsigned char* data, int length, int* transferred,
+                            unsigned int timeout_ms) = 0;
+  virtual int interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                                 unsigned char* data, int length, int* transferred,
+                                 unsigned int timeout_ms) = 0;
 
   // Asynchronous transfers. Callbacks run inside the event-handling calls below.
   virtual libusb_transfer* alloc_transfer(int iso_packets) = 0;

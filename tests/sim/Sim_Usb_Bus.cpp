@@ -207,6 +207,28 @@ int Sim_Usb_Bus::set_log_level(libusb_context* context, int /*level*/) {
   return context_of(context) ? 0 : LIBUSB_ERROR_INVALID_PARAM;
 }
 
+const libusb_version* Sim_Usb_Bus::get_version() { return &version; }
+
+const char* Sim_Usb_Bus::error_name(int error_code) {
+  switch (error_code) {
+    case LIBUSB_SUCCESS: return "LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED";
+    case LIBUSB_ERROR_IO: return "LIBUSB_ERROR_IO";
+    case LIBUSB_ERROR_INVALID_PARAM: return "LIBUSB_ERROR_INVALID_PARAM";
+    case LIBUSB_ERROR_ACCESS: return "LIBUSB_ERROR_ACCESS";
+    case LIBUSB_ERROR_NO_DEVICE: return "LIBUSB_ERROR_NO_DEVICE";
+    case LIBUSB_ERROR_NOT_FOUND: return "LIBUSB_ERROR_NOT_FOUND";
+    case LIBUSB_ERROR_BUSY: return "LIBUSB_ERROR_BUSY";
+    case LIBUSB_ERROR_TIMEOUT: return "LIBUSB_ERROR_TIMEOUT";
+    case LIBUSB_ERROR_OVERFLOW: return "LIBUSB_ERROR_OVERFLOW";
+    case LIBUSB_ERROR_PIPE: return "LIBUSB_ERROR_PIPE";
+    case LIBUSB_ERROR_INTERRUPTED: return "LIBUSB_ERROR_INTERRUPTED";
+    case LIBUSB_ERROR_NO_MEM: return "LIBUSB_ERROR_NO_MEM";
+    case LIBUSB_ERROR_NOT_SUPPORTED: return "LIBUSB_ERROR_NOT_SUPPORTED";
+    case LIBUSB_ERROR_OTHER: return "LIBUSB_ERROR_OTHER";
+    default: return "**UNKNOWN**";
+  }
+}
+
 ssize_t Sim_Usb_Bus::get_device_list(libusb_context* context, libusb_device*** list) {
   std::scoped_lock lock(mutex_);
   Context* c = context_of(context);
@@ -288,6 +310,12 @@ uint8_t Sim_Usb_Bus::get_device_address(libusb_device* device) {
   return r ? r->device->device_address : 0;
 }
 
+libusb_device* Sim_Usb_Bus::get_device(libusb_device_handle* handle) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  return h ? as<libusb_device>(h->ref) : nullptr;
+}
+
 int Sim_Usb_Bus::open(libusb_device* device, libusb_device_handle** handle) {
   std::scoped_lock lock(mutex_);
   Device_Ref* r = ref_of(device);
@@ -347,7 +375,7 @@ int Sim_Usb_Bus::clear_halt(libusb_device_handle* handle, unsigned char /*endpoi
   if (!h) return LIBUSB_ERROR_INVALID_PARAM;
   if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
   ++h->ref->device->clear_halts;
-  return 0;
+  return h->ref->device->clear_halt_error;
 }
 
 int Sim_Usb_Bus::reset_device(libusb_device_handle* handle) {
@@ -359,10 +387,47 @@ int Sim_Usb_Bus::reset_device(libusb_device_handle* handle) {
   return 0;
 }
 
+int Sim_Usb_Bus::kernel_driver_active(libusb_device_handle* handle, int interface_number) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0) return LIBUSB_ERROR_NOT_FOUND;
+  return h->ref->device->kernel_driver_attached ? 1 : 0;
+}
+
+int Sim_Usb_Bus::detach_kernel_driver(libusb_device_handle* handle, int interface_number) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* d = h->ref->device;
+  if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0 || !d->kernel_driver_attached) return LIBUSB_ERROR_NOT_FOUND;
+  d->kernel_driver_attached = false;
+  ++d->kernel_detaches;
+  return 0;
+}
+
+int Sim_Usb_Bus::attach_kernel_driver(libusb_device_handle* handle, int interface_number) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* d = h->ref->device;
+  if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0) return LIBUSB_ERROR_NOT_FOUND;
+  if (d->interface_claimed) return LIBUSB_ERROR_BUSY;
+  // Only a device that had a driver detached gets one back, as on a real bus.
+  if (d->kernel_driver_attached || d->kernel_detaches == d->kernel_attaches)
+    return LIBUSB_ERROR_NOT_FOUND;
+  d->kernel_driver_attached = true;
+  ++d->kernel_attaches;
+  return 0;
+}
+
 int Sim_Usb_Bus::control_transfer(libusb_device_handle* handle, uint8_t request_type,
                                   uint8_t request, uint16_t value, uint16_t index,
                                   unsigned char* data, uint16_t length,
-                                  unsigned int /*timeout_ms*/) {
+                                  unsigned int timeout_ms) {
   std::scoped_lock lock(mutex_);
   Handle* h = handle_of(handle);
   if (!h) return LIBUSB_ERROR_INVALID_PARAM;
@@ -371,7 +436,91 @@ int Sim_Usb_Bus::control_transfer(libusb_device_handle* handle, uint8_t request_
     note("control transfer without a buffer");
     return LIBUSB_ERROR_INVALID_PARAM;
   }
-  return h->ref->device->control(Usb_Setup{request_type, request, value, index, length}, data);
+  return h->ref->device->control(
+      Usb_Setup{request_type, request, value, index, length, timeout_ms}, data);
+}
+
+int Sim_Usb_Bus::bulk_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                               unsigned char* data, int length, int* transferred,
+                               unsigned int timeout_ms) {
+  return sync_transfer(handle, endpoint, data, length, transferred, timeout_ms);
+}
+
+int Sim_Usb_Bus::interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                                    unsigned char* data, int length, int* transferred,
+                                    unsigned int timeout_ms) {
+  return sync_transfer(handle, endpoint, data, length, transferred, timeout_ms);
+}
+
+namespace {
+
+int error_of(libusb_transfer_status status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED: return 0;
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_INTERRUPTED;
+    default: return LIBUSB_ERROR_IO;
+  }
+}
+
+}  // namespace
+
+int Sim_Usb_Bus::sync_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                               unsigned char* data, int length, int* transferred,
+                               unsigned int timeout_ms) {
+  int moved = 0;
+  if (transferred) *transferred = 0;
+  std::unique_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* device = h->ref->device;
+  if (device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (length < 0 || (length > 0 && !data)) {
+    note("synchronous transfer without a buffer");
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
+  int result = 0;
+  bool silent = false;
+  if (endpoint & LIBUSB_ENDPOINT_IN) {
+    while (moved < length) {
+      const Bulk_Answer answer = device->bulk_in(endpoint, data + moved, length - moved);
+      if (answer.error != 0) {
+        result = answer.error;
+        break;
+      }
+      if (answer.fail) {
+        result = error_of(*answer.fail);
+        break;
+      }
+      const int bytes = std::clamp(answer.bytes, 0, length - moved);
+      moved += bytes;
+      if (answer.end_of_data) break;
+      if (bytes == 0) {
+        silent = true;
+        break;
+      }
+    }
+  } else {
+    const int taken = length == 0 ? 0 : device->bulk_out(endpoint, data, length);
+    if (taken < 0)
+      result = taken;
+    else if (taken == 0 && length > 0)
+      silent = true;
+    else
+      moved = std::min(taken, length);
+  }
+  if (silent) {
+    // The library waits out the time-out; without one it would wait for ever.
+    if (timeout_ms == 0) note("synchronous transfer without a time-out on a silent endpoint");
+    lock.unlock();
+    wait_ms(timeout_ms == 0 ? 60000 : timeout_ms);
+    result = LIBUSB_ERROR_TIMEOUT;
+  }
+  if (transferred) *transferred = moved;
+  return result;
 }
 
 libusb_transfer* Sim_Usb_Bus::alloc_transfer(int iso_packets) {
@@ -486,6 +635,8 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
                               record->length - record->actual_length);
           if (answer.fail) {
             status = *answer.fail;
+          } else if (answer.error != 0) {
+            status = LIBUSB_TRANSFER_ERROR;
           } else {
             record->actual_length += std::clamp(answer.bytes, 0, record->length - record->actual_length);
             if (record->actual_length == record->length || answer.end_of_data)

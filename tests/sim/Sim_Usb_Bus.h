@@ -32,6 +32,7 @@ struct Usb_Setup {
   uint16_t value = 0;
   uint16_t index = 0;
   uint16_t length = 0;
+  unsigned int timeout_ms = 0;  // as the caller asked
   bool in() const { return (request_type & LIBUSB_ENDPOINT_IN) != 0; }
 };
 
@@ -40,6 +41,9 @@ struct Bulk_Answer {
   int bytes = 0;            // bytes written into the transfer's buffer at its current fill
   bool end_of_data = false;  // a short packet: the transfer completes with what it has
   std::optional<libusb_transfer_status> fail;  // completes with this status instead
+  // A libusb error: a synchronous transfer returns it (an asynchronous one completes with
+  // LIBUSB_TRANSFER_ERROR).
+  int error = 0;
 };
 
 class Sim_Usb_Device {
@@ -53,6 +57,8 @@ class Sim_Usb_Device {
   bool descriptor_fails = false;
   int open_error = 0;   // a libusb error for libusb_open
   int claim_error = 0;  // a libusb error for libusb_claim_interface
+  int clear_halt_error = 0;  // a libusb error for libusb_clear_halt
+  bool kernel_driver_attached = false;  // a kernel driver holds interface 0
   bool unplugged = false;
 
   // Observed by tests.
@@ -60,6 +66,7 @@ class Sim_Usb_Device {
   bool interface_claimed = false;
   int clear_halts = 0;
   int resets = 0;
+  int kernel_detaches = 0, kernel_attaches = 0;
 
   // A control request: the bytes moved (data filled for IN), or a negative libusb error.
   virtual int control(const Usb_Setup& setup, unsigned char* data) = 0;
@@ -67,6 +74,11 @@ class Sim_Usb_Device {
   virtual Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) = 0;
   // A bulk transfer was cancelled (the device may reset its stream position).
   virtual void bulk_cancelled(uint8_t /*endpoint*/) {}
+  // A synchronous bulk or interrupt OUT transfer: the bytes taken (0: the device does not
+  // answer, the transfer runs into its time-out), or a negative libusb error.
+  virtual int bulk_out(uint8_t /*endpoint*/, const unsigned char* /*data*/, int /*length*/) {
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
 };
 
 class Sim_Usb_Bus final : public Orvix::Usb_Library {
@@ -87,6 +99,9 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
 
   std::function<uint64_t()> now_ms;
   std::function<void(unsigned int)> wait_ms;
+
+  // What get_version answers.
+  libusb_version version{1, 0, 26, 11724, "", ""};
 
   // Accounting.
   int contexts_open() const;
@@ -109,6 +124,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int init(libusb_context** context) override;
   void exit(libusb_context* context) override;
   int set_log_level(libusb_context* context, int level) override;
+  const libusb_version* get_version() override;
+  const char* error_name(int error_code) override;
   ssize_t get_device_list(libusb_context* context, libusb_device*** list) override;
   void free_device_list(libusb_device** list, int unref_devices) override;
   int get_device_descriptor(libusb_device* device,
@@ -117,6 +134,7 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int get_port_numbers(libusb_device* device, uint8_t* port_numbers,
                        int port_numbers_len) override;
   uint8_t get_device_address(libusb_device* device) override;
+  libusb_device* get_device(libusb_device_handle* handle) override;
   int open(libusb_device* device, libusb_device_handle** handle) override;
   void close(libusb_device_handle* handle) override;
   int set_configuration(libusb_device_handle* handle, int configuration) override;
@@ -124,9 +142,17 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int release_interface(libusb_device_handle* handle, int interface_number) override;
   int clear_halt(libusb_device_handle* handle, unsigned char endpoint) override;
   int reset_device(libusb_device_handle* handle) override;
+  int kernel_driver_active(libusb_device_handle* handle, int interface_number) override;
+  int detach_kernel_driver(libusb_device_handle* handle, int interface_number) override;
+  int attach_kernel_driver(libusb_device_handle* handle, int interface_number) override;
   int control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
                        uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
                        unsigned int timeout_ms) override;
+  int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                    int length, int* transferred, unsigned int timeout_ms) override;
+  int interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                         unsigned char* data, int length, int* transferred,
+                         unsigned int timeout_ms) override;
   libusb_transfer* alloc_transfer(int iso_packets) override;
   int submit_transfer(libusb_transfer* transfer) override;
   int cancel_transfer(libusb_transfer* transfer) override;
@@ -145,6 +171,9 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   Handle* handle_of(libusb_device_handle* handle);
   Transfer* transfer_of(libusb_transfer* transfer);
   void note(std::string what);
+  // A synchronous bulk or interrupt transfer; a device that stays silent costs the time-out.
+  int sync_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                    int length, int* transferred, unsigned int timeout_ms);
   // Completes what can complete for the context; callbacks run after the lock is let go.
   int run_events(libusb_context* context, unsigned int wait_limit_ms);
 

@@ -1,0 +1,344 @@
+#pragma once
+// The HVXCCD camera object: every model class derives from HVXBASE, directly or through a
+// family base. The flat API reaches a camera through the 138 virtual operations below, in
+// their fixed order, and through the non-virtual members of the tone curve, the cooler
+// regulation and the small setters.
+//
+// An operation a model does not override logs "HVXCCD|HVXBASE|<name>|Not implemented" and
+// answers 0xFFFFFFFF (or does nothing); a few carry behaviour every model shares:
+// connecting, the default register initialisation, live start and stop, bin selection, the
+// remaining-exposure counter, the firmware version, read modes, the DDR switch and the
+// member dump.
+//
+// `flagquit`, `liverunning`, `isReadoutData` and `tempcontrolbusy` are byte flags shared
+// with the camera's reading and regulation threads.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "sdk/hvxccd/src/HVXCAM.h"
+#include "sdk/hvxccd/src/hvxccd.h"
+
+class HVXBASE : public HVXCAM {
+ public:
+  HVXBASE();
+  ~HVXBASE() override;
+
+  // 2 - 8: construction, connection and register initialisation.
+  virtual void InitCmos(hvxccd_handle* handle);
+  virtual uint32_t ConnectCamera(libusb_device* device, hvxccd_handle** handle);
+  virtual uint32_t DisConnectCamera(hvxccd_handle* handle);
+  virtual uint32_t InitImageBuffers(uint32_t unused);
+  virtual void InitCameraConstructParam();
+  virtual uint32_t InitChipRegs(hvxccd_handle* handle);
+  virtual uint32_t ReSetParams2cam(hvxccd_handle* handle);
+  // 9 - 29: settings.
+  virtual uint32_t SetChipOffset(hvxccd_handle* handle, double offset);
+  virtual uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds);
+  virtual uint32_t SetChipGain(hvxccd_handle* handle, double gain);
+  virtual uint32_t SetChipWBRed(hvxccd_handle* handle, double red);
+  virtual uint32_t SetChipWBGreen(hvxccd_handle* handle, double green);
+  virtual uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue);
+  virtual double GetChipWBRed();
+  virtual double GetChipWBBlue();
+  virtual double GetChipWBGreen();
+  virtual double GetChipExposeTime();
+  virtual double GetChipGain();
+  virtual double GetChipOffset();
+  virtual double GetChipSpeed();
+  virtual double GetChipUSBTraffic();
+  virtual double GetVacuumPump();
+  virtual double GetSensorChamberCyclePump();
+  virtual double GetChipBitsMode();
+  virtual double GetChipCoolDefault();
+  virtual double GetChipCoolTemp(hvxccd_handle* handle);
+  virtual double GetChipCoolPWM();
+  virtual double GetChipCoolTargetTemp();
+  // 30 - 39: limits, geometry, exposure.
+  virtual uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max,
+                                             double* step);
+  virtual uint32_t CorrectWH(uint32_t* width, uint32_t* height);
+  virtual uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y,
+                                     uint32_t xsize, uint32_t ysize);
+  virtual uint32_t BeginSingleExposure(hvxccd_handle* handle);
+  virtual uint32_t CancelExposing(hvxccd_handle* handle);
+  virtual uint32_t CancelExposingAndReadout(hvxccd_handle* handle);
+  virtual uint32_t BeginLiveExposure(hvxccd_handle* handle);
+  virtual uint32_t StopLiveExposure(hvxccd_handle* handle);
+  virtual uint32_t PcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length,
+                            uint32_t* received);
+  virtual uint32_t PcieSend(hvxccd_handle* handle);
+  // 40 - 58.
+  virtual uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic);
+  virtual uint32_t SetVacuumPump(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t SetChamberCyclePump(hvxccd_handle* handle, uint8_t mode);
+  virtual uint32_t DeChipRowNoise(hvxccd_handle* handle, uint32_t value);
+  virtual uint32_t GetChipMemoryLength();
+  virtual uint32_t IsSupportHighSpeed();
+  virtual uint32_t IsChipHasFunction(CONTROL_ID id);
+  virtual uint32_t SetChipCoolPWM(hvxccd_handle* handle, double drive);
+  virtual uint32_t AutoTempControl(hvxccd_handle* handle, double target);
+  virtual uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed);
+  virtual uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits);
+  virtual uint32_t SetChipChannels(hvxccd_handle* handle, uint32_t channels);
+  virtual uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin);
+  virtual void ConvertDataBIN11(uint8_t* buffer, uint32_t width, uint32_t height,
+                                uint16_t top_skip);
+  virtual void ConvertDataBIN22(uint8_t* buffer, uint32_t width, uint32_t height,
+                                uint16_t top_skip);
+  virtual void ConvertDataBIN33(uint8_t* buffer, uint32_t width, uint32_t height,
+                                uint16_t top_skip);
+  virtual void ConvertDataBIN44(uint8_t* buffer, uint32_t width, uint32_t height,
+                                uint16_t top_skip);
+  virtual uint32_t Send2GuiderPort(hvxccd_handle* handle, uint32_t direction,
+                                   uint16_t duration);
+  virtual uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y);
+  // 59 - 63: remaining-exposure counter and stream mode.
+  virtual uint32_t StopRemainingTimesCount(hvxccd_handle* handle);
+  virtual uint32_t GetRemainingExposePercent(hvxccd_handle* handle);
+  virtual uint32_t SetRemainingExposeTime(hvxccd_handle* handle, double microseconds);
+  virtual uint32_t StartRemainingTimesCount(hvxccd_handle* handle);
+  virtual uint32_t SetStreamMode(hvxccd_handle* handle, uint8_t mode);
+  // 64 - 72: serial port and OLED.
+  virtual uint32_t SetZorovUroSerialParam(hvxccd_handle* handle, uint32_t param);
+  virtual uint32_t ZorovUroSerialTX(hvxccd_handle* handle, const char* text, uint32_t length);
+  virtual uint32_t ZorovUroSerialRX(hvxccd_handle* handle, char* buffer);
+  virtual uint32_t Send2OledFast(hvxccd_handle* handle, uint8_t* buffer);
+  virtual uint32_t ZorovUroOledOnOff(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t SetZorovUroOledBrightness(hvxccd_handle* handle, uint8_t brightness);
+  virtual uint32_t SendFourLine2ZorovUroOled(hvxccd_handle* handle, char* line1, char* line2,
+                                             char* line3, char* line4);
+  virtual uint32_t SendTwoLine2ZorovUroOled(hvxccd_handle* handle, char* line1, char* line2);
+  virtual uint32_t SendOneLine2ZorovUroOled(hvxccd_handle* handle, char* line);
+  // 73 - 79: status, filter wheel, shutter.
+  virtual uint32_t GetCameraStatus(hvxccd_handle* handle, uint8_t* buffer);
+  virtual uint32_t SendOrder2CFW(hvxccd_handle* handle, char* order, uint32_t length);
+  virtual uint32_t GetCFWStatus(hvxccd_handle* handle, char* buffer);
+  virtual uint32_t GetCFWSlotsNum(hvxccd_handle* handle);
+  virtual uint32_t IsCFWPlugged(hvxccd_handle* handle);
+  virtual uint32_t ControlShutter(hvxccd_handle* handle, uint8_t state);
+  virtual uint32_t GetShutterStatus(hvxccd_handle* handle);
+  // 80 - 83: sensors.
+  virtual void InitPressureSensor(hvxccd_handle* handle);
+  virtual void InitHumiditySensor(hvxccd_handle* handle);
+  virtual uint32_t GetHumidity(hvxccd_handle* handle, double* humidity);
+  virtual uint32_t GetPressure(hvxccd_handle* handle, double* pressure);
+  // 84 - 95: trigger, I2C, fine tone.
+  virtual uint32_t GetTrigerModeNumber(hvxccd_handle* handle, uint32_t* number);
+  virtual uint32_t GetTrigerModeName(hvxccd_handle* handle, uint32_t index, char* name);
+  virtual uint32_t SetTrigerInterface(hvxccd_handle* handle, uint32_t interface);
+  virtual uint32_t SetTrigerMode(hvxccd_handle* handle, uint32_t mode);
+  virtual uint32_t SetTrigerFunction(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t EnableTrigerOut(hvxccd_handle* handle);
+  virtual uint32_t SendSoftTriger2Cam(hvxccd_handle* handle);
+  virtual uint32_t SetTrigerFilterOnOff(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t time);
+  virtual uint32_t I2C_Write(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                             uint16_t index, uint8_t* data, uint16_t length);
+  virtual uint32_t I2C_Read(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                            uint16_t index, uint8_t* data, uint16_t length);
+  virtual uint32_t SetFineTone(hvxccd_handle* handle, uint8_t setshporg, uint8_t setshdorg,
+                               uint8_t setshpsmp, uint8_t setshdsmp);
+  // 96 - 105.
+  virtual uint32_t IsBlankFrame(uint32_t width, uint32_t height, uint32_t a, uint32_t b,
+                                uint8_t* frame);
+  virtual uint32_t GetExtraStatus();
+  virtual void UpdateParameters();
+  virtual uint32_t GetFWVersion(hvxccd_handle* handle, uint8_t* buffer);
+  virtual uint32_t CheckLinkAfterStop(hvxccd_handle* handle);
+  virtual void StopAsyncLive(hvxccd_handle* handle);
+  virtual uint32_t GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer);
+  virtual uint32_t SetGuideModeOnOff(hvxccd_handle* handle, double on);
+  virtual uint32_t GetExtraControlValue();
+  virtual uint32_t SetDarkGenOn(hvxccd_handle* handle, double on);
+  // 106 - 111: read modes and the member dump.
+  virtual uint32_t GetHVXCCDNumberOfReadModes(hvxccd_handle* handle, uint32_t* number);
+  virtual uint32_t GetHVXCCDReadModeResolution(hvxccd_handle* handle, uint32_t mode,
+                                               uint32_t* width, uint32_t* height);
+  virtual uint32_t GetHVXCCDReadModeName(hvxccd_handle* handle, uint32_t mode, char* name);
+  virtual uint32_t SetHVXCCDReadMode(hvxccd_handle* handle, uint32_t mode);
+  virtual uint32_t GetHVXCCDReadMode(hvxccd_handle* handle, uint32_t* mode);
+  virtual void DumpMembers();
+  // 112 - 117.
+  virtual void GetSensorWorkingStatus(hvxccd_handle* handle);
+  virtual void SensorPhaseReTrain(hvxccd_handle* handle);
+  virtual double GetReadingProgress(hvxccd_handle* handle);
+  virtual uint32_t SetGPSOn(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                                uint32_t* bpp, uint32_t* channels, uint8_t* frame);
+  virtual uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                                  uint32_t* bpp, uint32_t* channels, uint8_t* frame);
+  // 118 - 137: burst mode, raw writes, advanced commands, DDR.
+  virtual uint32_t writeFPGA1(hvxccd_handle* handle, uint16_t value);
+  virtual uint32_t BurstModeEnd(hvxccd_handle* handle, uint16_t value);
+  virtual uint32_t EnableBurstCountFun(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t EnableBurstMode(hvxccd_handle* handle, uint8_t on);
+  virtual uint32_t ResetFrameCounter(hvxccd_handle* handle);
+  virtual uint32_t SetBurstIDLE(hvxccd_handle* handle);
+  virtual uint32_t ReleaseBurstIDLE(hvxccd_handle* handle);
+  virtual uint32_t SetBurstModePatchNumber(hvxccd_handle* handle, uint32_t number);
+  virtual uint32_t SetEnableLiveModeAntiRBI(hvxccd_handle* handle, uint32_t on);
+  virtual uint32_t SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg,
+                                uint8_t value);
+  virtual uint32_t SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg,
+                                uint16_t value);
+  virtual uint32_t SetHVXCCDTwoChannelCombineParameter(hvxccd_handle* handle, double x,
+                                                       double gain1, double offset1,
+                                                       double gain2, double offset2);
+  virtual uint32_t SetHVXCCDAdvancedCommand(hvxccd_handle* handle, uint32_t command,
+                                            uint32_t* p1, uint32_t* p2, uint32_t* p3);
+  virtual uint32_t EnableImageOSD(hvxccd_handle* handle, uint32_t on);
+  virtual uint32_t GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* pixel_period_ps,
+                                          uint32_t* line_period_ns, uint32_t* frame_period_us,
+                                          uint32_t* clocks_per_line);
+  virtual uint32_t GetRollingShutterEndOffset(hvxccd_handle* handle, uint32_t row,
+                                              double* offset);
+  virtual uint32_t GetDDR(hvxccd_handle* handle);
+  virtual double GetDDRBufferValue(hvxccd_handle* handle);
+  virtual uint32_t SetAMPV(hvxccd_handle* handle, double value);
+  virtual uint32_t SetDDR(hvxccd_handle* handle, double value);
+
+  // Tone curve (brightness, contrast, gamma in the tone table).
+  uint32_t SetBrightness(hvxccd_handle* handle, double value);
+  uint32_t SetContrast(hvxccd_handle* handle, double value);
+  uint32_t SetGamma(hvxccd_handle* handle, double value);
+  double GetBrightness();
+  double GetContrast();
+  double GetGamma();
+  // Rebuilds `toneLUT` for 8 or 16 bits; other bit counts leave it.
+  void BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma);
+  // Replaces each of width x height samples by its table entry; bits 8 or 16.
+  void ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits);
+
+  // Flags and stored values of the control dispatch.
+  double GetAMPV();
+  double GetCamViewModeStatus();
+  uint32_t SetCamViewMode(hvxccd_handle* handle, double value);
+  double GetVcamOnoff();
+  uint32_t SetVcamOnoff(double value);
+  double Gethvx5iiGuidePortOnoff();
+  double GetControlValue55();
+  double GetControlValue56();
+  uint32_t SetControl38(hvxccd_handle* handle, double value);
+  uint32_t SetControl39(hvxccd_handle* handle, double value);
+  uint32_t SetControl40(hvxccd_handle* handle, double value);
+  uint32_t SetLPMode(hvxccd_handle* handle, double value);
+  double GetLPMode();
+  uint32_t GeDDRBufferCap(hvxccd_handle* handle);
+  uint32_t SetLowLimit16(double value);
+  uint32_t SetHighLimit16(double value);
+  uint16_t GetLowLimit16();
+  uint16_t GetHighLimit16();
+  uint32_t SetDebayerOnOff(uint8_t on);
+  uint32_t SetPIDParas(double proportion, double integral, double derivative);
+
+  // Cooler regulation of the older cooled cameras: one call of a four-call cycle (read,
+  // nothing, read, regulate).
+  void ControlCamTemp(hvxccd_handle* handle, double highest_drive);
+  int ReadTempAndPWM(hvxccd_handle* handle, double* temperature, double* drive);
+
+  // Raw vendor requests of the API; each pauses 2 ms after the transfer.
+  int VendRequestWrite(hvxccd_handle* handle, uint8_t request, uint16_t value, uint16_t index,
+                       uint32_t length, uint8_t* data);
+  int VendRequestRead(hvxccd_handle* handle, uint8_t request, uint16_t value, uint16_t index,
+                      uint32_t length, uint8_t* data);
+
+  // Members, in their order.
+  uint8_t IsColor = 1;
+  uint8_t hasPressureSensor_base = 0;
+  uint8_t hasHumiditySensor_base = 0;
+  uint8_t sensorWorkingStatus = 0;
+  uint32_t camtype = 0;
+  uint32_t camx = 0, camy = 0;
+  uint32_t camxbin = 1, camybin = 1;
+  uint32_t cambits = 16;
+  uint32_t camchannels = 1;
+  uint32_t usbtraffic = 30;
+  uint32_t usbspeed = 0;
+  double EXPcamtime = -1;   // milliseconds, for the remaining-exposure counter
+  double BeginEXPtime = 0;  // clock value at the counted exposure's start
+  uint8_t IsStartExposure = 0;
+  double camtime = 0;  // exposure, microseconds
+  double camgain = 0;
+  double camoffset = 130;
+  double camred2green = 0, camblue2green = 0, camgreen = 0;
+  std::unique_ptr<uint8_t[]> rawarray;
+  uint32_t rawarray_mem_len = 0;
+  std::unique_ptr<uint8_t[]> roiarray;
+  uint32_t roixstart = 0, roiystart = 0, roixsize = 0, roiysize = 0;
+  uint32_t unbinningx = 0, unbinningy = 0, unbinningxsize = 0, unbinningysize = 0;
+  uint32_t overScanStartX = 0, overScanStartY = 0, overScanSizeX = 0, overScanSizeY = 0;
+  uint32_t onlyStartX = 0, onlyStartY = 0, onlySizeX = 0, onlySizeY = 0;
+  uint32_t focusStartX = 0, focusStartY = 0, focusSizeX = 0, focusSizeY = 0;
+  double ccdchipw = 0, ccdchiph = 0;  // millimetres
+  uint32_t ccdimagew = 0, ccdimageh = 0;
+  double ccdpixelw = 0, ccdpixelh = 0;  // micrometres
+  uint32_t lastx = 0, lasty = 0, lastxsize = 0, lastysize = 0;
+  uint32_t lastcambits = 0, lastcamxbin = 0, lastcamybin = 0;
+  uint32_t chipoutputx = 0, chipoutputy = 0;
+  uint32_t chipoutputsizex = 0, chipoutputsizey = 0;
+  uint32_t chipoutputbits = 8;
+  double targetTEMP = -100;  // degrees Celsius
+  double currentTEMP = 0;
+  double currentPWM = 0;  // 0 to 255
+  double nowVoltage = 0;  // millivolts
+  uint8_t flag_timer = 1;
+  uint8_t flag_timer_2 = 1;
+  uint8_t flagtempauto = 0;
+  double NowErr0r = 0, PrevErr0r = 0, LastErr0r = 0;
+  double Proportion = 0, Integral = 0, Derivative = 0;
+  std::atomic<uint8_t> flagquit{0};  // stop request; 1 also means no exposure runs
+  double readprogress = 0;
+  uint8_t isbadframe = 0;
+  uint8_t badframenum = 0;
+  uint8_t isexposureupdate = 0, isgainupdate = 0, iscolorgainupdate = 0, isoffsetupdate = 0;
+  uint8_t isdepthupdate = 0, isspeedupdate = 0, isresolutionupdate = 0, isusbtrafficupdate = 0;
+  uint8_t streammode = 0;  // 0 single frame, 1 live
+  char curfilterWheelOrder = '0';
+  char prefilterWheelOrder = '0';
+  std::atomic<uint8_t> isReadoutData{0};
+  uint32_t frameflag = 0;
+  double humidityvalue = 0;
+  uint8_t debayeronoff = 0;
+  uint32_t debayerformat = 0;  // 0 none, 1 GRBG, 2 GBRG, 3 RGGB, 4 BGGR
+  uint32_t initdone = 0;
+  uint32_t connected = 0;
+  uint32_t resolutionmode = 0;
+  uint32_t darkgen_on = 0;
+  uint32_t uselessstartx = 0, uselessstarty = 0, uselesssizex = 0, uselesssizey = 0;
+  uint8_t is_superspeed = 0;
+  uint8_t isGPSOn = 0;
+  std::unique_ptr<uint8_t[]> gpsarray = std::make_unique<uint8_t[]>(440000);
+  double cambrightness = 0, camcontrast = 0, camgamma = 1;
+  double camampv = 0;
+  double actualbits = 0;
+  double controlvalue56 = 0;
+  uint16_t ddronoff = 0;
+  uint8_t lpmode = 0;
+  double camviewmode = 0;
+  uint8_t vcamonoff = 0;
+  std::unique_ptr<int32_t[]> toneLUT = std::make_unique<int32_t[]>(65536);
+  uint8_t ignoreoverscan = 0;
+  std::atomic<uint8_t> tempcontrolbusy{0};
+  std::atomic<uint8_t> liverunning{0};
+  uint8_t singleframestate = 0;
+  uint16_t lowlimit16 = 0;
+  uint16_t highlimit16 = 65535;
+  uint8_t isFX3 = 0;
+  uint8_t hvx5iiguideportonoff = 0;
+  uint8_t resolutionflag5ii = 0;
+  uint32_t ddrbuffercap = 0;
+  int64_t cfwordertime = -1;
+  double lastTargetTEMP = 0;
+  double lastPWM = 0;
+  double lastTEMP = 0;
+  std::thread exposurethread;
+  uint32_t readmode = 0;
+  uint8_t trigerMode = 13;
+
+ protected:
+  // The "Not implemented" line of an operation a model does not override.
+  static void notImplemented(const char* operation);
+};

@@ -1,0 +1,243 @@
+// The tone curve, the cooler regulation step and the small setters and getters of HVXBASE.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+
+namespace {
+
+// The integer part of `v`, toward zero, with values beyond the int32 range (and NaN) kept
+// inside it: the table's clamps then put them at an end of the range.
+int64_t integer_part(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma) {
+  if (bits != 8 && bits != 16) return;
+  const int64_t top = bits == 8 ? 255 : 65535;
+  const double levels = bits == 8 ? 256.0 : 65536.0;
+  const double pivot = bits == 8 ? 128.0 : 32768.0;
+  for (int64_t i = 0; i <= top; ++i) {
+    int64_t entry = i;
+    entry = std::clamp<int64_t>(integer_part(static_cast<double>(top) * brightness + entry), 0, top);
+    entry = std::clamp<int64_t>(integer_part((1 + contrast) * (entry - pivot) + pivot), 0, top);
+    // The sample's centre in single precision, the curve in double, as the cameras have
+    // always been corrected; only the low bits of the result are kept.
+    const float x = static_cast<float>((static_cast<double>(entry) + 0.5) / levels);
+    const double curved = levels * std::pow(static_cast<double>(x), gamma) - 0.5;
+    entry = integer_part(curved) & top;
+    toneLUT[i] = static_cast<int32_t>(std::clamp<int64_t>(entry, 0, top));
+  }
+}
+
+void HVXBASE::ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits) {
+  const size_t samples = static_cast<size_t>(width) * height;
+  if (bits == 8) {
+    for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<uint8_t>(toneLUT[frame[i]]);
+  } else if (bits == 16) {
+    for (size_t i = 0; i < samples; ++i) {
+      uint16_t v;
+      std::memcpy(&v, frame + 2 * i, 2);
+      v = static_cast<uint16_t>(toneLUT[v]);
+      std::memcpy(frame + 2 * i, &v, 2);
+    }
+  }
+}
+
+uint32_t HVXBASE::SetBrightness(hvxccd_handle*, double value) {
+  cambrightness = value;
+  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
+  return 0;
+}
+
+uint32_t HVXBASE::SetContrast(hvxccd_handle*, double value) {
+  camcontrast = value;
+  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
+  return 0;
+}
+
+uint32_t HVXBASE::SetGamma(hvxccd_handle*, double value) {
+  camgamma = value;
+  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
+  return 0;
+}
+
+double HVXBASE::GetBrightness() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetBrightness|GetBrightness %f", cambrightness);
+  return cambrightness;
+}
+
+double HVXBASE::GetContrast() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetContrast|GetContrast %f", camcontrast);
+  return camcontrast;
+}
+
+double HVXBASE::GetGamma() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetGamma|GetGamma %f", camgamma);
+  return camgamma;
+}
+
+double HVXBASE::GetAMPV() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetAMPV|GetAMPV %f", camampv);
+  return camampv;
+}
+
+double HVXBASE::GetCamViewModeStatus() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetCamViewModeStatus|GetPreviewMode %f", camviewmode);
+  return camviewmode;
+}
+
+uint32_t HVXBASE::SetCamViewMode(hvxccd_handle*, double value) {
+  camviewmode = value == 1.0 ? 1 : 0;
+  return 0;
+}
+
+double HVXBASE::GetVcamOnoff() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetVcamOnoff|GetVcamOnoff %d", vcamonoff);
+  return vcamonoff;
+}
+
+uint32_t HVXBASE::SetVcamOnoff(double value) {
+  if (value == 1.0) {
+    vcamonoff = 1;
+    return 0;
+  }
+  vcamonoff = 0;
+  return 0xFFFFFFFF;
+}
+
+double HVXBASE::Gethvx5iiGuidePortOnoff() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|Gethvx5iiGuidePortOnoff|Gethvx5iiGuidePortOnoff %d",
+             hvx5iiguideportonoff);
+  return hvx5iiguideportonoff;
+}
+
+double HVXBASE::GetControlValue55() { return actualbits; }
+double HVXBASE::GetControlValue56() { return controlvalue56; }
+
+uint32_t HVXBASE::SetControl38(hvxccd_handle*, double) { return 0xFFFFFFFF; }
+uint32_t HVXBASE::SetControl39(hvxccd_handle*, double) { return 0; }
+uint32_t HVXBASE::SetControl40(hvxccd_handle*, double) { return 0xFFFFFFFF; }
+
+uint32_t HVXBASE::SetLPMode(hvxccd_handle*, double value) {
+  hvxccd_log(4, "HVXCCD|HVXBASE|SetLPMode|SetLPMode %f", value);
+  lpmode = value == 1.0 ? 1 : 0;
+  return 0;
+}
+
+double HVXBASE::GetLPMode() {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GetLPMode|GetLPMode %d", lpmode);
+  return lpmode;
+}
+
+uint32_t HVXBASE::GeDDRBufferCap(hvxccd_handle*) {
+  hvxccd_log(4, "HVXCCD|HVXBASE|GeDDRBufferCap|GetDDRBufferCap %d", ddrbuffercap);
+  return ddrbuffercap;
+}
+
+uint32_t HVXBASE::SetLowLimit16(double value) {
+  lowlimit16 = static_cast<uint16_t>(std::clamp<int64_t>(integer_part(value), 0, 65535));
+  return 0;
+}
+
+uint32_t HVXBASE::SetHighLimit16(double value) {
+  highlimit16 = static_cast<uint16_t>(std::clamp<int64_t>(integer_part(value), 0, 65535));
+  return 0;
+}
+
+uint16_t HVXBASE::GetLowLimit16() { return lowlimit16; }
+uint16_t HVXBASE::GetHighLimit16() { return highlimit16; }
+
+uint32_t HVXBASE::SetDebayerOnOff(uint8_t on) {
+  hvxccd_log(4, "HVXCCD | HVXBASE | SetDebayerOnOff | %d", on);
+  if (debayerformat != 0) {
+    debayeronoff = on;
+    return 0;
+  }
+  debayeronoff = 0;
+  return 0xFFFFFFFF;
+}
+
+uint32_t HVXBASE::SetPIDParas(double proportion, double integral, double derivative) {
+  Proportion = proportion;
+  Integral = integral;
+  Derivative = derivative;
+  return 0;
+}
+
+void HVXBASE::ControlCamTemp(hvxccd_handle* handle, double highest_drive) {
+  flag_timer = flag_timer ? 0 : 1;
+  hvxccd_log(4, "HVXCCD|HVXBASE|ControlCamTemp|ControlCamTemp");
+  tempcontrolbusy = 1;
+  if (isReadoutData == 1) {
+    tempcontrolbusy = 0;
+    return;
+  }
+  if (flag_timer == 1) {
+    const int16_t raw = static_cast<int16_t>(readCoolerAdc(handle));
+    nowVoltage = raw * 1.024;
+    currentTEMP = millivoltToCelsius(nowVoltage);
+  } else {
+    flag_timer_2 = flag_timer_2 ? 0 : 1;
+    if (flag_timer_2 == 0) {
+      const double e = nowVoltage - celsiusToMillivolt(targetTEMP);
+      NowErr0r = e;
+      const double p = Proportion, d = Derivative;
+      const double e1 = LastErr0r, e2 = PrevErr0r;
+      // Without an integral time the integral term is left out rather than divided by 0.
+      const double integral_term = Integral != 0 ? 4 / Integral : 0;
+      if (e > 10 || e < -10) {
+        currentPWM += p * (1 + integral_term + d / 4) * e - p * (1 + 2 * d / 4) * e1 +
+                      (p * d / 4) * e2;
+      } else {
+        // Near the target the middle term divides by (1 + 2D/4) where the large-error form
+        // multiplies; the coolers have always been tuned with this form.
+        currentPWM += p * (1 + integral_term + d / 4) * e - (p / (1 + 2 * d / 4)) * e1 +
+                      (p * d / 4) * e2;
+      }
+      PrevErr0r = e1;
+      LastErr0r = e;
+      if (currentPWM > highest_drive) currentPWM = highest_drive;
+      if (currentPWM < 0) currentPWM = 0;
+      // A drive that is not a number (bad coefficients) goes out as off, and restarts.
+      if (!std::isfinite(currentPWM)) currentPWM = 0;
+      sendCoolerCommand(handle, static_cast<uint8_t>(integer_part(currentPWM) & 0xFF), 255);
+    }
+  }
+  tempcontrolbusy = 0;
+}
+
+int HVXBASE::ReadTempAndPWM(hvxccd_handle* handle, double* temperature, double* drive) {
+  uint8_t buffer[64] = {};
+  const int result = iRXD_Ex(handle, buffer, std::min<uint32_t>(intinlen, sizeof buffer),
+                             static_cast<uint8_t>(intinep));
+  if (drive) *drive = buffer[3];
+  const int16_t raw = static_cast<int16_t>(buffer[1] * 256 + buffer[2]);
+  if (temperature) *temperature = millivoltToCelsius(raw * 1.024);
+  return result;
+}
+
+int HVXBASE::VendRequestWrite(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                              uint16_t index, uint32_t length, uint8_t* data) {
+  hvxccd_log(4, "HVXCCD|HVXBASE|VendRequestWrite|req %x index %x value %x length %d", request,
+             index, value, length);
+  // A control request carries at most 65535 bytes.
+  if (length > 0xFFFF) return -1;
+  const int result = vendTXD_Ex(handle, request, value, index, data, static_cast<uint16_t>(length));
+  hvxccd_sleepMs(2);
+  return result;
+}
+
+int HVXBASE::VendRequestRead(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                             uint16_t index, uint32_t length, uint8_t* data) {
+  if (length > 0xFFFF) return -1;
+  const int result = vendRXD_Ex(handle, request, value, index, data, static_cast<uint16_t>(length));
+  hvxccd_sleepMs(2);
+  return result;
+}

@@ -1,0 +1,293 @@
+// The API unit: start and release of the client, the informational calls, and the inner
+// steps the start and release run.
+
+#include "sdk/hvxccd/src/hvxccd.h"
+
+#include <libusb.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/hvxccd_config.h"
+#include "sdk/hvxccd/src/hvxccd_internal.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_slots.h"
+#include "sdk/usb/Usb_Library.h"
+
+std::atomic<uint8_t> StartFlag{0};
+std::atomic<uint8_t> deepScanRequest{0};
+std::atomic<libusb_context*> libhvxccd_context{nullptr};
+std::atomic<libusb_context*> hotplug_context{nullptr};
+
+namespace {
+
+constexpr uint32_t kVersion[4] = {21, 9, 10, 19};
+constexpr uint32_t kBuild = 11368;
+
+// Serialises the start and the release against each other.
+std::mutex start_mutex;
+
+// Gives slot `index` back: its transfer and frame buffers, its queue storage, its camera
+// object (once no call is inside it) and the slot itself. Table mutex held through `lock`.
+std::unique_ptr<HVXBASE> release_slot(std::unique_lock<std::mutex>& lock, uint32_t index) {
+  HVXCCDCameraSlot& s = cydev[index];
+  hvxccd_beginRelease(lock, index);
+  s.img_buff.reset();
+  s.frameBuffer.reset();
+  s.queueSize = 0;
+  s.frameQueue.ReleaseStorage();
+  s.dataEventMode = 0;
+  for (double& t : s.timeStampsMs) t = 0;
+  std::unique_ptr<HVXBASE> camera = resetCameraSlot(index);
+  hvxccd_endRelease(index);
+  return camera;
+}
+
+}  // namespace
+
+uint32_t InitHVXCCDResource() {
+  hvxccd_log(4, "-- %s param", kHvxccdApiFile);
+  std::scoped_lock start(start_mutex);
+  if (StartFlag) {
+    hvxccd_log(4, "HVXCCD|HVXCCD| Warning Skip InitHVXCCDResource ");
+    return 0;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()|START");
+  hvxccd_log(4,
+             "HVXCCD|HVXCCD|InitHVXCCDResource|auto_detect_camera:false,call "
+             "InitHVXCCDResourceInside");
+  InitHVXCCDResourceInside();
+
+  hvxccd_log(4,
+             "************************** config file path  %d.%d.%d.%d svn: %d  "
+             "************************************",
+             kVersion[0], kVersion[1], kVersion[2], kVersion[3], kBuild);
+  std::vector<char> folder(PATH_MAX, '\0');
+  if (!::getcwd(folder.data(), folder.size())) folder[0] = '\0';
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource|Load ini filePath = %s  fileName = hvxccd.ini",
+             folder.data());
+  hvxccd_loadConfig();
+  hvxccd_log(4,
+             "HVXCCD|HVXCCD|InitHVXCCDResource|Load ini file  beep_all=%d  gl_msgEnable=%d "
+             "is_test_sdk=%d",
+             beep_all.load(), gl_msgEnable.load(), is_test_sdk.load());
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()|END");
+
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread Start");
+  if (!hvxccd_startPnpThread()) hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread Error");
+  // The listener registers its callbacks meanwhile.
+  hvxccd_sleepMs(1000);
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread  wait until PNP register finished");
+
+  deepScanRequest = 1;
+  StartFlag = 1;
+  ScanHVXCCD();
+  call_pnp_event_device_in_all_list();
+  return 0;
+}
+
+uint32_t InitHVXCCDResourceInside() {
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResourceInside|START");
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  // A context that cannot be had stays null: the scan then finds no camera.
+  libusb_context* scan = nullptr;
+  if (usb.init(&scan) != 0) scan = nullptr;
+  libhvxccd_context = scan;
+  libusb_context* plug = nullptr;
+  if (usb.init(&plug) != 0) plug = nullptr;
+  hotplug_context = plug;
+  if (const libusb_version* v = usb.get_version())
+    hvxccd_log(4, "HVXCCD|HVXCCD|libusb_version %d.%d.%d.%d", v->major, v->minor, v->micro,
+               v->nano);
+  hvxccd_log(4, "HVXCCD|HVXCCD|libusb_init(libhvxccd_context) called...");
+  // No PCIe card layer in this build: the card list stays empty and USB works alone.
+
+  std::vector<std::unique_ptr<HVXBASE>> left;
+  {
+    std::scoped_lock lock(cydevMutex);
+    numdev = 0;
+    hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResourceInside|numdev set to 0");
+    for (uint32_t i = 0; i < kSlotCount; ++i) left.push_back(resetCameraSlot(i));
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResourceInside|END");
+  return 0;
+}
+
+uint32_t ReleaseHVXCCDResource() {
+  hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResource|START");
+  hvxccd_log(4,
+             "HVXCCD|HVXCCD|ReleaseHVXCCDResource|Warning     should not do ReleaseHVXCCDResource "
+             "unless you are going to exit the library ");
+  if (!force_release) {
+    hvxccd_log(4,
+               "HVXCCD|HVXCCD|ReleaseHVXCCDResource| !!!!  Warning skip release due to config "
+               "force_release = false !!!!");
+    hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResource| skip ReleaseHVXCCDResource for compatible ");
+    return 0;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResource| clean all resource before quit program ");
+  return ReleaseHVXCCDResourceinside();
+}
+
+uint32_t ReleaseHVXCCDResourceinside() {
+  hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside");
+  std::scoped_lock start(start_mutex);
+  std::vector<std::unique_ptr<HVXBASE>> released;
+  {
+    std::unique_lock lock(cydevMutex);
+    if (numdev != 0 && cydev[0].qcam)
+      hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|usbtype:%d", cydev[0].usbtype);
+    // An open camera keeps everything: it is still in use.
+    for (uint32_t i = 0; i < kSlotCount; ++i) {
+      if (cydev[i].isopen) {
+        hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|isopen:%d", static_cast<int>(i));
+        return 0;
+      }
+    }
+    for (uint32_t i = 0; i < kSlotCount; ++i) {
+      if (!cydev[i].qcam) continue;
+      // A PCIe slot's frame ring and link belong to the PCIe layer, not built here.
+      released.push_back(release_slot(lock, i));
+    }
+  }
+  // Objects are destroyed outside the table lock: their destructors join their threads.
+  released.clear();
+
+  hvxccd_stopPnpThread();
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
+  if (libusb_context* c = hotplug_context.exchange(nullptr)) usb.exit(c);
+  {
+    std::scoped_lock lock(cydevMutex);
+    numdev = 0;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|numdev set to 0");
+  return 0;
+}
+
+uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
+  hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne");
+  if (index >= kSlotCount) return 0;
+  HVXBASE* camera = nullptr;
+  {
+    // No new call enters; the ones inside, and another release of the slot, finish first.
+    std::unique_lock lock(cydevMutex);
+    hvxccd_beginRelease(lock, index);
+    camera = cydev[index].qcam.get();
+    // An empty slot has nothing to give back and is not counted.
+    if (!camera) {
+      hvxccd_endRelease(index);
+      return 0;
+    }
+  }
+  std::unique_ptr<HVXBASE> released;
+  {
+    const Camera_Key_Lock key(*camera, "ReleaseHVXCCDResourceOne");
+    const Usb_Link_Lock link(*camera, "ReleaseHVXCCDResourceOne");
+    std::unique_lock lock(cydevMutex);
+    HVXCCDCameraSlot& s = cydev[index];
+    hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne|usbtype: %d", s.usbtype);
+    if (numdev == 0) {
+      hvxccd_endRelease(index);
+      return 0;
+    }
+    if (s.usbtype == 3) {
+      s.img_buff.reset();
+      hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne|free(cydev[i].img_buff)");
+    }
+    s.frameBuffer.reset();
+    s.queueSize = 0;
+    s.dataEventMode = 0;
+    for (double& t : s.timeStampsMs) t = 0;
+    hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne|cydev[i].handle: %p set to NULL",
+               static_cast<void*>(s.handle));
+    s.handle = nullptr;
+    released = resetCameraSlot(index);
+    hvxccd_endRelease(index);
+    --numdev;
+  }
+  // The locks live in the object: they are let go before it is destroyed.
+  released.reset();
+  return 0;
+}
+
+uint32_t GetHVXCCDSDKVersion(uint32_t* year, uint32_t* month, uint32_t* day, uint32_t* subday) {
+  if (year) *year = kVersion[0];
+  if (month) *month = kVersion[1];
+  if (day) *day = kVersion[2];
+  if (subday) *subday = kVersion[3];
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetHVXCCDSDKVersion|%d %d %d %d", kVersion[0], kVersion[1],
+             kVersion[2], kVersion[3]);
+  return 0;
+}
+
+uint32_t GetHVXCCDSDKBuildVersion() {
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetHVXCCDSDKBuildVersion| SDK_SVN_REVISION: %d", kBuild);
+  return kBuild;
+}
+
+uint32_t GetHVXCCDFWVersion(hvxccd_handle* handle, uint8_t* buf) {
+  const Camera_Call call(handle, Camera_Call::Check::opened);
+  if (!call.camera()) return HVXCCD_RESULT_FAIL;
+  return call.camera()->GetFWVersion(handle, buf);
+}
+
+uint32_t GetHVXCCDFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buf) {
+  const Camera_Call call(handle, Camera_Call::Check::opened);
+  if (!call.camera()) return HVXCCD_RESULT_FAIL;
+  return call.camera()->GetFPGAVersion(handle, fpga, buf);
+}
+
+uint32_t SetHVXCCDSingleFrameTimeOut(hvxccd_handle* handle, uint32_t time) {
+  const Camera_Call call(handle, Camera_Call::Check::slot_only);
+  if (!call.passed()) return HVXCCD_RESULT_FAIL;
+  if (HVXBASE* camera = call.camera()) camera->singleframetimeout = time;
+  return 0;
+}
+
+void SetHVXCCDAutoDetectCamera(uint8_t) {
+  hvxccd_log(4,
+             "HVXCCD|HVXCCD|SetHVXCCDAutoDetectCamera| Warning auto_detect_camera is replaced by "
+             "Pnp Event ");
+}
+
+uint32_t ScanHVXCCD() {
+  std::scoped_lock lock(cydevMutex);
+  return numdev;
+}
+
+bool hvxccd_startPnpThread() { return true; }
+void hvxccd_stopPnpThread() {}
+void call_pnp_event_device_in_all_list() {}
+
+uint64_t dataCallBack(hvxccd_handle*, uint64_t, uint64_t, void*) { return 0xFFFFFFFF; }
+
+void hvxccd_internalReset() {
+  std::vector<std::unique_ptr<HVXBASE>> released;
+  {
+    std::scoped_lock start(start_mutex);
+    std::unique_lock lock(cydevMutex);
+    for (uint32_t i = 0; i < kSlotCount; ++i) {
+      released.push_back(release_slot(lock, i));
+      cydev[i].status = CAM_CONN_STATUS_EMPTY;
+      std::memset(cydev[i].devPath, 0, sizeof cydev[i].devPath);
+      cydev[i].openState = 0;
+    }
+    numdev = 0;
+  }
+  released.clear();
+  hvxccd_stopPnpThread();
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
+  if (libusb_context* c = hotplug_context.exchange(nullptr)) usb.exit(c);
+  hvxccd_resetConfig();
+  StartFlag = 0;
+  deepScanRequest = 0;
+  logLevel = 4;
+  gl_msgEnable = 1;
+  logFileEnabled = 0;
+  logFileReady = 0;
+}

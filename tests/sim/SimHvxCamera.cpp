@@ -1,0 +1,196 @@
+#include "sim/SimHvxCamera.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sim {
+
+SimHvxCamera::SimHvxCamera(uint16_t product, uint16_t vendor) {
+  vendor_id = vendor;
+  product_id = product;
+}
+
+std::vector<SimHvxCamera::Request> SimHvxCamera::control_requests() const {
+  std::vector<Request> found;
+  for (const Request& r : requests)
+    if (r.kind == Kind::control) found.push_back(r);
+  return found;
+}
+
+std::vector<SimHvxCamera::Request> SimHvxCamera::requests_of(uint8_t request) const {
+  std::vector<Request> found;
+  for (const Request& r : requests)
+    if (r.kind == Kind::control && r.setup.request == request) found.push_back(r);
+  return found;
+}
+
+std::vector<SimHvxCamera::Request> SimHvxCamera::bulk_of(uint8_t endpoint) const {
+  std::vector<Request> found;
+  for (const Request& r : requests)
+    if (r.kind != Kind::control && r.endpoint == endpoint) found.push_back(r);
+  return found;
+}
+
+SimHvxCamera::Fault* SimHvxCamera::take_fault(std::optional<uint8_t> request,
+                                              std::optional<uint8_t> endpoint) {
+  for (Fault& f : faults) {
+    if (f.times == 0) continue;
+    if (endpoint ? f.endpoint != endpoint : (f.endpoint || f.request != *request)) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    if (f.times > 0) --f.times;
+    return &f;
+  }
+  return nullptr;
+}
+
+int SimHvxCamera::control(const Usb_Setup& setup, unsigned char* data) {
+  if (during_request) during_request();
+  Request record;
+  record.setup = setup;
+  if (!setup.in() && setup.length > 0) record.data.assign(data, data + setup.length);
+  int result;
+  if (Fault* f = take_fault(setup.request, std::nullopt)) {
+    if (f->silent) {
+      result = LIBUSB_ERROR_TIMEOUT;
+    } else if (f->short_by > 0) {
+      const int full = answer(setup, data);
+      result = full < 0 ? full : std::max(0, full - f->short_by);
+    } else {
+      result = f->error;
+    }
+  } else {
+    result = answer(setup, data);
+  }
+  if (setup.in() && result > 0) record.data.assign(data, data + result);
+  record.result = result;
+  requests.push_back(std::move(record));
+  return result;
+}
+
+int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
+  const auto reply = [&](const uint8_t* bytes, size_t count) {
+    const size_t n = std::min<size_t>(count, s.length);
+    std::memcpy(data, bytes, n);
+    return static_cast<int>(n);
+  };
+  if (s.in()) {
+    switch (s.request) {
+      case 0xC2: return reply(firmware.data(), firmware.size());
+      case 0xBC: {
+        const uint8_t v = fpga[s.index & 0xFF];
+        return reply(&v, 1);
+      }
+      case 0xB7: {
+        const uint16_t v = i2c[s.index];
+        const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        return reply(b, 2);
+      }
+      case 0xD2: return reply(status_block.data(), status_block.size());
+      case 0xD3: return reply(debug_block.data(), debug_block.size());
+      case 0xE4: {
+        const auto it = flash_pages.find(s.index);
+        std::array<uint8_t, 64> page{};
+        page.fill(0xFF);
+        if (it != flash_pages.end()) page = it->second;
+        return reply(page.data(), page.size());
+      }
+      default: return LIBUSB_ERROR_PIPE;  // a request the camera does not know stalls
+    }
+  }
+  switch (s.request) {
+    case 0xB9:
+      fpga[s.index & 0xFF] = static_cast<uint8_t>(s.value);
+      return s.length;
+    case 0xB8:
+      if (s.length >= 1) cmos8[s.index] = data[0];
+      return s.length;
+    case 0xBB:
+      if (s.length >= 2) i2c[s.index] = static_cast<uint16_t>(data[0] << 8 | data[1]);
+      return s.length;
+    case 0xD6: {
+      std::array<uint8_t, 64> block{};
+      std::memcpy(block.data(), data, std::min<size_t>(s.length, 64));
+      command_blocks[s.index] = block;
+      return s.length;
+    }
+    case 0xE5: {
+      std::array<uint8_t, 64> page{};
+      std::memcpy(page.data(), data, std::min<size_t>(s.length, 64));
+      flash_pages[s.index] = page;
+      return s.length;
+    }
+    case 0xD0:
+      ++exposure_starts;
+      return s.length;
+    case 0xB5:
+    case 0xD1:
+    case 0xF5:
+    case 0xF6:
+    case 0xF7:
+    case 0xF8:
+    case 0xB3:
+      return s.length;
+    default: return LIBUSB_ERROR_PIPE;
+  }
+}
+
+Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  if (during_request) during_request();
+  Request record;
+  record.kind = Kind::bulk_in;
+  record.endpoint = endpoint;
+  Bulk_Answer a;
+  Fault* f = take_fault(std::nullopt, endpoint);
+  if (f && f->silent) {
+    a.bytes = 0;  // nothing comes: the transfer runs into its time-out
+  } else if (f && f->short_by == 0) {
+    a.error = f->error;
+    record.result = f->error;
+  } else if (endpoint == kDataIn) {
+    const int n = f ? std::max(0, room - f->short_by) : room;
+    for (int i = 0; i < n; ++i) buffer[i] = data_byte(data_position + i);
+    data_position += n;
+    a.bytes = n;
+    a.end_of_data = n < room;
+  } else if (endpoint == kCoolerIn) {
+    int n = std::min<int>(room, static_cast<int>(interrupt_reply.size()));
+    if (f) n = std::max(0, n - f->short_by);
+    std::memcpy(buffer, interrupt_reply.data(), n);
+    a.bytes = n;
+    a.end_of_data = true;
+  } else {
+    a.error = LIBUSB_ERROR_PIPE;
+    record.result = a.error;
+  }
+  if (a.bytes > 0) record.data.assign(buffer, buffer + a.bytes);
+  if (record.result == 0) record.result = a.bytes;
+  requests.push_back(std::move(record));
+  return a;
+}
+
+int SimHvxCamera::bulk_out(uint8_t endpoint, const unsigned char* data, int length) {
+  if (during_request) during_request();
+  Request record;
+  record.kind = Kind::bulk_out;
+  record.endpoint = endpoint;
+  record.data.assign(data, data + length);
+  int result = length;
+  if (Fault* f = take_fault(std::nullopt, endpoint)) {
+    if (f->silent)
+      result = 0;
+    else if (f->short_by > 0)
+      result = std::max(0, length - f->short_by);
+    else
+      result = f->error;
+  } else if (endpoint != kCommandOut) {
+    result = LIBUSB_ERROR_PIPE;
+  }
+  record.result = result;
+  requests.push_back(std::move(record));
+  return result;
+}
+
+}  // namespace Sim

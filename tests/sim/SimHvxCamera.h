@@ -1,0 +1,94 @@
+#pragma once
+// A simulated HVXCCD camera on the simulated USB bus. It answers the camera's vendor
+// requests over its own state: the 10-byte firmware record (0xC2), FPGA registers (0xB9
+// writes value to register = index, 0xBC reads), CMOS registers (0xB8), 16-bit I2C registers
+// (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6), flash pages
+// (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1), exposure
+// starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3). The interrupt
+// command endpoint (bulk OUT 0x01) takes any command; the cooler endpoint (bulk IN 0x81)
+// answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
+// known pattern.
+//
+// Faults on demand: a request or endpoint fails with a libusb error (-9 pipe, -4 no device,
+// -5 not found, ...), moves fewer bytes than asked, or stays silent (a control request then
+// times out; a bulk transfer runs into its time-out on the bus); unplugging goes through the
+// bus. Every request is recorded with its setup, time-out, data and result.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "sim/Sim_Usb_Bus.h"
+
+namespace Sim {
+
+class SimHvxCamera final : public Sim_Usb_Device {
+ public:
+  static constexpr uint16_t kVendor = 0x1618;
+  static constexpr uint8_t kCommandOut = 0x01;
+  static constexpr uint8_t kCoolerIn = 0x81;
+  static constexpr uint8_t kDataIn = 0x82;
+
+  explicit SimHvxCamera(uint16_t product = 0xC184, uint16_t vendor = kVendor);
+
+  // Device state.
+  std::array<uint8_t, 10> firmware{0x15, 0x0A, 3, 0, 0, 0, 0, 0, 0, 0};
+  std::array<uint8_t, 256> fpga{};
+  std::map<uint16_t, uint8_t> cmos8;
+  std::map<uint16_t, uint16_t> i2c;
+  std::array<uint8_t, 64> status_block{};
+  std::array<uint8_t, 64> debug_block{};
+  std::map<uint16_t, std::array<uint8_t, 64>> command_blocks;
+  std::map<uint16_t, std::array<uint8_t, 64>> flash_pages;
+  int exposure_starts = 0;
+  std::vector<uint8_t> interrupt_reply{0, 0x03, 0x20, 0x80};
+  uint64_t data_position = 0;  // bytes streamed on the data endpoint so far
+
+  // The byte at position `i` of the data endpoint's stream.
+  static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
+
+  // A fault for the matching control request (`endpoint` unset) or bulk endpoint (`request`
+  // ignored): after `skip` matches pass, `times` matches (-1: all) fail with `error`, or move
+  // `short_by` bytes less, or stay silent.
+  struct Fault {
+    uint8_t request = 0;
+    std::optional<uint8_t> endpoint = std::nullopt;
+    int skip = 0;
+    int times = 1;
+    int error = LIBUSB_ERROR_IO;
+    int short_by = 0;
+    bool silent = false;
+  };
+  std::vector<Fault> faults;
+
+  enum class Kind { control, bulk_out, bulk_in };
+  struct Request {
+    Kind kind = Kind::control;
+    Usb_Setup setup;       // control requests
+    uint8_t endpoint = 0;  // bulk transfers
+    std::vector<uint8_t> data;  // what an OUT request carried, what an IN request got
+    int result = 0;
+  };
+  std::vector<Request> requests;
+  // Runs inside every request, before the camera answers.
+  std::function<void()> during_request;
+
+  std::vector<Request> control_requests() const;
+  std::vector<Request> requests_of(uint8_t request) const;
+  std::vector<Request> bulk_of(uint8_t endpoint) const;
+  void clear_log() { requests.clear(); }
+
+  int control(const Usb_Setup& setup, unsigned char* data) override;
+  Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
+  int bulk_out(uint8_t endpoint, const unsigned char* data, int length) override;
+
+ private:
+  // The first fault that matches, counted; null when none applies.
+  Fault* take_fault(std::optional<uint8_t> request, std::optional<uint8_t> endpoint);
+  int answer(const Usb_Setup& setup, unsigned char* data);
+};
+
+}  // namespace Sim
