@@ -317,6 +317,7 @@ int Sim_Usb_Bus::get_device_descriptor(libusb_device* device,
   descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
   descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
   descriptor->bcdUSB = r->device->bcd_usb;
+  descriptor->bcdDevice = r->device->bcd_device;
   descriptor->bMaxPacketSize0 = 64;
   descriptor->idVendor = r->device->vendor_id;
   descriptor->idProduct = r->device->product_id;

@@ -52,6 +52,7 @@ class Sim_Usb_Device {
 
   uint16_t vendor_id = 0, product_id = 0;
   uint16_t bcd_usb = 0x0300;
+  uint16_t bcd_device = 0;
   uint8_t bus_number = 1, device_address = 1;
   std::vector<uint8_t> port_numbers{1};
   bool descriptor_fails = false;
