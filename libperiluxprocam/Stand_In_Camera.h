@@ -12,7 +12,7 @@
 
 namespace zel {
 
-class Stand_In_Camera final : public IZelcam {
+class Stand_In_Camera : public IZelcam {
  public:
   Stand_In_Camera(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
                   uint32_t transfer_size, uint8_t bulk_endpoint);
