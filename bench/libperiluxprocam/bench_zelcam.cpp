@@ -2,7 +2,8 @@
 // unit time / reference time as the counter "ratio":
 // - the frame reader bringing in a 1920 x 1080 16-bit frame from completed transfers, against
 //   memcpy of the same blocks from the same transfer buffers (the bus completes transfers
-//   without touching their bytes, so only the reader's own work is measured);
+//   without touching their bytes, so only the reader's own work is measured); also as
+//   "speed_vs_memcpy", the inverse;
 // - a vendor request through the transport against the bare control call, counting the
 //   allocations it makes (counter "allocations_per_request");
 // - a trace log point with logging off against a loop that tests one flag, counting
@@ -205,6 +206,8 @@ void BM_ReadFrame_1920x1080x16_vs_memcpy(benchmark::State& state) {
     state.SetIterationTime(unit);
   }
   ratio.report(state);
+  // The reader's speed as a share of memcpy's: at least 0.8 is the mark.
+  state.counters["speed_vs_memcpy"] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
   camera.bFiniUSB();
 }
