@@ -74,21 +74,23 @@ HRESULT CUsb::VenReq(const VenReqHeader& header, void* data, int length, int* tr
   if (!handle_) return E_UNEXPECTED;
   if (length < 0 || length > 0xFFFF || (length > 0 && !data)) return E_INVALIDARG;
   const bool in = header.direction != 0;
-  ZEL_LOG_TRACE("%s(%s): 0x%02hhx, 0x%04hx, 0x%04hx", "VenReq", in ? "IN" : "OUT",
-                header.request, header.index, header.value);
+  ZEL_LOG_TRACE("%s(%s): 0x%02hhx, 0x%04hx, 0x%04hx", "VenReq", in ? "IN" : "OUT", header.request,
+                header.index, header.value);
   const uint8_t request_type = in ? 0xC0 : 0x40;
   Orvix::Usb_Library& usb = Orvix::usb_library();
   uint64_t first_busy = 0;
   int code = 0;
   for (;;) {
-    code = usb.control_transfer(handle_, request_type, header.request, header.value,
-                                header.index, static_cast<unsigned char*>(data),
-                                static_cast<uint16_t>(length), kControlTimeoutMs);
+    code = usb.control_transfer(handle_, request_type, header.request, header.value, header.index,
+                                static_cast<unsigned char*>(data), static_cast<uint16_t>(length),
+                                kControlTimeoutMs);
     if (code != LIBUSB_ERROR_BUSY) break;
     // Busy is also the answer to a request made from inside the library's event handling.
     const uint64_t now = MonotonicMs();
-    if (first_busy == 0) first_busy = now ? now : 1;
-    else if (now - first_busy >= kBusyRetryMs) break;
+    if (first_busy == 0)
+      first_busy = now ? now : 1;
+    else if (now - first_busy >= kBusyRetryMs)
+      break;
     ZEL_LOG_ERROR("%s: retry busy", "UsbVenReq");
     SleepMs(10);
   }
@@ -190,10 +192,9 @@ HRESULT CUsb::WriteRegisterBlock(const RegisterPair* pairs, uint32_t count) {
 int CUsb::bEEPROMRead(uint8_t* buffer, uint32_t size, uint32_t address) {
   if (!buffer || size > 0xFFFF) return 0;
   int got = 0;
-  const HRESULT hr =
-      VenReq(VenReqHeader{1, 0x20, static_cast<uint16_t>(address & 0xFFFF),
-                          static_cast<uint16_t>(address >> 16)},
-             buffer, static_cast<int>(size), &got);
+  const HRESULT hr = VenReq(VenReqHeader{1, 0x20, static_cast<uint16_t>(address & 0xFFFF),
+                                         static_cast<uint16_t>(address >> 16)},
+                            buffer, static_cast<int>(size), &got);
   if (hr < 0 || got < 0 || static_cast<uint32_t>(got) > size) return 0;
   return got;
 }
@@ -251,9 +252,7 @@ HRESULT CUsb::ST4PlusGuide(unsigned direction, unsigned duration_ms) {
 
 HRESULT CUsb::IspEnWB(bool enable) { return bWriteFPGAV2(0xFC00, enable ? 1 : 0); }
 
-void CUsb::IspEnBB(bool enable) {
-  ZEL_LOG_TRACE("%s = %s", "IspEnBB", enable ? "true" : "false");
-}
+void CUsb::IspEnBB(bool enable) { ZEL_LOG_TRACE("%s = %s", "IspEnBB", enable ? "true" : "false"); }
 
 HRESULT CUsb::IspSetWB(int gain0, int gain1, int gain2) {
   const uint16_t regs[3] = {0xD400, 0xD600, 0xD800};
@@ -274,7 +273,8 @@ HRESULT CUsb::IspEnMatrix(bool enable) { return bWriteFPGAV2(0xF800, enable ? 1 
 HRESULT CUsb::IspSetMatrix(const double m[9]) {
   if (!m) return E_POINTER;
   for (int i = 0; i < 8; ++i) {
-    const HRESULT hr = bWriteFPGAV2(static_cast<uint16_t>(0x6000 + 0x200 * i), fixed_point_1023(m[i]));
+    const HRESULT hr =
+        bWriteFPGAV2(static_cast<uint16_t>(0x6000 + 0x200 * i), fixed_point_1023(m[i]));
     if (hr < 0) return hr;
   }
   return bWriteFPGAV2(0x7000, fixed_point_1023(m[8]));
@@ -429,7 +429,8 @@ HRESULT CSonyCmos::bReadSonyI2C(uint16_t reg, uint8_t* value) {
 
 HRESULT CSonyCmos::bWritePanasSPI(uint16_t reg, uint16_t data) {
   bool ok = false;
-  HRESULT hr = StatusRequest(0x0B, Masked(data), Masked(static_cast<uint16_t>((reg & 0xFF) | 0x1000)), &ok);
+  HRESULT hr =
+      StatusRequest(0x0B, Masked(data), Masked(static_cast<uint16_t>((reg & 0xFF) | 0x1000)), &ok);
   if (hr < 0) return hr;
   if (!ok) {
     ZEL_LOG_ERROR("%s: error", "bWritePanasSPI");

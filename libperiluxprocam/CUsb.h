@@ -28,7 +28,7 @@ struct VenReqHeader {
 };
 
 struct RegisterPair {
-  uint16_t reg;    // 0xFFFF in lists written pair by pair: a pause of `value` ms
+  uint16_t reg;  // 0xFFFF in lists written pair by pair: a pause of `value` ms
   uint16_t value;
 };
 

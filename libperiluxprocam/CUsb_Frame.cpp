@@ -80,9 +80,8 @@ void grab_callback(libusb_transfer* transfer) {
   const uint32_t block = context.block.load();
   ZEL_LOG_TRACE("%s: <--", "grab_callback");
   ZEL_LOG_TRACE("%s: status = %u, length = %d, i = %u, nReading = %u,%u, nReaded = %u",
-                "grab_callback", static_cast<unsigned>(transfer->status),
-                transfer->actual_length, i, block, read.submitted.load(),
-                read.read_count.load());
+                "grab_callback", static_cast<unsigned>(transfer->status), transfer->actual_length,
+                i, block, read.submitted.load(), read.read_count.load());
   read.in_use[i].store(0);
 
   switch (transfer->status) {
@@ -156,8 +155,7 @@ void grab_callback(libusb_transfer* transfer) {
     if (pending > read.block_count) {
       lower_status(read, 0);
       if (!any_in_use(read)) read.done = 1;
-      ZEL_LOG_ERROR("%s: -->, bad nReading = %u > %u", "grab_callback", pending,
-                    read.block_count);
+      ZEL_LOG_ERROR("%s: -->, bad nReading = %u > %u", "grab_callback", pending, read.block_count);
       return;
     }
     // The frame starts again at the oldest block still in flight, which becomes block 0.
@@ -191,8 +189,8 @@ bool CUsb::OnGrabPacket(Frame_Read& read, uint32_t transfer_index) {
   return true;
 }
 
-int CUsb::ReadFrame(uint8_t* destination, const std::atomic<uint8_t>* running,
-                    uint32_t block_size, uint32_t frame_length, uint32_t timeout_ms) {
+int CUsb::ReadFrame(uint8_t* destination, const std::atomic<uint8_t>* running, uint32_t block_size,
+                    uint32_t frame_length, uint32_t timeout_ms) {
   // A read needs an open device with its transfers, and blocks that fit them.
   if (!destination || !running || !handle_ || !transfers_[0] || !buffers_[0] || block_size == 0 ||
       block_size > transfer_size_)
@@ -228,7 +226,8 @@ int CUsb::ReadFrame(uint8_t* destination, const std::atomic<uint8_t>* running,
       lower_status(read, read.timeout_status);
       break;
     }
-    handle_events(read, static_cast<uint32_t>(std::min<uint64_t>(kEventSliceMs, effective - elapsed)));
+    handle_events(read,
+                  static_cast<uint32_t>(std::min<uint64_t>(kEventSliceMs, effective - elapsed)));
     if (read.status.load() <= 0 || read.done) break;
   }
   if (!running->load()) lower_status(read, -2);

@@ -47,8 +47,8 @@ unsigned EnumDevices(ZelcamDeviceV2* list, bool with_names) {
     for (size_t r = 0; r < kModelRows && n < kMaxDevices; ++r) {
       const ModelRegistryRow& row = registry.row(static_cast<int>(r));
       if (!row.model) continue;
-      if (std::find(std::begin(row.product_ids), std::end(row.product_ids),
-                    descriptor.idProduct) == std::end(row.product_ids))
+      if (std::find(std::begin(row.product_ids), std::end(row.product_ids), descriptor.idProduct) ==
+          std::end(row.product_ids))
         continue;
       ZelcamDeviceV2& record = list[n++];
       copy_text(record.displayname, sizeof record.displayname, row.model->name);

@@ -27,12 +27,10 @@ void CropRowsInPlace(uint8_t* buffer, uint32_t stride, uint32_t rows, uint32_t w
                           static_cast<size_t>(x_offset) * bytes_per_pixel;
     std::memmove(buffer + y * row_out, from, row_out);
   }
-  if (trailer_bytes)
-    std::memmove(buffer + height * row_out, buffer + rows * row_in, trailer_bytes);
+  if (trailer_bytes) std::memmove(buffer + height * row_out, buffer + rows * row_in, trailer_bytes);
 }
 
-void Yuv422ToRgb24(const uint8_t* source, uint8_t* destination, uint32_t width,
-                   uint32_t height) {
+void Yuv422ToRgb24(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height) {
   const Library_Tables& t = library_tables();
   const size_t groups = static_cast<size_t>(width) * height / 2;
   auto clamp8 = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };

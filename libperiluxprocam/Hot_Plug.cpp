@@ -54,8 +54,7 @@ int LIBUSB_CALL OnHotPlugEvent(libusb_context* /*context*/, libusb_device* devic
   if (!device) return 0;
   libusb_device_descriptor descriptor{};
   if (Orvix::usb_library().get_device_descriptor(device, &descriptor) < 0) return 0;
-  if (descriptor.idProduct == 0 || !model_registry().FindByProduct(descriptor.idProduct))
-    return 0;
+  if (descriptor.idProduct == 0 || !model_registry().FindByProduct(descriptor.idProduct)) return 0;
   auto* run = static_cast<Hot_Plug_Run*>(user_data);
   run->last_event_ms.store(static_cast<uint32_t>(MonotonicMs()));
   run->pending.store(1);

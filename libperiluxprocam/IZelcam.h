@@ -21,11 +21,16 @@ static_assert(sizeof(InterfaceId) == 16);
 
 bool operator==(const InterfaceId& a, const InterfaceId& b);
 
-inline constexpr InterfaceId IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr InterfaceId IID_IZelcam = {0x66b8eab5, 0xb594, 0x4141, {0x95, 0xfc, 0x69, 0x1a, 0x81, 0xb4, 0x45, 0xf6}};
-inline constexpr InterfaceId IID_IZelcamStillImage = {0xe978eea0, 0xa0ff, 0x465f, {0xab, 0x35, 0x65, 0x90, 0x7b, 0x8c, 0x62, 0xac}};
-inline constexpr InterfaceId IID_IZelcamSerialNumber = {0xe12d4b13, 0x333f, 0x4eae, {0xbc, 0x89, 0x04, 0x46, 0xd1, 0xfc, 0x63, 0x4d}};
-inline constexpr InterfaceId IID_IZelcamVersion = {0xfc69b0c7, 0x6140, 0x4fe7, {0xb3, 0x85, 0x47, 0x3e, 0x5e, 0xa8, 0x78, 0x87}};
+inline constexpr InterfaceId IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr InterfaceId IID_IZelcam = {
+    0x66b8eab5, 0xb594, 0x4141, {0x95, 0xfc, 0x69, 0x1a, 0x81, 0xb4, 0x45, 0xf6}};
+inline constexpr InterfaceId IID_IZelcamStillImage = {
+    0xe978eea0, 0xa0ff, 0x465f, {0xab, 0x35, 0x65, 0x90, 0x7b, 0x8c, 0x62, 0xac}};
+inline constexpr InterfaceId IID_IZelcamSerialNumber = {
+    0xe12d4b13, 0x333f, 0x4eae, {0xbc, 0x89, 0x04, 0x46, 0xd1, 0xfc, 0x63, 0x4d}};
+inline constexpr InterfaceId IID_IZelcamVersion = {
+    0xfc69b0c7, 0x6140, 0x4fe7, {0xb3, 0x85, 0x47, 0x3e, 0x5e, 0xa8, 0x78, 0x87}};
 
 // Callbacks the exported API never passes to `start` (they stay null).
 using PZELCAM_DATA_CALLBACK_EXT = void (*)(void);
@@ -139,7 +144,8 @@ class IZelcam : public IUnknown {
   // 57
   virtual HRESULT get_ExpTimeRange(unsigned* nMin, unsigned* nMax, unsigned* nDef) = 0;
   // 58
-  virtual HRESULT get_ExpoAGainRange(unsigned short* nMin, unsigned short* nMax, unsigned short* nDef) = 0;
+  virtual HRESULT get_ExpoAGainRange(unsigned short* nMin, unsigned short* nMax,
+                                     unsigned short* nDef) = 0;
   // 59
   virtual HRESULT get_ResolutionNumber() = 0;
   // 60
@@ -179,11 +185,14 @@ class IZelcam : public IUnknown {
   // 79
   virtual HRESULT put_Temperature(short nTemperature) = 0;
   // 80
-  virtual HRESULT put_Roi(unsigned xOffset, unsigned yOffset, unsigned xWidth, unsigned yHeight) = 0;
+  virtual HRESULT put_Roi(unsigned xOffset, unsigned yOffset, unsigned xWidth,
+                          unsigned yHeight) = 0;
   // 81
-  virtual HRESULT get_Roi(unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth, unsigned* pyHeight) = 0;
+  virtual HRESULT get_Roi(unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth,
+                          unsigned* pyHeight) = 0;
   // 86
-  virtual HRESULT get_ResolutionRatio(unsigned nResolutionIndex, int* pNumerator, int* pDenominator) = 0;
+  virtual HRESULT get_ResolutionRatio(unsigned nResolutionIndex, int* pNumerator,
+                                      int* pDenominator) = 0;
   // 89
   virtual HRESULT get_Field() = 0;
   // 90
@@ -231,11 +240,13 @@ class IZelcam : public IUnknown {
   // 117
   virtual HRESULT get_Negative(int* val) = 0;
   // 118
-  virtual HRESULT put_LEDState(unsigned short iLed, unsigned short iState, unsigned short iPeriod) = 0;
+  virtual HRESULT put_LEDState(unsigned short iLed, unsigned short iState,
+                               unsigned short iPeriod) = 0;
   // 119
   virtual HRESULT read_EEPROM(unsigned addr, unsigned char* pBuffer, unsigned nBufferLen) = 0;
   // 120
-  virtual HRESULT write_EEPROM(unsigned addr, const unsigned char* pBuffer, unsigned nBufferLen) = 0;
+  virtual HRESULT write_EEPROM(unsigned addr, const unsigned char* pBuffer,
+                               unsigned nBufferLen) = 0;
   // 121
   virtual HRESULT read_UART(unsigned char* pBuffer, unsigned nBufferLen) = 0;
   // 122
@@ -265,11 +276,16 @@ class IZelcam : public IUnknown {
   // 134
   virtual HRESULT get_FinalSize(int* pWidth, int* pHeight) = 0;
   // 135
-  virtual HRESULT put_LevelRangeV2(unsigned short mode, const RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) = 0;
+  virtual HRESULT put_LevelRangeV2(unsigned short mode, const RECT* pRoiRect, unsigned short* aLow,
+                                   unsigned short* aHigh) = 0;
   // 136
-  virtual HRESULT get_LevelRangeV2(unsigned short* pMode, RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) = 0;
+  virtual HRESULT get_LevelRangeV2(unsigned short* pMode, RECT* pRoiRect, unsigned short* aLow,
+                                   unsigned short* aHigh) = 0;
   // 137
-  virtual HRESULT start(PZELCAM_DATA_CALLBACK funDataV1, PZELCAM_DATA_CALLBACK_V2 funDataV2, PZELCAM_DATA_CALLBACK_EXT funDataExt, PZELCAM_BUFFER_SUPPLIER funBuffer, void* ctxData, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent, int bPaused) = 0;
+  virtual HRESULT start(PZELCAM_DATA_CALLBACK funDataV1, PZELCAM_DATA_CALLBACK_V2 funDataV2,
+                        PZELCAM_DATA_CALLBACK_EXT funDataExt, PZELCAM_BUFFER_SUPPLIER funBuffer,
+                        void* ctxData, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent,
+                        int bPaused) = 0;
   // 138
   virtual void stop() = 0;
   // 139
@@ -281,9 +297,11 @@ class IZelcam : public IUnknown {
   // 142
   virtual HRESULT Pause(int bPause) = 0;
   // 143
-  virtual HRESULT PullImageWithRowPitchV2(void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) = 0;
+  virtual HRESULT PullImageWithRowPitchV2(void* pImageData, int bits, int rowPitch,
+                                          ZelcamFrameInfoV2* pInfo) = 0;
   // 144
-  virtual HRESULT PullStillImageWithRowPitchV2(void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) = 0;
+  virtual HRESULT PullStillImageWithRowPitchV2(void* pImageData, int bits, int rowPitch,
+                                               ZelcamFrameInfoV2* pInfo) = 0;
   // 147
   virtual HRESULT put_RoiMode(int bRoiMode, int xOffset, int yOffset) = 0;
   // 148
@@ -297,7 +315,9 @@ class IZelcam : public IUnknown {
   // 156
   virtual HRESULT ST4PlusGuideState() = 0;
   // 166
-  virtual HRESULT VendorRequest(unsigned char masked, unsigned char request, unsigned char in, unsigned short index, unsigned short value, unsigned char* data, int length, unsigned* transferred) = 0;
+  virtual HRESULT VendorRequest(unsigned char masked, unsigned char request, unsigned char in,
+                                unsigned short index, unsigned short value, unsigned char* data,
+                                int length, unsigned* transferred) = 0;
 
   // The destructor sits behind `close`, which ends the handle.
   virtual ~IZelcam() = default;

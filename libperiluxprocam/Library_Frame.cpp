@@ -21,15 +21,14 @@ void Zelcam_deBayer(unsigned /*nFourCC*/, int /*nW*/, int /*nH*/, const void* /*
                     void* /*output*/, unsigned char /*nBitDepth*/) {}
 
 void Zelcam_deBayerV2(unsigned /*nFourCC*/, int /*nW*/, int /*nH*/, const void* /*input*/,
-                      void* /*output*/, unsigned char /*nBitDepth*/,
-                      unsigned char /*nBitCount*/) {}
+                      void* /*output*/, unsigned char /*nBitDepth*/, unsigned char /*nBitCount*/) {}
 
-double Zelcam_calc_ClarityFactor(const void* /*pImageData*/, int /*bits*/,
-                                 unsigned /*nImgWidth*/, unsigned /*nImgHeight*/) {
+double Zelcam_calc_ClarityFactor(const void* /*pImageData*/, int /*bits*/, unsigned /*nImgWidth*/,
+                                 unsigned /*nImgHeight*/) {
   return 0.0;
 }
 
-extern "C" int DllAwbOnce(void* /*image*/, int /*width*/, int /*height*/, int /*left*/,
-                          int /*top*/, int /*right*/, int /*bottom*/, int /*bits*/) {
+extern "C" int DllAwbOnce(void* /*image*/, int /*width*/, int /*height*/, int /*left*/, int /*top*/,
+                          int /*right*/, int /*bottom*/, int /*bits*/) {
   return 1;  // left unchanged
 }

@@ -31,10 +31,10 @@ ZelcamT* build(int sensor_class, const char* id, bool temp_tint, bool auto_expos
 
 }  // namespace
 
-#define ZEL_DEFINE_FACTORY(NN)                                                           \
-  ZelcamT* CreateZelModel##NN(const char* id, void* /*second*/, bool temp_tint,          \
-                              bool auto_exposure, const ModelInfo* model) {              \
-    return build(1##NN - 100, id, temp_tint, auto_exposure, model);                       \
+#define ZEL_DEFINE_FACTORY(NN)                                                  \
+  ZelcamT* CreateZelModel##NN(const char* id, void* /*second*/, bool temp_tint, \
+                              bool auto_exposure, const ModelInfo* model) {     \
+    return build(1##NN - 100, id, temp_tint, auto_exposure, model);             \
   }
 ZEL_DEFINE_FACTORY(01)
 ZEL_DEFINE_FACTORY(02)

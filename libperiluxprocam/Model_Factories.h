@@ -7,9 +7,9 @@
 
 namespace zel {
 
-#define ZEL_DECLARE_FACTORY(NN)                                                    \
-  ZelcamT* CreateZelModel##NN(const char* id, void* second, bool temp_tint,        \
-                              bool auto_exposure, const ModelInfo* model);
+#define ZEL_DECLARE_FACTORY(NN)                                                                 \
+  ZelcamT* CreateZelModel##NN(const char* id, void* second, bool temp_tint, bool auto_exposure, \
+                              const ModelInfo* model);
 ZEL_DECLARE_FACTORY(01)
 ZEL_DECLARE_FACTORY(02)
 ZEL_DECLARE_FACTORY(03)

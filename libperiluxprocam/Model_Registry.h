@@ -38,8 +38,8 @@ inline constexpr uint64_t kFlagLevelRangeHardware = 0x20000000000;
 
 // The factory of one sensor class: (id text without its option character, a second pointer
 // that is null on every open path, temperature-tint option, auto-exposure option, model).
-using ModelFactory = ZelcamT* (*)(const char* id, void* second, bool temp_tint,
-                                  bool auto_exposure, const ModelInfo* model);
+using ModelFactory = ZelcamT* (*)(const char* id, void* second, bool temp_tint, bool auto_exposure,
+                                  const ModelInfo* model);
 
 // One resolution of a sensor class: width, height, binning ratio, 1.
 struct ResolutionSource {
@@ -95,9 +95,9 @@ void LibraryUnload();
 struct Library_Tables {
   double luma_r[256], luma_g[256], luma_b[256];  // i x 0.299, 0.587, 0.114
   uint8_t luma_r8[256], luma_g8[256], luma_b8[256];
-  int32_t yuv_y[256];    // (k - 16) x 1.164
-  int32_t yuv_u391[256];  // (k - 128) x 0.391
-  int32_t yuv_v813[256];  // (k - 128) x 0.813
+  int32_t yuv_y[256];      // (k - 16) x 1.164
+  int32_t yuv_u391[256];   // (k - 128) x 0.391
+  int32_t yuv_v813[256];   // (k - 128) x 0.813
   int32_t yuv_v1596[256];  // (k - 128) x 1.596
   int32_t yuv_u2018[256];  // (k - 128) x 2.018
 };

@@ -73,7 +73,8 @@ class Stand_In_Camera : public IZelcam {
   HRESULT get_Mode(int* bSkip) override;
   HRESULT put_ChromeCallback(PZELCAM_CHROME_CALLBACK funChrome, void* ctxChrome) override;
   HRESULT get_ExpTimeRange(unsigned* nMin, unsigned* nMax, unsigned* nDef) override;
-  HRESULT get_ExpoAGainRange(unsigned short* nMin, unsigned short* nMax, unsigned short* nDef) override;
+  HRESULT get_ExpoAGainRange(unsigned short* nMin, unsigned short* nMax,
+                             unsigned short* nDef) override;
   HRESULT get_ResolutionNumber() override;
   HRESULT get_Resolution(unsigned nResolutionIndex, int* pWidth, int* pHeight) override;
   HRESULT put_TempTint(int nTemp, int nTint) override;
@@ -94,8 +95,10 @@ class Stand_In_Camera : public IZelcam {
   HRESULT get_Temperature(short* pTemperature) override;
   HRESULT put_Temperature(short nTemperature) override;
   HRESULT put_Roi(unsigned xOffset, unsigned yOffset, unsigned xWidth, unsigned yHeight) override;
-  HRESULT get_Roi(unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth, unsigned* pyHeight) override;
-  HRESULT get_ResolutionRatio(unsigned nResolutionIndex, int* pNumerator, int* pDenominator) override;
+  HRESULT get_Roi(unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth,
+                  unsigned* pyHeight) override;
+  HRESULT get_ResolutionRatio(unsigned nResolutionIndex, int* pNumerator,
+                              int* pDenominator) override;
   HRESULT get_Field() override;
   HRESULT get_PixelSize(unsigned nResolutionIndex, float* x, float* y) override;
   HRESULT get_FanMaxSpeed() override;
@@ -136,23 +139,32 @@ class Stand_In_Camera : public IZelcam {
   HRESULT get_MinAutoExpoTimeAGain(unsigned* minTime, unsigned short* minAGain) override;
   HRESULT get_AfParam(ZelcamAfParam* pAfParam) override;
   HRESULT get_FinalSize(int* pWidth, int* pHeight) override;
-  HRESULT put_LevelRangeV2(unsigned short mode, const RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) override;
-  HRESULT get_LevelRangeV2(unsigned short* pMode, RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) override;
-  HRESULT start(PZELCAM_DATA_CALLBACK funDataV1, PZELCAM_DATA_CALLBACK_V2 funDataV2, PZELCAM_DATA_CALLBACK_EXT funDataExt, PZELCAM_BUFFER_SUPPLIER funBuffer, void* ctxData, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent, int bPaused) override;
+  HRESULT put_LevelRangeV2(unsigned short mode, const RECT* pRoiRect, unsigned short* aLow,
+                           unsigned short* aHigh) override;
+  HRESULT get_LevelRangeV2(unsigned short* pMode, RECT* pRoiRect, unsigned short* aLow,
+                           unsigned short* aHigh) override;
+  HRESULT start(PZELCAM_DATA_CALLBACK funDataV1, PZELCAM_DATA_CALLBACK_V2 funDataV2,
+                PZELCAM_DATA_CALLBACK_EXT funDataExt, PZELCAM_BUFFER_SUPPLIER funBuffer,
+                void* ctxData, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent,
+                int bPaused) override;
   void stop() override;
   void close() override;
   HRESULT SnapN(unsigned nResolutionIndex, unsigned nNumber, unsigned nFlags) override;
   HRESULT trigger(unsigned short nNumber) override;
   HRESULT Pause(int bPause) override;
-  HRESULT PullImageWithRowPitchV2(void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) override;
-  HRESULT PullStillImageWithRowPitchV2(void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) override;
+  HRESULT PullImageWithRowPitchV2(void* pImageData, int bits, int rowPitch,
+                                  ZelcamFrameInfoV2* pInfo) override;
+  HRESULT PullStillImageWithRowPitchV2(void* pImageData, int bits, int rowPitch,
+                                       ZelcamFrameInfoV2* pInfo) override;
   HRESULT put_RoiMode(int bRoiMode, int xOffset, int yOffset) override;
   HRESULT get_RoiMode(int* pbRoiMode, int* pxOffset, int* pyOffset) override;
   HRESULT get_RawFormat(unsigned* nFourCC, unsigned* bitsperpixel) override;
   HRESULT put_Demosaic(PZELCAM_DEMOSAIC_CALLBACK funDemosaic, void* ctxDemosaic) override;
   HRESULT ST4PlusGuide(unsigned nDirect, unsigned nDuration) override;
   HRESULT ST4PlusGuideState() override;
-  HRESULT VendorRequest(unsigned char masked, unsigned char request, unsigned char in, unsigned short index, unsigned short value, unsigned char* data, int length, unsigned* transferred) override;
+  HRESULT VendorRequest(unsigned char masked, unsigned char request, unsigned char in,
+                        unsigned short index, unsigned short value, unsigned char* data, int length,
+                        unsigned* transferred) override;
 
  private:
   std::string id_;

@@ -22,13 +22,15 @@ Interface* query(ZelcamT* h, const zel::InterfaceId& iid) {
 
 }  // namespace
 
-HRESULT Zelcam_StartPullModeWithCallback(ZelcamT* h, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent) {
+HRESULT Zelcam_StartPullModeWithCallback(ZelcamT* h, PZELCAM_EVENT_CALLBACK funEvent,
+                                         void* ctxEvent) {
   if (!h) return E_INVALIDARG;
   return operations(h)->start(nullptr, nullptr, nullptr, nullptr, nullptr,
                               funEvent ? funEvent : DefaultEventCallback, ctxEvent, 0);
 }
 
-HRESULT Zelcam_StartPushModeV3(ZelcamT* h, PZELCAM_DATA_CALLBACK_V2 funData, void* ctxData, PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent) {
+HRESULT Zelcam_StartPushModeV3(ZelcamT* h, PZELCAM_DATA_CALLBACK_V2 funData, void* ctxData,
+                               PZELCAM_EVENT_CALLBACK funEvent, void* ctxEvent) {
   if (!h || !funData) return E_INVALIDARG;
   return operations(h)->start(nullptr, funData, nullptr, nullptr, ctxData, funEvent, ctxEvent, 0);
 }
@@ -78,7 +80,8 @@ HRESULT Zelcam_Trigger(ZelcamT* h, unsigned short nNumber) {
   return operations(h)->trigger(nNumber);
 }
 
-HRESULT Zelcam_PullImageWithRowPitchV2(ZelcamT* h, void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) {
+HRESULT Zelcam_PullImageWithRowPitchV2(ZelcamT* h, void* pImageData, int bits, int rowPitch,
+                                       ZelcamFrameInfoV2* pInfo) {
   if (!h || (!pImageData && !pInfo)) return E_INVALIDARG;
   return operations(h)->PullImageWithRowPitchV2(pImageData, bits, rowPitch, pInfo);
 }
@@ -87,7 +90,8 @@ HRESULT Zelcam_PullImageV2(ZelcamT* h, void* pImageData, int bits, ZelcamFrameIn
   return Zelcam_PullImageWithRowPitchV2(h, pImageData, bits, 0, pInfo);
 }
 
-HRESULT Zelcam_PullImageWithRowPitch(ZelcamT* h, void* pImageData, int bits, int rowPitch, unsigned* pnWidth, unsigned* pnHeight) {
+HRESULT Zelcam_PullImageWithRowPitch(ZelcamT* h, void* pImageData, int bits, int rowPitch,
+                                     unsigned* pnWidth, unsigned* pnHeight) {
   if (!h || (!pImageData && (!pnWidth || !pnHeight))) return E_INVALIDARG;
   ZelcamFrameInfoV2 info;
   std::memset(&info, 0, sizeof info);
@@ -98,11 +102,13 @@ HRESULT Zelcam_PullImageWithRowPitch(ZelcamT* h, void* pImageData, int bits, int
   return hr;
 }
 
-HRESULT Zelcam_PullImage(ZelcamT* h, void* pImageData, int bits, unsigned* pnWidth, unsigned* pnHeight) {
+HRESULT Zelcam_PullImage(ZelcamT* h, void* pImageData, int bits, unsigned* pnWidth,
+                         unsigned* pnHeight) {
   return Zelcam_PullImageWithRowPitch(h, pImageData, bits, 0, pnWidth, pnHeight);
 }
 
-HRESULT Zelcam_PullStillImageWithRowPitchV2(ZelcamT* h, void* pImageData, int bits, int rowPitch, ZelcamFrameInfoV2* pInfo) {
+HRESULT Zelcam_PullStillImageWithRowPitchV2(ZelcamT* h, void* pImageData, int bits, int rowPitch,
+                                            ZelcamFrameInfoV2* pInfo) {
   if (!h || (!pImageData && !pInfo)) return E_INVALIDARG;
   return operations(h)->PullStillImageWithRowPitchV2(pImageData, bits, rowPitch, pInfo);
 }
@@ -111,7 +117,8 @@ HRESULT Zelcam_PullStillImageV2(ZelcamT* h, void* pImageData, int bits, ZelcamFr
   return Zelcam_PullStillImageWithRowPitchV2(h, pImageData, bits, 0, pInfo);
 }
 
-HRESULT Zelcam_PullStillImageWithRowPitch(ZelcamT* h, void* pImageData, int bits, int rowPitch, unsigned* pnWidth, unsigned* pnHeight) {
+HRESULT Zelcam_PullStillImageWithRowPitch(ZelcamT* h, void* pImageData, int bits, int rowPitch,
+                                          unsigned* pnWidth, unsigned* pnHeight) {
   if (!h || (!pImageData && (!pnWidth || !pnHeight))) return E_INVALIDARG;
   ZelcamFrameInfoV2 info;
   std::memset(&info, 0, sizeof info);
@@ -122,7 +129,8 @@ HRESULT Zelcam_PullStillImageWithRowPitch(ZelcamT* h, void* pImageData, int bits
   return hr;
 }
 
-HRESULT Zelcam_PullStillImage(ZelcamT* h, void* pImageData, int bits, unsigned* pnWidth, unsigned* pnHeight) {
+HRESULT Zelcam_PullStillImage(ZelcamT* h, void* pImageData, int bits, unsigned* pnWidth,
+                              unsigned* pnHeight) {
   return Zelcam_PullStillImageWithRowPitch(h, pImageData, bits, 0, pnWidth, pnHeight);
 }
 
@@ -176,7 +184,8 @@ HRESULT Zelcam_get_Resolution(ZelcamT* h, unsigned nResolutionIndex, int* pWidth
   return operations(h)->get_Resolution(nResolutionIndex, pWidth, pHeight);
 }
 
-HRESULT Zelcam_get_ResolutionRatio(ZelcamT* h, unsigned nResolutionIndex, int* pNumerator, int* pDenominator) {
+HRESULT Zelcam_get_ResolutionRatio(ZelcamT* h, unsigned nResolutionIndex, int* pNumerator,
+                                   int* pDenominator) {
   if (!h) return E_INVALIDARG;
   return operations(h)->get_ResolutionRatio(nResolutionIndex, pNumerator, pDenominator);
 }
@@ -192,18 +201,21 @@ HRESULT Zelcam_get_StillResolutionNumber(ZelcamT* h) {
   return still ? still->get_StillResolutionNumber() : E_NOTIMPL;
 }
 
-HRESULT Zelcam_get_StillResolution(ZelcamT* h, unsigned nResolutionIndex, int* pWidth, int* pHeight) {
+HRESULT Zelcam_get_StillResolution(ZelcamT* h, unsigned nResolutionIndex, int* pWidth,
+                                   int* pHeight) {
   if (!h) return E_INVALIDARG;
   auto* still = query<zel::IZelcamStillImage>(h, zel::IID_IZelcamStillImage);
   return still ? still->get_StillResolution(nResolutionIndex, pWidth, pHeight) : E_NOTIMPL;
 }
 
-HRESULT Zelcam_put_Roi(ZelcamT* h, unsigned xOffset, unsigned yOffset, unsigned xWidth, unsigned yHeight) {
+HRESULT Zelcam_put_Roi(ZelcamT* h, unsigned xOffset, unsigned yOffset, unsigned xWidth,
+                       unsigned yHeight) {
   if (!h) return E_INVALIDARG;
   return operations(h)->put_Roi(xOffset, yOffset, xWidth, yHeight);
 }
 
-HRESULT Zelcam_get_Roi(ZelcamT* h, unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth, unsigned* pyHeight) {
+HRESULT Zelcam_get_Roi(ZelcamT* h, unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth,
+                       unsigned* pyHeight) {
   if (!h) return E_INVALIDARG;
   return operations(h)->get_Roi(pxOffset, pyOffset, pxWidth, pyHeight);
 }
@@ -273,7 +285,8 @@ HRESULT Zelcam_get_ExpoAGain(ZelcamT* h, unsigned short* AGain) {
   return operations(h)->get_ExpoAGain(AGain);
 }
 
-HRESULT Zelcam_get_ExpoAGainRange(ZelcamT* h, unsigned short* nMin, unsigned short* nMax, unsigned short* nDef) {
+HRESULT Zelcam_get_ExpoAGainRange(ZelcamT* h, unsigned short* nMin, unsigned short* nMax,
+                                  unsigned short* nDef) {
   if (!h) return E_INVALIDARG;
   return operations(h)->get_ExpoAGainRange(nMin, nMax, nDef);
 }
@@ -331,7 +344,8 @@ HRESULT Zelcam_LevelRangeAuto(ZelcamT* h) {
   return operations(h)->LevelRangeAuto();
 }
 
-HRESULT Zelcam_GetHistogram(ZelcamT* h, PZELCAM_HISTOGRAM_CALLBACK funHistogram, void* ctxHistogram) {
+HRESULT Zelcam_GetHistogram(ZelcamT* h, PZELCAM_HISTOGRAM_CALLBACK funHistogram,
+                            void* ctxHistogram) {
   if (!h) return E_INVALIDARG;
   return operations(h)->GetHistogram(funHistogram, ctxHistogram);
 }
@@ -476,12 +490,14 @@ HRESULT Zelcam_get_LevelRange(ZelcamT* h, unsigned short* aLow, unsigned short* 
   return operations(h)->get_LevelRange(aLow, aHigh);
 }
 
-HRESULT Zelcam_put_LevelRangeV2(ZelcamT* h, unsigned short mode, const RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) {
+HRESULT Zelcam_put_LevelRangeV2(ZelcamT* h, unsigned short mode, const RECT* pRoiRect,
+                                unsigned short* aLow, unsigned short* aHigh) {
   if (!h) return E_INVALIDARG;
   return operations(h)->put_LevelRangeV2(mode, pRoiRect, aLow, aHigh);
 }
 
-HRESULT Zelcam_get_LevelRangeV2(ZelcamT* h, unsigned short* pMode, RECT* pRoiRect, unsigned short* aLow, unsigned short* aHigh) {
+HRESULT Zelcam_get_LevelRangeV2(ZelcamT* h, unsigned short* pMode, RECT* pRoiRect,
+                                unsigned short* aLow, unsigned short* aHigh) {
   if (!h) return E_INVALIDARG;
   return operations(h)->get_LevelRangeV2(pMode, pRoiRect, aLow, aHigh);
 }
@@ -652,7 +668,8 @@ HRESULT Zelcam_IoControl(ZelcamT* h, unsigned index, unsigned nType, int outVal,
   return operations(h)->IoControl(index, nType, outVal, inVal);
 }
 
-HRESULT Zelcam_put_LEDState(ZelcamT* h, unsigned short iLed, unsigned short iState, unsigned short iPeriod) {
+HRESULT Zelcam_put_LEDState(ZelcamT* h, unsigned short iLed, unsigned short iState,
+                            unsigned short iPeriod) {
   if (!h) return E_INVALIDARG;
   // A blinking LED is not driven faster than twice a second.
   if (iState == 2 && iPeriod < 500) iPeriod = 500;
@@ -674,7 +691,8 @@ HRESULT Zelcam_read_EEPROM(ZelcamT* h, unsigned addr, unsigned char* pBuffer, un
   return operations(h)->read_EEPROM(addr, pBuffer, nBufferLen);
 }
 
-HRESULT Zelcam_write_EEPROM(ZelcamT* h, unsigned addr, const unsigned char* pBuffer, unsigned nBufferLen) {
+HRESULT Zelcam_write_EEPROM(ZelcamT* h, unsigned addr, const unsigned char* pBuffer,
+                            unsigned nBufferLen) {
   if (!h) return E_INVALIDARG;
   return operations(h)->write_EEPROM(addr, pBuffer, nBufferLen);
 }
@@ -745,18 +763,14 @@ HRESULT Zelcam_DfcOnce(ZelcamT* h) {
   return operations(h)->DfcOnce();
 }
 
-HRESULT Zelcam_DfcOnePush(ZelcamT* h) {
-  return Zelcam_DfcOnce(h);
-}
+HRESULT Zelcam_DfcOnePush(ZelcamT* h) { return Zelcam_DfcOnce(h); }
 
 HRESULT Zelcam_FfcOnce(ZelcamT* h) {
   if (!h) return E_INVALIDARG;
   return operations(h)->FfcOnce();
 }
 
-HRESULT Zelcam_FfcOnePush(ZelcamT* h) {
-  return Zelcam_FfcOnce(h);
-}
+HRESULT Zelcam_FfcOnePush(ZelcamT* h) { return Zelcam_FfcOnce(h); }
 
 HRESULT Zelcam_DfcExport(ZelcamT* h, const char* filepath) {
   if (!h) return E_INVALIDARG;

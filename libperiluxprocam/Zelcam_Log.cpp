@@ -35,11 +35,10 @@ void SetLogStream(std::FILE* stream) { log_file.store(stream, std::memory_order_
 
 std::FILE* log_stream() { return log_file.load(std::memory_order_acquire); }
 
-size_t FormatLogLine(char* out, size_t size, uint32_t t, unsigned thread_id,
-                     const char* message) {
-  const int n = std::snprintf(out, size, "[%u:%02u:%02u.%03u][%u]%s\n", t / 3600000u,
-                              (t / 1000u % 3600u) / 60u, t / 1000u % 60u, t % 1000u, thread_id,
-                              message);
+size_t FormatLogLine(char* out, size_t size, uint32_t t, unsigned thread_id, const char* message) {
+  const int n =
+      std::snprintf(out, size, "[%u:%02u:%02u.%03u][%u]%s\n", t / 3600000u,
+                    (t / 1000u % 3600u) / 60u, t / 1000u % 60u, t % 1000u, thread_id, message);
   if (n < 0) return 0;
   return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }

@@ -25,18 +25,25 @@ namespace zel {
 // libusb error code (negative) to result code.
 constexpr HRESULT UsbErrorMap(int error) {
   switch (error) {
-    case -12: return E_NOTIMPL;        // not supported
-    case -11: return E_OUTOFMEMORY;    // no memory
-    case -10:                          // interrupted
-    case -9:                           // pipe
-    case -8: return E_FAIL;            // overflow
-    case -7:                           // time-out
-    case -6:                           // busy
-    case -5:                           // not found
-    case -4: return ZELCAM_E_DEVICE;   // no device
-    case -3: return E_ACCESSDENIED;    // access
-    case -2: return E_INVALIDARG;      // invalid parameter
-    default: return E_FAIL;
+    case -12:
+      return E_NOTIMPL;  // not supported
+    case -11:
+      return E_OUTOFMEMORY;  // no memory
+    case -10:                // interrupted
+    case -9:                 // pipe
+    case -8:
+      return E_FAIL;  // overflow
+    case -7:          // time-out
+    case -6:          // busy
+    case -5:          // not found
+    case -4:
+      return ZELCAM_E_DEVICE;  // no device
+    case -3:
+      return E_ACCESSDENIED;  // access
+    case -2:
+      return E_INVALIDARG;  // invalid parameter
+    default:
+      return E_FAIL;
   }
 }
 

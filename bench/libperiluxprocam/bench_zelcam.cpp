@@ -138,8 +138,10 @@ class Bench_Usb final : public Orvix::Usb_Library {
         n = std::min<uint32_t>(static_cast<uint32_t>(t->length), frame_bytes - position_);
         position_ += n;
         if (position_ == frame_bytes) {
-          if (n == static_cast<uint32_t>(t->length)) zlp_ = true;
-          else position_ = 0;
+          if (n == static_cast<uint32_t>(t->length))
+            zlp_ = true;
+          else
+            position_ = 0;
         }
       }
       t->actual_length = static_cast<int>(n);
@@ -190,7 +192,8 @@ void BM_ReadFrame_1920x1080x16_vs_memcpy(benchmark::State& state) {
   Ratio ratio;
   for (auto _ : state) {
     int status = 0;
-    const double unit = seconds([&] { status = camera.ReadFrame(frame.data(), &running, kBlock, kFrame, 1000); });
+    const double unit =
+        seconds([&] { status = camera.ReadFrame(frame.data(), &running, kBlock, kFrame, 1000); });
     if (status != 1) {
       state.SkipWithError("no frame");
       break;
@@ -238,13 +241,15 @@ void BM_VenReq_allocations(benchmark::State& state) {
       uint8_t status = 0;
       for (int i = 0; i < kRequests; ++i)
         Orvix::usb_library().control_transfer(handle, 0xC0, 0x0B, static_cast<uint16_t>(i),
-                                              static_cast<uint16_t>(0x3000 + (i & 0xFF)), &status, 1, 1000);
+                                              static_cast<uint16_t>(0x3000 + (i & 0xFF)), &status,
+                                              1, 1000);
     });
     ratio.unit += unit;
     state.SetIterationTime(unit);
   }
   ratio.report(state);
-  state.counters["allocations_per_request"] = static_cast<double>(counted) / static_cast<double>(requests);
+  state.counters["allocations_per_request"] =
+      static_cast<double>(counted) / static_cast<double>(requests);
   camera.bFiniUSB();
 }
 BENCHMARK(BM_VenReq_allocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -276,7 +281,8 @@ void BM_LogPoint_off_vs_flag_test(benchmark::State& state) {
     state.SetIterationTime(unit);
   }
   ratio.report(state);
-  state.counters["allocations_per_log_point"] = static_cast<double>(counted) / static_cast<double>(calls);
+  state.counters["allocations_per_log_point"] =
+      static_cast<double>(counted) / static_cast<double>(calls);
 }
 BENCHMARK(BM_LogPoint_off_vs_flag_test)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

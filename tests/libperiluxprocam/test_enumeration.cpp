@@ -120,7 +120,8 @@ TEST_F(Zelcam_Enumeration, open_by_id_with_its_option_character) {
   Zelcam_Close(elsewhere);
   EXPECT_EQ(bus.handles_open(), 0);
 
-  for (const char* bad : {"zt1", "x", "zt-1-5-1351", "zt-1-5-1351-0", "zt-1-5-1351-4660", "&&zt-1-5-1351-4474"})
+  for (const char* bad :
+       {"zt1", "x", "zt-1-5-1351", "zt-1-5-1351-0", "zt-1-5-1351-4660", "&&zt-1-5-1351-4474"})
     EXPECT_EQ(Zelcam_Open(bad), nullptr) << bad;
 }
 

@@ -45,8 +45,10 @@ class Zelcam_Reader : public Zelcam_Bus_Test {
   int frame_number(uint32_t length = kFrame) const {
     for (uint32_t n = 0; n < 64; ++n) {
       bool same = true;
-      for (uint32_t i = 0; i < length && same; i += 97) same = frame[i] == Sim::Sim_Zelcam_Camera::pattern(n, i);
-      if (same && frame[length - 1] == Sim::Sim_Zelcam_Camera::pattern(n, length - 1)) return static_cast<int>(n);
+      for (uint32_t i = 0; i < length && same; i += 97)
+        same = frame[i] == Sim::Sim_Zelcam_Camera::pattern(n, i);
+      if (same && frame[length - 1] == Sim::Sim_Zelcam_Camera::pattern(n, length - 1))
+        return static_cast<int>(n);
     }
     return -1;
   }
@@ -95,8 +97,9 @@ TEST_F(Zelcam_Reader, a_bad_block_restarts_the_frame_once) {
   camera.abort_once_at_block = {6};  // the camera gives up on frame 0 and starts frame 1
   EXPECT_EQ(read(), 1);
   EXPECT_EQ(frame_number(), 1);
-  EXPECT_NE(log.text().find("OnGrabPacket: bad, nReaded = 6, nLength = 81920, nBytesReturned = 512"),
-            std::string::npos);
+  EXPECT_NE(
+      log.text().find("OnGrabPacket: bad, nReaded = 6, nLength = 81920, nBytesReturned = 512"),
+      std::string::npos);
   EXPECT_EQ(bus.transfers_in_flight(), 0);
 
   // A second bad block in the same read ends it without a frame.
@@ -179,7 +182,8 @@ TEST_F(Zelcam_Reader, reads_that_cannot_be_made) {
 
 TEST(Zelcam_Frame_Helpers, wide_pixel_formats) {
   for (int code = 0; code < 12; ++code)
-    EXPECT_EQ(zel::IsWidePixelFormat(code), code == 1 || code == 2 || code == 3 || code == 4 || code == 10)
+    EXPECT_EQ(zel::IsWidePixelFormat(code),
+              code == 1 || code == 2 || code == 3 || code == 4 || code == 10)
         << code;
 }
 
@@ -204,7 +208,8 @@ TEST(Zelcam_Frame_Helpers, rows_cropped_in_place_with_the_trailer) {
   std::vector<uint8_t> c(8);
   for (size_t i = 0; i < 8; ++i) c[i] = static_cast<uint8_t>(i);
   zel::CropRowsInPlace(c.data(), 4, 2, 3, 2, 1, 0, 1, 0);
-  EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 6),
+            (std::vector<uint8_t>{1, 2, 3, 5, 6, 7}));
 }
 
 TEST(Zelcam_Frame_Helpers, packed_422_to_rgb) {
@@ -227,7 +232,7 @@ TEST(Zelcam_Frame_Helpers, channels_from_mean_and_differences) {
       {4000, 100, 0, 12, 4095, 4095, 3950},
       {4000, 100, 0, 16, 4200, 7900, 3950},
       {300, 0, 0, 8, 255, 255, 255},
-      {300, 0, 0, 13, 255, 255, 255},    // an unlisted depth counts as 8 bits
+      {300, 0, 0, 13, 255, 255, 255},  // an unlisted depth counts as 8 bits
       {-5, 0, 0, 10, 0, 0, 0},
   };
   for (const Case& c : cases) {

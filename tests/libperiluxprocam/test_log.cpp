@@ -30,7 +30,7 @@ TEST(Zelcam_Log, flag_bits_choose_the_lines) {
   struct Case {
     unsigned flags;
     bool errors, traces;
-  } cases[] = {{0, false, false}, {0x100, true, false}, {0x200, true, true},
+  } cases[] = {{0, false, false},   {0x100, true, false},  {0x200, true, true},
                {0x300, true, true}, {0x400, false, false}, {0x800, false, false}};
   for (const Case& c : cases) {
     Log_To_File log(c.flags);
@@ -48,7 +48,8 @@ TEST(Zelcam_Log, lines_are_whole_and_cut_at_1023_characters) {
   zel::WriteLogLine("%s", long_text.c_str());
   zel::WriteLogLine("%s", "after");
   const std::string text = log.text();
-  const std::regex line(R"(\[\d+:\d\d:\d\d\.\d\d\d\]\[(\d+)\](x{1023})\n\[\d+:\d\d:\d\d\.\d\d\d\]\[\1\]after\n)");
+  const std::regex line(
+      R"(\[\d+:\d\d:\d\d\.\d\d\d\]\[(\d+)\](x{1023})\n\[\d+:\d\d:\d\d\.\d\d\d\]\[\1\]after\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text.substr(0, 80);
   EXPECT_NE(text.find("][" + std::to_string(::gettid()) + "]"), std::string::npos);
 }
@@ -106,22 +107,25 @@ const char* kNoSuchCamera = "zt-250-250-1351-4474";
 }  // namespace
 
 TEST(Zelcam_Load, a_present_log_file_is_emptied_at_load_and_takes_the_lines) {
-  const Probe quiet = run_probe("log_quiet", {"load", "getflags", "replug", kNoSuchCamera},
-                                [](const std::string& dir) { write_file(dir + "/zelcam.log", "old text"); });
+  const Probe quiet =
+      run_probe("log_quiet", {"load", "getflags", "replug", kNoSuchCamera},
+                [](const std::string& dir) { write_file(dir + "/zelcam.log", "old text"); });
   EXPECT_NE(quiet.result.out.find("getflags 0x0"), std::string::npos);
   EXPECT_EQ(read_file(quiet.folder + "/zelcam.log"), "");  // emptied, and nothing logged
 
-  const Probe errors = run_probe(
-      "log_errors", {"load", "flags", "100", "0", "replug", kNoSuchCamera, "unload"},
-      [](const std::string& dir) { write_file(dir + "/zelcam.log", ""); });
+  const Probe errors =
+      run_probe("log_errors", {"load", "flags", "100", "0", "replug", kNoSuchCamera, "unload"},
+                [](const std::string& dir) { write_file(dir + "/zelcam.log", ""); });
   const std::string error_text = read_file(errors.folder + "/zelcam.log");
-  EXPECT_TRUE(std::regex_search(error_text, std::regex(R"(^\[\d+:\d\d:\d\d\.\d\d\d\]\[\d+\]replug: open = 0x8)")))
+  EXPECT_TRUE(std::regex_search(
+      error_text, std::regex(R"(^\[\d+:\d\d:\d\d\.\d\d\d\]\[\d+\]replug: open = 0x8)")))
       << error_text;
   EXPECT_EQ(error_text.find("OpenInternalHandle"), std::string::npos);  // a trace line
 
-  const Probe traces = run_probe(
-      "log_traces", {"load", "flags", "600", "0", "replug", kNoSuchCamera, "getname", kNoSuchCamera},
-      [](const std::string& dir) { write_file(dir + "/zelcam.log", ""); });
+  const Probe traces =
+      run_probe("log_traces",
+                {"load", "flags", "600", "0", "replug", kNoSuchCamera, "getname", kNoSuchCamera},
+                [](const std::string& dir) { write_file(dir + "/zelcam.log", ""); });
   const std::string trace_text = read_file(traces.folder + "/zelcam.log");
   EXPECT_NE(trace_text.find("]OpenInternalHandle\n"), std::string::npos) << trace_text;
   EXPECT_NE(trace_text.find("]replug: open = 0x"), std::string::npos);
@@ -140,8 +144,8 @@ TEST(Zelcam_Load, the_loaded_library_opens_by_id_and_stops_hot_plug_at_unload) {
   // 4474 is row 28's product id; 45366 (0xB136) the second id of row 39; 4660 (0x1234) no model.
   const Probe probe = run_probe(
       "load_open", {"load", "version", "open", "zt-1-5-1351-4474", "open", "$zt-1-5-1351-45366",
-                    "open", "zt-1-5-1351-4660", "open", "zt-1-5-1351-0", "open", "zt1", "hotplug_start",
-                    "sleep", "300", "unload"});
+                    "open", "zt-1-5-1351-4660", "open", "zt-1-5-1351-0", "open", "zt1",
+                    "hotplug_start", "sleep", "300", "unload"});
   const std::string& out = probe.result.out;
   EXPECT_NE(out.find("version 48.17739.20200924"), std::string::npos);
   EXPECT_EQ(occurrences(out, "open 1 0x80004001\n"), 2u) << out;

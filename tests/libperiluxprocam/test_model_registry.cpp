@@ -153,11 +153,11 @@ TEST(Zelcam_Models, registration_rules) {
     bool usb2;
     uint64_t given, registered;
   } cases[] = {
-      {true, 0x40 | 0x1, 0x100 | 0x1},          // a USB 3 model on its USB 2.0 row
-      {false, 0x40 | 0x1, 0x40 | 0x1},          // the USB 3 row itself
-      {true, 0x209, 0x209},                     // a USB 2.0 camera without the USB 3 bit
-      {false, 0x2000000, 0x3000000},            // frame memory implies a frame buffer
-      {false, 0x800000000, 0x804000000},        // three conversion-gain modes imply the setting
+      {true, 0x40 | 0x1, 0x100 | 0x1},    // a USB 3 model on its USB 2.0 row
+      {false, 0x40 | 0x1, 0x40 | 0x1},    // the USB 3 row itself
+      {true, 0x209, 0x209},               // a USB 2.0 camera without the USB 3 bit
+      {false, 0x2000000, 0x3000000},      // frame memory implies a frame buffer
+      {false, 0x800000000, 0x804000000},  // three conversion-gain modes imply the setting
       {false, 0x2, 0x1000000002},
       {false, 0x4, 0x1000000004},
   };
@@ -191,8 +191,8 @@ TEST(Zelcam_Models, tables_filled_at_load) {
   EXPECT_EQ(t.luma_g8[255], 149);  // 149.685
   EXPECT_EQ(t.luma_b8[255], 29);   // 29.07
   EXPECT_EQ(t.yuv_y[16], 0);
-  EXPECT_EQ(t.yuv_y[235], 254);     // 219 x 1.164 = 254.9
-  EXPECT_EQ(t.yuv_y[0], -18);       // -18.6 toward zero
+  EXPECT_EQ(t.yuv_y[235], 254);      // 219 x 1.164 = 254.9
+  EXPECT_EQ(t.yuv_y[0], -18);        // -18.6 toward zero
   EXPECT_EQ(t.yuv_v1596[255], 202);  // 127 x 1.596 = 202.7
   EXPECT_EQ(t.yuv_v1596[0], -204);   // -204.3
   EXPECT_EQ(t.yuv_u2018[255], 256);
@@ -216,7 +216,9 @@ TEST(Zelcam_Models, every_factory_builds_its_model_without_a_device) {
     EXPECT_EQ(camera->temp_tint_option(), i % 2 == 0);
     EXPECT_EQ(camera->auto_exposure_option(), i % 3 == 0);
     const int sensor_class = kRows[i].sensor_class;
-    const uint32_t size = sensor_class <= 7 ? 81920 : sensor_class <= 9 || sensor_class == 14 ? 131072 : 262144;
+    const uint32_t size = sensor_class <= 7                         ? 81920
+                          : sensor_class <= 9 || sensor_class == 14 ? 131072
+                                                                    : 262144;
     const uint8_t endpoint = sensor_class <= 9 ? 2 : 1;
     EXPECT_EQ(camera->usb().transfer_size(), size);
     EXPECT_EQ(camera->usb().bulk_endpoint(), endpoint);

@@ -60,12 +60,18 @@ TEST_F(Zelcam_Transport, vendor_request_results) {
   struct Case {
     int error;
     HRESULT result;
-  } cases[] = {{LIBUSB_ERROR_NOT_SUPPORTED, E_NOTIMPL}, {LIBUSB_ERROR_NO_MEM, E_OUTOFMEMORY},
-               {LIBUSB_ERROR_INTERRUPTED, E_FAIL},     {LIBUSB_ERROR_PIPE, E_FAIL},
-               {LIBUSB_ERROR_OVERFLOW, E_FAIL},        {LIBUSB_ERROR_TIMEOUT, ZELCAM_E_DEVICE},
-               {LIBUSB_ERROR_NOT_FOUND, ZELCAM_E_DEVICE}, {LIBUSB_ERROR_NO_DEVICE, ZELCAM_E_DEVICE},
-               {LIBUSB_ERROR_ACCESS, E_ACCESSDENIED},  {LIBUSB_ERROR_INVALID_PARAM, E_INVALIDARG},
-               {LIBUSB_ERROR_IO, E_FAIL},              {LIBUSB_ERROR_OTHER, E_FAIL}};
+  } cases[] = {{LIBUSB_ERROR_NOT_SUPPORTED, E_NOTIMPL},
+               {LIBUSB_ERROR_NO_MEM, E_OUTOFMEMORY},
+               {LIBUSB_ERROR_INTERRUPTED, E_FAIL},
+               {LIBUSB_ERROR_PIPE, E_FAIL},
+               {LIBUSB_ERROR_OVERFLOW, E_FAIL},
+               {LIBUSB_ERROR_TIMEOUT, ZELCAM_E_DEVICE},
+               {LIBUSB_ERROR_NOT_FOUND, ZELCAM_E_DEVICE},
+               {LIBUSB_ERROR_NO_DEVICE, ZELCAM_E_DEVICE},
+               {LIBUSB_ERROR_ACCESS, E_ACCESSDENIED},
+               {LIBUSB_ERROR_INVALID_PARAM, E_INVALIDARG},
+               {LIBUSB_ERROR_IO, E_FAIL},
+               {LIBUSB_ERROR_OTHER, E_FAIL}};
   for (const Case& c : cases) {
     camera.faults = {{0xEB, 1, c.error}};
     uint8_t data[4];
@@ -279,8 +285,11 @@ TEST_F(Zelcam_Transport, sony_reads_and_the_temperature) {
   struct Case {
     uint8_t high, low;
     float degrees;
-  } cases[] = {{0xFF, 0xE0, -0.125f}, {0x19, 0x00, 25.0f}, {0x7F, 0xE0, 127.875f},
-               {0x80, 0x00, -128.0f}, {0x00, 0x1F, 0.0f}};
+  } cases[] = {{0xFF, 0xE0, -0.125f},
+               {0x19, 0x00, 25.0f},
+               {0x7F, 0xE0, 127.875f},
+               {0x80, 0x00, -128.0f},
+               {0x00, 0x1F, 0.0f}};
   for (const Case& c : cases) {
     camera.temperature = {c.high, c.low};
     EXPECT_FLOAT_EQ(usb->bReadTemperature(), c.degrees);
@@ -327,7 +336,8 @@ TEST_F(Zelcam_Transport, image_processor_writes) {
   EXPECT_EQ(usb->IspSetAERect(8, 16, 2, 4), S_OK);
   const auto lists = camera.requests_with(0xDA);
   ASSERT_EQ(lists.size(), 1u);
-  const uint8_t expected[16] = {0x00, 0x72, 2, 0, 0x00, 0x74, 2, 0, 0x00, 0x76, 4, 0, 0x00, 0x78, 4, 0};
+  const uint8_t expected[16] = {0x00, 0x72, 2, 0, 0x00, 0x74, 2, 0,
+                                0x00, 0x76, 4, 0, 0x00, 0x78, 4, 0};
   ASSERT_EQ(lists[0].data.size(), 16u);
   EXPECT_EQ(std::memcmp(lists[0].data.data(), expected, 16), 0);
   EXPECT_FALSE(usb->IsFpgaLevelAbove55());
@@ -401,8 +411,9 @@ TEST_F(Zelcam_Transport, region_of_interest_and_the_level_range_list) {
   const ModelInfo model = make_model(0x8 | 0x10 | 0x20000000000);
   auto usb = open<Window_Usb>(&model);
   std::vector<unsigned> events;
-  usb->set_event_callback([](unsigned event, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(event); },
-                          &events);
+  usb->set_event_callback(
+      [](unsigned event, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(event); },
+      &events);
 
   EXPECT_FALSE(usb->TakeRequestedRoi(false).first);
   usb->SetRequestedRoi({5, 3, 1023, 601});
@@ -428,7 +439,7 @@ TEST_F(Zelcam_Transport, region_of_interest_and_the_level_range_list) {
   ASSERT_EQ(list.size(), 68u);
   EXPECT_EQ(pair(list, 0), std::make_pair(0x4E00, 0xFFFF));
   EXPECT_EQ(pair(list, 1), std::make_pair(0x4A00, 0));
-  EXPECT_EQ(pair(list, 9), std::make_pair(0x3C00, 8));      // 5 rounded up to the granularity
+  EXPECT_EQ(pair(list, 9), std::make_pair(0x3C00, 8));  // 5 rounded up to the granularity
   EXPECT_EQ(pair(list, 10), std::make_pair(0x3E00, 3));
   EXPECT_EQ(pair(list, 11), std::make_pair(0x3800, 1012));  // 1023 rounded down to 1020
   EXPECT_EQ(pair(list, 12), std::make_pair(0x3A00, 598));
@@ -529,8 +540,8 @@ TEST_F(Zelcam_Transport, finding_the_device_of_an_id) {
       {"zt-1-5-1351-4474", S_OK},
       {"zt-1-5", E_INVALIDARG},
       {"nothing", E_INVALIDARG},
-      {"zt-1-6-1351-4474", E_FAIL},            // nothing at that address
-      {"zt-1-5-1351-4475", ZELCAM_E_DEVICE},   // another camera sits there now
+      {"zt-1-6-1351-4474", E_FAIL},           // nothing at that address
+      {"zt-1-5-1351-4475", ZELCAM_E_DEVICE},  // another camera sits there now
       {"zt-1-5-1350-4474", ZELCAM_E_DEVICE},
   };
   for (const Case& c : cases) {

@@ -107,8 +107,14 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
     case 0x2A:
       reply({next_status()});
       break;
-    case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
-    case 0xD9: case 0xDA: case 0xEC:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0xD9:
+    case 0xDA:
+    case 0xEC:
       moved = setup.length;
       break;
     case 0xEB:
@@ -171,7 +177,8 @@ Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t /*endpoint*/, unsigned char* buff
     return Bulk_Answer{n, true, std::nullopt};
   }
   const uint32_t total = frame_bytes + extra_tail_bytes;
-  const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(room), total - position_));
+  const int n =
+      static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(room), total - position_));
   if (copy_data)
     for (int i = 0; i < n; ++i) buffer[i] = pattern(frame, position_ + static_cast<uint32_t>(i));
   position_ += static_cast<uint32_t>(n);

@@ -55,9 +55,9 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   bool mask_known = false;
 
   // Scripted faults.
-  int busy_answers = 0;           // the next requests answer "busy"
-  int mask_not_ready = 0;         // 0x16 answers a status other than 8 this many times
-  std::deque<uint8_t> statuses;   // status bytes for the next status replies (else 8)
+  int busy_answers = 0;          // the next requests answer "busy"
+  int mask_not_ready = 0;        // 0x16 answers a status other than 8 this many times
+  std::deque<uint8_t> statuses;  // status bytes for the next status replies (else 8)
   struct Fault {
     uint8_t request = 0;
     int times = 1;  // -1: always
@@ -69,14 +69,14 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // Stream.
   bool streaming = false;
   uint32_t frame_bytes = 0;
-  uint32_t extra_tail_bytes = 0;     // each frame is this much longer than frame_bytes
-  std::set<uint32_t> abort_at_block;  // in every frame: this block is short and ends it
+  uint32_t extra_tail_bytes = 0;             // each frame is this much longer than frame_bytes
+  std::set<uint32_t> abort_at_block;         // in every frame: this block is short and ends it
   std::deque<uint32_t> abort_once_at_block;  // the next frames that reach this block abort
-  uint32_t abort_bytes = 512;        // length of the short block of an aborted frame
+  uint32_t abort_bytes = 512;                // length of the short block of an aborted frame
   bool silent = false;
-  int stall_next = 0;                // the next bulk answers stall
+  int stall_next = 0;  // the next bulk answers stall
   std::optional<int> unplug_after_blocks;
-  bool copy_data = true;             // false: blocks arrive without their bytes written
+  bool copy_data = true;  // false: blocks arrive without their bytes written
   uint32_t frames_started = 0;
   uint32_t frames_completed = 0;
   uint32_t blocks_sent = 0;
