@@ -226,6 +226,17 @@ class Quiet_Usb final : public Orvix::Usb_Library {
   void free_transfer(libusb_transfer*) override {}
   int handle_events_timeout(libusb_context*, timeval*) override { return 0; }
   int handle_events_completed(libusb_context*, int*) override { return 0; }
+  int handle_events_timeout_completed(libusb_context*, timeval*, int*) override { return 0; }
+  int hotplug_register_callback(libusb_context*, int, int, int, int, int,
+                                libusb_hotplug_callback_fn, void*,
+                                libusb_hotplug_callback_handle*) override {
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
+  void hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle) override {}
+  unsigned char* dev_mem_alloc(libusb_device_handle*, size_t) override { return nullptr; }
+  int dev_mem_free(libusb_device_handle*, unsigned char*, size_t) override {
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
 
  private:
   int tag_ = 0;

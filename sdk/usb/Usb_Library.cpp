@@ -100,6 +100,30 @@ class System_Usb_Library final : public Usb_Library {
   int handle_events_completed(libusb_context* context, int* completed) override {
     return libusb_handle_events_completed(context, completed);
   }
+  int handle_events_timeout_completed(libusb_context* context, timeval* timeout,
+                                      int* completed) override {
+    return libusb_handle_events_timeout_completed(context, timeout, completed);
+  }
+
+  int hotplug_register_callback(libusb_context* context, int events, int flags, int vendor_id,
+                                int product_id, int dev_class,
+                                libusb_hotplug_callback_fn callback, void* user_data,
+                                libusb_hotplug_callback_handle* callback_handle) override {
+    return libusb_hotplug_register_callback(context, events, flags, vendor_id, product_id,
+                                            dev_class, callback, user_data, callback_handle);
+  }
+  void hotplug_deregister_callback(libusb_context* context,
+                                   libusb_hotplug_callback_handle callback_handle) override {
+    libusb_hotplug_deregister_callback(context, callback_handle);
+  }
+
+  unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) override {
+    return libusb_dev_mem_alloc(handle, length);
+  }
+  int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer,
+                   size_t length) override {
+    return libusb_dev_mem_free(handle, buffer, length);
+  }
 };
 
 System_Usb_Library& system_library() {

@@ -77,6 +77,21 @@ class Usb_Library {
   virtual void free_transfer(libusb_transfer* transfer) = 0;
   virtual int handle_events_timeout(libusb_context* context, timeval* timeout) = 0;
   virtual int handle_events_completed(libusb_context* context, int* completed) = 0;
+  virtual int handle_events_timeout_completed(libusb_context* context, timeval* timeout,
+                                              int* completed) = 0;
+
+  // Hot-plug notification. Callbacks run inside the event-handling calls above.
+  virtual int hotplug_register_callback(libusb_context* context, int events, int flags,
+                                        int vendor_id, int product_id, int dev_class,
+                                        libusb_hotplug_callback_fn callback, void* user_data,
+                                        libusb_hotplug_callback_handle* callback_handle) = 0;
+  virtual void hotplug_deregister_callback(libusb_context* context,
+                                           libusb_hotplug_callback_handle callback_handle) = 0;
+
+  // Zero-copy transfer buffers mapped from the device file; null when not possible.
+  virtual unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) = 0;
+  virtual int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer,
+                           size_t length) = 0;
 };
 
 // The implementation in use: the installed override, else the one over libusb-1.0.

@@ -52,14 +52,41 @@ Sim_Usb_Bus::~Sim_Usb_Bus() = default;
 
 void Sim_Usb_Bus::plug(Sim_Usb_Device& device) {
   std::scoped_lock lock(mutex_);
+  const bool known = std::find(devices_.begin(), devices_.end(), &device) != devices_.end();
+  const bool arrives = !known || device.unplugged;
   device.unplugged = false;
-  if (std::find(devices_.begin(), devices_.end(), &device) == devices_.end())
-    devices_.push_back(&device);
+  if (!known) devices_.push_back(&device);
+  if (arrives) queue_hotplug(&device, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
 }
 
 void Sim_Usb_Bus::unplug(Sim_Usb_Device& device) {
   std::scoped_lock lock(mutex_);
+  const bool leaves = !device.unplugged &&
+                      std::find(devices_.begin(), devices_.end(), &device) != devices_.end();
   device.unplugged = true;
+  if (leaves) queue_hotplug(&device, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+}
+
+Sim_Usb_Bus::Device_Ref* Sim_Usb_Bus::ref_for(Sim_Usb_Device* device, Context* context) {
+  auto it = std::find_if(refs_.begin(), refs_.end(), [&](const auto& r) {
+    return r->device == device && r->context == context;
+  });
+  if (it != refs_.end()) return it->get();
+  refs_.push_back(std::make_unique<Device_Ref>());
+  refs_.back()->device = device;
+  refs_.back()->context = context;
+  return refs_.back().get();
+}
+
+void Sim_Usb_Bus::queue_hotplug(Sim_Usb_Device* device, libusb_hotplug_event event) {
+  for (const auto& r : hotplug_) {
+    if (!r.active || !r.context->open || (r.events & event) == 0) continue;
+    if (r.vendor_id != LIBUSB_HOTPLUG_MATCH_ANY && r.vendor_id != device->vendor_id) continue;
+    if (r.product_id != LIBUSB_HOTPLUG_MATCH_ANY && r.product_id != device->product_id) continue;
+    Device_Ref* ref = ref_for(device, r.context);
+    ++ref->references;  // held while the event waits, as the library holds its device
+    hotplug_events_.push_back(Hotplug_Event{r.id, ref, event});
+  }
 }
 
 int Sim_Usb_Bus::contexts_open() const {
@@ -144,6 +171,27 @@ void Sim_Usb_Bus::clear_counts() {
   submitted_lengths_.clear();
 }
 
+int Sim_Usb_Bus::hotplug_callbacks_registered() const {
+  std::scoped_lock lock(mutex_);
+  return static_cast<int>(std::count_if(hotplug_.begin(), hotplug_.end(),
+                                        [](const auto& r) { return r.active; }));
+}
+
+int Sim_Usb_Bus::hotplug_callbacks_run() const {
+  std::scoped_lock lock(mutex_);
+  return hotplug_callbacks_run_;
+}
+
+int Sim_Usb_Bus::dev_mem_out() const {
+  std::scoped_lock lock(mutex_);
+  return static_cast<int>(dev_mem_.size());
+}
+
+int Sim_Usb_Bus::dev_mem_allocations() const {
+  std::scoped_lock lock(mutex_);
+  return dev_mem_allocations_;
+}
+
 void Sim_Usb_Bus::note(std::string what) { misuse_.push_back(std::move(what)); }
 
 Sim_Usb_Bus::Context* Sim_Usb_Bus::context_of(libusb_context* context) {
@@ -200,6 +248,17 @@ void Sim_Usb_Bus::exit(libusb_context* context) {
     if (t->in_flight && t->handle && t->handle->ref->context == c)
       note("context ended with a transfer in flight");
   c->open = false;
+  // The library drops the context's hot-plug callbacks with it.
+  for (auto& r : hotplug_)
+    if (r.context == c) r.active = false;
+  for (auto it = hotplug_events_.begin(); it != hotplug_events_.end();) {
+    if (it->ref->context == c) {
+      --it->ref->references;
+      it = hotplug_events_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 int Sim_Usb_Bus::set_log_level(libusb_context* context, int /*level*/) {
@@ -280,6 +339,7 @@ int Sim_Usb_Bus::get_device_descriptor(libusb_device* device,
   descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
   descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
   descriptor->bcdUSB = r->device->bcd_usb;
+  descriptor->bcdDevice = r->device->bcd_device;
   descriptor->bMaxPacketSize0 = 64;
   descriptor->idVendor = r->device->vendor_id;
   descriptor->idProduct = r->device->product_id;
@@ -335,6 +395,8 @@ void Sim_Usb_Bus::close(libusb_device_handle* handle) {
   if (!h) return;
   for (const auto& [record, t] : transfers_)
     if (t->in_flight && t->handle == h) note("handle closed with a transfer in flight");
+  for (const auto& [bytes, memory] : dev_mem_)
+    if (memory.handle == h) note("handle closed with device memory out");
   h->open = false;
   h->ref->device->interface_claimed = false;
   --h->ref->references;
@@ -600,19 +662,108 @@ int Sim_Usb_Bus::handle_events_completed(libusb_context* context, int* completed
   return run_events(context, 10);
 }
 
+int Sim_Usb_Bus::handle_events_timeout_completed(libusb_context* context, timeval* timeout,
+                                                 int* completed) {
+  if (completed && *completed) return 0;
+  return handle_events_timeout(context, timeout);
+}
+
+int Sim_Usb_Bus::hotplug_register_callback(libusb_context* context, int events, int flags,
+                                           int vendor_id, int product_id, int /*dev_class*/,
+                                           libusb_hotplug_callback_fn callback, void* user_data,
+                                           libusb_hotplug_callback_handle* callback_handle) {
+  std::scoped_lock lock(mutex_);
+  Context* c = context_of(context);
+  if (!c || !callback || events == 0) return LIBUSB_ERROR_INVALID_PARAM;
+  if (flags & LIBUSB_HOTPLUG_ENUMERATE) {
+    note("enumerating hot-plug registration is not simulated");
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
+  if (hotplug_register_error != 0) return hotplug_register_error;
+  Hotplug_Registration r;
+  r.context = c;
+  r.events = events;
+  r.vendor_id = vendor_id;
+  r.product_id = product_id;
+  r.callback = callback;
+  r.user_data = user_data;
+  r.id = next_hotplug_id_++;
+  hotplug_.push_back(r);
+  if (callback_handle) *callback_handle = r.id;
+  return 0;
+}
+
+void Sim_Usb_Bus::hotplug_deregister_callback(libusb_context* context,
+                                              libusb_hotplug_callback_handle callback_handle) {
+  std::scoped_lock lock(mutex_);
+  Context* c = context_of(context);
+  if (!c) return;
+  const auto it = std::find_if(hotplug_.begin(), hotplug_.end(), [&](const auto& r) {
+    return r.id == callback_handle && r.context == c && r.active;
+  });
+  if (it == hotplug_.end()) {
+    note("deregistration of an unknown hot-plug callback");
+    return;
+  }
+  it->active = false;
+}
+
+unsigned char* Sim_Usb_Bus::dev_mem_alloc(libusb_device_handle* handle, size_t length) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h || !dev_mem_available || h->ref->device->unplugged || length == 0) return nullptr;
+  Device_Memory memory;
+  memory.bytes = std::make_unique<unsigned char[]>(length);
+  memory.length = length;
+  memory.handle = h;
+  unsigned char* bytes = memory.bytes.get();
+  dev_mem_.emplace(bytes, std::move(memory));
+  ++dev_mem_allocations_;
+  return bytes;
+}
+
+int Sim_Usb_Bus::dev_mem_free(libusb_device_handle* handle, unsigned char* buffer,
+                              size_t length) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  const auto it = dev_mem_.find(buffer);
+  if (it == dev_mem_.end()) {
+    note("free of unknown device memory");
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
+  if (it->second.length != length) note("device memory freed with another length");
+  if (h && it->second.handle != h) note("device memory freed through another handle");
+  for (const auto& [record, t] : transfers_)
+    if (t->in_flight && record->buffer >= buffer && record->buffer < buffer + it->second.length)
+      note("device memory freed under a transfer in flight");
+  dev_mem_.erase(it);
+  return 0;
+}
+
 int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms) {
   std::vector<libusb_transfer*> ready;
-  for (int pass = 0; pass < 2 && ready.empty(); ++pass) {
+  std::vector<Hotplug_Event> arrivals;
+  for (int pass = 0; pass < 2 && ready.empty() && arrivals.empty(); ++pass) {
     std::unique_lock lock(mutex_);
     Context* c = context_of(context);
     if (!c) return LIBUSB_ERROR_INVALID_PARAM;
     if (pass == 0) ++event_calls_;
 
+    for (auto it = hotplug_events_.begin(); it != hotplug_events_.end();) {
+      if (it->ref->context == c) {
+        arrivals.push_back(*it);
+        it = hotplug_events_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+
     std::vector<Transfer*> pending;
     for (auto& [record, t] : transfers_)
       if (t->in_flight && t->handle->ref->context == c) pending.push_back(t.get());
-    std::sort(pending.begin(), pending.end(),
-              [](const Transfer* a, const Transfer* b) { return a->sequence < b->sequence; });
+    std::sort(pending.begin(), pending.end(), [this](const Transfer* a, const Transfer* b) {
+      return complete_newest_first ? a->sequence > b->sequence : a->sequence < b->sequence;
+    });
 
     const uint64_t now = now_ms();
     uint64_t next_deadline = UINT64_MAX;
@@ -661,13 +812,34 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
         ready.push_back(record);
       }
     }
-    if (!ready.empty() || pass == 1) break;
+    if (!ready.empty() || !arrivals.empty() || pass == 1) break;
     // Nothing to complete: block like the library does, up to the limit or the next
     // transfer time-out, then look once more.
     uint64_t wait = wait_limit_ms;
     if (next_deadline != UINT64_MAX) wait = std::min<uint64_t>(wait, next_deadline - now);
     lock.unlock();
     if (wait > 0) wait_ms(static_cast<unsigned int>(wait));
+  }
+  for (const Hotplug_Event& e : arrivals) {
+    libusb_hotplug_callback_fn callback = nullptr;
+    void* user_data = nullptr;
+    {
+      std::scoped_lock lock(mutex_);
+      const auto it = std::find_if(hotplug_.begin(), hotplug_.end(),
+                                   [&](const auto& r) { return r.id == e.id && r.active; });
+      if (it != hotplug_.end()) {
+        callback = it->callback;
+        user_data = it->user_data;
+        ++hotplug_callbacks_run_;
+      }
+    }
+    if (callback && callback(context, reinterpret_cast<libusb_device*>(e.ref), e.event, user_data)) {
+      std::scoped_lock lock(mutex_);
+      for (auto& r : hotplug_)
+        if (r.id == e.id) r.active = false;  // a callback that answers 1 is deregistered
+    }
+    std::scoped_lock lock(mutex_);
+    --e.ref->references;
   }
   for (libusb_transfer* record : ready) record->callback(record);
   return 0;

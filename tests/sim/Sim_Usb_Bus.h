@@ -9,6 +9,10 @@
 //
 // Waiting (an event call with nothing to complete, a transfer's time-out) uses `now_ms` and
 // `wait_ms`, real time by default; a test may point both at a virtual clock.
+//
+// Hot-plug callbacks registered on a context hear every later plug and unplug; they run inside
+// that context's event-handling calls, like the library's. Device memory for zero-copy
+// transfers is handed out per open handle and counted.
 
 #include <libusb.h>
 
@@ -52,6 +56,7 @@ class Sim_Usb_Device {
 
   uint16_t vendor_id = 0, product_id = 0;
   uint16_t bcd_usb = 0x0300;
+  uint16_t bcd_device = 0;
   uint8_t bus_number = 1, device_address = 1;
   std::vector<uint8_t> port_numbers{1};
   bool descriptor_fails = false;
@@ -96,6 +101,10 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   // Bus-level faults.
   int init_error = 0;
   int completions_per_event = 3;  // transfers one event call completes at most
+  // Completes the newest pending transfers first (out-of-order completions).
+  bool complete_newest_first = false;
+  bool dev_mem_available = true;   // dev_mem_alloc answers null when false
+  int hotplug_register_error = 0;  // a libusb error for hotplug_register_callback
 
   std::function<uint64_t()> now_ms;
   std::function<void(unsigned int)> wait_ms;
@@ -119,6 +128,10 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int total_references() const;
   std::vector<std::string> misuse() const;
   void clear_counts();
+  int hotplug_callbacks_registered() const;
+  int hotplug_callbacks_run() const;
+  int dev_mem_out() const;
+  int dev_mem_allocations() const;
 
   // Orvix::Usb_Library
   int init(libusb_context** context) override;
@@ -159,12 +172,41 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void free_transfer(libusb_transfer* transfer) override;
   int handle_events_timeout(libusb_context* context, timeval* timeout) override;
   int handle_events_completed(libusb_context* context, int* completed) override;
+  int handle_events_timeout_completed(libusb_context* context, timeval* timeout,
+                                      int* completed) override;
+  int hotplug_register_callback(libusb_context* context, int events, int flags, int vendor_id,
+                                int product_id, int dev_class,
+                                libusb_hotplug_callback_fn callback, void* user_data,
+                                libusb_hotplug_callback_handle* callback_handle) override;
+  void hotplug_deregister_callback(libusb_context* context,
+                                   libusb_hotplug_callback_handle callback_handle) override;
+  unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) override;
+  int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer, size_t length) override;
 
  private:
   struct Context;
   struct Device_Ref;
   struct Handle;
   struct Transfer;
+  struct Hotplug_Registration {
+    Context* context = nullptr;
+    int events = 0;
+    int vendor_id = LIBUSB_HOTPLUG_MATCH_ANY, product_id = LIBUSB_HOTPLUG_MATCH_ANY;
+    libusb_hotplug_callback_fn callback = nullptr;
+    void* user_data = nullptr;
+    libusb_hotplug_callback_handle id = 0;
+    bool active = true;
+  };
+  struct Hotplug_Event {
+    libusb_hotplug_callback_handle id = 0;
+    Device_Ref* ref = nullptr;
+    libusb_hotplug_event event{};
+  };
+  struct Device_Memory {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t length = 0;
+    Handle* handle = nullptr;
+  };
 
   Context* context_of(libusb_context* context);
   Device_Ref* ref_of(libusb_device* device);
@@ -176,6 +218,9 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
                     int length, int* transferred, unsigned int timeout_ms);
   // Completes what can complete for the context; callbacks run after the lock is let go.
   int run_events(libusb_context* context, unsigned int wait_limit_ms);
+  // Queues `event` for every registration that listens for it (lock held).
+  void queue_hotplug(Sim_Usb_Device* device, libusb_hotplug_event event);
+  Device_Ref* ref_for(Sim_Usb_Device* device, Context* context);
 
   mutable std::mutex mutex_;
   std::vector<Sim_Usb_Device*> devices_;
@@ -191,6 +236,12 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   std::map<int, int> callbacks_;
   std::vector<int> submitted_lengths_;
   std::vector<std::string> misuse_;
+  std::list<Hotplug_Registration> hotplug_;
+  std::list<Hotplug_Event> hotplug_events_;
+  libusb_hotplug_callback_handle next_hotplug_id_ = 1;
+  int hotplug_callbacks_run_ = 0;
+  std::map<unsigned char*, Device_Memory> dev_mem_;
+  int dev_mem_allocations_ = 0;
 };
 
 }  // namespace Sim

@@ -1,0 +1,289 @@
+// Zelcam library units against their references, timed in the same iteration; each reports
+// unit time / reference time as the counter "ratio":
+// - the frame reader bringing in a 1920 x 1080 16-bit frame from completed transfers, against
+//   memcpy of the same blocks from the same transfer buffers (the bus completes transfers
+//   without touching their bytes, so only the reader's own work is measured); also as
+//   "speed_vs_memcpy", the inverse;
+// - a vendor request through the transport against the bare control call, counting the
+//   allocations it makes (counter "allocations_per_request");
+// - a trace log point with logging off against a loop that tests one flag, counting
+//   allocations (counter "allocations_per_log_point").
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "libperiluxprocam/CUsb.h"
+#include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/Zelcam_Log.h"
+#include "sdk/usb/Usb_Library.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Every allocation of the program is counted. The replacements are a matched pair over
+// malloc and free; the compiler cannot see that across the inlined new-expressions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double seconds(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Ratio {
+  double unit = 0, reference = 0;
+  void report(benchmark::State& state) const {
+    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
+    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
+    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
+  }
+};
+
+// One camera at bus 1, address 5 that answers every request, and a bulk pipe that completes
+// each submitted transfer at once with the next stretch of a frame, writing nothing into it.
+class Bench_Usb final : public Orvix::Usb_Library {
+ public:
+  uint32_t frame_bytes = 0;
+
+  int init(libusb_context** c) override {
+    *c = reinterpret_cast<libusb_context*>(&tag_);
+    return 0;
+  }
+  void exit(libusb_context*) override {}
+  int set_log_level(libusb_context*, int) override { return 0; }
+  ssize_t get_device_list(libusb_context*, libusb_device*** list) override {
+    list_[0] = reinterpret_cast<libusb_device*>(&tag_);
+    list_[1] = nullptr;
+    *list = list_;
+    return 1;
+  }
+  void free_device_list(libusb_device**, int) override {}
+  int get_device_descriptor(libusb_device*, libusb_device_descriptor* d) override {
+    *d = {};
+    d->idVendor = 0x0547;
+    d->idProduct = 0x117A;
+    d->bcdDevice = 5;
+    return 0;
+  }
+  uint8_t get_bus_number(libusb_device*) override { return 1; }
+  int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
+  uint8_t get_device_address(libusb_device*) override { return 5; }
+  int open(libusb_device*, libusb_device_handle** h) override {
+    *h = reinterpret_cast<libusb_device_handle*>(&tag_);
+    return 0;
+  }
+  void close(libusb_device_handle*) override {}
+  int set_configuration(libusb_device_handle*, int) override { return 0; }
+  int claim_interface(libusb_device_handle*, int) override { return 0; }
+  int release_interface(libusb_device_handle*, int) override { return 0; }
+  int clear_halt(libusb_device_handle*, unsigned char) override { return 0; }
+  int reset_device(libusb_device_handle*) override { return 0; }
+  int control_transfer(libusb_device_handle*, uint8_t, uint8_t request, uint16_t value, uint16_t,
+                       unsigned char* data, uint16_t length, unsigned int) override {
+    benchmark::DoNotOptimize(value);
+    if (length > 0 && data) data[0] = 8;  // every status reply is a success
+    (void)request;
+    return length;
+  }
+  libusb_transfer* alloc_transfer(int) override {
+    if (used_ == records_.size()) return nullptr;
+    records_[used_] = libusb_transfer{};
+    return &records_[used_++];
+  }
+  int submit_transfer(libusb_transfer* t) override {
+    pending_[pending_count_++] = t;
+    return 0;
+  }
+  int cancel_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_FOUND; }
+  void free_transfer(libusb_transfer*) override {}
+  int handle_events_timeout(libusb_context* c, timeval* tv) override {
+    return handle_events_timeout_completed(c, tv, nullptr);
+  }
+  int handle_events_completed(libusb_context* c, int* completed) override {
+    return handle_events_timeout_completed(c, nullptr, completed);
+  }
+  int handle_events_timeout_completed(libusb_context*, timeval*, int* completed) override {
+    // Completes what is pending in submission order; callbacks may submit again.
+    while (pending_count_ > 0 && !(completed && *completed)) {
+      libusb_transfer* t = pending_[0];
+      std::memmove(pending_.data(), pending_.data() + 1, (pending_count_ - 1) * sizeof pending_[0]);
+      --pending_count_;
+      uint32_t n = 0;
+      if (zlp_) {
+        zlp_ = false;
+        position_ = 0;
+      } else {
+        n = std::min<uint32_t>(static_cast<uint32_t>(t->length), frame_bytes - position_);
+        position_ += n;
+        if (position_ == frame_bytes) {
+          if (n == static_cast<uint32_t>(t->length))
+            zlp_ = true;
+          else
+            position_ = 0;
+        }
+      }
+      t->actual_length = static_cast<int>(n);
+      t->status = LIBUSB_TRANSFER_COMPLETED;
+      t->callback(t);
+    }
+    return 0;
+  }
+  int hotplug_register_callback(libusb_context*, int, int, int, int, int,
+                                libusb_hotplug_callback_fn, void*,
+                                libusb_hotplug_callback_handle*) override {
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
+  void hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle) override {}
+  unsigned char* dev_mem_alloc(libusb_device_handle*, size_t length) override {
+    if (mapped_used_ == mapped_.size()) return nullptr;
+    mapped_[mapped_used_].assign(length, 0x5A);
+    return mapped_[mapped_used_++].data();
+  }
+  int dev_mem_free(libusb_device_handle*, unsigned char*, size_t) override { return 0; }
+
+ private:
+  int tag_ = 0;
+  libusb_device* list_[2] = {};
+  std::array<libusb_transfer, 32> records_{};
+  size_t used_ = 0;
+  std::array<libusb_transfer*, 32> pending_{};
+  size_t pending_count_ = 0;
+  std::array<std::vector<unsigned char>, 32> mapped_;
+  size_t mapped_used_ = 0;
+  uint32_t position_ = 0;
+  bool zlp_ = false;
+};
+
+void BM_ReadFrame_1920x1080x16_vs_memcpy(benchmark::State& state) {
+  constexpr uint32_t kFrame = 1920 * 1080 * 2;
+  constexpr uint32_t kBlock = 262144;
+  Bench_Usb usb;
+  usb.frame_bytes = kFrame;
+  Orvix::Usb_Library_Override seam(usb);
+  zel::CSonyCmos camera(kBlock, 1, nullptr, "zt-1-5-1351-4474");
+  if (camera.bOpenDevice(false) != S_OK) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<uint8_t> frame(kFrame), reference(kFrame);
+  std::atomic<uint8_t> running{1};
+  Ratio ratio;
+  for (auto _ : state) {
+    int status = 0;
+    const double unit =
+        seconds([&] { status = camera.ReadFrame(frame.data(), &running, kBlock, kFrame, 1000); });
+    if (status != 1) {
+      state.SkipWithError("no frame");
+      break;
+    }
+    ratio.reference += seconds([&] {
+      for (uint32_t offset = 0, i = 0; offset < kFrame; offset += kBlock, i = (i + 1) % 4)
+        std::memcpy(reference.data() + offset, camera.buffer(i), std::min(kBlock, kFrame - offset));
+    });
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::DoNotOptimize(reference.data());
+    benchmark::ClobberMemory();
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+  }
+  ratio.report(state);
+  // The reader's speed as a share of memcpy's: at least 0.8 is the mark.
+  state.counters["speed_vs_memcpy"] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
+  camera.bFiniUSB();
+}
+BENCHMARK(BM_ReadFrame_1920x1080x16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_VenReq_allocations(benchmark::State& state) {
+  Bench_Usb usb;
+  Orvix::Usb_Library_Override seam(usb);
+  zel::CUsb camera(262144, 1, nullptr, "zt-1-5-1351-4474");
+  if (camera.bOpenDevice(false) != S_OK) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  zel::put_private_flags(0, 0xFFFFFFFFu);
+  libusb_device_handle* handle = camera.device_handle();
+  constexpr int kRequests = 10000;
+  Ratio ratio;
+  long counted = 0, requests = 0;
+  for (auto _ : state) {
+    const long before = allocations.load();
+    const double unit = seconds([&] {
+      for (int i = 0; i < kRequests; ++i)
+        camera.bWriteFPGAV2(static_cast<uint16_t>(0x3000 + (i & 0xFF)), static_cast<uint16_t>(i));
+    });
+    counted += allocations.load() - before;
+    requests += kRequests;
+    ratio.reference += seconds([&] {
+      uint8_t status = 0;
+      for (int i = 0; i < kRequests; ++i)
+        Orvix::usb_library().control_transfer(handle, 0xC0, 0x0B, static_cast<uint16_t>(i),
+                                              static_cast<uint16_t>(0x3000 + (i & 0xFF)), &status,
+                                              1, 1000);
+    });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+  }
+  ratio.report(state);
+  state.counters["allocations_per_request"] =
+      static_cast<double>(counted) / static_cast<double>(requests);
+  camera.bFiniUSB();
+}
+BENCHMARK(BM_VenReq_allocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+std::atomic<uint32_t> reference_flag{0};
+
+void BM_LogPoint_off_vs_flag_test(benchmark::State& state) {
+  zel::put_private_flags(0, 0xFFFFFFFFu);
+  constexpr int kCalls = 100000;
+  Ratio ratio;
+  long counted = 0, calls = 0;
+  for (auto _ : state) {
+    const long before = allocations.load();
+    const double unit = seconds([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        ZEL_LOG_TRACE("%s: %d, %d", "bench", i, i * 2);
+        benchmark::ClobberMemory();
+      }
+    });
+    counted += allocations.load() - before;
+    calls += kCalls;
+    ratio.reference += seconds([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        if (reference_flag.load(std::memory_order_relaxed) & 0x200) benchmark::DoNotOptimize(i);
+        benchmark::ClobberMemory();
+      }
+    });
+    ratio.unit += unit;
+    state.SetIterationTime(unit);
+  }
+  ratio.report(state);
+  state.counters["allocations_per_log_point"] =
+      static_cast<double>(counted) / static_cast<double>(calls);
+}
+BENCHMARK(BM_LogPoint_off_vs_flag_test)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "Zelcam_Test_Support.h"
+
+#include <unistd.h>
+
+#include "libperiluxprocam/Model_Registry.h"
+#include "support/Test_Home.h"
+
+namespace {
+
+// The static build has no loader steps: the tables and the model table are built here, once,
+// before any test runs.
+class Zelcam_Library_Environment : public ::testing::Environment {
+ public:
+  void SetUp() override { zel::LibraryInit(); }
+  void TearDown() override { zel::LibraryUnload(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new Zelcam_Library_Environment);  // gtest owns it
+
+}  // namespace
+
+Zelcam_Bus_Test::Zelcam_Bus_Test() = default;
+
+Zelcam_Bus_Test::~Zelcam_Bus_Test() = default;
+
+void Zelcam_Bus_Test::TearDown() {
+  EXPECT_EQ(bus.handles_open(), 0);
+  EXPECT_EQ(bus.contexts_open(), 0);
+  EXPECT_EQ(bus.lists_out(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.dev_mem_out(), 0);
+  EXPECT_EQ(bus.hotplug_callbacks_registered(), 0);
+  EXPECT_TRUE(bus.misuse().empty()) << bus.misuse().front();
+}
+
+Sim::Sim_Zelcam_Camera& Zelcam_Bus_Test::add_camera(uint16_t product, uint8_t bus_number,
+                                                    uint8_t address) {
+  cameras.push_back(std::make_unique<Sim::Sim_Zelcam_Camera>(product, bus_number, address));
+  bus.plug(*cameras.back());
+  return *cameras.back();
+}
+
+Log_To_File::Log_To_File(unsigned flags) {
+  path_ = test_home() + "/zelcam_log_" + std::to_string(::getpid()) + "_" +
+          std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log";
+  file_ = std::fopen(path_.c_str(), "w+b");
+  zel::SetLogStream(file_);
+  old_flags_ = zel::private_flags();
+  zel::put_private_flags(flags, 0xFFFFFFFFu);
+}
+
+Log_To_File::~Log_To_File() {
+  zel::SetLogStream(nullptr);
+  zel::put_private_flags(old_flags_, 0xFFFFFFFFu);
+  if (file_) std::fclose(file_);
+  std::remove(path_.c_str());
+}
+
+std::string Log_To_File::text() {
+  std::fflush(file_);
+  return read_file(path_);
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}

@@ -1,0 +1,200 @@
+#include "sim/Sim_Zelcam_Camera.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sim {
+
+Sim_Zelcam_Camera::Sim_Zelcam_Camera(uint16_t product, uint8_t bus, uint8_t address) {
+  vendor_id = kVendor;
+  product_id = product;
+  bus_number = bus;
+  device_address = address;
+  bcd_usb = 0x0300;
+  bcd_device = 5;
+}
+
+std::vector<Sim_Zelcam_Camera::Request> Sim_Zelcam_Camera::requests_with(uint8_t request) const {
+  std::vector<Request> out;
+  for (const Request& r : requests)
+    if (r.setup.request == request) out.push_back(r);
+  return out;
+}
+
+uint8_t Sim_Zelcam_Camera::next_status() {
+  if (statuses.empty()) return 8;
+  const uint8_t s = statuses.front();
+  statuses.pop_front();
+  return s;
+}
+
+int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
+  if (busy_answers > 0) {
+    --busy_answers;
+    return LIBUSB_ERROR_BUSY;
+  }
+  for (Fault& f : faults) {
+    if (f.request != setup.request || f.times == 0) continue;
+    if (f.times > 0) --f.times;
+    return f.error;
+  }
+  const uint8_t code = setup.request;
+  const bool in = setup.in();
+  // Requests whose value and index travel masked.
+  const bool masked = (code == 0x0A && setup.length == 2) || code == 0x0B || code == 0x26;
+  Request logged;
+  logged.setup = setup;
+  logged.value = masked ? static_cast<uint16_t>(setup.value ^ mask) : setup.value;
+  logged.index = masked ? static_cast<uint16_t>(setup.index ^ mask) : setup.index;
+  if (!in && setup.length > 0) logged.data.assign(data, data + setup.length);
+  requests.push_back(logged);
+  const uint16_t value = logged.value, index = logged.index;
+
+  int moved = 0;
+  auto reply = [&](std::initializer_list<uint8_t> bytes) {
+    moved = std::min<int>(setup.length, static_cast<int>(bytes.size()));
+    std::copy_n(bytes.begin(), moved, data);
+  };
+  switch (code) {
+    case 0x01:  // system start / stop
+    case 0x17:  // system end (OUT form)
+    case 0x25:  // hardware reset
+      if (in) reply({0, 0});
+      break;
+    case 0x0A:
+      if (setup.length == 2) {
+        const uint16_t v = registers.count(index) ? registers[index] : 0;
+        reply({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+      } else {
+        const uint16_t v = sensor.count(index) ? sensor[index] : 0;
+        reply({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 8});
+      }
+      break;
+    case 0x0B:
+    case 0x0D:
+    case 0x26: {
+      const uint8_t status = next_status();
+      if (status == 8) registers[index] = value;
+      reply({status});
+      break;
+    }
+    case 0x16: {
+      mask = setup.value;
+      mask_known = true;
+      uint8_t status = 8;
+      if (mask_not_ready > 0) {
+        --mask_not_ready;
+        status = 0;
+      }
+      reply({status, 0});
+      break;
+    }
+    case 0x20: {
+      const uint32_t address = value | static_cast<uint32_t>(index) << 16;
+      moved = 0;
+      for (; moved < setup.length && address + moved < eeprom.size(); ++moved)
+        data[moved] = eeprom[address + moved];
+      break;
+    }
+    case 0x27: {
+      const uint8_t v = sony.count(index) ? sony[index] : 0;
+      reply({v, next_status()});
+      break;
+    }
+    case 0x28:
+      reply({temperature[0], temperature[1]});
+      break;
+    case 0x2A:
+      reply({next_status()});
+      break;
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0xD9:
+    case 0xDA:
+    case 0xEC:
+      moved = setup.length;
+      break;
+    case 0xEB:
+      moved = std::min<int>(setup.length, static_cast<int>(block_eb.size()));
+      std::copy_n(block_eb.begin(), moved, data);
+      break;
+    case 0xEE:
+      moved = std::clamp<int>(static_cast<int>(user_area.size()) - value, 0, setup.length);
+      std::copy_n(data, moved, user_area.begin() + value);
+      break;
+    case 0xEF:
+      moved = std::clamp<int>(static_cast<int>(user_area.size()) - value, 0, setup.length);
+      std::copy_n(user_area.begin() + value, moved, data);
+      break;
+    default:
+      return LIBUSB_ERROR_PIPE;  // the camera stalls requests it does not know
+  }
+  if (in && short_reply) {
+    moved = std::min(moved, *short_reply);
+    short_reply.reset();
+  }
+  return moved;
+}
+
+void Sim_Zelcam_Camera::next_frame() {
+  position_ = 0;
+  block_ = 0;
+  zlp_pending_ = false;
+  aborting_ = false;
+  ++frames_started;
+}
+
+Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t /*endpoint*/, unsigned char* buffer, int room) {
+  if (!streaming || silent || frame_bytes == 0) return {};
+  if (stall_next > 0) {
+    --stall_next;
+    return Bulk_Answer{0, true, LIBUSB_TRANSFER_STALL};
+  }
+  if (unplug_after_blocks && static_cast<int>(blocks_sent) >= *unplug_after_blocks) {
+    unplugged = true;
+    return {};
+  }
+  ++blocks_sent;
+  if (zlp_pending_) {
+    ++frames_completed;
+    next_frame();
+    return Bulk_Answer{0, true, std::nullopt};
+  }
+  const uint32_t frame = frames_started;
+  bool abort = abort_at_block.count(block_) != 0;
+  if (!abort && !abort_once_at_block.empty() && abort_once_at_block.front() == block_) {
+    abort_once_at_block.pop_front();
+    abort = true;
+  }
+  if (abort) {
+    const int n = std::min<int>(static_cast<int>(abort_bytes), room);
+    if (copy_data)
+      for (int i = 0; i < n; ++i) buffer[i] = pattern(frame, position_ + static_cast<uint32_t>(i));
+    next_frame();
+    return Bulk_Answer{n, true, std::nullopt};
+  }
+  const uint32_t total = frame_bytes + extra_tail_bytes;
+  const int n =
+      static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(room), total - position_));
+  if (copy_data)
+    for (int i = 0; i < n; ++i) buffer[i] = pattern(frame, position_ + static_cast<uint32_t>(i));
+  position_ += static_cast<uint32_t>(n);
+  ++block_;
+  if (position_ == total) {
+    if (n == room) {
+      zlp_pending_ = true;  // the frame ends on a transfer boundary: an empty one follows
+    } else {
+      ++frames_completed;
+      next_frame();
+      return Bulk_Answer{n, true, std::nullopt};
+    }
+  }
+  return Bulk_Answer{n, false, std::nullopt};
+}
+
+void Sim_Zelcam_Camera::bulk_cancelled(uint8_t /*endpoint*/) { ++cancels; }
+
+}  // namespace Sim

@@ -1,0 +1,102 @@
+#pragma once
+// A simulated camera of the Zelcam family on the simulated USB bus (vendor 0x0547 unless set
+// otherwise). It answers the camera's vendor requests: one-byte status replies (8 = success)
+// to the writes, masked requests decoded with the mask that request 0x16 handed over (value
+// and index each XORed with it), FPGA and sensor register maps, the user area (0xEE/0xEF)
+// holding the name record, the factory EEPROM (0x20), temperature bytes (0x28), Sony I2C
+// reads, register lists (0xDA), gamma blocks (0xD9), block requests (0xEB/0xEC) and guide
+// pulses (0x82 to 0x86). Every request is logged, decoded.
+//
+// While `streaming` it sends frames on its bulk IN endpoint: each transfer it is asked to
+// fill gets the next bytes of the frame, a frame whose end falls on a transfer boundary is
+// closed by an empty transfer, and byte i of frame n is pattern(n, i). Faults are scripted:
+// busy answers, failing or bad-status requests, a mask handshake that is slow to answer,
+// frames aborted by a short block, frames with trailing bytes, stalls, silence, and
+// unplugging after some blocks.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "sim/Sim_Usb_Bus.h"
+
+namespace Sim {
+
+class Sim_Zelcam_Camera final : public Sim_Usb_Device {
+ public:
+  static constexpr uint16_t kVendor = 0x0547;
+
+  explicit Sim_Zelcam_Camera(uint16_t product = 0x117A, uint8_t bus = 1, uint8_t address = 5);
+
+  static uint8_t pattern(uint32_t frame, uint32_t offset) {
+    return static_cast<uint8_t>(offset * 31u + (offset >> 9) + frame * 7u + 1u);
+  }
+
+  struct Request {
+    Usb_Setup setup;
+    uint16_t value = 0;  // decoded with the mask where the request is a masked one
+    uint16_t index = 0;
+    std::vector<uint8_t> data;  // what a host-to-device request carried
+  };
+
+  // Registers and memory.
+  std::map<uint16_t, uint16_t> registers;  // FPGA and 0x0B-written registers, by register
+  std::map<uint16_t, uint16_t> sensor;     // read with the 3-byte form of 0x0A
+  std::map<uint16_t, uint8_t> sony;        // read by 0x27
+  std::vector<uint8_t> user_area = std::vector<uint8_t>(4096, 0);
+  std::vector<uint8_t> eeprom = std::vector<uint8_t>(65536, 0xFF);
+  std::array<uint8_t, 2> temperature{0x19, 0x00};
+  std::vector<uint8_t> block_eb;  // what 0xEB answers
+  uint16_t mask = 0;              // as handed over by request 0x16
+  bool mask_known = false;
+
+  // Scripted faults.
+  int busy_answers = 0;          // the next requests answer "busy"
+  int mask_not_ready = 0;        // 0x16 answers a status other than 8 this many times
+  std::deque<uint8_t> statuses;  // status bytes for the next status replies (else 8)
+  struct Fault {
+    uint8_t request = 0;
+    int times = 1;  // -1: always
+    int error = LIBUSB_ERROR_IO;
+  };
+  std::vector<Fault> faults;
+  std::optional<int> short_reply;  // the next IN request moves only this many bytes
+
+  // Stream.
+  bool streaming = false;
+  uint32_t frame_bytes = 0;
+  uint32_t extra_tail_bytes = 0;             // each frame is this much longer than frame_bytes
+  std::set<uint32_t> abort_at_block;         // in every frame: this block is short and ends it
+  std::deque<uint32_t> abort_once_at_block;  // the next frames that reach this block abort
+  uint32_t abort_bytes = 512;                // length of the short block of an aborted frame
+  bool silent = false;
+  int stall_next = 0;  // the next bulk answers stall
+  std::optional<int> unplug_after_blocks;
+  bool copy_data = true;  // false: blocks arrive without their bytes written
+  uint32_t frames_started = 0;
+  uint32_t frames_completed = 0;
+  uint32_t blocks_sent = 0;
+  uint32_t cancels = 0;
+
+  std::vector<Request> requests;
+  std::vector<Request> requests_with(uint8_t request) const;
+  void clear_requests() { requests.clear(); }
+
+  int control(const Usb_Setup& setup, unsigned char* data) override;
+  Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
+  void bulk_cancelled(uint8_t endpoint) override;
+
+ private:
+  uint8_t next_status();
+  void next_frame();
+  uint32_t position_ = 0;
+  uint32_t block_ = 0;
+  bool zlp_pending_ = false;
+  bool aborting_ = false;
+};
+
+}  // namespace Sim
