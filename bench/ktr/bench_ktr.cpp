@@ -24,6 +24,7 @@
 #include "sdk/ktr/CCirBuff.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/DbgPrint.h"
+#include "bench/support/Bench_Usb_Device.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
@@ -163,84 +164,9 @@ void BM_DbgPrint_off_vs_flag_loop(benchmark::State& state) {
 BENCHMARK(BM_DbgPrint_off_vs_flag_loop)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A bus with one camera that takes every control request; it allocates nothing.
-class Quiet_Usb final : public Orvix::Usb_Library {
+class Quiet_Usb final : public Bench_Usb_Device {
  public:
-  int init(libusb_context** c) override {
-    *c = reinterpret_cast<libusb_context*>(&tag_);
-    return 0;
-  }
-  void exit(libusb_context*) override {}
-  int set_log_level(libusb_context*, int) override { return 0; }
-  const libusb_version* get_version() override { return nullptr; }
-  const char* error_name(int) override { return "LIBUSB_ERROR"; }
-  ssize_t get_device_list(libusb_context*, libusb_device*** list) override {
-    list_[0] = reinterpret_cast<libusb_device*>(&tag_);
-    list_[1] = nullptr;
-    *list = list_;
-    return 1;
-  }
-  void free_device_list(libusb_device**, int) override {}
-  int get_device_descriptor(libusb_device*, libusb_device_descriptor* d) override {
-    *d = {};
-    d->idVendor = 0x03C3;
-    d->idProduct = 0x120A;
-    return 0;
-  }
-  uint8_t get_bus_number(libusb_device*) override { return 1; }
-  int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
-  uint8_t get_device_address(libusb_device*) override { return 1; }
-  libusb_device* get_device(libusb_device_handle*) override {
-    return reinterpret_cast<libusb_device*>(&tag_);
-  }
-  int open(libusb_device*, libusb_device_handle** h) override {
-    *h = reinterpret_cast<libusb_device_handle*>(&tag_);
-    return 0;
-  }
-  void close(libusb_device_handle*) override {}
-  int set_configuration(libusb_device_handle*, int) override { return 0; }
-  int claim_interface(libusb_device_handle*, int) override { return 0; }
-  int release_interface(libusb_device_handle*, int) override { return 0; }
-  int clear_halt(libusb_device_handle*, unsigned char) override { return 0; }
-  int reset_device(libusb_device_handle*) override { return 0; }
-  int kernel_driver_active(libusb_device_handle*, int) override { return 0; }
-  int detach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
-  int attach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
-  int control_transfer(libusb_device_handle*, uint8_t, uint8_t, uint16_t value, uint16_t,
-                       unsigned char*, uint16_t length, unsigned int) override {
-    benchmark::DoNotOptimize(value);
-    return length;
-  }
-  int bulk_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int* moved,
-                    unsigned int) override {
-    *moved = 0;
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-  }
-  int interrupt_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int* moved,
-                         unsigned int) override {
-    *moved = 0;
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-  }
-  libusb_transfer* alloc_transfer(int) override { return nullptr; }
-  int submit_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_SUPPORTED; }
-  int cancel_transfer(libusb_transfer*) override { return LIBUSB_ERROR_NOT_FOUND; }
-  void free_transfer(libusb_transfer*) override {}
-  int handle_events_timeout(libusb_context*, timeval*) override { return 0; }
-  int handle_events_completed(libusb_context*, int*) override { return 0; }
-  int handle_events_timeout_completed(libusb_context*, timeval*, int*) override { return 0; }
-  int hotplug_register_callback(libusb_context*, int, int, int, int, int,
-                                libusb_hotplug_callback_fn, void*,
-                                libusb_hotplug_callback_handle*) override {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-  }
-  void hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle) override {}
-  unsigned char* dev_mem_alloc(libusb_device_handle*, size_t) override { return nullptr; }
-  int dev_mem_free(libusb_device_handle*, unsigned char*, size_t) override {
-    return LIBUSB_ERROR_INVALID_PARAM;
-  }
-
- private:
-  int tag_ = 0;
-  libusb_device* list_[2] = {};
+  Quiet_Usb() : Bench_Usb_Device(0x03C3, 0x120A) {}
 };
 
 void BM_RegisterWrite_allocations(benchmark::State& state) {

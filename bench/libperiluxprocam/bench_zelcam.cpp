@@ -22,6 +22,7 @@
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/Zelcam_Log.h"
+#include "bench/support/Bench_Usb_Device.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
@@ -63,43 +64,11 @@ struct Ratio {
 
 // One camera at bus 1, address 5 that answers every request, and a bulk pipe that completes
 // each submitted transfer at once with the next stretch of a frame, writing nothing into it.
-class Bench_Usb final : public Orvix::Usb_Library {
+class Bench_Usb final : public Bench_Usb_Device {
  public:
+  Bench_Usb() : Bench_Usb_Device(0x0547, 0x117A, 5, 5) {}
   uint32_t frame_bytes = 0;
 
-  int init(libusb_context** c) override {
-    *c = reinterpret_cast<libusb_context*>(&tag_);
-    return 0;
-  }
-  void exit(libusb_context*) override {}
-  int set_log_level(libusb_context*, int) override { return 0; }
-  ssize_t get_device_list(libusb_context*, libusb_device*** list) override {
-    list_[0] = reinterpret_cast<libusb_device*>(&tag_);
-    list_[1] = nullptr;
-    *list = list_;
-    return 1;
-  }
-  void free_device_list(libusb_device**, int) override {}
-  int get_device_descriptor(libusb_device*, libusb_device_descriptor* d) override {
-    *d = {};
-    d->idVendor = 0x0547;
-    d->idProduct = 0x117A;
-    d->bcdDevice = 5;
-    return 0;
-  }
-  uint8_t get_bus_number(libusb_device*) override { return 1; }
-  int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
-  uint8_t get_device_address(libusb_device*) override { return 5; }
-  int open(libusb_device*, libusb_device_handle** h) override {
-    *h = reinterpret_cast<libusb_device_handle*>(&tag_);
-    return 0;
-  }
-  void close(libusb_device_handle*) override {}
-  int set_configuration(libusb_device_handle*, int) override { return 0; }
-  int claim_interface(libusb_device_handle*, int) override { return 0; }
-  int release_interface(libusb_device_handle*, int) override { return 0; }
-  int clear_halt(libusb_device_handle*, unsigned char) override { return 0; }
-  int reset_device(libusb_device_handle*) override { return 0; }
   int control_transfer(libusb_device_handle*, uint8_t, uint8_t request, uint16_t value, uint16_t,
                        unsigned char* data, uint16_t length, unsigned int) override {
     benchmark::DoNotOptimize(value);
@@ -150,12 +119,6 @@ class Bench_Usb final : public Orvix::Usb_Library {
     }
     return 0;
   }
-  int hotplug_register_callback(libusb_context*, int, int, int, int, int,
-                                libusb_hotplug_callback_fn, void*,
-                                libusb_hotplug_callback_handle*) override {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-  }
-  void hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle) override {}
   unsigned char* dev_mem_alloc(libusb_device_handle*, size_t length) override {
     if (mapped_used_ == mapped_.size()) return nullptr;
     mapped_[mapped_used_].assign(length, 0x5A);
@@ -164,8 +127,6 @@ class Bench_Usb final : public Orvix::Usb_Library {
   int dev_mem_free(libusb_device_handle*, unsigned char*, size_t) override { return 0; }
 
  private:
-  int tag_ = 0;
-  libusb_device* list_[2] = {};
   std::array<libusb_transfer, 32> records_{};
   size_t used_ = 0;
   std::array<libusb_transfer*, 32> pending_{};
