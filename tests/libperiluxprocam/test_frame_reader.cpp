@@ -16,8 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The library times its waits on a clock of whole milliseconds, so a wait can end up to a
+// millisecond before the exact time; the elapsed time is counted with that much slack.
 long long ms_since(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() + 2;
 }
 
 constexpr uint32_t kBlock = 81920;
