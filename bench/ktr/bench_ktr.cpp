@@ -205,6 +205,17 @@ class Quiet_Usb final : public Orvix::Usb_Library {
   void free_transfer(libusb_transfer*) override {}
   int handle_events_timeout(libusb_context*, timeval*) override { return 0; }
   int handle_events_completed(libusb_context*, int*) override { return 0; }
+  libusb_device* ref_device(libusb_device* d) override { return d; }
+  void unref_device(libusb_device*) override {}
+  int kernel_driver_active(libusb_device_handle*, int) override { return 0; }
+  int detach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
+  int set_interface_alt_setting(libusb_device_handle*, int, int) override { return 0; }
+  int bulk_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int* actual,
+                    unsigned int) override {
+    *actual = 0;
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+  }
+  const char* error_name(int) override { return "LIBUSB_ERROR_NOT_SUPPORTED"; }
 
  private:
   int tag_ = 0;

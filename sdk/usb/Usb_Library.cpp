@@ -77,6 +77,27 @@ class System_Usb_Library final : public Usb_Library {
   int handle_events_completed(libusb_context* context, int* completed) override {
     return libusb_handle_events_completed(context, completed);
   }
+
+  libusb_device* ref_device(libusb_device* device) override { return libusb_ref_device(device); }
+  void unref_device(libusb_device* device) override { libusb_unref_device(device); }
+
+  int kernel_driver_active(libusb_device_handle* handle, int interface_number) override {
+    return libusb_kernel_driver_active(handle, interface_number);
+  }
+  int detach_kernel_driver(libusb_device_handle* handle, int interface_number) override {
+    return libusb_detach_kernel_driver(handle, interface_number);
+  }
+  int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                int alternate_setting) override {
+    return libusb_set_interface_alt_setting(handle, interface_number, alternate_setting);
+  }
+
+  int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                    int length, int* actual_length, unsigned int timeout_ms) override {
+    return libusb_bulk_transfer(handle, endpoint, data, length, actual_length, timeout_ms);
+  }
+
+  const char* error_name(int errcode) override { return libusb_error_name(errcode); }
 };
 
 System_Usb_Library& system_library() {

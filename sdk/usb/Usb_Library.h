@@ -62,6 +62,25 @@ class Usb_Library {
   virtual void free_transfer(libusb_transfer* transfer) = 0;
   virtual int handle_events_timeout(libusb_context* context, timeval* timeout) = 0;
   virtual int handle_events_completed(libusb_context* context, int* completed) = 0;
+
+  // Device references beyond the device list's.
+  virtual libusb_device* ref_device(libusb_device* device) = 0;
+  virtual void unref_device(libusb_device* device) = 0;
+
+  // Kernel driver and alternate setting of a claimed interface.
+  virtual int kernel_driver_active(libusb_device_handle* handle, int interface_number) = 0;
+  virtual int detach_kernel_driver(libusb_device_handle* handle, int interface_number) = 0;
+  virtual int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                        int alternate_setting) = 0;
+
+  // Synchronous bulk transfer: 0 or a negative libusb error; `actual_length` gets the bytes
+  // moved either way (a time-out may have moved some).
+  virtual int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                            unsigned char* data, int length, int* actual_length,
+                            unsigned int timeout_ms) = 0;
+
+  // The library's name of an error code ("LIBUSB_ERROR_TIMEOUT").
+  virtual const char* error_name(int errcode) = 0;
 };
 
 // The implementation in use: the installed override, else the one over libusb-1.0.

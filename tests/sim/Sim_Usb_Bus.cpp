@@ -62,6 +62,32 @@ void Sim_Usb_Bus::unplug(Sim_Usb_Device& device) {
   device.unplugged = true;
 }
 
+void Sim_Usb_Bus::remove(Sim_Usb_Device& device) {
+  std::scoped_lock lock(mutex_);
+  device.unplugged = true;
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+  for (auto it = refs_.begin(); it != refs_.end();) {
+    Device_Ref* r = it->get();
+    if (r->device != &device) {
+      ++it;
+      continue;
+    }
+    if (r->references != 0) note("device removed with references held");
+    for (auto& h : handles_)
+      if (h->ref == r && h->open) note("device removed with a handle open");
+    handles_.remove_if([r](const auto& h) { return h->ref == r; });
+    it = refs_.erase(it);
+  }
+}
+
+int Sim_Usb_Bus::references_of(const Sim_Usb_Device& device) const {
+  std::scoped_lock lock(mutex_);
+  int n = 0;
+  for (const auto& r : refs_)
+    if (r->device == &device) n += r->references;
+  return n;
+}
+
 int Sim_Usb_Bus::contexts_open() const {
   std::scoped_lock lock(mutex_);
   return static_cast<int>(std::count_if(contexts_.begin(), contexts_.end(),
@@ -328,6 +354,7 @@ int Sim_Usb_Bus::claim_interface(libusb_device_handle* handle, int interface_num
   if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
   if (interface_number != 0) return LIBUSB_ERROR_NOT_FOUND;
   if (h->ref->device->claim_error != 0) return h->ref->device->claim_error;
+  if (h->ref->device->kernel_driver_attached) return LIBUSB_ERROR_BUSY;
   h->ref->device->interface_claimed = true;
   return 0;
 }
@@ -521,5 +548,125 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
   for (libusb_transfer* record : ready) record->callback(record);
   return 0;
 }
+
+libusb_device* Sim_Usb_Bus::ref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  if (Device_Ref* r = ref_of(device)) ++r->references;
+  return device;
+}
+
+void Sim_Usb_Bus::unref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  Device_Ref* r = ref_of(device);
+  if (!r) return;
+  if (r->references <= 0) {
+    note("device reference given back twice");
+    return;
+  }
+  --r->references;
+}
+
+int Sim_Usb_Bus::kernel_driver_active(libusb_device_handle* handle, int interface_number) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0) return LIBUSB_ERROR_NOT_FOUND;
+  return h->ref->device->kernel_driver_attached ? 1 : 0;
+}
+
+int Sim_Usb_Bus::detach_kernel_driver(libusb_device_handle* handle, int interface_number) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* d = h->ref->device;
+  if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0 || !d->kernel_driver_attached) return LIBUSB_ERROR_NOT_FOUND;
+  if (d->detach_error != 0) return d->detach_error;
+  d->kernel_driver_attached = false;
+  ++d->kernel_driver_detaches;
+  return 0;
+}
+
+int Sim_Usb_Bus::set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                           int alternate_setting) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* d = h->ref->device;
+  if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0 || !d->interface_claimed) return LIBUSB_ERROR_NOT_FOUND;
+  if (d->alt_setting_error != 0) return d->alt_setting_error;
+  d->alt_setting = alternate_setting;
+  return 0;
+}
+
+namespace {
+
+int error_of(libusb_transfer_status status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    default: return LIBUSB_ERROR_IO;
+  }
+}
+
+}  // namespace
+
+int Sim_Usb_Bus::bulk_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                               unsigned char* data, int length, int* actual_length,
+                               unsigned int timeout_ms) {
+  int moved = 0;
+  {
+    std::scoped_lock lock(mutex_);
+    if (actual_length) *actual_length = 0;
+    Handle* h = handle_of(handle);
+    if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+    Sim_Usb_Device* d = h->ref->device;
+    if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+    if (!d->interface_claimed) return LIBUSB_ERROR_NOT_FOUND;
+    if (length < 0 || (length > 0 && !data) || !actual_length) {
+      note("bulk transfer without a buffer or a length out");
+      return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    if (!(endpoint & LIBUSB_ENDPOINT_IN)) {
+      const int taken = d->bulk_out(endpoint, data, length);
+      if (taken < 0) return taken;
+      moved = std::min(taken, length);
+      *actual_length = moved;
+      if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+      if (moved == length) return 0;
+    } else {
+      bool silent = false;
+      while (moved < length) {
+        const Bulk_Answer answer = d->bulk_in(endpoint, data + moved, length - moved);
+        if (answer.fail) {
+          *actual_length = moved;
+          return error_of(*answer.fail);
+        }
+        const int got = std::clamp(answer.bytes, 0, length - moved);
+        moved += got;
+        if (d->unplugged) {
+          *actual_length = moved;
+          return LIBUSB_ERROR_NO_DEVICE;
+        }
+        if (answer.end_of_data) break;
+        if (got == 0) {
+          silent = true;
+          break;
+        }
+      }
+      *actual_length = moved;
+      if (!silent) return 0;
+    }
+  }
+  // Nothing more comes: the transfer runs into its time-out, as the library's would.
+  wait_ms(timeout_ms);
+  return LIBUSB_ERROR_TIMEOUT;
+}
+
+const char* Sim_Usb_Bus::error_name(int errcode) { return libusb_error_name(errcode); }
 
 }  // namespace Sim

@@ -9,6 +9,11 @@
 //
 // Waiting (an event call with nothing to complete, a transfer's time-out) uses `now_ms` and
 // `wait_ms`, real time by default; a test may point both at a virtual clock.
+//
+// Synchronous bulk transfers go to the device at once: OUT data to `bulk_out`, IN transfers
+// filled by `bulk_in` until full, a short packet or silence (then they time out after the
+// transfer's time-out). A kernel driver may hold interface 0 (claiming it is then busy) until
+// it is detached; alternate settings need the interface claimed.
 
 #include <libusb.h>
 
@@ -54,12 +59,17 @@ class Sim_Usb_Device {
   int open_error = 0;   // a libusb error for libusb_open
   int claim_error = 0;  // a libusb error for libusb_claim_interface
   bool unplugged = false;
+  bool kernel_driver_attached = false;  // a kernel driver holds interface 0
+  int detach_error = 0;       // a libusb error for libusb_detach_kernel_driver
+  int alt_setting_error = 0;  // a libusb error for libusb_set_interface_alt_setting
 
   // Observed by tests.
   int configuration = 0;
   bool interface_claimed = false;
   int clear_halts = 0;
   int resets = 0;
+  int alt_setting = 0;
+  int kernel_driver_detaches = 0;
 
   // A control request: the bytes moved (data filled for IN), or a negative libusb error.
   virtual int control(const Usb_Setup& setup, unsigned char* data) = 0;
@@ -67,6 +77,11 @@ class Sim_Usb_Device {
   virtual Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) = 0;
   // A bulk transfer was cancelled (the device may reset its stream position).
   virtual void bulk_cancelled(uint8_t /*endpoint*/) {}
+  // A synchronous bulk OUT transfer: the bytes taken (fewer: the transfer times out), or a
+  // negative libusb error.
+  virtual int bulk_out(uint8_t /*endpoint*/, const unsigned char* /*data*/, int /*length*/) {
+    return LIBUSB_ERROR_PIPE;
+  }
 };
 
 class Sim_Usb_Bus final : public Orvix::Usb_Library {
@@ -80,6 +95,11 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void plug(Sim_Usb_Device& device);
   // Unplugs: requests fail with "no device", pending transfers complete with that status.
   void unplug(Sim_Usb_Device& device);
+  // Unplugs and forgets the device, so that it may be destroyed while the bus lives on. Every
+  // reference to it must have been given back (a misuse is noted otherwise).
+  void remove(Sim_Usb_Device& device);
+  // References held on the device (lists, handles, ref_device).
+  int references_of(const Sim_Usb_Device& device) const;
 
   // Bus-level faults.
   int init_error = 0;
@@ -133,6 +153,15 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void free_transfer(libusb_transfer* transfer) override;
   int handle_events_timeout(libusb_context* context, timeval* timeout) override;
   int handle_events_completed(libusb_context* context, int* completed) override;
+  libusb_device* ref_device(libusb_device* device) override;
+  void unref_device(libusb_device* device) override;
+  int kernel_driver_active(libusb_device_handle* handle, int interface_number) override;
+  int detach_kernel_driver(libusb_device_handle* handle, int interface_number) override;
+  int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                int alternate_setting) override;
+  int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                    int length, int* actual_length, unsigned int timeout_ms) override;
+  const char* error_name(int errcode) override;
 
  private:
   struct Context;
