@@ -115,7 +115,7 @@ uint16_t Sim_Morane_Camera::pattern(unsigned x, unsigned y) {
 uint16_t Sim_Morane_Camera::cds_sample(unsigned x, unsigned y, int sample) {
   const unsigned reference = 10000u + (x * 13u + y * 7u) % 1000u;
   if (sample == 0) return static_cast<uint16_t>(reference);
-  const int delta = static_cast<int>((x * 5u + y * 3u) % 40000u) - 7000;
+  const int delta = static_cast<int>((x * 997u + y * 1499u) % 40000u) - 7000;
   return static_cast<uint16_t>(static_cast<int>(reference) + delta);
 }
 
