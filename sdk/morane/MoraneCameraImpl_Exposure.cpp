@@ -127,11 +127,11 @@ bool MoraneCameraImpl::startExposure(bool flag) {
   if (!isOpen()) return trace.exit(fail("Device is not opened"));
   if (lock.own_readout()) return trace.exit(fail("Operation out of sequence"));
   exposureStarted = false;
-  exposureFlag = flag;
   bool ok = false;
   {
     Lock_Guard guard(lock);
     if (!guard.held()) return trace.exit(fail("Operation out of sequence"));
+    exposureFlag = flag;  // read by readCCD under the lock
     switch (family) {
       case 1:
         ok = sendWordCommand(2, 0) && sendSimpleCommand(4) && sendSimpleCommand(5);
