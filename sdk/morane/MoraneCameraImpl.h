@@ -104,7 +104,7 @@ class MoraneCameraImpl final : public MoraneCamera {
   std::atomic<bool> imageReady{false};
   uint64_t quickerStartExposureDelay = 200000;  // microseconds, family 3
   uint64_t quickerReadCCDDelay = 100000;        // microseconds, family 3
-  int64_t maxPacketSize = 25165824;             // largest piece of one bulk read
+  int64_t maxPacketSize = 25165824;             // most bytes asked of one bulk read
   uint16_t guideRelayBits = 0;                  // family 3: guide bits of SPI register 2
   bool exposureFlag = false;
   std::atomic<bool> previewMode{false};

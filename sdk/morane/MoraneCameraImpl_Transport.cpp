@@ -70,10 +70,10 @@ bool MoraneCameraImpl::bulkWrite(uint8_t endpoint, const uint8_t* data, int leng
 bool MoraneCameraImpl::bulkRead(uint8_t endpoint, size_t n, uint8_t* buffer) {
   if (!handle) return false;
   Orvix::Usb_Library& usb = Orvix::usb_library();
-  const size_t piece = static_cast<size_t>(std::min<int64_t>(maxPacketSize, INT_MAX));
+  const size_t chunk = static_cast<size_t>(std::min<int64_t>(maxPacketSize, INT_MAX));
   size_t got = 0;
   while (got < n) {
-    const int ask = static_cast<int>(std::min(n - got, piece));
+    const int ask = static_cast<int>(std::min(n - got, chunk));
     int actual = 0;
     const int r = usb.bulk_transfer(handle, endpoint, buffer + got, ask, &actual, transferTimeout);
     if (r < 0) {
