@@ -42,6 +42,8 @@ class Bench_Usb_Device : public Orvix::Usb_Library {
   int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
   uint8_t get_device_address(libusb_device*) override { return address_; }
   libusb_device* get_device(libusb_device_handle*) override { return device(); }
+  libusb_device* ref_device(libusb_device* d) override { return d; }
+  void unref_device(libusb_device*) override {}
   int open(libusb_device*, libusb_device_handle** h) override {
     *h = reinterpret_cast<libusb_device_handle*>(&tag_);
     return 0;
@@ -55,6 +57,7 @@ class Bench_Usb_Device : public Orvix::Usb_Library {
   int kernel_driver_active(libusb_device_handle*, int) override { return 0; }
   int detach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
   int attach_kernel_driver(libusb_device_handle*, int) override { return LIBUSB_ERROR_NOT_FOUND; }
+  int set_interface_alt_setting(libusb_device_handle*, int, int) override { return 0; }
   int control_transfer(libusb_device_handle*, uint8_t, uint8_t, uint16_t value, uint16_t,
                        unsigned char*, uint16_t length, unsigned int) override {
     benchmark::DoNotOptimize(value);

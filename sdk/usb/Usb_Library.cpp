@@ -124,6 +124,13 @@ class System_Usb_Library final : public Usb_Library {
                    size_t length) override {
     return libusb_dev_mem_free(handle, buffer, length);
   }
+
+  libusb_device* ref_device(libusb_device* device) override { return libusb_ref_device(device); }
+  void unref_device(libusb_device* device) override { libusb_unref_device(device); }
+  int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                int alternate_setting) override {
+    return libusb_set_interface_alt_setting(handle, interface_number, alternate_setting);
+  }
 };
 
 System_Usb_Library& system_library() {

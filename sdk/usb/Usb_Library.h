@@ -92,6 +92,14 @@ class Usb_Library {
   virtual unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) = 0;
   virtual int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer,
                            size_t length) = 0;
+
+  // Device references beyond the device list's.
+  virtual libusb_device* ref_device(libusb_device* device) = 0;
+  virtual void unref_device(libusb_device* device) = 0;
+
+  // Alternate setting of a claimed interface.
+  virtual int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                        int alternate_setting) = 0;
 };
 
 // The implementation in use: the installed override, else the one over libusb-1.0.

@@ -89,6 +89,32 @@ void Sim_Usb_Bus::queue_hotplug(Sim_Usb_Device* device, libusb_hotplug_event eve
   }
 }
 
+void Sim_Usb_Bus::remove(Sim_Usb_Device& device) {
+  std::scoped_lock lock(mutex_);
+  device.unplugged = true;
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+  for (auto it = refs_.begin(); it != refs_.end();) {
+    Device_Ref* r = it->get();
+    if (r->device != &device) {
+      ++it;
+      continue;
+    }
+    if (r->references != 0) note("device removed with references held");
+    for (auto& h : handles_)
+      if (h->ref == r && h->open) note("device removed with a handle open");
+    handles_.remove_if([r](const auto& h) { return h->ref == r; });
+    it = refs_.erase(it);
+  }
+}
+
+int Sim_Usb_Bus::references_of(const Sim_Usb_Device& device) const {
+  std::scoped_lock lock(mutex_);
+  int n = 0;
+  for (const auto& r : refs_)
+    if (r->device == &device) n += r->references;
+  return n;
+}
+
 int Sim_Usb_Bus::contexts_open() const {
   std::scoped_lock lock(mutex_);
   return static_cast<int>(std::count_if(contexts_.begin(), contexts_.end(),
@@ -418,6 +444,7 @@ int Sim_Usb_Bus::claim_interface(libusb_device_handle* handle, int interface_num
   if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
   if (interface_number != 0) return LIBUSB_ERROR_NOT_FOUND;
   if (h->ref->device->claim_error != 0) return h->ref->device->claim_error;
+  if (h->ref->device->kernel_driver_attached) return LIBUSB_ERROR_BUSY;
   h->ref->device->interface_claimed = true;
   return 0;
 }
@@ -465,6 +492,7 @@ int Sim_Usb_Bus::detach_kernel_driver(libusb_device_handle* handle, int interfac
   Sim_Usb_Device* d = h->ref->device;
   if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
   if (interface_number != 0 || !d->kernel_driver_attached) return LIBUSB_ERROR_NOT_FOUND;
+  if (d->detach_error != 0) return d->detach_error;
   d->kernel_driver_attached = false;
   ++d->kernel_detaches;
   return 0;
@@ -844,5 +872,36 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
   for (libusb_transfer* record : ready) record->callback(record);
   return 0;
 }
+
+libusb_device* Sim_Usb_Bus::ref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  if (Device_Ref* r = ref_of(device)) ++r->references;
+  return device;
+}
+
+void Sim_Usb_Bus::unref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  Device_Ref* r = ref_of(device);
+  if (!r) return;
+  if (r->references <= 0) {
+    note("device reference given back twice");
+    return;
+  }
+  --r->references;
+}
+
+int Sim_Usb_Bus::set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                           int alternate_setting) {
+  std::scoped_lock lock(mutex_);
+  Handle* h = handle_of(handle);
+  if (!h) return LIBUSB_ERROR_INVALID_PARAM;
+  Sim_Usb_Device* d = h->ref->device;
+  if (d->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (interface_number != 0 || !d->interface_claimed) return LIBUSB_ERROR_NOT_FOUND;
+  if (d->alt_setting_error != 0) return d->alt_setting_error;
+  d->alt_setting = alternate_setting;
+  return 0;
+}
+
 
 }  // namespace Sim

@@ -13,6 +13,11 @@
 // Hot-plug callbacks registered on a context hear every later plug and unplug; they run inside
 // that context's event-handling calls, like the library's. Device memory for zero-copy
 // transfers is handed out per open handle and counted.
+//
+// Synchronous bulk transfers go to the device at once: OUT data to `bulk_out`, IN transfers
+// filled by `bulk_in` until full, a short packet or silence (then they time out after the
+// transfer's time-out). A kernel driver may hold interface 0 (claiming it is then busy) until
+// it is detached; alternate settings need the interface claimed.
 
 #include <libusb.h>
 
@@ -65,6 +70,8 @@ class Sim_Usb_Device {
   int clear_halt_error = 0;  // a libusb error for libusb_clear_halt
   bool kernel_driver_attached = false;  // a kernel driver holds interface 0
   bool unplugged = false;
+  int detach_error = 0;       // a libusb error for libusb_detach_kernel_driver
+  int alt_setting_error = 0;  // a libusb error for libusb_set_interface_alt_setting
 
   // Observed by tests.
   int configuration = 0;
@@ -72,6 +79,7 @@ class Sim_Usb_Device {
   int clear_halts = 0;
   int resets = 0;
   int kernel_detaches = 0, kernel_attaches = 0;
+  int alt_setting = 0;
 
   // A control request: the bytes moved (data filled for IN), or a negative libusb error.
   virtual int control(const Usb_Setup& setup, unsigned char* data) = 0;
@@ -97,6 +105,11 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void plug(Sim_Usb_Device& device);
   // Unplugs: requests fail with "no device", pending transfers complete with that status.
   void unplug(Sim_Usb_Device& device);
+  // Unplugs and forgets the device, so that it may be destroyed while the bus lives on. Every
+  // reference to it must have been given back (a misuse is noted otherwise).
+  void remove(Sim_Usb_Device& device);
+  // References held on the device (lists, handles, ref_device).
+  int references_of(const Sim_Usb_Device& device) const;
 
   // Bus-level faults.
   int init_error = 0;
@@ -182,6 +195,10 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
                                    libusb_hotplug_callback_handle callback_handle) override;
   unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) override;
   int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer, size_t length) override;
+  libusb_device* ref_device(libusb_device* device) override;
+  void unref_device(libusb_device* device) override;
+  int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
+                                int alternate_setting) override;
 
  private:
   struct Context;
