@@ -308,6 +308,10 @@ bool Sim_Render_Backend::present() {
 bool Sim_Render_Backend::read_back(const Rect& area, uint8_t* rgb) {
   if (record_->fail_read.load()) return false;
   std::scoped_lock guard(record_->lock);
+  ++record_->read_backs;
+  const Sim_Frame& drawing = record_->current;
+  if (!drawing.primitives.empty() || !drawing.images.empty() || drawing.clears > 0)
+    ++record_->read_backs_before_present;
   const Size s = record_->surface_size;
   for (int y = 0; y < area.h; ++y)
     for (int x = 0; x < area.w; ++x) {

@@ -73,6 +73,8 @@ class Sim_Render_Record {
 
   // Observations.
   std::atomic<int> opens{0}, closes{0}, presents{0}, fonts{0};
+  // Read-backs, and those made while the drawing since the last present was still unpresented.
+  std::atomic<int> read_backs{0}, read_backs_before_present{0};
   std::atomic<bool> destroyed{false}, inside_open{false}, inside_present{false};
 
   // Waits until `done` holds (checked under the record's lock after every call that draws or
