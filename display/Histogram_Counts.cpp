@@ -111,14 +111,14 @@ void Histogram_Counts::count(const Sample* frame, size_t pixels, int channels, i
   }
 }
 
-void Histogram_Counts::count8(const uint8_t* frame, size_t pixels, int channels,
-                              bool blue_first) {
+void Histogram_Counts::count8(const uint8_t* frame, size_t pixels, int channels, bool blue_first) {
   if (entries_ < entries_8bit) throw std::logic_error("histogram counts not allocated");
   count(frame, pixels, channels, blue_first ? 2 : 0, blue_first ? 0 : 2);
 }
 
 void Histogram_Counts::count16(const uint16_t* frame, size_t pixels, int channels) {
-  if (entries_ < entries_16bit) throw std::logic_error("histogram counts not allocated for 16 bits");
+  if (entries_ < entries_16bit)
+    throw std::logic_error("histogram counts not allocated for 16 bits");
   count(frame, pixels, channels, 0, 2);
 }
 

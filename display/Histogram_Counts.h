@@ -12,8 +12,8 @@
 
 namespace Orvix {
 
-constexpr int histogram_bins = 256;          // plotted columns
-constexpr int histogram_plot_height = 130;   // pixels
+constexpr int histogram_bins = 256;         // plotted columns
+constexpr int histogram_plot_height = 130;  // pixels
 
 // Channel codes: what is counted for a pixel of samples s0, s1, s2.
 enum Histogram_Channel : int32_t {

@@ -187,12 +187,12 @@ void Histogram_Engine::thread_main() {
     set_up_drawing();
     const std::string mode = channels_.load() < 2 ? "single channel" : "RGB";
     if (sixteen_bit_.load())
-      log_line("[HISTOGRAM] Operating in 16 bit / Mode = " + mode + "  / ADC = " +
-                   number(adc_bits_.load()) + "bit",
+      log_line("[HISTOGRAM] Operating in 16 bit / Mode = " + mode +
+                   "  / ADC = " + number(adc_bits_.load()) + "bit",
                37);
     else
-      log_line("[HISTOGRAM] Operating in 8 bit / Mode = " + mode + " / ADC = " +
-                   number(adc_bits_.load()) + "bit",
+      log_line("[HISTOGRAM] Operating in 8 bit / Mode = " + mode +
+                   " / ADC = " + number(adc_bits_.load()) + "bit",
                37);
     running_ = !stop_requested_.load();
     warn_null_frame_ = true;
@@ -294,8 +294,7 @@ void Histogram_Engine::compute() {
 
 void Histogram_Engine::null_frame(const char* depth) {
   if (warn_null_frame_.exchange(false))
-    log_line(std::string("[HISTOGRAM] ") + depth +
-                 " buffer is null, histogram will not function",
+    log_line(std::string("[HISTOGRAM] ") + depth + " buffer is null, histogram will not function",
              31);
 }
 
@@ -369,8 +368,7 @@ void Histogram_Engine::apply_view() {
   const int width = plot_width_.load();
   applied_width_ = width;
   backend_->clear({0, 0, 0, 0});
-  backend_->set_view({0, 0, width, plot_height}, float(histogram_bins),
-                     float(plot_height) / 0.99f);
+  backend_->set_view({0, 0, width, plot_height}, float(histogram_bins), float(plot_height) / 0.99f);
 }
 
 void Histogram_Engine::gl_plot() {
@@ -403,8 +401,10 @@ void Histogram_Engine::gl_plot() {
     }
     backend_->draw_strip(vertices_, Strip::triangles, single_colour(channel), Blend::none);
   }
-  shown_ = {channel, {counts_.plot_red(), counts_.plot_green(), counts_.plot_blue()},
-            counts_.baseline(), shown_.draws + 1};
+  shown_ = {channel,
+            {counts_.plot_red(), counts_.plot_green(), counts_.plot_blue()},
+            counts_.baseline(),
+            shown_.draws + 1};
 }
 
 // The 256 columns are stretched over the plot by nearest sample: each pixel column of the
@@ -459,8 +459,10 @@ void Histogram_Engine::sdl_plot() {
     }
   }
   if (!drawn) throw std::runtime_error("Graph Plot Error: " + backend_->error_text());
-  shown_ = {channel, {counts_.plot_red(), counts_.plot_green(), counts_.plot_blue()},
-            counts_.baseline(), shown_.draws + 1};
+  shown_ = {channel,
+            {counts_.plot_red(), counts_.plot_green(), counts_.plot_blue()},
+            counts_.baseline(),
+            shown_.draws + 1};
 }
 
 void Histogram_Engine::present() {

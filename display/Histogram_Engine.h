@@ -55,8 +55,7 @@ class Histogram_Engine {
   // Hardware rendering on `canvas`, whose OpenGL context is made here (GUI thread). The plot
   // spans `width` - 15.
   Histogram_Engine(wxEvtHandler* event_target, wxGLCanvas* canvas, Capture_State* capture_state,
-                   User_Settings* save_params, const std::atomic<int32_t>* preview_mode,
-                   int width);
+                   User_Settings* save_params, const std::atomic<int32_t>* preview_mode, int width);
   // The same over a given drawing surface; the render mode still chooses the drawing rules
   // and the width rule of its form.
   Histogram_Engine(wxEvtHandler* event_target, std::unique_ptr<Render_Backend> backend,
@@ -68,8 +67,8 @@ class Histogram_Engine {
   Histogram_Engine& operator=(const Histogram_Engine&) = delete;
 
   // Before the thread starts: the frame source and the frame layout.
-  void configure(Histogram_Frame_Source* source, int width, int height, int channels,
-                 int adc_bits, bool sixteen_bit);
+  void configure(Histogram_Frame_Source* source, int width, int height, int channels, int adc_bits,
+                 bool sixteen_bit);
   // Channel and scale are fixed once the thread runs (its buffers depend on them); the plot
   // mode may change at any time and shows at the next drawing.
   void set_channel(uint16_t code);

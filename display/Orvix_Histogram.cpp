@@ -1,5 +1,6 @@
 #include "display/Orvix_Histogram.h"
 
+#include <SDL.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -86,13 +87,13 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
   content_sizer_ = new wxBoxSizer(wxVERTICAL);
 
   auto* control_row = new wxBoxSizer(wxHORIZONTAL);
-  active_check_ = new wxCheckBox(this, id_active_check, "Active", wxDefaultPosition,
-                                 wxDefaultSize, 0, wxDefaultValidator, "check");
+  active_check_ = new wxCheckBox(this, id_active_check, "Active", wxDefaultPosition, wxDefaultSize,
+                                 0, wxDefaultValidator, "check");
   active_check_->SetFont(small_font_);
   control_row->Add(active_check_, 0, wxRIGHT | wxTOP, 2);
-  corrected_check_ = new wxCheckBox(this, id_corrected_check, "Calibration Corrected",
-                                    wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                    "check");
+  corrected_check_ =
+      new wxCheckBox(this, id_corrected_check, "Calibration Corrected", wxDefaultPosition,
+                     wxDefaultSize, 0, wxDefaultValidator, "check");
   corrected_check_->SetFont(small_font_);
   control_row->Add(corrected_check_, 0, wxLEFT | wxTOP, 2);
   control_row->AddStretchSpacer(1);
@@ -106,8 +107,8 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
   auto* status_sizer = new wxBoxSizer(wxVERTICAL);
   status_sizer->AddStretchSpacer(1);
   if (!hardware()) {
-    plot_panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                              "panel");
+    plot_panel_ =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     status_text_ = new wxStaticText(plot_panel_, wxID_ANY, ">>> Not Connected <<<",
                                     wxDefaultPosition, wxDefaultSize, 0, "staticText");
     status_text_->SetFont(status_font_);
@@ -120,8 +121,8 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
     const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
     gl_canvas_ = new wxGLCanvas(this, wxID_ANY, attributes, wxDefaultPosition, wxDefaultSize,
                                 wxFULL_REPAINT_ON_RESIZE, "GLCanvas");
-    status_text_ = new wxStaticText(gl_canvas_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                    0, "staticText");
+    status_text_ = new wxStaticText(gl_canvas_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
+                                    "staticText");
     status_text_->SetFont(status_font_);
     status_sizer->Add(status_text_, 0, wxALIGN_CENTER_HORIZONTAL, 0);
     status_sizer->AddStretchSpacer(1);
@@ -129,13 +130,13 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
     gl_canvas_->SetMinSize(wxSize(-1, 130));
     gl_canvas_->Hide();
 
-    canvas_placeholder_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxTAB_TRAVERSAL, "panel");
+    canvas_placeholder_ =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     auto* placeholder_sizer = new wxBoxSizer(wxVERTICAL);
     placeholder_sizer->AddStretchSpacer(1);
-    auto* placeholder_text = new wxStaticText(canvas_placeholder_, wxID_ANY,
-                                              ">>> Not Connected <<<", wxDefaultPosition,
-                                              wxDefaultSize, 0, "staticText");
+    auto* placeholder_text =
+        new wxStaticText(canvas_placeholder_, wxID_ANY, ">>> Not Connected <<<", wxDefaultPosition,
+                         wxDefaultSize, 0, "staticText");
     placeholder_text->SetFont(status_font_);
     placeholder_sizer->Add(placeholder_text, 0, wxALIGN_CENTER_HORIZONTAL, 0);
     placeholder_sizer->AddStretchSpacer(1);
@@ -158,8 +159,8 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
   auto* mode_label = new wxStaticText(this, wxID_ANY, "Mode:");
   mode_label->SetFont(small_font_);
   choice_row->Add(mode_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
-  mode_choice_ = new wxChoice(this, id_mode_choice, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                              0, wxDefaultValidator, "choice");
+  mode_choice_ = new wxChoice(this, id_mode_choice, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                              wxDefaultValidator, "choice");
   mode_choice_->SetFont(small_font_);
   mode_choice_->SetMinSize(wxSize(-1, 28));
   mode_choice_->SetMaxSize(wxSize(-1, 28));
@@ -176,6 +177,9 @@ Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
 Orvix_Histogram::~Orvix_Histogram() {
   if (engine_) stop_engine();
   resize_timer_.Stop();
+  // The window made from the plot panel outlives the engines, not the panel; destroying it
+  // leaves the native window alone. A thread left behind may still use it.
+  if (sdl_window_ && !left_behind_) SDL_DestroyWindow(sdl_window_);
 }
 
 bool Orvix_Histogram::hardware() const {
@@ -252,13 +256,12 @@ void Orvix_Histogram::start() {
       plot_panel_->Show();
       plot_widget_ = plot_panel_->GetHandle();
       if (backend)
-        engine_ = std::make_shared<Orvix::Histogram_Engine>(this, std::move(backend),
-                                                            capture_state_, save_params_,
-                                                            preview_screen_mode_, width);
+        engine_ = std::make_shared<Orvix::Histogram_Engine>(
+            this, std::move(backend), capture_state_, save_params_, preview_screen_mode_, width);
       else
         engine_ = std::make_shared<Orvix::Histogram_Engine>(
-            this, native_window_id(plot_panel_), capture_state_, save_params_,
-            preview_screen_mode_, &sdl_window_, width);
+            this, native_window_id(plot_panel_), capture_state_, save_params_, preview_screen_mode_,
+            &sdl_window_, width);
     } else {
       canvas_placeholder_->Hide();
       gl_canvas_->Show();
@@ -266,13 +269,11 @@ void Orvix_Histogram::start() {
       // The canvas needs its native window before the thread makes the context current.
       if (!gl_canvas_->GetXWindow()) gtk_widget_realize(gl_canvas_->GetHandle());
       if (backend)
-        engine_ = std::make_shared<Orvix::Histogram_Engine>(this, std::move(backend),
-                                                            capture_state_, save_params_,
-                                                            preview_screen_mode_, width);
+        engine_ = std::make_shared<Orvix::Histogram_Engine>(
+            this, std::move(backend), capture_state_, save_params_, preview_screen_mode_, width);
       else
-        engine_ = std::make_shared<Orvix::Histogram_Engine>(this, gl_canvas_, capture_state_,
-                                                            save_params_, preview_screen_mode_,
-                                                            width);
+        engine_ = std::make_shared<Orvix::Histogram_Engine>(
+            this, gl_canvas_, capture_state_, save_params_, preview_screen_mode_, width);
     }
   }
 
@@ -284,7 +285,7 @@ void Orvix_Histogram::start() {
   else
     engine_->set_channel(channel_code(channel_choice_->GetSelection()));
   engine_->set_scale(mode_choice_->GetSelection() == 1 ? Orvix::scale_linear_code
-                                                        : Orvix::scale_logarithmic_code);
+                                                       : Orvix::scale_logarithmic_code);
   update_plot_mode();
   engine_->configure(video_engine_, frame_width_, frame_height_, channels_,
                      processor_ ? processor_->get_adc_bit_depth() : 8,
@@ -298,6 +299,7 @@ void Orvix_Histogram::start() {
   while (!engine_->started() && !engine_->ended()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       engine_->abandon();
+      left_behind_ = true;
       thread_->detach();
       thread_.reset();
       engine_.reset();
@@ -387,8 +389,7 @@ void Orvix_Histogram::enable_controls(bool choices, bool active) {
 }
 
 bool Orvix_Histogram::three_channel_plot() const {
-  return channel_choice_->GetCount() >= 3 && channel_choice_->GetSelection() == 0 &&
-         channels_ != 1;
+  return channel_choice_->GetCount() >= 3 && channel_choice_->GetSelection() == 0 && channels_ != 1;
 }
 
 void Orvix_Histogram::update_plot_mode() {

@@ -120,6 +120,7 @@ class Orvix_Histogram : public wxPanel {
   int32_t scale_index_ = 1;
   uint16_t colour_mode_ = 65535;
   bool running_ = false;
+  bool left_behind_ = false;  // a thread that never came up was left to end alone
   wxString corrected_tooltip_;
   wxPanel* canvas_placeholder_ = nullptr;
   wxGLCanvas* gl_canvas_ = nullptr;

@@ -31,7 +31,8 @@ std::vector<uint16_t> sky_frame() {
   std::uniform_int_distribution<int> where(0, int(pixels) - 1);
   for (int star = 0; star < 400; ++star) {
     const int at = where(generator);
-    for (int k = 0; k < 9 && at + k < int(pixels); ++k) out[size_t(at + k)] = uint16_t(60000 - 500 * k);
+    for (int k = 0; k < 9 && at + k < int(pixels); ++k)
+      out[size_t(at + k)] = uint16_t(60000 - 500 * k);
   }
   return out;
 }
@@ -56,7 +57,8 @@ void count_and_fold_vs_calcHist(benchmark::State& state, const std::vector<uint1
       });
     };
     auto reference = [&] {
-      timer.reference([&] { cv::calcHist(&source, 1, channels, cv::noArray(), hist, 1, bins, ranges); });
+      timer.reference(
+          [&] { cv::calcHist(&source, 1, channels, cv::noArray(), hist, 1, bins, ranges); });
     };
     if (unit_first) {
       unit();

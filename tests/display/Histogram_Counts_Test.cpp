@@ -69,16 +69,37 @@ const Count_Case count_cases[] = {
     {"bgr8 red (BMP or AVI output)", false, 8, true, 3, channel_red, true, 255, {256, 1}},
     {"bgr8 three channels", false, 8, true, 3, channel_rgb, true, 255, {256, 1}},
     {"bgr8 luminance", false, 8, true, 3, channel_luminance, true, 255, {256, 1}},
-    {"12-bit unmapped, values beyond the ADC", true, 12, false, 1, channel_single, false, 8191,
+    {"12-bit unmapped, values beyond the ADC",
+     true,
+     12,
+     false,
+     1,
+     channel_single,
+     false,
+     8191,
      {4096, 16}},
-    {"12-bit mapped to the upper bits", true, 12, true, 1, channel_single, false, 65535,
+    {"12-bit mapped to the upper bits",
+     true,
+     12,
+     true,
+     1,
+     channel_single,
+     false,
+     65535,
      {65536, 256}},
     {"14-bit unmapped", true, 14, false, 1, channel_single, false, 20000, {16384, 64}},
     {"10-bit unmapped", true, 10, false, 1, channel_single, false, 1023, {65536, 256}},
     {"16-bit camera", true, 16, false, 1, channel_single, false, 65535, {65536, 256}},
     {"16-bit rgb three channels", true, 12, true, 3, channel_rgb, false, 65535, {65536, 256}},
     {"16-bit rgb luminance", true, 12, true, 3, channel_luminance, false, 65535, {65536, 256}},
-    {"16-bit rgb average, 12-bit unmapped", true, 12, false, 3, channel_rgb_average, false, 6000,
+    {"16-bit rgb average, 12-bit unmapped",
+     true,
+     12,
+     false,
+     3,
+     channel_rgb_average,
+     false,
+     6000,
      {4096, 16}},
 };
 
@@ -123,7 +144,8 @@ TEST_P(Histogram_Count_Table, ColumnsHoldTheCountsOfTheirValues) {
                                             &counts.plot_blue()};
   for (int plane = 0; plane < planes; ++plane) {
     SCOPED_TRACE(plane);
-    for (int j = 0; j < 256; ++j) ASSERT_EQ((*plots[plane])[j], expected[plane][j]) << "column " << j;
+    for (int j = 0; j < 256; ++j)
+      ASSERT_EQ((*plots[plane])[j], expected[plane][j]) << "column " << j;
     const long plotted = std::accumulate(plots[plane]->begin(), plots[plane]->end(), 0L);
     EXPECT_EQ(plotted + beyond[plane], long(pixels)) << "every pixel counted once";
     const auto& entries = counts.counts(plane);
@@ -168,12 +190,11 @@ TEST(Histogram_Counts, ChannelCodesOfOnePixelAndTheBlueFirstOrder) {
   };
   // The pixel's bytes as they arrive: 10, 200, 31.
   const Row rows[] = {
-      {channel_red, false, 10},          {channel_red, true, 31},
-      {channel_blue, false, 31},         {channel_blue, true, 10},
-      {channel_green, true, 200},        {channel_rgb_average, false, 80},
-      {channel_luminance, false, 124},   // 2.99 + 117.4 + 3.534 = 123.924
-      {channel_luminance, true, 128},    // 9.269 + 117.4 + 1.14 = 127.809
-      {channel_single, true, 10},        // a single-channel stream has no order
+      {channel_red, false, 10},        {channel_red, true, 31},    {channel_blue, false, 31},
+      {channel_blue, true, 10},        {channel_green, true, 200}, {channel_rgb_average, false, 80},
+      {channel_luminance, false, 124},  // 2.99 + 117.4 + 3.534 = 123.924
+      {channel_luminance, true, 128},   // 9.269 + 117.4 + 1.14 = 127.809
+      {channel_single, true, 10},       // a single-channel stream has no order
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "code " << row.code << " blue first " << row.blue_first);

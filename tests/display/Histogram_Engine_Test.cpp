@@ -5,12 +5,12 @@
 #include "display/Histogram_Engine.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <opencv2/imgcodecs.hpp>
 #include <thread>
 
 #include "Display_Test_Support.h"
@@ -199,7 +199,8 @@ TEST_F(Histogram_Engine_Test, EachRenderModeDrawsEachPlotModeByItsRules) {
       EXPECT_EQ(line.points[0], (Point{40.0f, float(plots[0][40])}));
       EXPECT_EQ(line.points[1], (Point{40.0f, 130.0f}));
     } else {
-      for (int x = 0; x < 256; ++x) ASSERT_EQ(first.points[x], (Point{float(x), float(plots[0][x])}));
+      for (int x = 0; x < 256; ++x)
+        ASSERT_EQ(first.points[x], (Point{float(x), float(plots[0][x])}));
     }
     stop();
   }
@@ -364,8 +365,8 @@ TEST_F(Histogram_Engine_Test, EveryFailureOfTheThreadEndsItWithOneEvent) {
        [](Sim_Render_Record& r) { r.fail_present = true; },
        "Unable to swap GL buffers in the histogram thread", true, nullptr},
       {"present while running", false, channel_single, nullptr,
-       [](Sim_Render_Record& r) { r.fail_present = true; },
-       "Graph Render Error: simulated failure", true, nullptr},
+       [](Sim_Render_Record& r) { r.fail_present = true; }, "Graph Render Error: simulated failure",
+       true, nullptr},
       {"clear", false, channel_single, nullptr, [](Sim_Render_Record& r) { r.fail_clear = true; },
        "Graph Render Error: simulated failure", true, nullptr},
       {"plot", false, channel_rgb, nullptr, [](Sim_Render_Record& r) { r.fail_draw = true; },
@@ -404,9 +405,8 @@ TEST_F(Histogram_Engine_Test, EveryFailureOfTheThreadEndsItWithOneEvent) {
 }
 
 TEST_F(Histogram_Engine_Test, TheSoftwareFormNeedsAWindow) {
-  EXPECT_EQ(thrown_text([&] {
-              Histogram_Engine e(&events, 0ul, &state, &settings, &mode, nullptr, 300);
-            }),
+  EXPECT_EQ(thrown_text(
+                [&] { Histogram_Engine e(&events, 0ul, &state, &settings, &mode, nullptr, 300); }),
             "Histogram XID is null");
 }
 
@@ -419,7 +419,8 @@ TEST_F(Histogram_Engine_Test, TheEndOfARunSavesThePlotBesideTheRunsFiles) {
     engine->set_plot_mode(plot_mode_blend);
     start(block_frame_width, block_frame_height, 3);
     ASSERT_TRUE(drawn());
-    const std::string path = settings.path + settings.run_folder + "/Jupiter__000041__histogram.png";
+    const std::string path =
+        settings.path + settings.run_folder + "/Jupiter__000041__histogram.png";
     fs::remove(path);
     const int before = record->read_backs_before_present.load();
     state.save_histogram = true;

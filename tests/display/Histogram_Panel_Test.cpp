@@ -3,8 +3,6 @@
 // "Active" and "Calibration Corrected", the plot width after a resize, and the thread's
 // failures, which end in one message box and never hang the GUI.
 
-#include "display/Orvix_Histogram.h"
-
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -22,6 +20,7 @@
 #include "app/User_Settings.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "display/Histogram_Engine.h"
+#include "display/Orvix_Histogram.h"
 #include "sim/Sim_Render_Backend.h"
 #include "support/Log_Capture.h"
 #include "support/Scripted_Dialogs.h"
@@ -162,9 +161,10 @@ TEST_P(Histogram_Panel_Test, WithoutACameraOnlyTheControlsAreThere) {
   EXPECT_FALSE(mode_choice()->IsEnabled());
   EXPECT_FALSE(button()->IsEnabled());
   EXPECT_FALSE(corrected()->IsEnabled());
-  EXPECT_EQ(tip(corrected()).rfind("Calibration corrected histogram.\n\nNOTE: This option is "
-                                   "disabled because calibration is not active.",
-                                   0),
+  EXPECT_EQ(tip(corrected())
+                .rfind("Calibration corrected histogram.\n\nNOTE: This option is "
+                       "disabled because calibration is not active.",
+                       0),
             0u);
   EXPECT_EQ(button()->GetLabel(), "Blend");
   EXPECT_EQ(entries(mode_choice()), (std::vector<std::string>{"Logarithmic", "Linear"}));
@@ -215,8 +215,8 @@ TEST_P(Histogram_Panel_Test, ChannelAndScaleChoicesReplaceTheEngine) {
   EXPECT_EQ(panel->engine()->get_plot_mode(), plot_mode_outline);
   click();
   EXPECT_EQ(button()->GetLabel(), "Fill");
-  const std::pair<int, int> positions[] = {{2, channel_rgb_average}, {3, channel_red},
-                                           {4, channel_green}, {5, channel_blue}};
+  const std::pair<int, int> positions[] = {
+      {2, channel_rgb_average}, {3, channel_red}, {4, channel_green}, {5, channel_blue}};
   for (const auto& [position, code] : positions) {
     choose(channel_choice(), position);
     EXPECT_EQ(panel->engine()->get_channel(), code);
@@ -291,8 +291,9 @@ TEST_P(Histogram_Panel_Test, CalibrationCorrectedFollowsTheCalibrationMode) {
   panel->update_calibration_option();
   EXPECT_TRUE(corrected()->GetValue());
   EXPECT_FALSE(corrected()->IsEnabled());
-  EXPECT_EQ(tip(corrected()), "Calibration Corrected Histogram.\n\nThis option is automatically "
-                              "activated when using full calibration.");
+  EXPECT_EQ(tip(corrected()),
+            "Calibration Corrected Histogram.\n\nThis option is automatically "
+            "activated when using full calibration.");
   for (bool flag : {false, true}) {
     state.calibration_mode = 11;
     state.histogram_enabled = flag;

@@ -18,7 +18,8 @@ std::vector<uint8_t> block_frame_rgb() {
   for (int c = 0; c < 3; ++c) {
     size_t p = 0;
     for (int value = 0; value < 256; ++value)
-      for (int n = 0; n < block_count(c, value) && p < pixels; ++n) frame[p++ * 3 + c] = uint8_t(value);
+      for (int n = 0; n < block_count(c, value) && p < pixels; ++n)
+        frame[p++ * 3 + c] = uint8_t(value);
   }
   return frame;
 }

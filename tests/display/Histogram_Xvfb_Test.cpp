@@ -105,7 +105,8 @@ class Histogram_Xvfb_Test : public ::testing::TestWithParam<bool> {
     Histogram_Engine* engine = panel->engine();
     const int drawn = engine->shown().draws;
     EXPECT_TRUE(pump_until([&] { return engine->shown().draws >= drawn + 2; }));
-    const std::string path = settings.path + settings.run_folder + "/Jupiter__000041__histogram.png";
+    const std::string path =
+        settings.path + settings.run_folder + "/Jupiter__000041__histogram.png";
     fs::remove(path);
     state.save_histogram = true;
     EXPECT_TRUE(pump_until([&] { return !state.save_histogram.load(); }));

@@ -19,7 +19,8 @@ void paint(Sim_Render_Record& record, int x, int y, const Colour& c, Blend blend
     std::memcpy(out, rgb, 3);
     out[3] = c.alpha;
   } else if (blend == Blend::alpha) {
-    for (int k = 0; k < 3; ++k) out[k] = uint8_t((rgb[k] * c.alpha + out[k] * (255 - c.alpha)) / 255);
+    for (int k = 0; k < 3; ++k)
+      out[k] = uint8_t((rgb[k] * c.alpha + out[k] * (255 - c.alpha)) / 255);
   } else {
     for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::min(255, rgb[k] * c.alpha / 255 + out[k]));
   }
@@ -239,24 +240,26 @@ bool Sim_Render_Backend::draw_circles(std::span<const Circle> circles, const Col
   return !record_->fail_draw.load();
 }
 
-bool Sim_Render_Backend::draw_strip(std::span<const Point> points, Strip kind,
-                                    const Colour& colour, Blend blend) {
+bool Sim_Render_Backend::draw_strip(std::span<const Point> points, Strip kind, const Colour& colour,
+                                    Blend blend) {
   if (record_->fail_draw.load()) return false;
   std::scoped_lock guard(record_->lock);
-  record_->current.primitives.push_back({kind == Strip::lines ? Sim_Primitive::Kind::lines
-                                                              : Sim_Primitive::Kind::triangles,
-                                         {points.begin(), points.end()},
-                                         colour,
-                                         blend});
+  record_->current.primitives.push_back(
+      {kind == Strip::lines ? Sim_Primitive::Kind::lines : Sim_Primitive::Kind::triangles,
+       {points.begin(), points.end()},
+       colour,
+       blend});
   if (kind != Strip::lines) return true;
   // Vertical and horizontal pieces, both ends included.
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const int x0 = int(points[i].x), y0 = int(points[i].y);
     const int x1 = int(points[i + 1].x), y1 = int(points[i + 1].y);
     if (x0 == x1)
-      for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) paint(*record_, x0, y, colour, blend);
+      for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
+        paint(*record_, x0, y, colour, blend);
     else if (y0 == y1)
-      for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) paint(*record_, x, y0, colour, blend);
+      for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+        paint(*record_, x, y0, colour, blend);
   }
   return true;
 }

@@ -3,8 +3,9 @@
 // preview and histogram logic runs without a display. Images are kept as uploaded; drawing an
 // image paints it, nearest-sample stretched, into an RGBA surface that read_back returns;
 // primitives, text and view changes are recorded. Points and vertical or horizontal lines
-// are painted into the surface as well (with their blend mode); triangles are only recorded. Every call can be made to fail, and open()
-// and present() can be held, from the test thread at any time.
+// are painted into the surface as well (with their blend mode); triangles are only recorded.
+// Every call can be made to fail, and open() and present() can be held, from the test thread
+// at any time.
 //
 // The back end belongs to the renderer under test; the test keeps the shared record.
 
