@@ -250,7 +250,7 @@ bool Sim_Render_Backend::draw_strip(std::span<const Point> points, Strip kind, c
        colour,
        blend});
   if (kind != Strip::lines) return true;
-  // Vertical and horizontal pieces, both ends included.
+  // Vertical and horizontal lines, both ends included.
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const int x0 = int(points[i].x), y0 = int(points[i].y);
     const int x1 = int(points[i + 1].x), y1 = int(points[i + 1].y);
