@@ -264,7 +264,8 @@ void Histogram_Engine::release_buffers() {
 
 void Histogram_Engine::run_loop() {
   log_line("[HISTOGRAM] Running", 37);
-  while (running_.load()) {
+  // A stop asked for while the thread set itself up holds as well.
+  while (running_.load() && !stop_requested_.load()) {
     {
       std::scoped_lock lock(render_lock_);
       clear_plot();
