@@ -368,12 +368,16 @@ void Histogram_Engine::apply_view() {
   // The 256 columns span the plot width; y = 130 lands just above the bottom row.
   const int width = plot_width_.load();
   applied_width_ = width;
+  applied_surface_ = backend_->surface_size();
   backend_->clear({0, 0, 0, 0});
   backend_->set_view({0, 0, width, plot_height}, float(histogram_bins), float(plot_height) / 0.99f);
 }
 
 void Histogram_Engine::gl_plot() {
-  if (changed_.exchange(false)) apply_view();
+  // The view is placed from the canvas's top, so it follows the canvas's size as well: the
+  // toolkit may still be sizing a canvas that was just shown when the thread starts.
+  const Size surface = backend_->surface_size();
+  if (changed_.exchange(false) || !(surface == applied_surface_)) apply_view();
   const int32_t channel = counts_.channel();
   const int32_t mode = plot_mode_.load();
   const float bottom = float(plot_height);

@@ -148,6 +148,7 @@ class Histogram_Engine {
   std::vector<uint8_t> frame8_;
   std::vector<uint16_t> frame16_;
   int applied_width_ = 0;  // the plot width the surface was last set up for
+  Size applied_surface_;   // the OpenGL surface size the view was last placed in
   Shown shown_;            // under render_lock_
   std::vector<Point> vertices_;
 };

@@ -224,6 +224,12 @@ TEST_F(Histogram_Engine_Test, TheOpenGlRulesSpanThePlotWidthAndFollowItsChanges)
   EXPECT_EQ(engine->plot_width(), 385);
   ASSERT_TRUE(drawn());
   EXPECT_EQ(record->views().size(), views);
+  // The canvas gets its size from the toolkit after the thread is up: the view, placed from
+  // the canvas's top, is placed again.
+  record->set_surface({400, 131});
+  ASSERT_TRUE(wait_for([&] { return record->views().size() == views + 1; }));
+  ASSERT_TRUE(drawn());
+  EXPECT_EQ(record->views().size(), views + 1) << "once per change";
 }
 
 TEST_F(Histogram_Engine_Test, TheSoftwareRulesResizeTheWindowOnTheDrawingThreadOnly) {
