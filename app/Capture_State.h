@@ -84,7 +84,7 @@ struct Capture_State {
   std::atomic<bool> software_controls{false};  // apply the lookup tables to the display
   std::atomic<bool> preview_refresh{false};
   std::atomic<bool> sw_apply_to_saved{false};  // ... and to captured 8-bit V4L2 frames
-  std::atomic<bool> histogram_enabled{true};
+  std::atomic<bool> histogram_enabled{true};  // histogram of the calibration-corrected frame
   std::atomic<bool> histogram_new_data{false};
   std::atomic<bool> save_histogram{false};
   std::atomic<bool> defaults_applied{false};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench_Timing.h"
 #include "app/Capture_State.h"
 #include "display/Preview_Conversion.h"
 #include "display/Preview_Screen.h"
@@ -23,54 +24,11 @@
 
 namespace {
 
+using namespace display_bench;
+
 constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr size_t pixels = size_t(width) * height;
-
-// Everything on one core: the display thread a screen starts inherits it.
-void one_core() {
-  cv::setNumThreads(1);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
-
-template <typename T>
-std::vector<T> noise(size_t count, int low, int high) {
-  std::mt19937 generator(7);
-  std::uniform_int_distribution<int> value(low, high);
-  std::vector<T> out(count);
-  for (auto& v : out) v = T(value(generator));
-  return out;
-}
-
-class Pair_Timer {
- public:
-  template <typename F>
-  void unit(F&& f) {
-    unit_ += time(f);
-  }
-  template <typename F>
-  void reference(F&& f) {
-    reference_ += time(f);
-  }
-  void report(benchmark::State& state) const {
-    const double n = double(state.iterations());
-    state.counters["unit_ms"] = unit_ * 1e3 / n;
-    state.counters["reference_ms"] = reference_ * 1e3 / n;
-    state.counters["ratio"] = unit_ / reference_;
-  }
-
- private:
-  double unit_ = 0, reference_ = 0;
-  template <typename F>
-  static double time(F& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-};
 
 void BM_Rgb8ToDisplay_vs_cvtColor(benchmark::State& state) {
   one_core();

@@ -9,6 +9,23 @@ using namespace Orvix;
 
 namespace {
 
+// Paints one pixel of the surface in `colour` with `blend`.
+void paint(Sim_Render_Record& record, int x, int y, const Colour& c, Blend blend) {
+  const Size s = record.surface_size;
+  if (x < 0 || y < 0 || x >= s.w || y >= s.h) return;
+  uint8_t* out = &record.surface_rgba[(size_t(y) * s.w + x) * 4];
+  const uint8_t rgb[3] = {c.red, c.green, c.blue};
+  if (blend == Blend::none) {
+    std::memcpy(out, rgb, 3);
+    out[3] = c.alpha;
+  } else if (blend == Blend::alpha) {
+    for (int k = 0; k < 3; ++k)
+      out[k] = uint8_t((rgb[k] * c.alpha + out[k] * (255 - c.alpha)) / 255);
+  } else {
+    for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::min(255, rgb[k] * c.alpha / 255 + out[k]));
+  }
+}
+
 void hold_while(Sim_Render_Record& record, const std::atomic<bool>& flag,
                 std::atomic<bool>& inside) {
   if (!flag.load()) return;
@@ -69,6 +86,11 @@ std::vector<Rect> Sim_Render_Record::views() const {
 std::vector<Size> Sim_Render_Record::resizes() const {
   std::scoped_lock guard(lock);
   return resize_log;
+}
+
+std::vector<Sim_Primitive> Sim_Render_Record::pending_primitives() const {
+  std::scoped_lock guard(lock);
+  return current.primitives;
 }
 
 std::vector<uint8_t> Sim_Render_Record::surface_rgb() const {
@@ -182,7 +204,9 @@ bool Sim_Render_Backend::draw_image(int id, const Rect& dest, Blend blend) {
 }
 
 bool Sim_Render_Backend::clear(const Colour& colour) {
+  if (record_->fail_clear.load()) return false;
   std::scoped_lock guard(record_->lock);
+  ++record_->current.clears;
   std::vector<uint8_t>& surface = record_->surface_rgba;
   if (surface.empty()) return true;
   const uint8_t pixel[4] = {colour.red, colour.green, colour.blue, colour.alpha};
@@ -193,8 +217,14 @@ bool Sim_Render_Backend::clear(const Colour& colour) {
   return true;
 }
 
-bool Sim_Render_Backend::draw_points(std::span<const Point>, const Colour&, Blend) {
-  return !record_->fail_draw.load();
+bool Sim_Render_Backend::draw_points(std::span<const Point> points, const Colour& colour,
+                                     Blend blend) {
+  if (record_->fail_draw.load()) return false;
+  std::scoped_lock guard(record_->lock);
+  record_->current.primitives.push_back(
+      {Sim_Primitive::Kind::points, {points.begin(), points.end()}, colour, blend});
+  for (const Point& p : points) paint(*record_, int(p.x), int(p.y), colour, blend);
+  return true;
 }
 
 bool Sim_Render_Backend::draw_segments(std::span<const Segment> segments, const Colour&) {
@@ -210,8 +240,28 @@ bool Sim_Render_Backend::draw_circles(std::span<const Circle> circles, const Col
   return !record_->fail_draw.load();
 }
 
-bool Sim_Render_Backend::draw_strip(std::span<const Point>, Strip, const Colour&, Blend) {
-  return !record_->fail_draw.load();
+bool Sim_Render_Backend::draw_strip(std::span<const Point> points, Strip kind, const Colour& colour,
+                                    Blend blend) {
+  if (record_->fail_draw.load()) return false;
+  std::scoped_lock guard(record_->lock);
+  record_->current.primitives.push_back(
+      {kind == Strip::lines ? Sim_Primitive::Kind::lines : Sim_Primitive::Kind::triangles,
+       {points.begin(), points.end()},
+       colour,
+       blend});
+  if (kind != Strip::lines) return true;
+  // Vertical and horizontal lines, both ends included.
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const int x0 = int(points[i].x), y0 = int(points[i].y);
+    const int x1 = int(points[i + 1].x), y1 = int(points[i + 1].y);
+    if (x0 == x1)
+      for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
+        paint(*record_, x0, y, colour, blend);
+    else if (y0 == y1)
+      for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+        paint(*record_, x, y0, colour, blend);
+  }
+  return true;
 }
 
 bool Sim_Render_Backend::draw_text(std::string_view text, int x, int y, const Text_Style& style) {
@@ -259,7 +309,12 @@ bool Sim_Render_Backend::present() {
 }
 
 bool Sim_Render_Backend::read_back(const Rect& area, uint8_t* rgb) {
+  if (record_->fail_read.load()) return false;
   std::scoped_lock guard(record_->lock);
+  ++record_->read_backs;
+  const Sim_Frame& drawing = record_->current;
+  if (!drawing.primitives.empty() || !drawing.images.empty() || drawing.clears > 0)
+    ++record_->read_backs_before_present;
   const Size s = record_->surface_size;
   for (int y = 0; y < area.h; ++y)
     for (int x = 0; x < area.w; ++x) {

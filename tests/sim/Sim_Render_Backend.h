@@ -2,8 +2,10 @@
 // An in-memory drawing surface behind the renderers' seam (display/Render_Backend.h), so the
 // preview and histogram logic runs without a display. Images are kept as uploaded; drawing an
 // image paints it, nearest-sample stretched, into an RGBA surface that read_back returns;
-// primitives, text and view changes are recorded. Every call can be made to fail, and open()
-// and present() can be held, from the test thread at any time.
+// primitives, text and view changes are recorded. Points and vertical or horizontal lines
+// are painted into the surface as well (with their blend mode); triangles are only recorded.
+// Every call can be made to fail, and open() and present() can be held, from the test thread
+// at any time.
 //
 // The back end belongs to the renderer under test; the test keeps the shared record.
 
@@ -38,6 +40,14 @@ struct Sim_Draw {
   Orvix::Blend blend = Orvix::Blend::none;
 };
 
+// One call of draw_points or draw_strip.
+struct Sim_Primitive {
+  enum class Kind { points, lines, triangles } kind = Kind::points;
+  std::vector<Orvix::Point> points;
+  Orvix::Colour colour;
+  Orvix::Blend blend = Orvix::Blend::none;
+};
+
 // One presented drawing: what was drawn between two presents.
 struct Sim_Frame {
   std::vector<Sim_Draw> images;
@@ -45,6 +55,8 @@ struct Sim_Frame {
   std::vector<Orvix::Circle> circles;
   std::vector<Sim_Text> texts;
   std::vector<Orvix::Point> translations;
+  std::vector<Sim_Primitive> primitives;
+  int clears = 0;
   std::vector<uint8_t> surface_rgb;  // the surface at present, 3 bytes a pixel
   Orvix::Size surface;
 };
@@ -58,9 +70,12 @@ class Sim_Render_Record {
   // While set, open() or present() waits (a display that does not answer).
   std::atomic<bool> hold_open{false}, hold_present{false};
   std::atomic<bool> keep_surfaces{false};  // copy the surface into every presented frame
+  std::atomic<bool> fail_clear{false}, fail_read{false};
 
   // Observations.
   std::atomic<int> opens{0}, closes{0}, presents{0}, fonts{0};
+  // Read-backs, and those made while the drawing since the last present was still unpresented.
+  std::atomic<int> read_backs{0}, read_backs_before_present{0};
   std::atomic<bool> destroyed{false}, inside_open{false}, inside_present{false};
 
   // Waits until `done` holds (checked under the record's lock after every call that draws or
@@ -78,6 +93,8 @@ class Sim_Render_Record {
   int font_points() const;
   std::vector<Orvix::Rect> views() const;
   std::vector<Orvix::Size> resizes() const;
+  // The primitives drawn since the last present.
+  std::vector<Sim_Primitive> pending_primitives() const;
   std::vector<uint8_t> surface_rgb() const;
   Orvix::Size surface() const;
   void set_surface(Orvix::Size size);
