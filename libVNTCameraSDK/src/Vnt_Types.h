@@ -120,7 +120,8 @@ struct SensorConfig {
   int32_t maxWidth, maxWidthHigh;
   int32_t skipModeMask;  // bit 0 twofold, bit 1 threefold, bit 2 fourfold
   int32_t binModeMask;
-  int32_t values[16];
+  int32_t minWidth, minHeight;  // smallest region of interest
+  int32_t values[14];
   ResolutionDesc resolution;  // the current one, last in the record
 };
 static_assert(offsetof(SensorConfig, maxHeight) == 24 &&
