@@ -19,6 +19,9 @@ namespace vnt {
   X(CameraGetRawImageBuffer, (CFrameBuffer * *out, int32_t wait_ms), (out, wait_ms))          \
   X(CameraImageProcess, (stImageInfo * info, const uint8_t* raw, uint8_t* out),               \
     (info, raw, out))                                                                         \
+  X(CameraImageProcessBounded,                                                                \
+    (stImageInfo * info, const uint8_t* raw, uint8_t* out, uint64_t capacity, bool* too_small), \
+    (info, raw, out, capacity, too_small))                                                    \
   X(CameraReleaseImageBuffer, (CFrameBuffer * frame), (frame))                                \
   X0(CameraSoftTrigger)                                                                       \
   X(CameraGetFrameTimestamp, (CFrameBuffer * frame, uint64_t* out), (frame, out))             \

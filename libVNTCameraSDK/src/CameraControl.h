@@ -310,6 +310,11 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   // described in `info`; null when there is no image.
   uint8_t* CameraConvertFrame(CFrameBuffer* frame, stImageInfo* info);
   int CameraImageProcess(stImageInfo* info, const uint8_t* raw, uint8_t* out);
+  // As CameraImageProcess into a buffer of `capacity` bytes: -4 when the output format is
+  // one the processing cannot make, and -6 with `too_small` set, writing nothing, when the
+  // processed frame would not fit. Size check and processing see the same settings.
+  int CameraImageProcessBounded(stImageInfo* info, const uint8_t* raw, uint8_t* out,
+                                uint64_t capacity, bool* too_small);
   uint8_t* CameraGetImageBuffer(stImageInfo* info, int32_t wait_ms);
   int CameraGetImageToBuffer(uint8_t* out, stImageInfo* info, int32_t wait_ms);
   int CameraGetImageToBufferEx(uint8_t* out, stImageInfo* info, uint64_t* timestamp,

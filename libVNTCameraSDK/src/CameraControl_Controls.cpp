@@ -32,8 +32,8 @@ void converted_size(const ResolutionDesc& d, int32_t& w, int32_t& h) {
   }
   w = d.width;
   h = d.height;
-  const int32_t n = static_cast<int32_t>(d.binMode) + 1;
-  if (d.binMode != 0 && d.width == d.fovWidth && d.height == d.fovHeight) {
+  const int32_t n = bin_factor(d);
+  if (n > 1 && d.width == d.fovWidth && d.height == d.fovHeight) {
     w /= n;
     h /= n;
   }
@@ -709,7 +709,7 @@ void CameraControl::MapWindowToRaw(const tWindowResolution& from, const Resoluti
   out[0] = out[1] = out[2] = out[3] = 0;
   if (width <= 0 || height <= 0) return;
   const ResolutionDesc& a = from.resolution;
-  const int32_t ka = static_cast<int32_t>(a.binMode) + 1;
+  const int32_t ka = bin_factor(a);
   left *= ka;
   top *= ka;
   width *= ka;
@@ -735,7 +735,7 @@ void CameraControl::MapWindowToRaw(const tWindowResolution& from, const Resoluti
     const int32_t rest = height - (to.vOffset - y_abs);
     height = rest > 0 ? rest : to.fovHeight - to.vOffset;
   }
-  const int32_t kb = static_cast<int32_t>(to.binMode) + 1;
+  const int32_t kb = bin_factor(to);
   x /= kb;
   y /= kb;
   width /= kb;

@@ -164,6 +164,22 @@ int CameraControl::CameraImageProcess(stImageInfo* info, const uint8_t* raw, uin
   return CAMERA_STATUS_SUCCESS;
 }
 
+int CameraControl::CameraImageProcessBounded(stImageInfo* info, const uint8_t* raw, uint8_t* out,
+                                             uint64_t capacity, bool* too_small) {
+  if (too_small) *too_small = false;
+  if (!info || !raw || !out) return CAMERA_STATUS_PARAMETER_INVALID;
+  Control_Guard guard(*this);
+  const uint32_t bytes = media_bytes_per_pixel(m_param.ispOutFormat);
+  if (bytes == 0) return CAMERA_STATUS_NOT_SUPPORTED;
+  const uint64_t needed =
+      uint64_t(std::max(info->width, 0)) * uint64_t(std::max(info->height, 0)) * bytes;
+  if (needed > capacity) {
+    if (too_small) *too_small = true;
+    return CAMERA_STATUS_PARAMETER_INVALID;
+  }
+  return CameraImageProcess(info, raw, out);
+}
+
 uint8_t* CameraControl::CameraGetImageBuffer(stImageInfo* info, int32_t wait_ms) {
   if (m_callbackMode) return nullptr;
   CFrameBuffer* frame = nullptr;
@@ -297,6 +313,7 @@ int CameraControl::CameraSetSnapResolution(const ResolutionDesc* desc) {
   d.width &= ~3;
   d.height &= ~1;
   d.resizeWidth = d.resizeHeight = 0;
+  if (d.binMode > 3) return CAMERA_STATUS_PARAMETER_INVALID;
   const auto factor = static_cast<int64_t>(s) + 1;
   const bool fits =
       d.fovWidth == d.width * factor && d.fovHeight == d.height * factor &&

@@ -56,6 +56,7 @@ int CameraControl::CameraSetResolutionEx(const ResolutionDesc* desc) {
   if (skip != 0 &&
       (skip > 31 || !((static_cast<uint32_t>(sensor.skipModeMask) >> (skip - 1)) & 1u)))
     return CAMERA_STATUS_PARAMETER_INVALID;
+  if (d.binMode > 3) return CAMERA_STATUS_PARAMETER_INVALID;  // binning is 2, 3 or 4-fold
   if (d.resizeWidth == 0 || d.resizeHeight == 0) d.resizeWidth = d.resizeHeight = 0;
 
   int64_t x = d.hOffset, y = d.vOffset;
