@@ -568,8 +568,8 @@ void Sim_Vnt_Camera::send_frame(vnt::CFrameBucketProducer* producer, int number)
   frame->SetImageInfo(info, stamp);
   frame->SetFrameNo(number);
   frame->SetDataOffset(header);
-  producer->PutFullFrame(frame);
   ++m_hw->frames_sent;
+  producer->PutFullFrame(frame);
 }
 
 int Sim_Vnt_Camera::GetLinkInfo(vnt::tDevLinkInfo* out) {
