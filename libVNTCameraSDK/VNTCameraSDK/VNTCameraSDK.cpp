@@ -360,7 +360,8 @@ VNT_ERROR_CODE VNTSetControlValue(int cameraID, int controlType, long value, int
   switch (controlType) {
     case VNT_GAIN:
       VNT_API_LOG("set gain value %ld", value);
-      status = vnt::CameraSetAnalogGain(s, to_int32(std::clamp<long>(value, -21474836, 21474836) * 100));
+      status =
+          vnt::CameraSetAnalogGain(s, to_int32(std::clamp<long>(value, -21474836, 21474836) * 100));
       break;
     case VNT_EXPOSURE:
       VNT_API_LOG("set exposure value %ld", value);
@@ -505,8 +506,8 @@ VNT_ERROR_CODE VNTGetROIFormat(int cameraID, int* startX, int* startY, int* widt
   *startY = desc.vOffset / factor;
   *width = desc.width / factor;
   *height = desc.height / factor;
-  VNT_API_LOG("Get ROI startX %d, startY %d, width %d, height %d, bin %d", *startX, *startY,
-              *width, *height, *bin);
+  VNT_API_LOG("Get ROI startX %d, startY %d, width %d, height %d, bin %d", *startX, *startY, *width,
+              *height, *bin);
   return VNT_SUCCESS;
 }
 

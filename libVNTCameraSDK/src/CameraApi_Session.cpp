@@ -4,29 +4,29 @@
 
 namespace vnt {
 
-#define VNT_DEFINE_SESSION(name, params, args)                          \
-  int name(CameraControl* handle, VNT_UNPACK params) {                  \
+#define VNT_DEFINE_SESSION(name, params, args)                           \
+  int name(CameraControl* handle, VNT_UNPACK params) {                   \
     return handle ? handle->name args : CAMERA_STATUS_PARAMETER_INVALID; \
   }
-#define VNT_DEFINE_SESSION0(name)                                          \
-  int name(CameraControl* handle) {                                        \
-    return handle ? handle->name() : CAMERA_STATUS_PARAMETER_INVALID;     \
+#define VNT_DEFINE_SESSION0(name)                                     \
+  int name(CameraControl* handle) {                                   \
+    return handle ? handle->name() : CAMERA_STATUS_PARAMETER_INVALID; \
   }
-#define VNT_DEFINE_WIDENED(name, params, args)                               \
-  int name(CameraControl* handle, VNT_UNPACK params, int32_t* value) {       \
-    if (!handle) return CAMERA_STATUS_PARAMETER_INVALID;                     \
-    uint8_t narrow = 0;                                                      \
+#define VNT_DEFINE_WIDENED(name, params, args)                                   \
+  int name(CameraControl* handle, VNT_UNPACK params, int32_t* value) {           \
+    if (!handle) return CAMERA_STATUS_PARAMETER_INVALID;                         \
+    uint8_t narrow = 0;                                                          \
     const int status = handle->name(VNT_UNPACK args, value ? &narrow : nullptr); \
-    if (status == CAMERA_STATUS_SUCCESS && value) *value = narrow;           \
-    return status;                                                           \
+    if (status == CAMERA_STATUS_SUCCESS && value) *value = narrow;               \
+    return status;                                                               \
   }
-#define VNT_DEFINE_WIDENED0(name)                                      \
-  int name(CameraControl* handle, int32_t* value) {                    \
-    if (!handle) return CAMERA_STATUS_PARAMETER_INVALID;               \
-    uint8_t narrow = 0;                                                \
-    const int status = handle->name(value ? &narrow : nullptr);        \
-    if (status == CAMERA_STATUS_SUCCESS && value) *value = narrow;     \
-    return status;                                                     \
+#define VNT_DEFINE_WIDENED0(name)                                  \
+  int name(CameraControl* handle, int32_t* value) {                \
+    if (!handle) return CAMERA_STATUS_PARAMETER_INVALID;           \
+    uint8_t narrow = 0;                                            \
+    const int status = handle->name(value ? &narrow : nullptr);    \
+    if (status == CAMERA_STATUS_SUCCESS && value) *value = narrow; \
+    return status;                                                 \
   }
 
 VNT_SESSION_CALLS(VNT_DEFINE_SESSION, VNT_DEFINE_SESSION0)

@@ -160,8 +160,8 @@ int CameraControl::GetResolutionDesc(int32_t index, ResolutionDesc* out) {
     return CAMERA_STATUS_SUCCESS;
   }
   if (index < 0 || index > 63) return CAMERA_STATUS_PARAMETER_INVALID;
-  const auto mask = static_cast<uint32_t>(
-      m_property.i32(index < 32 ? prop::preset_mask : prop::preset_mask_2));
+  const auto mask =
+      static_cast<uint32_t>(m_property.i32(index < 32 ? prop::preset_mask : prop::preset_mask_2));
   if (!((mask >> (index % 32)) & 1u)) return CAMERA_STATUS_PARAMETER_INVALID;
   for (const ResolutionDesc& preset : m_cap.presets) {
     if (preset.index == index) {
@@ -241,8 +241,8 @@ int CameraControl::CameraInit(const Device_Ref& device, int32_t naming_mode, int
       bool chosen = true;
       if (a < 0 || b < 0) {
         // The set saved last, and the group it names.
-        if (mParameterBuilder.LoadParameterFile(m_paramDir, 0, 255, &m_devInfo, &m_param,
-                                                luts()) != CAMERA_STATUS_SUCCESS) {
+        if (mParameterBuilder.LoadParameterFile(m_paramDir, 0, 255, &m_devInfo, &m_param, luts()) !=
+            CAMERA_STATUS_SUCCESS) {
           load_default_block();
           m_param.parameterMode = std::max(a, 0);
           m_param.parameterGroup = std::max(b, 0);
@@ -253,8 +253,8 @@ int CameraControl::CameraInit(const Device_Ref& device, int32_t naming_mode, int
         }
       }
       if (chosen) {
-        if (mParameterBuilder.LoadParameterFile(m_paramDir, a, b, &m_devInfo, &m_param,
-                                                luts()) == CAMERA_STATUS_SUCCESS) {
+        if (mParameterBuilder.LoadParameterFile(m_paramDir, a, b, &m_devInfo, &m_param, luts()) ==
+            CAMERA_STATUS_SUCCESS) {
           m_param.parameterMode = a;
           m_param.parameterGroup = b;
         } else {
@@ -309,6 +309,7 @@ int CameraControl::CameraInit(const Device_Ref& device, int32_t naming_mode, int
 
   m_frameCallback = nullptr;
   m_callbackMode = 0;
+  m_lastFrameTime = now_ms();
   m_initialised = true;
   VNT_LOG_T("CameraInit finish:%p", static_cast<void*>(this));
 

@@ -267,8 +267,7 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int CameraAeAwbProcess(const stImageInfo* info, const void* raw);
   int CameraAeProcess(const stImageInfo* info, const void* raw);
   int CameraAwbProcess(const stImageInfo* info, const void* raw);
-  int CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info,
-                       void* out);
+  int CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info, void* out);
   // A window in output pixels of resolution `from` (with its mirrors) in raw pixels of
   // resolution `to`: left, top, right, bottom. Clipped to the raw frame of `to`.
   void MapWindowToRaw(const tWindowResolution& from, const ResolutionDesc& to, int32_t left,
@@ -388,8 +387,7 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int CameraGetPacketDelay(uint32_t* value);
   int CameraGetPacketSize(uint32_t* value);
   int CameraSetCrossLine(int32_t index, int32_t x, int32_t y, uint32_t colour, int32_t shown);
-  int CameraGetCrossLine(int32_t index, int32_t* x, int32_t* y, uint32_t* colour,
-                         uint8_t* shown);
+  int CameraGetCrossLine(int32_t index, int32_t* x, int32_t* y, uint32_t* colour, uint8_t* shown);
   int CameraImageOverlay(uint8_t* image, const stImageInfo* info);
   int CameraSetDisplayMode(int32_t value);
   int CameraDisplayStateA();
@@ -438,8 +436,8 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   Parameter_Luts luts();
   Const_Parameter_Luts const_luts();
   tWindowResolution window_resolution() const;
-  void window_for_output(const tWindowResolution& stored, int32_t left, int32_t top,
-                         int32_t width, int32_t height, int32_t out[4]);
+  void window_for_output(const tWindowResolution& stored, int32_t left, int32_t top, int32_t width,
+                         int32_t height, int32_t out[4]);
   int apply_output_line(int32_t line, bool release_first);
   bool input_line_ok(int32_t line) const;
   bool output_line_ok(int32_t line) const;

@@ -133,8 +133,8 @@ int CameraControl::CameraGetAeState(uint8_t* on) {
 int CameraControl::CameraSetAeTarget(uint32_t target) {
   if (const int s = state_check()) return s;
   Settings_Guard settings(m_processLock);
-  const auto value = clamp_to(static_cast<int32_t>(target & 0xFFFF),
-                              m_cap.sensorConfig.aeTargetMin, m_cap.sensorConfig.aeTargetMax);
+  const auto value = clamp_to(static_cast<int32_t>(target & 0xFFFF), m_cap.sensorConfig.aeTargetMin,
+                              m_cap.sensorConfig.aeTargetMax);
   mExposure.SetAeTarget(static_cast<unsigned>(value));
   m_param.aeTarget = value;
   VNT_LOG_T("CameraSetAeTarget  %d", value);
@@ -168,8 +168,7 @@ int CameraControl::CameraSetAeWindow(int32_t left, int32_t top, int32_t width, i
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CameraControl::CameraGetAeWindow(int32_t* left, int32_t* top, int32_t* width,
-                                     int32_t* height) {
+int CameraControl::CameraGetAeWindow(int32_t* left, int32_t* top, int32_t* width, int32_t* height) {
   Settings_Guard settings(m_processLock);
   int32_t r[4];
   window_for_output(m_param.aeWindowResolution, m_param.aeWindowLeft, m_param.aeWindowTop,
@@ -361,8 +360,8 @@ int CameraControl::CameraSetOnceWb() {
     mWb.SetOnceWb();
   }
   std::unique_lock wait(m_wbWaitLock);
-  const bool measured = m_wbWait.wait_for(wait, std::chrono::seconds(1),
-                                          [&] { return m_processedFrames != before; });
+  const bool measured =
+      m_wbWait.wait_for(wait, std::chrono::seconds(1), [&] { return m_processedFrames != before; });
   return measured ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_TIME_OUT;
 }
 
@@ -386,8 +385,7 @@ int CameraControl::CameraSetWbWindow(int32_t left, int32_t top, int32_t width, i
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CameraControl::CameraGetWbWindow(int32_t* left, int32_t* top, int32_t* width,
-                                     int32_t* height) {
+int CameraControl::CameraGetWbWindow(int32_t* left, int32_t* top, int32_t* width, int32_t* height) {
   Settings_Guard settings(m_processLock);
   int32_t r[4];
   window_for_output(m_param.wbWindowResolution, m_param.wbWindowLeft, m_param.wbWindowTop,
@@ -672,8 +670,8 @@ int CameraControl::CameraAeProcess(const stImageInfo* info, const void* raw) {
 
 int CameraControl::CameraAwbProcess(const stImageInfo* info, const void* raw) {
   Settings_Guard settings(m_processLock);
-  return mWb.ProcessFrame(raw, info, &m_param.wbGainRed, &m_param.wbGainGreen,
-                          &m_param.wbGainBlue, m_param.awbStatMethod, m_brightness);
+  return mWb.ProcessFrame(raw, info, &m_param.wbGainRed, &m_param.wbGainGreen, &m_param.wbGainBlue,
+                          m_param.awbStatMethod, m_brightness);
 }
 
 int CameraControl::CameraAeAwbProcess(const stImageInfo* info, const void* raw) {
@@ -690,8 +688,8 @@ int CameraControl::CameraAeAwbProcess(const stImageInfo* info, const void* raw) 
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CameraControl::CameraISPProsess(const stImageInfo* info, const void* raw,
-                                    stImageInfo* out_info, void* out) {
+int CameraControl::CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info,
+                                    void* out) {
   Settings_Guard settings(m_processLock);
   uint8_t means[4] = {0, 0, 0, 0};
   mExposure.GetChannelMeans(&means[0], &means[1], &means[2], &means[3]);

@@ -97,6 +97,8 @@ int CameraControl::CameraGetRawImageBuffer(CFrameBuffer** out, int32_t wait_ms) 
       if (DevCheckAlive() == 1) return CAMERA_STATUS_TIME_OUT;
     } else {
       if (status != CAMERA_STATUS_TIME_OUT) return CAMERA_STATUS_TIME_OUT;
+      // Without acquisition no frame is due, so a missing one says nothing about the camera.
+      if (!m_playing) return CAMERA_STATUS_TIME_OUT;
       if (now_ms() - m_lastFrameTime < stall_limit) return CAMERA_STATUS_TIME_OUT;
     }
   }
@@ -108,8 +110,7 @@ int CameraControl::CameraReleaseImageBuffer(CFrameBuffer* frame) {
   Control_Guard guard(*this);
   if (m_client && frame) m_client->ReleaseFrame(frame);
   // An emulated software trigger lets one frame through; the stream stops until the next.
-  if (m_param.triggerMode == 1 && m_softTriggerEmulation && m_pendingTriggers <= 0)
-    DevStopStream();
+  if (m_param.triggerMode == 1 && m_softTriggerEmulation && m_pendingTriggers <= 0) DevStopStream();
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -193,8 +194,9 @@ uint8_t* CameraControl::CameraGetImageBuffer(stImageInfo* info, int32_t wait_ms)
   uint8_t* rgb = nullptr;
   {
     Control_Guard guard(*this);
-    rgb = grow(mpRGBFrame, m_rgbFrameSize,
-               4 * uint64_t(std::max(converted.width, 0)) * uint64_t(std::max(converted.height, 0)));
+    rgb =
+        grow(mpRGBFrame, m_rgbFrameSize,
+             4 * uint64_t(std::max(converted.width, 0)) * uint64_t(std::max(converted.height, 0)));
   }
   const int status = CameraImageProcess(&converted, image, rgb);
   CameraReleaseImageBuffer(frame);
@@ -315,14 +317,14 @@ int CameraControl::CameraSetSnapResolution(const ResolutionDesc* desc) {
   d.resizeWidth = d.resizeHeight = 0;
   if (d.binMode > 3) return CAMERA_STATUS_PARAMETER_INVALID;
   const auto factor = static_cast<int64_t>(s) + 1;
-  const bool fits =
-      d.fovWidth == d.width * factor && d.fovHeight == d.height * factor &&
-      d.width >= sensor.minWidth && d.width <= sensor.maxWidth && d.height >= sensor.minHeight &&
-      d.height <= sensor.maxHeight && d.fovWidth >= sensor.minWidth &&
-      d.fovWidth <= sensor.maxWidth && d.fovHeight >= sensor.minHeight &&
-      d.fovHeight <= sensor.maxHeight && d.hOffset >= 0 && d.vOffset >= 0 &&
-      int64_t{d.hOffset} + d.width <= sensor.maxWidth &&
-      int64_t{d.vOffset} + d.height <= sensor.maxHeight;
+  const bool fits = d.fovWidth == d.width * factor && d.fovHeight == d.height * factor &&
+                    d.width >= sensor.minWidth && d.width <= sensor.maxWidth &&
+                    d.height >= sensor.minHeight && d.height <= sensor.maxHeight &&
+                    d.fovWidth >= sensor.minWidth && d.fovWidth <= sensor.maxWidth &&
+                    d.fovHeight >= sensor.minHeight && d.fovHeight <= sensor.maxHeight &&
+                    d.hOffset >= 0 && d.vOffset >= 0 &&
+                    int64_t{d.hOffset} + d.width <= sensor.maxWidth &&
+                    int64_t{d.vOffset} + d.height <= sensor.maxHeight;
   if (!fits) return CAMERA_STATUS_PARAMETER_INVALID;
   if (d.index != 255) {
     ResolutionDesc preset{};
@@ -380,8 +382,8 @@ int CameraControl::CameraSnapToBuffer(CFrameBuffer** frame, stImageInfo* info, u
   while (stream_open) {
     if (m_param.triggerMode == 1) CameraSoftTrigger();
     CFrameBufferShared taken;
-    const int status = m_client->GetFrame(taken, static_cast<int32_t>(std::min<uint32_t>(
-                                                     wait_ms, 0x7FFFFFFF)));
+    const int status =
+        m_client->GetFrame(taken, static_cast<int32_t>(std::min<uint32_t>(wait_ms, 0x7FFFFFFF)));
     if (status == CAMERA_STATUS_DEVICE_LOST) {
       declare_lost(status, "lost device register!!!!");
       result = CAMERA_STATUS_TIME_OUT;

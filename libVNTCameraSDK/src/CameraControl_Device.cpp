@@ -21,8 +21,8 @@ int CameraControl::DevSetCooler(bool on) {
   return dev([on](CQSDevice& d) { return d.SetCooler(static_cast<uint8_t>(on)); });
 }
 
-#define VNT_DEV_CALL(member, operation, params, args) \
-  int CameraControl::member params {                  \
+#define VNT_DEV_CALL(member, operation, params, args)           \
+  int CameraControl::member params {                            \
     return dev([&](CQSDevice& d) { return d.operation args; }); \
   }
 

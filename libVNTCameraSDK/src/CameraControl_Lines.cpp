@@ -22,9 +22,9 @@ struct Overlay_Image {
   bool rgb;  // red first
 
   void put(int32_t x, int32_t y, uint32_t colour) const {
-    uint8_t* p = bytes + (static_cast<size_t>(y) * static_cast<size_t>(width) +
-                          static_cast<size_t>(x)) *
-                             static_cast<size_t>(bpp);
+    uint8_t* p =
+        bytes + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                    static_cast<size_t>(bpp);
     const auto red = static_cast<uint8_t>(colour & 0xFF);
     const auto green = static_cast<uint8_t>((colour >> 8) & 0xFF);
     const auto blue = static_cast<uint8_t>((colour >> 16) & 0xFF);
@@ -170,22 +170,22 @@ int CameraControl::CameraGetInputLineState(int32_t line, int32_t* state) {
 // ---------------------------------------------------------------------------------------
 // Output lines
 
-#define VNT_OUTPUT_LINE_VALUE(Name, field)                                          \
-  int CameraControl::CameraSet##Name(int32_t line, int32_t value) {                 \
-    Settings_Guard settings(m_processLock);                                         \
-    if (!output_line_ok(line)) return CAMERA_STATUS_PARAMETER_INVALID;              \
-    if (m_param.outputLines[line].mode == 0) {                                      \
-      const int status = DevSet##Name(line, value);                                 \
-      if (status != CAMERA_STATUS_SUCCESS) return status;                           \
-    }                                                                               \
-    m_param.outputLines[line].field = value;                                        \
-    return CAMERA_STATUS_SUCCESS;                                                   \
-  }                                                                                 \
-  int CameraControl::CameraGet##Name(int32_t line, int32_t* value) {                \
-    Settings_Guard settings(m_processLock);                                         \
-    if (!output_line_ok(line) || !value) return CAMERA_STATUS_PARAMETER_INVALID;    \
-    *value = m_param.outputLines[line].field;                                       \
-    return CAMERA_STATUS_SUCCESS;                                                   \
+#define VNT_OUTPUT_LINE_VALUE(Name, field)                                       \
+  int CameraControl::CameraSet##Name(int32_t line, int32_t value) {              \
+    Settings_Guard settings(m_processLock);                                      \
+    if (!output_line_ok(line)) return CAMERA_STATUS_PARAMETER_INVALID;           \
+    if (m_param.outputLines[line].mode == 0) {                                   \
+      const int status = DevSet##Name(line, value);                              \
+      if (status != CAMERA_STATUS_SUCCESS) return status;                        \
+    }                                                                            \
+    m_param.outputLines[line].field = value;                                     \
+    return CAMERA_STATUS_SUCCESS;                                                \
+  }                                                                              \
+  int CameraControl::CameraGet##Name(int32_t line, int32_t* value) {             \
+    Settings_Guard settings(m_processLock);                                      \
+    if (!output_line_ok(line) || !value) return CAMERA_STATUS_PARAMETER_INVALID; \
+    *value = m_param.outputLines[line].field;                                    \
+    return CAMERA_STATUS_SUCCESS;                                                \
   }
 
 VNT_OUTPUT_LINE_VALUE(OutputLineSelect, select)
@@ -219,8 +219,8 @@ int CameraControl::CameraSetOutputLinePulse(int32_t line, int32_t period, int32_
   if (!output_line_ok(line)) return CAMERA_STATUS_NOT_SUPPORTED;
   if (period < width) return CAMERA_STATUS_PARAMETER_INVALID;
   if (m_param.outputLines[line].mode == 2) {
-    const int status = DevSetOutputLinePulse(line, static_cast<unsigned>(period),
-                                             static_cast<unsigned>(width));
+    const int status =
+        DevSetOutputLinePulse(line, static_cast<unsigned>(period), static_cast<unsigned>(width));
     if (status != CAMERA_STATUS_SUCCESS) return status;
   }
   m_param.outputLines[line].pulsePeriod = period;

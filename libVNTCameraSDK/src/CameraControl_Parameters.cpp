@@ -64,18 +64,16 @@ int CameraControl::CameraGetParameter(int32_t group, tCameraParameter* out) {
 }
 
 int CameraControl::save_group(int32_t group) {
-  const std::string first =
-      CameraParameterBuilder::ParameterFileName(m_paramDir, m_param.parameterMode, group,
-                                                m_devInfo);
+  const std::string first = CameraParameterBuilder::ParameterFileName(
+      m_paramDir, m_param.parameterMode, group, m_devInfo);
   if (mParameterBuilder.WriteParameterFile(first.c_str(), &m_param, const_luts()) !=
       CAMERA_STATUS_SUCCESS)
     return CAMERA_STATUS_FAILED;
   // The set saved last, which the next plain open reads; written once when it is the same
   // file.
   const std::string last = CameraParameterBuilder::ParameterFileName(m_paramDir, 0, 255, m_devInfo);
-  if (last != first &&
-      mParameterBuilder.WriteParameterFile(last.c_str(), &m_param, const_luts()) !=
-          CAMERA_STATUS_SUCCESS)
+  if (last != first && mParameterBuilder.WriteParameterFile(last.c_str(), &m_param, const_luts()) !=
+                           CAMERA_STATUS_SUCCESS)
     return CAMERA_STATUS_FAILED;
   return CAMERA_STATUS_SUCCESS;
 }

@@ -14,9 +14,7 @@
 namespace vnt {
 namespace {
 
-bool mask_has(uint32_t mask, int32_t bit) {
-  return bit >= 0 && bit < 32 && ((mask >> bit) & 1u);
-}
+bool mask_has(uint32_t mask, int32_t bit) { return bit >= 0 && bit < 32 && ((mask >> bit) & 1u); }
 
 }  // namespace
 
@@ -71,13 +69,12 @@ int CameraControl::CameraSetResolutionEx(const ResolutionDesc* desc) {
   d.width &= ~3;
   d.height &= ~1;
   const int64_t factor = int64_t{skip} + 1;
-  const bool fits =
-      d.fovWidth == d.width * factor && d.fovHeight == d.height * factor &&
-      d.width >= sensor.minWidth && d.width <= sensor.maxWidth && d.height >= sensor.minHeight &&
-      d.height <= sensor.maxHeight && d.fovWidth >= sensor.minWidth &&
-      d.fovWidth <= sensor.maxWidth && d.fovHeight >= sensor.minHeight &&
-      d.fovHeight <= sensor.maxHeight && x + d.width <= sensor.maxWidth &&
-      y + d.height <= sensor.maxHeight;
+  const bool fits = d.fovWidth == d.width * factor && d.fovHeight == d.height * factor &&
+                    d.width >= sensor.minWidth && d.width <= sensor.maxWidth &&
+                    d.height >= sensor.minHeight && d.height <= sensor.maxHeight &&
+                    d.fovWidth >= sensor.minWidth && d.fovWidth <= sensor.maxWidth &&
+                    d.fovHeight >= sensor.minHeight && d.fovHeight <= sensor.maxHeight &&
+                    x + d.width <= sensor.maxWidth && y + d.height <= sensor.maxHeight;
   if (!fits) return CAMERA_STATUS_PARAMETER_INVALID;
   d.resizeHeight &= ~1;
   d.resizeWidth &= ~3;
@@ -112,9 +109,8 @@ int CameraControl::CameraSetResolutionEx(const ResolutionDesc* desc) {
   CloseCameraDevice();
   VNT_LOG_T("CameraSetResolution mid!!!");
   CameraStartPlay(true);
-  VNT_LOG_T("CameraSetResolution ok,ResolutionMode:%d,width:%d,height:%d",
-            m_param.resolutionIndex, m_param.customResolution.width,
-            m_param.customResolution.height);
+  VNT_LOG_T("CameraSetResolution ok,ResolutionMode:%d,width:%d,height:%d", m_param.resolutionIndex,
+            m_param.customResolution.width, m_param.customResolution.height);
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -247,7 +243,8 @@ int CameraControl::CameraReadParameterFromFile(const char* path) {
   tCameraParameter block = m_param;
   auto tables = std::make_unique<std::array<Lut_Table, 3>>();
   const int status = mParameterBuilder.LoadParameterFileFromPath(
-      path, &block, Parameter_Luts{{(*tables)[0].data(), (*tables)[1].data(), (*tables)[2].data()}});
+      path, &block,
+      Parameter_Luts{{(*tables)[0].data(), (*tables)[1].data(), (*tables)[2].data()}});
   if (status != CAMERA_STATUS_SUCCESS) return status;
   if (block.productCode != m_devInfo.productCode) {
     VNT_LOG_T("CameraLoadParameter Fail!!!");

@@ -34,8 +34,7 @@ __attribute__((target("ssse3"))) void shuffle_24(uint8_t* out, const uint8_t* in
   }
 }
 
-__attribute__((target("ssse3"))) void shuffle_rgba(uint8_t* out, const uint8_t* in,
-                                                   size_t pixels) {
+__attribute__((target("ssse3"))) void shuffle_rgba(uint8_t* out, const uint8_t* in, size_t pixels) {
   const __m128i mask = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   size_t i = 0;
   for (; i + 4 <= pixels; i += 4) {
@@ -52,10 +51,8 @@ __attribute__((target("ssse3"))) void shuffle_rgba(uint8_t* out, const uint8_t* 
   }
 }
 
-__attribute__((target("ssse3"))) void shuffle_mono(uint8_t* out, const uint8_t* in,
-                                                   size_t pixels) {
-  const __m128i mask =
-      _mm_setr_epi8(0, 0, 0, -128, 1, 1, 1, -128, 2, 2, 2, -128, 3, 3, 3, -128);
+__attribute__((target("ssse3"))) void shuffle_mono(uint8_t* out, const uint8_t* in, size_t pixels) {
+  const __m128i mask = _mm_setr_epi8(0, 0, 0, -128, 1, 1, 1, -128, 2, 2, 2, -128, 3, 3, 3, -128);
   size_t i = 0;
   for (; i + 4 <= pixels; i += 4) {
     int32_t four;

@@ -32,8 +32,7 @@ Axis_Step axis_step(int src_size, int dst_size, int j) {
   const int last_cell = (src_size - 2) / 2;
   const double d = static_cast<double>(src_size) / dst_size * j;
   const int e = static_cast<int>(std::floor(d));
-  if (e < last_cell)
-    return {e, static_cast<uint32_t>((1.0 - (d - e)) * 4096.0)};
+  if (e < last_cell) return {e, static_cast<uint32_t>((1.0 - (d - e)) * 4096.0)};
   return {last_cell, 4096};
 }
 
@@ -127,8 +126,7 @@ void bin_bayer_2(const T* src, int src_w, int src_h, T* dst, int w, int h, unsig
 
 }  // namespace
 
-bool software_resize(const uint8_t* src, int src_w, int src_h, uint8_t* dst, int dst_w,
-                     int dst_h) {
+bool software_resize(const uint8_t* src, int src_w, int src_h, uint8_t* dst, int dst_w, int dst_h) {
   if (!src || !dst || src_w < 2 || src_h < 2 || dst_w < 2 || dst_h < 2) return false;
   if ((src_w | src_h | dst_w | dst_h) & 1) return false;
   const auto sw = static_cast<size_t>(src_w);

@@ -10,8 +10,7 @@ namespace vnt {
 
 // Resizes an 8-bit frame of src_w x src_h to dst_w x dst_h (all even) over 2 x 2 cells of
 // the colour pattern, with 12-bit fixed-point weights. False for sizes it cannot serve.
-bool software_resize(const uint8_t* src, int src_w, int src_h, uint8_t* dst, int dst_w,
-                     int dst_h);
+bool software_resize(const uint8_t* src, int src_w, int src_h, uint8_t* dst, int dst_w, int dst_h);
 
 // Whether `format` is one the binning serves: 8, 12 and 16-bit mono, 8, 12 and 16-bit GRBG.
 bool software_bin_supported(uint32_t format);

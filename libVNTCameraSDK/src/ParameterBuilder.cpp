@@ -76,16 +76,16 @@ void convert_first_generation(const uint8_t* old, tCameraParameter& block) {
   struct Move {
     size_t from, to, length;
   };
-  static constexpr Move kMoves[] = {{1632, 8, 4},    {48, 12, 16},   {420, 28, 92},
+  static constexpr Move kMoves[] = {{1632, 8, 4},    {48, 12, 16},    {420, 28, 92},
                                     {948, 120, 92},  {656, 216, 100}, {756, 320, 100},
                                     {512, 420, 144}, {64, 568, 240}};
   for (const Move& m : kMoves) std::memcpy(b + m.to, old + m.from, m.length);
   b[212] = static_cast<uint8_t>(get_i32(old + 308));
   b[319] = static_cast<uint8_t>(get_i32(old + 312));
   static constexpr std::pair<size_t, int32_t> kValues[] = {
-      {748, 100}, {752, 100}, {744, 0}, {756, 0},   {804, 1},    {808, 1},  {812, 0},
-      {820, 0},   {824, 50000}, {844, 0}, {848, 0}, {852, 1},  {856, 1000}, {956, 9000},
-      {960, 0},   {964, 0},   {968, -1}, {972, 0}, {976, 0}};
+      {748, 100}, {752, 100},   {744, 0},  {756, 0}, {804, 1}, {808, 1},    {812, 0},
+      {820, 0},   {824, 50000}, {844, 0},  {848, 0}, {852, 1}, {856, 1000}, {956, 9000},
+      {960, 0},   {964, 0},     {968, -1}, {972, 0}, {976, 0}};
   for (const auto& [at, value] : kValues) put_i32(b + at, value);
   b[816] = 0;
 }
@@ -209,8 +209,7 @@ int CameraParameterBuilder::ReadParameterFile(const char* path, tCameraParameter
   }
 
   auto tables = std::make_unique<uint16_t[]>(3 * kLutEntries);
-  if (std::fread(tables.get(), sizeof(uint16_t), 3 * kLutEntries, f) != 3 * kLutEntries)
-    return -1;
+  if (std::fread(tables.get(), sizeof(uint16_t), 3 * kLutEntries, f) != 3 * kLutEntries) return -1;
   file.reset();
   apply_load_checks(work);
   *block = work;

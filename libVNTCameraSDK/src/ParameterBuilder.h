@@ -39,8 +39,7 @@ class CameraParameterBuilder {
   // or a first-generation file without its signature.
   int ReadParameterFile(const char* path, tCameraParameter* block, Parameter_Luts luts);
 
-  int SaveParameterFileToPath(const char* path, tCameraParameter* block,
-                              Const_Parameter_Luts luts);
+  int SaveParameterFileToPath(const char* path, tCameraParameter* block, Const_Parameter_Luts luts);
   int SaveParameterFile(const char* folder, int32_t naming_mode, int32_t group,
                         const tDevInfo* info, tCameraParameter* block, Const_Parameter_Luts luts);
   int LoadParameterFile(const char* folder, int32_t naming_mode, int32_t group,

@@ -37,9 +37,7 @@ std::vector<std::string> Working_Folder::files() const {
   return names;
 }
 
-Rig_Options::Rig_Options() {
-  sensor.config = Sim::vnt_sensor_config(1280, 960, 0b111, 0b1);
-}
+Rig_Options::Rig_Options() { sensor.config = Sim::vnt_sensor_config(1280, 960, 0b111, 0b1); }
 
 Session_Rig::Session_Rig(Rig_Options options) {
   sensor = std::make_unique<Sim::Sim_Vnt_Sensor_Registration>(options.sensor);

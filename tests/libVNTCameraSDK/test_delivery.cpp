@@ -325,14 +325,13 @@ TEST(Vnt_Delivery, processing_into_the_callers_buffer) {
   ASSERT_NE(image, nullptr);
   std::vector<uint8_t> buffer(32 * 16 * 3, 0x77);
   bool too_small = false;
-  EXPECT_EQ(s.CameraImageProcessBounded(&converted, image, buffer.data(), buffer.size() - 1,
-                                        &too_small),
-            -6);
+  EXPECT_EQ(
+      s.CameraImageProcessBounded(&converted, image, buffer.data(), buffer.size() - 1, &too_small),
+      -6);
   EXPECT_TRUE(too_small);
   EXPECT_EQ(buffer[0], 0x77);
-  EXPECT_EQ(s.CameraImageProcessBounded(&converted, image, buffer.data(), buffer.size(),
-                                        &too_small),
-            0);
+  EXPECT_EQ(
+      s.CameraImageProcessBounded(&converted, image, buffer.data(), buffer.size(), &too_small), 0);
   EXPECT_FALSE(too_small);
   EXPECT_EQ(buffer[2], 200);
   s.CameraReleaseImageBuffer(frame);

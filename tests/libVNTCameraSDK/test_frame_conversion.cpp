@@ -27,8 +27,7 @@ std::vector<T> ramp(int w, int h, int step) {
 
 // The GRBG rule on a frame of w x h, binned n x n, pixel by pixel.
 template <typename T>
-unsigned expected_bayer(const std::vector<T>& in, int w, int h, int n, int r, int c,
-                        unsigned max) {
+unsigned expected_bayer(const std::vector<T>& in, int w, int h, int n, int r, int c, unsigned max) {
   const int row = r % 2 == 0 ? n * r : n * r - (n - 1);
   const int col = c % 2 == 0 ? n * c : n * c - (n - 1);
   unsigned sum = 0;
@@ -63,8 +62,8 @@ TEST(Vnt_Frame_Conversion, binning_follows_its_rule_for_every_format_and_factor)
     unsigned max;
     bool bayer;
   };
-  const Case cases[] = {{kMono8, 255, false},  {kMono12, 4095, false}, {kMono16, 65535, false},
-                        {kGrbg8, 255, true},   {kGrbg12, 4095, true},  {kGrbg16, 65535, true}};
+  const Case cases[] = {{kMono8, 255, false}, {kMono12, 4095, false}, {kMono16, 65535, false},
+                        {kGrbg8, 255, true},  {kGrbg12, 4095, true},  {kGrbg16, 65535, true}};
   // Sizes whose binned rows or columns are odd, so the Bayer edge cells reach past the frame.
   const int sizes[][2] = {{24, 12}, {36, 18}, {40, 30}, {30, 14}};
   std::mt19937 rng(7);
@@ -78,9 +77,9 @@ TEST(Vnt_Frame_Conversion, binning_follows_its_rule_for_every_format_and_factor)
         std::vector<uint8_t> in8(in16.begin(), in16.end());
         std::vector<uint8_t> out(2 * static_cast<size_t>((w / n) * (h / n)) + 16, 0xCD);
         int ow = 0, oh = 0;
-        const size_t bytes = software_bin(wide ? static_cast<const void*>(in16.data())
-                                               : static_cast<const void*>(in8.data()),
-                                          w, h, c.format, n, out.data(), &ow, &oh);
+        const size_t bytes = software_bin(
+            wide ? static_cast<const void*>(in16.data()) : static_cast<const void*>(in8.data()), w,
+            h, c.format, n, out.data(), &ow, &oh);
         ASSERT_EQ(ow, w / n);
         ASSERT_EQ(oh, h / n);
         ASSERT_EQ(bytes, static_cast<size_t>(ow * oh) * (wide ? 2 : 1));
@@ -145,8 +144,8 @@ TEST(Vnt_Frame_Conversion, resize_to_the_same_size_is_the_identity) {
   for (const auto& size : {std::pair{4, 4}, std::pair{16, 10}, std::pair{64, 48}}) {
     const auto in = ramp<uint8_t>(size.first, size.second, 17);
     std::vector<uint8_t> out(in.size(), 0);
-    ASSERT_TRUE(software_resize(in.data(), size.first, size.second, out.data(), size.first,
-                                size.second));
+    ASSERT_TRUE(
+        software_resize(in.data(), size.first, size.second, out.data(), size.first, size.second));
     EXPECT_EQ(out, in) << size.first << "x" << size.second;
   }
 }
@@ -170,22 +169,23 @@ TEST(Vnt_Frame_Conversion, resize_keeps_the_pattern_and_weighs_neighbouring_cell
   const int sw = 4, sh = 4;
   std::vector<uint8_t> cells(static_cast<size_t>(sw * sh));
   for (int y = 0; y < sh; ++y)
-    for (int x = 0; x < sw; ++x) cells[static_cast<size_t>(y * sw + x)] = static_cast<uint8_t>(100 * (x / 2));
+    for (int x = 0; x < sw; ++x)
+      cells[static_cast<size_t>(y * sw + x)] = static_cast<uint8_t>(100 * (x / 2));
   std::vector<uint8_t> wide(8 * 4);
   ASSERT_TRUE(software_resize(cells.data(), sw, sh, wide.data(), 8, 4));
   EXPECT_EQ(wide[0], 0);
-  EXPECT_NEAR(wide[2], 50, 1);    // half-way between the two source cells
-  EXPECT_EQ(wide[6], 100);        // the last cell alone
+  EXPECT_NEAR(wide[2], 50, 1);  // half-way between the two source cells
+  EXPECT_EQ(wide[6], 100);      // the last cell alone
   EXPECT_FALSE(software_resize(cells.data(), sw, sh, wide.data(), 7, 4));
 }
 
 TEST(Vnt_Display_Conversion, both_paths_give_the_same_bytes_for_every_layout) {
-  const uint32_t formats[] = {0x02180014, 0x02180015, 0x02200014, 0x02200015, 0x01080000,
-                              0x01100007, 0x0108000B};
+  const uint32_t formats[] = {0x02180014, 0x02180015, 0x02200014, 0x02200015,
+                              0x01080000, 0x01100007, 0x0108000B};
   std::mt19937 rng(11);
   for (const uint32_t format : formats) {
-    for (const size_t pixels : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{17},
-                                size_t{1000}, size_t{4099}}) {
+    for (const size_t pixels :
+         {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{17}, size_t{1000}, size_t{4099}}) {
       std::vector<uint8_t> in(4 * pixels);
       for (auto& b : in) b = static_cast<uint8_t>(rng());
       std::vector<uint8_t> scalar(4 * pixels + 16, 0x5A), shuffled(4 * pixels + 16, 0x5A);
@@ -210,8 +210,10 @@ TEST(Vnt_Display_Conversion, layouts_give_blue_green_red_and_a_fourth_byte) {
     const uint8_t* in;
     uint8_t want[4];
   };
-  const Case cases[] = {{0x02180014, rgb, {3, 2, 1, 0}},  {0x02180015, rgb, {1, 2, 3, 0}},
-                        {0x02200014, rgba, {3, 2, 1, 4}}, {0x02200015, rgba, {1, 2, 3, 4}},
+  const Case cases[] = {{0x02180014, rgb, {3, 2, 1, 0}},
+                        {0x02180015, rgb, {1, 2, 3, 0}},
+                        {0x02200014, rgba, {3, 2, 1, 4}},
+                        {0x02200015, rgba, {1, 2, 3, 4}},
                         {0x01080000, mono, {9, 9, 9, 0}}};
   for (const Case& c : cases) {
     for (const bool shuffle : {false, true}) {

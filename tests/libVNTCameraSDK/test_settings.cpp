@@ -14,8 +14,7 @@ using namespace vnt;
 
 namespace {
 
-ResolutionDesc region(int x, int y, int width, int height, uint32_t skip = 0,
-                      uint32_t bin = 0) {
+ResolutionDesc region(int x, int y, int width, int height, uint32_t skip = 0, uint32_t bin = 0) {
   ResolutionDesc d{};
   d.index = 255;
   d.binMode = bin;
@@ -98,8 +97,8 @@ TEST(Vnt_Settings, automatic_exposure_ranges_and_target) {
   EXPECT_EQ(s.CameraSetAeExposureMode(1), 0);
   double lo = 0, hi = 0;
   s.CameraGetAeExposureRange(&lo, &hi);
-  EXPECT_DOUBLE_EQ(lo, 20);      // one line
-  EXPECT_DOUBLE_EQ(hi, 19200);   // the frame time
+  EXPECT_DOUBLE_EQ(lo, 20);     // one line
+  EXPECT_DOUBLE_EQ(hi, 19200);  // the frame time
 
   // Gain range 100 to 1600.
   EXPECT_EQ(s.CameraSetAeAnalogGainRange(0, 500), 0);
@@ -251,25 +250,43 @@ TEST(Vnt_Settings, measuring_windows_map_through_binning_offsets_and_mirrors) {
   };
   const Case cases[] = {
       // Same region: unchanged.
-      {region(0, 0, 640, 480), 0, 0, region(0, 0, 640, 480), {10, 20, 100, 50},
-       {10, 20, 110, 70}},
+      {region(0, 0, 640, 480), 0, 0, region(0, 0, 640, 480), {10, 20, 100, 50}, {10, 20, 110, 70}},
       // Binned 2 x 2 where it was set: twice the size in sensor pixels.
-      {region(0, 0, 640, 480, 0, 1), 0, 0, region(0, 0, 640, 480), {10, 20, 100, 50},
+      {region(0, 0, 640, 480, 0, 1),
+       0,
+       0,
+       region(0, 0, 640, 480),
+       {10, 20, 100, 50},
        {20, 40, 220, 140}},
       // Set in a region with an origin, used in one with another origin.
-      {region(100, 60, 640, 480), 0, 0, region(40, 20, 640, 480), {10, 20, 100, 50},
+      {region(100, 60, 640, 480),
+       0,
+       0,
+       region(40, 20, 640, 480),
+       {10, 20, 100, 50},
        {70, 60, 170, 110}},
       // Starting left of the new region: cut there.
-      {region(0, 0, 640, 480), 0, 0, region(50, 0, 640, 480), {10, 20, 100, 50},
-       {0, 20, 60, 70}},
+      {region(0, 0, 640, 480), 0, 0, region(50, 0, 640, 480), {10, 20, 100, 50}, {0, 20, 60, 70}},
       // Mirrored horizontally where it was set.
-      {region(0, 0, 1280, 960), 1, 0, region(0, 0, 1280, 960), {10, 20, 100, 50},
+      {region(0, 0, 1280, 960),
+       1,
+       0,
+       region(0, 0, 1280, 960),
+       {10, 20, 100, 50},
        {1170, 20, 1270, 70}},
       // Binned where it is used: half the raw size.
-      {region(0, 0, 640, 480), 0, 0, region(0, 0, 640, 480, 0, 1), {10, 20, 100, 50},
+      {region(0, 0, 640, 480),
+       0,
+       0,
+       region(0, 0, 640, 480, 0, 1),
+       {10, 20, 100, 50},
        {5, 10, 55, 35}},
       // Clipped to the raw frame.
-      {region(0, 0, 640, 480), 0, 0, region(0, 0, 640, 480), {600, 450, 100, 100},
+      {region(0, 0, 640, 480),
+       0,
+       0,
+       region(0, 0, 640, 480),
+       {600, 450, 100, 100},
        {600, 450, 640, 480}},
       // Empty.
       {region(0, 0, 640, 480), 0, 0, region(0, 0, 640, 480), {10, 20, 0, 50}, {0, 0, 0, 0}},
@@ -410,9 +427,7 @@ TEST(Vnt_Settings, settings_that_reopen_the_stream_only_when_they_change) {
   s.CameraReleaseImageBuffer(frame);
 
   before = reopens();
-  const struct {
-    uint32_t in, stored;
-  } sizes[] = {{9003, 9000}, {1499, 1500}, {4097, 4096}};
+  const struct { uint32_t in, stored; } sizes[] = {{9003, 9000}, {1499, 1500}, {4097, 4096}};
   for (const auto& size : sizes) {
     s.CameraSetPacketSize(size.in);
     uint32_t stored = 0;
@@ -478,10 +493,10 @@ TEST(Vnt_Settings, trigger_and_line_settings) {
   EXPECT_EQ(s.CameraSetOutputLineMode(0, 0), 0);
   EXPECT_TRUE(hw.calls().empty());
   EXPECT_EQ(s.CameraSetOutputLineMode(1, 0), 0);
-  EXPECT_EQ(hw.calls(), (std::vector<std::string>{
-                            "SetOutputLineMode(1,255)", "SetOutputLineSelect(1,0)",
-                            "SetOutputLineLevel(1,1)", "SetOutputLineDelay(1,0)",
-                            "SetOutputLineWidth(1,1000)", "SetOutputLineMode(1,0)"}));
+  EXPECT_EQ(hw.calls(),
+            (std::vector<std::string>{"SetOutputLineMode(1,255)", "SetOutputLineSelect(1,0)",
+                                      "SetOutputLineLevel(1,1)", "SetOutputLineDelay(1,0)",
+                                      "SetOutputLineWidth(1,1000)", "SetOutputLineMode(1,0)"}));
   EXPECT_EQ(s.CameraSetOutputLineMode(2, 0), -4);  // the camera has two
 
   // Line values go to the device only in their mode.
@@ -588,10 +603,10 @@ TEST(Vnt_Settings, crosshairs_and_window_outlines_in_both_byte_orders) {
     };
     EXPECT_EQ(px(100, 3), (std::vector<int>{0x11, 0x22, 0x33})) << format;  // row 3
     EXPECT_EQ(px(5, 400), (std::vector<int>{0x11, 0x22, 0x33})) << format;  // column 5
-    EXPECT_EQ(px(100, 2), (std::vector<int>{0, 0, 0})) << format;  // the x = 0 crosshair
-    EXPECT_EQ(px(2, 4), (std::vector<int>{255, 255, 0})) << format;    // yellow outline
-    EXPECT_EQ(px(4, 4), (std::vector<int>{0, 0, 0})) << format;        // inside it
-    EXPECT_EQ(px(639, 475), (std::vector<int>{0, 255, 255})) << format;  // cyan, clipped
+    EXPECT_EQ(px(100, 2), (std::vector<int>{0, 0, 0})) << format;           // the x = 0 crosshair
+    EXPECT_EQ(px(2, 4), (std::vector<int>{255, 255, 0})) << format;         // yellow outline
+    EXPECT_EQ(px(4, 4), (std::vector<int>{0, 0, 0})) << format;             // inside it
+    EXPECT_EQ(px(639, 475), (std::vector<int>{0, 255, 255})) << format;     // cyan, clipped
     EXPECT_EQ(px(620, 479), (std::vector<int>{0, 255, 255})) << format;
     if (bpp == 4) {
       EXPECT_EQ(image[(3 * 640 + 100) * 4 + 3], 0) << "fourth byte kept";
@@ -618,6 +633,8 @@ TEST(Vnt_Settings, cooler_temperature_guiding_and_device_information) {
   Session_Rig rig;
   ASSERT_EQ(rig.open_status, 0);
   CameraControl& s = *rig.session;
+  rig.hw().cooled = true;
+  rig.hw().guide_port = true;
   ASSERT_EQ(s.CameraSetTargetTemperature(15.5f), 0);
   float t = 0;
   s.CameraGetTargetTemperature(&t);

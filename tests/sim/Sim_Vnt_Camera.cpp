@@ -464,8 +464,7 @@ int Sim_Vnt_Camera::Close() {
   return 0;
 }
 
-int Sim_Vnt_Camera::OpenStream(vnt::CFrameBucketProducer* producer,
-                               vnt::CameraInitParam* param) {
+int Sim_Vnt_Camera::OpenStream(vnt::CFrameBucketProducer* producer, vnt::CameraInitParam* param) {
   m_hw->record("OpenStream()");
   if (!m_hw->alive) return vnt::CAMERA_STATUS_FAILED;
   stop_stream_thread();
@@ -556,10 +555,9 @@ void Sim_Vnt_Camera::send_frame(vnt::CFrameBucketProducer* producer, int number)
     return;
   }
   uint8_t* data = frame->GetBuffer();
-  const auto stamp = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  const auto stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
   if (header) {
     std::memcpy(data, &stamp, 8);
     std::memcpy(data + 8, &number, 4);
@@ -662,22 +660,24 @@ int Sim_Vnt_Camera::SetPacketDelay(int delay) {
 }
 int Sim_Vnt_Camera::PulseGuide(int direction, int duration) {
   m_hw->record(call_text("PulseGuide(%d,%d)", direction, duration));
-  return 0;
+  return m_hw->guide_port ? 0 : vnt::CQSDevice::PulseGuide(direction, duration);
 }
 int Sim_Vnt_Camera::SetCooler(int on) {
   m_hw->record(call_text("SetCooler(%d)", on));
-  return 0;
+  return m_hw->cooled ? 0 : vnt::CQSDevice::SetCooler(on);
 }
 int Sim_Vnt_Camera::SetTargetTemperature(float celsius) {
   m_hw->record(call_text("SetTargetTemperature(%.1f)", static_cast<double>(celsius)));
-  return 0;
+  return m_hw->cooled ? 0 : vnt::CQSDevice::SetTargetTemperature(celsius);
 }
 int Sim_Vnt_Camera::GetTemperature(float* celsius) {
+  if (!m_hw->cooled) return vnt::CQSDevice::GetTemperature(celsius);
   if (!celsius) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
   *celsius = m_hw->temperature;
   return 0;
 }
 int Sim_Vnt_Camera::GetCoolerPower(int* percent) {
+  if (!m_hw->cooled) return vnt::CQSDevice::GetCoolerPower(percent);
   if (!percent) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
   *percent = m_hw->cooler_power;
   return 0;

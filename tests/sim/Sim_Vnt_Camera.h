@@ -126,9 +126,9 @@ class Sim_Vnt_Hardware {
   // One frame in hardware-trigger mode.
   void fire_trigger();
   std::atomic<int> frame_interval_us{2000};
-  std::atomic<bool> producing{true};  // false: the camera sends nothing
-  std::atomic<int> lose_frames{0};    // the next n frames fail after their data arrived
-  std::atomic<int> stream_status{0};  // nonzero: the stream stores it once, e.g. -38
+  std::atomic<bool> producing{true};      // false: the camera sends nothing
+  std::atomic<int> lose_frames{0};        // the next n frames fail after their data arrived
+  std::atomic<int> stream_status{0};      // nonzero: the stream stores it once, e.g. -38
   std::atomic<bool> frame_header{false};  // a 16-byte header precedes the image
   std::atomic<bool> soft_trigger_supported{true};
   std::atomic<int> start_capture_result{0};
@@ -137,6 +137,8 @@ class Sim_Vnt_Hardware {
   std::atomic<int> frames_sent{0};
   std::atomic<int> frames_lost{0};
   std::atomic<int> no_free_buffer{0};
+  std::atomic<bool> cooled{false};      // without a cooler its operations answer -4
+  std::atomic<bool> guide_port{false};  // without a guide port guiding answers -4
   std::atomic<float> temperature{-12.34f};
   std::atomic<int> cooler_power{40};
 

@@ -22,7 +22,7 @@ struct Vnt_Sensor_Setup {
   double line_time_us = 20.0;
   int gain_min = 100, gain_max = 1600;
   int is_color = 1;
-  int extra = 1;  // the default resolution index (property byte 376)
+  int extra = 1;                // the default resolution index (property byte 376)
   uint64_t preset_mask = 0b11;  // presets 0 and 1
   int default_gain[3] = {110, 100, 120};
   std::vector<uint32_t> media_types = {0x01080009, 0x01100011};

@@ -234,8 +234,8 @@ int CameraISP::SetExposureMeans(int a, int b, int c, int d) {
   return 0;
 }
 
-int CameraISP::ProcessFrame(const stImageInfo* in, const void* raw, stImageInfo* out,
-                            void* buffer, int, int, int) {
+int CameraISP::ProcessFrame(const stImageInfo* in, const void* raw, stImageInfo* out, void* buffer,
+                            int, int, int) {
   if (!in || !raw || !out || !buffer) return -6;
   std::scoped_lock hold(m_lock);
   Isp_Settings& s = m_settings;
@@ -315,9 +315,8 @@ int CameraISP::ProcessFrame(const stImageInfo* in, const void* raw, stImageInfo*
       for (int y = cy; y <= y1; ++y) {
         for (int x = cx; x <= x1; ++x) {
           if (!bayer_in) r = g = b = read.at(x, y);
-          uint8_t* p = o + (static_cast<size_t>(y) * static_cast<size_t>(w) +
-                            static_cast<size_t>(x)) *
-                               bpp;
+          uint8_t* p =
+              o + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * bpp;
           const auto clip = [](unsigned v) { return static_cast<uint8_t>(std::min(v, 255u)); };
           if (bpp == 1) {
             p[0] = clip((r + 2 * g + b + 2) / 4);

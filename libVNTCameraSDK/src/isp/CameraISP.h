@@ -73,8 +73,8 @@ class CameraISP {
   int SetIspParam2(int value);
   int SetDemosaicRefine(unsigned on);
   int SetExposureMeans(int a, int b, int c, int d);
-  int ProcessFrame(const stImageInfo* in, const void* raw, stImageInfo* out, void* buffer,
-                   int red, int green, int blue);
+  int ProcessFrame(const stImageInfo* in, const void* raw, stImageInfo* out, void* buffer, int red,
+                   int green, int blue);
 
   // Entry i of every custom table becomes i.
   void ResetCustomLuts();
