@@ -485,6 +485,9 @@ VNT_ERROR_CODE VNTSetROIFormat(int cameraID, int startX, int startY, int width, 
   if (!fits(x) || !fits(y) || !fits(w) || !fits(h)) return VNT_ERROR_GENERAL_ERROR;
   desc.index = 255;
   desc.binMode = static_cast<uint32_t>(bin - 1);
+  // The region reads out its field of view whole; a sub-sampling kept from the descriptor
+  // would make every region invalid.
+  desc.skipMode = 0;
   desc.hOffset = static_cast<int32_t>(x);
   desc.vOffset = static_cast<int32_t>(y);
   desc.fovWidth = desc.width = static_cast<int32_t>(w);
