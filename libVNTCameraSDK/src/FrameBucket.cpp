@@ -81,7 +81,8 @@ int CFrameBucketClient::GetFrame(CFrameBufferShared& out, int32_t wait_ms) {
     frame = m_bucket->take_latest(*this);
   }
   if (!frame) return -12;
-  m_current = frame;
+  m_current = frame;  // under the pool's mutex, like everything else of the client
+  hold.unlock();
   out = std::move(frame);
   return 0;
 }
