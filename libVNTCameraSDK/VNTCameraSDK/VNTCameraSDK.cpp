@@ -4,8 +4,11 @@
 
 #include "libVNTCameraSDK/VNTCameraSDK/VNTCameraSDK.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "libVNTCameraSDK/VNTCameraSDK/VNTCameraSDK_Tables.h"
 #include "libVNTCameraSDK/src/CameraApi.h"
+#include "libVNTCameraSDK/src/CameraApi_Session.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
 
@@ -78,8 +82,32 @@ CameraControl* lookup_session(int camera_id) {
   return nullptr;
 }
 
-// Operations on an open camera reach its session; this build serves none of them.
-VNT_ERROR_CODE session_operation(CameraControl*) { return VNT_ERROR_GENERAL_ERROR; }
+VNT_ERROR_CODE result_of(int status) {
+  return status == vnt::CAMERA_STATUS_SUCCESS ? VNT_SUCCESS : VNT_ERROR_GENERAL_ERROR;
+}
+
+// An API value as a session int, saturated instead of wrapped.
+int32_t to_int32(long value) {
+  return static_cast<int32_t>(std::clamp<long>(value, std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
+}
+
+// The model of an open camera: the product name of its device information.
+bool camera_model(CameraControl* session, std::string& model) {
+  vnt::tCameraExtendedInfo info;
+  if (vnt::CameraGetExtendedInfo(session, &info) != vnt::CAMERA_STATUS_SUCCESS) return false;
+  model = std::string(vnt::field_text(info.info.productName));
+  return true;
+}
+
+// The checks both trigger-output functions make: the capability, then the pin.
+VNT_ERROR_CODE check_output_pin(CameraControl* session, int pin) {
+  vnt::CameraCapability cap;
+  if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  if ((pin != 0 && pin != 1) || pin + 1 > cap.outputLineCount) return VNT_ERROR_INVALID_MODE;
+  return VNT_SUCCESS;
+}
 
 }  // namespace
 
@@ -138,11 +166,34 @@ VNT_ERROR_CODE VNTOpenCamera(int cameraID) {
     if (it != id_to_serial.end()) serial = it->second;
   }
   if (serial.empty()) return VNT_ERROR_INVALID_ID;
+  // An open camera stays open with its session.
+  if (find_object(cameraID)) return VNT_SUCCESS;
+
   CameraControl* session = nullptr;
-  if (vnt::CameraInitBySN(&session, serial.c_str()) != vnt::CAMERA_STATUS_SUCCESS || !session)
+  const int status = vnt::CameraInitBySN(&session, serial.c_str());
+  if (status != vnt::CAMERA_STATUS_SUCCESS || !session) {
+    // A session whose device parameters are missing is of no use to the caller.
+    if (session) vnt::CameraDevUnInit(session);
     return VNT_ERROR_INVALID_INDEX;
+  }
+
+  vnt::ResolutionDesc custom{};
+  if (vnt::CameraGetResolutionDesc(session, 255, &custom) != vnt::CAMERA_STATUS_SUCCESS) {
+    vnt::CameraCapability cap;
+    if (vnt::CameraGetCapability(session, &cap) == vnt::CAMERA_STATUS_SUCCESS) {
+      vnt::ResolutionDesc whole = cap.sensorConfig.resolution;
+      whole.index = 255;
+      vnt::CameraSetResolutionEx(session, &whole);
+    }
+  }
+  vnt::CameraSetTriggerMode(session, 0);
+
   std::scoped_lock hold(object_lock);
-  open_cameras[cameraID] = std::make_shared<CameraObject>(CameraObject{session, {}});
+  auto object = std::make_shared<CameraObject>(CameraObject{session, {}});
+  std::string model;
+  camera_model(session, model);
+  object->controls = vnt::api::offered_controls(model);
+  open_cameras[cameraID] = std::move(object);
   return VNT_SUCCESS;
 }
 
@@ -159,14 +210,22 @@ VNT_ERROR_CODE VNTGetCameraProperty(int cameraID, VNT_CAMERA_PROPERTY* prop) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!prop) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  vnt::CameraCapability cap;
+  if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  vnt::api::fill_camera_property(cap, prop);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetCameraSupportMode(int cameraID, VNT_SUPPORTED_MODE* mode) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!mode) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  vnt::CameraCapability cap;
+  if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  vnt::api::fill_support_mode(cap, mode);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetNumOfControls(int cameraID, int* count) {
@@ -185,44 +244,229 @@ VNT_ERROR_CODE VNTGetControlCaps(int cameraID, int index, VNT_CONTROL_CAPS* caps
       object->controls[static_cast<size_t>(index)] > VNT_COOLER_POWER)
     return VNT_ERROR_INVALID_INDEX;
   if (!caps) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(object->session);
+  vnt::CameraCapability cap;
+  if (vnt::CameraGetCapability(object->session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  double line_time = 0;
+  vnt::CameraGetLineTime(object->session, &line_time);
+  vnt::api::fill_control_caps(object->controls[static_cast<size_t>(index)], cap, line_time, caps);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetControlValue(int cameraID, int controlType, long* value, int* isAuto) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  CameraControl* s = lookup_session(cameraID);
+  if (!s) return VNT_ERROR_INVALID_ID;
   if (controlType < 0 || controlType > VNT_COOLER_POWER) return VNT_ERROR_INVALID_INDEX;
   if (!value || !isAuto) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  constexpr int kOk = vnt::CAMERA_STATUS_SUCCESS;
+  long v = 0;
+  int32_t automatic = 0;
+  int32_t i = 0;
+  switch (controlType) {
+    case VNT_GAIN:
+      if (vnt::CameraGetAnalogGain(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = static_cast<long>(static_cast<uint32_t>(i) / 100);
+      break;
+    case VNT_EXPOSURE: {
+      double us = 0;
+      if (vnt::CameraGetExposureTime(s, &us) != kOk || vnt::CameraGetAeState(s, &automatic) != kOk)
+        return VNT_ERROR_GENERAL_ERROR;
+      v = std::lround(us);
+      break;
+    }
+    case VNT_GAMMA:
+      if (vnt::CameraGetGamma(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_GAMMA_CONTRAST:
+      if (vnt::CameraGetLutContrast(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_WB_R:
+    case VNT_WB_G:
+    case VNT_WB_B: {
+      uint16_t gains[3] = {0, 0, 0};
+      if (vnt::CameraGetWbGain(s, &gains[0], &gains[1], &gains[2]) != kOk ||
+          vnt::CameraGetWbMode(s, &automatic) != kOk)
+        return VNT_ERROR_GENERAL_ERROR;
+      v = gains[controlType - VNT_WB_R];
+      break;
+    }
+    case VNT_FLIP: {
+      int32_t horizontal = 0, vertical = 0;
+      if (vnt::CameraGetMirror(s, 0, &horizontal) != kOk ||
+          vnt::CameraGetMirror(s, 1, &vertical) != kOk)
+        return VNT_ERROR_GENERAL_ERROR;
+      v = (horizontal ? 1 : 0) | (vertical ? 2 : 0);
+      break;
+    }
+    case VNT_FRAME_SPEED:
+      if (vnt::CameraGetFrameSpeed(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_CONTRAST:
+      if (vnt::CameraGetContrast(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_SHARPNESS:
+      if (vnt::CameraGetSharpness(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_SATURATION:
+      if (vnt::CameraGetSaturation(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_AUTO_EXPOSURE_TARGET: {
+      uint16_t target = 0;
+      if (vnt::CameraGetAeTarget(s, &target) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = target;
+      break;
+    }
+    case VNT_OFFSET:
+      if (vnt::CameraGetBlackLevel(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    case VNT_COOLER:
+      if (vnt::CameraGetCooler(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i != 0 ? 1 : 0;
+      break;
+    case VNT_TARGET_TEMPERATURE:
+    case VNT_TEMPERATURE: {
+      float celsius = 0;
+      const int status = controlType == VNT_TARGET_TEMPERATURE
+                             ? vnt::CameraGetTargetTemperature(s, &celsius)
+                             : vnt::CameraGetTemperature(s, &celsius);
+      if (status != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = static_cast<long>(celsius * 10.0f);
+      break;
+    }
+    case VNT_COOLER_POWER:
+      if (vnt::CameraGetCoolerPower(s, &i) != kOk) return VNT_ERROR_GENERAL_ERROR;
+      v = i;
+      break;
+    default:
+      return VNT_ERROR_INVALID_INDEX;
+  }
+  *value = v;
+  *isAuto = automatic;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetControlValue(int cameraID, int controlType, long value, int isAuto) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  CameraControl* s = lookup_session(cameraID);
+  if (!s) return VNT_ERROR_INVALID_ID;
   if (controlType < 0 || controlType >= VNT_TEMPERATURE) return VNT_ERROR_INVALID_INDEX;
-  (void)value;
-  (void)isAuto;
-  return session_operation(session);
+  int status = vnt::CAMERA_STATUS_SUCCESS;
+  switch (controlType) {
+    case VNT_GAIN:
+      VNT_API_LOG("set gain value %ld", value);
+      status =
+          vnt::CameraSetAnalogGain(s, to_int32(std::clamp<long>(value, -21474836, 21474836) * 100));
+      break;
+    case VNT_EXPOSURE:
+      VNT_API_LOG("set exposure value %ld", value);
+      if (isAuto) {
+        status = vnt::CameraSetAeState(s, 1);
+      } else {
+        vnt::CameraSetAeState(s, 0);
+        status = vnt::CameraSetExposureTime(s, static_cast<double>(value));
+      }
+      break;
+    case VNT_GAMMA:
+      VNT_API_LOG("set gamma value %ld", value);
+      status = vnt::CameraSetGamma(s, to_int32(value));
+      break;
+    case VNT_GAMMA_CONTRAST:
+      status = vnt::CameraSetLutContrast(s, to_int32(value));
+      break;
+    case VNT_WB_R:
+    case VNT_WB_G:
+    case VNT_WB_B: {
+      if (isAuto) {
+        status = vnt::CameraSetWbMode(s, 1);
+        break;
+      }
+      vnt::CameraSetWbMode(s, 0);
+      static constexpr const char* kNames[] = {"Set VNT_WB_R value %ld", "Set VNT_WB_G value %ld",
+                                               "Set VNT_WB_B value %ld"};
+      vnt::api_log(vnt::Line_End::crlf, kNames[controlType - VNT_WB_R], value);
+      uint16_t gains[3] = {0, 0, 0};
+      if (vnt::CameraGetWbGain(s, &gains[0], &gains[1], &gains[2]) != vnt::CAMERA_STATUS_SUCCESS)
+        return VNT_ERROR_GENERAL_ERROR;
+      int32_t wanted[3] = {gains[0], gains[1], gains[2]};
+      wanted[controlType - VNT_WB_R] = to_int32(value);
+      status = vnt::CameraSetWbGain(s, wanted[0], wanted[1], wanted[2]);
+      break;
+    }
+    case VNT_FLIP:
+      vnt::CameraSetMirror(s, 0, value != 0 && value != 2);
+      vnt::CameraSetMirror(s, 1, value != 0 && value != 1);
+      status = vnt::CAMERA_STATUS_SUCCESS;
+      break;
+    case VNT_FRAME_SPEED:
+      status = vnt::CameraSetFrameSpeed(s, to_int32(value));
+      break;
+    case VNT_CONTRAST:
+      status = vnt::CameraSetContrast(s, to_int32(value));
+      break;
+    case VNT_SHARPNESS:
+      status = vnt::CameraSetSharpness(s, to_int32(value));
+      break;
+    case VNT_SATURATION:
+      status = vnt::CameraSetSaturation(s, to_int32(value));
+      break;
+    case VNT_AUTO_EXPOSURE_TARGET:
+      status = vnt::CameraSetAeTarget(s, static_cast<uint32_t>(to_int32(value)));
+      break;
+    case VNT_OFFSET:
+      status = vnt::CameraSetBlackLevel(s, to_int32(value));
+      break;
+    case VNT_COOLER:
+      status = vnt::CameraSetCooler(s, value != 0);
+      break;
+    case VNT_TARGET_TEMPERATURE:
+      status = vnt::CameraSetTargetTemperature(s, static_cast<float>(to_int32(value)) / 10.0f);
+      break;
+    default:
+      return VNT_ERROR_INVALID_INDEX;
+  }
+  VNT_API_LOG("set camera control %d value %ld bAuto %d status %d", controlType, value, isAuto,
+              status);
+  return result_of(status);
 }
 
 VNT_ERROR_CODE VNTWhiteBalanceOnce(int cameraID) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  return session_operation(session);
+  return result_of(vnt::CameraSetOnceWb(session));
 }
 
 VNT_ERROR_CODE VNTGetOutputImageType(int cameraID, int* type) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!type) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  uint32_t format = 0;
+  if (vnt::CameraGetIspOutFormat(session, &format) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  const auto mapped = vnt::api::image_type_for_output_format(format);
+  if (!mapped) return VNT_ERROR_INVALID_FILEFORMAT;
+  *type = *mapped;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetOutputImageType(int cameraID, int type) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)type;
-  return session_operation(session);
+  vnt::CameraCapability cap;
+  if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  const auto format = vnt::api::output_format_for_type(type);
+  if (!format) return VNT_SUCCESS;  // RAW14 and unknown types change nothing
+  for (const auto& media : cap.mediaTypes)
+    if (vnt::api::raw_media_selected(type, media.mediaType))
+      vnt::CameraSetMediaType(session, media.mediaType);
+  vnt::CameraSetIspOutFormat(session, *format);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetROIFormat(int cameraID, int startX, int startY, int width, int height,
@@ -231,7 +475,24 @@ VNT_ERROR_CODE VNTSetROIFormat(int cameraID, int startX, int startY, int width, 
               width, height, bin);
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  return session_operation(session);
+  vnt::ResolutionDesc desc{};
+  if (vnt::CameraGetResolutionDesc(session, 255, &desc) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  if (bin < 1 || bin > 4) return VNT_ERROR_GENERAL_ERROR;  // binning is 1 to 4-fold
+  const int64_t x = int64_t{startX / 2} * 2 * bin, y = int64_t{startY / 2} * 2 * bin;
+  const int64_t w = int64_t{width / 4} * 4 * bin, h = int64_t{height / 4} * 4 * bin;
+  const auto fits = [](int64_t v) { return v >= 0 && v <= std::numeric_limits<int32_t>::max(); };
+  if (!fits(x) || !fits(y) || !fits(w) || !fits(h)) return VNT_ERROR_GENERAL_ERROR;
+  desc.index = 255;
+  desc.binMode = static_cast<uint32_t>(bin - 1);
+  // The region reads out its field of view whole; a sub-sampling kept from the descriptor
+  // would make every region invalid.
+  desc.skipMode = 0;
+  desc.hOffset = static_cast<int32_t>(x);
+  desc.vOffset = static_cast<int32_t>(y);
+  desc.fovWidth = desc.width = static_cast<int32_t>(w);
+  desc.fovHeight = desc.height = static_cast<int32_t>(h);
+  return result_of(vnt::CameraSetResolutionEx(session, &desc));
 }
 
 VNT_ERROR_CODE VNTGetROIFormat(int cameraID, int* startX, int* startY, int* width, int* height,
@@ -239,111 +500,186 @@ VNT_ERROR_CODE VNTGetROIFormat(int cameraID, int* startX, int* startY, int* widt
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!startX || !startY || !width || !height || !bin) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  vnt::ResolutionDesc desc{};
+  if (vnt::CameraGetResolutionDesc(session, 255, &desc) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  const int factor = vnt::bin_factor(desc);
+  *bin = factor;
+  *startX = desc.hOffset / factor;
+  *startY = desc.vOffset / factor;
+  *width = desc.width / factor;
+  *height = desc.height / factor;
+  VNT_API_LOG("Get ROI startX %d, startY %d, width %d, height %d, bin %d", *startX, *startY, *width,
+              *height, *bin);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTStartVideoCapture(int cameraID) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  return session_operation(session);
+  return result_of(vnt::CameraPlay(session));
 }
 
 VNT_ERROR_CODE VNTStopVideoCapture(int cameraID) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  return session_operation(session);
+  return result_of(vnt::CameraPause(session));
 }
 
 VNT_ERROR_CODE VNTGetVideoData(int cameraID, unsigned char* buffer, long bufferSize, int waitMs) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)buffer;
-  (void)bufferSize;
-  (void)waitMs;
-  return session_operation(session);
+  if (!buffer) return VNT_ERROR_GENERAL_ERROR;
+  vnt::CFrameBuffer* frame = nullptr;
+  if (vnt::CameraGetRawImageBuffer(session, &frame, std::min(waitMs, 1000)) !=
+      vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_TIMEOUT;
+  VNT_ERROR_CODE result = VNT_SUCCESS;
+  vnt::stImageInfo info{};
+  uint8_t* image = vnt::CameraConvertFrame(session, frame, &info);
+  if (!image) {
+    vnt::api_log(vnt::Line_End::lf, "the image buffer is null");
+    result = VNT_ERROR_GENERAL_ERROR;
+  } else {
+    bool too_small = false;
+    const uint64_t capacity = bufferSize > 0 ? static_cast<uint64_t>(bufferSize) : 0;
+    const int status =
+        vnt::CameraImageProcessBounded(session, &info, image, buffer, capacity, &too_small);
+    if (too_small)
+      result = VNT_ERROR_BUFFER_TOO_SMALL;
+    else if (status != vnt::CAMERA_STATUS_SUCCESS)
+      result = VNT_ERROR_GENERAL_ERROR;
+  }
+  vnt::CameraReleaseImageBuffer(session, frame);
+  return result;
 }
 
 VNT_ERROR_CODE VNTGetDroppedFrames(int cameraID, int* dropped) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!dropped) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  vnt::tFrameStatistics statistics{};
+  if (vnt::CameraGetFrameStatistics(session, &statistics) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  *dropped = statistics.lost;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetCameraMode(int cameraID, int mode) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)mode;
-  return session_operation(session);
+  if (mode == VNT_MODE_NORMAL || mode == VNT_MODE_TRIG_SOFT) {
+    vnt::CameraSetTriggerMode(session, mode);
+  } else if (const auto signal = vnt::api::signal_type_for_mode(mode)) {
+    vnt::CameraSetTriggerMode(session, 2);
+    vnt::CameraSetInputLineUse(session, 0, 0);
+    vnt::CameraSetInputLineType(session, 0, *signal);
+  }
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetCameraMode(int cameraID, int* mode) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!mode) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  int32_t trigger = 0;
+  if (vnt::CameraGetTriggerMode(session, &trigger) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  if (trigger == 0 || trigger == 1) {
+    *mode = trigger;
+    return VNT_SUCCESS;
+  }
+  int32_t signal = 0;
+  if (vnt::CameraGetInputLineType(session, 0, &signal) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  const auto mapped = vnt::api::mode_for_signal_type(signal);
+  if (trigger != 2 || !mapped) return VNT_ERROR_GENERAL_ERROR;
+  *mode = *mapped;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSendSoftTrigger(int cameraID) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  return session_operation(session);
+  vnt::CameraSoftTrigger(session);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetTriggerOutputIOConf(int cameraID, int pin, int pinHigh, long delay,
                                          long duration) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)pin;
-  (void)pinHigh;
-  (void)delay;
-  (void)duration;
-  return session_operation(session);
+  if (const VNT_ERROR_CODE checked = check_output_pin(session, pin); checked != VNT_SUCCESS)
+    return checked;
+  vnt::CameraSetOutputLineMode(session, pin, 0);
+  vnt::CameraSetOutputLineSelect(session, pin, 0);
+  vnt::CameraSetOutputLineLevel(session, pin, pinHigh != 0 ? 1 : 0);
+  vnt::CameraSetOutputLineDelay(session, pin, to_int32(delay / 1000));
+  vnt::CameraSetOutputLineWidth(session, pin, to_int32(duration / 1000));
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetTriggerOutputIOConf(int cameraID, int pin, int* pinHigh, long* delay,
                                          long* duration) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)pin;
+  if (const VNT_ERROR_CODE checked = check_output_pin(session, pin); checked != VNT_SUCCESS)
+    return checked;
   if (!pinHigh || !delay || !duration) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  int32_t level = 0, line_delay = 0, width = 0;
+  if (vnt::CameraGetOutputLineLevel(session, pin, &level) != vnt::CAMERA_STATUS_SUCCESS ||
+      vnt::CameraGetOutputLineDelay(session, pin, &line_delay) != vnt::CAMERA_STATUS_SUCCESS ||
+      vnt::CameraGetOutputLineWidth(session, pin, &width) != vnt::CAMERA_STATUS_SUCCESS)
+    return VNT_ERROR_GENERAL_ERROR;
+  *pinHigh = level != 0 ? 1 : 0;
+  *delay = static_cast<long>(line_delay) * 1000;
+  *duration = static_cast<long>(width) * 1000;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTPulseGuide(int cameraID, int direction, int duration) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  if (!vnt::api::guide_code(direction)) return VNT_ERROR_INVALID_GUIDE_DIRECTION;
-  (void)duration;
-  return session_operation(session);
+  const auto code = vnt::api::guide_code(direction);
+  if (!code) return VNT_ERROR_INVALID_GUIDE_DIRECTION;
+  return result_of(vnt::CameraPulseGuide(session, *code, duration));
 }
 
 VNT_ERROR_CODE VNTCanPulseGuide(int cameraID, int* canGuide) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!canGuide) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  std::string model;
+  if (!camera_model(session, model)) return VNT_ERROR_GENERAL_ERROR;
+  *canGuide = vnt::api::model_entry(model).can_pulse_guide ? 1 : 0;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetSensorPixelSize(int cameraID, float* pixelSizeUm) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!pixelSizeUm) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  std::string model;
+  if (!camera_model(session, model)) return VNT_ERROR_GENERAL_ERROR;
+  const auto size = vnt::api::model_entry(model).pixel_size_um;
+  if (!size) return VNT_ERROR_UNKNOWN_MODEL;
+  *pixelSizeUm = *size;
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetSerialNumber(int cameraID, VNT_SERIAL_NUMBER* sn) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
   if (!sn) return VNT_ERROR_GENERAL_ERROR;
-  return session_operation(session);
+  vnt::CameraReadSN(session, sn->SN, 0);
+  return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetAutoSaveParam(int cameraID, int enable) {
   CameraControl* session = lookup_session(cameraID);
   if (!session) return VNT_ERROR_INVALID_ID;
-  (void)enable;
-  return session_operation(session);
+  vnt::CameraSetAutoSaveParam(session, enable != 0);
+  return VNT_SUCCESS;
 }
 
 }  // extern "C"

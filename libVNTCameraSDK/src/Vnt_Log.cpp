@@ -50,10 +50,12 @@ void log_line(const char* operation, int line, Log_Form form, Line_End end, cons
   va_start(args, format);
   const std::string message = format_message(format, args);
   va_end(args);
-  std::string text = "[" + std::string(operation) + " " + std::to_string(line) + "]";
-  if (form == Log_Form::wrapped) text += "__T(";
-  text += "\"" + message + end_text(end) + "\"";
-  if (form == Log_Form::wrapped) text += ")";
+  std::string text;
+  text.reserve(message.size() + 64);
+  text.append("[").append(operation).append(" ").append(std::to_string(line)).append("]");
+  if (form == Log_Form::wrapped) text.append("__T(");
+  text.append("\"").append(message).append(end_text(end)).append("\"");
+  if (form == Log_Form::wrapped) text.append(")");
   current_sink.load()(text.c_str());
 }
 
@@ -62,7 +64,9 @@ void api_log(Line_End end, const char* format, ...) {
   va_start(args, format);
   const std::string message = format_message(format, args);
   va_end(args);
-  const std::string text = "vntcamera: \"" + message + end_text(end) + "\"";
+  std::string text;
+  text.reserve(message.size() + 24);
+  text.append("vntcamera: \"").append(message).append(end_text(end)).append("\"");
   current_sink.load()(text.c_str());
 }
 

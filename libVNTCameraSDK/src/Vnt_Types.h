@@ -50,6 +50,11 @@ static_assert(offsetof(ResolutionDesc, binMode) == 36 && offsetof(ResolutionDesc
 static_assert(offsetof(ResolutionDesc, hOffset) == 52 && offsetof(ResolutionDesc, width) == 68);
 static_assert(offsetof(ResolutionDesc, resizeWidth) == 84);
 
+// The software binning factor of a resolution; a mode the binning does not know bins nothing.
+inline int32_t bin_factor(const ResolutionDesc& d) {
+  return d.binMode <= 3 ? static_cast<int32_t>(d.binMode) + 1 : 1;
+}
+
 // The stream-open record.
 struct CameraInitParam {
   ResolutionDesc resolution;
@@ -120,7 +125,8 @@ struct SensorConfig {
   int32_t maxWidth, maxWidthHigh;
   int32_t skipModeMask;  // bit 0 twofold, bit 1 threefold, bit 2 fourfold
   int32_t binModeMask;
-  int32_t values[16];
+  int32_t minWidth, minHeight;  // smallest region of interest
+  int32_t values[14];
   ResolutionDesc resolution;  // the current one, last in the record
 };
 static_assert(offsetof(SensorConfig, maxHeight) == 24 &&

@@ -198,11 +198,21 @@ TEST(Vnt_Managers, sessions_by_serial_number) {
   EXPECT_EQ(m.manager->CameraInitByName(&session, "Nobody"), -6);
   EXPECT_EQ(m.manager->CameraInit(&session, 1), -18);
   EXPECT_EQ(m.manager->CameraInitEx(&session, 5, 0, 0), -6);
-  // A free camera reaches session initialisation, which this build cannot serve.
-  EXPECT_EQ(m.manager->CameraInitBySN(&session, "FREE"), -4);
-  EXPECT_EQ(m.manager->CameraInit(&session, 0), -4);
+  // A free camera reaches session initialisation, which fails without a sensor driver: the
+  // session is destroyed again.
+  EXPECT_EQ(m.manager->CameraInitBySN(&session, "FREE"), -1);
+  EXPECT_EQ(m.manager->CameraInit(&session, 0), -1);
   EXPECT_EQ(session, nullptr);
   EXPECT_EQ(m.manager->SessionCount(), 0u);
+  {
+    Sim::Sim_Vnt_Sensor_Registration sensor(Sim::Vnt_Sensor_Setup{});
+    ASSERT_EQ(m.manager->CameraInitBySN(&session, "FREE"), 0);
+    EXPECT_NE(session, nullptr);
+    EXPECT_EQ(m.manager->SessionCount(), 1u);
+    session->CameraSetAutoSaveParam(false);
+    EXPECT_EQ(m.manager->CameraDevUnInit(session), 0);
+    EXPECT_EQ(m.manager->SessionCount(), 0u);
+  }
 
   EXPECT_EQ(m.manager->CameraGetNetConfigBySN("NOBODY", nullptr), -6);
   EXPECT_EQ(m.manager->CameraGetNetConfigBySN("FREE", nullptr), -4);

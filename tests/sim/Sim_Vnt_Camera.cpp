@@ -1,15 +1,28 @@
 #include "sim/Sim_Vnt_Camera.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "libVNTCameraSDK/src/FrameBucket.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
 
 namespace Sim {
 namespace {
 
 constexpr int kCommError = vnt::CAMERA_STATUS_COMM_ERROR;
+
+std::string call_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string call_text(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
 
 void put_le32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -46,6 +59,7 @@ vnt::CameraProperty vnt_property_block() {
   set(32, 0), set(36, 1000);     // gamma
   set(40, 0), set(44, 100);      // contrast
   set(48, 0), set(52, 100);      // sharpness
+  set(60, 1);                    // automatic exposure allowed
   set(112, 3), set(116, 0b111);  // trigger descriptions
   set(144, 2), set(148, 0b00110);
   set(152, 3), set(156, 0b111);
@@ -268,6 +282,43 @@ void Sim_Vnt_Hardware::poke_flash(uint32_t address, const void* data, size_t len
   std::memcpy(m_flash.data() + address, data, length);
 }
 
+void Sim_Vnt_Hardware::set_pattern(Frame_Pattern pattern) {
+  std::scoped_lock hold(m_patternLock);
+  m_pattern = std::move(pattern);
+}
+
+void Sim_Vnt_Hardware::fill(uint8_t* image, const vnt::stImageInfo& info, int frame_number) {
+  std::scoped_lock hold(m_patternLock);
+  if (m_pattern)
+    m_pattern(image, info, frame_number);
+  else
+    std::memset(image, frame_number & 0xFF, static_cast<size_t>(std::max(info.size, 0)));
+}
+
+void Sim_Vnt_Hardware::fire_trigger() { ++hardware_triggers; }
+
+void Sim_Vnt_Hardware::record(std::string call) {
+  std::scoped_lock hold(m_callLock);
+  m_calls.push_back(std::move(call));
+}
+
+std::vector<std::string> Sim_Vnt_Hardware::calls() {
+  std::scoped_lock hold(m_callLock);
+  return m_calls;
+}
+
+int Sim_Vnt_Hardware::count(const std::string& prefix) {
+  std::scoped_lock hold(m_callLock);
+  return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [&](const auto& call) {
+    return call.rfind(prefix, 0) == 0;
+  }));
+}
+
+void Sim_Vnt_Hardware::clear_calls() {
+  std::scoped_lock hold(m_callLock);
+  m_calls.clear();
+}
+
 // ---------------------------------------------------------------------------------------
 // Device object
 
@@ -275,7 +326,7 @@ Sim_Vnt_Camera::Sim_Vnt_Camera(std::shared_ptr<Sim_Vnt_Hardware> hardware)
     : vnt::CQSDevice(hardware->symbolic_name().c_str(), "sim camera", "1.0"),
       m_hw(std::move(hardware)) {}
 
-Sim_Vnt_Camera::~Sim_Vnt_Camera() = default;
+Sim_Vnt_Camera::~Sim_Vnt_Camera() { stop_stream_thread(); }
 
 int Sim_Vnt_Camera::GetFirmwareVersion(uint16_t* out) { return m_hw->firmware_version(out); }
 
@@ -339,13 +390,34 @@ bool Sim_Vnt_Camera::CheckAlive() {
   return GetFirmwareVersion(&version) == 0;
 }
 
-int Sim_Vnt_Camera::StartStream() { return 0; }
-int Sim_Vnt_Camera::StopStream() { return 0; }
+int Sim_Vnt_Camera::StartStream() {
+  m_hw->record("StartStream()");
+  std::scoped_lock hold(m_streamLock);
+  m_outputOn = true;
+  return 0;
+}
+
+int Sim_Vnt_Camera::StopStream() {
+  m_hw->record("StopStream()");
+  std::scoped_lock hold(m_streamLock);
+  m_outputOn = false;
+  return 0;
+}
+
 int Sim_Vnt_Camera::SetupStreamTiming(uint32_t, uint32_t) { return 0; }
 int Sim_Vnt_Camera::SetFpgaRoi(int, int, int, int) { return 0; }
-int Sim_Vnt_Camera::SetTriggerFrameCount(int) { return 0; }
-int Sim_Vnt_Camera::SetInputLineTiming(int, int) { return 0; }
-int Sim_Vnt_Camera::SetTriggerTiming(int) { return 0; }
+int Sim_Vnt_Camera::SetTriggerFrameCount(int count) {
+  m_hw->record(call_text("SetTriggerFrameCount(%d)", count));
+  return 0;
+}
+int Sim_Vnt_Camera::SetInputLineTiming(int line, int value) {
+  m_hw->record(call_text("SetInputLineTiming(%d,%d)", line, value));
+  return 0;
+}
+int Sim_Vnt_Camera::SetTriggerTiming(int value) {
+  m_hw->record(call_text("SetTriggerTiming(%d)", value));
+  return 0;
+}
 int Sim_Vnt_Camera::SetTriggerConfig(uint32_t config) {
   m_triggerConfig = config;
   return 0;
@@ -355,11 +427,26 @@ int Sim_Vnt_Camera::GetTriggerConfig(uint32_t* config) {
   *config = m_triggerConfig;
   return 0;
 }
-int Sim_Vnt_Camera::SetOutputLineSelect(int, int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLineDelay(int, int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLineLevel(int, int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLineWidth(int, int) { return 0; }
-int Sim_Vnt_Camera::DeviceActionA() { return vnt::CAMERA_STATUS_NOT_SUPPORTED; }
+int Sim_Vnt_Camera::SetOutputLineSelect(int line, int value) {
+  m_hw->record(call_text("SetOutputLineSelect(%d,%d)", line, value));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLineDelay(int line, int value) {
+  m_hw->record(call_text("SetOutputLineDelay(%d,%d)", line, value));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLineLevel(int line, int value) {
+  m_hw->record(call_text("SetOutputLineLevel(%d,%d)", line, value));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLineWidth(int line, int value) {
+  m_hw->record(call_text("SetOutputLineWidth(%d,%d)", line, value));
+  return 0;
+}
+int Sim_Vnt_Camera::DeviceActionA() {
+  m_hw->record("DeviceActionA()");
+  return vnt::CAMERA_STATUS_NOT_SUPPORTED;
+}
 
 int Sim_Vnt_Camera::Open(int) {
   // The transport is open while the stored records are read.
@@ -371,15 +458,117 @@ int Sim_Vnt_Camera::Open(int) {
 }
 
 int Sim_Vnt_Camera::Close() {
+  stop_stream_thread();
   CloseStoredRecords();
   m_open = false;
   return 0;
 }
 
-int Sim_Vnt_Camera::OpenStream(vnt::CFrameBucketProducer*, vnt::CameraInitParam* param) {
-  return InitSensor(param);
+int Sim_Vnt_Camera::OpenStream(vnt::CFrameBucketProducer* producer, vnt::CameraInitParam* param) {
+  m_hw->record("OpenStream()");
+  if (!m_hw->alive) return vnt::CAMERA_STATUS_FAILED;
+  stop_stream_thread();
+  const int status = InitSensor(param);
+  if (status != 0) return status;
+  if (!producer) return 0;
+  producer->SetStreamStatus(0);
+  std::scoped_lock hold(m_streamLock);
+  m_producer = producer;
+  m_softTriggers = 0;
+  m_streamThread =
+      std::make_unique<std::jthread>([this](std::stop_token stop) { stream_thread(stop); });
+  return 0;
 }
-int Sim_Vnt_Camera::CloseStream() { return 0; }
+
+int Sim_Vnt_Camera::CloseStream() {
+  m_hw->record("CloseStream()");
+  stop_stream_thread();
+  return 0;
+}
+
+bool Sim_Vnt_Camera::streaming() {
+  std::scoped_lock hold(m_streamLock);
+  return m_streamThread != nullptr;
+}
+
+void Sim_Vnt_Camera::stop_stream_thread() {
+  std::unique_ptr<std::jthread> thread;
+  {
+    std::scoped_lock hold(m_streamLock);
+    thread = std::move(m_streamThread);
+    m_producer = nullptr;
+  }
+  if (!thread) return;
+  thread->request_stop();
+  m_streamWake.notify_all();
+  thread->join();
+}
+
+void Sim_Vnt_Camera::stream_thread(std::stop_token stop) {
+  int number = 0;
+  std::unique_lock hold(m_streamLock);
+  while (!stop.stop_requested()) {
+    m_streamWake.wait_for(hold, stop, std::chrono::microseconds(m_hw->frame_interval_us.load()),
+                          [this] { return m_triggerSource == 1 && m_softTriggers > 0; });
+    if (stop.stop_requested() || !m_producer) break;
+    if (const int status = m_hw->stream_status.exchange(0)) {
+      m_producer->SetStreamStatus(status);
+      continue;
+    }
+    bool send = m_receiving && m_outputOn && m_hw->alive && m_hw->producing;
+    if (send && m_triggerSource == 1) {
+      send = m_softTriggers > 0;
+      if (send) --m_softTriggers;
+    } else if (send && m_triggerSource == 2) {
+      int fired = m_hw->hardware_triggers.load();
+      while (fired > 0 && !m_hw->hardware_triggers.compare_exchange_weak(fired, fired - 1)) {
+      }
+      send = fired > 0;
+    }
+    if (!send) continue;
+    vnt::CFrameBucketProducer* producer = m_producer;
+    hold.unlock();
+    send_frame(producer, ++number);
+    hold.lock();
+  }
+}
+
+void Sim_Vnt_Camera::send_frame(vnt::CFrameBucketProducer* producer, int number) {
+  const vnt::CFrameBufferShared frame = producer->GetEmptyFrame();
+  if (!frame) {
+    ++m_hw->no_free_buffer;
+    return;
+  }
+  vnt::stImageInfo info{};
+  vnt::CQSDevice::GetImageFormat(&info);
+  const uint32_t header = m_hw->frame_header ? 16 : 0;
+  const auto size = static_cast<uint32_t>(std::max(info.size, 0));
+  frame->Prepare(size, size + header);
+  frame->SetFrameNo(number);
+  int lose = m_hw->lose_frames.load();
+  while (lose > 0 && !m_hw->lose_frames.compare_exchange_weak(lose, lose - 1)) {
+  }
+  if (lose > 0) {
+    producer->PutEmptyFrame(frame);
+    producer->AddLostFrames(1);
+    ++m_hw->frames_lost;
+    return;
+  }
+  uint8_t* data = frame->GetBuffer();
+  const auto stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+  if (header) {
+    std::memcpy(data, &stamp, 8);
+    std::memcpy(data + 8, &number, 4);
+  }
+  m_hw->fill(data + header, info, number);
+  frame->SetImageInfo(info, stamp);
+  frame->SetFrameNo(number);
+  frame->SetDataOffset(header);
+  ++m_hw->frames_sent;
+  producer->PutFullFrame(frame);
+}
 
 int Sim_Vnt_Camera::GetLinkInfo(vnt::tDevLinkInfo* out) {
   if (!out) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
@@ -390,20 +579,57 @@ int Sim_Vnt_Camera::GetLinkInfo(vnt::tDevLinkInfo* out) {
   return 0;
 }
 
-int Sim_Vnt_Camera::ResetDevice() { return 0; }
-int Sim_Vnt_Camera::StartCapture() { return 0; }
-int Sim_Vnt_Camera::StopCapture() { return 0; }
-int Sim_Vnt_Camera::SetTriggerMode(int, int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLineMode(int, int) { return 0; }
-int Sim_Vnt_Camera::SetTriggerFlag(int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLineValue(int, int) { return 0; }
-int Sim_Vnt_Camera::SetOutputLinePulse(int, unsigned, unsigned) { return 0; }
+int Sim_Vnt_Camera::ResetDevice() {
+  m_hw->record("ResetDevice()");
+  return 0;
+}
+
+int Sim_Vnt_Camera::StartCapture() {
+  m_hw->record("StartCapture()");
+  if (!m_hw->alive) return vnt::CAMERA_STATUS_FAILED;
+  const int result = m_hw->start_capture_result;
+  if (result != 0) return result;
+  std::scoped_lock hold(m_streamLock);
+  m_receiving = true;
+  return 0;
+}
+
+int Sim_Vnt_Camera::StopCapture() {
+  m_hw->record("StopCapture()");
+  std::scoped_lock hold(m_streamLock);
+  m_receiving = false;
+  return 0;
+}
+
+int Sim_Vnt_Camera::SetTriggerMode(int line, int signal_type) {
+  m_hw->record(call_text("SetTriggerMode(%d,%d)", line, signal_type));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLineMode(int line, int mode) {
+  m_hw->record(call_text("SetOutputLineMode(%d,%d)", line, mode));
+  return 0;
+}
+int Sim_Vnt_Camera::SetTriggerFlag(int flag) {
+  m_hw->record(call_text("SetTriggerFlag(%d)", flag));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLineValue(int line, int level) {
+  m_hw->record(call_text("SetOutputLineValue(%d,%d)", line, level));
+  return 0;
+}
+int Sim_Vnt_Camera::SetOutputLinePulse(int line, unsigned period, unsigned width) {
+  m_hw->record(call_text("SetOutputLinePulse(%d,%u,%u)", line, period, width));
+  return 0;
+}
 int Sim_Vnt_Camera::GetInputLineState(int line, int* state) {
   if (line != 0) return vnt::CAMERA_STATUS_NOT_SUPPORTED;
   if (state) *state = 0;
   return 0;
 }
-int Sim_Vnt_Camera::DeviceActionB() { return vnt::CAMERA_STATUS_NOT_SUPPORTED; }
+int Sim_Vnt_Camera::DeviceActionB() {
+  m_hw->record("DeviceActionB()");
+  return vnt::CAMERA_STATUS_NOT_SUPPORTED;
+}
 
 int Sim_Vnt_Camera::GetDeviceInfo(vnt::tDevInfo* info, vnt::DeviceMiscInfo* misc) {
   if (!info) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
@@ -422,8 +648,92 @@ int Sim_Vnt_Camera::GetDeviceInfo(vnt::tDevInfo* info, vnt::DeviceMiscInfo* misc
 int Sim_Vnt_Camera::Upgrade(const char*, vnt::Upgrade_Progress, void*) {
   return vnt::CAMERA_STATUS_NOT_SUPPORTED;
 }
-int Sim_Vnt_Camera::SetStreamValue(int, int) { return vnt::CAMERA_STATUS_PARAMETER_INVALID; }
+int Sim_Vnt_Camera::SetStreamValue(int kind, int value) {
+  m_hw->record(call_text("SetStreamValue(%d,%d)", kind, value));
+  return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+}
 int Sim_Vnt_Camera::UnsupportedAction() { return vnt::CAMERA_STATUS_PARAMETER_INVALID; }
+
+int Sim_Vnt_Camera::SetPacketDelay(int delay) {
+  m_hw->record(call_text("SetPacketDelay(%d)", delay));
+  return m_hw->packet_delay_result;
+}
+int Sim_Vnt_Camera::PulseGuide(int direction, int duration) {
+  m_hw->record(call_text("PulseGuide(%d,%d)", direction, duration));
+  return m_hw->guide_port ? 0 : vnt::CQSDevice::PulseGuide(direction, duration);
+}
+int Sim_Vnt_Camera::SetCooler(int on) {
+  m_hw->record(call_text("SetCooler(%d)", on));
+  return m_hw->cooled ? 0 : vnt::CQSDevice::SetCooler(on);
+}
+int Sim_Vnt_Camera::SetTargetTemperature(float celsius) {
+  m_hw->record(call_text("SetTargetTemperature(%.1f)", static_cast<double>(celsius)));
+  return m_hw->cooled ? 0 : vnt::CQSDevice::SetTargetTemperature(celsius);
+}
+int Sim_Vnt_Camera::GetTemperature(float* celsius) {
+  if (!m_hw->cooled) return vnt::CQSDevice::GetTemperature(celsius);
+  if (!celsius) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+  *celsius = m_hw->temperature;
+  return 0;
+}
+int Sim_Vnt_Camera::GetCoolerPower(int* percent) {
+  if (!m_hw->cooled) return vnt::CQSDevice::GetCoolerPower(percent);
+  if (!percent) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+  *percent = m_hw->cooler_power;
+  return 0;
+}
+
+int Sim_Vnt_Camera::SetExposureLines(unsigned lines) {
+  m_hw->record(call_text("SetExposureLines(%u)", lines));
+  return vnt::CQSDevice::SetExposureLines(lines);
+}
+int Sim_Vnt_Camera::SetExposure(double us) {
+  m_hw->record(call_text("SetExposure(%.0f)", us));
+  return vnt::CQSDevice::SetExposure(us);
+}
+int Sim_Vnt_Camera::SetAnalogGain(int gain) {
+  m_hw->record(call_text("SetAnalogGain(%d)", gain));
+  return vnt::CQSDevice::SetAnalogGain(gain);
+}
+int Sim_Vnt_Camera::SetBlackLevel(int level) {
+  m_hw->record(call_text("SetBlackLevel(%d)", level));
+  return vnt::CQSDevice::SetBlackLevel(level);
+}
+int Sim_Vnt_Camera::SensorStartCapture() {
+  m_hw->record("SensorStartCapture()");
+  return vnt::CQSDevice::SensorStartCapture();
+}
+int Sim_Vnt_Camera::SensorStopCapture() {
+  m_hw->record("SensorStopCapture()");
+  return vnt::CQSDevice::SensorStopCapture();
+}
+int Sim_Vnt_Camera::SetTriggerSource(int source) {
+  m_hw->record(call_text("SetTriggerSource(%d)", source));
+  if (source == 1 && !m_hw->soft_trigger_supported) {
+    // This camera cannot switch to software trigger: it keeps running freely.
+    std::scoped_lock hold(m_streamLock);
+    m_triggerSource = 0;
+    return vnt::CAMERA_STATUS_NOT_SUPPORTED;
+  }
+  {
+    std::scoped_lock hold(m_streamLock);
+    m_triggerSource = source;
+  }
+  return vnt::CQSDevice::SetTriggerSource(source);
+}
+int Sim_Vnt_Camera::SoftTrigger() {
+  m_hw->record("SoftTrigger()");
+  {
+    std::scoped_lock hold(m_streamLock);
+    if (m_triggerSource == 1) ++m_softTriggers;
+  }
+  m_streamWake.notify_all();
+  return vnt::CQSDevice::SoftTrigger();
+}
+int Sim_Vnt_Camera::SetRoi(int x, int y) {
+  m_hw->record(call_text("SetRoi(%d,%d)", x, y));
+  return vnt::CQSDevice::SetRoi(x, y);
+}
 
 int Sim_Vnt_Camera::LoadFpgaFirstFlag(const vnt::CameraProperty&) { return m_hw->load_fpga_first; }
 

@@ -6,18 +6,30 @@
 // answer, and faults injected into reads, writes and erases. Every scan makes a new
 // Sim_Vnt_Camera device object over the hardware, as the real factories do; the hardware
 // keeps what was stored. A Sim_Vnt_Bus holds the plugged cameras and Sim_Vnt_Factory scans it.
+//
+// Streaming: an open stream has a producer thread that fills the session's frame pool the
+// way the transports do (empty frame, prepare, fill, image information, full frame; a lost
+// frame goes back empty and is counted). It sends at the hardware's frame interval while the
+// receiver runs (StartCapture), the camera's output is on (StartStream) and the camera is
+// plugged and producing; in software-trigger mode one frame per trigger, in hardware-trigger
+// mode one per fired trigger. The hardware can lose the next frames, store a stream status
+// such as -38, and counts reopened streams and every device call it was asked.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libVNTCameraSDK/src/CameraFactory.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
+#include "libVNTCameraSDK/src/Vnt_Status.h"
 
 namespace Sim {
 
@@ -105,9 +117,45 @@ class Sim_Vnt_Hardware {
   std::atomic<int> flash_writes{0};
   std::atomic<int> flash_erases{0};
 
+  // Streaming.
+  using Frame_Pattern =
+      std::function<void(uint8_t* image, const vnt::stImageInfo& info, int frame_number)>;
+  // Fills every frame's image; by default each byte is the frame number's low byte.
+  void set_pattern(Frame_Pattern pattern);
+  void fill(uint8_t* image, const vnt::stImageInfo& info, int frame_number);
+  // One frame in hardware-trigger mode.
+  void fire_trigger();
+  std::atomic<int> frame_interval_us{2000};
+  std::atomic<bool> producing{true};      // false: the camera sends nothing
+  std::atomic<int> lose_frames{0};        // the next n frames fail after their data arrived
+  std::atomic<int> stream_status{0};      // nonzero: the stream stores it once, e.g. -38
+  std::atomic<bool> frame_header{false};  // a 16-byte header precedes the image
+  std::atomic<bool> soft_trigger_supported{true};
+  std::atomic<int> start_capture_result{0};
+  std::atomic<int> packet_delay_result{vnt::CAMERA_STATUS_NOT_SUPPORTED};
+  std::atomic<int> hardware_triggers{0};
+  std::atomic<int> frames_sent{0};
+  std::atomic<int> frames_lost{0};
+  std::atomic<int> no_free_buffer{0};
+  std::atomic<bool> cooled{false};      // without a cooler its operations answer -4
+  std::atomic<bool> guide_port{false};  // without a guide port guiding answers -4
+  std::atomic<float> temperature{-12.34f};
+  std::atomic<int> cooler_power{40};
+
+  // Every device call the session made, as "Name(arguments)", in order.
+  void record(std::string call);
+  std::vector<std::string> calls();
+  // Calls whose text starts with `prefix`.
+  int count(const std::string& prefix);
+  void clear_calls();
+
  private:
   std::optional<Vnt_Fault_Kind> take_fault(Vnt_Fault_Op op);
 
+  std::mutex m_callLock;
+  std::vector<std::string> m_calls;
+  std::mutex m_patternLock;
+  Frame_Pattern m_pattern;
   std::mutex m_lock;
   std::vector<uint8_t> m_eeprom;
   std::vector<uint8_t> m_flash;
@@ -185,14 +233,46 @@ class Sim_Vnt_Camera : public vnt::CQSDevice {
   int Upgrade(const char* path, vnt::Upgrade_Progress progress, void* context) override;
   int SetStreamValue(int kind, int value) override;
   int UnsupportedAction() override;
+  int SetPacketDelay(int delay) override;
+  int PulseGuide(int direction, int duration) override;
+  int SetCooler(int on) override;
+  int SetTargetTemperature(float celsius) override;
+  int GetTemperature(float* celsius) override;
+  int GetCoolerPower(int* percent) override;
+
+  // Sensor operations, recorded and passed on to the sensor driver.
+  int SetExposureLines(unsigned lines) override;
+  int SetExposure(double us) override;
+  int SetAnalogGain(int gain) override;
+  int SetBlackLevel(int level) override;
+  int SensorStartCapture() override;
+  int SensorStopCapture() override;
+  int SetTriggerSource(int source) override;
+  int SoftTrigger() override;
+  int SetRoi(int x, int y) override;
+
+  bool streaming();
 
  protected:
   int LoadFpgaFirstFlag(const vnt::CameraProperty& block) override;
 
  private:
+  void stream_thread(std::stop_token stop);
+  void send_frame(vnt::CFrameBucketProducer* producer, int number);
+  void stop_stream_thread();
+
   std::shared_ptr<Sim_Vnt_Hardware> m_hw;
-  bool m_open = false;
+  std::atomic<bool> m_open{false};
   uint32_t m_triggerConfig = 0;
+
+  std::mutex m_streamLock;
+  std::condition_variable_any m_streamWake;
+  vnt::CFrameBucketProducer* m_producer = nullptr;
+  bool m_receiving = false;
+  bool m_outputOn = false;
+  int m_triggerSource = 0;
+  int m_softTriggers = 0;
+  std::unique_ptr<std::jthread> m_streamThread;
 };
 
 // The cameras plugged into the simulated bus; an unplugged camera stops answering.

@@ -1,6 +1,8 @@
 #include "sim/Sim_Vnt_Sensor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "libVNTCameraSDK/src/Vnt_Status.h"
 
@@ -16,8 +18,10 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
   }
   ~Sim_Vnt_Sensor() override { --m_counts->alive; }
 
-  int SetMode(vnt::CameraInitParam*) override {
+  int SetMode(vnt::CameraInitParam* param) override {
     ++m_counts->set_mode_calls;
+    std::scoped_lock hold(m_lock);
+    if (param) m_mode = *param;
     return m_setup->set_mode_result;
   }
   int Standby(int) override { return 0; }
@@ -27,14 +31,17 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
     return 0;
   }
   int SetExposureLines(unsigned lines) override {
+    std::scoped_lock hold(m_lock);
     m_exposure = lines * m_setup->line_time_us;
     return 0;
   }
   int SetExposure(double us) override {
+    std::scoped_lock hold(m_lock);
     m_exposure = static_cast<unsigned>(us / m_setup->line_time_us) * m_setup->line_time_us;
     return 0;
   }
   int GetExposure(double* us) override {
+    std::scoped_lock hold(m_lock);
     if (us) *us = m_exposure;
     return 0;
   }
@@ -44,14 +51,18 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
   }
   int SensorExtra1(double) override { return 0; }
   int GetFrameTime(double* us) override {
-    if (us) *us = m_setup->line_time_us * m_setup->config.maxHeight;
+    if (us)
+      *us = m_setup->frame_time_us > 0 ? m_setup->frame_time_us
+                                       : m_setup->line_time_us * m_setup->config.maxHeight;
     return 0;
   }
   int SetFrameSpeed(int speed) override {
+    std::scoped_lock hold(m_lock);
     m_speed = speed;
     return 0;
   }
   int GetFrameSpeed(int* speed) override {
+    std::scoped_lock hold(m_lock);
     if (speed) *speed = m_speed;
     return 0;
   }
@@ -63,18 +74,23 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
     return 0;
   }
   int SetAnalogGain(int gain) override {
-    m_gain = gain;
+    std::scoped_lock hold(m_lock);
+    const int step = m_setup->gain_step > 0 ? m_setup->gain_step : 1;
+    m_gain = gain / step * step;
     return 0;
   }
   int GetAnalogGain(int* gain) override {
+    std::scoped_lock hold(m_lock);
     if (gain) *gain = m_gain;
     return 0;
   }
   int SetBlackLevel(int level) override {
+    std::scoped_lock hold(m_lock);
     m_black = level;
     return 0;
   }
   int GetBlackLevel(int* level) override {
+    std::scoped_lock hold(m_lock);
     if (level) *level = m_black;
     return 0;
   }
@@ -96,20 +112,41 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
   }
   int GetImageFormat(vnt::stImageInfo* out) override {
     if (!out) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
-    *out = m_setup->image;
+    std::scoped_lock hold(m_lock);
+    if (m_setup->image.width != 0) {
+      *out = m_setup->image;
+      return 0;
+    }
+    vnt::stImageInfo info{};
+    info.width = m_mode.resolution.width;
+    info.height = m_mode.resolution.height;
+    info.pixelFormat = m_mode.mediaType;
+    const int bytes = ((m_mode.mediaType >> 16) & 0xFF) <= 8 ? 1 : 2;
+    info.size = info.width * info.height * bytes;
+    info.exposureUs = m_exposure;
+    info.lineTimeUs = m_setup->line_time_us;
+    info.analogGain = m_gain;
+    *out = info;
     return 0;
   }
   int SetResolution(vnt::ResolutionDesc* desc) override {
     if (!desc) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+    std::scoped_lock hold(m_lock);
     m_resolution = *desc;
     return 0;
   }
   int GetResolution(vnt::ResolutionDesc* out) override {
     if (!out) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+    std::scoped_lock hold(m_lock);
     *out = m_resolution;
     return 0;
   }
-  int SetRoi(int, int) override { return 0; }
+  int SetRoi(int x, int y) override {
+    std::scoped_lock hold(m_lock);
+    m_mode.resolution.hOffset = x;
+    m_mode.resolution.vOffset = y;
+    return 0;
+  }
   int GetCapability(vnt::SensorCapability& out) override {
     out.isColor = m_setup->is_color;
     out.extra = m_setup->extra;
@@ -122,9 +159,11 @@ class Sim_Vnt_Sensor : public vnt::SensorInf {
  private:
   std::shared_ptr<const Vnt_Sensor_Setup> m_setup;
   std::shared_ptr<Vnt_Sensor_Counts> m_counts;
+  std::mutex m_lock;
   double m_exposure = 0;
   int m_speed = 1, m_gain = 100, m_black = 0;
   vnt::ResolutionDesc m_resolution{};
+  vnt::CameraInitParam m_mode{};
 };
 
 }  // namespace
@@ -141,6 +180,8 @@ vnt::SensorConfig vnt_sensor_config(int width, int height, int skip_mask, int bi
   config.maxWidth = width;
   config.skipModeMask = skip_mask;
   config.binModeMask = bin_mask;
+  config.minWidth = 16;
+  config.minHeight = 16;
   config.resolution.index = 255;
   config.resolution.fovWidth = config.resolution.width = width;
   config.resolution.fovHeight = config.resolution.height = height;

@@ -1,8 +1,10 @@
 #pragma once
 // A simulated image-sensor driver for the VNT library's driver table. A registration puts a
 // driver for one sensor type into the table for as long as it lives; the driver reports the
-// configured line time, gain range, media types, preset mask, configuration record and image
-// format, and counts what the device asked of it.
+// configured line time, gain range, media types, preset mask and configuration record, and
+// counts what the device asked of it. Its image format follows the stream-open record it was
+// last given (output size and media type), with the exposure and gain now set; a simulated
+// camera's stream thread reads it for every frame, so its state is locked.
 
 #include <atomic>
 #include <cstdint>
@@ -20,13 +22,15 @@ struct Vnt_Sensor_Setup {
   double line_time_us = 20.0;
   int gain_min = 100, gain_max = 1600;
   int is_color = 1;
-  int extra = 7;
+  int extra = 1;                // the default resolution index (property byte 376)
   uint64_t preset_mask = 0b11;  // presets 0 and 1
   int default_gain[3] = {110, 100, 120};
   std::vector<uint32_t> media_types = {0x01080009, 0x01100011};
   vnt::SensorConfig config{};  // `vnt_sensor_config` gives a plain one
-  vnt::stImageInfo image{};
+  vnt::stImageInfo image{};    // a nonzero width replaces the format of the open record
   int set_mode_result = 0;
+  double frame_time_us = 0;  // 0: line time x maximum height
+  int gain_step = 1;         // gains are set to a multiple of it
 };
 
 // A configuration of a width x height sensor with the given sub-sampling and binning masks.
