@@ -25,5 +25,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_THREAD_SANITIZE=ON \
       -DORVIX_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs"
+# Mesa's software rasteriser draws on the calling thread (LP_NUM_THREADS=0): its own worker
+# threads hand work over in code the sanitizer cannot see.
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+LP_NUM_THREADS=0 \
   run_tests build-tsan

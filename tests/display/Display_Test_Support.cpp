@@ -1,5 +1,7 @@
 #include "Display_Test_Support.h"
 
+#include "support/Png_Read.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -177,4 +179,18 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   return std::fclose(file) == 0 && ok;
+}
+
+cv::Mat read_png_bgr(const std::string& path) {
+  const Png_Pixels png = read_png(path);
+  if (png.width == 0 || png.bit_depth != 8 || (png.channels != 1 && png.channels != 3)) return {};
+  cv::Mat bgr(int(png.height), int(png.width), CV_8UC3);
+  for (uint32_t y = 0; y < png.height; ++y)
+    for (uint32_t x = 0; x < png.width; ++x) {
+      const uint16_t* p = &png.samples[(size_t(y) * png.width + x) * png.channels];
+      cv::Vec3b& out = bgr.at<cv::Vec3b>(int(y), int(x));
+      out = png.channels == 1 ? cv::Vec3b(uint8_t(p[0]), uint8_t(p[0]), uint8_t(p[0]))
+                              : cv::Vec3b(uint8_t(p[2]), uint8_t(p[1]), uint8_t(p[0]));
+    }
+  return bgr;
 }

@@ -2,6 +2,7 @@
 // Shared helpers of the display tests: the toolkit (GUI when there is an X display), SDL video,
 // an event recorder, known test frames, and PNG screenshots.
 
+#include <opencv2/core.hpp>
 #include <wx/event.h>
 
 #include <chrono>
@@ -46,3 +47,5 @@ std::vector<uint16_t> mono16_frame(int width, int height, int top);
 
 // Writes rows of width x 3 bytes (red, green, blue) as an 8-bit RGB PNG; false on failure.
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
+// Reads an 8-bit grey or RGB PNG as blue, green, red pixels; empty when it cannot.
+cv::Mat read_png_bgr(const std::string& path);

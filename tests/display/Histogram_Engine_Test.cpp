@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <thread>
 
 #include "Display_Test_Support.h"
@@ -433,7 +432,7 @@ TEST_F(Histogram_Engine_Test, TheEndOfARunSavesThePlotBesideTheRunsFiles) {
     ASSERT_TRUE(wait_for([&] { return !state.save_histogram.load(); }));
     EXPECT_EQ(record->read_backs_before_present.load(), before + 1) << "read before presenting";
     ASSERT_TRUE(fs::exists(path));
-    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    const cv::Mat image = read_png_bgr(path);
     EXPECT_EQ(image.cols, gl ? 256 : 271) << "plot_width wide";
     EXPECT_EQ(image.rows, 130);
     EXPECT_EQ(settings.extension, ".ser") << "the shared extension is left alone";

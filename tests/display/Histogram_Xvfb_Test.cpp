@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "Display_Test_Support.h"
@@ -110,7 +109,7 @@ class Histogram_Xvfb_Test : public ::testing::TestWithParam<bool> {
     fs::remove(path);
     state.save_histogram = true;
     EXPECT_TRUE(pump_until([&] { return !state.save_histogram.load(); }));
-    cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    cv::Mat image = read_png_bgr(path);
     if (!image.empty() && !artefact.empty()) keep_artefact(path, artefact);
     return image;
   }

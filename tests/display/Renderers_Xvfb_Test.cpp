@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 
 #include "Display_Test_Support.h"
 #include "app/Capture_State.h"
@@ -317,7 +316,7 @@ TEST_P(Renderers_Xvfb_Test, AKnownFrameIsDrawnAsConvertedWithReticleAndMessage) 
         std::string("preview_") + (gl() ? "opengl_" : "sdl_") + in.name + ".png";
     const std::string path = test_home() + "/" + name;
     ASSERT_TRUE(write_png_rgb(path, got.data(), frame_w, frame_h));
-    const cv::Mat read = cv::imread(path, cv::IMREAD_COLOR);  // an independent reader
+    const cv::Mat read = read_png_bgr(path);  // read back from the file
     ASSERT_EQ(read.cols, frame_w);
     ASSERT_EQ(read.rows, frame_h);
     const cv::Vec3b pixel = read.at<cv::Vec3b>(120, 150);  // blue, green, red

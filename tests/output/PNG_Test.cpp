@@ -12,46 +12,12 @@
 #include "Output_Fixture.h"
 #include "output/PNG_Processor.h"
 #include "sim/Sim_File_System.h"
+#include "support/Png_Read.h"
 
 namespace {
 
 using namespace Output_Test;
 using Orvix::PNG_Processor;
-
-struct Decoded {
-  uint32_t width = 0, height = 0;
-  int bit_depth = 0, colour_type = -1, interlace = -1;
-  std::vector<uint16_t> samples;  // every sample, first row first
-};
-
-Decoded decode(const std::string& path) {
-  Decoded d;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return d;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return Decoded{};
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  d.width = png_get_image_width(png, info);
-  d.height = png_get_image_height(png, info);
-  d.bit_depth = png_get_bit_depth(png, info);
-  d.colour_type = png_get_color_type(png, info);
-  d.interlace = png_get_interlace_type(png, info);
-  const size_t per_row = size_t(d.width) * png_get_channels(png, info);
-  png_bytepp rows = png_get_rows(png, info);
-  for (uint32_t y = 0; y < d.height; ++y)
-    for (size_t i = 0; i < per_row; ++i)
-      d.samples.push_back(d.bit_depth == 16 ? uint16_t(rows[y][2 * i] << 8 | rows[y][2 * i + 1])
-                                            : rows[y][i]);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return d;
-}
 
 class PNG : public testing::Test {
  protected:
@@ -95,7 +61,7 @@ TEST_F(PNG, FramesOfEachDepthAndColourType) {
       EXPECT_EQ(check.out.find(chunk), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("chunk IHDR"), std::string::npos) << check.out;
 
-    const Decoded d = decode(png.file_path());
+    const Png_Pixels d = read_png(png.file_path());
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
     EXPECT_EQ(d.bit_depth, c.depth);
@@ -129,7 +95,7 @@ TEST_F(PNG, LibpngErrorsBecomeTheErrorText) {
     // The next frame, with room again, is written normally.
     disk.space_left = -1;
     EXPECT_TRUE(png.write_frame8(frame.data())) << error;
-    EXPECT_EQ(decode(png.file_path()).width, 256u);
+    EXPECT_EQ(read_png(png.file_path()).width, 256u);
   }
   PNG_Processor empty(settings, 0, 4, 8, 1, error);
   EXPECT_FALSE(empty.write_frame8(frame.data()));
@@ -157,7 +123,7 @@ TEST_F(PNG, SingleImageAfterFrameTwelve) {
   ASSERT_TRUE(image.write_frame8(frame.data())) << error;
   EXPECT_EQ(image.file_path(), folder + "/Jupiter__000012__histogram.png");
   EXPECT_EQ(settings.index, 13);
-  const Decoded d = decode(image.file_path());
+  const Png_Pixels d = read_png(image.file_path());
   EXPECT_EQ(d.colour_type, PNG_COLOR_TYPE_RGB);
   EXPECT_EQ(d.bit_depth, 8);
   keep_artefact(image.file_path(), "png_histogram.png");

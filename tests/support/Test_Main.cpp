@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/Dialog_Seam.h"
 #include "support/Test_Home.h"
 
 namespace {
@@ -44,6 +46,14 @@ int main(int argc, char** argv) {
   }
   home_folder = dir;
   ::setenv("HOME", dir, 1);
+  // No test may wait on a real box: a box that a test did not script is written to a file
+  // and answered at once. The variable is gone again before any test starts a child process.
+  if (!std::getenv("OVX_SCRIPTED_DIALOGS")) {
+    const std::string record = home_folder + "/unscripted_dialogs.txt";
+    ::setenv("OVX_SCRIPTED_DIALOGS", record.c_str(), 1);
+    (void)dialogs();
+    ::unsetenv("OVX_SCRIPTED_DIALOGS");
+  }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new Home_Cleanup);  // gtest takes ownership
   return RUN_ALL_TESTS();
