@@ -285,6 +285,7 @@ uint32_t ScanHVXCCDInside() {
     }
     HVXBASE* camera = nullptr;
     char id[kIdBytes] = {};
+    char prefix[kIdBytes] = {};
     {
       std::scoped_lock lock(cydevMutex);
       HVXCCDCameraSlot& s = cydev[index];
@@ -295,6 +296,7 @@ uint32_t ScanHVXCCDInside() {
       s.usbtype = kUsb;
       camera = s.qcam.get();
       std::memcpy(id, s.id, sizeof id);
+      std::memcpy(prefix, s.id, sizeof prefix);
     }
     camera->is_superspeed = usb.get_device_speed(device) >= LIBUSB_SPEED_SUPER ? 1 : 0;
     hvxccd_log(4,
@@ -305,6 +307,7 @@ uint32_t ScanHVXCCDInside() {
     // Ids stay unique: a camera whose id another camera on the bus holds is named by its
     // place on the bus instead.
     if (held_by_present_camera(id, index)) {
+      std::memcpy(id, prefix, sizeof id);
       set_serial(id, place_text(device));
       if (held_by_present_camera(id, index)) {
         hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCDInside|Skip device, its id is taken id=%s", id);

@@ -110,8 +110,8 @@ class Hvx_Sdk_Test : public ::testing::Test {
     c.bus_number = bus_number;
     c.port_numbers = std::move(ports);
     c.device_address = address;
-    // Distinct serials: the address in the first byte.
-    c.serial->at(0) = static_cast<uint8_t>(0x40 + address);
+    // Distinct serials: the address in the last byte, which the id carries whole.
+    c.serial->at(15) = address;
     if (plug_now) bus.plug(c);
     return c;
   }
