@@ -157,9 +157,7 @@ class SimHvxModel : public HVXBASE {
     camampv = v;
     return noted("SetAMPV(" + number(v) + ")");
   }
-  uint32_t SetDDR(hvxccd_handle*, double v) override {
-    return noted("SetDDR(" + number(v) + ")");
-  }
+  uint32_t SetDDR(hvxccd_handle*, double v) override { return noted("SetDDR(" + number(v) + ")"); }
   uint32_t SetGuideModeOnOff(hvxccd_handle*, double v) override {
     return noted("SetGuideModeOnOff(" + number(v) + ")");
   }

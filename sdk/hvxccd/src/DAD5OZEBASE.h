@@ -18,15 +18,15 @@ class DAD5OZEBASE : public HVX5IIBASE {
   DAD5OZEBASE();
   ~DAD5OZEBASE() override;
 
-  double pllratio = 1.0;  // ratio of the PLL setting last chosen
-  uint32_t longexposure = 0;  // the exposure is longer than the sensor can time itself
+  double pllratio = 1.0;          // ratio of the PLL setting last chosen
+  uint32_t longexposure = 0;      // the exposure is longer than the sensor can time itself
   uint32_t longexposuretime = 0;  // microseconds beyond the sensor's longest exposure
   uint32_t prevlongexposure = 1;
   int32_t lastusbspeed = -1;
   uint32_t oldchipoutputsizex = 0, oldchipoutputsizey = 0, oldchipoutputbits = 0;
-  HVXRegisterShadow reg3002, reg3004, reg3006, reg3008, reg300a, reg300c, reg3012, reg301a,
-      reg301e, reg302a, reg302c, reg302e, reg3030, reg3056, reg3058, reg305a, reg305c, reg305e,
-      reg3064, reg3082, reg30b0, reg3ee4;
+  HVXRegisterShadow reg3002, reg3004, reg3006, reg3008, reg300a, reg300c, reg3012, reg301a, reg301e,
+      reg302a, reg302c, reg302e, reg3030, reg3056, reg3058, reg305a, reg305c, reg305e, reg3064,
+      reg3082, reg30b0, reg3ee4;
 };
 
 // The colour model of camera types 3003 and 4095.

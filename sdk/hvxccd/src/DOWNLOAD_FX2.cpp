@@ -99,8 +99,7 @@ bool write_pass(hvxccd_handle* handle, const std::vector<Record>& records, bool 
 
 // Reset, the loader firmware when two stages are asked, the passes and the release, with the
 // codes of fx2_ram_download.
-int load(hvxccd_handle* handle, const std::vector<Record>& records, bool two_stage,
-         bool messages) {
+int load(hvxccd_handle* handle, const std::vector<Record>& records, bool two_stage, bool messages) {
   if (fx2_reset(handle, 0) != 0) {
     if (messages)
       hvxccd_log(4, "HVXCCD|DOWNLOAD_FX2|fx2_ram_download|Error: Failed to force FX2 into reset\n");
@@ -130,7 +129,8 @@ int load(hvxccd_handle* handle, const std::vector<Record>& records, bool two_sta
     hvxccd_sleepMs(1000);
   }
   if (!write_pass(handle, records, false)) {
-    if (messages) hvxccd_log(4, "HVXCCD|DOWNLOAD_FX2|fx2_ram_download|Vendor write to RAM failed\n");
+    if (messages)
+      hvxccd_log(4, "HVXCCD|DOWNLOAD_FX2|fx2_ram_download|Vendor write to RAM failed\n");
     return -3;
   }
   if (messages)
@@ -147,8 +147,8 @@ int load(hvxccd_handle* handle, const std::vector<Record>& records, bool two_sta
 
 int fx2_reset(hvxccd_handle* handle, int run) {
   uint8_t cpucs = run == 0 ? 1 : 0;
-  const int n = Orvix::usb_library().control_transfer(handle, kWrite, 0xA0, kCpucs, 0, &cpucs, 1,
-                                                      kTimeoutMs);
+  const int n =
+      Orvix::usb_library().control_transfer(handle, kWrite, 0xA0, kCpucs, 0, &cpucs, 1, kTimeoutMs);
   if (n != 1) {
     hvxccd_log(4, "HVXCCD|DOWNLOAD_FX2|fx2_reset|ERROR: FX2 reset command failed\n");
     return -1;
@@ -190,9 +190,8 @@ int fx2_ram_download(hvxccd_handle* handle, const char* path, int two_stage) {
     return -1;
   }
   int bad_line = 0;
-  const std::optional<std::vector<Record>> records =
-      parse_all([&](std::string& line) { return static_cast<bool>(std::getline(file, line)); },
-                &bad_line);
+  const std::optional<std::vector<Record>> records = parse_all(
+      [&](std::string& line) { return static_cast<bool>(std::getline(file, line)); }, &bad_line);
   if (!records) {
     hvxccd_log(4, "HVXCCD|DOWNLOAD_FX2|fx2_ram_download|Error: Bad record in line %d\n", bad_line);
     return -1;

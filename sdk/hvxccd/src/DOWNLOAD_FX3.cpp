@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kWrite = 0x40;  // vendor request to the device, host to device
 constexpr unsigned kTimeoutMs = 5000;
-constexpr uint32_t kPiece = 2048;
+constexpr uint32_t kChunk = 2048;
 
 uint32_t word_at(const uint8_t* image, uint64_t position) {
   return static_cast<uint32_t>(image[position]) | static_cast<uint32_t>(image[position + 1]) << 8 |
@@ -74,7 +74,7 @@ int download(hvxccd_handle* handle, const uint8_t* image, uint32_t size, bool me
 }  // namespace
 
 int fx3_read_image_file(const char* path, uint8_t* buffer, int* i2c_size, int* file_size) {
-  struct stat st{};
+  struct stat st {};
   if (!path || ::stat(path, &st) != 0) {
     std::fprintf(stderr, "Error: Failed to stat file %s\n", path ? path : "");
     return -1;
@@ -114,21 +114,20 @@ int fx3_read_image_file(const char* path, uint8_t* buffer, int* i2c_size, int* f
   return 0;
 }
 
-int fx3_download_ram(hvxccd_handle* handle, const uint8_t* data, uint32_t address,
-                     uint32_t count) {
+int fx3_download_ram(hvxccd_handle* handle, const uint8_t* data, uint32_t address, uint32_t count) {
   Orvix::Usb_Library& usb = Orvix::usb_library();
   while (count > 0) {
-    const uint16_t piece = static_cast<uint16_t>(std::min(count, kPiece));
-    const int r = usb.control_transfer(handle, kWrite, 0xA0, static_cast<uint16_t>(address & 0xFFFF),
-                                       static_cast<uint16_t>(address >> 16),
-                                       const_cast<uint8_t*>(data), piece, kTimeoutMs);
-    if (r != piece) {
+    const uint16_t chunk = static_cast<uint16_t>(std::min(count, kChunk));
+    const int r = usb.control_transfer(
+        handle, kWrite, 0xA0, static_cast<uint16_t>(address & 0xFFFF),
+        static_cast<uint16_t>(address >> 16), const_cast<uint8_t*>(data), chunk, kTimeoutMs);
+    if (r != chunk) {
       std::fputs("Error: Vendor write to FX3 RAM failed\n", stderr);
       return -1;
     }
-    address += piece;
-    data += piece;
-    count -= piece;
+    address += chunk;
+    data += chunk;
+    count -= chunk;
   }
   return 0;
 }

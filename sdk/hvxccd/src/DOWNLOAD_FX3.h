@@ -18,9 +18,8 @@ constexpr uint32_t kFx3MaxImageBytes = 524288;
 // 0, or -1 no size, -2 too large, -3 not opened, -4 no "CY", -5 no code, -6 not a normal
 // image; the reason goes to standard error.
 int fx3_read_image_file(const char* path, uint8_t* buffer, int* i2c_size, int* file_size);
-// Writes `count` bytes to RAM at `address` in pieces of at most 2048 bytes; 0 or -1.
-int fx3_download_ram(hvxccd_handle* handle, const uint8_t* data, uint32_t address,
-                     uint32_t count);
+// Writes `count` bytes to RAM at `address` in chunks of at most 2048 bytes; 0 or -1.
+int fx3_download_ram(hvxccd_handle* handle, const uint8_t* data, uint32_t address, uint32_t count);
 // 0, or -1 no memory, -2 file not read, malformed or a section past its end, -3 a RAM write
 // failed, -4 checksum mismatch (every section written, no jump).
 int fx3_usbboot_download(hvxccd_handle* handle, const char* path);

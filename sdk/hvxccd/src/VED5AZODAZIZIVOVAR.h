@@ -13,8 +13,8 @@ class VED5AZODAZIZIVOVAR : public VIR5AZIRADEZOZU {
   VED5AZODAZIZIVOVAR();
   ~VED5AZODAZIZIVOVAR() override;
 
-  uint32_t vmaxMin = 0;         // smallest frame length
-  uint32_t hmax = 0;            // line length of the sensor timing
-  uint32_t vmax = 0;            // frame length of the sensor timing
+  uint32_t vmaxMin = 0;  // smallest frame length
+  uint32_t hmax = 0;     // line length of the sensor timing
+  uint32_t vmax = 0;     // frame length of the sensor timing
   uint32_t reg43_44Value = 8000;
 };

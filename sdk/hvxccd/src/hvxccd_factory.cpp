@@ -25,7 +25,7 @@ enum class Check : uint8_t { none, fx2, fx3 };
 struct Factory_Row {
   uint32_t code;
   std::unique_ptr<HVXBASE> (*make)();
-  const char* prefix;  // at most 14 characters
+  const char* prefix;    // at most 14 characters
   bool construct_param;  // InitCameraConstructParam right after construction
   bool fx3;
   Check check;  // the firmware version read last, with its minimum date
@@ -86,8 +86,10 @@ const Factory_Row kRows[] = {
     {4002, [] { return new_VAD5IVA174C(); }, "VAD5IVA174C-", true, true, Check::fx3, 16, 1, 28},
     {4004, [] { return new_DED174M(); }, "DED174M-", true, true, Check::fx3, 18, 3, 30},
     {4005, [] { return new_DED174C(); }, "DED174C-", true, true, Check::fx3, 18, 3, 30},
-    {4007, [] { return new_VID5EVI178BASE(0); }, "VID5EVI178C-", true, true, Check::fx3, 15, 12, 29},
-    {4008, [] { return new_VID5EVI178BASE(0); }, "VID5EVI178M-", true, true, Check::fx3, 15, 12, 29},
+    {4007, [] { return new_VID5EVI178BASE(0); }, "VID5EVI178C-", true, true, Check::fx3, 15, 12,
+     29},
+    {4008, [] { return new_VID5EVI178BASE(0); }, "VID5EVI178M-", true, true, Check::fx3, 15, 12,
+     29},
     {4010, [] { return new_REV178M(); }, "REV178M-", true, true, Check::fx3, 18, 3, 30},
     {4011, [] { return new_REV178C(); }, "REV178C-", true, true, Check::fx3, 18, 3, 30},
     {4013, [] { return new_ZOZ5AZE185C(); }, "ZOZ5AZE185C-", true, true, Check::fx3, 16, 1, 10},
@@ -105,7 +107,8 @@ const Factory_Row kRows[] = {
     {4043, [] { return new_DOD367E(); }, "DOD367E-", true, true, Check::fx3, 18, 3, 30},
     {4044, [] { return new_VEZ183(); }, "VEZ183M-", true, true, Check::fx3, 18, 3, 30},
     {4045, [] { return new_VEZ183C(); }, "VEZ183C-", true, true, Check::fx3, 18, 3, 30},
-    {4046, [] { return make<HVX5IIICOMMON>(); }, "VERUdaruziVid-", true, true, Check::none, 0, 0, 0},
+    {4046, [] { return make<HVX5IIICOMMON>(); }, "VERUdaruziVid-", true, true, Check::none, 0, 0,
+     0},
     {4048, [] { return new_ZOV247A(); }, "ZOV247A-", true, true, Check::fx3, 19, 10, 3},
     {4049, [] { return new_VIRAREZ6A(); }, "VIRAREZ6A-", false, true, Check::none, 0, 0, 0},
     {4051, [] { return new_REV168E(); }, "REV168E-", true, true, Check::fx3, 18, 3, 30},
@@ -265,9 +268,8 @@ uint32_t InitHVXCCDClass(uint32_t camera_type, uint32_t index) {
   }
   uint32_t result = 0;
   // A size beyond what the queue can count is refused like a failed allocation.
-  if (!cydev[index].frameQueue.Initialize(queue_size > 0x7FFFFFFF
-                                              ? -1
-                                              : static_cast<int32_t>(queue_size))) {
+  if (!cydev[index].frameQueue.Initialize(
+          queue_size > 0x7FFFFFFF ? -1 : static_cast<int32_t>(queue_size))) {
     hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDClass|ERROR");
     result = 0xFFFFFFFF;
   }

@@ -20,8 +20,8 @@ constexpr uint8_t kVendorIn = 0xC0;  // vendor request to the device, device to 
 
 // What the series matching does with a running product id.
 enum class Match : uint8_t {
-  direct,       // the code itself
-  mainseries,   // HVX5III generation: the identification block picks the code
+  direct,        // the code itself
+  mainseries,    // HVX5III generation: the identification block picks the code
   probe_hvx5ii,  // the older probe of the HVX5II series
   probe_dedavuz5,
   unknown,  // listed, but no camera type
@@ -153,8 +153,9 @@ std::optional<std::array<uint8_t, 16>> read_block(hvxccd_handle* handle, uint16_
                                                   uint16_t index, unsigned timeout_ms,
                                                   int* result = nullptr) {
   std::array<uint8_t, 16> block{};
-  const int r = Orvix::usb_library().control_transfer(
-      handle, kVendorIn, 0xCA, value, index, block.data(), static_cast<uint16_t>(block.size()), timeout_ms);
+  const int r =
+      Orvix::usb_library().control_transfer(handle, kVendorIn, 0xCA, value, index, block.data(),
+                                            static_cast<uint16_t>(block.size()), timeout_ms);
   if (result) *result = r;
   if (r != 16) return std::nullopt;
   return block;
@@ -178,8 +179,10 @@ std::optional<uint32_t> hvx5iii_code(uint32_t mainseries, uint8_t series, uint8_
     return std::nullopt;
   };
   switch (mainseries) {
-    case 4000: return by_color(4001, 4002);
-    case 4003: return by_color(4004, 4005);
+    case 4000:
+      return by_color(4001, 4002);
+    case 4003:
+      return by_color(4004, 4005);
     case 4006:
       if (series == 0) return by_color(4008, 4007);
       if (series == 2 && color == 1) return 4094;
@@ -188,60 +191,108 @@ std::optional<uint32_t> hvx5iii_code(uint32_t mainseries, uint8_t series, uint8_
       if (series == 0) return by_color(4010, 4011);
       if (series == 1 && color == 0) return 4049;
       return std::nullopt;
-    case 4012: return by_color(std::nullopt, 4013);
-    case 4018: return by_color(std::nullopt, 4019);
-    case 4021: return by_color(std::nullopt, 4023);
-    case 4024: return by_color(4026, 4025);
-    case 4027: return by_color(4028, 4029);
-    case 4037: return by_color(4038, 4039);
-    case 4040: return by_color(std::nullopt, 4041);
-    case 4042: return 4043;
-    case 4044: return by_color(4044, 4045);
-    case 4047: return by_color(std::nullopt, 4048);
-    case 4050: return 4051;
-    case 4052: return 4053;
-    case 4054: return 4054;
-    case 4055: return 4055;
-    case 4056: return 4056;
+    case 4012:
+      return by_color(std::nullopt, 4013);
+    case 4018:
+      return by_color(std::nullopt, 4019);
+    case 4021:
+      return by_color(std::nullopt, 4023);
+    case 4024:
+      return by_color(4026, 4025);
+    case 4027:
+      return by_color(4028, 4029);
+    case 4037:
+      return by_color(4038, 4039);
+    case 4040:
+      return by_color(std::nullopt, 4041);
+    case 4042:
+      return 4043;
+    case 4044:
+      return by_color(4044, 4045);
+    case 4047:
+      return by_color(std::nullopt, 4048);
+    case 4050:
+      return 4051;
+    case 4052:
+      return 4053;
+    case 4054:
+      return 4054;
+    case 4055:
+      return 4055;
+    case 4056:
+      return 4056;
     case 4057:
       switch (color) {
-        case 0: return 4099;
-        case 1: return 4100;
-        case 2: return 4097;
-        case 3: return 4098;
-        default: return kUnknown;  // no camera, and no message either
+        case 0:
+          return 4099;
+        case 1:
+          return 4100;
+        case 2:
+          return 4097;
+        case 3:
+          return 4098;
+        default:
+          return kUnknown;  // no camera, and no message either
       }
-    case 4058: return 4058;
-    case 4059: return 4059;
-    case 4060: return 4060;
-    case 4061: return by_color(4063, 4062);
-    case 4064: return 4064;
-    case 4065: return by_color(4066, 4067);
-    case 4068: return 4068;
-    case 4069: return color == 0 ? 4090 : 4069;
-    case 4070: return 4070;
-    case 4071: return 4071;
-    case 4072: return 4072;
+    case 4058:
+      return 4058;
+    case 4059:
+      return 4059;
+    case 4060:
+      return 4060;
+    case 4061:
+      return by_color(4063, 4062);
+    case 4064:
+      return 4064;
+    case 4065:
+      return by_color(4066, 4067);
+    case 4068:
+      return 4068;
+    case 4069:
+      return color == 0 ? 4090 : 4069;
+    case 4070:
+      return 4070;
+    case 4071:
+      return 4071;
+    case 4072:
+      return 4072;
     case 4073:
       if (series == 0) return stamp ? 4091 : 4088;
       return stamp ? 4092 : 4089;
-    case 4074: return 4074;
-    case 4075: return by_color(std::nullopt, 4076);
-    case 4078: return 4078;
-    case 4079: return by_color(4079, std::nullopt);
-    case 4080: return by_color(4081, 4082);
-    case 4083: return 4083;
-    case 4084: return 4084;
-    case 4085: return by_color(4086, 4087);
-    case 4093: return 4093;
-    case 4101: return 4101;
-    case 4102: return 4102;
-    case 4105: return by_color(4106, 4107);
-    case 4108: return by_color(4109, 4110);
-    case 4111: return 4111;
-    case 4112: return 4112;
-    case 4113: return 4113;
-    default: return std::nullopt;
+    case 4074:
+      return 4074;
+    case 4075:
+      return by_color(std::nullopt, 4076);
+    case 4078:
+      return 4078;
+    case 4079:
+      return by_color(4079, std::nullopt);
+    case 4080:
+      return by_color(4081, 4082);
+    case 4083:
+      return 4083;
+    case 4084:
+      return 4084;
+    case 4085:
+      return by_color(4086, 4087);
+    case 4093:
+      return 4093;
+    case 4101:
+      return 4101;
+    case 4102:
+      return 4102;
+    case 4105:
+      return by_color(4106, 4107);
+    case 4108:
+      return by_color(4109, 4110);
+    case 4111:
+      return 4111;
+    case 4112:
+      return 4112;
+    case 4113:
+      return 4113;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -352,11 +403,16 @@ uint32_t HVXCCDSeriesMatch(uint32_t index, hvxccd_handle* handle) {
   for (const Known_Device& d : kDevices) {
     if (d.pid != pid) continue;
     switch (d.match) {
-      case Match::direct: return d.code;
-      case Match::mainseries: return HVX5IIISeriesMatch(handle, d.code);
-      case Match::probe_hvx5ii: return HVX5IISeriesMatch(handle);
-      case Match::probe_dedavuz5: return DEDAVUZ5SeriesMatch(handle);
-      case Match::unknown: break;
+      case Match::direct:
+        return d.code;
+      case Match::mainseries:
+        return HVX5IIISeriesMatch(handle, d.code);
+      case Match::probe_hvx5ii:
+        return HVX5IISeriesMatch(handle);
+      case Match::probe_dedavuz5:
+        return DEDAVUZ5SeriesMatch(handle);
+      case Match::unknown:
+        break;
     }
     break;
   }

@@ -165,11 +165,10 @@ void StartPnpEventListener(Listener* run) {
     return;
   }
   run->has_arrival = true;
-  if (usb.hotplug_register_callback(run->context, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
-                                    LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY,
-                                    LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                    hotplug_callback_detach, nullptr,
-                                    &run->removal) != LIBUSB_SUCCESS) {
+  if (usb.hotplug_register_callback(
+          run->context, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_ENUMERATE,
+          LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+          hotplug_callback_detach, nullptr, &run->removal) != LIBUSB_SUCCESS) {
     hvxccd_log(4, "HVXCCD|HVXCCD|StartPnpEventListener.Error  registering callback 1");
     std::fputs("Error registering callback 1\n", stderr);
     run->set_ready();

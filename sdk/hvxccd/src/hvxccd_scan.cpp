@@ -170,8 +170,8 @@ uint32_t GetIdFromUSBCam(hvxccd_handle* handle, char* id) {
   if (kind == kUsb) {
     Orvix::Usb_Library& usb = Orvix::usb_library();
     uint8_t serial[16] = {};
-    const int read = usb.control_transfer(
-        handle, kVendorIn, 0xCA, 0x10, 0x10, serial, sizeof serial, 20);
+    const int read =
+        usb.control_transfer(handle, kVendorIn, 0xCA, 0x10, 0x10, serial, sizeof serial, 20);
     std::string text;
     if (read == 16) {
       text = hvxccd_serialText(serial);
@@ -233,7 +233,8 @@ uint32_t ScanHVXCCDInside() {
   Orvix::Usb_Library& usb = Orvix::usb_library();
   libusb_context* context = libhvxccd_context.load();
   libusb_device** list = nullptr;
-  const ssize_t count = context ? usb.get_device_list(context, &list) : ssize_t{LIBUSB_ERROR_NO_DEVICE};
+  const ssize_t count =
+      context ? usb.get_device_list(context, &list) : ssize_t{LIBUSB_ERROR_NO_DEVICE};
   if (count <= 0) {
     if (count == 0) usb.free_device_list(list, 1);
     set_numdev(0);
@@ -514,8 +515,7 @@ hvxccd_handle* OpenHVXCCD(const char* id) {
 
 uint32_t SetHVXCCDStreamMode(hvxccd_handle* handle, uint8_t mode) {
   hvxccd_log(4, "HVXCCD|HVXCCD|SetHVXCCDStreamMode|START");
-  hvxccd_log(4, "HVXCCD|HVXCCD|SetHVXCCDStreamMode|mode=%d  (1=live video ; 0=single frame)",
-             mode);
+  hvxccd_log(4, "HVXCCD|HVXCCD|SetHVXCCDStreamMode|mode=%d  (1=live video ; 0=single frame)", mode);
   const Camera_Call call(handle, Camera_Call::Check::opened);
   if (!call.camera()) return 0xFFFFFFFF;
   uint8_t stream_mode = 0;
@@ -707,8 +707,8 @@ uint32_t GetCameraStatusFromID(const char* id) {
 uint32_t GetCameraIsSuperSpeedFromID(const char* id) {
   hvxccd_log(4, "HVXCCD|HVXCCD|GetCameraIsSuperSpeedFromID|camid=%s", id ? id : "(null)");
   const uint32_t index = hvxccd_camID2index(id);
-  hvxccd_log(4, "HVXCCD|HVXCCD|GetCameraIsSuperSpeedFromID|camid=%s  index= %d",
-             id ? id : "(null)", static_cast<int>(index));
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetCameraIsSuperSpeedFromID|camid=%s  index= %d", id ? id : "(null)",
+             static_cast<int>(index));
   if (index == kNoSlot) {
     hvxccd_log(4, "HVXCCD|HVXCCD|GetCameraIsSuperSpeedFromID|Error No Index camid=%s",
                id ? id : "(null)");

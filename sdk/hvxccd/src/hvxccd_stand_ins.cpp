@@ -399,7 +399,9 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_VID5EVI178BASE(uint8_t variant) { return std::make_unique<VID5EVI178BASE>(variant); }
+std::unique_ptr<HVXBASE> new_VID5EVI178BASE(uint8_t variant) {
+  return std::make_unique<VID5EVI178BASE>(variant);
+}
 std::unique_ptr<HVXBASE> new_DOD367E() { return std::make_unique<DOD367E>(); }
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
@@ -494,12 +496,16 @@ std::unique_ptr<HVXBASE> new_RID492UT() { return std::make_unique<RID492UT>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
 std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
 std::unique_ptr<HVXBASE> new_HVX5III485() { return std::make_unique<HVX5III485>(); }
-std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) { return std::make_unique<REZ294IVO>(color, variant); }
+std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
+  return std::make_unique<REZ294IVO>(color, variant);
+}
 std::unique_ptr<HVXBASE> new_VUV990() { return std::make_unique<VUV990>(); }
 std::unique_ptr<HVXBASE> new_HVX5III482C() { return std::make_unique<HVX5III482C>(); }
 std::unique_ptr<HVXBASE> new_VIZ5ODA464() { return std::make_unique<VIZ5ODA464>(); }
 std::unique_ptr<HVXBASE> new_VEZ183A(uint8_t unused) { return std::make_unique<VEZ183A>(unused); }
-std::unique_ptr<HVXBASE> new_ZUD5UDE334(uint8_t unused) { return std::make_unique<ZUD5UDE334>(unused); }
+std::unique_ptr<HVXBASE> new_ZUD5UDE334(uint8_t unused) {
+  return std::make_unique<ZUD5UDE334>(unused);
+}
 std::unique_ptr<HVXBASE> new_VID991() { return std::make_unique<VID991>(); }
 std::unique_ptr<HVXBASE> new_ZOZ1253() { return std::make_unique<ZOZ1253>(); }
 std::unique_ptr<HVXBASE> new_ROD5ORI415() { return std::make_unique<ROD5ORI415>(); }

@@ -104,8 +104,7 @@ class Hvx_Sdk_Test : public ::testing::Test {
   // A camera on the bus at bus `bus_number`, port chain `ports`, address `address`. Not
   // plugged yet when `plug_now` is false.
   Sim::SimHvxCamera& camera_at(uint16_t vid, uint16_t pid, uint8_t bus_number,
-                               std::vector<uint8_t> ports, uint8_t address,
-                               bool plug_now = true) {
+                               std::vector<uint8_t> ports, uint8_t address, bool plug_now = true) {
     auto& c = *cameras_.emplace_back(std::make_unique<Sim::SimHvxCamera>(pid, vid));
     c.bus_number = bus_number;
     c.port_numbers = std::move(ports);

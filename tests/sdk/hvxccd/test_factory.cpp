@@ -297,8 +297,9 @@ TEST_F(Hvx_Factory, UnknownTypesBuildNothing) {
     EXPECT_EQ(cydev[1].qcam, nullptr);
     EXPECT_EQ(cydev[1].id[0], '\0');
   }
-  EXPECT_TRUE(log.has("HVXCCD|HVXCCD|InitHVXCCDClass|InitHVXCCDClass(camType,index):  "
-                      "1712899587 1"))
+  EXPECT_TRUE(
+      log.has("HVXCCD|HVXCCD|InitHVXCCDClass|InitHVXCCDClass(camType,index):  "
+              "1712899587 1"))
       << "a PCIe type waits for the PCIe layer";
   EXPECT_EQ(InitHVXCCDClass(4046, 10), 0xFFFFFFFFu) << "no such slot";
 }
@@ -309,8 +310,9 @@ TEST_F(Hvx_Factory, ASmallerSecondModelKeepsTheLargerQueue) {
   log.clear();
   ASSERT_EQ(InitHVXCCDClass(16, 1), 0u) << "a 0 x 0 stand-in: 40000 bytes";
   EXPECT_EQ(cydev[1].queueSize, large);
-  EXPECT_TRUE(log.has("HVXCCD|HVXCCD|InitHVXCCDClass|set imagequeue Length Error imagequeuelength " +
-                      std::to_string(large) + " framelength 40000"));
+  EXPECT_TRUE(
+      log.has("HVXCCD|HVXCCD|InitHVXCCDClass|set imagequeue Length Error imagequeuelength " +
+              std::to_string(large) + " framelength 40000"));
   EXPECT_STREQ(cydev[1].id, "DOR16-M-");
   EXPECT_EQ(class_of(*cydev[1].qcam), "DOR16") << "the first object is replaced";
 }

@@ -19,8 +19,9 @@ namespace {
 
 // A boot image: sections of (address, words) and the final section with `entry` and the sum
 // of all words (plus `sum_error`).
-std::vector<uint8_t> fx3_image(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& sections,
-                               uint32_t entry, uint32_t sum_error = 0, uint8_t control = 0x1C) {
+std::vector<uint8_t> fx3_image(
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& sections, uint32_t entry,
+    uint32_t sum_error = 0, uint8_t control = 0x1C) {
   std::vector<uint8_t> image = {'C', 'Y', control, 0xB0};
   const auto put = [&](uint32_t w) {
     for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(w >> (8 * i)));
@@ -92,8 +93,9 @@ class Hvx_Loaders : public Hvx_Slot_Test<> {
   }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::string write_text(const std::string& name, const std::vector<std::string>& lines) {
@@ -129,10 +131,10 @@ TEST_F(Hvx_Loaders, AGoodBootImageIsWrittenAndJumpsToItsEntry) {
   Log_Capture err;
   EXPECT_EQ(fx3_usbboot_download(handle, path.c_str()), 0);
   EXPECT_EQ(err.take(), "");
-  EXPECT_EQ(loads(), (std::vector<std::string>{"A0 0000 4000 2048", "A0 0800 4000 2048",
-                                               "A0 1000 4000 904", "A0 2344 4001 12",
-                                               "A0 1000 4000 0"}))
-      << "pieces of 2048 bytes, the address advancing, then the jump";
+  EXPECT_EQ(loads(),
+            (std::vector<std::string>{"A0 0000 4000 2048", "A0 0800 4000 2048", "A0 1000 4000 904",
+                                      "A0 2344 4001 12", "A0 1000 4000 0"}))
+      << "chunks of 2048 bytes, the address advancing, then the jump";
   EXPECT_EQ(Sim::SimHvxCamera::bytes_at(camera.ram, 0x40000000, 5000), bytes_of(big));
   EXPECT_EQ(Sim::SimHvxCamera::bytes_at(camera.ram, 0x40012344, 12), bytes_of(small));
   EXPECT_EQ(camera.jumps, std::vector<uint32_t>{0x40001000});
@@ -144,7 +146,8 @@ TEST_F(Hvx_Loaders, AGoodBootImageIsWrittenAndJumpsToItsEntry) {
 
 TEST_F(Hvx_Loaders, AWrongChecksumWritesEverySectionAndDoesNotJump) {
   const auto a = words(10, 3), b = words(600, 4);
-  const std::string path = write("sum.img", fx3_image({{0x100, a}, {0x40000000, b}}, 0x40000000, 1));
+  const std::string path =
+      write("sum.img", fx3_image({{0x100, a}, {0x40000000, b}}, 0x40000000, 1));
   Log_Capture err;
   EXPECT_EQ(fx3_usbboot_download(handle, path.c_str()), -4);
   EXPECT_EQ(err.take(), "Error: Checksum error in firmware binary\n");
@@ -165,8 +168,10 @@ TEST_F(Hvx_Loaders, TheImageSizeLimit) {
   const std::string path = write("over.img", over);
   Log_Capture err;
   EXPECT_EQ(fx3_usbboot_download(handle, path.c_str()), -2);
-  EXPECT_EQ(err.take(), "Error: File size exceeds maximum firmware image size\n"
-                        "Error: Failed to read firmware file " + path + "\n");
+  EXPECT_EQ(err.take(),
+            "Error: File size exceeds maximum firmware image size\n"
+            "Error: Failed to read firmware file " +
+                path + "\n");
   EXPECT_TRUE(camera.requests.empty());
 }
 
@@ -178,18 +183,20 @@ TEST_F(Hvx_Loaders, ASectionPastTheEndIsRefusedBeforeAnyWrite) {
   EXPECT_NE(err.take().find("runs past its end"), std::string::npos);
   auto end_cut = fx3_image({{0x100, words(4, 6)}}, 0x100);
   end_cut.resize(end_cut.size() - 4);  // the final section without its sum
-  EXPECT_EQ(fx3_usbboot_download_Array(handle, end_cut.data(), static_cast<uint32_t>(end_cut.size())),
-            -2);
+  EXPECT_EQ(
+      fx3_usbboot_download_Array(handle, end_cut.data(), static_cast<uint32_t>(end_cut.size())),
+      -2);
   auto huge = fx3_image({{0x100, words(4, 6)}}, 0x100);
   huge[4] = 0xFF, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0xFF;  // 2^32 - 1 words
-  EXPECT_EQ(fx3_usbboot_download_Array(handle, huge.data(), static_cast<uint32_t>(huge.size())), -2);
+  EXPECT_EQ(fx3_usbboot_download_Array(handle, huge.data(), static_cast<uint32_t>(huge.size())),
+            -2);
   EXPECT_TRUE(camera.requests.empty());
   // Sections that end the image without a final one are written, and nothing jumps.
   auto open_end = fx3_image({{0x300, words(2, 8)}}, 0);
   open_end.resize(open_end.size() - 12);
-  EXPECT_EQ(fx3_usbboot_download_Array(handle, open_end.data(),
-                                       static_cast<uint32_t>(open_end.size())),
-            0);
+  EXPECT_EQ(
+      fx3_usbboot_download_Array(handle, open_end.data(), static_cast<uint32_t>(open_end.size())),
+      0);
   EXPECT_EQ(camera.requests_of(0xA0).size(), 1u);
   EXPECT_TRUE(camera.jumps.empty());
 }
@@ -222,8 +229,9 @@ TEST_F(Hvx_Loaders, TheImageChecks) {
     EXPECT_EQ(fx3_read_image_file(write("bad.img", b.bytes).c_str(), buffer.data(), nullptr, &size),
               b.code);
     EXPECT_EQ(err.take(), b.message);
-    EXPECT_EQ(fx3_usbboot_download_Array(handle, b.bytes.data(), static_cast<uint32_t>(b.bytes.size())),
-              b.code);
+    EXPECT_EQ(
+        fx3_usbboot_download_Array(handle, b.bytes.data(), static_cast<uint32_t>(b.bytes.size())),
+        b.code);
   }
   Log_Capture err;
   EXPECT_EQ(fx3_read_image_file((dir + "/none.img").c_str(), buffer.data(), nullptr, &size), -1);
@@ -233,7 +241,8 @@ TEST_F(Hvx_Loaders, TheImageChecks) {
                                        static_cast<uint32_t>(long_image.size())),
             -2);
   auto wrong = fx3_image({{0x100, words(2, 9)}}, 0x100, 5);
-  EXPECT_EQ(fx3_usbboot_download_Array(handle, wrong.data(), static_cast<uint32_t>(wrong.size())), -4);
+  EXPECT_EQ(fx3_usbboot_download_Array(handle, wrong.data(), static_cast<uint32_t>(wrong.size())),
+            -4);
   EXPECT_TRUE(camera.jumps.empty());
 }
 
@@ -242,16 +251,17 @@ TEST_F(Hvx_Loaders, AFailedRamWrite) {
   const std::string path = write("w.img", fx3_image({{0x100, words(600, 1)}}, 0x100));
   Log_Capture err;
   EXPECT_EQ(fx3_usbboot_download(handle, path.c_str()), -3);
-  EXPECT_EQ(err.take(), "Error: Vendor write to FX3 RAM failed\n"
-                        "Error: Failed to download data to FX3 RAM\n");
-  EXPECT_EQ(camera.requests_of(0xA0).size(), 2u) << "nothing after the failed piece";
+  EXPECT_EQ(err.take(),
+            "Error: Vendor write to FX3 RAM failed\n"
+            "Error: Failed to download data to FX3 RAM\n");
+  EXPECT_EQ(camera.requests_of(0xA0).size(), 2u) << "nothing after the failed chunk";
 }
 
 TEST_F(Hvx_Loaders, AOneStageRamLoad) {
   const auto first = pattern(16, 1), second = pattern(16, 2), third = pattern(5, 3);
-  const std::string path = write_text(
-      "one.hex", {hex_record(0x0000, first), hex_record(0x1F00, second), hex_record(0x3FFB, third),
-                  hex_record(0, {}, true)});
+  const std::string path =
+      write_text("one.hex", {hex_record(0x0000, first), hex_record(0x1F00, second),
+                             hex_record(0x3FFB, third), hex_record(0, {}, true)});
   keep_artefact(path, "hvxccd_fx2_ram_image.hex");
   const uint64_t slept = clock.slept();
   EXPECT_EQ(fx2_ram_download(handle, path.c_str(), 0), 0);
@@ -272,9 +282,9 @@ TEST_F(Hvx_Loaders, ATwoStageRamLoad) {
   ASSERT_EQ(l.size(), 1u + 230 + 1 + 1 + 1 + 1 + 1);
   EXPECT_EQ(l[0], "CPU 1");
   for (size_t i = 1; i <= 230; ++i) EXPECT_EQ(l[i].substr(0, 3), "A0 ") << i;
-  EXPECT_EQ(std::vector<std::string>(l.begin() + 231, l.end()),
-            (std::vector<std::string>{"CPU 0", "A3 4000 0000 32", "CPU 1", "A0 0100 0000 16",
-                                      "CPU 0"}))
+  EXPECT_EQ(
+      std::vector<std::string>(l.begin() + 231, l.end()),
+      (std::vector<std::string>{"CPU 0", "A3 4000 0000 32", "CPU 1", "A0 0100 0000 16", "CPU 0"}))
       << "loader firmware, external memory while it runs, then internal RAM under reset";
   EXPECT_EQ(Sim::SimHvxCamera::bytes_at(camera.external_ram, 0x4000, 32), high);
   EXPECT_EQ(Sim::SimHvxCamera::bytes_at(camera.ram, 0x0100, 16), low);
@@ -284,10 +294,12 @@ TEST_F(Hvx_Loaders, ATwoStageRamLoad) {
 TEST_F(Hvx_Loaders, TwoStagesWithEverythingInInternalRam) {
   const std::string path =
       write_text("low.hex", {hex_record(0x0010, pattern(8, 1)), hex_record(0x0020, pattern(8, 2))});
-  EXPECT_EQ(fx2_ram_download(handle, path.c_str(), 1), 0) << "no end record: the file's end ends it";
+  EXPECT_EQ(fx2_ram_download(handle, path.c_str(), 1), 0)
+      << "no end record: the file's end ends it";
   const auto l = loads();
-  EXPECT_EQ(std::vector<std::string>(l.begin() + 231, l.end()),
-            (std::vector<std::string>{"CPU 0", "CPU 1", "A0 0010 0000 8", "A0 0020 0000 8", "CPU 0"}));
+  EXPECT_EQ(
+      std::vector<std::string>(l.begin() + 231, l.end()),
+      (std::vector<std::string>{"CPU 0", "CPU 1", "A0 0010 0000 8", "A0 0020 0000 8", "CPU 0"}));
 }
 
 TEST_F(Hvx_Loaders, AMalformedFileSendsNothing) {
@@ -314,8 +326,8 @@ TEST_F(Hvx_Loaders, AMalformedFileSendsNothing) {
 }
 
 TEST_F(Hvx_Loaders, RamLoadFailures) {
-  const std::string path = write_text("f.hex", {hex_record(0x5000, pattern(4, 1)),
-                                                hex_record(0x0100, pattern(4, 2))});
+  const std::string path =
+      write_text("f.hex", {hex_record(0x5000, pattern(4, 1)), hex_record(0x0100, pattern(4, 2))});
   // (fault, code): CPU reset refused; a record write cut short; the halt between the passes;
   // the final release.
   struct Case {
@@ -365,13 +377,15 @@ class Provisioning : public Hvx_Sdk_Test {
   std::string fx3_file(const std::string& name, uint32_t seed) {
     const std::string path = dir_ + name;
     const auto image = fx3_image({{0x40000000, words(8, seed)}}, 0x40000000);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     return path;
   }
   std::string fx2_file(const std::string& folder, const std::string& name, uint16_t address) {
     const std::string path = folder + name;
-    std::ofstream(path) << hex_record(address, pattern(8, 7)) << "\n" << hex_record(0, {}, true) << "\n";
+    std::ofstream(path) << hex_record(address, pattern(8, 7)) << "\n"
+                        << hex_record(0, {}, true) << "\n";
     return path;
   }
 };

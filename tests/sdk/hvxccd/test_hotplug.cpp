@@ -31,8 +31,9 @@ TEST_F(Hot_Plug, DevicesThatAreNoRunningCameraOnlyLogTheirArrival) {
   ASSERT_TRUE(Pnp_Events::instance().wait_in(1));
   EXPECT_EQ(lines_starting(log, "HVXCCD|HVXCCD|hotplug_callback device.In"), 6u)
       << "two lines for each of the three";
-  EXPECT_TRUE(log.has("HVXCCD|HVXCCD|hotplug_callback device.In  1618:0178  bus: 1     port "
-                      "address: 11 q_path=B:1-P:1-D:11"));
+  EXPECT_TRUE(
+      log.has("HVXCCD|HVXCCD|hotplug_callback device.In  1618:0178  bus: 1     port "
+              "address: 11 q_path=B:1-P:1-D:11"));
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|LibusbIsHVXCCD| Error vid = 1234 pid = 5678"));
   EXPECT_EQ(log.count("HVXCCD|HVXCCD|ScanHVXCCD|START"), 1u) << "only the camera starts a scan";
   EXPECT_GT(log.find("HVXCCD|HVXCCD|ScanHVXCCD|START"),
@@ -158,9 +159,11 @@ TEST_F(Hot_Plug, WithoutPlugEventsTheClientStillStarts) {
   testing::internal::CaptureStdout();
   start();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Hotplug capabilites are not supported on this platform\n"), std::string::npos);
-  EXPECT_TRUE(log.has("HVXCCD|HVXCCD|StartPnpEventListener.Error  Hotplug capabilites are not "
-                      "supported on this platform"));
+  EXPECT_NE(out.find("Hotplug capabilites are not supported on this platform\n"),
+            std::string::npos);
+  EXPECT_TRUE(
+      log.has("HVXCCD|HVXCCD|StartPnpEventListener.Error  Hotplug capabilites are not "
+              "supported on this platform"));
   EXPECT_EQ(ScanHVXCCD(), 1u) << "the start's own scan finds the cameras";
   EXPECT_EQ(bus.hotplug_callbacks_registered(), 0);
 }
@@ -194,10 +197,10 @@ TEST(Hvx_Host_Callbacks, RegisteringAndCalling) {
   RegisterDataEventSingle([](uintptr_t a, uintptr_t b) { single = a * 10 + b; });
   RegisterDataEventLive([](uintptr_t a, uintptr_t b) { live = a * 10 + b; });
   RegisterDataEventException([] { ++errors; });
-  for (const char* line :
-       {"HVXCCD|HVXCCD|pnpEvent| RegisterPnpEvent", "HVXCCD|HVXCCD|dataEvent| RegisterDataEventSingle",
-        "HVXCCD|HVXCCD|dataEvent| RegisterDataEventLive",
-        "HVXCCD|HVXCCD|dataEvent| RegisterDataEventException"})
+  for (const char* line : {"HVXCCD|HVXCCD|pnpEvent| RegisterPnpEvent",
+                           "HVXCCD|HVXCCD|dataEvent| RegisterDataEventSingle",
+                           "HVXCCD|HVXCCD|dataEvent| RegisterDataEventLive",
+                           "HVXCCD|HVXCCD|dataEvent| RegisterDataEventException"})
     EXPECT_TRUE(log.has(line)) << line;
   log.clear();
   pnpEvent();

@@ -45,7 +45,8 @@ TEST(Hvx_Known_Devices, RunningAndUnconfiguredIdsOfTheTable) {
   };
   for (const auto& [vid, pid, running, unconfigured] : cases) {
     EXPECT_EQ(isConfiguredHVXCCD(vid, pid), running ? 1 : 0) << std::hex << vid << ":" << pid;
-    EXPECT_EQ(isUnconfiguredHVXCCD(vid, pid), unconfigured ? 1 : 0) << std::hex << vid << ":" << pid;
+    EXPECT_EQ(isUnconfiguredHVXCCD(vid, pid), unconfigured ? 1 : 0)
+        << std::hex << vid << ":" << pid;
   }
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|LibusbIsHVXCCD|vid = 1618 pid = 921"));
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|LibusbIsHVXCCD| Error vid = 0 pid = 0"));
@@ -59,16 +60,16 @@ TEST_F(Hvx_Identify, TheHvx5IIIBlockPicksTheModel) {
     uint32_t code;
   };
   const std::vector<Case> cases = {
-      {0x0179, 0, 1, 4007}, {0x0179, 2, 1, 4094}, {0x0179, 0, 0, 4008}, {0x0179, 1, 1, 4046},
-      {0x0175, 0, 0, 4001}, {0x0175, 0, 1, 4002}, {0x0175, 0, 5, 4046}, {0xC175, 3, 1, 4005},
-      {0xC179, 1, 0, 4049}, {0xC179, 1, 1, 4046}, {0x0186, 0, 0, 4046}, {0x0186, 0, 1, 4013},
-      {0x0291, 0, 0, 4026}, {0x0291, 0, 1, 4025}, {0xC368, 7, 9, 4043}, {0xC184, 0, 0, 4044},
-      {0xC184, 0, 1, 4045}, {0xC295, 4, 4, 4054}, {0xC551, 0, 0, 4099}, {0xC551, 0, 1, 4100},
-      {0xC551, 0, 2, 4097}, {0xC551, 0, 3, 4098}, {0xC551, 0, 5, 0xFFFFFFFF},
-      {0xC601, 0, 0, 4063}, {0xC601, 0, 1, 4062}, {0xC414, 0, 0, 4066}, {0xC414, 0, 1, 4067},
-      {0xC269, 0, 0, 4090}, {0xC269, 0, 1, 4069}, {0xC269, 0, 7, 4069}, {0x0463, 0, 0, 4046},
-      {0x0463, 0, 1, 4076}, {0xC493, 0, 0, 4079}, {0xC493, 0, 1, 4046}, {0xC297, 0, 0, 4086},
-      {0xC297, 0, 1, 4087}, {0xD184, 0, 1, 4107}, {0x0335, 0, 0, 4109}, {0x0416, 9, 9, 4113},
+      {0x0179, 0, 1, 4007}, {0x0179, 2, 1, 4094}, {0x0179, 0, 0, 4008},       {0x0179, 1, 1, 4046},
+      {0x0175, 0, 0, 4001}, {0x0175, 0, 1, 4002}, {0x0175, 0, 5, 4046},       {0xC175, 3, 1, 4005},
+      {0xC179, 1, 0, 4049}, {0xC179, 1, 1, 4046}, {0x0186, 0, 0, 4046},       {0x0186, 0, 1, 4013},
+      {0x0291, 0, 0, 4026}, {0x0291, 0, 1, 4025}, {0xC368, 7, 9, 4043},       {0xC184, 0, 0, 4044},
+      {0xC184, 0, 1, 4045}, {0xC295, 4, 4, 4054}, {0xC551, 0, 0, 4099},       {0xC551, 0, 1, 4100},
+      {0xC551, 0, 2, 4097}, {0xC551, 0, 3, 4098}, {0xC551, 0, 5, 0xFFFFFFFF}, {0xC601, 0, 0, 4063},
+      {0xC601, 0, 1, 4062}, {0xC414, 0, 0, 4066}, {0xC414, 0, 1, 4067},       {0xC269, 0, 0, 4090},
+      {0xC269, 0, 1, 4069}, {0xC269, 0, 7, 4069}, {0x0463, 0, 0, 4046},       {0x0463, 0, 1, 4076},
+      {0xC493, 0, 0, 4079}, {0xC493, 0, 1, 4046}, {0xC297, 0, 0, 4086},       {0xC297, 0, 1, 4087},
+      {0xD184, 0, 1, 4107}, {0x0335, 0, 0, 4109}, {0x0416, 9, 9, 4113},
   };
   for (const Case& c : cases) {
     log.clear();
@@ -89,9 +90,9 @@ TEST_F(Hvx_Identify, TheHvx5IIIBlockPicksTheModel) {
   log.clear();
   match(0x0179, 1, 1);
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|HVXCCDSeriesMatch|current pid is 0x179"));
-  EXPECT_TRUE(log.has(
-      "HVXCCD|HVXCCD|HVX5IIISeriesMatch|HVX5IIISeriesMatch|mainseries = 4006  "
-      "libusb_control_transfer=[16]"));
+  EXPECT_TRUE(
+      log.has("HVXCCD|HVXCCD|HVX5IIISeriesMatch|HVX5IIISeriesMatch|mainseries = 4006  "
+              "libusb_control_transfer=[16]"));
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|HVX5IIISeriesMatch|HVX5IIISeriesMatch|color = 1"));
   EXPECT_TRUE(log.has("HVXCCD|HVXCCD|HVX5IIISeriesMatch|Error Camera not recognized"));
 }
@@ -115,10 +116,9 @@ TEST_F(Hvx_Identify, DirectCodesAndTheOlderProbes) {
   EXPECT_EQ(match(0x0237, 0, 0), 4031u);
   // (probe, byte 0, byte 1, code)
   const std::vector<std::tuple<uint16_t, uint8_t, uint8_t, uint32_t>> probes = {
-      {0x0921, 1, 7, 3001}, {0x0921, 6, 0, 3002},          {0x0921, 6, 1, 3003},
-      {0x0921, 5, 1, 3011}, {0x0921, 5, 0, 3014},          {0x0921, 2, 1, 3015},
-      {0x0921, 9, 4, 3012}, {0x0921, 22, 0, 3008},         {0x0921, 2, 0, 0xFFFFFFFF},
-      {0x0931, 7, 3, 3013}, {0x0931, 6, 0, 3009},          {0x0931, 6, 1, 3010},
+      {0x0921, 1, 7, 3001},       {0x0921, 6, 0, 3002}, {0x0921, 6, 1, 3003}, {0x0921, 5, 1, 3011},
+      {0x0921, 5, 0, 3014},       {0x0921, 2, 1, 3015}, {0x0921, 9, 4, 3012}, {0x0921, 22, 0, 3008},
+      {0x0921, 2, 0, 0xFFFFFFFF}, {0x0931, 7, 3, 3013}, {0x0931, 6, 0, 3009}, {0x0931, 6, 1, 3010},
       {0x0931, 1, 0, 0xFFFFFFFF},
   };
   for (const auto& [pid, b0, b1, code] : probes)

@@ -30,11 +30,11 @@ TEST(Hvx_Id_Texts, SerialAndBusTexts) {
 }
 
 TEST_F(Scan, TheStartFindsTheCamerasWithTheirIdsAndPaths) {
-  auto& a = camera_at(0x1618, 0x6741, 1, {2}, 5);       // RIV21
-  auto& b = camera_at(0x1618, 0x0179, 2, {1, 4}, 9);    // HVX5III mainseries 4006
-  b.id_block[1] = 1;                                    // colour, series 0: 4007
+  auto& a = camera_at(0x1618, 0x6741, 1, {2}, 5);     // RIV21
+  auto& b = camera_at(0x1618, 0x0179, 2, {1, 4}, 9);  // HVX5III mainseries 4006
+  b.id_block[1] = 1;                                  // colour, series 0: 4007
   b.speed = LIBUSB_SPEED_SUPER;
-  auto& hub = camera_at(0x1d6b, 0x0002, 1, {}, 1);      // anything else on the bus
+  auto& hub = camera_at(0x1d6b, 0x0002, 1, {}, 1);  // anything else on the bus
   (void)hub;
   EXPECT_EQ(start(), 0u);
   EXPECT_EQ(ScanHVXCCD(), 2u);
@@ -112,7 +112,8 @@ TEST_F(Scan, UnsupportedAndUnopenableDevicesAreLeftOut) {
 }
 
 TEST_F(Scan, TenCamerasFillTheTableAndAnEleventhFindsNoSlot) {
-  for (uint8_t i = 0; i < 11; ++i) camera_at(0x1618, 0x1201, 1, {static_cast<uint8_t>(i + 1)}, i + 10);
+  for (uint8_t i = 0; i < 11; ++i)
+    camera_at(0x1618, 0x1201, 1, {static_cast<uint8_t>(i + 1)}, i + 10);
   start();
   EXPECT_EQ(ScanHVXCCD(), 10u);
   for (uint32_t p = 0; p < 10; ++p) EXPECT_NE(id_at(p), "(none)") << p;
@@ -200,9 +201,9 @@ TEST_F(Scan, OpenStreamModeInitialiseAndClose) {
   EXPECT_EQ(cydev[0].streamMode, 0);
   EXPECT_EQ(SetHVXCCDStreamMode(h, 1), 0u);
   EXPECT_EQ(cydev[0].streamMode, 2);
-  EXPECT_EQ(model->calls(), (std::vector<std::string>{"CancelExposingAndReadout",
-                                                      "StopRemainingTimesCount",
-                                                      "SetStreamMode(1)"}));
+  EXPECT_EQ(model->calls(),
+            (std::vector<std::string>{"CancelExposingAndReadout", "StopRemainingTimesCount",
+                                      "SetStreamMode(1)"}));
   model->clear_calls();
   EXPECT_EQ(SetHVXCCDStreamMode(h, 0), 0u);
   EXPECT_EQ(cydev[0].streamMode, 1);
@@ -211,15 +212,14 @@ TEST_F(Scan, OpenStreamModeInitialiseAndClose) {
   model->clear_calls();
   model->functions[CAM_Sensor_ULVO_Status] = 0;
   EXPECT_EQ(InitHVXCCD(h), 0u);
-  EXPECT_EQ(model->calls(),
-            (std::vector<std::string>{"InitCameraConstructParam", "InitImageBuffers",
-                                      "InitChipRegs", "IsChipHasFunction(67)",
-                                      "GetSensorWorkingStatus"}));
+  EXPECT_EQ(model->calls(), (std::vector<std::string>{
+                                "InitCameraConstructParam", "InitImageBuffers", "InitChipRegs",
+                                "IsChipHasFunction(67)", "GetSensorWorkingStatus"}));
   model->functions.erase(CAM_Sensor_ULVO_Status);
   log.clear();
   EXPECT_EQ(InitHVXCCD(h), 0u) << "may be repeated";
-  EXPECT_TRUE(log.has(
-      "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus Skip: no CAM_Sensor_ULVO_Status"));
+  EXPECT_TRUE(
+      log.has("HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus Skip: no CAM_Sensor_ULVO_Status"));
   model->chip_regs_answer = 7;
   log.clear();
   EXPECT_EQ(InitHVXCCD(h), 0xFFFFFFFFu);
