@@ -42,8 +42,11 @@ class Bench_Usb_Device : public Orvix::Usb_Library {
   int get_port_numbers(libusb_device*, uint8_t*, int) override { return 0; }
   uint8_t get_device_address(libusb_device*) override { return address_; }
   libusb_device* get_device(libusb_device_handle*) override { return device(); }
+  uint8_t get_port_number(libusb_device*) override { return 1; }
+  int get_device_speed(libusb_device*) override { return LIBUSB_SPEED_HIGH; }
   libusb_device* ref_device(libusb_device* d) override { return d; }
   void unref_device(libusb_device*) override {}
+  int has_capability(uint32_t) override { return 0; }
   int open(libusb_device*, libusb_device_handle** h) override {
     *h = reinterpret_cast<libusb_device_handle*>(&tag_);
     return 0;
@@ -80,6 +83,8 @@ class Bench_Usb_Device : public Orvix::Usb_Library {
   int handle_events_timeout(libusb_context*, timeval*) override { return 0; }
   int handle_events_completed(libusb_context*, int*) override { return 0; }
   int handle_events_timeout_completed(libusb_context*, timeval*, int*) override { return 0; }
+  int handle_events(libusb_context*) override { return 0; }
+  void interrupt_event_handler(libusb_context*) override {}
   int hotplug_register_callback(libusb_context*, int, int, int, int, int,
                                 libusb_hotplug_callback_fn, void*,
                                 libusb_hotplug_callback_handle*) override {

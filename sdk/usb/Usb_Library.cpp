@@ -38,6 +38,13 @@ class System_Usb_Library final : public Usb_Library {
   libusb_device* get_device(libusb_device_handle* handle) override {
     return libusb_get_device(handle);
   }
+  uint8_t get_port_number(libusb_device* device) override {
+    return libusb_get_port_number(device);
+  }
+  int get_device_speed(libusb_device* device) override { return libusb_get_device_speed(device); }
+  libusb_device* ref_device(libusb_device* device) override { return libusb_ref_device(device); }
+  void unref_device(libusb_device* device) override { libusb_unref_device(device); }
+  int has_capability(uint32_t capability) override { return libusb_has_capability(capability); }
 
   int open(libusb_device* device, libusb_device_handle** handle) override {
     return libusb_open(device, handle);
@@ -104,6 +111,10 @@ class System_Usb_Library final : public Usb_Library {
                                       int* completed) override {
     return libusb_handle_events_timeout_completed(context, timeout, completed);
   }
+  int handle_events(libusb_context* context) override { return libusb_handle_events(context); }
+  void interrupt_event_handler(libusb_context* context) override {
+    libusb_interrupt_event_handler(context);
+  }
 
   int hotplug_register_callback(libusb_context* context, int events, int flags, int vendor_id,
                                 int product_id, int dev_class,
@@ -125,8 +136,6 @@ class System_Usb_Library final : public Usb_Library {
     return libusb_dev_mem_free(handle, buffer, length);
   }
 
-  libusb_device* ref_device(libusb_device* device) override { return libusb_ref_device(device); }
-  void unref_device(libusb_device* device) override { libusb_unref_device(device); }
   int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
                                 int alternate_setting) override {
     return libusb_set_interface_alt_setting(handle, interface_number, alternate_setting);

@@ -43,6 +43,15 @@ class Usb_Library {
   virtual uint8_t get_device_address(libusb_device* device) = 0;
   // The device of an open handle; no reference is added.
   virtual libusb_device* get_device(libusb_device_handle* handle) = 0;
+  // The port the device hangs on at its parent; 0 when unknown.
+  virtual uint8_t get_port_number(libusb_device* device) = 0;
+  // A libusb_speed value.
+  virtual int get_device_speed(libusb_device* device) = 0;
+  // A device kept beyond the list it came in holds a reference of its own.
+  virtual libusb_device* ref_device(libusb_device* device) = 0;
+  virtual void unref_device(libusb_device* device) = 0;
+  // libusb_has_capability: non-zero when the library offers `capability` (LIBUSB_CAP_*).
+  virtual int has_capability(uint32_t capability) = 0;
 
   // Device handle.
   virtual int open(libusb_device* device, libusb_device_handle** handle) = 0;
@@ -79,6 +88,10 @@ class Usb_Library {
   virtual int handle_events_completed(libusb_context* context, int* completed) = 0;
   virtual int handle_events_timeout_completed(libusb_context* context, timeval* timeout,
                                               int* completed) = 0;
+  // Blocks until something happens on the context (or the library's own time-out).
+  virtual int handle_events(libusb_context* context) = 0;
+  // Makes a thread blocked in an event-handling call of the context return.
+  virtual void interrupt_event_handler(libusb_context* context) = 0;
 
   // Hot-plug notification. Callbacks run inside the event-handling calls above.
   virtual int hotplug_register_callback(libusb_context* context, int events, int flags,
@@ -92,10 +105,6 @@ class Usb_Library {
   virtual unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) = 0;
   virtual int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer,
                            size_t length) = 0;
-
-  // Device references beyond the device list's.
-  virtual libusb_device* ref_device(libusb_device* device) = 0;
-  virtual void unref_device(libusb_device* device) = 0;
 
   // Alternate setting of a claimed interface.
   virtual int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,

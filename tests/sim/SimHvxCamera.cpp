@@ -10,6 +10,16 @@ SimHvxCamera::SimHvxCamera(uint16_t product, uint16_t vendor) {
   product_id = product;
 }
 
+std::vector<uint8_t> SimHvxCamera::bytes_at(const std::map<uint32_t, uint8_t>& memory,
+                                            uint32_t address, size_t count) {
+  std::vector<uint8_t> bytes(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const auto it = memory.find(static_cast<uint32_t>(address + i));
+    if (it != memory.end()) bytes[i] = it->second;
+  }
+  return bytes;
+}
+
 std::vector<SimHvxCamera::Request> SimHvxCamera::control_requests() const {
   std::vector<Request> found;
   for (const Request& r : requests)
@@ -88,6 +98,11 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
         return reply(b, 2);
       }
+      case 0xCA:
+        if (s.index == 8) return reply(id_block.data(), id_block.size());
+        if (s.index == 0x10 && s.value == 0) return reply(probe_block.data(), probe_block.size());
+        if (s.index == 0x10 && s.value == 0x10 && serial) return reply(serial->data(), serial->size());
+        return LIBUSB_ERROR_PIPE;
       case 0xD2: return reply(status_block.data(), status_block.size());
       case 0xD3: return reply(debug_block.data(), debug_block.size());
       case 0xE4: {
@@ -101,6 +116,24 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     }
   }
   switch (s.request) {
+    case 0xA0: {
+      const uint32_t address = static_cast<uint32_t>(s.index) << 16 | s.value;
+      if (s.length == 0) {
+        jumps.push_back(address);
+        return 0;
+      }
+      if (address == 0xE600 && s.length == 1) {
+        cpucs_writes.push_back(data[0]);
+        cpu_in_reset = (data[0] & 1) != 0;
+        return 1;
+      }
+      for (uint16_t i = 0; i < s.length; ++i) ram[address + i] = data[i];
+      return s.length;
+    }
+    case 0xA3:
+      if (cpu_in_reset) return LIBUSB_ERROR_PIPE;
+      for (uint16_t i = 0; i < s.length; ++i) external_ram[s.value + i] = data[i];
+      return s.length;
     case 0xB9:
       fpga[s.index & 0xFF] = static_cast<uint8_t>(s.value);
       return s.length;

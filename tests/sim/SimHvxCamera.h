@@ -9,6 +9,14 @@
 // answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
 // known pattern.
 //
+// Identification (0xCA reads of 16 bytes): index 8 the identification block, index 0x10 with
+// value 0 the probe block of the older series, value 0x10 with index 0x10 the serial (which
+// stalls while `serial` is unset). RAM loads of a controller without firmware: 0xA0 writes
+// bytes to RAM at index << 16 | value (a write of no bytes is the jump to that address, and a
+// one-byte write to 0xE600 is the CPU control register: 1 holds the CPU in reset, 0 runs it);
+// 0xA3 writes external memory, answered only while the CPU runs (the loader firmware serves
+// it). Where the device sits (bus, port chain, address, speed) is set on Sim_Usb_Device.
+//
 // Faults on demand: a request or endpoint fails with a libusb error (-9 pipe, -4 no device,
 // -5 not found, ...), moves fewer bytes than asked, or stays silent (a control request then
 // times out; a bulk transfer runs into its time-out on the bus); unplugging goes through the
@@ -46,6 +54,19 @@ class SimHvxCamera final : public Sim_Usb_Device {
   int exposure_starts = 0;
   std::vector<uint8_t> interrupt_reply{0, 0x03, 0x20, 0x80};
   uint64_t data_position = 0;  // bytes streamed on the data endpoint so far
+  std::array<uint8_t, 16> id_block{};
+  std::array<uint8_t, 16> probe_block{};
+  std::optional<std::array<uint8_t, 16>> serial = std::array<uint8_t, 16>{
+      0x0A, 0x3F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x02, 0x30, 0x04, 0x50, 0x3F};
+  std::map<uint32_t, uint8_t> ram;           // 0xA0 writes
+  std::map<uint32_t, uint8_t> external_ram;  // 0xA3 writes
+  bool cpu_in_reset = false;
+  std::vector<uint8_t> cpucs_writes;       // every byte written to 0xE600, in order
+  std::vector<uint32_t> jumps;             // addresses of the 0xA0 writes without bytes
+
+  // The stored bytes from `address` on (0 where nothing was written).
+  static std::vector<uint8_t> bytes_at(const std::map<uint32_t, uint8_t>& memory,
+                                       uint32_t address, size_t count);
 
   // The byte at position `i` of the data endpoint's stream.
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }

@@ -8,6 +8,7 @@ namespace Sim {
 
 struct Sim_Usb_Bus::Context {
   bool open = true;
+  bool interrupted = false;  // interrupt_event_handler was called; the next event call returns
 };
 
 struct Sim_Usb_Bus::Device_Ref {
@@ -57,6 +58,7 @@ void Sim_Usb_Bus::plug(Sim_Usb_Device& device) {
   device.unplugged = false;
   if (!known) devices_.push_back(&device);
   if (arrives) queue_hotplug(&device, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+  wake_.notify_all();
 }
 
 void Sim_Usb_Bus::unplug(Sim_Usb_Device& device) {
@@ -65,6 +67,7 @@ void Sim_Usb_Bus::unplug(Sim_Usb_Device& device) {
                       std::find(devices_.begin(), devices_.end(), &device) != devices_.end();
   device.unplugged = true;
   if (leaves) queue_hotplug(&device, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+  wake_.notify_all();
 }
 
 Sim_Usb_Bus::Device_Ref* Sim_Usb_Bus::ref_for(Sim_Usb_Device* device, Context* context) {
@@ -274,6 +277,7 @@ void Sim_Usb_Bus::exit(libusb_context* context) {
     if (t->in_flight && t->handle && t->handle->ref->context == c)
       note("context ended with a transfer in flight");
   c->open = false;
+  wake_.notify_all();
   // The library drops the context's hot-plug callbacks with it.
   for (auto& r : hotplug_)
     if (r.context == c) r.active = false;
@@ -400,6 +404,44 @@ libusb_device* Sim_Usb_Bus::get_device(libusb_device_handle* handle) {
   std::scoped_lock lock(mutex_);
   Handle* h = handle_of(handle);
   return h ? as<libusb_device>(h->ref) : nullptr;
+}
+
+uint8_t Sim_Usb_Bus::get_port_number(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  Device_Ref* r = ref_of(device);
+  return r && !r->device->port_numbers.empty() ? r->device->port_numbers.back() : 0;
+}
+
+int Sim_Usb_Bus::get_device_speed(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  Device_Ref* r = ref_of(device);
+  return r ? r->device->speed : LIBUSB_SPEED_UNKNOWN;
+}
+
+libusb_device* Sim_Usb_Bus::ref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  if (Device_Ref* r = ref_of(device)) ++r->references;
+  return device;
+}
+
+void Sim_Usb_Bus::unref_device(libusb_device* device) {
+  std::scoped_lock lock(mutex_);
+  Device_Ref* r = ref_of(device);
+  if (!r) return;
+  if (r->references <= 0) {
+    note("device unreferenced more often than referenced");
+    return;
+  }
+  --r->references;
+}
+
+int Sim_Usb_Bus::has_capability(uint32_t capability) {
+  std::scoped_lock lock(mutex_);
+  switch (capability) {
+    case LIBUSB_CAP_HAS_CAPABILITY: return 1;
+    case LIBUSB_CAP_HAS_HOTPLUG: return hotplug_capability ? 1 : 0;
+    default: return 0;
+  }
 }
 
 int Sim_Usb_Bus::open(libusb_device* device, libusb_device_handle** handle) {
@@ -696,6 +738,14 @@ int Sim_Usb_Bus::handle_events_timeout_completed(libusb_context* context, timeva
   return handle_events_timeout(context, timeout);
 }
 
+int Sim_Usb_Bus::handle_events(libusb_context* context) { return run_events(context, 60000); }
+
+void Sim_Usb_Bus::interrupt_event_handler(libusb_context* context) {
+  std::scoped_lock lock(mutex_);
+  if (Context* c = context_of(context)) c->interrupted = true;
+  wake_.notify_all();
+}
+
 int Sim_Usb_Bus::hotplug_register_callback(libusb_context* context, int events, int flags,
                                            int vendor_id, int product_id, int /*dev_class*/,
                                            libusb_hotplug_callback_fn callback, void* user_data,
@@ -703,10 +753,6 @@ int Sim_Usb_Bus::hotplug_register_callback(libusb_context* context, int events, 
   std::scoped_lock lock(mutex_);
   Context* c = context_of(context);
   if (!c || !callback || events == 0) return LIBUSB_ERROR_INVALID_PARAM;
-  if (flags & LIBUSB_HOTPLUG_ENUMERATE) {
-    note("enumerating hot-plug registration is not simulated");
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-  }
   if (hotplug_register_error != 0) return hotplug_register_error;
   Hotplug_Registration r;
   r.context = c;
@@ -718,6 +764,18 @@ int Sim_Usb_Bus::hotplug_register_callback(libusb_context* context, int events, 
   r.id = next_hotplug_id_++;
   hotplug_.push_back(r);
   if (callback_handle) *callback_handle = r.id;
+  // As the library: enumerating reports the devices already present as arrivals (a
+  // registration for departures only hears nothing of them).
+  if ((flags & LIBUSB_HOTPLUG_ENUMERATE) && (events & LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)) {
+    for (Sim_Usb_Device* d : devices_) {
+      if (d->unplugged) continue;
+      if (vendor_id != LIBUSB_HOTPLUG_MATCH_ANY && vendor_id != d->vendor_id) continue;
+      if (product_id != LIBUSB_HOTPLUG_MATCH_ANY && product_id != d->product_id) continue;
+      Device_Ref* ref = ref_for(d, c);
+      ++ref->references;
+      hotplug_events_.push_back(Hotplug_Event{r.id, ref, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED});
+    }
+  }
   return 0;
 }
 
@@ -776,6 +834,10 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
     Context* c = context_of(context);
     if (!c) return LIBUSB_ERROR_INVALID_PARAM;
     if (pass == 0) ++event_calls_;
+    if (c->interrupted) {
+      c->interrupted = false;
+      return 0;
+    }
 
     for (auto it = hotplug_events_.begin(); it != hotplug_events_.end();) {
       if (it->ref->context == c) {
@@ -841,6 +903,22 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
       }
     }
     if (!ready.empty() || !arrivals.empty() || pass == 1) break;
+    if (pending.empty() && std::any_of(hotplug_.begin(), hotplug_.end(), [&](const auto& r) {
+          return r.active && r.context == c;
+        })) {
+      // A context that only listens for plugs: the library sleeps until a plug, an unplug or
+      // an interrupt arrives, whatever the clock of the transfers does.
+      wake_.wait_for(lock, std::chrono::milliseconds(wait_limit_ms), [&] {
+        return c->interrupted || !c->open ||
+               std::any_of(hotplug_events_.begin(), hotplug_events_.end(),
+                           [&](const Hotplug_Event& e) { return e.ref->context == c; });
+      });
+      if (c->interrupted || !c->open) {
+        c->interrupted = false;
+        return 0;
+      }
+      continue;
+    }
     // Nothing to complete: block like the library does, up to the limit or the next
     // transfer time-out, then look once more.
     uint64_t wait = wait_limit_ms;
@@ -871,23 +949,6 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
   }
   for (libusb_transfer* record : ready) record->callback(record);
   return 0;
-}
-
-libusb_device* Sim_Usb_Bus::ref_device(libusb_device* device) {
-  std::scoped_lock lock(mutex_);
-  if (Device_Ref* r = ref_of(device)) ++r->references;
-  return device;
-}
-
-void Sim_Usb_Bus::unref_device(libusb_device* device) {
-  std::scoped_lock lock(mutex_);
-  Device_Ref* r = ref_of(device);
-  if (!r) return;
-  if (r->references <= 0) {
-    note("device reference given back twice");
-    return;
-  }
-  --r->references;
 }
 
 int Sim_Usb_Bus::set_interface_alt_setting(libusb_device_handle* handle, int interface_number,

@@ -11,8 +11,10 @@
 // `wait_ms`, real time by default; a test may point both at a virtual clock.
 //
 // Hot-plug callbacks registered on a context hear every later plug and unplug; they run inside
-// that context's event-handling calls, like the library's. Device memory for zero-copy
-// transfers is handed out per open handle and counted.
+// that context's event-handling calls, like the library's. An event call on a context that
+// listens for plugs and has no transfer in flight blocks in real time, and returns as soon as
+// a plug or unplug is queued for it or interrupt_event_handler is called, as the library's
+// does. Device memory for zero-copy transfers is handed out per open handle and counted.
 //
 // Synchronous bulk transfers go to the device at once: OUT data to `bulk_out`, IN transfers
 // filled by `bulk_in` until full, a short packet or silence (then they time out after the
@@ -21,6 +23,7 @@
 
 #include <libusb.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -64,6 +67,7 @@ class Sim_Usb_Device {
   uint16_t bcd_device = 0;
   uint8_t bus_number = 1, device_address = 1;
   std::vector<uint8_t> port_numbers{1};
+  int speed = LIBUSB_SPEED_HIGH;  // a libusb_speed value
   bool descriptor_fails = false;
   int open_error = 0;   // a libusb error for libusb_open
   int claim_error = 0;  // a libusb error for libusb_claim_interface
@@ -118,6 +122,7 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   bool complete_newest_first = false;
   bool dev_mem_available = true;   // dev_mem_alloc answers null when false
   int hotplug_register_error = 0;  // a libusb error for hotplug_register_callback
+  bool hotplug_capability = true;  // has_capability(LIBUSB_CAP_HAS_HOTPLUG)
 
   std::function<uint64_t()> now_ms;
   std::function<void(unsigned int)> wait_ms;
@@ -161,6 +166,11 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
                        int port_numbers_len) override;
   uint8_t get_device_address(libusb_device* device) override;
   libusb_device* get_device(libusb_device_handle* handle) override;
+  uint8_t get_port_number(libusb_device* device) override;
+  int get_device_speed(libusb_device* device) override;
+  libusb_device* ref_device(libusb_device* device) override;
+  void unref_device(libusb_device* device) override;
+  int has_capability(uint32_t capability) override;
   int open(libusb_device* device, libusb_device_handle** handle) override;
   void close(libusb_device_handle* handle) override;
   int set_configuration(libusb_device_handle* handle, int configuration) override;
@@ -187,6 +197,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int handle_events_completed(libusb_context* context, int* completed) override;
   int handle_events_timeout_completed(libusb_context* context, timeval* timeout,
                                       int* completed) override;
+  int handle_events(libusb_context* context) override;
+  void interrupt_event_handler(libusb_context* context) override;
   int hotplug_register_callback(libusb_context* context, int events, int flags, int vendor_id,
                                 int product_id, int dev_class,
                                 libusb_hotplug_callback_fn callback, void* user_data,
@@ -195,8 +207,6 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
                                    libusb_hotplug_callback_handle callback_handle) override;
   unsigned char* dev_mem_alloc(libusb_device_handle* handle, size_t length) override;
   int dev_mem_free(libusb_device_handle* handle, unsigned char* buffer, size_t length) override;
-  libusb_device* ref_device(libusb_device* device) override;
-  void unref_device(libusb_device* device) override;
   int set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
                                 int alternate_setting) override;
 
@@ -240,6 +250,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   Device_Ref* ref_for(Sim_Usb_Device* device, Context* context);
 
   mutable std::mutex mutex_;
+  // Wakes event calls that wait for plugs (plug, unplug, interrupt, context end).
+  std::condition_variable wake_;
   std::vector<Sim_Usb_Device*> devices_;
   std::list<std::unique_ptr<Context>> contexts_;
   std::list<std::unique_ptr<Device_Ref>> refs_;

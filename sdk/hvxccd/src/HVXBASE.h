@@ -213,6 +213,7 @@ class HVXBASE : public HVXCAM {
   void ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits);
 
   // Flags and stored values of the control dispatch.
+  uint32_t IgnoreOverscanArea(hvxccd_handle* handle, uint8_t ignore);
   double GetAMPV();
   double GetCamViewModeStatus();
   uint32_t SetCamViewMode(hvxccd_handle* handle, double value);

@@ -83,6 +83,12 @@ double HVXBASE::GetGamma() {
   return camgamma;
 }
 
+uint32_t HVXBASE::IgnoreOverscanArea(hvxccd_handle*, uint8_t ignore) {
+  ignoreoverscan = ignore;
+  hvxccd_log(4, "HVXCCD|HVXBASE|IgnoreOverscanArea|IgnoreOverscanArea %d", ignoreoverscan);
+  return 0;
+}
+
 double HVXBASE::GetAMPV() {
   hvxccd_log(4, "HVXCCD|HVXBASE|GetAMPV|GetAMPV %f", camampv);
   return camampv;

@@ -78,8 +78,11 @@ uint32_t InitHVXCCDResource() {
 
   hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread Start");
   if (!hvxccd_startPnpThread()) hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread Error");
-  // The listener registers its callbacks meanwhile.
+  // The listener registers its callbacks meanwhile; a camera plugged in from now on is
+  // heard. The wait ends no earlier than the listener is ready (or has given up), however
+  // the clock runs.
   hvxccd_sleepMs(1000);
+  hvxccd_waitPnpThreadReady();
   hvxccd_log(4, "HVXCCD|HVXCCD|InitHVXCCDResource()| PnpThread  wait until PNP register finished");
 
   deepScanRequest = 1;
@@ -132,15 +135,37 @@ uint32_t ReleaseHVXCCDResource() {
   return ReleaseHVXCCDResourceinside();
 }
 
+namespace {
+
+// The first open slot, or kNoSlot.
+uint32_t open_slot() {
+  std::scoped_lock lock(cydevMutex);
+  for (uint32_t i = 0; i < kSlotCount; ++i)
+    if (cydev[i].isopen) return i;
+  return kNoSlot;
+}
+
+}  // namespace
+
 uint32_t ReleaseHVXCCDResourceinside() {
   hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside");
   std::scoped_lock start(start_mutex);
-  std::vector<std::unique_ptr<HVXBASE>> released;
   {
-    std::unique_lock lock(cydevMutex);
+    std::scoped_lock lock(cydevMutex);
     if (numdev != 0 && cydev[0].qcam)
       hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|usbtype:%d", cydev[0].usbtype);
-    // An open camera keeps everything: it is still in use.
+  }
+  // An open camera keeps everything: it is still in use.
+  if (const uint32_t open = open_slot(); open != kNoSlot) {
+    hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|isopen:%d", static_cast<int>(open));
+    return 0;
+  }
+  // The listener ends first, so that no camera arrives or leaves while the slots go.
+  hvxccd_stopPnpThread();
+  std::vector<std::unique_ptr<HVXBASE>> released;
+  {
+    const std::scoped_lock scan(scanMutex);
+    std::unique_lock lock(cydevMutex);
     for (uint32_t i = 0; i < kSlotCount; ++i) {
       if (cydev[i].isopen) {
         hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|isopen:%d", static_cast<int>(i));
@@ -156,7 +181,6 @@ uint32_t ReleaseHVXCCDResourceinside() {
   // Objects are destroyed outside the table lock: their destructors join their threads.
   released.clear();
 
-  hvxccd_stopPnpThread();
   Orvix::Usb_Library& usb = Orvix::usb_library();
   if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
   if (libusb_context* c = hotplug_context.exchange(nullptr)) usb.exit(c);
@@ -254,21 +278,14 @@ void SetHVXCCDAutoDetectCamera(uint8_t) {
              "Pnp Event ");
 }
 
-uint32_t ScanHVXCCD() {
-  std::scoped_lock lock(cydevMutex);
-  return numdev;
-}
-
-bool hvxccd_startPnpThread() { return true; }
-void hvxccd_stopPnpThread() {}
-void call_pnp_event_device_in_all_list() {}
-
 uint64_t dataCallBack(hvxccd_handle*, uint64_t, uint64_t, void*) { return 0xFFFFFFFF; }
 
 void hvxccd_internalReset() {
+  hvxccd_stopPnpThread();
   std::vector<std::unique_ptr<HVXBASE>> released;
   {
     std::scoped_lock start(start_mutex);
+    const std::scoped_lock scan(scanMutex);
     std::unique_lock lock(cydevMutex);
     for (uint32_t i = 0; i < kSlotCount; ++i) {
       released.push_back(release_slot(lock, i));
@@ -279,11 +296,11 @@ void hvxccd_internalReset() {
     numdev = 0;
   }
   released.clear();
-  hvxccd_stopPnpThread();
   Orvix::Usb_Library& usb = Orvix::usb_library();
   if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
   if (libusb_context* c = hotplug_context.exchange(nullptr)) usb.exit(c);
   hvxccd_resetConfig();
+  hvxccd_resetPnpCallbacks();
   StartFlag = 0;
   deepScanRequest = 0;
   logLevel = 4;

@@ -87,8 +87,57 @@ uint32_t InitHVXCCDResource();
 // Releases every camera and the bus contexts, only when "hvxccd.ini" asks for it
 // ([debug] force_release) and no camera is open. Returns 0.
 uint32_t ReleaseHVXCCDResource();
-// Number of cameras found.
+// Finding and opening cameras. A scan looks at the bus only after the start or a plug
+// event asked for it; otherwise it recounts the table. Returns the number of cameras found.
 uint32_t ScanHVXCCD();
+// The id of the camera at list position 0..9 into `id` (32 bytes, terminated).
+uint32_t GetHVXCCDId(uint32_t position, char* id);
+// The model name of an id: the id up to its last "-".
+uint32_t GetHVXCCDModel(const char* id, char* model);
+// The camera's handle, or null. A second open of an open camera gives the same handle.
+hvxccd_handle* OpenHVXCCD(const char* id);
+// 0 single frames, 1 live video.
+uint32_t SetHVXCCDStreamMode(hvxccd_handle* handle, uint8_t mode);
+uint32_t InitHVXCCD(hvxccd_handle* handle);
+// Anything but 0xFFFFFFFF means the camera has the control.
+uint32_t IsHVXCCDControlAvailable(hvxccd_handle* handle, CONTROL_ID id);
+uint32_t CloseHVXCCD(hvxccd_handle* handle);
+// 0 empty, 1 unplugged, 2 found, 3 open; 1 for an id no slot holds.
+uint32_t GetCameraStatusFromID(const char* id);
+// 1 when the camera runs at USB 3 SuperSpeed.
+uint32_t GetCameraIsSuperSpeedFromID(const char* id);
+uint32_t test_USB_handle(const char* id);
+
+// Controls. Values travel as doubles; a failure is 0xFFFFFFFF (Get: 4294967295.0).
+uint32_t SetHVXCCDParam(hvxccd_handle* handle, CONTROL_ID id, double value);
+double GetHVXCCDParam(hvxccd_handle* handle, CONTROL_ID id);
+uint32_t GetHVXCCDParamMinMaxStep(hvxccd_handle* handle, CONTROL_ID id, double* min,
+                                  double* max, double* step);
+
+// Ends live mode; 0 for a handle no slot holds.
+uint32_t StopHVXCCDLive(hvxccd_handle* handle);
+uint32_t CancelHVXCCDExposingAndReadout(hvxccd_handle* handle);
+
+// Host callbacks, called on the plug listener's thread (the arrival callback also on the
+// thread that starts the client, once per camera found then). Registering replaces the
+// previous callback; null switches it off.
+typedef void (*HVXCCD_PnpEvent)();
+typedef void (*HVXCCD_PnpEventId)(char* id);
+typedef void (*HVXCCD_DataEvent)(uintptr_t first, uintptr_t second);
+void RegisterPnpEvent(HVXCCD_PnpEvent callback);
+void RegisterPnpEventIn(HVXCCD_PnpEventId callback);
+void RegisterPnpEventOut(HVXCCD_PnpEventId callback);
+void RegisterDataEventSingle(HVXCCD_DataEvent callback);
+void RegisterDataEventLive(HVXCCD_DataEvent callback);
+void RegisterDataEventException(HVXCCD_PnpEvent callback);
+
+// Firmware for devices that have none: loads the matching file from `folder` into the first
+// such device on the bus. 0 when a device took its firmware, 0xFFFFFFFF when none was found,
+// else the loader's (negative) code.
+uint32_t OSXInitHVXCCDFirmware(const char* folder);
+// Firmware held in memory is not offered here: both answer 0xFFFFFFFF.
+uint32_t OSXInitHVXCCDFirmwareArray();
+uint32_t OSXInitHVXCCDAndroidFirmwareArray();
 
 // 21, 9, 10, 19.
 uint32_t GetHVXCCDSDKVersion(uint32_t* year, uint32_t* month, uint32_t* day, uint32_t* subday);

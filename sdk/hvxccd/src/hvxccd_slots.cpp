@@ -5,6 +5,7 @@
 
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/usb/Usb_Library.h"
 
 HVXCCDCameraSlot cydev[kSlotCount];
 uint32_t numdev = 0;
@@ -112,6 +113,7 @@ std::unique_ptr<HVXBASE> resetCameraSlot(uint32_t index) {
   HVXCCDCameraSlot& s = cydev[index];
   std::unique_ptr<HVXBASE> camera = std::move(s.qcam);
   s.handle = nullptr;
+  if (s.dev) Orvix::usb_library().unref_device(s.dev);
   s.dev = nullptr;
   s.isopen = 0;
   s.ioThreadRunning = 0;
@@ -170,6 +172,18 @@ Camera_Call::Camera_Call(hvxccd_handle* handle, Check check) {
   if (s.releasing) return;
   if (check == Check::opened && (s.openState == kSlotNotOpenedSinceReset || s.isopen == 0))
     return;
+  if (check == Check::is_open && s.isopen == 0) return;
+  passed_ = true;
+  camera_ = s.qcam.get();
+  if (camera_) ++s.callsInside;
+}
+
+Camera_Call::Camera_Call(uint32_t index) {
+  if (index >= kSlotCount) return;
+  std::scoped_lock lock(cydevMutex);
+  HVXCCDCameraSlot& s = cydev[index];
+  if (s.releasing) return;
+  index_ = index;
   passed_ = true;
   camera_ = s.qcam.get();
   if (camera_) ++s.callsInside;

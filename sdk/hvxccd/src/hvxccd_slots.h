@@ -51,7 +51,7 @@ struct PendingFrameRequest {
 };
 
 struct HVXCCDCameraSlot {
-  libusb_device* dev = nullptr;    // kept from the scan for the open (USB)
+  libusb_device* dev = nullptr;    // kept from the scan for the open (USB); holds a reference
   hvxccd_handle* handle = nullptr;  // what the API hands out and compares
   uint8_t usbtype = 0;              // 3 USB, 5 PCIe
   uint8_t streamMode = 0;           // 0 not chosen, 1 single frame, 2 live
@@ -136,19 +136,22 @@ struct Slot_View {
 std::optional<Slot_View> hvxccd_viewSlot(hvxccd_handle* handle);
 
 // Resets slot `index` (table mutex held): the fields the reset names go back to their
-// reset values; `status` and `devPath` stay. The slot's camera object, if any, is handed
-// back to be destroyed outside the lock.
+// reset values; `status` and `devPath` stay; the reference on `dev` is given back. The
+// slot's camera object, if any, is handed back to be destroyed outside the lock.
 std::unique_ptr<HVXBASE> resetCameraSlot(uint32_t index);
 
 // Logs the ten slots (takes the table mutex).
 void dumpCameraList();
 
 // The guard of a camera call: the handle's slot (1), opened since its reset (2) and open
-// (3) when `opened` is asked, and its camera object (4). While it lives, the object stays.
+// (3) when `opened` is asked (only (3) for `is_open`), and its camera object (4). While it
+// lives, the object stays.
 class Camera_Call {
  public:
-  enum class Check { slot_only, opened };
+  enum class Check { slot_only, opened, is_open };
   Camera_Call(hvxccd_handle* handle, Check check);
+  // The slot itself, whatever its handle (a camera being opened has none yet).
+  explicit Camera_Call(uint32_t index);
   ~Camera_Call();
   Camera_Call(const Camera_Call&) = delete;
   Camera_Call& operator=(const Camera_Call&) = delete;

@@ -107,7 +107,7 @@ TEST_F(Hvx_Start, TheStartRunsOnceAndASecondOneOnlySaysSo) {
   EXPECT_EQ(InitHVXCCDResource(), 0u);
   EXPECT_EQ(clock.slept(), 1000u) << "the wait for the listener costs no real time";
   EXPECT_EQ(StartFlag.load(), 1);
-  EXPECT_EQ(deepScanRequest.load(), 1);
+  EXPECT_EQ(deepScanRequest.load(), 0) << "the start's deep scan took the request";
   EXPECT_EQ(bus.contexts_open(), 2) << "the scan context and the plug context";
   const std::vector<std::string> in_order = {
       "-- src/hvxccd.cpp param",

@@ -1,0 +1,511 @@
+// Stand-ins of the per-sensor bases and of the model classes that are not written yet: each
+// is a class of its own name on the family base its model derives from, with what is known
+// of its construction (the sensor bases count a new object as having no stream armed), and
+// otherwise the behaviour of that base. A model class that is written moves out of this file
+// with its maker.
+
+#include <cstdint>
+#include <memory>
+
+#include "sdk/hvxccd/src/DAD5OZEBASE.h"
+#include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/HVX5IIBASE.h"
+#include "sdk/hvxccd/src/HVX5IIIBASE.h"
+#include "sdk/hvxccd/src/HVXABASE.h"
+#include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/HVXOLDBASE.h"
+#include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
+#include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_models.h"
+
+// Per-sensor bases.
+
+class VAD5IVA174BASE : public VIR5AZIRADEZOZU {
+ public:
+  VAD5IVA174BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class ZOZ5AZE185BASE : public HVX5IIIBASE {
+ public:
+  ZOZ5AZE185BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class DUZ5IVO224BASE : public HVX5IIIBASE {
+ public:
+  DUZ5IVO224BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class DUZ5IDI290BASE : public HVX5IIIBASE {
+ public:
+  DUZ5IDI290BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class VID5EVI178COOLBASE : public VED5AZODAZIZIVOVAR {
+ public:
+  VID5EVI178COOLBASE() {
+    flagquit = 1;
+    updateskipframes = 0;
+  }
+};
+
+class DUZ5IVO224COOLBASE : public VED5AZODAZIZIVOVAR {
+ public:
+  DUZ5IVO224COOLBASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class DUZ5IDI290COOLBASE : public VED5AZODAZIZIVOVAR {
+ public:
+  DUZ5IDI290COOLBASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III163BASE : public VED5AZODAZIZIVOVAR {
+ public:
+  HVX5III163BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III165BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III165BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III183BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III183BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+    // 8 significant bits in 8-bit mode.
+    actualbits = 8.0;
+    controlvalue56 = 1.0;
+  }
+};
+
+class HVX5III367BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III367BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III128BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III128BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III247BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III247BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class HVX5III168BASE : public VIR5AZIRADEZOZU {
+ public:
+  HVX5III168BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class DEZ600BASE : public VIR5AZIRADEZOZU {
+ public:
+  DEZ600BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class VOR411ERISBASE : public VIR5AZIRADEZOZU {
+ public:
+  VOR411ERISBASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+class DIR461BASE : public VIR5AZIRADEZOZU {
+ public:
+  DIR461BASE() {
+    flagquit = 1;
+    updateskipframes = 1;
+  }
+};
+
+// Models.
+
+class VID5EVI178BASE : public HVX5IIIBASE {
+ public:
+  explicit VID5EVI178BASE(uint8_t variant_flag) : variant(variant_flag) {
+    flagquit = 1;
+    updateskipframes = 1;
+    ccdimagew = 3056;
+    ccdimageh = 2048;
+    cambits = 16;
+    ccdpixelw = ccdpixelh = 2.4;
+  }
+  uint8_t variant;
+};
+
+class DOD367E : public HVX5III367BASE {};
+
+class DU8300 : public HVXABASE {};
+
+class RIV21 : public HVXOLDBASE {};
+
+class ZUD22 : public HVXOLDBASE {};
+
+class DAV8L : public HVXOLDBASE {};
+
+class RIR10 : public HVXOLDBASE {};
+
+class ZAZ12 : public HVXOLDBASE {};
+
+class VOR9A : public HVXOLDBASE {};
+
+class DAV8PRO : public HVXOLDBASE {};
+
+class RUZ11 : public HVXOLDBASE {};
+
+class DUR23 : public HVXOLDBASE {};
+
+class ZAD2E : public HVXOLDBASE {};
+
+class RIR6 : public HVXBASE {};
+
+class HVX5II : public HVX5IIBASE {};
+
+class DAD5OZE_M : public DAD5OZEBASE {};
+
+class DAV5IZO : public HVX5IIBASE {};
+
+class ZED5OZU_C : public HVX5IIBASE {};
+
+class DAV8 : public HVXBASE {};
+
+class DEDAVUZ5S_M : public DEDAVUZ5BASE {};
+
+class DEDAVUZ5S_C : public DEDAVUZ5BASE {};
+
+class DEDUZ800I : public HVXBASE {};
+
+class VUD16000 : public HVXBASE {};
+
+class HVX5 : public HVXOLDBASE {};
+
+class RID7 : public HVXOLDBASE {};
+
+class VUV2UVO : public HVXOLDBASE {};
+
+class RAR0I : public HVXOLDBASE {};
+
+class DED15 : public HVXOLDBASE {};
+
+class ROZ27 : public HVXABASE {};
+
+class RIR90O : public HVXABASE {};
+
+class ZAD16200O : public HVXABASE {};
+
+class RID28 : public HVXABASE {};
+
+class DOV5AVA_C : public HVX5IIBASE {};
+
+class DEDAVUZ5F_M : public DEDAVUZ5BASE {};
+
+class DAZ9U : public HVXOLDBASE {};
+
+class DUZ29 : public HVXABASE {};
+
+class RARAZ1600 : public HVXBASE {};
+
+class DOR5AZE_C : public HVX5IIBASE {};
+
+class VUVUVOZURO : public DAD5OZEBASE {};
+
+class REZ08050U : public HVXBASE {};
+
+class VAD5IVA174M : public VAD5IVA174BASE {};
+
+class VUZ16000O : public HVXBASE {};
+
+class DOZ5ODA236R : public HVXBASE {};
+
+class DER695U : public HVXABASE {};
+
+class DAZ09000I : public HVXABASE {};
+
+class ZED160002UR : public HVXBASE {};
+
+class DUZ5IVO224C : public DUZ5IVO224BASE {};
+
+class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
+
+class RIV4040 : public VIR5AZIRADEZOZU {};
+
+class ZIZ2020 : public VIR5AZIRADEZOZU {};
+
+class DOR16 : public HVXOLDBASE {};
+
+class DED174M : public VAD5IVA174BASE {};
+
+class ZOZ5AZE185C : public ZOZ5AZE185BASE {};
+
+class DUZ5IDI290C : public DUZ5IDI290BASE {};
+
+class VOR814O : public HVXBASE {};
+
+class VAD5IVA174C : public VAD5IVA174BASE {};
+
+class DED174C : public VAD5IVA174BASE {};
+
+class REV178M : public VID5EVI178COOLBASE {};
+
+class REV178C : public VID5EVI178COOLBASE {};
+
+class RUD224C : public DUZ5IVO224COOLBASE {};
+
+class RIZ290C : public DUZ5IDI290COOLBASE {};
+
+class ROV45ER : public HVXBASE {};
+
+class VEZ50UR : public HVXBASE {};
+
+class RER5IRU290Z : public DUZ5IDI290BASE {};
+
+class REZ132O : public HVXBASE {};
+
+class ROV290E : public DUZ5IDI290COOLBASE {};
+
+class DUD163C : public HVX5III163BASE {};
+
+class DUD163M : public HVX5III163BASE {};
+
+class DEV165I : public HVX5III165BASE {};
+
+class VEZ183C : public HVX5III183BASE {};
+
+class VEZ183 : public HVX5III183BASE {};
+
+class DOR814A : public HVXABASE {};
+
+class ZAZ16803U : public HVXABASE {};
+
+class ZOV247A : public HVX5III247BASE {};
+
+class VIRAREZ6A : public VID5EVI178COOLBASE {};
+
+class REV168E : public HVX5III168BASE {};
+
+class ZIV128O : public HVX5III128BASE {};
+
+class DAZ550 : public VIR5AZIRADEZOZU {};
+
+class ZAD42IRI : public VIR5AZIRADEZOZU {};
+
+class DEV6060 : public VIR5AZIRADEZOZU {};
+
+class VAD600O : public DEZ600BASE {};
+
+class REV600E : public DEZ600BASE {};
+
+class RIV0204 : public VIR5AZIRADEZOZU {};
+
+class VOR411CERIS : public VOR411ERISBASE {};
+
+class VOR411MERIS : public VOR411ERISBASE {};
+
+class DOR268I : public VIR5AZIRADEZOZU {
+ public:
+  explicit DOR268I(int color) { IsColor = static_cast<uint8_t>(color); }
+};
+
+class DUR410E : public VIR5AZIRADEZOZU {};
+
+class DED432 : public VIR5AZIRADEZOZU {};
+
+class VOR342 : public VIR5AZIRADEZOZU {};
+
+class ROV533O : public VIR5AZIRADEZOZU {};
+
+class RID492U : public VIR5AZIRADEZOZU {};
+
+class RID492UT : public VIR5AZIRADEZOZU {};
+
+class DIR461M : public DIR461BASE {};
+
+class DIR461C : public DIR461BASE {};
+
+class HVX5III485 : public HVX5IIIBASE {};
+
+class REZ294IVO : public VIR5AZIRADEZOZU {
+ public:
+  REZ294IVO(uint8_t color, uint8_t variant_flag) : variant(variant_flag) {
+    hvxccd_log(4, "HVXCCD|REZ294IVO|REZ294IVO|CLASS BUILD color = %d", color);
+    IsColor = color;
+  }
+  uint8_t variant;
+};
+
+class VUV990 : public VIR5AZIRADEZOZU {};
+
+class HVX5III482C : public HVX5IIIBASE {};
+
+class VIZ5ODA464 : public HVX5IIIBASE {};
+
+class VEZ183A : public VIR5AZIRADEZOZU {
+ public:
+  explicit VEZ183A(uint8_t /*variant*/) {}
+};
+
+class ZUD5UDE334 : public HVX5IIIBASE {
+ public:
+  explicit ZUD5UDE334(uint8_t /*variant*/) {}
+};
+
+class VID991 : public VIR5AZIRADEZOZU {};
+
+class ZOZ1253 : public VIR5AZIRADEZOZU {};
+
+class ROD5ORI415 : public HVX5IIIBASE {};
+
+// Makers.
+
+std::unique_ptr<HVXBASE> new_VID5EVI178BASE(uint8_t variant) {
+  return std::make_unique<VID5EVI178BASE>(variant);
+}
+std::unique_ptr<HVXBASE> new_DOD367E() { return std::make_unique<DOD367E>(); }
+std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
+std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
+std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
+std::unique_ptr<HVXBASE> new_DAV8L() { return std::make_unique<DAV8L>(); }
+std::unique_ptr<HVXBASE> new_RIR10() { return std::make_unique<RIR10>(); }
+std::unique_ptr<HVXBASE> new_ZAZ12() { return std::make_unique<ZAZ12>(); }
+std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
+std::unique_ptr<HVXBASE> new_DAV8PRO() { return std::make_unique<DAV8PRO>(); }
+std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
+std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }
+std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
+std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
+std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
+std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
+std::unique_ptr<HVXBASE> new_DAV5IZO() { return std::make_unique<DAV5IZO>(); }
+std::unique_ptr<HVXBASE> new_ZED5OZU_C() { return std::make_unique<ZED5OZU_C>(); }
+std::unique_ptr<HVXBASE> new_DAV8() { return std::make_unique<DAV8>(); }
+std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M>(); }
+std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
+std::unique_ptr<HVXBASE> new_DEDUZ800I() { return std::make_unique<DEDUZ800I>(); }
+std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
+std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
+std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
+std::unique_ptr<HVXBASE> new_VUV2UVO() { return std::make_unique<VUV2UVO>(); }
+std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
+std::unique_ptr<HVXBASE> new_DED15() { return std::make_unique<DED15>(); }
+std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
+std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
+std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }
+std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
+std::unique_ptr<HVXBASE> new_DOV5AVA_C() { return std::make_unique<DOV5AVA_C>(); }
+std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M>(); }
+std::unique_ptr<HVXBASE> new_DAZ9U() { return std::make_unique<DAZ9U>(); }
+std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
+std::unique_ptr<HVXBASE> new_RARAZ1600() { return std::make_unique<RARAZ1600>(); }
+std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
+std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
+std::unique_ptr<HVXBASE> new_REZ08050U() { return std::make_unique<REZ08050U>(); }
+std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
+std::unique_ptr<HVXBASE> new_VUZ16000O() { return std::make_unique<VUZ16000O>(); }
+std::unique_ptr<HVXBASE> new_DOZ5ODA236R() { return std::make_unique<DOZ5ODA236R>(); }
+std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
+std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
+std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
+std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
+std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
+std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
+std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
+std::unique_ptr<HVXBASE> new_DOR16() { return std::make_unique<DOR16>(); }
+std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
+std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
+std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
+std::unique_ptr<HVXBASE> new_VOR814O() { return std::make_unique<VOR814O>(); }
+std::unique_ptr<HVXBASE> new_VAD5IVA174C() { return std::make_unique<VAD5IVA174C>(); }
+std::unique_ptr<HVXBASE> new_DED174C() { return std::make_unique<DED174C>(); }
+std::unique_ptr<HVXBASE> new_REV178M() { return std::make_unique<REV178M>(); }
+std::unique_ptr<HVXBASE> new_REV178C() { return std::make_unique<REV178C>(); }
+std::unique_ptr<HVXBASE> new_RUD224C() { return std::make_unique<RUD224C>(); }
+std::unique_ptr<HVXBASE> new_RIZ290C() { return std::make_unique<RIZ290C>(); }
+std::unique_ptr<HVXBASE> new_ROV45ER() { return std::make_unique<ROV45ER>(); }
+std::unique_ptr<HVXBASE> new_VEZ50UR() { return std::make_unique<VEZ50UR>(); }
+std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
+std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
+std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }
+std::unique_ptr<HVXBASE> new_DUD163C() { return std::make_unique<DUD163C>(); }
+std::unique_ptr<HVXBASE> new_DUD163M() { return std::make_unique<DUD163M>(); }
+std::unique_ptr<HVXBASE> new_DEV165I() { return std::make_unique<DEV165I>(); }
+std::unique_ptr<HVXBASE> new_VEZ183C() { return std::make_unique<VEZ183C>(); }
+std::unique_ptr<HVXBASE> new_VEZ183() { return std::make_unique<VEZ183>(); }
+std::unique_ptr<HVXBASE> new_DOR814A() { return std::make_unique<DOR814A>(); }
+std::unique_ptr<HVXBASE> new_ZAZ16803U() { return std::make_unique<ZAZ16803U>(); }
+std::unique_ptr<HVXBASE> new_ZOV247A() { return std::make_unique<ZOV247A>(); }
+std::unique_ptr<HVXBASE> new_VIRAREZ6A() { return std::make_unique<VIRAREZ6A>(); }
+std::unique_ptr<HVXBASE> new_REV168E() { return std::make_unique<REV168E>(); }
+std::unique_ptr<HVXBASE> new_ZIV128O() { return std::make_unique<ZIV128O>(); }
+std::unique_ptr<HVXBASE> new_DAZ550() { return std::make_unique<DAZ550>(); }
+std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
+std::unique_ptr<HVXBASE> new_DEV6060() { return std::make_unique<DEV6060>(); }
+std::unique_ptr<HVXBASE> new_VAD600O() { return std::make_unique<VAD600O>(); }
+std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }
+std::unique_ptr<HVXBASE> new_RIV0204() { return std::make_unique<RIV0204>(); }
+std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS>(); }
+std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
+std::unique_ptr<HVXBASE> new_DOR268I(int color) { return std::make_unique<DOR268I>(color); }
+std::unique_ptr<HVXBASE> new_DUR410E() { return std::make_unique<DUR410E>(); }
+std::unique_ptr<HVXBASE> new_DED432() { return std::make_unique<DED432>(); }
+std::unique_ptr<HVXBASE> new_VOR342() { return std::make_unique<VOR342>(); }
+std::unique_ptr<HVXBASE> new_ROV533O() { return std::make_unique<ROV533O>(); }
+std::unique_ptr<HVXBASE> new_RID492U() { return std::make_unique<RID492U>(); }
+std::unique_ptr<HVXBASE> new_RID492UT() { return std::make_unique<RID492UT>(); }
+std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
+std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
+std::unique_ptr<HVXBASE> new_HVX5III485() { return std::make_unique<HVX5III485>(); }
+std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
+  return std::make_unique<REZ294IVO>(color, variant);
+}
+std::unique_ptr<HVXBASE> new_VUV990() { return std::make_unique<VUV990>(); }
+std::unique_ptr<HVXBASE> new_HVX5III482C() { return std::make_unique<HVX5III482C>(); }
+std::unique_ptr<HVXBASE> new_VIZ5ODA464() { return std::make_unique<VIZ5ODA464>(); }
+std::unique_ptr<HVXBASE> new_VEZ183A(uint8_t unused) { return std::make_unique<VEZ183A>(unused); }
+std::unique_ptr<HVXBASE> new_ZUD5UDE334(uint8_t unused) {
+  return std::make_unique<ZUD5UDE334>(unused);
+}
+std::unique_ptr<HVXBASE> new_VID991() { return std::make_unique<VID991>(); }
+std::unique_ptr<HVXBASE> new_ZOZ1253() { return std::make_unique<ZOZ1253>(); }
+std::unique_ptr<HVXBASE> new_ROD5ORI415() { return std::make_unique<ROD5ORI415>(); }
