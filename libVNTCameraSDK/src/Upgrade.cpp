@@ -178,7 +178,11 @@ bool CUpgrade::CheckSupportCamera(const UpgradeFileHeader& header) {
 
 uint32_t CUpgrade::element_limit(const UpgradeFileHeader& header) const {
   const uint64_t first = UpgradeFileHeader::kSize + uint64_t{header.cameraCount} * 8;
-  const uint64_t room = m_fileSize > first ? (m_fileSize - first) / UpgradeElmentHeader::kSize : 0;
+  // Every element takes at least its header; a header cut short still counts, so that it is
+  // read and refused.
+  const uint64_t room = m_fileSize > first ? (m_fileSize - first + UpgradeElmentHeader::kSize - 1) /
+                                                 UpgradeElmentHeader::kSize
+                                           : 0;
   return static_cast<uint32_t>(std::min<uint64_t>(header.elementCount, room));
 }
 
