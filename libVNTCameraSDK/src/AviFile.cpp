@@ -287,7 +287,7 @@ int AviFile::DuplicateVideoFrame() {
 int AviFile::Close(std::unique_ptr<AviFile> file) {
   if (!file) return -1;
   int result = 0;
-  {
+  {  // the index, then the final header over the provisional one
     const uint64_t movie_end = file->m_position;
     uint8_t head[8];
     fourcc(head, "idx1");
@@ -322,22 +322,24 @@ int AviFile::Close(std::unique_ptr<AviFile> file) {
 
 int AviFile::LastError() { return avi_errno.load(); }
 
+const char* AviFile::ErrorTextOf(int error) {
+  return kErrorTexts[error < 0 || error > kLastErrorText ? kLastErrorText : error];
+}
+
 std::string AviFile::ErrorText() {
-  int error = avi_errno.load();
-  if (error < 0 || error > kLastErrorText) error = kLastErrorText;
+  const int error = avi_errno.load();
   if (error >= AVI_ERR_OPEN && error <= AVI_ERR_CLOSE) {
     char system[256];
     const char* reason = ::strerror_r(errno, system, sizeof system);
-    return std::string(kErrorTexts[error]) + " - " + reason;
+    return std::string(ErrorTextOf(error)) + " - " + reason;
   }
-  return kErrorTexts[error];
+  return ErrorTextOf(error);
 }
 
 void AviFile::PrintError(const char* prefix) {
-  int error = avi_errno.load();
-  if (error < 0 || error > kLastErrorText) error = kLastErrorText;
+  const int error = avi_errno.load();
   const int saved = errno;
-  std::fprintf(stderr, "%s: %s\n", prefix ? prefix : "", kErrorTexts[error]);
+  std::fprintf(stderr, "%s: %s\n", prefix ? prefix : "", ErrorTextOf(error));
   if (error >= AVI_ERR_OPEN && error <= AVI_ERR_CLOSE) {
     errno = saved;
     std::perror("REASON");

@@ -86,6 +86,8 @@ class AviFile {
   // a prefix.
   static int LastError();
   static std::string ErrorText();
+  // The module's text of an error number, without the system's text.
+  static const char* ErrorTextOf(int error);
   static void PrintError(const char* prefix);
 
  private:

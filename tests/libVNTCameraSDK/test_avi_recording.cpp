@@ -458,6 +458,30 @@ TEST(Vnt_Avi_File, the_size_limit_refuses_a_frame_with_error_1) {
   EXPECT_LT(sink.size, 0xFFFFFFFFu);
 }
 
+TEST(Vnt_Avi_File, the_module_error_texts) {
+  const char* const texts[] = {
+      "avilib - No Error",
+      "avilib - AVI file size limit reached",
+      "avilib - Error opening AVI file",
+      "avilib - Error reading from AVI file",
+      "avilib - Error writing to AVI file",
+      "avilib - Error writing index (file may still be useable)",
+      "avilib - Error closing AVI file",
+      "avilib - Operation (read/write) not permitted",
+      "avilib - Out of memory (malloc failed)",
+      "avilib - Not an AVI file",
+      "avilib - AVI file has no header list (corrupted?)",
+      "avilib - AVI file has no MOVI list (corrupted?)",
+      "avilib - AVI file has no video data",
+      "avilib - operation needs an index",
+      "avilib - Unkown Error",
+  };
+  for (int i = 0; i < 15; ++i) EXPECT_STREQ(AviFile::ErrorTextOf(i), texts[i]) << i;
+  EXPECT_STREQ(AviFile::ErrorTextOf(15), texts[14]);
+  EXPECT_STREQ(AviFile::ErrorTextOf(1000), texts[14]);
+  EXPECT_STREQ(AviFile::ErrorTextOf(-1), texts[14]);
+}
+
 TEST(Vnt_Avi_File, failed_writes_and_the_error_texts) {
   // An unopenable path.
   EXPECT_EQ(AviFile::OpenForWriting("/nonexistent/folder/x.avi"), nullptr);
