@@ -124,7 +124,7 @@ void jpeg_message(j_common_ptr info) {
 // Holds nothing that needs destruction between the jump target and the library's calls.
 int encode_jpeg(std::FILE* file, int width, int height, int channels, int quality,
                 const uint8_t* pixels) {
-  jpeg_compress_struct compressor;
+  jpeg_compress_struct compressor{};  // zeroed: a destroy after an early error finds nothing
   Jpeg_Error error;
   compressor.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = &jpeg_error_exit;

@@ -56,7 +56,8 @@ void Upgrade_Progress_Counter::Report(int percent) {
 
 void Upgrade_Progress_Counter::report_share(uint64_t done) {
   if (m_total == 0) return;
-  const int percent = static_cast<int>(done * 99 / m_total);
+  // A header whose total is too small cannot carry the count past 99 before the end.
+  const int percent = static_cast<int>(std::min<uint64_t>(done * 99 / m_total, 99));
   if (percent != m_last) Report(percent);
 }
 

@@ -294,6 +294,12 @@ TEST(Vnt_Upgrade, progress_counts_bytes_against_the_header_total) {
   ASSERT_EQ(cam.upgrade(spec.write("total0.upg")), 0);
   EXPECT_EQ(cam.progress, (std::vector<int>{0, 100}));
 
+  // A total below the bytes written stops at 99 until the end.
+  cam = camera(0x1301);
+  spec.total = 1000;
+  ASSERT_EQ(cam.upgrade(spec.write("total1000.upg")), 0);
+  EXPECT_EQ(cam.progress, (std::vector<int>{0, 99, 100}));
+
   // No progress function: the upgrade runs all the same.
   cam = camera(0x1301);
   EXPECT_EQ(cam.device->Upgrade(spec.write("total0.upg").c_str(), nullptr, nullptr), 0);
