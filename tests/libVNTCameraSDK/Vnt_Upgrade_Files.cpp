@@ -71,7 +71,7 @@ std::vector<uint8_t> feature_bytes(const std::string& bits) {
   return bytes;
 }
 
-std::vector<uint8_t> Upgrade_File_Spec::bytes() const {
+std::vector<uint8_t> Upgrade_File_Plan::bytes() const {
   std::vector<uint8_t> out;
   uint32_t sum = 0;
   for (const Upgrade_Element& e : elements) sum += static_cast<uint32_t>(e.payload.size());
@@ -104,7 +104,7 @@ std::vector<uint8_t> Upgrade_File_Spec::bytes() const {
   return out;
 }
 
-std::string Upgrade_File_Spec::write(const std::string& name) const {
+std::string Upgrade_File_Plan::write(const std::string& name) const {
   const std::string path = test_home() + "/" + name;
   const std::vector<uint8_t> b = bytes();
   std::ofstream(path, std::ios::binary | std::ios::trunc)

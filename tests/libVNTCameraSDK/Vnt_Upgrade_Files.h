@@ -37,7 +37,7 @@ struct Upgrade_Element {
   uint32_t magic = 0xBB7863DD;
 };
 
-struct Upgrade_File_Spec {
+struct Upgrade_File_Plan {
   uint32_t magic = 0xBB7863D1;
   uint32_t product = 0x42;
   std::optional<uint32_t> total;  // default: the payloads' sum

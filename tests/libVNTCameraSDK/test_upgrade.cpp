@@ -63,10 +63,10 @@ Upgrade_Element element(uint32_t type, std::vector<uint8_t> payload) {
   return e;
 }
 
-Upgrade_File_Spec file_of(std::vector<Upgrade_Element> elements) {
-  Upgrade_File_Spec spec;
-  spec.elements = std::move(elements);
-  return spec;
+Upgrade_File_Plan file_of(std::vector<Upgrade_Element> elements) {
+  Upgrade_File_Plan plan;
+  plan.elements = std::move(elements);
+  return plan;
 }
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
@@ -167,30 +167,30 @@ TEST(Vnt_Upgrade, files_and_elements_that_do_not_fit_change_nothing) {
     std::vector<int> progress;
   };
   const auto good = [] { return element(1, pattern_bytes(3000, 1)); };
-  const auto spec_with = [&](const std::function<void(Upgrade_File_Spec&)>& change) {
+  const auto plan_with = [&](const std::function<void(Upgrade_File_Plan&)>& change) {
     return [=] {
-      Upgrade_File_Spec spec = file_of({good()});
-      change(spec);
-      return spec.write("bad.upg");
+      Upgrade_File_Plan plan = file_of({good()});
+      change(plan);
+      return plan.write("bad.upg");
     };
   };
   const std::vector<Case> cases = {
       {"missing file", 0x1301, [] { return std::string("/nonexistent/x.upg"); }, -22, {}},
-      {"shorter than its header", 0x1301, spec_with([](auto& s) { s.cut_at = 10; }), -23, {}},
-      {"file magic", 0x1301, spec_with([](auto& s) { s.magic = 0xBB7863D2; }), -4, {}},
-      {"product code", 0x1301, spec_with([](auto& s) { s.product = 0x43; }), -4, {}},
-      {"board code", 0x1301, spec_with([](auto& s) { s.cameras = {{1, kBoard + 1}}; }), -4, {}},
-      {"sensor type", 0x1301, spec_with([](auto& s) { s.cameras = {{2, kBoard}}; }), -4, {}},
-      {"no supported camera", 0x1301, spec_with([](auto& s) { s.cameras.clear(); }), -4, {}},
+      {"shorter than its header", 0x1301, plan_with([](auto& s) { s.cut_at = 10; }), -23, {}},
+      {"file magic", 0x1301, plan_with([](auto& s) { s.magic = 0xBB7863D2; }), -4, {}},
+      {"product code", 0x1301, plan_with([](auto& s) { s.product = 0x43; }), -4, {}},
+      {"board code", 0x1301, plan_with([](auto& s) { s.cameras = {{1, kBoard + 1}}; }), -4, {}},
+      {"sensor type", 0x1301, plan_with([](auto& s) { s.cameras = {{2, kBoard}}; }), -4, {}},
+      {"no supported camera", 0x1301, plan_with([](auto& s) { s.cameras.clear(); }), -4, {}},
       {"camera count past the file", 0x1301,
-       spec_with([](auto& s) { s.camera_count = 0x10000000; }), -4, {}},
-      {"element magic", 0x1301, spec_with([](auto& s) { s.elements[0].magic = 0xBB7863DE; }),
+       plan_with([](auto& s) { s.camera_count = 0x10000000; }), -4, {}},
+      {"element magic", 0x1301, plan_with([](auto& s) { s.elements[0].magic = 0xBB7863DE; }),
        -54, {0}},
-      {"short element header", 0x1301, spec_with([](auto& s) { s.cut_at = 20 + 8 + 20; }), -54,
+      {"short element header", 0x1301, plan_with([](auto& s) { s.cut_at = 20 + 8 + 20; }), -54,
        {0}},
       {"length past the file", 0x1301,
-       spec_with([](auto& s) { s.elements[0].length = 0xFFFFFFF0; }), -54, {0}},
-      {"short payload", 0x1301, spec_with([](auto& s) { s.cut_at = 20 + 8 + 32 + 2000; }), -54,
+       plan_with([](auto& s) { s.elements[0].length = 0xFFFFFFF0; }), -54, {0}},
+      {"short payload", 0x1301, plan_with([](auto& s) { s.cut_at = 20 + 8 + 32 + 2000; }), -54,
        {0}},
       {"USB3 type 1 into the parameter page", 0x1301,
        [] { return file_of({element(1, pattern_bytes(0x10001, 1))}).write("bad.upg"); }, -55,
@@ -206,7 +206,7 @@ TEST(Vnt_Upgrade, files_and_elements_that_do_not_fit_change_nothing) {
        -55, {0}},
       {"a bad header after a good element", 0x1301,
        [&] {
-         Upgrade_File_Spec s = file_of({good(), good()});
+         Upgrade_File_Plan s = file_of({good(), good()});
          s.elements[1].magic = 0;
          return s.write("bad.upg");
        },
@@ -270,7 +270,7 @@ TEST(Vnt_Upgrade, elements_past_the_ones_the_run_takes) {
 
   // The header's element count ends the run too.
   cam = camera(0x1301);
-  Upgrade_File_Spec counted = file_of({element(1, first), element(2, pattern_bytes(500, 6))});
+  Upgrade_File_Plan counted = file_of({element(1, first), element(2, pattern_bytes(500, 6))});
   counted.element_count = 1;
   ASSERT_EQ(cam.upgrade(counted.write("count.upg")), 0);
   EXPECT_EQ(cam.hw->flash_bytes(0x20000, 4), std::vector<uint8_t>(4, 0xFF));
@@ -289,33 +289,33 @@ TEST(Vnt_Upgrade, progress_counts_bytes_against_the_header_total) {
 
   // Without a total only the start and the end are reported.
   cam = camera(0x1301);
-  Upgrade_File_Spec spec = file_of({element(1, pattern_bytes(10240, 8))});
-  spec.total = 0;
-  ASSERT_EQ(cam.upgrade(spec.write("total0.upg")), 0);
+  Upgrade_File_Plan plan = file_of({element(1, pattern_bytes(10240, 8))});
+  plan.total = 0;
+  ASSERT_EQ(cam.upgrade(plan.write("total0.upg")), 0);
   EXPECT_EQ(cam.progress, (std::vector<int>{0, 100}));
 
   // A total below the bytes written stops at 99 until the end.
   cam = camera(0x1301);
-  spec.total = 1000;
-  ASSERT_EQ(cam.upgrade(spec.write("total1000.upg")), 0);
+  plan.total = 1000;
+  ASSERT_EQ(cam.upgrade(plan.write("total1000.upg")), 0);
   EXPECT_EQ(cam.progress, (std::vector<int>{0, 99, 100}));
 
   // No progress function: the upgrade runs all the same.
   cam = camera(0x1301);
-  EXPECT_EQ(cam.device->Upgrade(spec.write("total0.upg").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(cam.device->Upgrade(plan.write("total0.upg").c_str(), nullptr, nullptr), 0);
 }
 
 TEST(Vnt_Upgrade, a_payload_tail_shorter_than_a_word_is_stored_plain) {
   Camera cam = camera(0x1301);
   const std::vector<uint8_t> payload = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  Upgrade_File_Spec spec = file_of({element(1, payload)});
-  const auto stored = spec.bytes();
+  Upgrade_File_Plan plan = file_of({element(1, payload)});
+  const auto stored = plan.bytes();
   const size_t at = 20 + 8 + 32;
   // The first word is scrambled with key word 0, the tail is not touched by key word 1.
-  EXPECT_EQ(le32(stored, at), 0x40302010u ^ spec.elements[0].key[0]);
+  EXPECT_EQ(le32(stored, at), 0x40302010u ^ plan.elements[0].key[0]);
   EXPECT_EQ(stored[at + 4], 0x50);
   EXPECT_EQ(stored[at + 5], 0x60);
-  const std::string path = spec.write("six.upg");
+  const std::string path = plan.write("six.upg");
   keep_artefact(path, "vnt_firmware.upg");
   ASSERT_EQ(cam.upgrade(path), 0);
   EXPECT_EQ(cam.hw->flash_bytes(0, 6), payload);
