@@ -1,16 +1,44 @@
 // The session's files besides its parameter files: single images saved on request and the
 // AVI recordings its caller drives frame by frame.
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <new>
 
 #include "libVNTCameraSDK/src/AviFile.h"
 #include "libVNTCameraSDK/src/CameraControl.h"
+#include "libVNTCameraSDK/src/DisplayConversion.h"
 #include "libVNTCameraSDK/src/ImageFiles.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
 
 namespace vnt {
+namespace {
+
+// Grey samples as three equal bytes each: sixteen pixels per step with three byte shuffles
+// where the processor has them (checked at run time), else byte by byte.
+__attribute__((target("ssse3"))) void grey_to_bgr_shuffle(const uint8_t* in, size_t pixels,
+                                                          uint8_t* out) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16, out += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(v, third));
+  }
+  for (; i < pixels; ++i, out += 3) out[0] = out[1] = out[2] = in[i];
+}
+
+void grey_to_bgr(const uint8_t* in, size_t pixels, uint8_t* out) {
+  if (display_shuffle_available()) return grey_to_bgr_shuffle(in, pixels, out);
+  for (size_t i = 0; i < pixels; ++i, out += 3) out[0] = out[1] = out[2] = in[i];
+}
+
+}  // namespace
 
 int CameraControl::CameraSaveImage(const char* base_name, const uint8_t* image,
                                    const stImageInfo* info, int32_t type, int32_t quality) {
@@ -91,7 +119,7 @@ int CameraControl::CameraPushOneFrame(const uint8_t* frame, const stImageInfo* i
   const uint8_t* data = out;
   switch (code) {
     case CAMERA_MEDIA_TYPE_MONO8:
-      for (size_t i = 0; i < pixels; ++i, out += 3) out[0] = out[1] = out[2] = frame[i];
+      grey_to_bgr(frame, pixels, out);
       break;
     case CAMERA_MEDIA_TYPE_RGB8:
       for (size_t i = 0; i < pixels; ++i, out += 3, frame += 3) {

@@ -142,10 +142,13 @@ TEST_F(Vnt_Avi, a_mono_recording_reads_back_in_ffprobe_and_byte_by_byte) {
   ASSERT_EQ(session.CameraStartRecord("mono.avi", 7, 8, 25), 0);
   EXPECT_TRUE(session.IsRecording());
   const int frames = 3;
+  std::vector<Frame> pushed;
   for (int i = 0; i < frames; ++i) {
     Frame f = frame_of(64, 48, CAMERA_MEDIA_TYPE_MONO8, uint8_t(10 * i));
+    for (size_t p = 0; p < f.data.size(); p += 7) f.data[p] = uint8_t(p * 13 + i);
     f.data[0] = 200;  // the first pixel of each frame's first row
     ASSERT_EQ(push(f), 0);
+    pushed.push_back(f);
   }
   ASSERT_EQ(session.CameraStopRecord(), 0);
   EXPECT_FALSE(session.IsRecording());
@@ -210,7 +213,9 @@ TEST_F(Vnt_Avi, a_mono_recording_reads_back_in_ffprobe_and_byte_by_byte) {
     EXPECT_EQ(index[i].flags, 0x10u);
     EXPECT_EQ(index[i].offset, 2048 + i * (8 + chunk));
     EXPECT_EQ(index[i].length, chunk);
-    EXPECT_EQ(b[index[i].offset + 8 + 100], 10 * i);
+    for (size_t p = 0; p < 64 * 48; ++p)
+      for (size_t k = 0; k < 3; ++k)
+        ASSERT_EQ(b[index[i].offset + 8 + 3 * p + k], pushed[i].data[p]) << i << " " << p;
   }
   keep_artefact("mono.avi", "vnt_mono.avi");
 }
