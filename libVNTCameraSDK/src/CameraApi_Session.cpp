@@ -75,4 +75,11 @@ int CameraGetZeroFlag(CameraControl* handle, int32_t* value) {
   return CAMERA_STATUS_SUCCESS;
 }
 
+int CameraSaveImage(intptr_t handle, const char* base_name, const uint8_t* image,
+                    const stImageInfo* info, int32_t type, int32_t quality) {
+  auto* session = reinterpret_cast<CameraControl*>(handle);
+  return session ? session->CameraSaveImage(base_name, image, info, type, quality)
+                 : CAMERA_STATUS_PARAMETER_INVALID;
+}
+
 }  // namespace vnt

@@ -182,7 +182,11 @@ namespace vnt {
   X(CameraSetFriendlyName, (const char* text), (text))                                             \
   X(CameraGetFpgaVersionText, (char* out), (out))                                                  \
   X(CameraGetProductCode, (int32_t * out), (out))                                                  \
-  X(CameraGetParamVersionText, (char* out), (out))
+  X(CameraGetParamVersionText, (char* out), (out))                                                \
+  X(CameraStartRecord, (const char* path, int32_t param1, int32_t param2, int32_t frame_rate),     \
+    (path, param1, param2, frame_rate))                                                            \
+  X(CameraPushOneFrame, (const uint8_t* frame, const stImageInfo* info), (frame, info))            \
+  X0(CameraStopRecord)
 
 // Getters whose session operation reports an 8-bit value: W0(name) with the value as the
 // only argument, W(name, (parameters), (arguments)) with arguments before it.
@@ -225,5 +229,8 @@ int CameraGetLostCount(CameraControl* handle, int32_t* count);
 int CameraResetDevice(CameraControl* handle);
 // Stores 0: the session keeps no value behind it.
 int CameraGetZeroFlag(CameraControl* handle, int32_t* value);
+// The handle comes as an integer; 0 gives -6.
+int CameraSaveImage(intptr_t handle, const char* base_name, const uint8_t* image,
+                    const stImageInfo* info, int32_t type, int32_t quality);
 
 }  // namespace vnt

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "libVNTCameraSDK/src/AviFile.h"
 #include "libVNTCameraSDK/src/QSCameraMgr.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -555,6 +556,7 @@ int CameraControl::DevKeepAliveCheck(std::list<Device_Ref>& devices) {
 int CameraControl::CameraUnInit() {
   Control_Guard guard(*this);
   stop_capture_thread(guard);
+  close_recording();
   CloseCameraDevice();
 
   VNT_LOG_T("del m_pDisplayBuffer:%p", static_cast<void*>(m_pDisplayBuffer.get()));

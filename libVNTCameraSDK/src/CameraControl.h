@@ -35,6 +35,8 @@
 
 namespace vnt {
 
+class AviFile;
+
 // The session's clock: the time of the last frame and the stall limit of a lost camera are
 // measured on it, and the pause of a fetch while the camera is waited for sleeps on it.
 class Session_Clock {
@@ -395,6 +397,25 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int CameraSetDisplayValue(int32_t value);
   int CameraConvertToDisplay(uint8_t* display, const uint8_t* frame, const stImageInfo* info);
 
+  // ----- Image files and recordings ---------------------------------------------------
+  // Saves one image as "<base>.jpg", ".bmp", ".raw" or ".png" (type 1, 2, 4 or 8) under the
+  // control lock; the quality is JPEG's. 0; -6 bad arguments; -4 a pixel format the writer
+  // lacks, with no file; -1 the file could not be written.
+  int CameraSaveImage(const char* base_name, const uint8_t* image, const stImageInfo* info,
+                      int32_t type, int32_t quality);
+  // The recordings are driven by one caller thread and take no lock of their own.
+  // Opens an AVI file (an existing one is truncated); the two integers are kept and have
+  // no effect. 0; -22 the file cannot be opened; -6 while a recording is open (it goes on).
+  int CameraStartRecord(const char* path, int32_t param1, int32_t param2, int32_t frame_rate);
+  // Appends one frame as 24-bit BGR. 0; -1 no recording; -6 another size than the first
+  // frame's, or a record that does not cover the image; -4 no conversion for the pixel
+  // format; -23 the frame could not be written. The recording stays open after a failure.
+  int CameraPushOneFrame(const uint8_t* frame, const stImageInfo* info);
+  // Writes the index and the final header and closes the file. 0; -1 no recording; -23 the
+  // index or the final header could not be written.
+  int CameraStopRecord();
+  bool IsRecording() const { return m_pAviFile != nullptr; }
+
  private:
   // The control lock and the processing lock, taken together in that order.
   class Control_Guard {
@@ -445,6 +466,8 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   // CameraStartPlay, opening the stream with `resolution` instead of the one the stored
   // index names when it is given.
   int start_play(bool refresh_frame_time, const ResolutionDesc* resolution);
+  // Closes an open recording as CameraStopRecord does; its result.
+  int close_recording();
 
   // Display and output buffers.
   int32_t m_displayBufferSize = 0;
@@ -509,6 +532,14 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   uint8_t m_brightness = 0;
   std::atomic<Session_Clock*> m_clock;
   int32_t m_featureLevel = 6;
+
+  // The open recording and its conversion buffer (width x height x 3 bytes, made with the
+  // first pushed frame).
+  std::unique_ptr<AviFile> m_pAviFile;
+  int32_t m_recordParam1 = 0, m_recordParam2 = 0;
+  int32_t m_recordFrameRate = 15;
+  std::unique_ptr<uint8_t[]> m_pRecordBuffer;
+  size_t m_recordBufferSize = 0;
 };
 
 }  // namespace vnt

@@ -130,6 +130,24 @@ class CEEPromData1 : public CEEPromData {
   int InitLayout() override;
 };
 
+// The serial flash of each camera class with flash records. Firmware upgrades place no
+// element past its end.
+enum class Flash_Class { usb3, gige, gige_4m };
+struct Flash_Class_Size {
+  Flash_Class kind;
+  uint32_t bytes;
+};
+inline constexpr Flash_Class_Size kFlashSizes[] = {
+    {Flash_Class::usb3, 0x200000},     // 2 MiB
+    {Flash_Class::gige, 0x100000},     // 1 MiB
+    {Flash_Class::gige_4m, 0x400000},  // 4 MiB
+};
+constexpr uint32_t flash_size(Flash_Class kind) {
+  for (const Flash_Class_Size& entry : kFlashSizes)
+    if (entry.kind == kind) return entry.bytes;
+  return 0;
+}
+
 // Flash addresses of one camera class.
 struct Flash_Layout {
   uint32_t parameter_page;

@@ -13,6 +13,15 @@ namespace vnt {
 // The sensor type stored in the camera; it selects the sensor driver.
 using SensorTypeE = int32_t;
 
+// Media-type codes the image files and recordings convert from.
+constexpr uint32_t CAMERA_MEDIA_TYPE_MONO8 = 0x01080000;
+constexpr uint32_t CAMERA_MEDIA_TYPE_MONO12 = 0x01100005;
+constexpr uint32_t CAMERA_MEDIA_TYPE_MONO16 = 0x01100007;
+constexpr uint32_t CAMERA_MEDIA_TYPE_RGB8 = 0x02180014;
+constexpr uint32_t CAMERA_MEDIA_TYPE_BGR8 = 0x02180015;
+constexpr uint32_t CAMERA_MEDIA_TYPE_RGBA8 = 0x02200014;
+constexpr uint32_t CAMERA_MEDIA_TYPE_BGRA8 = 0x02200015;
+
 // Description of one frame as the sensor driver reports it.
 struct stImageInfo {
   int32_t width;

@@ -271,6 +271,12 @@ TEST(Vnt_Call_Layer, every_session_function_refuses_a_null_handle) {
       {"CameraGetLostCount", [&] { return CameraGetLostCount(nullptr, out<int32_t>()); }},
       {"CameraResetDevice", [&] { return CameraResetDevice(nullptr); }},
       {"CameraGetZeroFlag", [&] { return CameraGetZeroFlag(nullptr, out<int32_t>()); }},
+      {"CameraStartRecord", [&] { return CameraStartRecord(nullptr, out<char>(), 0, 0, 15); }},
+      {"CameraPushOneFrame",
+       [&] { return CameraPushOneFrame(nullptr, out<uint8_t>(), out<stImageInfo>()); }},
+      {"CameraStopRecord", [&] { return CameraStopRecord(nullptr); }},
+      {"CameraSaveImage",
+       [&] { return CameraSaveImage(0, out<char>(), out<uint8_t>(), out<stImageInfo>(), 2, 90); }},
   };
   EXPECT_GE(calls.size(), 160u);
   for (const Call& call : calls) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libVNTCameraSDK/src/EEPromData.h"
 #include "libVNTCameraSDK/src/FrameBucket.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
 
@@ -36,6 +37,14 @@ void put_text(uint8_t* at, const std::string& text) {
 struct Flash_Addresses {
   uint32_t page, header;
 };
+
+size_t flash_bytes_for(uint16_t firmware, const std::string& hardware_version) {
+  if (firmware == 0x1301) return vnt::flash_size(vnt::Flash_Class::usb3);
+  if (firmware == 0x2001)
+    return vnt::flash_size(hardware_version == "v3.0" ? vnt::Flash_Class::gige_4m
+                                                      : vnt::Flash_Class::gige);
+  return 0x200000;
+}
 
 Flash_Addresses flash_addresses(uint16_t firmware, const std::string& hardware_version) {
   if (firmware == 0x1301) return {0x10000, 0x11000};
@@ -82,7 +91,7 @@ Sim_Vnt_Hardware::Sim_Vnt_Hardware(uint16_t firmware_version, const Vnt_Identity
     : firmware(firmware_version),
       hardware_version(std::move(hardware_version_text)),
       m_eeprom(kEepromSize, 0xFF),
-      m_flash(kFlashSize, 0xFF) {
+      m_flash(flash_bytes_for(firmware_version, hardware_version), 0xFF) {
   if (firmware == 0x1201) {
     uint8_t record[1024];
     std::memset(record, 0, sizeof record);
@@ -176,7 +185,8 @@ int Sim_Vnt_Hardware::firmware_version(uint16_t* out) {
   std::scoped_lock hold(m_lock);
   if (!out) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
   if (!alive || take_fault(Vnt_Fault_Op::firmware_read)) return kCommError;
-  *out = firmware;
+  const uint16_t reported = reported_firmware.load();
+  *out = reported ? reported : firmware;
   return 0;
 }
 
@@ -645,8 +655,18 @@ int Sim_Vnt_Camera::GetDeviceInfo(vnt::tDevInfo* info, vnt::DeviceMiscInfo* misc
   return 0;
 }
 
-int Sim_Vnt_Camera::Upgrade(const char*, vnt::Upgrade_Progress, void*) {
-  return vnt::CAMERA_STATUS_NOT_SUPPORTED;
+int Sim_Vnt_Camera::Upgrade(const char* path, vnt::Upgrade_Progress progress, void* context) {
+  m_hw->record("Upgrade()");
+  if (m_hw->firmware == 0x2001)
+    return vnt::UpgradeGigeCamera(*this, path, progress, context, &m_hw->upgrade_parts);
+  return vnt::UpgradeUsbCamera(*this, this, path, progress, context, &m_hw->upgrade_parts);
+}
+
+int Sim_Vnt_Camera::ioctl(uint8_t request, uint16_t value, uint16_t index, uint16_t in_length,
+                          void* in_buffer, uint16_t out_length, const void* out_buffer) {
+  if (!m_hw->alive) return kCommError;
+  return m_hw->upgrade_parts.ioctl(request, value, index, in_length, in_buffer, out_length,
+                                   out_buffer);
 }
 int Sim_Vnt_Camera::SetStreamValue(int kind, int value) {
   m_hw->record(call_text("SetStreamValue(%d,%d)", kind, value));

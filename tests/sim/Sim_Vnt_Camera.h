@@ -14,6 +14,11 @@
 // plugged and producing; in software-trigger mode one frame per trigger, in hardware-trigger
 // mode one per fired trigger. The hardware can lose the next frames, store a stream status
 // such as -38, and counts reopened streams and every device call it was asked.
+//
+// Upgrades: the device's Upgrade runs the library's choice of upgrader, as the transports
+// do; the flash is as large as the library's table says for the camera's class, and the
+// vendor requests of a USB2 camera reach its scripted programmable parts, which record
+// every request and every pause.
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +34,9 @@
 
 #include "libVNTCameraSDK/src/CameraFactory.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
+#include "libVNTCameraSDK/src/Upgrade.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
+#include "sim/Sim_Vnt_Upgrade_Parts.h"
 
 namespace Sim {
 
@@ -73,7 +80,6 @@ vnt::CameraProperty vnt_property_block();
 class Sim_Vnt_Hardware {
  public:
   static constexpr size_t kEepromSize = 0x8000;
-  static constexpr size_t kFlashSize = 0x200000;
   static constexpr uint32_t kEraseUnit = 4096;
 
   // Stores the identity and the block in the record kind the firmware version implies
@@ -83,6 +89,8 @@ class Sim_Vnt_Hardware {
                    bool eeprom_layout0 = false);
 
   std::string symbolic_name() const;
+  // Bytes of flash: the library's size for the camera's class (2 MiB for EEPROM cameras).
+  size_t flash_size() const { return m_flash.size(); }
 
   // Device-side operations, with faults applied.
   int eeprom_read(uint32_t address, void* out, int length);
@@ -116,6 +124,10 @@ class Sim_Vnt_Hardware {
   std::atomic<int> eeprom_writes{0};
   std::atomic<int> flash_writes{0};
   std::atomic<int> flash_erases{0};
+  // Nonzero: the firmware version the camera reports from now on (it opened with its own).
+  std::atomic<uint16_t> reported_firmware{0};
+  // The programmable parts behind the vendor requests, and the upgrade's pauses.
+  Sim_Vnt_Upgrade_Parts upgrade_parts;
 
   // Streaming.
   using Frame_Pattern =
@@ -162,7 +174,7 @@ class Sim_Vnt_Hardware {
   std::vector<Vnt_Fault> m_faults;
 };
 
-class Sim_Vnt_Camera : public vnt::CQSDevice {
+class Sim_Vnt_Camera : public vnt::CQSDevice, public vnt::CUsbVendorIo {
  public:
   explicit Sim_Vnt_Camera(std::shared_ptr<Sim_Vnt_Hardware> hardware);
   ~Sim_Vnt_Camera() override;
@@ -250,6 +262,10 @@ class Sim_Vnt_Camera : public vnt::CQSDevice {
   int SetTriggerSource(int source) override;
   int SoftTrigger() override;
   int SetRoi(int x, int y) override;
+
+  // The USB transport's vendor requests.
+  int ioctl(uint8_t request, uint16_t value, uint16_t index, uint16_t in_length, void* in_buffer,
+            uint16_t out_length, const void* out_buffer) override;
 
   bool streaming();
 
