@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -104,6 +106,9 @@ TEST_F(Hvx_Log, TheSinkCanBeReplacedWhileOtherThreadsLog) {
     SetHVXCCDLogSink([&calls, text = std::string(64, 'k')](const std::string& l) {
       if (!l.empty() && !text.empty()) ++calls;
     });
+  // On a loaded machine the writer may not have run yet: the last sink stays until it has.
+  for (int waited = 0; calls.load() == 0 && waited < 10000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop = true;
   writer.join();
   SetHVXCCDLogSink({});
