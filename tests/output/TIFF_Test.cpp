@@ -66,14 +66,14 @@ std::vector<uint16_t> read_samples(const std::string& path) {
 }
 
 // A master file made by libtiff directly, with the given layout.
-struct Master_Spec {
+struct Master_Layout {
   uint32_t width = 4, height = 2;
   uint16_t samples = 1, bits = 16, planar = PLANARCONFIG_CONTIG,
            compression = COMPRESSION_NONE, sample_format = SAMPLEFORMAT_UINT;
   bool write_planar_tag = true;
 };
 
-void write_master(const std::string& path, const Master_Spec& m, const std::vector<uint8_t>& data) {
+void write_master(const std::string& path, const Master_Layout& m, const std::vector<uint8_t>& data) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, m.width);
@@ -220,7 +220,7 @@ TEST_F(TIFF_Files, MastersAreReadBack) {
   EXPECT_EQ(samples, 3);
   EXPECT_EQ(bits, 8);
 
-  Master_Spec untagged;
+  Master_Layout untagged;
   untagged.bits = 8;
   untagged.write_planar_tag = false;
   write_master(folder + "/untagged.tif", untagged, std::vector<uint8_t>(8, 9));
@@ -242,13 +242,13 @@ TEST_F(TIFF_Files, MastersThatCannotBeFilledAreRefused) {
       "integer samples.";
   struct Case {
     const char* name;
-    Master_Spec spec;
+    Master_Layout layout;
     bool read16;
     std::string text;
   };
-  auto spec = [](uint16_t samples, uint16_t bits, uint16_t planar, uint16_t compression,
+  auto layout = [](uint16_t samples, uint16_t bits, uint16_t planar, uint16_t compression,
                  uint16_t format) {
-    Master_Spec m;
+    Master_Layout m;
     m.samples = samples;
     m.bits = bits;
     m.planar = planar;
@@ -258,24 +258,24 @@ TEST_F(TIFF_Files, MastersThatCannotBeFilledAreRefused) {
   };
   const uint16_t contig = PLANARCONFIG_CONTIG, none = COMPRESSION_NONE, uint = SAMPLEFORMAT_UINT;
   const Case cases[] = {
-      {"planar", spec(3, 8, PLANARCONFIG_SEPARATE, none, uint), false, planar},
-      {"grey_alpha", spec(2, 8, contig, none, uint), false, transparency},
-      {"rgba", spec(4, 16, contig, none, uint), true, transparency},
-      {"lzw", spec(1, 8, contig, COMPRESSION_LZW, uint), false, compressed},
-      {"float", spec(1, 32, contig, none, SAMPLEFORMAT_IEEEFP), true, not_unsigned},
-      {"signed", spec(1, 16, contig, none, SAMPLEFORMAT_INT), true, not_unsigned},
-      {"eight_for_sixteen", spec(1, 8, contig, none, uint), true,
+      {"planar", layout(3, 8, PLANARCONFIG_SEPARATE, none, uint), false, planar},
+      {"grey_alpha", layout(2, 8, contig, none, uint), false, transparency},
+      {"rgba", layout(4, 16, contig, none, uint), true, transparency},
+      {"lzw", layout(1, 8, contig, COMPRESSION_LZW, uint), false, compressed},
+      {"float", layout(1, 32, contig, none, SAMPLEFORMAT_IEEEFP), true, not_unsigned},
+      {"signed", layout(1, 16, contig, none, SAMPLEFORMAT_INT), true, not_unsigned},
+      {"eight_for_sixteen", layout(1, 8, contig, none, uint), true,
        "This TIFF has 8 bits per sample.\n\nThe current camera format needs a 16-bit "
        "calibration frame."},
-      {"sixteen_for_eight", spec(3, 16, contig, none, uint), false,
+      {"sixteen_for_eight", layout(3, 16, contig, none, uint), false,
        "This TIFF has 16 bits per sample.\n\nThe current camera format needs a 8-bit "
        "calibration frame."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder + "/" + c.name + ".tif";
-    const size_t bytes = size_t(c.spec.width) * c.spec.height * c.spec.samples * c.spec.bits / 8;
-    write_master(path, c.spec, pattern<uint8_t>(bytes));
+    const size_t bytes = size_t(c.layout.width) * c.layout.height * c.layout.samples * c.layout.bits / 8;
+    write_master(path, c.layout, pattern<uint8_t>(bytes));
     TIFF_Processor reader(error);
     std::vector<uint8_t> pixels8{1};
     std::vector<uint16_t> pixels16{1};
@@ -323,7 +323,7 @@ TEST_F(TIFF_Files, UnreadableFiles) {
   EXPECT_GT(error.size(), std::string("TIFF Open Error\n\n").size());
 
   // A header that promises far more rows than the file holds.
-  Master_Spec big;
+  Master_Layout big;
   big.bits = 8;
   big.width = 4000;
   big.height = 4000;
