@@ -209,6 +209,7 @@ TEST_F(Ktr_Dark_Test, PixelsMoreThanThirtyAboveTheMeanAreDead) {
 TEST_F(Ktr_Dark_Test, TheSubtractionKeepsTheBlackLevelWithinItsClamps) {
   make_model();
   model->InitBuffers();
+  model->bAutoExp = false;
   struct Case {
     const char* what;
     uint8_t dark_value, pixel;
@@ -357,6 +358,7 @@ TEST_F(Ktr_Dark_Test, TheStoredDarkFrameIsLoadedWithTheSettings) {
 
 TEST_F(Ktr_Dark_Test, DeliveredFramesAreSubtracted) {
   open_model();
+  model->bAutoExp = false;
   camera.frame_level = 100;
   ASSERT_EQ(load(dark(10, {{300, 30}})), 1);
   ASSERT_TRUE(model->StartCapture(false));
