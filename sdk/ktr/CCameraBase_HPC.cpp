@@ -70,6 +70,36 @@ void fix_from_plan(Pixel* frame, size_t p, uint8_t plan, size_t c, size_t row) {
   frame[p] = n ? static_cast<Pixel>(sum / n) : frame[p - 1];
 }
 
+// The listed pixels by their plans. The pixels lie scattered over a frame of several MiB, so
+// the rows around a pixel some entries ahead are fetched while this one is repaired.
+template <typename Pixel>
+void repair_listed(Pixel* frame, const int* list, const uint8_t* plans, int count, size_t c,
+                   size_t row, Pixel keep) {
+  constexpr int kAhead = 16;
+  const size_t above = c * row;
+  for (int n = 0; n < count; ++n) {
+    if (n + kAhead < count) {
+      const auto q = static_cast<size_t>(list[n + kAhead]);
+      __builtin_prefetch(frame + q, 1);
+      if (q >= above) __builtin_prefetch(frame + q - above);
+      __builtin_prefetch(frame + q + above);
+    }
+    const auto p = static_cast<size_t>(list[n]);
+    const uint8_t plan = plans[n];
+    if (plan & kCopyRight) {
+      frame[p] = frame[p + c];
+    } else if (plan & kCopyLeft) {
+      frame[p] = frame[p - c];
+    } else if (plan == (kUp | kLeft | kRight | kDown)) {
+      const unsigned int sum = static_cast<unsigned int>(frame[p - above]) + frame[p - c] + frame[p + c] + frame[p + above];
+      frame[p] = static_cast<Pixel>((sum >> 2) & keep);
+    } else {
+      fix_from_plan(frame, p, plan, c, row);
+      frame[p] &= keep;
+    }
+  }
+}
+
 template <typename Pixel>
 void replace_lines(Pixel* frame, int W, int H, int c, const int* flags, bool rows) {
   const int lines = rows ? H : W;
@@ -561,22 +591,10 @@ void CCameraBase::ApplyHPC() {
       const uint16_t keep = iADCBitDepth == 16 ? 0xFFFF : iADCBitDepth == 14 ? 0xFFFC : 0xFFF0;
       const int* list = pHPCList.get();
       const uint8_t* plans = pHPCPlan.get();
-      for (int n = 0; n < iHPCCount; ++n) {
-        const auto p = static_cast<size_t>(list[n]);
-        const uint8_t plan = plans[n];
-        if (wide) {
-          if (plan & kCopyRight) frame16[p] = frame16[p + cs];
-          else if (plan & kCopyLeft) frame16[p] = frame16[p - cs];
-          else {
-            fix_from_plan(frame16, p, plan, cs, row);
-            frame16[p] &= keep;
-          }
-        } else {
-          if (plan & kCopyRight) frame8[p] = frame8[p + cs];
-          else if (plan & kCopyLeft) frame8[p] = frame8[p - cs];
-          else fix_from_plan(frame8, p, plan, cs, row);
-        }
-      }
+      if (wide)
+        repair_listed(frame16, list, plans, iHPCCount, cs, row, keep);
+      else
+        repair_listed(frame8, list, plans, iHPCCount, cs, row, uint8_t{0xFF});
     }
     if (pHPCBadRows) {
       if (wide) replace_lines(frame16, W, H, c, pHPCBadRows.get(), true);
