@@ -93,7 +93,9 @@ void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
   std::fill_n(camera.pHPCMap.get(), size_t{kW} * kH, uint8_t{0});
   for (int n = 0; n < 10000;) {
     const size_t p = rng() % (size_t{kW} * kH);
-    if (!camera.pHPCMap[p]) camera.pHPCMap[p] = 1, ++n;
+    if (camera.pHPCMap[p]) continue;
+    camera.pHPCMap[p] = 1;
+    ++n;
   }
   camera.bHPCChanged = true;
   camera.AdjustHPCTable();

@@ -63,10 +63,15 @@ enum Plan_Bits : uint8_t {
 template <typename Pixel>
 void fix_from_plan(Pixel* frame, size_t p, uint8_t plan, size_t c, size_t row) {
   unsigned int sum = 0, n = 0;
-  if (plan & kUp) sum += frame[p - c * row], ++n;
-  if (plan & kLeft) sum += frame[p - c], ++n;
-  if (plan & kRight) sum += frame[p + c], ++n;
-  if (plan & kDown) sum += frame[p + c * row], ++n;
+  const auto take = [&](bool counted, size_t q) {
+    if (!counted) return;
+    sum += frame[q];
+    ++n;
+  };
+  take(plan & kUp, p - c * row);
+  take(plan & kLeft, p - c);
+  take(plan & kRight, p + c);
+  take(plan & kDown, p + c * row);
   frame[p] = n ? static_cast<Pixel>(sum / n) : frame[p - 1];
 }
 

@@ -445,7 +445,10 @@ TEST_F(Ktr_HPC_Test, TheListStopsAtOneHundredThousand) {
   int flagged = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
-      if ((x + y) % 3 == 0) model->pHPCMap[static_cast<size_t>(y) * 640 + x] = 1, ++flagged;
+      if ((x + y) % 3 == 0) {
+        model->pHPCMap[static_cast<size_t>(y) * 640 + x] = 1;
+        ++flagged;
+      }
   ASSERT_GT(flagged, 100000);
   model->bHPCChanged = true;
   Dbg_Capture log;
