@@ -24,12 +24,15 @@
 #include "sdk/ktr/CCirBuff.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/DbgPrint.h"
+#include "bench/ktr/Ktr_Bench_Allocations.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }
+
+long ktr_bench_allocations() { return allocations.load(); }
 
 // Every allocation of the program is counted. The replacements are a matched pair over
 // malloc and free; the compiler cannot see that across the inlined new-expressions.

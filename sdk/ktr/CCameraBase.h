@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 #include "sdk/ktr/CCameraFX3.h"
@@ -134,7 +135,75 @@ class CCameraBase : public CCameraFX3 {
 
   // ---- Settings store.
   void SaveSetting();
+  // Ends, when dark subtraction is stored as on, by loading the stored dark frame over the
+  // full sensor.
   void LoadSetting();
+
+  // ---- Automatic exposure, gain and white balance.
+  // One exposure or gain step from the sampled mean of a frame as the capture thread receives
+  // it (see AutoFrameSize), through the model's SetExp and SetGain.
+  void AutoExpGain(const uint8_t* frame);
+  // One white-balance step from the block statistics of a raw frame, through SetWB.
+  void AutoWB_RAW(const uint8_t* frame);
+  // AutoWB_RAW on colour cameras.
+  void RunAutoWB(const uint8_t* frame);
+  // Body of thrGainExp: the steps on pImgBuf2 about ten times a second while frames are fast;
+  // white balance on every fourth pass.
+  static void SetGainExpFunc(std::atomic<bool>* running, void* camera);
+  bool StartSetGainExpThr();
+  void StopSetGainExpThr();
+  // The frame the automatic steps analyse: the ROI before software binning, or the hardware
+  // binned frame; 1 or 2 bytes per pixel by b16BitOutput.
+  void AutoFrameSize(int* width, int* height);
+
+  // ---- Hot-pixel table and the camera's flash records.
+  // The ID page at 0x70000: `length` bytes at `offset`.
+  bool ReadFlashBlock(uint8_t* destination, int offset, int length);
+  // Read-modify-write of the ID page with three verified attempts; the rest of the page stays.
+  bool WriteSPI(const uint8_t* source, int offset, int length);
+  bool GetCameraID(uint8_t id[8]);
+  bool SetCameraID(uint64_t id);
+  // The record of a bitmap (sparse pairs or raw). A sparse record never grows beyond the
+  // bitmap's length; `complete` tells whether every non-zero byte made it in.
+  static std::unique_ptr<uint8_t[]> PackHPCRecord(const uint8_t* bitmap, int length,
+                                                  int* record_length, bool sparse,
+                                                  bool* complete = nullptr);
+  // The bitmap of a record; null when a sparse entry points past the sensor's bitmap.
+  std::unique_ptr<uint8_t[]> Uncompress(const uint8_t* record, int length, bool sparse,
+                                        int* bitmap_length);
+  bool ReadFromFLAHAndUnCompress(uint8_t* destination, int length, bool sparse);
+  bool CompressAndWriteIntoFLASH(const uint8_t* bitmap, int length, bool sparse);
+  bool LoadHPC();
+  bool SetHPCStates(bool on);
+  // Maps the sensor's hot pixels onto the frame ApplyHPC repairs (ROI, bin, hardware bin).
+  void AdjustHPCTable();
+  // Repairs the listed pixels, bad rows and columns and the dark frame's dead pixels in
+  // pImgBuf.
+  void ApplyHPC();
+  // The pixel at (x, y), index p, from its neighbours at the repair distance.
+  bool FixBadPixels(int x, int y, int index);
+
+  // ---- Dark frame.
+  // 1 loaded, 6 cannot open, 7 wrong width or height or too few pixels, 0 other format errors.
+  int LoadBMPFromFile(const char* path);
+  // Sets bCutDark; off also frees the dark frame.
+  void DisableDarkSubtract(bool on);
+  void ApplyDarkSubtract();
+  // Cuts the full dark frame to the frame before software binning; mean and dead pixels.
+  void AdjustDarkBuff();
+  void AccumulateDarkFrame();
+  int StartDarkCollection(bool on);
+  bool SaveBMPToFile(const char* path);
+  // An 8-bit grey BMP of the rows in memory order, first row first.
+  static bool WriteGreyBMP(int width, int height, const uint8_t* pixels, const char* path);
+
+  // ---- Time stamp.
+  // Burns the local date and time into the top-right corner of an 8-bit (mode 0) or RGB24
+  // (mode 1) frame `width` pixels wide and iRoiHeight rows high.
+  void AddTimeStamp(uint8_t* frame, int width, int mode);
+  // The local time for the stamp; null uses the system clock (tests inject a clock).
+  using Local_Time_Source = bool (*)(std::tm* local);
+  Local_Time_Source pLocalTime = nullptr;
 
   // ---- Fields. Identity, geometry and exposure.
   std::unique_ptr<char[]> pDevicePath;  // 512 bytes: the USB path of the slot's device
@@ -256,6 +325,9 @@ class CCameraBase : public CCameraFX3 {
   std::unique_ptr<uint16_t[]> pGammaLUT16;  // 65536 entries
   int iHPCCount = 0;
   std::unique_ptr<int[]> pHPCList;
+  // One repair plan per listed pixel, built with the list: how ApplyHPC repairs it and which
+  // neighbours count, so that the per-frame pass reads neither the map nor divides.
+  std::unique_ptr<uint8_t[]> pHPCPlan;
   CriticalSection csDeadList, csHPCList, csDarkRoi, csDarkBuf;
   std::unique_ptr<uint8_t[]> pHPCMap;     // one byte per sensor pixel
   std::unique_ptr<uint8_t[]> pHPCRoiMap;  // the same over the output pixels
@@ -285,7 +357,9 @@ class CCameraBase : public CCameraFX3 {
   int aiControlList[64] = {};
   int iControlCount = 0;
   int aiRegCache[6] = {-1, -1, -1, -1, -1, -1};
-  int64_t lLastExpSet = -1;  // the exposure skip of SetControlValue; -1 when none holds
+  // The exposure skip of SetControlValue; -1 when none holds. Automatic exposure clears it
+  // from its own thread.
+  std::atomic<int64_t> lLastExpSet{-1};
   bool bLastAutoExpSet = false;
   int iFPGAReg0Base = 0x21;  // 0x21 on a USB 3 link, 0x61 on USB 2
   CThreadCtrl thrWorking;

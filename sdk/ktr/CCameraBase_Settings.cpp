@@ -199,4 +199,13 @@ void CCameraBase::LoadSetting() {
 
   XMLCloseKey(&key);
   DbgPrint("LoadSetting", "LoadSetting\n");
+
+  // The stored dark frame covers the whole sensor; a file that cannot be opened switches the
+  // subtraction off again.
+  if (bCutDark) {
+    iRoiWidth = iMaxWidth;
+    iRoiHeight = iMaxHeight;
+    iBin = 1;
+    LoadBMPFromFile(szDarkBMPPath);
+  }
 }

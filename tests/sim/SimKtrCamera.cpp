@@ -217,6 +217,12 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       if (address + s.length > flash.size()) return LIBUSB_ERROR_PIPE;
       if (in) {
         std::memcpy(data, flash.data() + address, s.length);
+        if (flash_reads_before_corruption > 0) {
+          --flash_reads_before_corruption;
+        } else if (corrupt_flash_reads > 0 && s.length > 0) {
+          --corrupt_flash_reads;
+          data[s.length / 2] ^= 0x5A;
+        }
       } else {
         for (int i = 0; i < s.length; ++i) flash[address + static_cast<size_t>(i)] &= data[i];
       }
@@ -257,8 +263,12 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   if (frame_length <= 0) return {};
   int n = std::min(room, frame_length - stream_position_);
   if (silent_after_bytes) n = std::min(n, *silent_after_bytes - bytes_sent);
-  for (int i = 0; i < n; ++i)
-    buffer[i] = frame_byte(frame_counter, stream_position_ + i, frame_length);
+  for (int i = 0; i < n; ++i) {
+    const int at = stream_position_ + i;
+    const int word = at / 2, words = frame_length / 2;
+    const bool marker = word <= 1 || word >= words - 2;
+    buffer[i] = frame_level && !marker ? *frame_level : frame_byte(frame_counter, at, frame_length);
+  }
   stream_position_ += n;
   bytes_sent += n;
   Bulk_Answer result{n, false, std::nullopt};

@@ -47,6 +47,10 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // Storage.
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashBytes, 0xFF);
   int erase_busy_polls = 2;  // status polls that read busy after each erase; -1: for ever
+  // After `flash_reads_before_corruption` more flash reads, the next n come back with a
+  // wrong byte.
+  int corrupt_flash_reads = 0;
+  int flash_reads_before_corruption = 0;
   std::vector<uint8_t> boot_eeprom = std::vector<uint8_t>(65536, 0xFF);
   int corrupt_eeprom_reads = 0;  // the next n EEPROM page reads come back with a wrong byte
   std::map<uint16_t, std::vector<uint8_t>> i2c_eeprom;  // by device select, 64 KiB each
@@ -61,6 +65,7 @@ class SimKtrCamera final : public Sim_Usb_Device {
   int frame_bytes = 0;     // the frame the camera sends (even, at least 8)
   int frame_short_by = 0;  // the camera sends this many bytes less of each frame
   bool silent = false;     // no bulk data at all
+  std::optional<uint8_t> frame_level;  // every pattern byte of a frame has this value
   std::optional<int> silent_after_bytes;  // no bulk data once this many were sent
   std::deque<libusb_transfer_status> bulk_failures;  // the next bulk answers fail so
   uint16_t frame_counter = 1;

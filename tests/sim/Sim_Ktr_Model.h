@@ -9,11 +9,20 @@
 // checks them by their marker words as it offers them, counts refused frames as dropped,
 // ends a single exposure after one frame or one silent wait, and after three empty frames in
 // a row looks for the camera again with ReConnectCamera; when that fails it ends. Its last
-// act sets the exposure status from its own result.
+// act sets the exposure status from its own result. With `auto_steps` set it also runs the
+// automatic steps as models do: thrGainExp for the length of a video capture, and
+// AutoExpGain and RunAutoWB after each frame of an exposure above 99,999 microseconds.
+//
+// Like every model, InitCamera loads the hot-pixel table (SetHPCStates), SetStartPos maps the
+// hot pixels and the dark frame onto the new window, and GetImage runs the dark frame, gamma,
+// hot-pixel repair and time stamp over each frame. The model records each SetExp, SetGain and
+// SetWB it is handed.
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "sdk/ktr/CCameraBase.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -99,6 +108,7 @@ class CCameraSimModel final : public CCameraBase {
     thrWorking.SetFunc(&WorkingFunc);
     thrTrigger.SetFunc(&TriggerFunc);
     InitBuffers();
+    SetHPCStates(true);
     RunFPGA();
     SetGamma(iGamma);
     SetWB(iWB_R, iWB_B, bAutoWB);
@@ -131,11 +141,14 @@ class CCameraSimModel final : public CCameraBase {
     iStartY = start_y;
     SetFPGAHStart(start_x);
     SetFPGAVStart(start_y);
+    AdjustHPCTable();
+    AdjustDarkBuff();
     return true;
   }
 
   bool SetGain(int gain, bool auto_gain) override {
     ++gain_calls;
+    record(gain_log, Call{gain, auto_gain});
     if (!WriteSensorReg16(0x3060, static_cast<uint16_t>(gain))) return false;
     iGain = gain;
     bAutoGain = auto_gain;
@@ -143,6 +156,8 @@ class CCameraSimModel final : public CCameraBase {
   }
 
   bool SetWB(int red, int blue, bool auto_wb) override {
+    ++wb_calls;
+    record(wb_log, Call{red, auto_wb, blue});
     iWB_R = red;
     iWB_B = blue;
     bAutoWB = auto_wb;
@@ -151,6 +166,7 @@ class CCameraSimModel final : public CCameraBase {
 
   bool SetExp(int64_t exposure_us, bool auto_exp) override {
     ++exp_calls;
+    record(exp_log, Call{exposure_us, auto_exp});
     if (refuse_exposure) return false;
     lExpTimeUs = exposure_us;
     bAutoExp = auto_exp;
@@ -160,8 +176,14 @@ class CCameraSimModel final : public CCameraBase {
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override {
     const int frame = FrameBytes();
     if (!buffer || !pCirBuff || !pCirBuff->ReadBuff(pImgBuf.get(), frame, wait_ms)) return false;
+    if (!b16BitOutput) {
+      AccumulateDarkFrame();
+      ApplyDarkSubtract();
+    }
     if (!b16BitOutput && iGamma != 50)
       imgProc.ApplyLUT8(pImgBuf.get(), abyGammaLUT8, iRoiWidth, iRoiHeight);
+    ApplyHPC();
+    if (bTimeStamp) AddTimeStamp(pImgBuf.get(), iRoiWidth, iOutputMode);
     std::memcpy(buffer, pImgBuf.get(), static_cast<size_t>(std::clamp(length, 0, frame)));
     return true;
   }
@@ -179,9 +201,28 @@ class CCameraSimModel final : public CCameraBase {
     self->Capture(running);
   }
 
+  // One call of SetExp, SetGain or SetWB: the value (red for SetWB), its auto flag, blue.
+  struct Call {
+    int64_t value = 0;
+    bool automatic = false;
+    int blue = 0;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> exposures() const { return copy(exp_log); }
+  std::vector<Call> gains() const { return copy(gain_log); }
+  std::vector<Call> white_balances() const { return copy(wb_log); }
+  void clear_calls() {
+    std::scoped_lock lock(calls_mutex_);
+    exp_log.clear();
+    gain_log.clear();
+    wb_log.clear();
+  }
+
   // Observed and steered by tests.
   std::atomic<int> exp_calls{0};
   std::atomic<int> gain_calls{0};
+  std::atomic<int> wb_calls{0};
+  bool auto_steps = false;
   std::atomic<int> frames_offered{0};
   std::atomic<int> frames_rejected{0};
   std::atomic<int> reconnects{0};
@@ -193,6 +234,18 @@ class CCameraSimModel final : public CCameraBase {
   unsigned int pace_ms = 2;          // time between frames, as a sensor's frame time
 
  private:
+  void record(std::vector<Call>& log, const Call& call) {
+    std::scoped_lock lock(calls_mutex_);
+    log.push_back(call);
+  }
+  std::vector<Call> copy(const std::vector<Call>& log) const {
+    std::scoped_lock lock(calls_mutex_);
+    return log;
+  }
+
+  mutable std::mutex calls_mutex_;
+  std::vector<Call> exp_log, gain_log, wb_log;
+
   void Capture(std::atomic<bool>* running) {
     const bool single = bSnapMode;
     const int frame = FrameBytes();
@@ -200,6 +253,7 @@ class CCameraSimModel final : public CCameraBase {
     pCirBuff->ResetCirBuff();
     iDroppedFrames = 0;
     if (!single) iAutoMinFrameUs = 100000;
+    if (!single && auto_steps) StartSetGainExpThr();
     SendVendorCmd(0xA9);  // the camera streams
     initAsyncXfer(frame, 1, frame, kBulkInEndpoint, pImgBuf2.get());
 
@@ -214,6 +268,10 @@ class CCameraSimModel final : public CCameraBase {
                                                words - 1, 1, words - 2);
         if (taken == 1) ++iDroppedFrames;
         if (taken == 2) ++frames_rejected;
+        if (auto_steps && lExpTimeUs.load() > 99999) {
+          if (bAutoExp || bAutoGain) AutoExpGain(pImgBuf2.get());
+          if (bAutoWB) RunAutoWB(pImgBuf2.get());
+        }
         // Stale markers never pass again.
         for (const int w : {0, 1, words - 2, words - 1})
           std::memset(pImgBuf2.get() + static_cast<size_t>(w) * 2, 0, 2);
@@ -239,6 +297,7 @@ class CCameraSimModel final : public CCameraBase {
     }
     releaseAsyncXfer();
     SendVendorCmd(0xAA);
+    if (!single && auto_steps) StopSetGainExpThr();
     if (!single) pCirBuff->ResetCirBuff();  // a single exposure's frame waits for its reader
     thread_ended = true;
     const int result = iThreadExpStatus;

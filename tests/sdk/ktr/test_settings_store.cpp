@@ -168,7 +168,9 @@ TEST_F(Ktr_Settings_Test, TheFirstSaveWritesTheDeclarationTheKeyAndEveryValueInO
   EXPECT_EQ(again.byBL_OO, 0xAB);
   EXPECT_TRUE(again.bFlipColumn);
   EXPECT_TRUE(again.bAutoExp);
-  EXPECT_TRUE(again.bCutDark);
+  // The stored dark frame is loaded at once; "/d/k.bmp" does not exist, so the subtraction is
+  // switched off again and the path stays for the next attempt.
+  EXPECT_FALSE(again.bCutDark);
   EXPECT_STREQ(again.szDarkBMPPath, "/d/k.bmp");
 }
 
