@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Allocation_Count.h"
+#include "bench/support/Bench_Ratio.h"
 #include "sdk/brevant/Brcam_Api.h"
 #include "sdk/brevant/Brcam_Device.h"
 #include "sdk/brevant/Brcam_Driver.h"
@@ -27,45 +29,10 @@
 #include "sdk/brevant/Brcam_Session.h"
 
 namespace {
-std::atomic<long> allocations{0};
-}
-
-// Every allocation of the program is counted.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
-namespace {
 
 constexpr uint32_t width = 1920, height = 1080;
 
-class Pair_Timer {
- public:
-  template <typename F>
-  void unit(F&& f) { unit_ += time(f); }
-  template <typename F>
-  void reference(F&& f) { reference_ += time(f); }
-  void report(benchmark::State& state) const {
-    const double n = double(state.iterations());
-    state.counters["unit_ms"] = unit_ * 1e3 / n;
-    state.counters["reference_ms"] = reference_ * 1e3 / n;
-    state.counters["ratio"] = unit_ / reference_;
-  }
-
- private:
-  double unit_ = 0, reference_ = 0;
-  template <typename F>
-  static double time(F& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-};
+using bench_support::Pair_Timer;
 
 // A demosaic-like job: every output pixel from a 2 x 2 Bayer cell of 16-bit samples, through
 // a colour matrix, as the colour conversion does.
@@ -230,9 +197,9 @@ void BM_FrameTake_vs_OneCopy(benchmark::State& state) {
   Pair_Timer timer;
   long taken = 0, allocated = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     timer.unit([&] { taken += BrcamGrabVideoFrames(device, 1, destination.data()); });
-    allocated += allocations.load() - before;
+    allocated += allocation_count.load() - before;
     timer.reference([&] { std::memcpy(destination.data(), source.data(), bytes); });
     benchmark::DoNotOptimize(destination.data());
   }

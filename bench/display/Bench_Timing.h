@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/Bench_Ratio.h"
+
 namespace display_bench {
 
 // Everything on one core: the display thread a screen starts inherits it.
@@ -30,31 +32,6 @@ std::vector<T> noise(size_t count, int low, int high) {
   return out;
 }
 
-class Pair_Timer {
- public:
-  template <typename F>
-  void unit(F&& f) {
-    unit_ += time(f);
-  }
-  template <typename F>
-  void reference(F&& f) {
-    reference_ += time(f);
-  }
-  void report(benchmark::State& state) const {
-    const double n = double(state.iterations());
-    state.counters["unit_ms"] = unit_ * 1e3 / n;
-    state.counters["reference_ms"] = reference_ * 1e3 / n;
-    state.counters["ratio"] = unit_ / reference_;
-  }
-
- private:
-  double unit_ = 0, reference_ = 0;
-  template <typename F>
-  static double time(F& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-};
+using bench_support::Pair_Timer;
 
 }  // namespace display_bench

@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/xphoto/white_balance.hpp>
 
+#include "bench/support/Bench_Ratio.h"
 #include "app/Capture_State.h"
 #include "engine/Frame_Integration.h"
 #include "engine/Software_Control.h"
@@ -33,28 +34,7 @@ std::vector<uint8_t> noise(size_t bytes, uint8_t low, uint8_t high) {
   return out;
 }
 
-class Pair_Timer {
- public:
-  template <typename F>
-  void unit(F&& f) { unit_ += time(f); }
-  template <typename F>
-  void reference(F&& f) { reference_ += time(f); }
-  void report(benchmark::State& state) const {
-    const double n = double(state.iterations());
-    state.counters["unit_ms"] = unit_ * 1e3 / n;
-    state.counters["reference_ms"] = reference_ * 1e3 / n;
-    state.counters["ratio"] = unit_ / reference_;
-  }
-
- private:
-  double unit_ = 0, reference_ = 0;
-  template <typename F>
-  static double time(F& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-};
+using bench_support::Pair_Timer;
 
 void BM_YuyvToRgb_vs_cvtColor(benchmark::State& state) {
   cv::setNumThreads(1);

@@ -12,29 +12,15 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/Bench_Ratio.h"
 #include "sdk/hvxccd/src/hvxccd.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/unlockimagequeue.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Ratio {
-  double unit = 0, reference = 0;
-  void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
-  }
-};
+using bench_support::Ratio;
+using bench_support::seconds;
 
 void BM_Queue_PutGet25MB_vs_two_memcpy(benchmark::State& state) {
   constexpr uint32_t kFrame = 25u << 20;

@@ -2,4 +2,6 @@
 // The number of allocations the KTR benchmark program has made so far (every operator new is
 // counted).
 
-long ktr_bench_allocations();
+#include "bench/support/Allocation_Count.h"
+
+inline long ktr_bench_allocations() { return allocation_count.load(); }

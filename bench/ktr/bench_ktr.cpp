@@ -24,55 +24,16 @@
 #include "sdk/ktr/CCirBuff.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/DbgPrint.h"
-#include "bench/ktr/Ktr_Bench_Allocations.h"
+#include "bench/support/Allocation_Count.h"
+#include "bench/support/Bench_Ratio.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
-std::atomic<long> allocations{0};
-}
 
-long ktr_bench_allocations() { return allocations.load(); }
-
-// Every allocation of the program is counted. The replacements are a matched pair over
-// malloc and free; the compiler cannot see that across the inlined new-expressions.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Ratio {
-  double unit = 0, reference = 0;
-  void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
-  }
-};
+using bench_support::noise;
+using bench_support::Ratio;
+using bench_support::seconds;
 
 void BM_ConvertFrame_RGB24_vs_cvtColor(benchmark::State& state) {
   cv::setNumThreads(1);
@@ -182,11 +143,11 @@ void BM_RegisterWrite_allocations(benchmark::State& state) {
   Ratio ratio;
   long counted = 0, writes = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     const double unit = seconds([&] {
       for (int i = 0; i < kWrites; ++i) camera.WriteSensorReg8(static_cast<uint16_t>(0x3000 + (i & 0xFF)), static_cast<uint16_t>(i));
     });
-    counted += allocations.load() - before;
+    counted += allocation_count.load() - before;
     writes += kWrites;
     ratio.reference += seconds([&] {
       for (int i = 0; i < kWrites; ++i)
@@ -230,9 +191,9 @@ void BM_RingHandoff_vs_memcpy(benchmark::State& state) {
   Ratio ratio;
   long counted = 0, frames = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     const double unit = seconds(handoff);
-    counted += allocations.load() - before;
+    counted += allocation_count.load() - before;
     ++frames;
     ratio.reference += seconds([&] { std::memcpy(copy.data(), frame.data(), bytes); });
     ratio.unit += unit;

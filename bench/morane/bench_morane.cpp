@@ -16,43 +16,30 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/Allocation_Count.h"
+#include "bench/support/Bench_Ratio.h"
 #include "sdk/morane/Morane_Clock.h"
 #include "sdk/morane/Morane_Window_Cut.h"
 #include "sdk/morane/moraneccdusb.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/usb/Usb_Library.h"
 
-extern std::atomic<long> morane_allocations;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_support::seconds;
 
 constexpr size_t kWidth = 3326, kHeight = 2504;
 
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Ratio {
-  double unit = 0, reference = 0;
+// The shared ratio, with its inverse as well: the Morane targets are stated as speeds.
+struct Ratio : bench_support::Ratio {
   void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
+    bench_support::Ratio::report(state);
     state.counters["speed_vs_reference"] = unit > 0 ? reference / unit : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
   }
 };
 
-std::vector<uint16_t> noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint16_t> v(n);
-  for (auto& x : v) x = static_cast<uint16_t>(rng());
-  return v;
-}
+std::vector<uint16_t> noise(size_t n, uint32_t seed) { return bench_support::noise<uint16_t>(n, seed); }
 
 void BM_CdsWindowCut_vs_memcpy(benchmark::State& state) {
   const auto frame = noise(kWidth * kHeight * 2, 11);
@@ -203,13 +190,13 @@ void BM_Family3Download_allocations(benchmark::State& state) {
   Ratio ratio;
   long allocations = 0, images = 0;
   for (auto _ : state) {
-    const long before = morane_allocations.load();
+    const long before = allocation_count.load();
     bool ok = false;
     const double unit = seconds([&] {
       ok = camera->readCCD(0, 0, kWidth, kHeight, 1, 1, 0.01) &&
            camera->getImage(image.data(), static_cast<int>(image.size()));
     });
-    allocations += morane_allocations.load() - before;
+    allocations += allocation_count.load() - before;
     ++images;
     if (!ok) {
       state.SkipWithError(camera->getLastError());

@@ -30,7 +30,7 @@
 #include "output/SER_Processor.h"
 #include "output/TIFF_Processor.h"
 
-#include "Allocation_Count.h"
+#include "bench/support/Allocation_Count.h"
 
 namespace {
 

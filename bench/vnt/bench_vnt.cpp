@@ -22,54 +22,18 @@
 #include "libVNTCameraSDK/src/DisplayConversion.h"
 #include "libVNTCameraSDK/src/FrameConversion.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
+#include "bench/support/Allocation_Count.h"
+#include "bench/support/Bench_Ratio.h"
 #include "sim/Sim_Vnt_Camera.h"
 #include "sim/Sim_Vnt_Sensor.h"
 
 namespace {
-std::atomic<long> allocations{0};
-}
 
-// Every allocation of the program is counted. The replacements are a matched pair over
-// malloc and free; the compiler cannot see that across the inlined new-expressions.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
+using bench_support::noise;
+using bench_support::Ratio;
+using bench_support::seconds;
 
 constexpr int kWidth = 4096, kHeight = 2160;
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Ratio {
-  double unit = 0, reference = 0;
-  void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
-  }
-};
 
 void BM_Bin2x2_16bit_vs_memcpy(benchmark::State& state) {
   const auto format = static_cast<uint32_t>(state.range(0));
@@ -172,9 +136,9 @@ void BM_VNTGetVideoData_cycle(benchmark::State& state) {
   for (int i = 0; i < 20; ++i) cycle();  // every pool buffer reaches the frame size
   long counted = 0, cycles = 0, failed = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     if (cycle() != VNT_SUCCESS) ++failed;
-    counted += allocations.load() - before;
+    counted += allocation_count.load() - before;
     ++cycles;
   }
   state.counters["allocations_per_cycle"] =

@@ -1,5 +1,5 @@
-// The replaced global operator new and delete of the output benchmarks, in a file of their
-// own so that no caller inlines them.
+// The replaced global operator new and delete, in a file of their own so that no caller
+// inlines them (the matched malloc and free would otherwise look mismatched).
 
 #include <cstdlib>
 #include <new>
