@@ -16,6 +16,7 @@ class qvSlider : public wxSlider {
 
   void set_default_value(int value) { default_value = value; }
   int get_default_value() const { return default_value; }
+  bool forwards_as_track() const { return forward_as_track; }
 
  private:
   void on_right_down(wxMouseEvent& event);
