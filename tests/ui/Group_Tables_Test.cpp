@@ -102,15 +102,20 @@ void check_row(const Row& r) {
   }
   if (r.kind == Kind::slider || r.kind == Kind::slider64 || r.kind == Kind::gauge) {
     EXPECT_EQ(r.window->GetMaxSize().GetHeight(), 28);
-    if (r.window->IsShownOnScreen()) EXPECT_LE(r.window->GetSize().GetHeight(), 28);
+    if (r.window->IsShownOnScreen()) {
+      EXPECT_LE(r.window->GetSize().GetHeight(), 28);
+    }
   }
   if (r.fixed_height) {
     EXPECT_EQ(r.window->GetMinSize().GetHeight(), 28);
     EXPECT_EQ(r.window->GetMaxSize().GetHeight(), 28);
-    if (r.window->IsShownOnScreen()) EXPECT_EQ(r.window->GetSize().GetHeight(), 28);
+    if (r.window->IsShownOnScreen()) {
+      EXPECT_EQ(r.window->GetSize().GetHeight(), 28);
+    }
   }
-  if (r.kind != Kind::slider && r.kind != Kind::slider64 && r.kind != Kind::gauge)
+  if (r.kind != Kind::slider && r.kind != Kind::slider64 && r.kind != Kind::gauge) {
     EXPECT_EQ(r.window->GetFont().GetPointSize(), app_font_point_size(8));
+  }
 }
 
 // Windows of `root` outside the histogram panel, whose own controls are its business.
@@ -670,8 +675,9 @@ TEST_P(Group_Tables_Test, LabelColumnsShareOneWidth) {
     int w = 0, h = 0;
     g->GetTextExtent(wxString::FromUTF8(text), &w, &h, nullptr, nullptr, &font);
     for (wxWindow* d : descendants(g))
-      if (auto* l = dynamic_cast<qvStaticText*>(d); l && narrow(l->GetLabel()) == text)
+      if (auto* l = dynamic_cast<qvStaticText*>(d); l && narrow(l->GetLabel()) == text) {
         EXPECT_EQ(l->GetMinSize(), wxSize(w, h));
+      }
   }
 }
 

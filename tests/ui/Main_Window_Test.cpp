@@ -230,4 +230,31 @@ TEST_F(Main_Window_Test, TheSashAndTheColumnWidthFollowTheFontSizeOrTheRemembere
   }
 }
 
+TEST_F(Main_Window_Test, EqualisingGivesEveryControlTheLargestMeasuredSize) {
+  Primary_Window w(0);
+  wxWindow* parent = w.frame->m_button_connect->GetParent();
+  const wxFont font = load_app_font(12, wxFONTFAMILY_DEFAULT, false);
+  auto* short_one = new wxButton(parent, wxID_ANY, "OK");
+  auto* long_one = new wxButton(parent, wxID_ANY, "A considerably longer label");
+  wxWindow* controls[] = {short_one, long_one};
+  Orvix_Primary_UI::equalise_control_sizes(w.frame, controls, 2, font);
+  int width = 0, height = 0;
+  w.frame->GetTextExtent("A considerably longer label", &width, &height, nullptr, nullptr, &font);
+  EXPECT_EQ(short_one->GetMinSize(), wxSize(width, height));
+  EXPECT_EQ(long_one->GetMinSize(), wxSize(width, height));
+
+  // Labels answer with their measured text; a count of 0 changes nothing.
+  auto* a = new qvStaticText(parent, wxID_ANY, "A:", true);
+  auto* b = new qvStaticText(parent, wxID_ANY, "Longer label:", true);
+  a->set_font(font);
+  b->set_font(font);
+  const wxSize a_before = a->GetMinSize();
+  qvStaticText* labels[] = {a, b};
+  Orvix_Primary_UI::equalise_label_sizes(labels, 0);
+  EXPECT_EQ(a->GetMinSize(), a_before);
+  Orvix_Primary_UI::equalise_label_sizes(labels, 2);
+  EXPECT_EQ(a->GetMinSize(), b->GetMinSize());
+  EXPECT_GT(a->GetMinSize().GetWidth(), a_before.GetWidth());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <wx/window.h>
 
 #include <chrono>
+#include <memory>
 
 #include "app/App_Font.h"
 
@@ -85,23 +86,69 @@ bool first_item_shown(wxSizer* sizer) {
   return sizer && sizer->GetItemCount() > 0 && sizer->GetItem(size_t{0})->IsShown();
 }
 
+namespace {
+
+struct Pixbuf_Deleter {
+  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, Pixbuf_Deleter>;
+
+// Draws the window's widget tree into an image of its own, so that other windows on the
+// shared test display (test programs run side by side) cannot cover it.
+Pixbuf grab(GtkWidget* widget) {
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (width <= 0 || height <= 0) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Pixbuf pixbuf(gdk_pixbuf_get_from_surface(surface, 0, 0, width, height));
+  cairo_surface_destroy(surface);
+  return pixbuf;
+}
+
+std::string pixels_of(GdkPixbuf* pixbuf) {
+  const auto* bytes = gdk_pixbuf_read_pixels(pixbuf);
+  return std::string(reinterpret_cast<const char*>(bytes), gdk_pixbuf_get_byte_length(pixbuf));
+}
+
+bool one_colour(const std::string& pixels, int channels) {
+  for (size_t i = size_t(channels); i + size_t(channels) <= pixels.size(); i += size_t(channels))
+    if (pixels.compare(i, size_t(channels), pixels, 0, size_t(channels)) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 bool save_screenshot(wxWindow* window, const std::string& path) {
   if (!window || !window->GetHandle()) return false;
   window->Refresh();
   window->Update();
-  pump_events(std::chrono::milliseconds(150));
-  GdkWindow* gdk_window = gtk_widget_get_window(window->GetHandle());
-  if (!gdk_window) return false;
-  const int width = gdk_window_get_width(gdk_window);
-  const int height = gdk_window_get_height(gdk_window);
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height);
-  if (!pixbuf) return false;
+  GtkWidget* widget = window->GetHandle();
+  if (!gtk_widget_get_realized(widget)) return false;
+  // The toolkit draws when it gets round to it, later still on a loaded machine: the picture
+  // is taken once two grabs in a row agree and show more than one colour.
+  Pixbuf shot;
+  std::string previous;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    pump_events(std::chrono::milliseconds(30));
+    Pixbuf now = grab(widget);
+    if (!now) continue;
+    std::string pixels = pixels_of(now.get());
+    const bool settled = pixels == previous && !one_colour(pixels, gdk_pixbuf_get_n_channels(now.get()));
+    previous = std::move(pixels);
+    shot = std::move(now);
+    if (settled) break;
+  }
+  if (!shot) return false;
   GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  const bool saved = gdk_pixbuf_save(shot.get(), path.c_str(), "png", &error, nullptr);
   if (error) {
     ADD_FAILURE() << "screenshot " << path << ": " << error->message;
     g_error_free(error);
   }
-  g_object_unref(pixbuf);
   return saved;
 }
