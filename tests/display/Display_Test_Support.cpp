@@ -7,79 +7,17 @@
 #include <png.h>
 #include <stdlib.h>
 #include <wx/app.h>
-#include <wx/debug.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
 #include <cstdio>
 #include <memory>
 #include <thread>
 
-// From Xlib, whose macros would clash with the test framework's names.
-extern "C" int XInitThreads(void);
-
 namespace {
-
-// Xlib must be ready for threads before the toolkit or SDL open any connection: the preview
-// draws from its own thread.
-const int x11_threads_ready = XInitThreads();
-
-enum class Toolkit { none, base, gui };
-Toolkit toolkit = Toolkit::none;
+// SDL video is left running at the end, as the program leaves it: quitting unloads the X11
+// libraries SDL opened itself, and their allocations could then no longer be told apart from
+// leaks.
 bool sdl_started = false;
-
-class Toolkit_Cleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    // SDL video is left running, as the program leaves it: quitting unloads the X11 libraries
-    // SDL opened itself, and their allocations could then no longer be told apart from leaks.
-    if (toolkit == Toolkit::gui && wxTheApp) {
-      wxTheApp->OnExit();
-      wxEntryCleanup();
-    } else if (toolkit == Toolkit::base) {
-      wxUninitialize();
-    }
-    toolkit = Toolkit::none;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const cleanup =
-    ::testing::AddGlobalTestEnvironment(new Toolkit_Cleanup);  // gtest takes ownership
-
 }  // namespace
-
-bool have_display() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-// A failed toolkit assertion fails the test instead of opening a dialog that nobody answers.
-void assertion_fails_the_test(const wxString& file, int line, const wxString& function,
-                              const wxString& condition, const wxString& message) {
-  ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in " << function.utf8_str()
-                << " (" << file.utf8_str() << ":" << line << "): " << message.utf8_str();
-}
-
-bool ensure_toolkit() {
-  (void)x11_threads_ready;
-  if (toolkit == Toolkit::none) {
-    wxSetAssertHandler(assertion_fails_the_test);
-    if (have_display()) {
-      static int argc = 1;
-      static char name[] = "tests_display";
-      static char* argv[] = {name, nullptr};
-      wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
-      if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-        delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
-        toolkit = Toolkit::gui;
-      }
-    }
-    if (toolkit == Toolkit::none) {
-      wxInitialize();
-      toolkit = Toolkit::base;
-    }
-  }
-  return toolkit == Toolkit::gui;
-}
 
 bool ensure_sdl_video() {
   if (sdl_started) return true;
@@ -89,26 +27,6 @@ bool ensure_sdl_video() {
     return false;
   }
   sdl_started = true;
-  return true;
-}
-
-void pump_events(std::chrono::milliseconds for_how_long) {
-  const auto end = std::chrono::steady_clock::now() + for_how_long;
-  do {
-    if (auto* app = wxAppConsole::GetInstance()) {
-      app->ProcessPendingEvents();
-      if (toolkit == Toolkit::gui) app->Yield(true);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
-}
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    pump_events(std::chrono::milliseconds(10));
-  }
   return true;
 }
 

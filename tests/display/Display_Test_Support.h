@@ -11,18 +11,10 @@
 #include <string>
 #include <vector>
 
-// Starts the toolkit once per test program: the GUI toolkit when DISPLAY is set (true),
-// otherwise the base library only (false).
-bool ensure_toolkit();
-bool have_display();
+#include "support/Gui_Toolkit.h"
+
 // SDL video on the x11 driver, once per program; false (with the reason logged) when it fails.
 bool ensure_sdl_video();
-
-// Lets the toolkit process its pending events and idle work for a moment.
-void pump_events(std::chrono::milliseconds for_how_long = std::chrono::milliseconds(20));
-// Pumps events until `done` holds; false after `timeout`.
-bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 struct Received_Event {
   int id = 0;

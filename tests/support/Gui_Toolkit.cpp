@@ -1,0 +1,92 @@
+#include "support/Gui_Toolkit.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <thread>
+
+// From Xlib, whose macros would clash with the test framework's names.
+extern "C" int XInitThreads(void);
+
+namespace {
+
+// Xlib must be ready for threads before the toolkit or SDL open any connection: the preview
+// and the histogram draw from threads of their own.
+const int x11_threads_ready = XInitThreads();
+
+enum class Toolkit { none, base, gui };
+Toolkit toolkit = Toolkit::none;
+
+class Toolkit_Cleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (toolkit == Toolkit::gui && wxTheApp) {
+      wxTheApp->OnExit();
+      wxEntryCleanup();
+    } else if (toolkit == Toolkit::base) {
+      wxUninitialize();
+    }
+    toolkit = Toolkit::none;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const cleanup =
+    ::testing::AddGlobalTestEnvironment(new Toolkit_Cleanup);  // gtest takes ownership
+
+void assertion_fails_the_test(const wxString& file, int line, const wxString& function,
+                              const wxString& condition, const wxString& message) {
+  ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in " << function.utf8_str()
+                << " (" << file.utf8_str() << ":" << line << "): " << message.utf8_str();
+}
+
+}  // namespace
+
+bool have_display() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+bool ensure_toolkit() {
+  (void)x11_threads_ready;
+  if (toolkit == Toolkit::none) {
+    wxSetAssertHandler(assertion_fails_the_test);
+    if (have_display()) {
+      static int argc = 1;
+      static char name[] = "orvix_tests";
+      static char* argv[] = {name, nullptr};
+      wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
+      if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+        delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
+        toolkit = Toolkit::gui;
+      }
+    }
+    if (toolkit == Toolkit::none) {
+      wxInitialize();
+      toolkit = Toolkit::base;
+    }
+  }
+  return toolkit == Toolkit::gui;
+}
+
+void pump_events(std::chrono::milliseconds for_how_long) {
+  const auto end = std::chrono::steady_clock::now() + for_how_long;
+  do {
+    if (auto* app = wxAppConsole::GetInstance()) {
+      app->ProcessPendingEvents();
+      if (toolkit == Toolkit::gui) app->Yield(true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    pump_events(std::chrono::milliseconds(10));
+  }
+  return true;
+}
