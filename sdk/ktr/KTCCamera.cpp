@@ -226,28 +226,36 @@ KTCErrorCode KTCCloseCamera(int id) {
   // Callers arriving from now on find the camera closed.
   locks.initialised = false;
 
-  // The calls in progress end before the object goes. The readers of frames may wait without
-  // limit: their two groups are taken last, once the capture has stopped and every reader
-  // waiting on the ring buffer has been sent away. No call holds a reader's group and waits
-  // for another group, so the order cannot deadlock; the others go in ascending order, as the
-  // nested calls of KTCInitCamera take them.
+  // The calls in progress end before the object goes: each group is taken and given back in
+  // turn. A caller that takes a group after that finds the record closed and does no work, so
+  // once every group has been passed nobody works on the object. The readers of frames may
+  // wait without limit: their two groups are passed last, once the capture has stopped and
+  // every reader waiting on the ring buffer has been sent away. The others go in ascending
+  // order, the order in which the nested calls of KTCInitCamera take theirs. (Holding all
+  // groups at once would add nothing, and is more locks than lock checkers follow.)
+  const auto pass = [&locks](int k) {
+    CriticalSection& section = locks.groups[static_cast<size_t>(k)].section;
+    section.lock();
+    section.unlock();
+  };
   const auto is_reader_group = [](int k) {
     return k == Ktr::kGroupGetVideoData || k == Ktr::kGroupGetDataAfterExp;
   };
   for (int k = 0; k < Ktr::kLockGroups; ++k)
-    if (!is_reader_group(k)) locks.groups[static_cast<size_t>(k)].section.lock();
+    if (!is_reader_group(k)) pass(k);
   camera.StopCapture();
   camera.ReleaseImageReaders();
-  locks.groups[Ktr::kGroupGetVideoData].section.lock();
-  locks.groups[Ktr::kGroupGetDataAfterExp].section.lock();
+  pass(Ktr::kGroupGetVideoData);
+  pass(Ktr::kGroupGetDataAfterExp);
 
   camera.CloseCamera();
   slot->camera.reset();
   DbgPrint("KTCCloseCamera", "pCamera iCameraID=%d deleted\n", id);
   DbgPrint("KTCCloseCamera", "->\n");
 
+  // A group's mutex goes once nobody is counted in on it: the callers still waiting for it
+  // take it, find the record closed and leave.
   for (Ktr::Lock_Group_Record& g : locks.groups) {
-    g.section.unlock();
     while (g.callers.load() > 0) {
       DbgPrint("KTCCloseCamera", "Slp\n");
       SleepMs(kCloseWaitMs);
