@@ -41,8 +41,9 @@ TEST(Ktc_Tables, ProductIdsAndModelRowsAgree) {
   EXPECT_STREQ(FindModelRow(0x492E)->pszClassName, "CCameraD492MM_Pro");
   EXPECT_STREQ(FindModelRow(0x071A)->pszModelName, "KTR RUR071MC-Cool");
   EXPECT_STREQ(FindModelRow(0x991E)->pszClassName, "CCameraS991MM_Pro");
-  // No model class is built yet: no row has a maker, and an unknown class binds nothing.
-  for (const KTCModelRow& row : KTCModelTable) EXPECT_EQ(FindModelMaker(row.iProductId), nullptr);
+  // A product ID without a row has no maker, and an unknown class binds nothing.
+  EXPECT_EQ(FindModelMaker(0x492A), nullptr);
+  EXPECT_EQ(FindModelMaker(0x7777), nullptr);
   EXPECT_FALSE(RegisterModelMaker("CCameraNoSuchModel", &KTCMakeModel<Sim::CCameraSimModel>));
 }
 
@@ -51,6 +52,7 @@ TEST_F(Ktc_Api_Test, ARegisteredMakerServesEveryRowOfItsClass) {
   plug(0x294E, 1, {1});
   plug(0x492E, 1, {2});
   ASSERT_EQ(KTCGetNumOfConnectedCameras(), 2);
+  const KTCModelMaker built = FindModelMaker(0x294E);  // the class's own, once it is built
   ASSERT_TRUE(RegisterModelMaker("CCameraD492MM_Pro", &KTCMakeModel<Sim::CCameraSimModel>));
   EXPECT_NE(FindModelMaker(0x294E), nullptr);
   EXPECT_EQ(FindModelMaker(0x294E), FindModelMaker(0x492E));
@@ -59,7 +61,33 @@ TEST_F(Ktc_Api_Test, ARegisteredMakerServesEveryRowOfItsClass) {
   EXPECT_EQ(KTCOpenCamera(0), CameraRemoved);
   EXPECT_EQ(object(0), nullptr);
   ASSERT_TRUE(RegisterModelMaker("CCameraD492MM_Pro", nullptr));
-  EXPECT_EQ(KTCOpenCamera(1), GeneralError);
+  EXPECT_EQ(KTCOpenCamera(1), GeneralError);  // a row whose class has no maker
+  RegisterModelMaker("CCameraD492MM_Pro", built);
+}
+
+TEST_F(Ktc_Api_Test, ACooledModelRegulatesAndSwitchesOffWhenClosed) {
+  const int id = open_one({.temp_source = 4}, /*cooled_model=*/true);
+  Sim::SimKtrCamera& camera = cameras.front();
+  auto* cooled = dynamic_cast<Sim::CCameraSimCoolModel*>(object(id));
+  ASSERT_NE(cooled, nullptr);
+  EXPECT_TRUE(cooled->thrAutoTemp.IsRunning());  // started by the model's initialisation
+  KTCCameraInfo info{};
+  ASSERT_EQ(KTCGetCameraPropertyByID(id, &info), Success);
+  EXPECT_EQ(info.HasCooler, 1);
+  ASSERT_EQ(KTCSetControlValue(id, KTC_TARGET_TEMP, -55, 0), Success);
+  int64_t value = 0;
+  int auto_flag = -1;
+  ASSERT_EQ(KTCGetControlValue(id, KTC_TARGET_TEMP, &value, &auto_flag), Success);
+  EXPECT_EQ(value, -40);
+  ASSERT_EQ(KTCSetControlValue(id, KTC_COOLER_ON, 1, 0), Success);
+  ASSERT_EQ(KTCGetControlValue(id, KTC_COOLER_ON, &value, &auto_flag), Success);
+  EXPECT_EQ(value, 1);
+  ASSERT_EQ(KTCCloseCamera(id), Success);
+  // The regulation thread switched the cooler off before the device closed.
+  const auto codes = camera.requests_of(0xB2);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back().setup.value, 255);
+  EXPECT_NE(camera.fpga[25] & 0x80, 0);  // the fan off
 }
 
 TEST_F(Ktc_Api_Test, PathsAndIdsFollowTheUsbPositions) {
