@@ -285,12 +285,12 @@ KTCErrorCode KTCGetCameraProperty(KTCCameraInfo* info, int index) {
         camera.GetCameraProperty(info);
         uint8_t user_id[8] = {};
         if (camera.GetCameraID(user_id) && user_id[0] != 0) {
-          // Each piece only as far as the name stays within 63 characters.
+          // Each text only as far as the name stays within 63 characters.
           constexpr size_t kLimit = sizeof info->ModelName - 1;
-          const auto append = [info](const char* piece, size_t piece_length) {
+          const auto append = [info](const char* text, size_t text_length) {
             const size_t used = strnlen(info->ModelName, kLimit);
-            const size_t n = std::min(piece_length, kLimit - used);
-            std::memcpy(info->ModelName + used, piece, n);
+            const size_t n = std::min(text_length, kLimit - used);
+            std::memcpy(info->ModelName + used, text, n);
             info->ModelName[used + n] = '\0';
           };
           append("(", 1);
