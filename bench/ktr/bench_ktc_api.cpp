@@ -1,7 +1,9 @@
 // The KTC camera API's per-call cost: an uncontended KTCGetDroppedFrames (lock group
 // prologue, the call, the epilogue) against one lock and unlock of an uncontended recursive
 // mutex, timed in the same iteration, reported as the counter "ratio" (target: within 3).
-// The counter "allocations_per_call" counts what the calls allocate (target: 0).
+// The counter "allocations_per_call" counts what the calls allocate (target: 0); a second
+// benchmark counts the allocations of a round of the other per-camera calls that need no
+// frame.
 
 #include <benchmark/benchmark.h>
 
@@ -83,5 +85,52 @@ void BM_GetDroppedFrames_vs_recursive_mutex(benchmark::State& state) {
   KTCCloseCamera(0);
 }
 BENCHMARK(BM_GetDroppedFrames_vs_recursive_mutex)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One round of calls on an open camera; the result is counted so nothing is left out.
+void BM_CallRound_allocations(benchmark::State& state) {
+  Bench_Usb_Device usb(0x03C3, 0x120A);
+  Orvix::Usb_Library_Override seam(usb);
+  KTC_Model_Factory_Override factory(
+      [](int) -> std::unique_ptr<CCameraBase> { return std::make_unique<Api_Bench_Camera>(); });
+  if (KTCGetNumOfConnectedCameras() != 1 || KTCOpenCamera(0) != Success ||
+      KTCSetROIFormat(0, 64, 48, 1, RAW8) != Success) {
+    state.SkipWithError("the camera did not open");
+    return;
+  }
+  long allocations = 0, calls = 0;
+  int a = 0, b = 0, c = 0, d = 0;
+  int64_t value = 0, delay = 0, duration = 0;
+  KTCControlCaps caps{};
+  KTCCameraInfo info{};
+  KTC_SN serial{};
+  int modes[8] = {};
+  for (auto _ : state) {
+    const long before = ktr_bench_allocations();
+    int codes = 0;
+    codes += KTCGetControlValue(0, KTC_GAIN, &value, &a);
+    codes += KTCSetControlValue(0, KTC_GAIN, 100, 0);
+    codes += KTCGetControlCaps(0, 0, &caps);
+    codes += KTCGetNumOfControls(0, &a);
+    codes += KTCGetROIFormat(0, &a, &b, &c, &d);
+    codes += KTCGetStartPos(0, &a, &b);
+    codes += KTCSetStartPos(0, 0, 0);
+    codes += KTCGetExpStatus(0, &a);
+    codes += KTCGetCameraMode(0, &a);
+    codes += KTCGetCameraSupportMode(0, modes);
+    codes += KTCGetGainOffset(0, &a, &b, &c, &d);
+    codes += KTCGetCameraPropertyByID(0, &info);
+    codes += KTCGetSerialNumber(0, &serial);
+    codes += KTCGetTriggerOutputIOConf(0, 0, &a, &delay, &duration);
+    codes += KTCPulseGuideOn(0, 1);
+    codes += KTCPulseGuideOff(0, 1);
+    allocations += ktr_bench_allocations() - before;
+    calls += 16;
+    benchmark::DoNotOptimize(codes);
+  }
+  state.counters["allocations_per_call"] =
+      static_cast<double>(allocations) / static_cast<double>(calls);
+  KTCCloseCamera(0);
+}
+BENCHMARK(BM_CallRound_allocations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
