@@ -72,6 +72,11 @@ void CCameraBase::StopOwnThreads() {
   if (pCirBuff) pCirBuff->StopInstBufThr();
 }
 
+void CCameraBase::ReleaseImageReaders() {
+  bReadersReleased = true;
+  if (pCirBuff) pCirBuff->ReleaseReaders();
+}
+
 void CCameraBase::InitBuffers() {
   imgProc.SetBayerMode(iBayerPattern);
   const size_t pixels = static_cast<size_t>(std::max(iMaxWidth, 0)) *
@@ -81,8 +86,10 @@ void CCameraBase::InitBuffers() {
   if (!pHPCMap) pHPCMap = std::make_unique<uint8_t[]>(pixels);
   if (!pHPCRoiMap) pHPCRoiMap = std::make_unique<uint8_t[]>(pixels);
   if (!pCirBuff) {
-    pCirBuff = std::make_unique<CCirBuff>();
-    pCirBuff->InitCondMutex(static_cast<int64_t>(frame_bytes));
+    auto ring = std::make_unique<CCirBuff>();
+    ring->InitCondMutex(static_cast<int64_t>(frame_bytes));
+    if (bReadersReleased) ring->ReleaseReaders();
+    pCirBuff = std::move(ring);
   }
   if (!pCirBuff->IsFillerRunning()) pCirBuff->StartInstBufThr();
   if (!pImgBuf2) pImgBuf2 = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);

@@ -112,6 +112,9 @@ class CCameraBase : public CCameraFX3 {
   void SetFX3TransferSize(int frame_bytes);
   // A capture thread runs (thrWorking or thrTrigger).
   bool IsCapturing() const { return thrWorking.IsRunning() || thrTrigger.IsRunning(); }
+  // Before the object goes: every reader waiting on the ring buffer, and every later one,
+  // returns at once without a frame; also a ring buffer made after this call.
+  void ReleaseImageReaders();
 
   // ---- Controls and properties.
   bool GetControlCapsByID(int kind, KTCControlCaps* caps);
@@ -259,11 +262,12 @@ class CCameraBase : public CCameraFX3 {
   // Status, temperature, timing and references.
   std::atomic<int> iExpStatus{KTC_EXP_IDLE};
   std::atomic<int> iThreadExpStatus{0};
-  float fCoolerPowerPerc = 0;
-  bool bCoolerOn = false;
+  // The cooler fields are written by the cooled camera's regulation thread and by API callers.
+  std::atomic<float> fCoolerPowerPerc{0};
+  std::atomic<bool> bCoolerOn{false};
   std::atomic<float> fTemperature{0};
   int iCoolerPowerRead = 0;
-  int iTargetTemp = 0;
+  std::atomic<int> iTargetTemp{0};
   int iOverCLKPerc = 0;
   float fMaxFPS = 0;
   float fSensorFPS = 0;
@@ -370,6 +374,7 @@ class CCameraBase : public CCameraFX3 {
   int iTempTableMax = 0, iTempTableMin = 0;
   int iAutoMinFrameUs = 0;
   CThreadCtrl thrGainExp;
+  std::atomic<bool> bReadersReleased{false};  // ReleaseImageReaders was called
 
  protected:
   // Stops the capture threads, thrGainExp and the filler, in that order.

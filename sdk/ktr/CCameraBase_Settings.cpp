@@ -152,7 +152,11 @@ void CCameraBase::LoadSetting() {
     get.integer("CoolPowerPctg", &power);
     fCoolerPowerPerc = static_cast<float>(power);
   }
-  get.integer("TargetTemp", &iTargetTemp);
+  {
+    int target = iTargetTemp;
+    get.integer("TargetTemp", &target);
+    iTargetTemp = target;
+  }
   get.integer("OverCLKPerc", &iOverCLKPerc);
   get.integer("Pattern", &iPatternAdjust);
   {

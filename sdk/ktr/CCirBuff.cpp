@@ -86,6 +86,12 @@ void CCirBuff::ResetCirBuff() {
   DbgPrint("ResetCirBuff", "Rst");
 }
 
+void CCirBuff::ReleaseReaders() {
+  std::scoped_lock lock(csReady);
+  bReadersReleased = true;
+  condReady.notify_all();
+}
+
 int CCirBuff::ReadyCount() const {
   std::scoped_lock lock(csReady);
   return iReadyCount;
@@ -181,6 +187,7 @@ void CCirBuff::FillerLoop(std::atomic<bool>* running) {
 template <typename Deadline>
 bool CCirBuff::WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadline* deadline) {
   while (iReadyCount == 0) {
+    if (bReadersReleased) return false;
     if (!deadline) {
       condReady.wait(ready_lock);
     } else if (condReady.wait_until(ready_lock, *deadline) == std::cv_status::timeout) {

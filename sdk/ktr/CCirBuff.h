@@ -44,6 +44,9 @@ class CCirBuff {
 
   // Discards the frames in both slots.
   void ResetCirBuff();
+  // For the end of the buffer's use: every reader waiting for a frame, and every later one
+  // that finds none ready, returns false at once. It stays so.
+  void ReleaseReaders();
 
   // 0 taken (copied into a slot before the return); 1 not taken (no frame, both slots full,
   // the filler busy or not running); 2 rejected by a marker check. A head or tail marker of
@@ -88,6 +91,7 @@ class CCirBuff {
   int iReadyCount = 0;
   int iWriteIndex = 0;
   uint64_t uResetGeneration = 0;
+  bool bReadersReleased = false;
   mutable std::mutex csReady;
   std::condition_variable condReady;  // waited on with the monotonic clock
 

@@ -37,6 +37,7 @@ bool CThreadCtrl::Start(void* argument) {
     // The new thread's first act waits for this lock, so it sees the handle stored.
     bAlive.store(true);
     thread_ = std::thread(&CThreadCtrl::ThreadMain, this);
+    idThread = thread_.get_id();
   } catch (const std::system_error& error) {
     DbgPrint("Start", "thread creation fail: %s\n", error.what());
     bAlive.store(false);
@@ -61,6 +62,7 @@ void CThreadCtrl::ThreadMain(CThreadCtrl* self) {
   // Nobody waits: the thread leaves nothing to join. Nothing of the object is touched once
   // the lock is given back.
   if (!self->bJoinerWaiting) self->thread_.detach();
+  self->condEnded.notify_all();
 }
 
 void CThreadCtrl::Stop() {
@@ -71,7 +73,12 @@ void CThreadCtrl::Stop() {
     return;
   }
   bRunning.store(false);
-  if (thread_.get_id() == std::this_thread::get_id()) return;  // its own body asks: it ends
+  if (idThread == std::this_thread::get_id()) return;  // its own body asks: it ends
+  if (bJoinerWaiting) {
+    // Another thread's Stop joins it; this one returns once the body has returned too.
+    condEnded.wait(lock, [this] { return !bAlive.load(); });
+    return;
+  }
   bJoinerWaiting = true;
   DbgPrint("Stop", "WaitForSingleObject >\n");
   std::thread joined = std::move(thread_);

@@ -5,10 +5,12 @@
 //
 // A thread whose body returns while nobody waits for it detaches itself; Stop, arriving while
 // the body runs, marks itself as the joiner under the lock, so the thread stays joinable and
-// Stop joins it. Stop called from the thread's own body only clears the run flag: the body
-// then returns and the thread detaches.
+// Stop joins it. A second Stop arriving meanwhile (another thread) waits until the body has
+// returned. Stop called from the thread's own body only clears the run flag: the body then
+// returns and the thread detaches.
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -42,8 +44,10 @@ class CThreadCtrl {
   static void ThreadMain(CThreadCtrl* self);
 
   std::thread thread_;
+  std::thread::id idThread;  // of the thread last started
   ThreadBody pFunc = nullptr;
   std::mutex csFlags;  // the three flags at start-up and shutdown, and the thread handle
+  std::condition_variable condEnded;  // the body returned (for Stops that do not join)
   bool bJoinerWaiting = false;
   std::atomic<bool> bRunning{false};
   std::atomic<bool> bAlive{false};

@@ -1,7 +1,14 @@
 #pragma once
 // The KTC camera API of the KTR client: result codes, control kinds, image types, Bayer
-// patterns, camera modes, exposure states and the two records that cross the API. Every
-// function of the API takes a camera ID 0-127 and returns a KTCErrorCode.
+// patterns, camera modes, exposure states, the records that cross the API, and the calls.
+// Every per-camera call takes a camera ID 0-127 and returns a KTCErrorCode.
+//
+// A camera ID stays bound to one USB position (bus and port path) while the device stays
+// there. The enumeration, KTCGetCameraProperty, KTCOpenCamera and KTCCloseCamera share the
+// camera table and are called from one thread at a time. Every other call may come from any
+// thread at any time: each holds only its own lock group of the camera, so different calls
+// on one camera run side by side and two calls of the same function run one after the other,
+// and KTCCloseCamera waits for the calls in progress (a reader waiting for a frame is woken).
 
 #include <cstdint>
 
@@ -126,3 +133,75 @@ struct KTCControlCaps {
 };
 
 static_assert(sizeof(KTCControlCaps) <= 264, "callers provide 264 bytes for a control record");
+
+// The user camera ID kept in the camera's flash, and the camera's serial number: 8 bytes each.
+struct KTC_ID {
+  unsigned char id[8];
+};
+struct KTC_SN {
+  unsigned char id[8];
+};
+
+inline constexpr int kKTCVendor = 0x03C3;
+inline constexpr int kKTCMaxCameras = 128;
+inline constexpr int kKTCProductIdCount = 102;
+
+// ---- The camera table.
+const char* KTCGetSDKVersion();
+// Copies the supported product IDs into `ids` (at least 102 elements) when it is not null;
+// returns 102.
+int KTCGetProductIDs(int* ids);
+// Enumerates the USB bus: closes the open cameras that are gone or do not answer, keeps the
+// IDs of the cameras at their old positions, gives each new one the lowest free ID; returns
+// the number of cameras found. Indexes 0 .. count-1 are valid for KTCGetCameraProperty until
+// the next enumeration.
+int KTCGetNumOfConnectedCameras();
+// The record of the camera at an enumeration index, with its camera ID; the model name
+// carries the user ID in parentheses when the camera has one. A camera that is not open is
+// opened for the read and closed again.
+KTCErrorCode KTCGetCameraProperty(KTCCameraInfo* info, int index);
+KTCErrorCode KTCOpenCamera(int id);
+KTCErrorCode KTCCloseCamera(int id);
+
+// ---- Per-camera calls.
+KTCErrorCode KTCInitCamera(int id);
+KTCErrorCode KTCGetCameraPropertyByID(int id, KTCCameraInfo* info);
+KTCErrorCode KTCGetNumOfControls(int id, int* count);
+KTCErrorCode KTCGetControlCaps(int id, int index, KTCControlCaps* caps);
+KTCErrorCode KTCGetControlValue(int id, int kind, int64_t* value, int* auto_flag);
+KTCErrorCode KTCSetControlValue(int id, int kind, int64_t value, int auto_flag);
+// Width and height in output pixels (after binning); image type a KTCImgType.
+KTCErrorCode KTCSetROIFormat(int id, int width, int height, int bin, int image_type);
+KTCErrorCode KTCGetROIFormat(int id, int* width, int* height, int* bin, int* image_type);
+// Start in binned pixels.
+KTCErrorCode KTCSetStartPos(int id, int start_x, int start_y);
+KTCErrorCode KTCGetStartPos(int id, int* start_x, int* start_y);
+KTCErrorCode KTCGetDroppedFrames(int id, int* dropped);
+KTCErrorCode KTCEnableDarkSubtract(int id, const char* bmp_path);
+KTCErrorCode KTCDisableDarkSubtract(int id);
+KTCErrorCode KTCStartVideoCapture(int id);
+KTCErrorCode KTCStopVideoCapture(int id);
+// Waits up to `wait_ms` (-1 without limit) for the next frame; the buffer must hold one frame
+// of the format last set.
+KTCErrorCode KTCGetVideoData(int id, unsigned char* buffer, int64_t buffer_size, int wait_ms);
+KTCErrorCode KTCPulseGuideOn(int id, int direction);
+KTCErrorCode KTCPulseGuideOff(int id, int direction);
+KTCErrorCode KTCStartExposure(int id, int unused);
+KTCErrorCode KTCStopExposure(int id);
+KTCErrorCode KTCGetExpStatus(int id, int* status);
+KTCErrorCode KTCGetDataAfterExp(int id, unsigned char* buffer, int64_t buffer_size);
+KTCErrorCode KTCGetID(int id, KTC_ID* user_id);
+KTCErrorCode KTCSetID(int id, KTC_ID user_id);
+// The model's four gain and offset reference values, in their order.
+KTCErrorCode KTCGetGainOffset(int id, int* reference0, int* reference1, int* reference2,
+                              int* reference3);
+// `modes` holds at least 8 elements; the list ends with -1.
+KTCErrorCode KTCGetCameraSupportMode(int id, int* modes);
+KTCErrorCode KTCGetCameraMode(int id, int* mode);
+KTCErrorCode KTCSetCameraMode(int id, int mode);
+KTCErrorCode KTCSendSoftTrigger(int id, int start);
+KTCErrorCode KTCGetSerialNumber(int id, KTC_SN* serial);
+KTCErrorCode KTCSetTriggerOutputIOConf(int id, int pin, int pin_high, int64_t delay_us,
+                                       int64_t duration_us);
+KTCErrorCode KTCGetTriggerOutputIOConf(int id, int pin, int* pin_high, int64_t* delay_us,
+                                       int64_t* duration_us);

@@ -1,8 +1,11 @@
 #pragma once
-// The tests' own KTR camera model: a small model class over CCameraBase, built the way every
-// model is (base constructor, model constants, LoadSetting last; CloseCamera in the
-// destructor), with the pure operations and a capture thread that receives SimKtrCamera's
-// frames through the real bulk transfers into the real ring buffer.
+// The tests' own KTR camera model: a small model class over CCameraBase, or over the cooled or
+// the PYTHON base (CCameraSimCoolModel, CCameraSimPythonModel), built the way every model is
+// (base constructor, model constants, LoadSetting last; CloseCamera in the destructor), with
+// the pure operations and a capture thread that receives SimKtrCamera's frames through the
+// real bulk transfers into the real ring buffer. A cooled model's InitCamera starts the
+// regulation thread with the cooler off, as cooled models do; a PYTHON model's brings the
+// sensor up and uploads the normal sequencer, and its close powers the sensor down.
 //
 // The capture thread (thrWorking in camera mode 0, thrTrigger in the trigger modes) streams
 // whole frames of iRoiWidth x iRoiHeight bytes (x 2 for 16-bit output) in one transfer each,
@@ -22,9 +25,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "sdk/ktr/CCameraBase.h"
+#include "sdk/ktr/CCameraCool.h"
+#include "sdk/ktr/CCameraPython.h"
 #include "sdk/ktr/Ktr_Utility.h"
 
 namespace Sim {
@@ -42,161 +48,192 @@ struct Sim_Ktr_Model_Setup {
   int64_t default_exposure_us = 10000;
   int default_gain = 100;
   float default_cooler_power = 0;
+  // Cooled models only.
+  int cooler_dac_kind = 0;
+  int heater_levels = 0;
+  int cooler_dac_floor = 40;
 };
 
-class CCameraSimModel final : public CCameraBase {
+template <typename Base>
+class CCameraSimModelOn final : public Base {
  public:
   static constexpr uint16_t kHeadMarker = 0x5A7E;
   static constexpr uint16_t kTailMarker = 0x3CF0;
 
-  explicit CCameraSimModel(const Sim_Ktr_Model_Setup& setup = {}) {
-    iPID = setup.product_id;
-    iVID = 0x03C3;
-    pszModelName = setup.model_name;
-    pszShortName = setup.short_name;
-    iMaxWidth = setup.width;
-    iMaxHeight = setup.height;
-    dPixelSizeUm = 2.9;
-    iADCBitDepth = 12;
-    iBayerPattern = KTC_BAYER_RG;
-    abySupportedBins[0] = 1;
-    abySupportedBins[1] = 2;
-    bIsColor = setup.colour;
-    bHasGain = bHasExposure = true;
-    bHasWB_R = bHasWB_B = setup.colour;
-    bSupportRAW8 = bSupportRAW16 = true;
-    bSupportRGB24 = bSupportY8 = setup.colour;
-    bUSB3Camera = true;
-    bHasST4 = true;
-    fElecPerADU = setup.electrons_per_adu;
-    iTempSource = setup.temp_source;
-    iBandwidthUSB3 = 100;
-    ControlRanges.iGainDefault = 100;
-    ControlRanges.iGainMax = 600;
-    ControlRanges.iGainMin = 0;
-    ControlRanges.iExpDefault = 10000;
-    ControlRanges.iExpMax = setup.exposure_max_us;
-    ControlRanges.iExpMin = 32;
-    ControlRanges.iGammaDefault = 50;
-    ControlRanges.iGammaMax = 100;
-    ControlRanges.iGammaMin = 1;
-    ControlRanges.iWB_RDefault = 52;
-    ControlRanges.iWB_BDefault = 95;
-    ControlRanges.iWBMax = 99;
-    ControlRanges.iWBMin = 1;
-    ControlRanges.iOffsetDefault = 8;
-    ControlRanges.iOffsetMax = 80;
-    ControlRanges.iOffsetMin = 0;
-    ControlRanges.iBandwidthMin = 40;
-    ControlRanges.iBandwidthMax = 100;
-    ControlRanges.iPatternAdjustMax = 10;
-    ControlRanges.iPatternAdjustMin = -10;
-    lExpTimeUs = setup.default_exposure_us;
-    iGain = setup.default_gain;
-    iWB_R = 52;
-    iWB_B = 95;
-    fCoolerPowerPerc = setup.default_cooler_power;
-    iRoiWidth = iMaxWidth;
-    iRoiHeight = iMaxHeight;
-    LoadSetting();
+  explicit CCameraSimModelOn(const Sim_Ktr_Model_Setup& setup = {}) {
+    this->iPID = setup.product_id;
+    this->iVID = 0x03C3;
+    this->pszModelName = setup.model_name;
+    this->pszShortName = setup.short_name;
+    this->iMaxWidth = setup.width;
+    this->iMaxHeight = setup.height;
+    this->dPixelSizeUm = 2.9;
+    this->iADCBitDepth = 12;
+    this->iBayerPattern = KTC_BAYER_RG;
+    this->abySupportedBins[0] = 1;
+    this->abySupportedBins[1] = 2;
+    this->bIsColor = setup.colour;
+    this->bHasGain = this->bHasExposure = true;
+    this->bHasWB_R = this->bHasWB_B = setup.colour;
+    this->bSupportRAW8 = this->bSupportRAW16 = true;
+    this->bSupportRGB24 = this->bSupportY8 = setup.colour;
+    this->bUSB3Camera = true;
+    this->bHasST4 = true;
+    this->fElecPerADU = setup.electrons_per_adu;
+    this->iTempSource = setup.temp_source;
+    this->iBandwidthUSB3 = 100;
+    this->ControlRanges.iGainDefault = 100;
+    this->ControlRanges.iGainMax = 600;
+    this->ControlRanges.iGainMin = 0;
+    this->ControlRanges.iExpDefault = 10000;
+    this->ControlRanges.iExpMax = setup.exposure_max_us;
+    this->ControlRanges.iExpMin = 32;
+    this->ControlRanges.iGammaDefault = 50;
+    this->ControlRanges.iGammaMax = 100;
+    this->ControlRanges.iGammaMin = 1;
+    this->ControlRanges.iWB_RDefault = 52;
+    this->ControlRanges.iWB_BDefault = 95;
+    this->ControlRanges.iWBMax = 99;
+    this->ControlRanges.iWBMin = 1;
+    this->ControlRanges.iOffsetDefault = 8;
+    this->ControlRanges.iOffsetMax = 80;
+    this->ControlRanges.iOffsetMin = 0;
+    this->ControlRanges.iBandwidthMin = 40;
+    this->ControlRanges.iBandwidthMax = 100;
+    this->ControlRanges.iPatternAdjustMax = 10;
+    this->ControlRanges.iPatternAdjustMin = -10;
+    this->lExpTimeUs = setup.default_exposure_us;
+    this->iGain = setup.default_gain;
+    this->iWB_R = 52;
+    this->iWB_B = 95;
+    this->fCoolerPowerPerc = setup.default_cooler_power;
+    this->iCoolerDACKind = setup.cooler_dac_kind;
+    this->iHeaterLevels = setup.heater_levels;
+    this->bHasAntiDewHeater = setup.heater_levels > 0;
+    cooler_dac_floor = setup.cooler_dac_floor;
+    this->iRoiWidth = this->iMaxWidth;
+    this->iRoiHeight = this->iMaxHeight;
+    this->LoadSetting();
   }
 
-  ~CCameraSimModel() override { CloseCamera(); }
+  ~CCameraSimModelOn() override { this->CloseCamera(); }
+
+  void CloseCamera() override {
+    if constexpr (std::is_base_of_v<CCameraPython, Base>) {
+      if (this->IsOpened()) this->SoftPowerDown();
+    }
+    Base::CloseCamera();
+  }
 
   bool InitCamera() override {
-    if (!IsOpened()) return false;
-    thrWorking.SetFunc(&WorkingFunc);
-    thrTrigger.SetFunc(&TriggerFunc);
-    InitBuffers();
-    SetHPCStates(true);
-    RunFPGA();
-    SetGamma(iGamma);
-    SetWB(iWB_R, iWB_B, bAutoWB);
-    SetGain(iGain, bAutoGain);
-    SetExp(lExpTimeUs, bAutoExp);
+    if (!this->IsOpened()) return false;
+    this->thrWorking.SetFunc(&WorkingFunc);
+    this->thrTrigger.SetFunc(&TriggerFunc);
+    this->InitBuffers();
+    this->SetHPCStates(true);
+    if constexpr (std::is_base_of_v<CCameraPython, Base>) {
+      this->SetClockRegs();
+      SleepMs(10);
+      this->EnableClockMgmt1();
+      this->EnableClockMgmt2();
+      this->RequiredRegUpload();
+      this->SoftPowerUp();
+      this->UploadSequencer1();
+    }
+    this->RunFPGA();
+    this->SetGamma(this->iGamma);
+    SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
+    SetGain(this->iGain, this->bAutoGain);
+    SetExp(this->lExpTimeUs, this->bAutoExp);
+    if constexpr (std::is_base_of_v<CCameraCool, Base>) {
+      if (cooler_dac_floor != 40) this->InitCooling(cooler_dac_floor);
+      this->StartAutoTempThr();
+      this->SetCoolPower(0);
+      this->Init(false, static_cast<float>(this->iTargetTemp.load()));
+    }
     return true;
   }
 
   bool SetResolution(int width, int height, int bin, int output_mode) override {
-    const bool bin_ok = std::find(std::begin(abySupportedBins), std::end(abySupportedBins),
-                                  static_cast<uint8_t>(bin)) != std::end(abySupportedBins);
-    if (bin <= 0 || !bin_ok || width <= 0 || height <= 0 || width * bin > iMaxWidth ||
-        height * bin > iMaxHeight)
+    const bool bin_ok = std::find(std::begin(this->abySupportedBins), std::end(this->abySupportedBins),
+                                  static_cast<uint8_t>(bin)) != std::end(this->abySupportedBins);
+    if (bin <= 0 || !bin_ok || width <= 0 || height <= 0 || width * bin > this->iMaxWidth ||
+        height * bin > this->iMaxHeight)
       return false;
-    iRoiWidth = width;
-    iRoiHeight = height;
-    iBin = bin;
-    iOutputMode = output_mode;
-    b16BitOutput = output_mode == 4;
-    SetFPGAWidth(width * bin);
-    SetFPGAHeight(height * bin);
+    this->iRoiWidth = width;
+    this->iRoiHeight = height;
+    this->iBin = bin;
+    this->iOutputMode = output_mode;
+    this->b16BitOutput = output_mode == 4;
+    this->SetFPGAWidth(width * bin);
+    this->SetFPGAHeight(height * bin);
     return true;
   }
 
   bool SetStartPos(int start_x, int start_y) override {
-    if (start_x < 0 || start_y < 0 || start_x + iRoiWidth * iBin > iMaxWidth ||
-        start_y + iRoiHeight * iBin > iMaxHeight)
+    if (start_x < 0 || start_y < 0 || start_x + this->iRoiWidth * this->iBin > this->iMaxWidth ||
+        start_y + this->iRoiHeight * this->iBin > this->iMaxHeight)
       return false;
-    iStartX = start_x;
-    iStartY = start_y;
-    SetFPGAHStart(start_x);
-    SetFPGAVStart(start_y);
-    AdjustHPCTable();
-    AdjustDarkBuff();
+    this->iStartX = start_x;
+    this->iStartY = start_y;
+    this->SetFPGAHStart(start_x);
+    this->SetFPGAVStart(start_y);
+    this->AdjustHPCTable();
+    this->AdjustDarkBuff();
     return true;
   }
 
   bool SetGain(int gain, bool auto_gain) override {
     ++gain_calls;
     record(gain_log, Call{gain, auto_gain});
-    if (!WriteSensorReg16(0x3060, static_cast<uint16_t>(gain))) return false;
-    iGain = gain;
-    bAutoGain = auto_gain;
+    if (!this->WriteSensorReg16(0x3060, static_cast<uint16_t>(gain))) return false;
+    this->iGain = gain;
+    this->bAutoGain = auto_gain;
     return true;
   }
 
   bool SetWB(int red, int blue, bool auto_wb) override {
     ++wb_calls;
     record(wb_log, Call{red, auto_wb, blue});
-    iWB_R = red;
-    iWB_B = blue;
-    bAutoWB = auto_wb;
-    return SetFPGAWBGain(red, 64, 64, blue);
+    this->iWB_R = red;
+    this->iWB_B = blue;
+    this->bAutoWB = auto_wb;
+    return this->SetFPGAWBGain(red, 64, 64, blue);
   }
 
   bool SetExp(int64_t exposure_us, bool auto_exp) override {
     ++exp_calls;
     record(exp_log, Call{exposure_us, auto_exp});
     if (refuse_exposure) return false;
-    lExpTimeUs = exposure_us;
-    bAutoExp = auto_exp;
-    return SetFPGAExpTime(static_cast<uint32_t>(std::clamp<int64_t>(exposure_us, 0, 2000000000)));
+    this->lExpTimeUs = exposure_us;
+    this->bAutoExp = auto_exp;
+    return this->SetFPGAExpTime(static_cast<uint32_t>(std::clamp<int64_t>(exposure_us, 0, 2000000000)));
   }
 
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override {
     const int frame = FrameBytes();
-    if (!buffer || !pCirBuff || !pCirBuff->ReadBuff(pImgBuf.get(), frame, wait_ms)) return false;
-    if (!b16BitOutput) {
-      AccumulateDarkFrame();
-      ApplyDarkSubtract();
+    if (!buffer || !this->pCirBuff || !this->pCirBuff->ReadBuff(this->pImgBuf.get(), frame, wait_ms)) return false;
+    if (!this->b16BitOutput) {
+      this->AccumulateDarkFrame();
+      this->ApplyDarkSubtract();
     }
-    if (!b16BitOutput && iGamma != 50)
-      imgProc.ApplyLUT8(pImgBuf.get(), abyGammaLUT8, iRoiWidth, iRoiHeight);
-    ApplyHPC();
-    if (bTimeStamp) AddTimeStamp(pImgBuf.get(), iRoiWidth, iOutputMode);
-    std::memcpy(buffer, pImgBuf.get(), static_cast<size_t>(std::clamp(length, 0, frame)));
+    if (!this->b16BitOutput && this->iGamma != 50)
+      this->imgProc.ApplyLUT8(this->pImgBuf.get(), this->abyGammaLUT8, this->iRoiWidth, this->iRoiHeight);
+    this->ApplyHPC();
+    if (this->bTimeStamp) this->AddTimeStamp(this->pImgBuf.get(), this->iRoiWidth, this->iOutputMode);
+    std::memcpy(buffer, this->pImgBuf.get(), static_cast<size_t>(std::clamp(length, 0, frame)));
     return true;
   }
 
   float GetSensorTempInside() override { return inside_temperature; }
 
-  int FrameBytes() const { return iRoiWidth * iRoiHeight * (b16BitOutput ? 2 : 1); }
+  int FrameBytes() const { return this->iRoiWidth * this->iRoiHeight * (this->b16BitOutput ? 2 : 1); }
 
   static void WorkingFunc(std::atomic<bool>* running, void* camera) {
-    static_cast<CCameraSimModel*>(camera)->Capture(running);
+    static_cast<CCameraSimModelOn*>(camera)->Capture(running);
   }
   static void TriggerFunc(std::atomic<bool>* running, void* camera) {
-    auto* self = static_cast<CCameraSimModel*>(camera);
+    auto* self = static_cast<CCameraSimModelOn*>(camera);
     self->trigger_thread_ran = true;
     self->Capture(running);
   }
@@ -232,6 +269,7 @@ class CCameraSimModel final : public CCameraBase {
   float inside_temperature = 0.0f;
   unsigned int first_wait_ms = 200;  // the wait for a frame's first bytes
   unsigned int pace_ms = 2;          // time between frames, as a sensor's frame time
+  int cooler_dac_floor = 40;         // a cooled model's DAC floor (InitCooling in InitCamera)
 
  private:
   void record(std::vector<Call>& log, const Call& call) {
@@ -247,62 +285,66 @@ class CCameraSimModel final : public CCameraBase {
   std::vector<Call> exp_log, gain_log, wb_log;
 
   void Capture(std::atomic<bool>* running) {
-    const bool single = bSnapMode;
+    const bool single = this->bSnapMode;
     const int frame = FrameBytes();
     const int words = frame / 2;
-    pCirBuff->ResetCirBuff();
-    iDroppedFrames = 0;
-    if (!single) iAutoMinFrameUs = 100000;
-    if (!single && auto_steps) StartSetGainExpThr();
-    SendVendorCmd(0xA9);  // the camera streams
-    initAsyncXfer(frame, 1, frame, kBulkInEndpoint, pImgBuf2.get());
+    this->pCirBuff->ResetCirBuff();
+    this->iDroppedFrames = 0;
+    if (!single) this->iAutoMinFrameUs = 100000;
+    if (!single && auto_steps) this->StartSetGainExpThr();
+    this->SendVendorCmd(0xA9);  // the camera streams
+    this->initAsyncXfer(frame, 1, frame, this->kBulkInEndpoint, this->pImgBuf2.get());
 
     int empty_frames = 0;
     while (running->load()) {
       int received = 0;
-      startAsyncXfer(first_wait_ms, 100, &received, nullptr, frame);
+      this->startAsyncXfer(first_wait_ms, 100, &received, nullptr, frame);
       if (received == frame) {
         empty_frames = 0;
         ++frames_offered;
-        const int taken = pCirBuff->InsertBuff(pImgBuf2.get(), frame, kHeadMarker, 0, kTailMarker,
+        const int taken = this->pCirBuff->InsertBuff(this->pImgBuf2.get(), frame, kHeadMarker, 0, kTailMarker,
                                                words - 1, 1, words - 2);
-        if (taken == 1) ++iDroppedFrames;
+        if (taken == 1) ++this->iDroppedFrames;
         if (taken == 2) ++frames_rejected;
-        if (auto_steps && lExpTimeUs.load() > 99999) {
-          if (bAutoExp || bAutoGain) AutoExpGain(pImgBuf2.get());
-          if (bAutoWB) RunAutoWB(pImgBuf2.get());
+        if (auto_steps && this->lExpTimeUs.load() > 99999) {
+          if (this->bAutoExp || this->bAutoGain) this->AutoExpGain(this->pImgBuf2.get());
+          if (this->bAutoWB) this->RunAutoWB(this->pImgBuf2.get());
         }
         // Stale markers never pass again.
         for (const int w : {0, 1, words - 2, words - 1})
-          std::memset(pImgBuf2.get() + static_cast<size_t>(w) * 2, 0, 2);
+          std::memset(this->pImgBuf2.get() + static_cast<size_t>(w) * 2, 0, 2);
         if (single) {
-          iThreadExpStatus = KTC_EXP_SUCCESS;
+          this->iThreadExpStatus = KTC_EXP_SUCCESS;
           break;
         }
       } else {
         if (single) {
-          iThreadExpStatus = KTC_EXP_FAILED;
+          this->iThreadExpStatus = KTC_EXP_FAILED;
           break;
         }
         if (++empty_frames >= 3) {
-          releaseAsyncXfer();
+          this->releaseAsyncXfer();
           ++reconnects;
-          if (!ReConnectCamera()) break;
-          SendVendorCmd(0xA9);
-          initAsyncXfer(frame, 1, frame, kBulkInEndpoint, pImgBuf2.get());
+          if (!this->ReConnectCamera()) break;
+          this->SendVendorCmd(0xA9);
+          this->initAsyncXfer(frame, 1, frame, this->kBulkInEndpoint, this->pImgBuf2.get());
           empty_frames = 0;
         }
       }
       if (pace_ms) SleepMs(pace_ms);
     }
-    releaseAsyncXfer();
-    SendVendorCmd(0xAA);
-    if (!single && auto_steps) StopSetGainExpThr();
-    if (!single) pCirBuff->ResetCirBuff();  // a single exposure's frame waits for its reader
+    this->releaseAsyncXfer();
+    this->SendVendorCmd(0xAA);
+    if (!single && auto_steps) this->StopSetGainExpThr();
+    if (!single) this->pCirBuff->ResetCirBuff();  // a single exposure's frame waits for its reader
     thread_ended = true;
-    const int result = iThreadExpStatus;
-    iExpStatus = result == KTC_EXP_WORKING ? KTC_EXP_FAILED : result;
+    const int result = this->iThreadExpStatus;
+    this->iExpStatus = result == KTC_EXP_WORKING ? KTC_EXP_FAILED : result;
   }
 };
+
+using CCameraSimModel = CCameraSimModelOn<CCameraBase>;
+using CCameraSimCoolModel = CCameraSimModelOn<CCameraCool>;
+using CCameraSimPythonModel = CCameraSimModelOn<CCameraPython>;
 
 }  // namespace Sim

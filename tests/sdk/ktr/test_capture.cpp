@@ -344,6 +344,10 @@ TEST_F(Ktr_Capture_Test, AReplugDuringCaptureIsFoundByTheCaptureThreadsReconnect
   ASSERT_TRUE(model->GetImage(frame.data(), static_cast<int>(frame.size()), 5000));
   bus.unplug(camera);
   ASSERT_TRUE(eventually([&] { return model->reconnects > 0; }));
+  // Frames received before the unplug may still wait in the ring buffer: they go first, so
+  // that the frame below is one sent after the reconnect.
+  while (model->GetImage(frame.data(), static_cast<int>(frame.size()), 50)) {
+  }
   bus.plug(camera);
   // The thread's second attempt finds the camera; frames flow again.
   ASSERT_TRUE(model->GetImage(frame.data(), static_cast<int>(frame.size()), 8000));

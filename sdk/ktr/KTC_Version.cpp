@@ -1,3 +1,0 @@
-#include "sdk/ktr/KTC_Version.h"
-
-const char* KTCGetSDKVersion() { return "1, 20, 3"; }
