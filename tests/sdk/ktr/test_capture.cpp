@@ -246,9 +246,10 @@ TEST_F(Ktr_Capture_Test, GuideDirectionsAndTheSmallCommands) {
     EXPECT_EQ(camera.requests[0].setup.index, 0);
   }
   {
+    // The ring's filler thread of the open camera may log its own start meanwhile.
     Dbg_Capture log;
     model->PulseGuideOn(7);
-    EXPECT_EQ(log.take(), "[PulseGuideOn]: PulseGuide Direction On:7");
+    EXPECT_NE(log.take().find("[PulseGuideOn]: PulseGuide Direction On:7"), std::string::npos);
   }
   {
     Virtual_Clock clock;
