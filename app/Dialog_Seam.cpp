@@ -1,6 +1,7 @@
 #include "app/Dialog_Seam.h"
 
 #include <wx/msgdlg.h>
+#include <wx/richmsgdlg.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -37,6 +38,33 @@ class Toolkit_Dialogs final : public Dialog_Seam {
     }
   }
   int show_modal(const std::string&, const std::function<int()>& run) override { return run(); }
+
+  bool notice_box(const Dialog_Request& r, int type) override {
+    wxRichMessageDialog box(static_cast<wxWindow*>(r.parent), wxString::FromUTF8(r.text),
+                            wxString::FromUTF8(r.caption), wxOK | wxICON_INFORMATION);
+    const char* check = dont_show_again_text(type);
+    if (check) box.ShowCheckBox(check, false);
+    box.ShowModal();
+    return check && box.IsCheckBoxChecked();
+  }
+
+  int sensor_type_box(const Dialog_Request& r) override {
+    wxMessageDialog box(static_cast<wxWindow*>(r.parent), wxString::FromUTF8(r.text),
+                        wxString::FromUTF8(r.caption), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    box.SetYesNoCancelLabels("COLOUR", "MONO", "AUTO");
+    switch (box.ShowModal()) {
+      case wxID_YES: return 2;
+      case wxID_NO: return 1;
+      default: return 0;  // AUTO, also when the box is closed
+    }
+  }
+
+ private:
+  static const char* dont_show_again_text(int type) {
+    if (type == 1 || type == 4) return "Don't show again (reset in the options menu)";
+    if (type == 2) return "Don't show again (until restart)";
+    return nullptr;
+  }
 };
 
 // Unattended runs: every request is appended to a file and answered from the environment.
@@ -53,6 +81,14 @@ class Recorded_Dialogs final : public Dialog_Seam {
   int show_modal(const std::string& name, const std::function<int()>&) override {
     record("modal", name, "");
     return wxID_CANCEL;
+  }
+  bool notice_box(const Dialog_Request& r, int) override {
+    record("notice", r.caption, r.text);
+    return false;
+  }
+  int sensor_type_box(const Dialog_Request& r) override {
+    record("sensor", r.caption, r.text);
+    return 0;
   }
 
  private:
@@ -83,6 +119,21 @@ Dialog_Seam& default_seam() {
 
 }  // namespace
 
+bool Dialog_Seam::notice_box(const Dialog_Request& request, int) {
+  message_box(request);
+  return false;
+}
+
+int Dialog_Seam::sensor_type_box(const Dialog_Request& request) {
+  message_box(request);
+  return 0;
+}
+
+int Dialog_Seam::show_modal_request(const std::string& name, const std::function<int()>& run,
+                                    const std::any&) {
+  return show_modal(name, run);
+}
+
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();
   return seam ? *seam : default_seam();
@@ -99,4 +150,12 @@ bool ask_yes_no(const std::string& text, const std::string& caption, Dialog_Icon
                 void* parent) {
   return dialogs().message_box({caption, text, icon, Dialog_Buttons::yes_no, parent}) ==
          Dialog_Answer::yes;
+}
+
+bool show_notice_once(bool& flag, const std::string& text, const std::string& caption, int type,
+                      void* parent) {
+  if (!flag) return false;
+  flag = !dialogs().notice_box({caption, text, Dialog_Icon::information, Dialog_Buttons::ok, parent},
+                               type);
+  return true;
 }

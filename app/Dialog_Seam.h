@@ -3,6 +3,7 @@
 // seam. The GUI installs real dialogs; tests install scripted answers so that nothing ever
 // blocks waiting for a person.
 
+#include <any>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,21 @@ class Dialog_Seam {
   // Runs a modal dialog. `name` identifies it to a scripted seam; `run` shows the real dialog
   // and returns its result code.
   virtual int show_modal(const std::string& name, const std::function<int()>& run) = 0;
+
+  // The program's own message box: `text` under `caption` with OK and, for the types 1 and 4,
+  // a "Don't show again (reset in the options menu)" box (type 2: "Don't show again (until
+  // restart)"; type 0: none). Returns whether that box was ticked. Without an override the
+  // text goes through message_box and the box counts as unticked.
+  virtual bool notice_box(const Dialog_Request& request, int type);
+  // The sensor-type question with the buttons COLOUR, MONO and AUTO: returns 2, 1 or 0.
+  // Without an override the text goes through message_box and the answer is AUTO.
+  virtual int sensor_type_box(const Dialog_Request& request);
+  // A modal dialog whose arguments and results a seam may need to see: `arguments` holds a
+  // pointer to the dialog's argument record, whose type goes with `name`. A seam that stands
+  // in for the dialog reads its arguments and writes its results through that record.
+  // Without an override this is show_modal(name, run).
+  virtual int show_modal_request(const std::string& name, const std::function<int()>& run,
+                                 const std::any& arguments);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
@@ -39,3 +55,7 @@ Dialog_Answer show_message(const std::string& text, const std::string& caption,
                            Dialog_Icon icon = Dialog_Icon::information, void* parent = nullptr);
 bool ask_yes_no(const std::string& text, const std::string& caption,
                 Dialog_Icon icon = Dialog_Icon::question, void* parent = nullptr);
+// A once-only notice: shown only while `flag` is set; afterwards `flag` is the opposite of the
+// box's "Don't show again" state. Returns whether it was shown.
+bool show_notice_once(bool& flag, const std::string& text, const std::string& caption,
+                      int type = 1, void* parent = nullptr);
