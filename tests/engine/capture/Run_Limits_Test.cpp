@@ -94,4 +94,197 @@ TEST(Run_Limits, FrameLimitEndsTheRunWithCountsInOrderAndAnExactFile) {
   keep_artefact(sers[0], "engine_run.ser");
 }
 
+
+// The capture dialog stops a time-limited run from the GUI thread: whatever was saved until
+// then is in the file, and every count the dialog saw matches it.
+TEST(Run_Limits, TimeLimitRaisedByTheGuiEndsTheRunWithTheFramesSavedSoFar) {
+  Engine_Rig rig(mono_raw8());
+  rig.save_into(fresh_folder(), 3);
+  rig.make<ktr_Engine>();
+  rig.create_preview();
+  rig.camera->generator = [](int k) {
+    auto step = Sim::Grab_Step::frame8(pattern8(pixels, k));
+    step.takes = 2ms;
+    return step;
+  };
+  rig.start();
+  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 3; }));
+  rig.state.saving = true;
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FRAME_COUNT, 5));
+  std::this_thread::sleep_for(50ms);
+  rig.state.finish_capture = true;
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+  rig.stop();
+
+  const auto finished = rig.capture_target.with_id(ID_CAPTURE_FINISHED);
+  const auto counts = rig.capture_target.with_id(ID_CAPTURE_FRAME_COUNT);
+  ASSERT_EQ(finished.size(), 1u);
+  const int saved = finished[0].value;
+  ASSERT_GE(saved, 5);
+  EXPECT_LE(int(counts.size()), saved);
+  EXPECT_GE(int(counts.size()), saved - 1) << "only the last frame may go uncounted";
+  const Ser_Content ser = read_ser(rig.saved_files(".ser").at(0));
+  ASSERT_TRUE(ser.ok);
+  EXPECT_EQ(int(ser.frame_count), saved);
+  EXPECT_EQ(ffprobe_frame_count(rig.saved_files(".ser").at(0)), saved);
+}
+
+TEST(Run_Limits, SnapshotSavesOneFrameWithoutCountsOrLog) {
+  Engine_Rig rig(mono_raw8());
+  rig.save_into(fresh_folder(), 4);
+  rig.state.capture_mode = 4;
+  rig.make<ktr_Engine>();
+  rig.create_preview();
+  script_run(rig, 1, -1);
+  rig.start();
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 4; }));
+  rig.stop();
+
+  EXPECT_EQ(rig.capture_target.ids_without_fps(),
+            (std::vector<int>{ID_SAVED_FRAME_COUNTED, ID_CAPTURE_FINISHED}));
+  EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 1);
+  EXPECT_FALSE(rig.state.log_written.load());
+  EXPECT_TRUE(rig.saved_files("__log.txt").empty());
+  const auto tiffs = rig.saved_files(".tiff");
+  ASSERT_EQ(tiffs.size(), 1u);
+  const Tiff_Image tiff = read_tiff(tiffs[0]);
+  ASSERT_TRUE(tiff.ok);
+  const auto expected = pattern8(pixels, 1);
+  EXPECT_EQ(tiff.bytes, expected);
+}
+
+// The capture dialog's cancel: the file is finalised and closed all the same, and the dialog
+// hears that the run ended; no capture log is written.
+TEST(Run_Limits, ForcedStopLeavesAClosedCompleteFile) {
+  for (const int32_t format : {3, 0}) {
+    SCOPED_TRACE(format);
+    Engine_Rig rig(mono_raw8());
+    rig.save_into(fresh_folder(format == 3 ? "Ser" : "Avi"), format);
+    Orvix::Video_Engine& engine = rig.make<ktr_Engine>();
+    rig.create_preview();
+    script_run(rig, 0, -1);
+    rig.camera->on_grab = [&rig, &engine](int k) {
+      if (k == 0) rig.state.saving = true;
+      if (k == 4) engine.request_force_stop();
+    };
+    Log_Capture log;
+    rig.start();
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+    rig.stop();
+    const std::string text = log.take();
+    EXPECT_NE(text.find("[PROC] Force termination of capture"), std::string::npos);
+
+    EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 5);
+    EXPECT_FALSE(rig.state.saving.load());
+    EXPECT_FALSE(rig.state.log_written.load());
+    const auto files = rig.saved_files(format == 3 ? ".ser" : ".avi");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ffprobe_frame_count(files[0]), 5);
+    if (format == 3) {
+      EXPECT_EQ(read_ser(files[0]).frame_count, 5u);
+    }
+  }
+}
+
+// In time-lapse mode most passes save nothing; the dialog hears of a frame only when the
+// count grew.
+TEST(Run_Limits, TimelapseCountsOnlyWhenTheCountGrows) {
+  Engine_Rig rig(mono_raw8());
+  rig.save_into(fresh_folder(), 3);
+  rig.state.capture_mode = 2;
+  rig.state.timelapse_interval_ms = 30;
+  rig.make<ktr_Engine>();
+  rig.camera->generator = [](int k) {
+    auto step = Sim::Grab_Step::frame8(pattern8(pixels, k));
+    step.takes = 2ms;
+    return step;
+  };
+  Capture_State* state = &rig.state;
+  rig.camera->on_grab = [state](int k) {
+    if (k == 0) state->saving = true;
+    if (k == 60) state->finish_capture = true;
+  };
+  rig.start();
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+  rig.stop();
+
+  const auto counts = rig.capture_target.with_id(ID_CAPTURE_FRAME_COUNT);
+  const int saved = rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value;
+  ASSERT_GE(saved, 2);
+  EXPECT_LT(saved, 40) << "the interval holds frames back";
+  ASSERT_FALSE(counts.empty());
+  for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].value, int(i) + 1);
+  EXPECT_EQ(int(read_ser(rig.saved_files(".ser").at(0)).frame_count), saved);
+}
+
+// A run whose only frame was saved in the first pass has no measured time: the capture log
+// gives no rate rather than an infinite one.
+TEST(Run_Limits, NoMeasuredTimeGivesNoFrameRate) {
+  Engine_Rig rig(mono_raw8());
+  rig.save_into(fresh_folder(), 3);
+  rig.make<ktr_Engine>();
+  rig.create_preview();
+  script_run(rig, 0, 0);
+  rig.start();
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+  rig.stop();
+  const auto logs = rig.saved_files("__log.txt");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string text = read_file(logs[0]);
+  EXPECT_NE(text.find("Average Frame Rate      = 0\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+}
+
+// A calibration run of N frames: the engine takes the run over from the calibration command,
+// averages N frames into the master and saves it, with "_master" at the end of its name,
+// only when the run ends.
+TEST(Run_Limits, CalibrationRunAveragesItsMasterAndSavesItLast) {
+  for (const int32_t format : {5, 4}) {
+    SCOPED_TRACE(format);
+    Engine_Rig rig(mono_raw8());
+    rig.save_into(fresh_folder(format == 5 ? "Fits" : "Tiff"), format);
+    Orvix::Video_Engine& engine = rig.make<ktr_Engine>();
+    rig.create_preview();
+    ASSERT_NE(engine.create_calibration_engine(), nullptr);
+    rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
+    rig.state.calibration_frames = 3;
+    Capture_State* state = &rig.state;
+    rig.camera->on_grab = [state](int k) {
+      if (k == 2) state->calibration_command = 1;
+    };
+    rig.start();
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+    rig.stop();
+    EXPECT_EQ(rig.state.calibration_command.load(), 0);
+    EXPECT_FALSE(rig.state.saving.load());
+
+    // The master averages grabs 2, 3 and 4 (truncated mean), saved as the run's last file.
+    std::vector<uint8_t> expected(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+      unsigned sum = 0;
+      for (int k = 2; k <= 4; ++k) sum += pattern8(pixels, k)[i];
+      expected[i] = uint8_t(sum / 3);
+    }
+    const auto masters = rig.saved_files("_master");
+    ASSERT_EQ(masters.size(), 1u);
+    EXPECT_EQ(rig.saved_files(format == 5 ? ".fits" : ".tiff").size(), 5u)
+        << "the frames of the run and the master";
+    if (format == 5) {
+      const Fits_Image fits = read_fits(masters[0]);
+      ASSERT_TRUE(fits.ok) << fits.error;
+      ASSERT_EQ(fits.samples.size(), pixels);
+      for (size_t i = 0; i < pixels; ++i) ASSERT_EQ(fits.samples[i], expected[i]) << i;
+      std::string report;
+      EXPECT_TRUE(fitsverify_clean(masters[0], &report)) << report;
+      keep_artefact(masters[0], "engine_master.fits");
+    } else {
+      const Tiff_Image tiff = read_tiff(masters[0]);
+      ASSERT_TRUE(tiff.ok);
+      EXPECT_EQ(tiff.bytes, expected);
+    }
+  }
+}
+
 }  // namespace
