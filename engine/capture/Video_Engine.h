@@ -122,6 +122,8 @@ class Video_Engine : public Histogram_Frame_Source {
   uint16_t get_camera_kind() const { return camera_kind; }
   int32_t get_exposure_failures() const { return exposure_failures.load(); }
   Preview_Screen* get_preview_screen() const { return preview_screen.get(); }
+  // The last error text; the main window reads it once the capture thread has ended.
+  const std::string& get_error_text() const { return error_text; }
 
   // Counts one frame the camera dropped (families that can tell call it on the capture
   // thread); after 1000 since the last question the user is asked whether to go on.

@@ -63,7 +63,12 @@ void Video_Engine::add_to_integration(const uint8_t* frame, uint16_t channels) {
 
 int32_t Video_Engine::run_stream_loop(const Stream_Rules& rules) {
   Capture_State& s = *capture_state;
-  if (rules.select_bayer_first) s.pending_control = 41;
+  if (rules.select_bayer_first) {
+    // The first pass selects the Bayer pattern; a control the GUI posted before the loop
+    // started keeps its place in the mailbox, and the pattern is chosen here instead.
+    int32_t empty = 0;
+    if (!s.pending_control.compare_exchange_strong(empty, 41)) select_bayer_pattern();
+  }
   Ovx_SendEvent sender(main_window);
   int32_t previous_ms = 0;
 

@@ -114,6 +114,7 @@ void Sim_Scripted_Camera::set_control(int32_t id, int32_t value) {
     std::scoped_lock lock(lock_);
     control_writes_.push_back({id, value, std::this_thread::get_id()});
   }
+  if (on_set_control) on_set_control(id);
   if (set_control_fails.load()) throw std::runtime_error("The camera refused the control");
 }
 

@@ -71,6 +71,8 @@ class Sim_Scripted_Camera final : public Orvix::Cam_Processor {
   std::function<Grab_Step(int index)> generator;
   // Runs on the grabbing thread at the start of every grab, with its index.
   std::function<void(int index)> on_grab;
+  // Runs inside every set_control, on the calling thread.
+  std::function<void(int32_t id)> on_set_control;
   std::chrono::milliseconds wait_limit{5000};
   // While false, grabs wait (releasing as soon as it is set again, or on the time-out).
   void set_running(bool run);

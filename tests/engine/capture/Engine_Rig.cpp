@@ -102,6 +102,13 @@ void Event_Log::clear() {
   events_.clear();
 }
 
+bool Event_Log::preview_showed(const Sim_Render_Record& surface, const std::string& text) {
+  for (const Sim_Frame& frame : surface.frames())
+    for (const Sim_Text& t : frame.texts)
+      if (t.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
 std::string fresh_folder(const std::string& leaf) {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -140,7 +147,7 @@ void Engine_Rig::adopt(std::unique_ptr<Orvix::Video_Engine> engine) { engine_ = 
 
 void Engine_Rig::create_preview() {
   auto [record, backend] = make_sim_backend();
-  (void)record;
+  surface = record;
   engine_->create_preview(&preview_mode, std::move(backend));
 }
 

@@ -23,6 +23,8 @@
 #include "engine/capture/Video_Engine.h"
 #include "sim/Sim_Scripted_Camera.h"
 
+class Sim_Render_Record;
+
 namespace Engine_Test {
 
 using namespace std::chrono_literals;
@@ -49,6 +51,8 @@ class Event_Log : public wxEvtHandler {
   bool wait_until(const std::function<bool(const std::vector<Logged_Event>&)>& done,
                   std::chrono::milliseconds timeout = 10s) const;
   void clear();
+  // Texts the preview drew on any presented frame.
+  static bool preview_showed(const Sim_Render_Record& surface, const std::string& text);
 
  private:
   void record(const wxEvent& event, bool at_once);
@@ -109,6 +113,7 @@ class Engine_Rig {
   std::atomic<int32_t> preview_mode{0};
   Event_Log main_window;
   Event_Log capture_target;
+  std::shared_ptr<Sim_Render_Record> surface;  // what the preview drew, once it exists
   std::unique_ptr<Sim::Sim_Scripted_Camera> camera;
   Orvix::Cam_Processor* processor = nullptr;
 
