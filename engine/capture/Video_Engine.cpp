@@ -93,7 +93,7 @@ void Video_Engine::create_preview(const std::atomic<int32_t>* preview_mode_setti
                                   unsigned long native_window) {
   if (preview_created || !capture_state) return;
   capture_log = std::make_unique<Capture_Log>(capture_state, save_path_settings, processor,
-                                              log_settings);
+                                              log_settings, Output_Seams{file_seam, nullptr});
   Preview_Screen_Params p;
   p.capture_state = capture_state;
   p.frame_integration = &frame_integration;
@@ -118,7 +118,7 @@ void Video_Engine::create_preview(const std::atomic<int32_t>* preview_mode_setti
                                   std::unique_ptr<Render_Backend> surface) {
   if (preview_created || !capture_state) return;
   capture_log = std::make_unique<Capture_Log>(capture_state, save_path_settings, processor,
-                                              log_settings);
+                                              log_settings, Output_Seams{file_seam, nullptr});
   Preview_Screen_Params p;
   p.capture_state = capture_state;
   p.frame_integration = &frame_integration;

@@ -54,6 +54,7 @@ class Frame_Integration;
 class Preview_Screen;
 class Motion_Detector;
 class Render_Backend;
+class File_Seam;
 
 class Video_Engine : public Histogram_Frame_Source {
  public:
@@ -92,6 +93,9 @@ class Video_Engine : public Histogram_Frame_Source {
   // FITS header: supported flags and control ranges.
   void set_log_camera_config(const uint8_t* supported_flags);
   void set_log_capture_target(const int32_t* control_ranges);
+  // The file system the writers and the capture log use; null (the default) is the system's.
+  // Set before the capture thread starts.
+  void set_file_seam(File_Seam* files) { file_seam = files; }
 
   // ---- Services the GUI calls while the engine lives ----
   void set_capture_event_target(wxEvtHandler* window);
@@ -338,6 +342,7 @@ class Video_Engine : public Histogram_Frame_Source {
   std::atomic<const int32_t*> capture_target_source{nullptr};  // control ranges
   std::atomic<const uint8_t*> camera_config_source{nullptr};   // supported flags
   bool master_pending = false;
+  File_Seam* file_seam = nullptr;
   // The greyscale flag as this pass's display step saw it, so that the save step takes the
   // buffer the display step filled.
   bool pass_greyscale = false;

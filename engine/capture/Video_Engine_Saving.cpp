@@ -47,7 +47,7 @@ bool Video_Engine::start_saving(int32_t duration_ms, bool first_start) {
   save_handler = std::make_unique<Save_Handler>(
       *save_path_settings, *capture_state, camera_kind, format_code.load(), width.load(),
       height.load(), saving_colour_mode, static_cast<uint16_t>(colour_id.load()),
-      save_depth.load(), frame_rate);
+      save_depth.load(), frame_rate, Output_Seams{file_seam, nullptr});
 
   if (first_start) {
     const Motion_Settings* motion = capture_state->motion_settings.load();
