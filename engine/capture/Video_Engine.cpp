@@ -1,5 +1,6 @@
 #include "engine/capture/Video_Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -76,6 +77,8 @@ void Video_Engine::read_camera_format() {
   camera_kind = processor->get_camera_kind();
   colour_format = processor->is_colour_format();
   bayer_pattern = processor->get_bayer_pattern();
+  // The file headers name the bin level the frames were taken with.
+  capture_state->binning = std::max<int32_t>(processor->get_bin_level(), 1);
   rgb_bytes = int32_t(w) * int32_t(h) * 3;
   reset_save_state();
 }

@@ -174,6 +174,8 @@ class Video_Engine : public Histogram_Frame_Source {
   // 9 both); a calibration engine of another geometry is left out.
   void calibrate8(uint8_t* frame, size_t samples, int32_t mode);
   void calibrate16(uint16_t* frame, size_t samples, int32_t mode);
+  // A calibration engine exists for frames of that many samples.
+  bool calibration_matches(size_t samples);
 
   // ---- Saving (capture thread) ----
   bool start_saving(int32_t duration_ms, bool first_start);
@@ -223,6 +225,9 @@ class Video_Engine : public Histogram_Frame_Source {
     uint8_t* bytes = nullptr;
     uint16_t* samples = nullptr;
     size_t count = 0;  // bytes or samples of one frame
+    // Samples a pixel when the frame is flipped on its way into the buffer (by the flip mode
+    // of the pass); 0 leaves the flip to the family's own conversion.
+    int flip_channels = 0;
   };
   struct Grab_Failure {
     enum class Kind { runtime, standard, integer, other } kind = Kind::other;
@@ -346,6 +351,8 @@ class Video_Engine : public Histogram_Frame_Source {
   // The greyscale flag as this pass's display step saw it, so that the save step takes the
   // buffer the display step filled.
   bool pass_greyscale = false;
+  // The flip mode of this pass: the grab is flipped with it on its way into the buffer.
+  int pass_flip = 0;
   // Channels of the running file and of the running integration's sums.
   uint16_t saving_colour_mode = 1;
   uint16_t integration_channels = 0;

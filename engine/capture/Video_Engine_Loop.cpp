@@ -14,6 +14,7 @@
 #include "display/Preview_Screen.h"
 #include "engine/Calibration_Engine.h"
 #include "engine/Frame_Integration.h"
+#include "engine/Frame_Steps.h"
 #include "engine/capture/Video_Engine.h"
 
 namespace Orvix {
@@ -31,10 +32,24 @@ void back_off_from(Video_Engine::Clock::time_point failed_at) {
 }  // namespace
 
 void Video_Engine::publish_grab(const Grab_Target& target) {
-  if (target.samples)
-    std::memcpy(target.samples, stage16_.data(), target.count * sizeof(uint16_t));
-  else
+  // The frame is flipped while it is copied, which saves the flip a pass of its own; samples
+  // beyond the frame (a buffer with the camera library's margin) are copied as they are.
+  const size_t frame = size_t{width} * height * size_t(target.flip_channels);
+  const bool flip = pass_flip != 0 && target.flip_channels > 0 && frame <= target.count;
+  if (target.samples) {
+    if (flip) {
+      flip_copy16(stage16_.data(), target.samples, width, height, target.flip_channels, pass_flip);
+      std::memcpy(target.samples + frame, stage16_.data() + frame,
+                  (target.count - frame) * sizeof(uint16_t));
+    } else {
+      std::memcpy(target.samples, stage16_.data(), target.count * sizeof(uint16_t));
+    }
+  } else if (flip) {
+    flip_copy8(stage8_.data(), target.bytes, width, height, target.flip_channels, pass_flip);
+    std::memcpy(target.bytes + frame, stage8_.data() + frame, target.count - frame);
+  } else {
     std::memcpy(target.bytes, stage8_.data(), target.count);
+  }
 }
 
 Video_Engine::Grab_Outcome Video_Engine::fatal_outcome(const std::string& text) {
@@ -149,6 +164,7 @@ int32_t Video_Engine::run_stream_loop(const Stream_Rules& rules) {
 
       after_grab();
       pass_greyscale = s.greyscale_transform.load();
+      pass_flip = s.flip_mode.load();
       {
         Frame_Lock frame_lock(debayer_mutex);
         publish_grab(target);

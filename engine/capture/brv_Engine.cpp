@@ -68,8 +68,8 @@ void brv_Engine::calculate_colour_mode() {
 
 Video_Engine::Grab_Target brv_Engine::grab_target() {
   switch (format_code.load()) {
-    case bits8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples()};
-    case bits16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
+    case bits8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples(), 1};
+    case bits16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
     default: return {};
   }
 }
@@ -85,12 +85,10 @@ Video_Engine::Grab_Outcome brv_Engine::on_grab_failure(const Grab_Failure& failu
 
 bool brv_Engine::display_step(Frame_Lock& frame_lock) {
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   switch (format_code.load()) {
     case bits8: {
       uint8_t* frame = raw8_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       if (colour_format)
         process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
       else
@@ -100,7 +98,6 @@ bool brv_Engine::display_step(Frame_Lock& frame_lock) {
     case bits16: {
       uint16_t* frame = raw16_buffer.get();
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       if (colour_format)
         process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
       else

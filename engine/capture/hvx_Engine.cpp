@@ -89,9 +89,9 @@ void hvx_Engine::calculate_colour_mode() {
 
 Video_Engine::Grab_Target hvx_Engine::grab_target() {
   switch (kind_of_format()) {
-    case bits8: return {raw_buffer.get(), nullptr, raw_buffer.samples()};
-    case bits16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
-    default: return {rgb_buffer.get(), nullptr, rgb_buffer.samples()};
+    case bits8: return {raw_buffer.get(), nullptr, raw_buffer.samples(), 1};
+    case bits16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
+    default: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
   }
 }
 
@@ -122,12 +122,10 @@ Video_Engine::Grab_Outcome hvx_Engine::on_grab_failure(const Grab_Failure& failu
 
 bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   switch (kind_of_format()) {
     case bits8: {
       uint8_t* frame = raw_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       if (colour_format)
         process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
       else
@@ -137,7 +135,6 @@ bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
     case bits16: {
       uint16_t* frame = raw16_buffer.get();
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       if (colour_format)
         process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
       else
@@ -149,12 +146,10 @@ bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
       if (measure) measure_brightness8(frame, 3);
       if (pass_greyscale) {
         rgb_to_grey(frame, grey_buffer);
-        prepare_flip8(grey_buffer.get(), 1, flip);
         display_frame8(grey_buffer.get(), 8, frame_lock);
       } else {
         const int32_t format = capture_state->save_format.load();
         if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        prepare_flip8(frame, 3, flip);
         process_frame8(frame, frame, 8, false, frame_lock);
       }
       return true;

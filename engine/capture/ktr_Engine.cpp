@@ -100,10 +100,10 @@ void ktr_Engine::calculate_colour_mode() {
 
 Video_Engine::Grab_Target ktr_Engine::grab_target() {
   switch (format_code.load()) {
-    case raw16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
-    case y8: return {grey_buffer.get(), nullptr, grey_buffer.samples()};
-    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples()};
-    case raw8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples()};
+    case raw16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
+    case y8: return {grey_buffer.get(), nullptr, grey_buffer.samples(), 1};
+    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
+    case raw8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples(), 1};
     default: return {};
   }
 }
@@ -133,12 +133,10 @@ Video_Engine::Grab_Outcome ktr_Engine::on_grab_failure(const Grab_Failure& failu
 
 bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   switch (format_code.load()) {
     case raw16: {
       uint16_t* frame = raw16_buffer.get();
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       if (colour_format)
         process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
       else
@@ -148,7 +146,6 @@ bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
     case y8: {
       uint8_t* frame = grey_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       display_frame8(frame, 8, frame_lock);
       return true;
     }
@@ -157,13 +154,11 @@ bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
       if (measure) measure_brightness8(frame, 3);
       if (pass_greyscale) {
         rgb_to_grey(frame, grey_buffer);
-        prepare_flip8(grey_buffer.get(), 1, flip);
         display_frame8(grey_buffer.get(), 8, frame_lock);
       } else {
         // The camera delivers blue first; the red-first containers get red first.
         const int32_t format = capture_state->save_format.load();
         if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        prepare_flip8(frame, 3, flip);
         process_frame8(frame, frame, 8, false, frame_lock);
       }
       return true;
@@ -171,7 +166,6 @@ bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
     case raw8: {
       uint8_t* frame = raw8_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       if (colour_format)
         process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
       else

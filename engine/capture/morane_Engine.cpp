@@ -77,7 +77,7 @@ void morane_Engine::calculate_colour_mode() {
 Video_Engine::Grab_Target morane_Engine::grab_target() {
   const int32_t code = format_code.load();
   if (code != mono16 && code != colour16) return {};
-  return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
+  return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
 }
 
 Video_Engine::Grab_Outcome morane_Engine::on_grab_failure(const Grab_Failure& failure,
@@ -121,17 +121,14 @@ void morane_Engine::after_grab() {
 bool morane_Engine::display_step(Frame_Lock& frame_lock) {
   if (capture_state->exposure_cancel_in_progress.load()) return true;
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   uint16_t* frame = raw16_buffer.get();
   switch (format_code.load()) {
     case mono16:
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       display_frame16(frame, 16, frame_lock);
       return true;
     case colour16:
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
       return true;
     default: return false;

@@ -104,8 +104,9 @@ void uvc_Engine::calculate_colour_mode() {
 
 Video_Engine::Grab_Target uvc_Engine::grab_target() {
   const int32_t code = format_code.load();
+  // Three-byte frames are flipped on their way in; the other layouts by their conversion.
   if (code == mjpeg || code == rgb_like || code == rgb_plain)
-    return {rgb_buffer.get(), nullptr, rgb_buffer.samples()};
+    return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
   if (code == y16) return {nullptr, y16_raw_buffer.get(), y16_raw_buffer.samples()};
   if (code == rgb565) return {nullptr, rgb565_buffer.get(), rgb565_buffer.samples()};
   if (code >= grey8 && code <= bayer_last) return {raw_buffer.get(), nullptr, raw_buffer.samples()};
@@ -135,7 +136,7 @@ uint8_t* uvc_Engine::grey_display() {
 bool uvc_Engine::display_step(Frame_Lock& frame_lock) {
   Capture_State& s = *capture_state;
   const bool measure = s.measure_mean.load();
-  const int flip = s.flip_mode.load();
+  const int flip = pass_flip;
   const int32_t code = format_code.load();
   const size_t w = width, h = height;
 
@@ -167,11 +168,9 @@ bool uvc_Engine::display_step(Frame_Lock& frame_lock) {
     if (pass_greyscale) {
       grey_display_buffer.resize(w * h);
       ::Orvix::rgb_to_grey(rgb_buffer.get(), w, h, grey_display_buffer);
-      prepare_flip8(grey_display_buffer.data(), 1, flip);
       display_frame8(grey_display_buffer.data(), 8, frame_lock);
       if (measure) measure_brightness8(grey_display_buffer.data(), 1);
     } else {
-      prepare_flip8(rgb_buffer.get(), 3, flip);
       process_frame8(rgb_buffer.get(), rgb_buffer.get(), 8, false, frame_lock);
       if (measure) measure_brightness8(rgb_buffer.get(), 3);
     }
@@ -195,7 +194,6 @@ bool uvc_Engine::display_step(Frame_Lock& frame_lock) {
     return true;
   }
   if (code == rgb_plain) {
-    prepare_flip8(rgb_buffer.get(), 3, flip);
     if (measure) measure_brightness8(rgb_buffer.get(), 3);
     process_frame8(rgb_buffer.get(), rgb_buffer.get(), 8, false, frame_lock);
     return true;

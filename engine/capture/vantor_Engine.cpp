@@ -108,11 +108,11 @@ void vantor_Engine::calculate_colour_mode() {
 
 Video_Engine::Grab_Target vantor_Engine::grab_target() {
   switch (format_code.load()) {
-    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples()};
-    case raw8: return {raw_buffer.get(), nullptr, raw_buffer.samples()};
-    case mono8: return {mono_buffer.get(), nullptr, mono_buffer.samples()};
-    case raw16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
-    case mono16: return {nullptr, mono16_buffer.get(), mono16_buffer.samples()};
+    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
+    case raw8: return {raw_buffer.get(), nullptr, raw_buffer.samples(), 1};
+    case mono8: return {mono_buffer.get(), nullptr, mono_buffer.samples(), 1};
+    case raw16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
+    case mono16: return {nullptr, mono16_buffer.get(), mono16_buffer.samples(), 1};
     default: return {};
   }
 }
@@ -157,17 +157,14 @@ void vantor_Engine::after_grab() {
 
 bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   switch (format_code.load()) {
     case rgb24: {
       uint8_t* frame = rgb_buffer.get();
       if (measure) measure_brightness8(frame, 3);
       if (pass_greyscale) {
         rgb_to_grey(frame, mono_buffer);
-        prepare_flip8(mono_buffer.get(), 1, flip);
         display_frame8(mono_buffer.get(), 8, frame_lock);
       } else {
-        prepare_flip8(frame, 3, flip);
         const int32_t format = capture_state->save_format.load();
         if (format >= 3 && format <= 5) swap_red_blue8(frame);
         process_frame8(frame, frame, 8, false, frame_lock);
@@ -177,7 +174,6 @@ bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
     case raw8: {
       uint8_t* frame = raw_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       // A monochrome camera has no colour buffer to debayer into.
       if (rgb_buffer.allocated())
         process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
@@ -188,7 +184,6 @@ bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
     case raw16: {
       uint16_t* frame = raw16_buffer.get();
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       if (rgb48_buffer.allocated())
         process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
       else
@@ -198,14 +193,12 @@ bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
     case mono8: {
       uint8_t* frame = mono_buffer.get();
       if (measure) measure_brightness8(frame, 1);
-      prepare_flip8(frame, 1, flip);
       display_frame8(frame, 8, frame_lock);
       return true;
     }
     case mono16: {
       uint16_t* frame = mono16_buffer.get();
       if (measure) measure_brightness16(frame, 1);
-      prepare_flip16(frame, 1, flip);
       display_frame16(frame, 16, frame_lock);
       return true;
     }

@@ -113,11 +113,11 @@ void zeltek_Engine::calculate_colour_mode() {
 Video_Engine::Grab_Target zeltek_Engine::grab_target() {
   switch (format_code.load()) {
     case raw8:
-    case mono8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples()};
-    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples()};
-    case rgb48: return {nullptr, rgb48_buffer.get(), rgb48_buffer.samples()};
+    case mono8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples(), 1};
+    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
+    case rgb48: return {nullptr, rgb48_buffer.get(), rgb48_buffer.samples(), 3};
     case raw16:
-    case mono16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples()};
+    case mono16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
     default: return {};
   }
 }
@@ -151,12 +151,10 @@ Video_Engine::Grab_Outcome zeltek_Engine::on_grab_failure(const Grab_Failure& fa
 
 bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
   const bool measure = capture_state->measure_mean.load();
-  const int flip = capture_state->flip_mode.load();
   switch (format_code.load()) {
     case raw8:
     case mono8: {
       uint8_t* frame = raw8_buffer.get();
-      prepare_flip8(frame, 1, flip);
       if (measure) measure_brightness8(frame, 1);
       if (colour_format)
         process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
@@ -167,7 +165,6 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
     case raw16:
     case mono16: {
       uint16_t* frame = raw16_buffer.get();
-      prepare_flip16(frame, 1, flip);
       if (measure) measure_brightness16(frame, 1);
       if (colour_format)
         process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
@@ -180,13 +177,11 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
       if (measure) measure_brightness8(frame, 3);
       // The library delivers red first; the blue-first containers get blue first.
       if (capture_state->save_format.load() <= 2) swap_red_blue8(frame);
-      prepare_flip8(frame, 3, flip);
       process_frame8(frame, frame, 8, false, frame_lock);
       return true;
     }
     case rgb48: {
       uint16_t* frame = rgb48_buffer.get();
-      prepare_flip16(frame, 3, flip);
       if (measure) measure_brightness16(frame, 3);
       process_frame16(frame, frame, 16, false, frame_lock);
       return true;

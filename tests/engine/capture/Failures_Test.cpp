@@ -96,15 +96,10 @@ TEST(Failures, KtrFailuresByUsbGeneration) {
     rig.state.monitor_switch = c.monitor;
     rig.state.monitor_frame_limit = 2;
     for (int i = 0; i < 3; ++i) rig.camera->push(Sim::Grab_Step::error("USB transfer failed"));
-    rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
     Log_Capture log;
     rig.start();
-    ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 6; }));
-    rig.stop();
-    const std::string text = log.take();
-    EXPECT_EQ(rig.main_window.count(ID_STOP_CONNECTION_MONITOR), c.stop_requests);
-    EXPECT_EQ(rig.main_window.count(ID_CONNECTION_LOST), c.monitor ? 1 : 0);
-    EXPECT_EQ(count_of(text, "[KTR_ENGINE] Exposure failed : USB transfer failed"), c.usb3 ? 3u : 0u);
+    // The fourth grab waits for a frame: the last message stays on the preview meanwhile.
+    ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() == 4; }));
     if (c.usb3) {
       EXPECT_TRUE(wait_until([&] {
         return Event_Log::preview_showed(*rig.surface,
@@ -112,6 +107,16 @@ TEST(Failures, KtrFailuresByUsbGeneration) {
                                          "connection monitor will reset the camera soon)");
       }));
     }
+    for (int k = 0; k < 3; ++k) rig.camera->push(Sim::Grab_Step::frame8(pattern8(pixels, k)));
+    ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 6; }));
+    // (Unplugging the camera to stop the test fails one more grab.)
+    const int stop_requests = rig.main_window.count(ID_STOP_CONNECTION_MONITOR);
+    const int lost = rig.main_window.count(ID_CONNECTION_LOST);
+    rig.stop();
+    const std::string text = log.take();
+    EXPECT_EQ(stop_requests, c.stop_requests);
+    EXPECT_EQ(lost, c.monitor ? 1 : 0);
+    EXPECT_EQ(count_of(text, "[KTR_ENGINE] Exposure failed : USB transfer failed"), c.usb3 ? 3u : 0u);
     EXPECT_EQ(rig.thread_result(), 0);
   }
 }
