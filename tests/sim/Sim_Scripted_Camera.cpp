@@ -212,6 +212,7 @@ void answer(const Grab_Step& step) {
 void Sim_Scripted_Camera::grab_frame_8bit(uint8_t* destination) {
   const Grab_Step step = next_step();
   answer(step);
+  if (step.borrowed) std::memcpy(destination, step.borrowed, step.borrowed_bytes);
   if (!step.bytes.empty()) std::memcpy(destination, step.bytes.data(), step.bytes.size());
 }
 

@@ -33,6 +33,10 @@ struct Grab_Step {
   std::string text;               // thrown text
   int value = 0;                  // thrown integer
   std::chrono::milliseconds takes{0};  // how long the grab runs before it answers
+  // A frame the step does not own (it must outlive the grab): copied in as it is, the way a
+  // driver copies out of its own buffer, without a copy into the step first.
+  const uint8_t* borrowed = nullptr;
+  size_t borrowed_bytes = 0;
 
   static Grab_Step frame8(std::vector<uint8_t> bytes);
   static Grab_Step frame16(std::vector<uint16_t> samples);
