@@ -3,7 +3,7 @@
 // mirrors it, debayers it with the bilinear method, corrects it with a dark and a flat, and
 // saves the RGB frames to a SER file; the bare loop does memcpy, libdc1394's bilinear
 // demosaic and fwrite of the same frames into a file of the same folder. Each iteration runs
-// one capture of `frames` frames through each, so the files stay bounded.
+// one capture of `frames_per_run` frames through each, so the files stay bounded.
 //
 // Counters: ratio = engine time / bare time; throughput_vs_bare = bare time / engine time
 // (the engine's share of the bare loop's frame rate); fps of the engine's loop, and
@@ -80,12 +80,7 @@ std::vector<uint8_t> noise(size_t n) {
   return v;
 }
 
-// Argument 1: the RGB frames are saved (masters of three samples a pixel, corrected after the
-// debayer). Argument 0: the raw frames are saved and debayered for the display only, the way
-// colour planetary runs are usually recorded (masters of the raw geometry, corrected before
-// the debayer); the bare loop then writes the raw frames as well.
 void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
-  const bool save_rgb = state.range(0) != 0;
   wxInitializer toolkit;
   const std::string folder = fs::temp_directory_path() / ("orvix_bench_loop_" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -107,8 +102,8 @@ void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
   capture_state.raw_bayer = true;
   capture_state.bayer_auto = true;
   capture_state.flip_mode = 1;
-  capture_state.output_mode = save_rgb ? 2 : 1;
-  capture_state.debayer_full = save_rgb;
+  capture_state.output_mode = 2;
+  capture_state.debayer_full = true;
   capture_state.debayer_algorithm = Orvix::Bayer_Engine::bilinear;
   capture_state.calibration_mode = 9;
   capture_state.save_format = 3;
@@ -132,7 +127,7 @@ void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
   engine.set_capture_event_target(&capture_target);
   engine.set_lookup_table(&tables);
   Orvix::Calibration_Engine* masters = engine.create_calibration_engine();
-  const size_t master_samples = pixels * (save_rgb ? 3 : 1);
+  const size_t master_samples = pixels * 3;
   std::vector<uint32_t> dark(master_samples);
   std::vector<double> flat(master_samples);
   for (size_t i = 0; i < dark.size(); ++i) {
@@ -185,10 +180,7 @@ void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
       std::memcpy(frame.data(), raw.data(), pixels);
       dc1394_bayer_decoding_8bit(frame.data(), rgb.data(), W, H, DC1394_COLOR_FILTER_GRBG,
                                  DC1394_BAYER_METHOD_BILINEAR);
-      if (save_rgb)
-        std::fwrite(rgb.data(), 1, rgb.size(), file);
-      else
-        std::fwrite(frame.data(), 1, frame.size(), file);
+      std::fwrite(rgb.data(), 1, rgb.size(), file);
     }
     std::fclose(file);
     const double bare_run = std::chrono::duration<double>(Clock::now() - bare_start).count();
@@ -217,9 +209,6 @@ void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
   state.counters["fps_vs_usb3"] = fps / usb3_fps;
 }
 BENCHMARK(BM_capture_loop_vs_bare_loop)
-    ->ArgName("rgb_saved")
-    ->Arg(1)
-    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

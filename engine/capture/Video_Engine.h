@@ -174,8 +174,6 @@ class Video_Engine : public Histogram_Frame_Source {
   // 9 both); a calibration engine of another geometry is left out.
   void calibrate8(uint8_t* frame, size_t samples, int32_t mode);
   void calibrate16(uint16_t* frame, size_t samples, int32_t mode);
-  // A calibration engine exists for frames of that many samples.
-  bool calibration_matches(size_t samples);
 
   // ---- Saving (capture thread) ----
   bool start_saving(int32_t duration_ms, bool first_start);

@@ -60,12 +60,6 @@ void Video_Engine::swap_red_blue16(uint16_t* frame) {
   if (frame) swap_first_and_third(frame, size_t{width} * height);
 }
 
-bool Video_Engine::calibration_matches(size_t samples) {
-  std::scoped_lock lock(calibration_mutex);
-  const Calibration_Engine* engine = calibration_engine.load();
-  return engine && engine->sample_count() == samples;
-}
-
 void Video_Engine::calibrate8(uint8_t* frame, size_t samples, int32_t mode) {
   if (mode < 7 || mode > 9 || !frame) return;
   std::scoped_lock lock(calibration_mutex);
@@ -122,12 +116,6 @@ void Video_Engine::process_frame8(uint8_t* raw, uint8_t* colour, int depth, bool
     set_colour_mode(3);
   }
   const int32_t mode = s.output_mode.load();
-  const int32_t calibration = s.calibration_mode.load();
-  const size_t frame_pixels = size_t{width} * height;
-  // Masters of the raw geometry (a stream saved undebayered) correct the raw frame, before
-  // it is debayered; masters of the colour geometry the colour frame after.
-  const bool raw_calibrated = debayer && raw && calibration_matches(frame_pixels);
-  if (raw_calibrated) calibrate8(raw, frame_pixels, calibration);
   // Without debayering the frame of this pass is the raw one: it is what is corrected and
   // shown, never a colour buffer this frame did not fill.
   const bool raw_view = debayer && mode == 0;
@@ -141,7 +129,7 @@ void Video_Engine::process_frame8(uint8_t* raw, uint8_t* colour, int depth, bool
 
   uint8_t* shown = raw_view ? raw : colour;
   const int channels = raw_view ? 1 : 3;
-  if (!raw_calibrated) calibrate8(shown, frame_pixels * size_t(channels), calibration);
+  calibrate8(shown, size_t{width} * height * channels, s.calibration_mode.load());
   if (preview_screen && shown)
     preview_screen->load_frame8(shown, channels, depth, display_max, display_min);
   s.histogram_new_data = true;
@@ -160,10 +148,6 @@ void Video_Engine::process_frame16(uint16_t* raw, uint16_t* colour, int depth, b
     set_colour_mode(3);
   }
   const int32_t mode = s.output_mode.load();
-  const int32_t calibration = s.calibration_mode.load();
-  const size_t frame_pixels = size_t{width} * height;
-  const bool raw_calibrated = debayer && raw && calibration_matches(frame_pixels);
-  if (raw_calibrated) calibrate16(raw, frame_pixels, calibration);
   const bool raw_view = debayer && mode == 0;
   if (debayer && mode != 0)
     bayer_engine.debayer16(raw, colour, unsigned(bayer_pattern), mode, s.debayer_algorithm.load(),
@@ -175,7 +159,7 @@ void Video_Engine::process_frame16(uint16_t* raw, uint16_t* colour, int depth, b
 
   uint16_t* shown = raw_view ? raw : colour;
   const int channels = raw_view ? 1 : 3;
-  if (!raw_calibrated) calibrate16(shown, frame_pixels * size_t(channels), calibration);
+  calibrate16(shown, size_t{width} * height * channels, s.calibration_mode.load());
   if (preview_screen && shown)
     preview_screen->load_frame16(shown, channels, depth, display_max, display_min);
   s.histogram_new_data = true;

@@ -49,21 +49,21 @@ std::vector<uint8_t> demosaic(const std::vector<uint8_t>& raw, dc1394color_filte
   return rgb;
 }
 
-// Masters of three samples a pixel, or of one for the raw geometry.
-std::vector<uint32_t> dark_master(size_t samples = pixels * 3) {
-  std::vector<uint32_t> dark(samples);
+// Masters of three samples a pixel.
+std::vector<uint32_t> dark_master() {
+  std::vector<uint32_t> dark(pixels * 3);
   for (size_t i = 0; i < dark.size(); ++i) dark[i] = uint32_t(i % 5);
   return dark;
 }
-std::vector<double> flat_master(size_t samples = pixels * 3) {
-  std::vector<double> flat(samples);
+std::vector<double> flat_master() {
+  std::vector<double> flat(pixels * 3);
   for (size_t i = 0; i < flat.size(); ++i) flat[i] = 1.0 + double(i % 3) * 0.25;
   return flat;
 }
 
 std::vector<uint8_t> dark_then_flat(std::vector<uint8_t> frame) {
-  const auto dark = dark_master(frame.size());
-  const auto flat = flat_master(frame.size());
+  const auto dark = dark_master();
+  const auto flat = flat_master();
   for (size_t i = 0; i < frame.size(); ++i) {
     const uint32_t d = frame[i] > dark[i] ? frame[i] - dark[i] : 0;
     frame[i] = uint8_t(std::min(std::trunc(double(d) * flat[i]), 255.0));
@@ -177,53 +177,6 @@ TEST(End_To_End, RawColourStreamWithFlipCalibrationAndDebayerIntoEachContainer) 
       EXPECT_TRUE(fitsverify_clean(files[0], &report)) << report;
       keep_artefact(files[0], "engine_colour_frame.fits");
     }
-  }
-}
-
-// A colour stream saved raw and debayered for the preview only: masters of the raw geometry
-// correct the raw frame before it is debayered, and the file holds the corrected raw frames.
-TEST(End_To_End, RawFramesSavedUndebayeredAreCorrectedWithRawMasters) {
-  constexpr int first = 1, last = 4;
-  Sim::Camera_Setup s;
-  s.width = W;
-  s.height = H;
-  s.format = ktr_Engine::raw8;
-  s.colour = true;
-  s.bayer = 0;
-  Engine_Rig rig(s);
-  rig.save_into(fresh_folder("RawSer"), 3);
-  rig.state.raw_bayer = true;
-  rig.state.bayer_auto = true;
-  rig.state.flip_mode = 1;
-  rig.state.output_mode = 1;
-  rig.state.debayer_full = false;
-  rig.state.debayer_algorithm = Bayer_Engine::bilinear;
-  rig.state.calibration_mode = 9;
-  Video_Engine& engine = rig.make<ktr_Engine>();
-  rig.create_preview();
-  Calibration_Engine* calibration = engine.create_calibration_engine();
-  ASSERT_NE(calibration, nullptr);
-  ASSERT_EQ(calibration->sample_count(), pixels);
-  ASSERT_TRUE(calibration->set_dark_frame(dark_master(pixels)));
-  ASSERT_TRUE(calibration->set_flat_frame(flat_master(pixels)));
-  rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
-  Capture_State* state = &rig.state;
-  rig.camera->on_grab = [state](int k) {
-    if (k == first) state->saving = true;
-    if (k == last) state->finish_capture = true;
-  };
-  rig.start();
-  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
-  rig.stop();
-
-  const auto files = rig.saved_files(".ser");
-  ASSERT_EQ(files.size(), 1u);
-  const Ser_Content ser = read_ser(files[0]);
-  ASSERT_TRUE(ser.ok);
-  ASSERT_EQ(int(ser.frame_count), last - first + 1);
-  for (int k = first; k <= last; ++k) {
-    const auto e = dark_then_flat(mirrored(pattern8(pixels, k)));
-    EXPECT_EQ(ser.frames[size_t(k - first)], std::string(e.begin(), e.end())) << k;
   }
 }
 
