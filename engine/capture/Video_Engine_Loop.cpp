@@ -223,6 +223,9 @@ Histogram_Frame<Sample> Video_Engine::read_frame(bool calibration_view, View vie
   // A correction in progress finishes first.
   if (mode != 6) std::scoped_lock wait_for_correction(calibration_mutex);
   frame.hold = Frame_Lock(debayer_mutex);
+  // A camera whose image size changes (a DSLR) changes it under this lock, with the buffers.
+  frame.width = width.load();
+  frame.height = height.load();
   const Frame_View<Sample> v = view(calibration_view);
   frame.pixels = v.pixels;
   frame.channels = v.channels;
