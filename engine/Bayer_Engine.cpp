@@ -3,9 +3,12 @@
 #include <dc1394/conversions.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "app/Log_Line.h"
+#include "engine/Parallel_Rows.h"
 
 namespace Orvix {
 namespace {
@@ -44,6 +47,43 @@ dc1394color_filter_t filter_for(unsigned pattern) {
 
 }  // namespace
 
+Bayer_Engine::Bayer_Engine() = default;
+Bayer_Engine::~Bayer_Engine() = default;
+
+// The bilinear method reads the 3 x 3 neighbourhood of each pixel and blanks the outermost
+// rows and columns, so a band taken with two more rows on each side (starting on an even row,
+// which keeps the pattern) gives its own rows exactly as the whole frame does.
+int Bayer_Engine::debayer_bands8(const uint8_t* raw, uint8_t* rgb, int filter, int method,
+                                 uint16_t width, uint16_t height) {
+  const unsigned parts = Parallel_Rows::default_helpers() + 1;
+  if (!helpers_) helpers_ = std::make_unique<Parallel_Rows>(parts - 1);
+  const size_t pairs = (size_t{height} + 1) / 2;
+  const size_t row = size_t{width} * 3;
+  if (bands_.size() != parts) bands_.resize(parts);
+  std::atomic<int> first_failure{DC1394_SUCCESS};
+  helpers_->run(parts, [&](size_t first_part, size_t end_part) {
+    for (size_t part = first_part; part < end_part; ++part) {
+      const size_t top = std::min(pairs * part / parts * 2, size_t{height});
+      const size_t bottom = std::min(pairs * (part + 1) / parts * 2, size_t{height});
+      if (top >= bottom) continue;
+      const size_t from = top >= 2 ? top - 2 : 0;
+      const size_t to = std::min(bottom + 2, size_t{height});
+      std::vector<uint8_t>& band = bands_[part];
+      if (band.size() < (to - from) * row) band.resize((to - from) * row);
+      const dc1394error_t result = dc1394_bayer_decoding_8bit(
+          raw + from * width, band.data(), width, uint32_t(to - from),
+          dc1394color_filter_t(filter), dc1394bayer_method_t(method));
+      if (result != DC1394_SUCCESS) {
+        int none = DC1394_SUCCESS;
+        first_failure.compare_exchange_strong(none, result);
+        continue;
+      }
+      std::memcpy(rgb + top * row, band.data() + (top - from) * row, (bottom - top) * row);
+    }
+  });
+  return first_failure.load();
+}
+
 bool Bayer_Engine::accepts(const void* raw, const void* rgb, unsigned pattern, int mode,
                            int algorithm, uint16_t width, uint16_t height) {
   if (pattern > 3 || mode == 0) return false;
@@ -75,8 +115,15 @@ void Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, 
   if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return;
   dc1394bayer_method_t method{};
   method_for(algorithm, method);
-  const dc1394error_t result =
-      dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+  // Bands of at least this many rows each, so that the two extra rows stay a small share.
+  constexpr size_t band_rows = 64;
+  const unsigned helpers = Parallel_Rows::default_helpers();
+  const bool banded = method == DC1394_BAYER_METHOD_BILINEAR && helpers > 0 &&
+                      size_t{width} * height >= 512 * 1024 &&
+                      height >= band_rows * (helpers + 1);
+  const int result =
+      banded ? debayer_bands8(raw, rgb, filter_for(pattern), method, width, height)
+             : dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
   if (result != DC1394_SUCCESS) report_library_error(result);
 }
 

@@ -5,8 +5,12 @@
 // serialises them with its debayer lock.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Orvix {
+
+class Parallel_Rows;
 
 class Bayer_Engine {
  public:
@@ -21,8 +25,8 @@ class Bayer_Engine {
   static constexpr int min_width = 8;
   static constexpr int min_height = 8;
 
-  Bayer_Engine() = default;
-  ~Bayer_Engine() = default;
+  Bayer_Engine();
+  ~Bayer_Engine();
   Bayer_Engine(const Bayer_Engine&) = delete;
   Bayer_Engine& operator=(const Bayer_Engine&) = delete;
 
@@ -41,6 +45,13 @@ class Bayer_Engine {
  private:
   bool small_frame_reported_ = false;
   bool library_error_reported_ = false;
+  // Large 8-bit frames are debayered with the bilinear method in bands, one per thread; each
+  // band is worked out with two rows of its neighbours into a buffer of its own.
+  std::unique_ptr<Parallel_Rows> helpers_;
+  std::vector<std::vector<uint8_t>> bands_;
+
+  int debayer_bands8(const uint8_t* raw, uint8_t* rgb, int filter, int method, uint16_t width,
+                     uint16_t height);
 
   bool accepts(const void* raw, const void* rgb, unsigned pattern, int mode, int algorithm,
                uint16_t width, uint16_t height);

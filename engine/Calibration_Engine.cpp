@@ -1,11 +1,15 @@
 #include "engine/Calibration_Engine.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "app/Log_Line.h"
+#include "engine/Parallel_Rows.h"
 
 namespace Orvix {
 namespace {
@@ -65,9 +69,12 @@ bool Calibration_Engine::set_dark_frame(std::vector<uint32_t> values) {
     log_line("[CALIBRATION] Dark frame does not match the frame size, not loaded", 31);
     return false;
   }
+  std::vector<uint8_t> limited(values.size());
+  for (size_t i = 0; i < values.size(); ++i) limited[i] = static_cast<uint8_t>(std::min(values[i], 255u));
   {
     std::scoped_lock lock(data_mutex_);
     dark_master_.swap(values);
+    dark_master8_.swap(limited);
   }
   return true;
 }
@@ -78,6 +85,8 @@ void Calibration_Engine::prepare_masters(uint8_t order) {
     std::scoped_lock lock(data_mutex_);
     for (size_t i = 0; i + 2 < dark_master_.size(); i += 3)
       std::swap(dark_master_[i], dark_master_[i + 2]);
+    for (size_t i = 0; i + 2 < dark_master8_.size(); i += 3)
+      std::swap(dark_master8_[i], dark_master8_[i + 2]);
     for (size_t i = 0; i + 2 < flat_master_.size(); i += 3)
       std::swap(flat_master_[i], flat_master_[i + 2]);
   }
@@ -123,6 +132,44 @@ void Calibration_Engine::flat_row(T* frame, Copy* copy, const double* flat, size
   }
 }
 
+void Calibration_Engine::dark_flat_row8(uint8_t* frame, uint8_t* copy, const uint8_t* dark,
+                                        const double* flat, size_t count) {
+  // SSE2 is part of every x86-64 processor. The flat pass runs in double precision with the
+  // scalar pass's very operations (exact widening, one rounded product, limits, truncation),
+  // so each sample comes out exactly as flat_value gives it.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128d low = _mm_setzero_pd(), high = _mm_set1_pd(255.0);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+    if (dark) x = _mm_subs_epu8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i)));
+    if (flat) {
+      const __m128i halves[2] = {_mm_unpacklo_epi8(x, zero), _mm_unpackhi_epi8(x, zero)};
+      __m128i words[4];
+      for (int q = 0; q < 4; ++q) {
+        const __m128i h = halves[q / 2];
+        const __m128i ints = q % 2 == 0 ? _mm_unpacklo_epi16(h, zero) : _mm_unpackhi_epi16(h, zero);
+        const double* m = flat + i + size_t(q) * 4;
+        __m128d a = _mm_mul_pd(_mm_cvtepi32_pd(ints), _mm_loadu_pd(m));
+        __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ints, 8)), _mm_loadu_pd(m + 2));
+        a = _mm_min_pd(_mm_max_pd(a, low), high);
+        b = _mm_min_pd(_mm_max_pd(b, low), high);
+        words[q] = _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+      }
+      x = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), x);
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), x);
+  }
+  for (; i < count; ++i) {
+    uint32_t x = frame[i];
+    if (dark) x = dark_value(x, dark[i], 255u);
+    if (flat) x = flat_value(x, flat[i], 255.0);
+    frame[i] = static_cast<uint8_t>(x);
+    if (copy) copy[i] = static_cast<uint8_t>(x);
+  }
+}
+
 // The frame is corrected row by row, both passes of a dark-then-flat correction on one row
 // before the next, while the row is in cache. The flat pass takes the dark pass's limited
 // result. The cancel request is looked at before every row: a row is a few microseconds of
@@ -133,6 +180,30 @@ void Calibration_Engine::run_passes(T* frame, Copy* copy, Pass pass, uint32_t ce
   const bool flat = pass != Pass::dark && !flat_master_.empty();
   if (!dark && !flat) return;
   const size_t row = std::max<size_t>(size_t{width_} * channels_, 1);
+  if constexpr (std::is_same_v<T, uint8_t> && std::is_same_v<Copy, uint8_t>) {
+    // 8-bit frames: both passes at once, sixteen samples at a time; a large frame is shared
+    // with helper threads, since the masters are read from memory at the rate one core can
+    // take them.
+    const size_t rows = (samples_ + row - 1) / row;
+    const auto part = [&](size_t first_row, size_t end_row) {
+      for (size_t r = first_row; r < end_row; ++r) {
+        if (cancel_requested_.load(std::memory_order_relaxed)) return;
+        const size_t start = r * row;
+        const size_t count = std::min(row, samples_ - start);
+        dark_flat_row8(frame + start, copy != nullptr ? copy + start : nullptr,
+                       dark ? dark_master8_.data() + start : nullptr,
+                       flat ? flat_master_.data() + start : nullptr, count);
+      }
+    };
+    constexpr size_t shared_from = 256 * 1024;
+    if (samples_ >= shared_from && Parallel_Rows::default_helpers() > 0) {
+      if (!helpers_) helpers_ = std::make_unique<Parallel_Rows>(Parallel_Rows::default_helpers());
+      helpers_->run(rows, part);
+    } else {
+      part(0, rows);
+    }
+    return;
+  }
   for (size_t start = 0; start < samples_; start += row) {
     if (cancel_requested_.load(std::memory_order_relaxed)) return;
     const size_t count = std::min(row, samples_ - start);

@@ -14,10 +14,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace Orvix {
+
+class Parallel_Rows;
 
 class Calibration_Engine {
  public:
@@ -75,6 +78,10 @@ class Calibration_Engine {
   static void dark_row(T* frame, Copy* copy, const uint32_t* dark, size_t count, uint32_t ceiling);
   template <typename T, typename Copy>
   static void flat_row(T* frame, Copy* copy, const double* flat, size_t count, uint32_t ceiling);
+  // One row of 8-bit samples (and of the 8-bit copy when there is one) through the dark and
+  // flat passes at once, sixteen samples at a time; the same results as the two rows above.
+  static void dark_flat_row8(uint8_t* frame, uint8_t* copy, const uint8_t* dark,
+                             const double* flat, size_t count);
   template <typename Out>
   const Out* finish_average(std::vector<Out>& average);
 
@@ -92,6 +99,11 @@ class Calibration_Engine {
   std::vector<uint16_t> corrected16_;
   std::vector<double> flat_master_;
   std::vector<uint32_t> dark_master_;
+  // The dark master limited to 255: for an 8-bit sample x, x - d limited to 0 .. 255 is
+  // x - min(d, 255) limited to 0, so 8-bit frames subtract this one.
+  std::vector<uint8_t> dark_master8_;
+  // Helper threads for the 8-bit passes of large frames, started by the first such frame.
+  std::unique_ptr<Parallel_Rows> helpers_;
 
   std::vector<uint32_t> accumulator_;
   std::vector<uint8_t> average8_;

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "app/Log_Line.h"
 
 namespace Orvix {
@@ -106,6 +108,58 @@ void flip_in_place(T* frame, size_t width, size_t height, int channels, int flip
   }
 }
 
+// A run of `pixels` pixels copied in reverse pixel order, the samples of each pixel kept in
+// order. Source and target do not overlap.
+template <typename T, int C>
+void reverse_copy(const T* from, T* to, size_t pixels) {
+  for (size_t x = 0; x < pixels; ++x)
+    for (int c = 0; c < C; ++c) to[x * C + size_t(c)] = from[(pixels - 1 - x) * C + size_t(c)];
+}
+
+// Sixteen bytes, or eight 16-bit samples, in reverse order with SSE2 (part of every x86-64
+// processor): words reversed by shuffles, and for bytes the two bytes of each word exchanged.
+inline __m128i reversed_words(__m128i v) {
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+}
+inline __m128i reversed_bytes(__m128i v) {
+  return reversed_words(_mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+}
+
+template <>
+void reverse_copy<uint8_t, 1>(const uint8_t* from, uint8_t* to, size_t pixels) {
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + pixels - 16 - x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), reversed_bytes(v));
+  }
+  for (; x < pixels; ++x) to[x] = from[pixels - 1 - x];
+}
+
+template <>
+void reverse_copy<uint16_t, 1>(const uint16_t* from, uint16_t* to, size_t pixels) {
+  size_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + pixels - 8 - x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), reversed_words(v));
+  }
+  for (; x < pixels; ++x) to[x] = from[pixels - 1 - x];
+}
+
+template <>
+void reverse_copy<uint8_t, 3>(const uint8_t* from, uint8_t* to, size_t pixels) {
+  size_t x = 0;
+  for (; x + 4 <= pixels; x += 4) reverse_four_rgb(from + (pixels - 4 - x) * 3, to + x * 3);
+  for (; x < pixels; ++x)
+    for (int c = 0; c < 3; ++c) to[x * 3 + size_t(c)] = from[(pixels - 1 - x) * 3 + size_t(c)];
+}
+
+template <typename T>
+auto reverse_copier_for(int channels) {
+  return channels == 1 ? &reverse_copy<T, 1> : &reverse_copy<T, 3>;
+}
+
 template <typename T>
 void flip_copy_any(const T* source, T* target, size_t width, size_t height, int channels,
                    int flip_mode) {
@@ -115,6 +169,16 @@ void flip_copy_any(const T* source, T* target, size_t width, size_t height, int 
   const size_t pixels = width * height;
   if (flip_mode <= 0) {
     std::copy(source, source + pixels * c_count, target);
+  } else if (flip_mode == 2) {
+    for (size_t y = 0; y < height; ++y)
+      std::copy_n(source + (height - 1 - y) * row, row, target + y * row);
+  } else if (channels == 1 || channels == 3) {
+    const auto reverse = reverse_copier_for<T>(channels);
+    if (flip_mode == 1) {
+      for (size_t y = 0; y < height; ++y) reverse(source + y * row, target + y * row, width);
+    } else {
+      reverse(source, target, pixels);  // a half turn: the whole frame in reverse pixel order
+    }
   } else if (flip_mode == 1) {
     for (size_t y = 0; y < height; ++y) {
       const T* from = source + y * row;
@@ -122,9 +186,6 @@ void flip_copy_any(const T* source, T* target, size_t width, size_t height, int 
       for (size_t x = 0; x < width; ++x)
         std::copy_n(from + (width - 1 - x) * c_count, c_count, to + x * c_count);
     }
-  } else if (flip_mode == 2) {
-    for (size_t y = 0; y < height; ++y)
-      std::copy_n(source + (height - 1 - y) * row, row, target + y * row);
   } else {
     for (size_t i = 0; i < pixels; ++i)
       std::copy_n(source + (pixels - 1 - i) * c_count, c_count, target + i * c_count);

@@ -152,4 +152,31 @@ TEST(BayerEngine, TinyFramesAreLeftAlone) {
   EXPECT_NE(rgb[0], 0x5A);
 }
 
+// Large frames are debayered in bands on several threads: the frame must still be the
+// library's own whole-frame result, byte for byte, whatever the pattern and the row count
+// (an odd height leaves the last band a single row short). The same engine is reused so that
+// its band buffers are too.
+TEST(BayerEngine, LargeBilinearFramesInBandsGiveTheWholeFrameBytes) {
+  struct Size {
+    uint16_t width, height;
+  };
+  const Size sizes[] = {{1920, 1080}, {801, 703}};
+  Bayer_Engine engine;
+  for (const Size& z : sizes) {
+    const size_t n = size_t{z.width} * z.height;
+    const auto raw = random_frame<uint8_t>(n, 255, z.height);
+    for (unsigned pattern = 0; pattern < 4; ++pattern) {
+      SCOPED_TRACE(std::to_string(z.width) + "x" + std::to_string(z.height) + " pattern " +
+                   std::to_string(pattern));
+      std::vector<uint8_t> ours(n * 3, 7), ref(n * 3, 0);
+      engine.debayer8(raw.data(), ours.data(), pattern, 2, Bayer_Engine::bilinear, z.width,
+                      z.height, 0, 8);
+      ASSERT_EQ(dc1394_bayer_decoding_8bit(raw.data(), ref.data(), z.width, z.height,
+                                           filters[pattern], DC1394_BAYER_METHOD_BILINEAR),
+                DC1394_SUCCESS);
+      EXPECT_TRUE(ours == ref);
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +241,65 @@ TEST(CalibrationEngine, CancelThenWaitForIdleStopsARunningCorrector) {
   corrector.join();
   EXPECT_FALSE(wrote_after_cancel);
   EXPECT_FALSE(engine.is_busy());
+}
+
+// 8-bit frames take a vectorised path, shared between threads on large frames: each sample must
+// come out exactly as the plain formulas give it (dark limited at 0, then the flat factor's
+// product truncated and limited to 255), for every pass, with and without the copy, on a frame
+// large enough to be shared and on one whose rows leave a remainder.
+TEST(CalibrationEngine, EightBitFramesMatchThePlainFormulasSampleForSample) {
+  struct Geometry {
+    uint16_t width, height, channels;
+  };
+  const Geometry geometries[] = {{701, 131, 3}, {37, 5, 1}};
+  std::mt19937 rng(5);
+  for (const Geometry& g : geometries) {
+    const size_t n = size_t{g.width} * g.height * g.channels;
+    std::vector<uint32_t> dark(n);
+    std::vector<double> flat(n);
+    std::vector<uint8_t> frame(n);
+    const double special[] = {1.0, 0.5, 2.0 / 3.0, -1.5, 1e12, 255.0 / 7.0, 0.0, inf};
+    for (size_t i = 0; i < n; ++i) {
+      dark[i] = rng() % 9 == 0 ? 256 + rng() % 1000 : rng() % 40;
+      flat[i] = rng() % 5 == 0 ? special[rng() % 8] : 0.6 + double(rng() % 100000) / 100000.0;
+      frame[i] = static_cast<uint8_t>(rng());
+    }
+    const auto flat_of = [&](size_t i) {
+      return std::isfinite(flat[i]) && flat[i] != 0.0 ? flat[i] : 1.0;
+    };
+    const auto expected = [&](int pass, size_t i) {
+      uint32_t x = frame[i];
+      if (pass != 1) x = x > dark[i] ? x - dark[i] : 0;
+      if (pass != 0) {
+        const double p = std::min(std::max(double(x) * flat_of(i), 0.0), 255.0);
+        x = static_cast<uint32_t>(p);
+      }
+      return static_cast<uint8_t>(x);
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const bool display_only : {true, false}) {
+        SCOPED_TRACE(std::to_string(n) + " samples, pass " + std::to_string(pass) +
+                     (display_only ? ", no copy" : ", copy"));
+        Calibration_Engine engine(g.width, g.height, g.channels, 8);
+        ASSERT_TRUE(engine.set_dark_frame(dark));
+        ASSERT_TRUE(engine.set_flat_frame(flat));
+        std::vector<uint8_t> corrected = frame;
+        if (pass == 0) engine.apply_dark8(corrected.data(), display_only);
+        if (pass == 1) engine.apply_flat8(corrected.data(), display_only);
+        if (pass == 2) engine.apply_dark_flat8(corrected.data(), display_only);
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i) wrong += corrected[i] != expected(pass, i);
+        EXPECT_EQ(wrong, 0u);
+        const uint8_t* copy = engine.get_corrected8();
+        if (display_only) {
+          EXPECT_EQ(copy, nullptr);
+        } else {
+          ASSERT_NE(copy, nullptr);
+          EXPECT_TRUE(std::equal(corrected.begin(), corrected.end(), copy));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

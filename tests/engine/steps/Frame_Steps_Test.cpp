@@ -33,7 +33,8 @@ TEST(FrameSteps, FlipsMatchOpenCvAndKeepTheSampleOrderInsidePixels) {
   const Case cases[] = {{7, 5, 1, 1, 1},  {7, 5, 1, 2, 0},  {7, 5, 1, 3, -1}, {8, 6, 3, 1, 1},
                         {8, 6, 3, 2, 0},  {9, 5, 3, 3, -1}, {1, 4, 3, 1, 1},  {5, 1, 3, 2, 0},
                         {1, 1, 1, 3, -1}, {6, 4, 3, 7, -1}, {37, 3, 3, 1, 1}, {37, 3, 3, 3, -1},
-                        {16, 2, 3, 1, 1}};
+                        {16, 2, 3, 1, 1},  {37, 3, 1, 1, 1}, {37, 3, 1, 3, -1}, {33, 4, 1, 2, 0},
+                        {16, 1, 1, 1, 1},  {19, 2, 3, 3, -1}};
   std::mt19937 rng(11);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +

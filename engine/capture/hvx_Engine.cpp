@@ -1,0 +1,222 @@
+#include "engine/capture/hvx_Engine.h"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "app/Capture_State.h"
+#include "app/Log_Line.h"
+#include "camera/Cam_Processor.h"
+
+namespace Orvix {
+
+hvx_Engine::hvx_Engine(wxEvtHandler* window, User_Settings* settings, Capture_State* state,
+                       Cam_Processor*& processor_slot, const Calibration_Selection* calibration,
+                       Answer_Queue* answers) {
+  store_connection(window, settings, state, processor_slot, calibration, answers);
+  try {
+    read_camera_format();
+    const size_t pixels = size_t{width} * height;
+    switch (kind_of_format()) {
+      case bits8:
+        raw_buffer.allocate(pixels);
+        if (colour_format) rgb_buffer.allocate(pixels * 3);
+        colour_mode = raw_colour_mode();
+        processor->set_buffer_size(1);
+        save_depth = 8;
+        break;
+      case bits16:
+        raw16_buffer.allocate(pixels);
+        if (colour_format) rgb48_buffer.allocate(pixels * 3);
+        colour_mode = raw_colour_mode();
+        processor->set_stream_buffers(&display_max, &display_min, true);
+        processor->set_buffer_size(2);
+        save_depth = 16;
+        break;
+      default:
+        // Three bytes of slack after the frame, as the camera library writes them.
+        rgb_buffer.allocate(pixels * 3 + 3);
+        colour_mode = 3;
+        processor->set_buffer_size(3);
+        save_depth = 8;
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Bad alloc in the HVX engine constructor");
+  }
+  processor->set_engine_setting(colour_mode);
+  log_line("[HVX_ENGINE] Constructed Engine", 33);
+}
+
+hvx_Engine::~hvx_Engine() { log_line("[HVX_ENGINE] Destroyed Engine", 34); }
+
+int32_t hvx_Engine::kind_of_format() const {
+  const int32_t code = format_code.load();
+  return code == bits8 || code == bits16 ? code : rgb24;
+}
+
+int32_t hvx_Engine::run_capture_loop() {
+  Stream_Rules rules;
+  rules.tag = "HVX_ENGINE";
+  return run_stream_loop(rules);
+}
+
+void hvx_Engine::calculate_colour_mode() {
+  log_line("[HVX_ENGINE] Calculating the colour mode", 37);
+  switch (format_code.load()) {
+    case bits16:
+      save_depth = 16;
+      derive_colour_id();
+      break;
+    case rgb24:
+      save_depth = get_save_bit_depth();
+      colour_id = 100;
+      colour_mode = 3;
+      break;
+    case bits8:
+      save_depth = get_save_bit_depth();
+      derive_colour_id();
+      break;
+    default:
+      throw std::runtime_error("Unable to determine the camera's pixel format");
+  }
+  if (capture_state->greyscale_transform.load()) {
+    colour_id = 0;
+    colour_mode = 1;
+  }
+}
+
+Video_Engine::Grab_Target hvx_Engine::grab_target() {
+  switch (kind_of_format()) {
+    case bits8: return {raw_buffer.get(), nullptr, raw_buffer.samples(), 1};
+    case bits16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
+    default: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
+  }
+}
+
+Video_Engine::Grab_Outcome hvx_Engine::on_grab_failure(const Grab_Failure& failure,
+                                                       Frame_Lock& engine_lock) {
+  switch (failure.kind) {
+    case Grab_Failure::Kind::runtime:
+      if (capture_state->exposure_cancel_in_progress.load()) {
+        log_line("[HVX_ENGINE] Exposure Cancelled", 37);
+        return {After_Grab::display, 0};
+      }
+      if (engine_lock.owns_lock()) engine_lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      log_line("[HVX_ENGINE] Exposure failed: " + failure.text, 31);
+      // A failed exposure ends the thread as an error, with its text.
+      return fatal_outcome(failure.text);
+    case Grab_Failure::Kind::integer:
+      if (failure.value == -9) {
+        log_line("[HVX_ENGINE] HVX exposure fix active", 37);
+        if (engine_lock.owns_lock()) engine_lock.unlock();
+        return {After_Grab::next_pass, 0};
+      }
+      return {After_Grab::display, 0};  // the buffer's current contents
+    default:
+      return Video_Engine::on_grab_failure(failure, engine_lock);
+  }
+}
+
+bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
+  const bool measure = capture_state->measure_mean.load();
+  switch (kind_of_format()) {
+    case bits8: {
+      uint8_t* frame = raw_buffer.get();
+      if (measure) measure_brightness8(frame, 1);
+      if (colour_format)
+        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
+      else
+        display_frame8(frame, 8, frame_lock);
+      return true;
+    }
+    case bits16: {
+      uint16_t* frame = raw16_buffer.get();
+      if (measure) measure_brightness16(frame, 1);
+      if (colour_format)
+        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
+      else
+        display_frame16(frame, 16, frame_lock);
+      return true;
+    }
+    default: {
+      uint8_t* frame = rgb_buffer.get();
+      if (measure) measure_brightness8(frame, 3);
+      if (pass_greyscale) {
+        rgb_to_grey(frame, grey_buffer);
+        display_frame8(grey_buffer.get(), 8, frame_lock);
+      } else {
+        const int32_t format = capture_state->save_format.load();
+        if (format >= 3 && format <= 6) swap_red_blue8(frame);
+        process_frame8(frame, frame, 8, false, frame_lock);
+      }
+      return true;
+    }
+  }
+}
+
+void hvx_Engine::integration_step() {
+  switch (kind_of_format()) {
+    case bits8:
+      if (!colour_format) add_to_integration(raw_buffer.get(), 1);
+      break;
+    case bits16: log_integration_unsupported("HVX_ENGINE"); break;
+    default:
+      if (pass_greyscale)
+        add_to_integration(grey_buffer.get(), 1);
+      else
+        add_to_integration(rgb_buffer.get(), 3);
+      break;
+  }
+}
+
+bool hvx_Engine::save_by_format() {
+  const bool rgb = saving_colour_mode == 3;
+  switch (format_code.load()) {
+    case bits16:
+      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
+      break;
+    case rgb24:
+      if (save8(rgb_buffer.get())) return true;
+      break;
+    case bits8:
+      if (save8(rgb ? rgb_buffer.get() : raw_buffer.get())) return true;
+      break;
+    default: break;
+  }
+  report_save_error8("HVX_ENGINE");
+  return false;
+}
+
+const uint8_t* hvx_Engine::grey_path_frame() {
+  switch (kind_of_format()) {
+    case bits8: return raw_buffer.get();
+    case bits16: return nullptr;
+    default: return grey_buffer.get();
+  }
+}
+
+const uint16_t* hvx_Engine::trim_buffer(size_t& samples) {
+  samples = raw16_buffer.samples();
+  return raw16_buffer.get();
+}
+
+Video_Engine::Frame_View<uint8_t> hvx_Engine::frame_view8(bool calibration_view) {
+  switch (kind_of_format()) {
+    case bits8:
+      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
+      return {raw_buffer.get(), 1};
+    case bits16: return {};
+    default: return {rgb_buffer.get(), 3};
+  }
+}
+
+Video_Engine::Frame_View<uint16_t> hvx_Engine::frame_view16(bool calibration_view) {
+  if (kind_of_format() != bits16) return {};
+  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
+  return {raw16_buffer.get(), 1};
+}
+
+}  // namespace Orvix

@@ -1,0 +1,248 @@
+#include "engine/capture/ktr_Engine.h"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "app/Capture_State.h"
+#include "app/Log_Line.h"
+#include "app/Ovx_SendEvent.h"
+#include "camera/Cam_Processor.h"
+
+namespace Orvix {
+
+ktr_Engine::ktr_Engine(wxEvtHandler* window, User_Settings* settings, Capture_State* state,
+                       Cam_Processor*& processor_slot, const Calibration_Selection* calibration,
+                       Answer_Queue* answers) {
+  store_connection(window, settings, state, processor_slot, calibration, answers);
+  try {
+    read_camera_format();
+    const size_t pixels = size_t{width} * height;
+    switch (format_code.load()) {
+      case raw16:
+        raw16_buffer.allocate(pixels);
+        processor->set_stream_buffers(&display_max, &display_min, true);
+        processor->set_buffer_size(2);
+        save_depth = 16;
+        if (colour_format) rgb48_buffer.allocate(pixels * 3);
+        colour_mode = raw_colour_mode();
+        break;
+      case rgb24:
+        colour_mode = 3;
+        save_depth = 8;
+        processor->set_buffer_size(3);
+        rgb_buffer.allocate(pixels * 3);
+        break;
+      case raw8:
+        raw8_buffer.allocate(pixels);
+        processor->set_buffer_size(1);
+        save_depth = 8;
+        if (colour_format) rgb_buffer.allocate(pixels * 3);
+        colour_mode = raw_colour_mode();
+        break;
+      case y8:
+        grey_buffer.allocate(pixels);
+        colour_mode = 1;
+        save_depth = 8;
+        processor->set_buffer_size(1);
+        break;
+      default:
+        log_line_value("[KTR_ENGINE] Unable to allocate buffer memory", format_code.load(), 31);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Bad alloc in the KTR engine constructor");
+  }
+  processor->set_engine_setting(colour_mode);
+  log_line("[KTR_ENGINE] Constructed Engine", 33);
+}
+
+ktr_Engine::~ktr_Engine() { log_line("[KTR_ENGINE] Destroyed Engine", 34); }
+
+int32_t ktr_Engine::run_capture_loop() {
+  Stream_Rules rules;
+  rules.tag = "KTR_ENGINE";
+  rules.select_bayer_first = true;
+  rules.reset_failures_at_end = true;
+  return run_stream_loop(rules);
+}
+
+void ktr_Engine::calculate_colour_mode() {
+  log_line("[KTR_ENGINE] Calculating the colour mode", 37);
+  switch (format_code.load()) {
+    case raw16:
+      save_depth = 16;
+      derive_colour_id();
+      break;
+    case rgb24:
+      colour_id = 100;
+      colour_mode = 3;
+      save_depth = get_save_bit_depth();
+      break;
+    case y8:
+      colour_id = 0;
+      colour_mode = 1;
+      save_depth = get_save_bit_depth();
+      break;
+    case raw8:
+      save_depth = get_save_bit_depth();
+      derive_colour_id();
+      break;
+    default:
+      throw std::runtime_error("Unable to determine the camera's pixel format");
+  }
+  if (capture_state->greyscale_transform.load()) {
+    colour_id = 0;
+    colour_mode = 1;
+  }
+}
+
+Video_Engine::Grab_Target ktr_Engine::grab_target() {
+  switch (format_code.load()) {
+    case raw16: return {nullptr, raw16_buffer.get(), raw16_buffer.samples(), 1};
+    case y8: return {grey_buffer.get(), nullptr, grey_buffer.samples(), 1};
+    case rgb24: return {rgb_buffer.get(), nullptr, rgb_buffer.samples(), 3};
+    case raw8: return {raw8_buffer.get(), nullptr, raw8_buffer.samples(), 1};
+    default: return {};
+  }
+}
+
+Video_Engine::Grab_Outcome ktr_Engine::on_grab_failure(const Grab_Failure& failure,
+                                                       Frame_Lock& engine_lock) {
+  if (failure.kind != Grab_Failure::Kind::runtime && failure.kind != Grab_Failure::Kind::standard)
+    return Video_Engine::on_grab_failure(failure, engine_lock);
+  if (engine_lock.owns_lock()) engine_lock.unlock();
+  const bool usb3 = processor->is_usb3_camera();
+  if (capture_state->exposure_cancel_in_progress.load()) {
+    log_line("[KTR_ENGINE] Exposure Cancelled", 37);
+    return {After_Grab::display, 0};
+  }
+  if (usb3) {
+    log_line("[KTR_ENGINE] Exposure failed : " + failure.text, 31);
+    report_exposure_failure(failure.text, -2, engine_lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {After_Grab::next_pass, 0};
+  }
+  if (capture_state->monitor_switch.load()) {
+    report_exposure_failure(failure.text, -1, engine_lock);
+    Ovx_SendEvent(main_window).post_id_int(0, ID_STOP_CONNECTION_MONITOR);
+  }
+  return {After_Grab::next_pass, 0};
+}
+
+bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
+  const bool measure = capture_state->measure_mean.load();
+  switch (format_code.load()) {
+    case raw16: {
+      uint16_t* frame = raw16_buffer.get();
+      if (measure) measure_brightness16(frame, 1);
+      if (colour_format)
+        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
+      else
+        display_frame16(frame, 16, frame_lock);
+      return true;
+    }
+    case y8: {
+      uint8_t* frame = grey_buffer.get();
+      if (measure) measure_brightness8(frame, 1);
+      display_frame8(frame, 8, frame_lock);
+      return true;
+    }
+    case rgb24: {
+      uint8_t* frame = rgb_buffer.get();
+      if (measure) measure_brightness8(frame, 3);
+      if (pass_greyscale) {
+        rgb_to_grey(frame, grey_buffer);
+        display_frame8(grey_buffer.get(), 8, frame_lock);
+      } else {
+        // The camera delivers blue first; the red-first containers get red first.
+        const int32_t format = capture_state->save_format.load();
+        if (format >= 3 && format <= 6) swap_red_blue8(frame);
+        process_frame8(frame, frame, 8, false, frame_lock);
+      }
+      return true;
+    }
+    case raw8: {
+      uint8_t* frame = raw8_buffer.get();
+      if (measure) measure_brightness8(frame, 1);
+      if (colour_format)
+        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
+      else
+        display_frame8(frame, 8, frame_lock);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ktr_Engine::integration_step() {
+  switch (format_code.load()) {
+    case rgb24:
+      if (pass_greyscale)
+        add_to_integration(grey_buffer.get(), 1);
+      else
+        add_to_integration(rgb_buffer.get(), 3);
+      break;
+    case y8: add_to_integration(grey_buffer.get(), 1); break;
+    case raw8:
+      if (!colour_format) add_to_integration(raw8_buffer.get(), 1);
+      break;
+    default: log_integration_unsupported("KTR_ENGINE"); break;
+  }
+}
+
+bool ktr_Engine::save_by_format() {
+  const bool rgb = saving_colour_mode == 3;
+  switch (format_code.load()) {
+    case raw16:
+      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
+      break;
+    case rgb24:
+      if (save8(rgb_buffer.get())) return true;
+      break;
+    case y8:
+      if (save8(grey_buffer.get())) return true;
+      break;
+    case raw8:
+      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
+      break;
+    default: break;
+  }
+  report_save_error8("KTR_ENGINE");
+  return false;
+}
+
+const uint8_t* ktr_Engine::grey_path_frame() {
+  switch (format_code.load()) {
+    case rgb24:
+    case y8: return grey_buffer.get();
+    case raw8: return raw8_buffer.get();  // a raw frame is its own grey image
+    default: return nullptr;
+  }
+}
+
+const uint16_t* ktr_Engine::trim_buffer(size_t& samples) {
+  samples = raw16_buffer.samples();
+  return raw16_buffer.get();
+}
+
+Video_Engine::Frame_View<uint8_t> ktr_Engine::frame_view8(bool calibration_view) {
+  switch (format_code.load()) {
+    case rgb24: return {rgb_buffer.get(), 3};
+    case y8: return {grey_buffer.get(), 1};
+    case raw8:
+      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
+      return {raw8_buffer.get(), 1};
+    default: return {};
+  }
+}
+
+Video_Engine::Frame_View<uint16_t> ktr_Engine::frame_view16(bool calibration_view) {
+  if (format_code.load() != raw16) return {};
+  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
+  return {raw16_buffer.get(), 1};
+}
+
+}  // namespace Orvix
