@@ -1,6 +1,7 @@
 #include "app/Dialog_Seam.h"
 
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -37,6 +38,15 @@ class Toolkit_Dialogs final : public Dialog_Seam {
     }
   }
   int show_modal(const std::string&, const std::function<int()>& run) override { return run(); }
+  std::string ask_text(const Dialog_Request& r) override {
+    wxTextEntryDialog box(static_cast<wxWindow*>(r.parent), wxString::FromUTF8(r.text),
+                          wxString::FromUTF8(r.caption), wxString(), wxOK | wxCENTRE);
+    box.Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+      if (e.CanVeto()) e.Veto();
+    });
+    box.ShowModal();
+    return box.GetValue().utf8_string();
+  }
 };
 
 // Unattended runs: every request is appended to a file and answered from the environment.
@@ -53,6 +63,10 @@ class Recorded_Dialogs final : public Dialog_Seam {
   int show_modal(const std::string& name, const std::function<int()>&) override {
     record("modal", name, "");
     return wxID_CANCEL;
+  }
+  std::string ask_text(const Dialog_Request& r) override {
+    record("text", r.caption, r.text);
+    return {};
   }
 
  private:
@@ -83,6 +97,8 @@ Dialog_Seam& default_seam() {
 
 }  // namespace
 
+std::string Dialog_Seam::ask_text(const Dialog_Request&) { return {}; }
+
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();
   return seam ? *seam : default_seam();
@@ -99,4 +115,8 @@ bool ask_yes_no(const std::string& text, const std::string& caption, Dialog_Icon
                 void* parent) {
   return dialogs().message_box({caption, text, icon, Dialog_Buttons::yes_no, parent}) ==
          Dialog_Answer::yes;
+}
+
+std::string ask_text(const std::string& prompt, const std::string& caption, void* parent) {
+  return dialogs().ask_text({caption, prompt, Dialog_Icon::none, Dialog_Buttons::ok, parent});
 }

@@ -25,6 +25,10 @@ class Dialog_Seam {
   // Runs a modal dialog. `name` identifies it to a scripted seam; `run` shows the real dialog
   // and returns its result code.
   virtual int show_modal(const std::string& name, const std::function<int()>& run) = 0;
+  // A prompt for one line of text (`text` is the prompt) with only an OK button; its close
+  // box does nothing. Returns what was typed, possibly empty. A seam without prompts answers
+  // empty, which callers take as a cancelled request.
+  virtual std::string ask_text(const Dialog_Request& request);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
@@ -39,3 +43,4 @@ Dialog_Answer show_message(const std::string& text, const std::string& caption,
                            Dialog_Icon icon = Dialog_Icon::information, void* parent = nullptr);
 bool ask_yes_no(const std::string& text, const std::string& caption,
                 Dialog_Icon icon = Dialog_Icon::question, void* parent = nullptr);
+std::string ask_text(const std::string& prompt, const std::string& caption, void* parent = nullptr);
