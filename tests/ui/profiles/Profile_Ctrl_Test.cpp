@@ -123,7 +123,7 @@ TEST_F(Ctrl_Fixture, StoringFromTheCameraReadsBackEveryGroup) {
   std::string name, format;
   uint16_t w = 0, h = 0;
   db.read_primary_values(name, format, w, h, "deep sky");
-  EXPECT_EQ(name, "ZX-290MC");
+  EXPECT_EQ(name, "Test Cam 1");
   EXPECT_EQ(format, "RAW8");
   EXPECT_EQ(w, 1920);
   EXPECT_EQ(h, 1080);
@@ -175,22 +175,22 @@ TEST_F(Ctrl_Fixture, ValidationRefusesAnotherCameraFormatOrSizeWithItsText) {
     std::string text, log;
   };
   const Case cases[] = {
-      {"QHY-Other", "RAW8", 1920, 1080,
-       "This profile is invalid and has NOT been applied. \n\nThis profile has been created for the ZX-290MC "
-       "and you are connected to QHY-Other.\n\nThis configuration is invalid. Please select a valid profile "
+      {"Other Cam", "RAW8", 1920, 1080,
+       "This profile is invalid and has NOT been applied. \n\nThis profile has been created for the Test Cam 1 "
+       "and you are connected to Other Cam.\n\nThis configuration is invalid. Please select a valid profile "
        "or create a new one for the currently connected camera.",
-       "[PROFILES] Invalid Profile: Profile is configured for ZX-290MC camera but QHY-Other is connected"},
-      {"ZX-290MC", "RAW16", 1920, 1080,
+       "[PROFILES] Invalid Profile: Profile is configured for Test Cam 1 camera but Other Cam is connected"},
+      {"Test Cam 1", "RAW16", 1920, 1080,
        "This profile is valid for the connected camera but uses a different Pixel Format.\n\nThe Pixel "
        "Format supported by this profile is RAW8 but Orvix is configured for the RAW16 Pixel Format.\n\n"
        "Change the Pixel Format to RAW8 to use this profile.",
        "[PROFILES] Invalid Profile: Profile is configured for RAW8 pixel format but RAW16 is in use"},
-      {"ZX-290MC", "RAW8", 1920, 1000,
+      {"Test Cam 1", "RAW8", 1920, 1000,
        "This profile is valid for the connected camera but uses a different resolution.\n\nThe resolution "
        "supported by this profile is 1920x1080 but Orvix is configured for 1920x1000\n\nChange the "
        "Resolution to 1920x1080 to use this profile.",
        "[PROFILES] Invalid Profile: Profile is configured for 1920x1080  but 1920x1000 is in use"},
-      {"ZX-290MC", "RAW8", 640, 1080, "", "but 640x1080 is in use"},
+      {"Test Cam 1", "RAW8", 640, 1080, "", "but 640x1080 is in use"},
   };
   for (const auto& c : cases) {
     camera.set_name(c.name);
@@ -210,7 +210,7 @@ TEST_F(Ctrl_Fixture, ValidationRefusesAnotherCameraFormatOrSizeWithItsText) {
       EXPECT_NE(text.find(c.log), std::string::npos) << text;
     }
   }
-  camera.set_name("ZX-290MC");
+  camera.set_name("Test Cam 1");
   camera.set_pixel_format_name("RAW8");
   camera.set_size(1920, 1080);
   Scripted_Dialogs local;

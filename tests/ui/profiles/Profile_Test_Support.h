@@ -30,7 +30,7 @@ std::string fresh_store_path(const std::string& tag);
 class Test_Camera : public Orvix::Placeholder_Processor {
  public:
   Test_Camera() {
-    camera_name = "ZX-290MC";
+    camera_name = "Test Cam 1";
     pixel_format_name = "RAW8";
     output_width = 1920;
     output_height = 1080;
