@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/weakref.h>
 
 #include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
@@ -38,10 +39,12 @@ bool run_dialog(const std::string& title, int mode, std::string& name, const Pro
                 const std::string& path) {
   bool cancelled = false;
   const int32_t units = c.camera ? c.camera->exposure_units_per_ms() : 1;
-  auto* dialog = new UI_Profiles(title, &name, mode, units, &cancelled, c.percent_display, path);
-  dialogs().show_modal(title, [dialog] { return dialog->ShowModal(); });
+  // The dialog destroys itself when it closes, possibly before the modal show returns.
+  wxWeakRef<UI_Profiles> dialog(
+      new UI_Profiles(title, &name, mode, units, &cancelled, c.percent_display, path));
+  dialogs().show_modal(title, [&dialog] { return dialog ? dialog->ShowModal() : 0; });
   // A dialog that no handler closed (a seam that shows nothing) has given no answer.
-  if (!dialog->closed()) {
+  if (dialog && !dialog->closed()) {
     cancelled = true;
     dialog->Destroy();
   }

@@ -151,8 +151,18 @@ void UI_Profiles::load_profile_list() {
 void UI_Profiles::close_dialog() {
   if (closed_) return;
   closed_ = true;
-  if (IsModal()) EndModal(0);
-  Destroy();
+  // A modal dialog is destroyed once its modal show has returned: the toolkit still works on
+  // the window after the loop ends.
+  if (IsModal())
+    EndModal(0);
+  else
+    Destroy();
+}
+
+int UI_Profiles::ShowModal() {
+  const int result = wxDialog::ShowModal();
+  if (closed_) Destroy();
+  return result;
 }
 
 void UI_Profiles::on_dismiss() {

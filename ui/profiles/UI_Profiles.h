@@ -35,6 +35,9 @@ class UI_Profiles : public wxDialog {
               const std::string& store_path);
   ~UI_Profiles() override;
 
+  // Shows the dialog modally; a dialog that one of its handlers closed is destroyed after.
+  int ShowModal() override;
+
   // Handlers (also reached from the buttons, the choice and the close box).
   void on_dismiss();
   void on_add();

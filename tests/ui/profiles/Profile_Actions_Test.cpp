@@ -6,15 +6,20 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
 #include "Profile_Test_Support.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Home.h"
+#include "ui/profiles/UI_Profiles.h"
 
 using namespace profile_test;
 
@@ -197,4 +202,75 @@ TEST_F(Actions_Fixture, DamagedStoreIsReportedByEveryActionAndNeverTouched) {
     }
     EXPECT_FALSE(std::filesystem::exists(host.path + "-journal"));
   }
+}
+
+namespace {
+
+// Runs the modal dialogs for real, as the program's own seam does.
+class Running_Dialogs : public Scripted_Dialogs {
+ public:
+  int show_modal(const std::string& name, const std::function<int()>& run) override {
+    Scripted_Dialogs::show_modal(name, run);
+    return run();
+  }
+};
+
+// Once the profiles dialog runs modally, does what a user would: `act` on it.
+void when_modal(std::function<void(UI_Profiles&)> act, int tries = 0) {
+  wxTheApp->CallAfter([act, tries] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<UI_Profiles*>(w); d && d->IsModal() && !d->closed()) {
+        act(*d);
+        return;
+      }
+    if (tries < 500) {
+      wxMilliSleep(2);
+      when_modal(act, tries + 1);
+    } else {
+      ADD_FAILURE() << "the profiles dialog never ran modally";
+    }
+  });
+}
+
+void press(UI_Profiles& dialog, int id) {
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  dialog.GetEventHandler()->ProcessEvent(click);
+}
+
+}  // namespace
+
+TEST_F(Actions_Fixture, NewAndManageRunTheDialogModallyAndActOnItsAnswer) {
+  Running_Dialogs running;
+  when_modal([](UI_Profiles& d) {
+    d.name_box()->SetValue("Saturn \"rings\"");
+    press(d, UI_Profiles::id_add);
+  });
+  on_profile_action(host, id_profile_new);
+  EXPECT_EQ(running.modal_names(), std::vector<std::string>{"Create New Profile"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"Saturn \"rings\""});
+  EXPECT_EQ(host.widgets.choice->GetSelection(), 0) << "the new profile is the current one";
+  EXPECT_TRUE(buttons_enabled());
+  std::vector<int32_t> camera_values;
+  profiles_db(host.path).read_camera_values(camera_values, "Saturn \"rings\"");
+  ASSERT_EQ(camera_values.size(), 60u) << "stored without asking";
+  EXPECT_EQ(camera_values[0], 77);
+  EXPECT_TRUE(running.requests().empty());
+
+  // Cancel in the create mode: nothing is stored.
+  when_modal([](UI_Profiles& d) { press(d, UI_Profiles::id_dismiss); });
+  on_profile_action(host, id_profile_new);
+  std::vector<std::string> names;
+  profiles_db(host.path).list_profile_names(names);
+  EXPECT_EQ(names.size(), 1u);
+
+  // The manage mode: delete the profile, close with OK; the choice is refilled.
+  running.script({Dialog_Answer::yes});
+  when_modal([](UI_Profiles& d) {
+    press(d, UI_Profiles::id_delete_selected);
+    press(d, UI_Profiles::id_dismiss);
+  });
+  on_profile_action(host, id_profile_manage);
+  EXPECT_EQ(entries(), std::vector<std::string>{"No Profiles Defined"});
+  EXPECT_TRUE(buttons_disabled());
+  pump();
 }
