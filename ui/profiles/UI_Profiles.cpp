@@ -199,8 +199,12 @@ void UI_Profiles::on_add() {
   }
   const std::string name = name_box_->GetValue().utf8_string();
   try {
-    store_->insert_profile(name);
-    store_->write_current_profile(name);
+    // Added and current together, so that a failure leaves no half-added profile that a
+    // second "Add" would then refuse as taken.
+    store_->run_in_transaction([&] {
+      store_->insert_profile(name);
+      store_->write_current_profile(name);
+    });
   } catch (const std::exception& e) {
     database_error(e);
     return;
