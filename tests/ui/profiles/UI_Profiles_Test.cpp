@@ -405,3 +405,25 @@ TEST_F(Dialog_Fixture, ExposureAndControlTexts) {
   EXPECT_EQ(dialog->control_value_text(3, 3, 3), "3") << "no division by an empty range";
   EXPECT_EQ(dialog->control_value_text(3, -9999, -9999), "3");
 }
+
+TEST(UI_Profiles_Unattended, AnUnansweredRenamePromptIsRecordedAndRenamesNothing) {
+  if (!ensure_gui()) GTEST_SKIP() << "needs an X display";
+  // No scripted seam: the test program's recording seam answers every prompt empty.
+  const std::string path = fresh_store_path("unattended");
+  {
+    profiles_db db(path);
+    db.insert_profile("Vega");
+    db.write_current_profile("Vega");
+  }
+  std::string name;
+  bool cancelled = false;
+  auto* dialog = new UI_Profiles("Manage Profiles", &name, 2, 1000, &cancelled, false, path);
+  dialog->on_rename();
+  std::vector<std::string> names;
+  profiles_db(path).list_profile_names(names);
+  EXPECT_EQ(names, std::vector<std::string>{"Vega"});
+  const std::string record = read_file(test_home() + "/unscripted_dialogs.txt");
+  EXPECT_NE(record.find("[text] Rename Profile\nEnter new name for: Vega\n[end]"), std::string::npos) << record;
+  dialog->Destroy();
+  pump();
+}
