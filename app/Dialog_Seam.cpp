@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/richmsgdlg.h>
+#include <wx/textdlg.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -59,6 +60,16 @@ class Toolkit_Dialogs final : public Dialog_Seam {
     }
   }
 
+  std::string ask_text(const Dialog_Request& r) override {
+    wxTextEntryDialog box(static_cast<wxWindow*>(r.parent), wxString::FromUTF8(r.text),
+                          wxString::FromUTF8(r.caption), wxString(), wxOK | wxCENTRE);
+    box.Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+      if (e.CanVeto()) e.Veto();
+    });
+    box.ShowModal();
+    return box.GetValue().utf8_string();
+  }
+
  private:
   static const char* dont_show_again_text(int type) {
     if (type == 1 || type == 4) return "Don't show again (reset in the options menu)";
@@ -89,6 +100,10 @@ class Recorded_Dialogs final : public Dialog_Seam {
   int sensor_type_box(const Dialog_Request& r) override {
     record("sensor", r.caption, r.text);
     return 0;
+  }
+  std::string ask_text(const Dialog_Request& r) override {
+    record("text", r.caption, r.text);
+    return {};
   }
 
  private:
@@ -134,6 +149,8 @@ int Dialog_Seam::show_modal_request(const std::string& name, const std::function
   return show_modal(name, run);
 }
 
+std::string Dialog_Seam::ask_text(const Dialog_Request&) { return {}; }
+
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();
   return seam ? *seam : default_seam();
@@ -158,4 +175,8 @@ bool show_notice_once(bool& flag, const std::string& text, const std::string& ca
   flag = !dialogs().notice_box({caption, text, Dialog_Icon::information, Dialog_Buttons::ok, parent},
                                type);
   return true;
+}
+
+std::string ask_text(const std::string& prompt, const std::string& caption, void* parent) {
+  return dialogs().ask_text({caption, prompt, Dialog_Icon::none, Dialog_Buttons::ok, parent});
 }

@@ -41,6 +41,10 @@ class Dialog_Seam {
   // Without an override this is show_modal(name, run).
   virtual int show_modal_request(const std::string& name, const std::function<int()>& run,
                                  const std::any& arguments);
+  // A prompt for one line of text (`text` is the prompt) with only an OK button; its close
+  // box does nothing. Returns what was typed, possibly empty. A seam without prompts answers
+  // empty, which callers take as a cancelled request.
+  virtual std::string ask_text(const Dialog_Request& request);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
@@ -59,3 +63,4 @@ bool ask_yes_no(const std::string& text, const std::string& caption,
 // box's "Don't show again" state. Returns whether it was shown.
 bool show_notice_once(bool& flag, const std::string& text, const std::string& caption,
                       int type = 1, void* parent = nullptr);
+std::string ask_text(const std::string& prompt, const std::string& caption, void* parent = nullptr);

@@ -15,7 +15,7 @@ packages=(
   liblog4cpp5-dev libtinyxml-dev libinih-dev zlib1g-dev libbz2-dev
   libdc1394-dev fonts-noto-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg fitsverify imagemagick libtiff-tools libxml2-utils pngcheck
+  ffmpeg fitsverify imagemagick libtiff-tools libxml2-utils pngcheck sqlite3
   xvfb xauth libgl1-mesa-dri xdotool
 )
 

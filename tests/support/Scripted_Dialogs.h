@@ -32,6 +32,11 @@ class Scripted_Dialogs : public Dialog_Seam {
     std::scoped_lock lock(mutex_);
     answers_.insert(answers_.end(), answers);
   }
+  // Texts typed into the text prompts, in order; when they run out a prompt answers empty.
+  void script_text(std::initializer_list<std::string> texts) {
+    std::scoped_lock lock(mutex_);
+    texts_.insert(texts_.end(), texts);
+  }
   void script_modal(int result) {
     std::scoped_lock lock(mutex_);
     modal_results_.push_back(result);
@@ -113,6 +118,19 @@ class Scripted_Dialogs : public Dialog_Seam {
     return found;
   }
 
+  std::string ask_text(const Dialog_Request& request) override {
+    std::scoped_lock lock(mutex_);
+    text_requests_.push_back(request);
+    if (texts_.empty()) return {};
+    std::string t = texts_.front();
+    texts_.pop_front();
+    return t;
+  }
+
+  std::vector<Dialog_Request> text_requests() const {
+    std::scoped_lock lock(mutex_);
+    return text_requests_;
+  }
   std::vector<Dialog_Request> requests() const {
     std::scoped_lock lock(mutex_);
     return requests_;
@@ -138,6 +156,8 @@ class Scripted_Dialogs : public Dialog_Seam {
   mutable std::mutex mutex_;
   std::deque<Dialog_Answer> answers_;
   std::deque<int> modal_results_;
+  std::deque<std::string> texts_;
+  std::vector<Dialog_Request> text_requests_;
   std::vector<Dialog_Request> requests_;
   std::vector<std::string> modal_names_;
   std::deque<bool> notice_answers_;
