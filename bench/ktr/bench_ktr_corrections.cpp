@@ -2,7 +2,12 @@
 // unit time / reference time as the counter "ratio":
 // - ApplyHPC with 10,000 listed hot pixels on a 4144 x 2822 frame (8-bit and 16-bit) against
 //   one memcpy of the frame, the copy that brings each frame in before its repair, with the
-//   allocations per frame (counter "allocations_per_frame");
+//   allocations per frame (counter "allocations_per_frame"). The repair is timed on the image
+//   buffer in the state GetImage leaves it: just written by that copy out of the ring buffer,
+//   with nothing in between (its lines are wherever the copy left them: the last ones in the
+//   core's caches, the rest in the shared cache or, for what did not fit, in memory). The
+//   counter "ratio_lines_cached" times the same repair once more at once, its lines now
+//   cached: the floor left by the cache-line fetches, three rows per pixel;
 // - AutoExpGain on a 3840 x 2160 frame against the same step on a 640 x 480 frame (both 8-bit),
 //   with the allocations per step (counter "allocations_per_step").
 
@@ -108,6 +113,7 @@ void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
   std::memcpy(camera.pImgBuf.get(), received.data(), bytes);
   camera.ApplyHPC();  // the first frame
   Ratio ratio;
+  double cached = 0;
   long counted = 0, frames = 0;
   for (auto _ : state) {
     ratio.reference += seconds([&] { std::memcpy(camera.pImgBuf.get(), received.data(), bytes); });
@@ -121,6 +127,16 @@ void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(camera.pImgBuf.get());
   }
   ratio.report(state);
+  // Apart from the timed frames, so that they keep the state the pipeline leaves.
+  double copied = 0;
+  for (int k = 0; k < 50; ++k) {
+    copied += seconds([&] { std::memcpy(camera.pImgBuf.get(), received.data(), bytes); });
+    camera.ApplyHPC();
+    benchmark::DoNotOptimize(camera.pImgBuf.get());
+    cached += seconds([&] { camera.ApplyHPC(); });
+    benchmark::DoNotOptimize(camera.pImgBuf.get());
+  }
+  state.counters["ratio_lines_cached"] = copied > 0 ? cached / copied : 0;
   state.counters["allocations_per_frame"] = static_cast<double>(counted) / static_cast<double>(frames);
 }
 BENCHMARK(BM_ApplyHPC_10000_vs_memcpy)->Arg(8)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);

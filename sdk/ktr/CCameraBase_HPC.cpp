@@ -75,12 +75,17 @@ void fix_from_plan(Pixel* frame, size_t p, uint8_t plan, size_t c, size_t row) {
   frame[p] = n ? static_cast<Pixel>(sum / n) : frame[p - 1];
 }
 
-// The listed pixels by their plans. The pixels lie scattered over a frame of several MiB, so
-// the rows around a pixel some entries ahead are fetched while this one is repaired.
+// The listed pixels by their plans, in memory order: a repair counts the pixels above and to
+// its left as already repaired. The pixels lie scattered over a frame of several MiB, each
+// needing the lines of three rows, so the rows around the pixel some entries ahead are fetched
+// while this one is repaired; the fetches cost far more than the arithmetic.
 template <typename Pixel>
 void repair_listed(Pixel* frame, const int* list, const uint8_t* plans, int count, size_t c,
                    size_t row, Pixel keep) {
-  constexpr int kAhead = 16;
+  // Far enough ahead to keep the fetches of several pixels in flight, near enough that the
+  // lines are still there when their pixel comes.
+  constexpr int kAhead = 32;
+  constexpr uint8_t kAll = kUp | kLeft | kRight | kDown;
   const size_t above = c * row;
   for (int n = 0; n < count; ++n) {
     if (n + kAhead < count) {
@@ -91,13 +96,14 @@ void repair_listed(Pixel* frame, const int* list, const uint8_t* plans, int coun
     }
     const auto p = static_cast<size_t>(list[n]);
     const uint8_t plan = plans[n];
-    if (plan & kCopyRight) {
+    if (plan == kAll) [[likely]] {
+      const unsigned int sum = static_cast<unsigned int>(frame[p - above]) + frame[p - c] +
+                               frame[p + c] + frame[p + above];
+      frame[p] = static_cast<Pixel>((sum >> 2) & keep);
+    } else if (plan & kCopyRight) {
       frame[p] = frame[p + c];
     } else if (plan & kCopyLeft) {
       frame[p] = frame[p - c];
-    } else if (plan == (kUp | kLeft | kRight | kDown)) {
-      const unsigned int sum = static_cast<unsigned int>(frame[p - above]) + frame[p - c] + frame[p + c] + frame[p + above];
-      frame[p] = static_cast<Pixel>((sum >> 2) & keep);
     } else {
       fix_from_plan(frame, p, plan, c, row);
       frame[p] &= keep;
