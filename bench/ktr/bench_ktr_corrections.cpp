@@ -19,20 +19,15 @@
 #include <vector>
 
 #include "bench/ktr/Ktr_Bench_Allocations.h"
+#include "bench/support/Bench_Ratio.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/ktr/CCameraBase.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench_support::Ratio;
+using bench_support::seconds;
 
 // A camera with nothing behind its setters: the steps' own work is what is measured.
 class Bench_Camera final : public CCameraBase {
@@ -74,15 +69,6 @@ class Bench_Camera final : public CCameraBase {
 class Quiet_Bus final : public Bench_Usb_Device {
  public:
   Quiet_Bus() : Bench_Usb_Device(0x03C3, 0x120A) {}
-};
-
-struct Ratio {
-  double unit = 0, reference = 0;
-  void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
-  }
 };
 
 constexpr int kW = 4144, kH = 2822;

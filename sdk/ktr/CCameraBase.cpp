@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Thermistor_Table.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -77,6 +82,23 @@ void CCameraBase::ReleaseImageReaders() {
   if (pCirBuff) pCirBuff->ReleaseReaders();
 }
 
+namespace {
+
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// A buffer of whole large pages, which the kernel is asked to back with large pages.
+std::unique_ptr<uint8_t[], CCameraBase::Page_Buffer_Free> make_page_buffer(size_t bytes) {
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, rounded ? rounded : kLargePage);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without large pages the buffer works as well
+  return std::unique_ptr<uint8_t[], CCameraBase::Page_Buffer_Free>(static_cast<uint8_t*>(p));
+}
+
+}  // namespace
+
+void CCameraBase::Page_Buffer_Free::operator()(uint8_t* p) const noexcept { std::free(p); }
+
 void CCameraBase::InitBuffers() {
   imgProc.SetBayerMode(iBayerPattern);
   const size_t pixels = static_cast<size_t>(std::max(iMaxWidth, 0)) *
@@ -94,7 +116,7 @@ void CCameraBase::InitBuffers() {
   if (!pCirBuff->IsFillerRunning()) pCirBuff->StartInstBufThr();
   if (!pImgBuf2) pImgBuf2 = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
   if (!pImgBuf3) pImgBuf3 = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
-  if (!pImgBuf) pImgBuf = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
+  if (!pImgBuf) pImgBuf = make_page_buffer(frame_bytes);
 }
 
 int CCameraBase::GetGain(bool* auto_gain) {

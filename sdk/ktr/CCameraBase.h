@@ -353,7 +353,13 @@ class CCameraBase : public CCameraFX3 {
   std::unique_ptr<int[]> pDeadList;
   std::atomic<int> iDroppedFrames{0};
   // Frame work buffer, transfer buffer, models' own buffer: iMaxWidth x iMaxHeight x 2 each.
-  std::unique_ptr<uint8_t[]> pImgBuf;
+  // The work buffer is backed by large pages where the system has them: the per-frame
+  // repairs reach rows scattered over the whole frame, and small pages made each a
+  // translation miss.
+  struct Page_Buffer_Free {
+    void operator()(uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<uint8_t[], Page_Buffer_Free> pImgBuf;
   std::unique_ptr<CCirBuff> pCirBuff;
   std::unique_ptr<uint8_t[]> pImgBuf2;
   std::unique_ptr<uint8_t[]> pImgBuf3;
