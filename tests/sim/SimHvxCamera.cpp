@@ -170,7 +170,81 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
   }
 }
 
+void SimHvxCamera::set_stream(Stream s) {
+  std::scoped_lock lock(stream_mutex_);
+  stream_ = std::move(s);
+  stream_frame_ = stream_offset_ = frames_started_ = stream_transfers_ = 0;
+  stream_stopped_ = false;
+}
+
+void SimHvxCamera::stop_stream() {
+  std::scoped_lock lock(stream_mutex_);
+  stream_.on = false;
+}
+
+uint64_t SimHvxCamera::frames_started() const {
+  std::scoped_lock lock(stream_mutex_);
+  return frames_started_;
+}
+
+uint64_t SimHvxCamera::stream_transfers() const {
+  std::scoped_lock lock(stream_mutex_);
+  return stream_transfers_;
+}
+
+std::vector<uint8_t> SimHvxCamera::stream_frame(uint64_t frame) const {
+  std::scoped_lock lock(stream_mutex_);
+  std::vector<uint8_t> bytes(stream_.body_bytes);
+  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = stream_byte(frame, i);
+  bytes.insert(bytes.end(), stream_.ending.begin(), stream_.ending.end());
+  return bytes;
+}
+
+Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
+  Bulk_Answer a;
+  int filled = 0;
+  while (filled < room && !stream_stopped_) {
+    auto change = stream_.changes.find(stream_frame_);
+    const Frame_Change c = change == stream_.changes.end() ? Frame_Change{} : change->second;
+    if (c.stop) {
+      stream_stopped_ = true;
+      break;
+    }
+    if (c.error && stream_offset_ == 0) {
+      change->second.error = false;
+      a.error = LIBUSB_ERROR_IO;
+      return a;
+    }
+    if (c.drop) {
+      ++stream_frame_;
+      stream_offset_ = 0;
+      continue;
+    }
+    const int64_t body = std::max<int64_t>(0, int64_t{stream_.body_bytes} + c.extra);
+    const uint64_t total = static_cast<uint64_t>(body) + (c.no_ending ? 0 : stream_.ending.size());
+    if (stream_offset_ == 0) ++frames_started_;
+    while (filled < room && stream_offset_ < total) {
+      const uint64_t at = stream_offset_++;
+      buffer[filled++] = at < static_cast<uint64_t>(body)
+                             ? stream_byte(stream_frame_, static_cast<uint32_t>(at))
+                             : stream_.ending[at - static_cast<uint64_t>(body)];
+    }
+    if (stream_offset_ < total) break;  // the transfer is full
+    ++stream_frame_;
+    stream_offset_ = 0;
+    a.end_of_data = filled < room;  // the frame's end is a short packet
+    break;
+  }
+  a.bytes = filled;
+  if (filled > 0) ++stream_transfers_;
+  return a;
+}
+
 Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  {
+    std::scoped_lock lock(stream_mutex_);
+    if (stream_.on && endpoint == stream_.endpoint) return stream_in(buffer, room);
+  }
   if (during_request) during_request();
   Request record;
   record.kind = Kind::bulk_in;

@@ -11,7 +11,14 @@
 //
 // Identification (0xCA reads of 16 bytes): index 8 the identification block, index 0x10 with
 // value 0 the probe block of the older series, value 0x10 with index 0x10 the serial (which
-// stalls while `serial` is unset). RAM loads of a controller without firmware: 0xA0 writes
+// stalls while `serial` is unset).
+//
+// Live streaming (`stream`, off by default): while on, the stream endpoint (0x82, or 0x81 for
+// the HVX5III series) sends frames of `body_bytes` patterned bytes (`stream_byte`) followed by
+// `ending`, one after the other; a frame that ends inside a transfer ends it with a short
+// packet, so every ending lies at the end of a transfer as the camera sends it. Frames can be
+// dropped, lengthened, shortened or the stream stopped at a chosen frame. Stream transfers
+// are counted, not recorded. RAM loads of a controller without firmware: 0xA0 writes
 // bytes to RAM at index << 16 | value (a write of no bytes is the jump to that address, and a
 // one-byte write to 0xE600 is the CPU control register: 1 holds the CPU in reset, 0 runs it);
 // 0xA3 writes external memory, answered only while the CPU runs (the loader firmware serves
@@ -26,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -68,6 +76,33 @@ class SimHvxCamera final : public Sim_Usb_Device {
   static std::vector<uint8_t> bytes_at(const std::map<uint32_t, uint8_t>& memory,
                                        uint32_t address, size_t count);
 
+  // The live stream.
+  struct Frame_Change {
+    bool drop = false;  // the frame is not sent at all
+    int32_t extra = 0;  // bytes added to (positive) or taken from (negative) its body
+    bool stop = false;  // nothing is sent from this frame on
+    bool no_ending = false;  // the body is sent without the ending
+    bool error = false; // the transfer that would carry its first byte ends in error, once
+  };
+  struct Stream {
+    bool on = false;
+    uint8_t endpoint = kDataIn;
+    uint32_t body_bytes = 0;
+    std::vector<uint8_t> ending;
+    std::map<uint64_t, Frame_Change> changes;  // by frame number, from 0
+  };
+  // Replaces the stream (under the camera's own lock: it may be streaming).
+  void set_stream(Stream s);
+  void stop_stream();
+  uint64_t frames_started() const;   // frames whose first byte was sent
+  uint64_t stream_transfers() const; // transfers the stream filled
+  // Byte `i` of frame `frame`'s body.
+  static uint8_t stream_byte(uint64_t frame, uint32_t i) {
+    return static_cast<uint8_t>(i * 7 + (i >> 8) * 13 + frame * 29 + 1);
+  }
+  // The whole frame `frame` as sent (body and ending), without changes.
+  std::vector<uint8_t> stream_frame(uint64_t frame) const;
+
   // The byte at position `i` of the data endpoint's stream.
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
 
@@ -107,6 +142,14 @@ class SimHvxCamera final : public Sim_Usb_Device {
   int bulk_out(uint8_t endpoint, const unsigned char* data, int length) override;
 
  private:
+  Bulk_Answer stream_in(unsigned char* buffer, int room);
+  mutable std::mutex stream_mutex_;
+  Stream stream_;
+  uint64_t stream_frame_ = 0;   // frame being sent
+  uint64_t stream_offset_ = 0;  // bytes of it sent
+  uint64_t frames_started_ = 0, stream_transfers_ = 0;
+  bool stream_stopped_ = false;
+
   // The first fault that matches, counted; null when none applies.
   Fault* take_fault(std::optional<uint8_t> request, std::optional<uint8_t> endpoint);
   int answer(const Usb_Setup& setup, unsigned char* data);

@@ -113,10 +113,11 @@ void asyImageDataCallBack(libusb_transfer* transfer) {
       }
       // Submitted again before its bytes are parsed: the ring stays full. The bus writes a
       // transfer's buffer only while it handles events on this thread, so the bytes stay
-      // as they are until this call returns.
+      // as they are until this call returns. The length is taken first: a submission may
+      // clear it.
+      const int received = transfer->actual_length;
       if (!resubmit()) came_back(s);
-      if (transfer->actual_length > 0)
-        QCamImageParsing(index_of(&s), transfer->buffer, static_cast<uint32_t>(transfer->actual_length));
+      if (received > 0) QCamImageParsing(index_of(&s), transfer->buffer, static_cast<uint32_t>(received));
       return;
     }
     case LIBUSB_TRANSFER_TIMED_OUT: {

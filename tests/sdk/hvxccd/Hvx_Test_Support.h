@@ -158,6 +158,7 @@ class Hvx_Slot_Test : public ::testing::Test {
   libusb_device* device_ = nullptr;
 
  protected:
+  libusb_context* context() const { return context_; }
   Log_Lines log;
   T* cam = nullptr;
   hvxccd_handle* handle = nullptr;
