@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <immintrin.h>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -38,11 +39,24 @@ void bin_sum_2x2(const T* source, T* destination, uint32_t width, uint32_t out_w
     const T* a = source + size_t{2} * i * width;
     const T* b = a + width;
     T* o = destination + size_t{i} * out_width;
-    for (uint32_t k = 0; k < out_width; ++k) {
+    for (size_t k = 0; k < out_width; ++k) {
       const uint32_t s = uint32_t{a[2 * k]} + a[2 * k + 1] + b[2 * k] + b[2 * k + 1];
       constexpr uint32_t kMax = static_cast<T>(~T{0});
       o[k] = static_cast<T>(s > kMax ? kMax : s);
     }
+  }
+}
+
+// Averaging 2 x 2 bins: the truncated mean is the sum shifted by two.
+template <typename T>
+void bin_average_2x2(const T* source, T* destination, uint32_t width, uint32_t out_width,
+                     uint32_t out_height) {
+  for (uint32_t i = 0; i < out_height; ++i) {
+    const T* a = source + size_t{2} * i * width;
+    const T* b = a + width;
+    T* o = destination + size_t{i} * out_width;
+    for (size_t k = 0; k < out_width; ++k)
+      o[k] = static_cast<T>((uint32_t{a[2 * k]} + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]) >> 2);
   }
 }
 
@@ -90,6 +104,14 @@ uint32_t bin(const uint8_t* source, uint8_t* destination, uint32_t width, uint32
   // The samples are the caller's bytes; their alignment is not promised.
   const bool aligned = reinterpret_cast<uintptr_t>(source) % (bits / 8) == 0 &&
                        reinterpret_cast<uintptr_t>(destination) % (bits / 8) == 0;
+  if (average && xbin == 2 && ybin == 2 && aligned && bits != 32) {
+    if (bits == 8)
+      bin_average_2x2(source, destination, width, out_width, out_height);
+    else
+      bin_average_2x2(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
+                      width, out_width, out_height);
+    return 0;
+  }
   if (!average && xbin == 2 && ybin == 2 && aligned) {
     if (bits == 8) {
       bin_sum_2x2(source, destination, width, out_width, out_height);
@@ -187,6 +209,141 @@ void debayer_row(const T* r0, const T* r1, const T* r2, T* o, int stride, bool g
   }
 }
 
+// Three byte planes into pixels of three bytes, 16 pixels a step with byte shuffles: the
+// pixels interleaved, the count of them done (a multiple of 16).
+bool has_ssse3() {
+  static const bool supported = __builtin_cpu_supports("ssse3");
+  return supported;
+}
+
+struct Interleave_Masks {
+  alignas(16) uint8_t m[3][3][16];  // [output vector][plane][byte]
+  constexpr Interleave_Masks() : m{} {
+    for (int v = 0; v < 3; ++v)
+      for (int plane = 0; plane < 3; ++plane)
+        for (int j = 0; j < 16; ++j) {
+          const int k = 16 * v + j;
+          m[v][plane][j] = static_cast<uint8_t>(k % 3 == plane ? k / 3 : 0x80);
+        }
+  }
+};
+constexpr Interleave_Masks kInterleave{};
+
+__attribute__((target("ssse3"))) int interleave3_ssse3(const uint8_t* a, const uint8_t* b,
+                                                       const uint8_t* c, uint8_t* out, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i pc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    for (int v = 0; v < 3; ++v) {
+      const __m128i r = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(pa, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][0]))),
+                       _mm_shuffle_epi8(pb, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][1])))),
+          _mm_shuffle_epi8(pc, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][2]))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * v), r);
+    }
+  }
+  return i;
+}
+
+// One interior output row of a frame whose width is a multiple of 4 (no row padding): every
+// pixel from 1 to width - 2 is interpolated. The five candidate values of each pixel are
+// worked out side by side for a block of pixels, so that the loop vectorises, then the
+// three planes of the block are interleaved into the output.
+__attribute__((target("ssse3"))) inline __m128i mean4_u8(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  __m128i l = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                            _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+  __m128i h = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                            _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+  l = _mm_srli_epi16(_mm_add_epi16(l, two), 2);
+  h = _mm_srli_epi16(_mm_add_epi16(h, two), 2);
+  return _mm_packus_epi16(l, h);
+}
+
+__attribute__((target("ssse3"))) inline __m128i blend_u8(__m128i mask, __m128i on, __m128i off) {
+  return _mm_or_si128(_mm_and_si128(mask, on), _mm_andnot_si128(mask, off));
+}
+
+__attribute__((target("ssse3"))) inline __m128i load_u8(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 8-bit row of debayer_row_plain 16 pixels a step, from pixel 1: the first pixel not done.
+// Means of two are the rounded byte average, means of four are added in 16 bits.
+__attribute__((target("ssse3"))) int debayer_row8_ssse3(const uint8_t* r0, const uint8_t* r1,
+                                                        const uint8_t* r2, uint8_t* o, int width,
+                                                        int green_parity, bool lo_is_0) {
+  // The steps start at odd pixels: the green ones are the even lanes when green sites are odd.
+  const __m128i green_mask = green_parity == 1 ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(static_cast<short>(0xFF00));
+  int c = 1;
+  for (; c + 16 <= width - 1; c += 16) {
+    const __m128i up = load_u8(r0 + c), down = load_u8(r2 + c);
+    const __m128i left = load_u8(r1 + c - 1), right = load_u8(r1 + c + 1), centre = load_u8(r1 + c);
+    const __m128i vertical = _mm_avg_epu8(up, down);
+    const __m128i horizontal = _mm_avg_epu8(left, right);
+    const __m128i cross = mean4_u8(up, down, left, right);
+    const __m128i diagonal = mean4_u8(load_u8(r0 + c - 1), load_u8(r0 + c + 1), load_u8(r2 + c - 1), load_u8(r2 + c + 1));
+    const __m128i lo = blend_u8(green_mask, vertical, diagonal);
+    const __m128i g = blend_u8(green_mask, centre, cross);
+    const __m128i hi = blend_u8(green_mask, horizontal, centre);
+    const __m128i first = lo_is_0 ? lo : hi;
+    const __m128i third = lo_is_0 ? hi : lo;
+    for (int v = 0; v < 3; ++v) {
+      const __m128i r = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][0]))),
+                       _mm_shuffle_epi8(g, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][1])))),
+          _mm_shuffle_epi8(third, _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[v][2]))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * c + 16 * v), r);
+    }
+  }
+  return c;
+}
+
+template <typename T>
+void debayer_row_plain(const T* r0, const T* r1, const T* r2, T* o, int width, bool greenfirst,
+                       bool lo_is_0) {
+  constexpr int kBlock = 512;
+  T lo[kBlock], green[kBlock], hi[kBlock];
+  // Green sites: odd pixels when the row starts with green, else even ones.
+  const int green_parity = greenfirst ? 1 : 0;
+  int first_pixel = 1;
+  if constexpr (sizeof(T) == 1) {
+    if (has_ssse3()) first_pixel = debayer_row8_ssse3(r0, r1, r2, o, width, green_parity, lo_is_0);
+  }
+  for (int start = first_pixel; start < width - 1; start += kBlock) {
+    const int n = std::min(kBlock, width - 1 - start);
+    for (int i = 0; i < n; ++i) {
+      const int c = start + i;
+      const uint32_t up = r0[c], down = r2[c], left = r1[c - 1], right = r1[c + 1];
+      const uint32_t vertical = (up + down + 1) >> 1;
+      const uint32_t horizontal = (left + right + 1) >> 1;
+      const uint32_t cross = (up + down + left + right + 2) >> 2;
+      const uint32_t diagonal = (uint32_t{r0[c - 1]} + r0[c + 1] + r2[c - 1] + r2[c + 1] + 2) >> 2;
+      const uint32_t centre = r1[c];
+      // All ones on a green site, else zero: a blend without a branch.
+      const uint32_t m = 0u - static_cast<uint32_t>(((c & 1) ^ green_parity ^ 1) & 1);
+      lo[i] = static_cast<T>((vertical & m) | (diagonal & ~m));
+      green[i] = static_cast<T>((centre & m) | (cross & ~m));
+      hi[i] = static_cast<T>((horizontal & m) | (centre & ~m));
+    }
+    T* out = o + ptrdiff_t{3} * start;
+    const T* first = lo_is_0 ? lo : hi;
+    const T* third = lo_is_0 ? hi : lo;
+    int i = 0;
+    if constexpr (sizeof(T) == 1) {
+      if (has_ssse3()) i = interleave3_ssse3(first, green, third, out, n);
+    }
+    for (; i < n; ++i) {
+      out[3 * i] = first[i];
+      out[3 * i + 1] = green[i];
+      out[3 * i + 2] = third[i];
+    }
+  }
+}
+
 template <typename T>
 void debayer(const T* source, int width, int height, T* destination, uint32_t pattern) {
   const int stride = sizeof(T) == 1 ? (width + 3) & ~3 : (width + 1) & ~1;
@@ -203,7 +360,9 @@ void debayer(const T* source, int width, int height, T* destination, uint32_t pa
     const T* r0 = source + ptrdiff_t{y - 1} * stride;
     const T* r1 = r0 + stride;
     const T* r2 = r1 + stride;
-    if (sign > 0)
+    if (width % 4 == 0)
+      debayer_row_plain(r0, r1, r2, o, width, greenfirst, sign > 0);
+    else if (sign > 0)
       debayer_row<T, 0>(r0, r1, r2, o + 3, stride, greenfirst, limit);
     else
       debayer_row<T, 2>(r0, r1, r2, o + 3, stride, greenfirst, limit);

@@ -194,9 +194,12 @@ std::vector<T> reference_debayer(const std::vector<T>& m, uint32_t w, uint32_t h
 }
 
 TEST_F(Hvx_Frames, BayerInterpolationOfEveryPatternWithZeroBorders) {
-  const uint32_t w = 8, h = 6;
+  // Small frames, and rows long enough for the wide steps and their remainder.
+  struct Size { uint32_t w, h; };
+  for (const Size size : {Size{8, 6}, Size{4, 3}, Size{36, 5}, Size{1040, 4}})
   for (uint32_t pattern = 1; pattern <= 4; ++pattern) {
-    SCOPED_TRACE(testing::Message() << "pattern " << pattern);
+    const uint32_t w = size.w, h = size.h;
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " pattern " << pattern);
     const auto m8 = pattern8(w * h, pattern);
     std::vector<uint8_t> o8(w * h * 3, 0xEE);
     cam.BilinearDebayer(m8.data(), w, h, 8, o8.data(), pattern);
@@ -211,6 +214,7 @@ TEST_F(Hvx_Frames, BayerInterpolationOfEveryPatternWithZeroBorders) {
     cam.BilinearDebayer(both.data(), w, h, 8, both.data(), pattern);
     EXPECT_EQ(both, o8);
   }
+  const uint32_t w = 8, h = 6;
   const auto m8 = pattern8(w * h);
   for (uint32_t code : {0u, 5u}) {
     std::vector<uint8_t> o8(w * h * 3, 0xEE);
