@@ -47,6 +47,22 @@ void bin_sum_2x2(const T* source, T* destination, uint32_t width, uint32_t out_w
   }
 }
 
+// Eight 16-bit 2 x 2 means from two rows of 16 samples: the pairs are added in 32 bits and
+// the results packed back through the signed range.
+inline __m128i mean_2x2_u16(const uint16_t* a, const uint16_t* b) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  __m128i sums[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * half));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * half));
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(x, low), _mm_srli_epi32(x, 16)),
+                                      _mm_add_epi32(_mm_and_si128(y, low), _mm_srli_epi32(y, 16)));
+    sums[half] = _mm_sub_epi32(_mm_srli_epi32(sum, 2), bias);
+  }
+  return _mm_xor_si128(_mm_packs_epi32(sums[0], sums[1]), _mm_set1_epi16(static_cast<short>(0x8000)));
+}
+
 // Averaging 2 x 2 bins: the truncated mean is the sum shifted by two.
 template <typename T>
 void bin_average_2x2(const T* source, T* destination, uint32_t width, uint32_t out_width,
@@ -55,7 +71,12 @@ void bin_average_2x2(const T* source, T* destination, uint32_t width, uint32_t o
     const T* a = source + size_t{2} * i * width;
     const T* b = a + width;
     T* o = destination + size_t{i} * out_width;
-    for (size_t k = 0; k < out_width; ++k)
+    size_t first = 0;
+    if constexpr (sizeof(T) == 2) {
+      for (; first + 8 <= out_width; first += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + first), mean_2x2_u16(a + 2 * first, b + 2 * first));
+    }
+    for (size_t k = first; k < out_width; ++k)
       o[k] = static_cast<T>((uint32_t{a[2 * k]} + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]) >> 2);
   }
 }

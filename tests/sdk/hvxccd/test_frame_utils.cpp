@@ -112,9 +112,16 @@ TEST_F(Hvx_Frames, SummingAndAveragingBinsAgainstTheReference) {
     std::vector<uint16_t> mean(1);
     ASSERT_EQ(cam.SoftwareBinningAverage(bytes(four), bytes(mean), 2, 2, 16, 2, 2), 0u);
     EXPECT_EQ(mean[0], 2);
+    // The top of the range through the wide steps: 32 x 2 samples, 16 means.
+    std::vector<uint16_t> top(64, 65535);
+    top[1] = 65532;  // the first mean: (65532 + 3 x 65535) / 4 = 65534
+    std::vector<uint16_t> means(16);
+    ASSERT_EQ(cam.SoftwareBinningAverage(bytes(top), bytes(means), 32, 2, 16, 2, 2), 0u);
+    EXPECT_EQ(means[0], 65534);
+    for (size_t i = 1; i < means.size(); ++i) EXPECT_EQ(means[i], 65535) << i;
   }
   struct Case { uint32_t w, h, xb, yb; };
-  for (const Case c : {Case{5, 5, 2, 2}, Case{12, 9, 3, 3}, Case{16, 8, 4, 2}, Case{7, 3, 1, 1}}) {
+  for (const Case c : {Case{5, 5, 2, 2}, Case{12, 9, 3, 3}, Case{16, 8, 4, 2}, Case{7, 3, 1, 1}, Case{42, 6, 2, 2}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.xb << "x" << c.yb);
     const auto s8 = pattern8(c.w * c.h);
     const auto s16 = pattern16(c.w * c.h);
