@@ -90,6 +90,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     switch (s.request) {
       case 0xC2: return reply(firmware.data(), firmware.size());
       case 0xBC: {
+        // Register 4, the frame memory's fill level, reads as a word of three or four bytes.
+        if (s.index == 4 && s.length >= 3) return reply(register4.data(), register4.size());
         const uint8_t v = fpga[s.index & 0xFF];
         return reply(&v, 1);
       }
@@ -136,6 +138,9 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return s.length;
     case 0xB9:
       fpga[s.index & 0xFF] = static_cast<uint8_t>(s.value);
+      return s.length;
+    case 0xBD:
+      fpga_bd[s.index & 0xFF] = static_cast<uint8_t>(s.value);
       return s.length;
     case 0xB8:
       if (s.length >= 1) cmos8[s.index] = data[0];

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated HVXCCD camera on the simulated USB bus. It answers the camera's vendor
 // requests over its own state: the 10-byte firmware record (0xC2), FPGA registers (0xB9
-// writes value to register = index, 0xBC reads), CMOS registers (0xB8), 16-bit I2C registers
+// and 0xBD write value to register = index, 0xBC reads; register 4 reads as a word of three or
+// four bytes, the frame memory's fill level), CMOS registers (0xB8), 16-bit I2C registers
 // (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6), flash pages
 // (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1), exposure
 // starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3). The interrupt
@@ -53,6 +54,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // Device state.
   std::array<uint8_t, 10> firmware{0x15, 0x0A, 3, 0, 0, 0, 0, 0, 0, 0};
   std::array<uint8_t, 256> fpga{};
+  std::array<uint8_t, 256> fpga_bd{};       // registers written with 0xBD
+  std::array<uint8_t, 4> register4{};       // what 0xBC reads of 3 or 4 bytes at index 4 give
   std::map<uint16_t, uint8_t> cmos8;
   std::map<uint16_t, uint16_t> i2c;
   std::array<uint8_t, 64> status_block{};
