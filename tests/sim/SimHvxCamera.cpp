@@ -91,7 +91,17 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       case 0xC2: return reply(firmware.data(), firmware.size());
       case 0xBC: {
         // Register 4, the frame memory's fill level, reads as a word of three or four bytes.
-        if (s.index == 4 && s.length >= 3) return reply(register4.data(), register4.size());
+        if (s.index == 4 && s.length >= 3) {
+          if (fill_level) {
+            const uint32_t v = fill_level();
+            const uint8_t big[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v)};
+            const uint8_t little[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+            return s.length == 3 ? reply(big, 3) : reply(little, 4);
+          }
+          return reply(register4.data(), register4.size());
+        }
         const uint8_t v = fpga[s.index & 0xFF];
         return reply(&v, 1);
       }
@@ -178,7 +188,7 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
 void SimHvxCamera::set_stream(Stream s) {
   std::scoped_lock lock(stream_mutex_);
   stream_ = std::move(s);
-  stream_frame_ = stream_offset_ = frames_started_ = stream_transfers_ = 0;
+  stream_frame_ = stream_offset_ = frames_started_ = stream_transfers_ = stream_bytes_ = 0;
   stream_stopped_ = false;
 }
 
@@ -190,6 +200,11 @@ void SimHvxCamera::stop_stream() {
 uint64_t SimHvxCamera::frames_started() const {
   std::scoped_lock lock(stream_mutex_);
   return frames_started_;
+}
+
+uint64_t SimHvxCamera::stream_bytes_sent() const {
+  std::scoped_lock lock(stream_mutex_);
+  return stream_bytes_;
 }
 
 uint64_t SimHvxCamera::stream_transfers() const {
@@ -241,6 +256,7 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     break;
   }
   a.bytes = filled;
+  stream_bytes_ += static_cast<uint64_t>(filled);
   if (filled > 0) ++stream_transfers_;
   return a;
 }

@@ -56,6 +56,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
   std::array<uint8_t, 256> fpga{};
   std::array<uint8_t, 256> fpga_bd{};       // registers written with 0xBD
   std::array<uint8_t, 4> register4{};       // what 0xBC reads of 3 or 4 bytes at index 4 give
+  // When set, register 4 instead: three bytes most significant first, four little-endian.
+  std::function<uint32_t()> fill_level;
   std::map<uint16_t, uint8_t> cmos8;
   std::map<uint16_t, uint16_t> i2c;
   std::array<uint8_t, 64> status_block{};
@@ -99,6 +101,7 @@ class SimHvxCamera final : public Sim_Usb_Device {
   void stop_stream();
   uint64_t frames_started() const;   // frames whose first byte was sent
   uint64_t stream_transfers() const; // transfers the stream filled
+  uint64_t stream_bytes_sent() const;
   // Byte `i` of frame `frame`'s body.
   static uint8_t stream_byte(uint64_t frame, uint32_t i) {
     return static_cast<uint8_t>(i * 7 + (i >> 8) * 13 + frame * 29 + 1);
@@ -150,7 +153,7 @@ class SimHvxCamera final : public Sim_Usb_Device {
   Stream stream_;
   uint64_t stream_frame_ = 0;   // frame being sent
   uint64_t stream_offset_ = 0;  // bytes of it sent
-  uint64_t frames_started_ = 0, stream_transfers_ = 0;
+  uint64_t frames_started_ = 0, stream_transfers_ = 0, stream_bytes_ = 0;
   bool stream_stopped_ = false;
 
   // The first fault that matches, counted; null when none applies.

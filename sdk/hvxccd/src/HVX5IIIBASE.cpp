@@ -1,10 +1,21 @@
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "sdk/hvxccd/src/PCIE.h"
+#include "sdk/hvxccd/src/PCIEIO.h"
+#include "sdk/hvxccd/src/hvxccd.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_slots.h"
 
 namespace {
 
 uint8_t byte_of(uint32_t value, int index) { return static_cast<uint8_t>(value >> (8 * index)); }
+
+constexpr int32_t kUsb = 3;
+constexpr int32_t kPcie = 5;
 
 }  // namespace
 
@@ -214,4 +225,188 @@ uint32_t HVX5IIIBASE::readDDRNumEris(hvxccd_handle* handle) {
   }
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|readDDRNumEris| ddrnumber %d", number);
   return number;
+}
+
+namespace {
+
+constexpr uint8_t kSync[4] = {0xEE, 0x11, 0xDD, 0x22};
+constexpr uint32_t kPacketBytes = 16384;
+constexpr uint32_t kTailPacketBytes = 2048;
+constexpr int kBulkRetries = 10;
+
+// Packets to read: the count less the reserved ones, never below 0.
+uint32_t packets_of(uint64_t units, uint32_t unit_bytes, uint32_t packet_bytes, int32_t reserved) {
+  const int64_t packets = static_cast<int64_t>(units * unit_bytes / packet_bytes) - reserved;
+  return packets > 0 ? static_cast<uint32_t>(std::min<int64_t>(packets, 0xFFFFFFFF)) : 0;
+}
+
+}  // namespace
+
+uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width, uint32_t height,
+                                           uint32_t bits, uint32_t frames, int32_t kp1, int32_t kp2,
+                                           uint32_t ddrunit, uint32_t frameendflag,
+                                           uint8_t* destination, uint8_t eris) {
+  const uint64_t approx =
+      ddrunit ? uint64_t{width} * height * frames * (bits / 8) / ddrunit : 0;
+  const uint64_t target = approx > 110 ? approx - 100 : 10;
+  singleframestate = 2;
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| x y bit frames %d %d %d %d", width, height, bits,
+             frames);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| KP1 KP2 %d %d", kp1, kp2);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| DDR UNIT %d", ddrunit);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| FrameEnd Flag %d", frameendflag);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| ApporxDDR %d", static_cast<int>(approx));
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| ApproxDDR_Target:%d", static_cast<int>(target));
+  const uint32_t index = hvxccd_handle2index(handle);
+  if (index == kNoSlot || !destination) return 0xFFFFFFFF;
+  int32_t link_kind = 0;
+  uint32_t slot_frame_length = 0;
+  {
+    std::scoped_lock lock(cydevMutex);
+    if (!cydev[index].qcam) return 0xFFFFFFFF;
+    link_kind = cydev[index].linkKind;
+    slot_frame_length = cydev[index].frameLen;
+  }
+  const uint64_t capacity = rawarray_mem_len;
+  if (link_kind == kPcie) {
+    PcieCameraLink* link = reinterpret_cast<PcieCameraLink*>(handle);
+    if (trigermodeon) PcieResetPulse(link);
+    while (PcieGetDDRBytes(link) < slot_frame_length) {
+      if (flagquit) return 1;
+      hvxccd_sleepMs(10);
+    }
+    if (flagquit) return 1;
+    if (slot_frame_length > capacity) throw std::runtime_error("memory copy error");
+    QPCIEReadForDatasingle(link, destination, slot_frame_length, &flagquit);
+    return 0;
+  }
+  if (link_kind != kUsb) return 0;
+
+  const auto level = [&] { return eris ? readDDRNumEris(handle) : readFPGAReg4_24bit(handle); };
+  const uint32_t pause = target > 2000 ? 300 : 100;
+  // Fill wait, then settle wait: the read starts once two readings agree.
+  uint32_t units = level();
+  ddrbuffercap = units;
+  while (units < target && !flagquit) {
+    units = level();
+    ddrbuffercap = units;
+    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Data In DDR %d ", units);
+    hvxccd_sleepMs(pause);
+  }
+  for (uint32_t previous = units; !flagquit;) {
+    units = level();
+    ddrbuffercap = units;
+    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| wait ddr data stable %d ", units);
+    if (units == previous) break;
+    previous = units;
+    hvxccd_sleepMs(pause);
+  }
+
+  std::vector<uint8_t>& packet = ddrPacket_;
+  packet.resize(kPacketBytes);
+  const uint64_t frame_bytes = std::min<uint64_t>(uint64_t{width} * height * bits / 8, capacity);
+  uint64_t k = 0;
+  bool found = false;
+  // One bulk packet of up to `room` bytes: its length, or -1 once it failed too often.
+  const auto read_packet = [&](uint32_t room) -> int64_t {
+    for (int failures = 0; failures < kBulkRetries && !flagquit; ++failures) {
+      uint32_t moved = 0;
+      const uint32_t r = HVXCCDLibusbBulkTransfer(handle, 0x81, packet.data(), room, &moved, 1000);
+      if (r == 0) return moved;
+      hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| readusb failure");
+    }
+    return -1;
+  };
+  const auto append = [&](uint64_t length) {
+    // Nothing is written past the destination.
+    if (k + length > capacity) throw std::runtime_error("memory copy error");
+    std::memcpy(destination + k, packet.data(), length);
+    k += length;
+  };
+
+  const uint32_t total = packets_of(units, ddrunit, kPacketBytes, kp1);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Begin Transfer Data From DDR to computer  DDR  %d",
+             units);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 1. TotalRead\t%d", total);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 1. Reserved Packet  %d", kp1);
+  singleframestate = 3;
+  for (uint32_t count = 0, pass = 0; count < total && !flagquit; ++pass) {
+    if (pass > 0 && pass % 100 == 0) ddrbuffercap = level();
+    const int64_t l = read_packet(kPacketBytes);
+    if (l < 0) return 0xFFFFFFFF;
+    hvxccd_log(4, "==========================>  totalRead:%d    l:%d   k=%d     diff=%d", total,
+               static_cast<int>(l), static_cast<int>(k), static_cast<int>(int64_t(k) + l - int64_t(capacity)));
+    ++count;
+    if (l < 4) continue;
+    if (std::memcmp(packet.data() + l - 4, kSync, 4) == 0) {
+      const uint64_t start = k + l - 1;
+      found = true;
+      hvxccd_log(4,
+                 "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan|           + Head +     start_position  %d  k=%d   "
+                 "frameSize=%d",
+                 static_cast<int>(start), static_cast<int>(k), static_cast<int>(capacity));
+      if (frameendflag == 0 || start <= 819199) {
+        k = 0;
+        hvxccd_log(4, frameendflag == 0 ? "HVXCCD|HVX5IIIBASE|=================> reset K A "
+                                        : "HVXCCD|HVX5IIIBASE|=================> reset K B ");
+        std::memset(destination, 0, frame_bytes);
+        continue;
+      }
+    }
+    append(static_cast<uint64_t>(l));
+  }
+  if (!flagquit) {
+    uint32_t moved = 0;
+    if (HVXCCDLibusbBulkTransfer(handle, 0x81, packet.data(), kPacketBytes, &moved, 1000) == 0) {
+      hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 2. l =\t%d", moved);
+      append(moved);
+    }
+  }
+  const uint32_t remain = level();
+  const uint32_t tail = packets_of(remain, ddrunit, kTailPacketBytes, kp2);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 3.DDR Data Remain  %d", remain);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 3.Todal Read\t%d", tail);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 3.Reserved Packet  %d", kp2);
+  for (uint32_t count = 0; count < tail && !flagquit; ++count) {
+    const int64_t l = read_packet(kTailPacketBytes);
+    if (l < 0) return 0xFFFFFFFF;
+    append(static_cast<uint64_t>(l));
+  }
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Finished All Read. TotalReadBytes %d", static_cast<int>(k));
+  singleframestate = 4;
+  const uint32_t left = level();
+  {
+    std::scoped_lock lock(cydevMutex);
+    if (!cydev[index].qcam) {
+      hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_*| ----------------------4.2");
+      return 0xFFFFFFFF;
+    }
+  }
+  ddrbuffercap = left;
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| DDR Data Remain\t%d", left);
+  if (!trigermodeon) clearFPGAReg35(handle);
+  if (!found) {
+    hvxccd_log(4,
+               "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detector: No image head found, now try to do "
+               "global search for imagebuffer to seek image head");
+    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detecto: raw array length %d",
+               static_cast<int>(k));
+    for (uint64_t j = 0; j + 4 < k; ++j) {
+      if (std::memcmp(destination + j, kSync, 4) != 0) continue;
+      hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detecto: Find image head position = %d",
+                 static_cast<int>(j));
+      // The bytes after the pattern move to the start; they all lie within the bytes read.
+      std::memmove(destination, destination + j + 4, k - j - 4);
+      hvxccd_log(4,
+                 "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detecto: Successfully recovered copy data | "
+                 "start %d length %d",
+                 static_cast<int>(j + 4), static_cast<int>(k - j));
+    }
+  }
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE| Get Image Success");
+  uint8_t version[10] = {};
+  vendRXD(handle, 0xC2, version, sizeof version);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE| ReadImageInDDR_Titan|.........FW Version: %d %d %d", version[0], version[1],
+             version[2]);
+  return 0;
 }

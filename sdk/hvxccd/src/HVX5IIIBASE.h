@@ -6,6 +6,7 @@
 // until they are written.
 
 #include <cstdint>
+#include <vector>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
 
@@ -62,6 +63,21 @@ class HVX5IIIBASE : public HVXBASE {
   uint32_t readFPGAReg4_32bit(hvxccd_handle* handle);
   uint32_t readDDRNumEris(hvxccd_handle* handle);
 
+  // One frame out of the camera's frame memory (DDR) into `destination` (`rawarray_mem_len`
+  // bytes): waits until about `frames` frames of width x height x bits are stored (in units of
+  // `ddrunit` bytes, the level read with readDDRNumEris when `eris` is set) and the level holds
+  // still, drains it in bulk packets (holding back `kp1` and `kp2` packets), restarts the frame
+  // at the sync pattern EE 11 DD 22 as `frameendflag` says, and moves a frame found by a later
+  // pattern to the start. PCIe cameras read through their card. 0, 0xFFFFFFFF without a camera
+  // slot or when packets keep failing, 1 when a stop request ended the PCIe wait. A frame that
+  // would pass the destination throws std::runtime_error("memory copy error").
+  uint32_t ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width, uint32_t height, uint32_t bits,
+                                uint32_t frames, int32_t kp1, int32_t kp2, uint32_t ddrunit,
+                                uint32_t frameendflag, uint8_t* destination, uint8_t eris);
+
   uint8_t updateskipframes = 1;  // live frames dropped after a parameter change
   uint8_t skipframecount = 0;    // frames counted since the last delivered live frame
+
+ private:
+  std::vector<uint8_t> ddrPacket_;  // one bulk packet of the DDR read, kept between frames
 };
