@@ -90,6 +90,18 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     switch (s.request) {
       case 0xC2: return reply(firmware.data(), firmware.size());
       case 0xBC: {
+        // Register 4, the frame memory's fill level, reads as a word of three or four bytes.
+        if (s.index == 4 && s.length >= 3) {
+          if (fill_level) {
+            const uint32_t v = fill_level();
+            const uint8_t big[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v)};
+            const uint8_t little[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+            return s.length == 3 ? reply(big, 3) : reply(little, 4);
+          }
+          return reply(register4.data(), register4.size());
+        }
         const uint8_t v = fpga[s.index & 0xFF];
         return reply(&v, 1);
       }
@@ -137,6 +149,9 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xB9:
       fpga[s.index & 0xFF] = static_cast<uint8_t>(s.value);
       return s.length;
+    case 0xBD:
+      fpga_bd[s.index & 0xFF] = static_cast<uint8_t>(s.value);
+      return s.length;
     case 0xB8:
       if (s.length >= 1) cmos8[s.index] = data[0];
       return s.length;
@@ -170,7 +185,87 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
   }
 }
 
+void SimHvxCamera::set_stream(Stream s) {
+  std::scoped_lock lock(stream_mutex_);
+  stream_ = std::move(s);
+  stream_frame_ = stream_offset_ = frames_started_ = stream_transfers_ = stream_bytes_ = 0;
+  stream_stopped_ = false;
+}
+
+void SimHvxCamera::stop_stream() {
+  std::scoped_lock lock(stream_mutex_);
+  stream_.on = false;
+}
+
+uint64_t SimHvxCamera::frames_started() const {
+  std::scoped_lock lock(stream_mutex_);
+  return frames_started_;
+}
+
+uint64_t SimHvxCamera::stream_bytes_sent() const {
+  std::scoped_lock lock(stream_mutex_);
+  return stream_bytes_;
+}
+
+uint64_t SimHvxCamera::stream_transfers() const {
+  std::scoped_lock lock(stream_mutex_);
+  return stream_transfers_;
+}
+
+std::vector<uint8_t> SimHvxCamera::stream_frame(uint64_t frame) const {
+  std::scoped_lock lock(stream_mutex_);
+  std::vector<uint8_t> bytes(stream_.body_bytes);
+  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = stream_byte(frame, i);
+  bytes.insert(bytes.end(), stream_.ending.begin(), stream_.ending.end());
+  return bytes;
+}
+
+Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
+  Bulk_Answer a;
+  int filled = 0;
+  while (filled < room && !stream_stopped_) {
+    auto change = stream_.changes.find(stream_frame_);
+    const Frame_Change c = change == stream_.changes.end() ? Frame_Change{} : change->second;
+    if (c.stop) {
+      stream_stopped_ = true;
+      break;
+    }
+    if (c.error && stream_offset_ == 0) {
+      change->second.error = false;
+      a.error = LIBUSB_ERROR_IO;
+      return a;
+    }
+    if (c.drop) {
+      ++stream_frame_;
+      stream_offset_ = 0;
+      continue;
+    }
+    const int64_t body = std::max<int64_t>(0, int64_t{stream_.body_bytes} + c.extra);
+    const uint64_t total = static_cast<uint64_t>(body) + (c.no_ending ? 0 : stream_.ending.size());
+    if (stream_offset_ == 0) ++frames_started_;
+    while (filled < room && stream_offset_ < total) {
+      const uint64_t at = stream_offset_++;
+      buffer[filled++] = at < static_cast<uint64_t>(body)
+                             ? stream_byte(stream_frame_, static_cast<uint32_t>(at))
+                             : stream_.ending[at - static_cast<uint64_t>(body)];
+    }
+    if (stream_offset_ < total) break;  // the transfer is full
+    ++stream_frame_;
+    stream_offset_ = 0;
+    a.end_of_data = filled < room;  // the frame's end is a short packet
+    break;
+  }
+  a.bytes = filled;
+  stream_bytes_ += static_cast<uint64_t>(filled);
+  if (filled > 0) ++stream_transfers_;
+  return a;
+}
+
 Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  {
+    std::scoped_lock lock(stream_mutex_);
+    if (stream_.on && endpoint == stream_.endpoint) return stream_in(buffer, room);
+  }
   if (during_request) during_request();
   Request record;
   record.kind = Kind::bulk_in;

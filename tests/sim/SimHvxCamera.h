@@ -1,7 +1,8 @@
 #pragma once
 // A simulated HVXCCD camera on the simulated USB bus. It answers the camera's vendor
 // requests over its own state: the 10-byte firmware record (0xC2), FPGA registers (0xB9
-// writes value to register = index, 0xBC reads), CMOS registers (0xB8), 16-bit I2C registers
+// and 0xBD write value to register = index, 0xBC reads; register 4 reads as a word of three or
+// four bytes, the frame memory's fill level), CMOS registers (0xB8), 16-bit I2C registers
 // (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6), flash pages
 // (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1), exposure
 // starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3). The interrupt
@@ -11,7 +12,14 @@
 //
 // Identification (0xCA reads of 16 bytes): index 8 the identification block, index 0x10 with
 // value 0 the probe block of the older series, value 0x10 with index 0x10 the serial (which
-// stalls while `serial` is unset). RAM loads of a controller without firmware: 0xA0 writes
+// stalls while `serial` is unset).
+//
+// Live streaming (`stream`, off by default): while on, the stream endpoint (0x82, or 0x81 for
+// the HVX5III series) sends frames of `body_bytes` patterned bytes (`stream_byte`) followed by
+// `ending`, one after the other; a frame that ends inside a transfer ends it with a short
+// packet, so every ending lies at the end of a transfer as the camera sends it. Frames can be
+// dropped, lengthened, shortened or the stream stopped at a chosen frame. Stream transfers
+// are counted, not recorded. RAM loads of a controller without firmware: 0xA0 writes
 // bytes to RAM at index << 16 | value (a write of no bytes is the jump to that address, and a
 // one-byte write to 0xE600 is the CPU control register: 1 holds the CPU in reset, 0 runs it);
 // 0xA3 writes external memory, answered only while the CPU runs (the loader firmware serves
@@ -26,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,6 +54,10 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // Device state.
   std::array<uint8_t, 10> firmware{0x15, 0x0A, 3, 0, 0, 0, 0, 0, 0, 0};
   std::array<uint8_t, 256> fpga{};
+  std::array<uint8_t, 256> fpga_bd{};       // registers written with 0xBD
+  std::array<uint8_t, 4> register4{};       // what 0xBC reads of 3 or 4 bytes at index 4 give
+  // When set, register 4 instead: three bytes most significant first, four little-endian.
+  std::function<uint32_t()> fill_level;
   std::map<uint16_t, uint8_t> cmos8;
   std::map<uint16_t, uint16_t> i2c;
   std::array<uint8_t, 64> status_block{};
@@ -67,6 +80,34 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // The stored bytes from `address` on (0 where nothing was written).
   static std::vector<uint8_t> bytes_at(const std::map<uint32_t, uint8_t>& memory,
                                        uint32_t address, size_t count);
+
+  // The live stream.
+  struct Frame_Change {
+    bool drop = false;  // the frame is not sent at all
+    int32_t extra = 0;  // bytes added to (positive) or taken from (negative) its body
+    bool stop = false;  // nothing is sent from this frame on
+    bool no_ending = false;  // the body is sent without the ending
+    bool error = false; // the transfer that would carry its first byte ends in error, once
+  };
+  struct Stream {
+    bool on = false;
+    uint8_t endpoint = kDataIn;
+    uint32_t body_bytes = 0;
+    std::vector<uint8_t> ending;
+    std::map<uint64_t, Frame_Change> changes;  // by frame number, from 0
+  };
+  // Replaces the stream (under the camera's own lock: it may be streaming).
+  void set_stream(Stream s);
+  void stop_stream();
+  uint64_t frames_started() const;   // frames whose first byte was sent
+  uint64_t stream_transfers() const; // transfers the stream filled
+  uint64_t stream_bytes_sent() const;
+  // Byte `i` of frame `frame`'s body.
+  static uint8_t stream_byte(uint64_t frame, uint32_t i) {
+    return static_cast<uint8_t>(i * 7 + (i >> 8) * 13 + frame * 29 + 1);
+  }
+  // The whole frame `frame` as sent (body and ending), without changes.
+  std::vector<uint8_t> stream_frame(uint64_t frame) const;
 
   // The byte at position `i` of the data endpoint's stream.
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
@@ -107,6 +148,14 @@ class SimHvxCamera final : public Sim_Usb_Device {
   int bulk_out(uint8_t endpoint, const unsigned char* data, int length) override;
 
  private:
+  Bulk_Answer stream_in(unsigned char* buffer, int room);
+  mutable std::mutex stream_mutex_;
+  Stream stream_;
+  uint64_t stream_frame_ = 0;   // frame being sent
+  uint64_t stream_offset_ = 0;  // bytes of it sent
+  uint64_t frames_started_ = 0, stream_transfers_ = 0, stream_bytes_ = 0;
+  bool stream_stopped_ = false;
+
   // The first fault that matches, counted; null when none applies.
   Fault* take_fault(std::optional<uint8_t> request, std::optional<uint8_t> endpoint);
   int answer(const Usb_Setup& setup, unsigned char* data);

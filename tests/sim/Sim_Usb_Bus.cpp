@@ -685,6 +685,8 @@ int Sim_Usb_Bus::submit_transfer(libusb_transfer* transfer) {
     note("transfer submitted without buffer or callback");
     return LIBUSB_ERROR_INVALID_PARAM;
   }
+  if (submit_error != 0 && static_cast<int>(submitted_lengths_.size()) >= submits_before_error)
+    return submit_error;
   t->handle = h;
   t->in_flight = true;
   t->cancel_requested = false;

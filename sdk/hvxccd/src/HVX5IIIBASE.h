@@ -6,6 +6,7 @@
 // until they are written.
 
 #include <cstdint>
+#include <vector>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
 
@@ -18,6 +19,65 @@ class HVX5IIIBASE : public HVXBASE {
   virtual void PixelReAlignment(hvxccd_handle* handle, uint8_t* frame, uint32_t width,
                                 uint32_t height, uint32_t bits, uint32_t read_mode);
 
+  // The sensor window: xsize x ysize pixels at x, y, read as (xsize x camxbin) by (ysize x
+  // camybin) sensor pixels; 0, or -1 (nothing changed) when that window leaves the sensor.
+  uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                             uint32_t ysize) override;
+
+  // The FPGA's registers. A write is vendor request 0xB9 (0xBD for writeFPGARegisterBD) with
+  // the value in the value field and the register as the index; values of several bytes go
+  // most significant byte first into the registers named. Write results are not looked at.
+  void writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  void writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  void pulseFPGAReg1(hvxccd_handle* handle);  // 1 <- 1, 1 ms, 1 <- 0
+  void pulseFPGAReg0(hvxccd_handle* handle);  // 0 <- 0, 1 ms, 0 <- 1
+  void setFPGAOutputBits(hvxccd_handle* handle, uint32_t bits);  // 2 <- 0 for 8 bits, else 1
+  void writeFPGAReg8(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg12_13_9_10(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg16_17_14_15(hvxccd_handle* handle, uint32_t value);
+  void WriteFPGADigitalGain(hvxccd_handle* handle, uint8_t gain);  // 18 <- gain, 19-21 <- 1
+  void writeFPGAReg22_25(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg26_29(hvxccd_handle* handle, uint32_t value);
+  void setFPGAReg30(hvxccd_handle* handle);
+  void clearFPGAReg30(hvxccd_handle* handle);
+  void writeFPGAReg31_33(hvxccd_handle* handle, uint16_t value);  // 31 <- 0, 32, 33
+  void clearFPGAReg34(hvxccd_handle* handle);
+  void setFPGAReg35(hvxccd_handle* handle);
+  void clearFPGAReg35(hvxccd_handle* handle);
+  void setFPGAReg36(hvxccd_handle* handle);
+  void clearFPGAReg36(hvxccd_handle* handle);
+  void writeFPGAReg37_38(hvxccd_handle* handle, uint16_t value);
+  void writeFPGAReg40(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg41_44(hvxccd_handle* handle, uint32_t value);
+  // 45, 46 <- b, 47, 48 <- a: the second value first.
+  void writeFPGAReg45_48(hvxccd_handle* handle, uint16_t a, uint16_t b);
+  void writeFPGAReg50_51(hvxccd_handle* handle, uint16_t value);
+  void writeFPGAReg52_53(hvxccd_handle* handle, uint16_t value);
+  void writeFPGAReg54(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg55(hvxccd_handle* handle, uint32_t value);
+  void writeFPGAReg56(hvxccd_handle* handle, uint16_t value);  // 56, 57
+  void resetSensorViaReg63(hvxccd_handle* handle);  // 63 <- 0, 1, 0 with 20 ms after each
+  // The DDR fill level in register 4 (0xBC reads; 0 when the read fails): three bytes most
+  // significant first, four bytes little-endian, or bits 6 to 26 of the four-byte word.
+  uint32_t readFPGAReg4_24bit(hvxccd_handle* handle);
+  uint32_t readFPGAReg4_32bit(hvxccd_handle* handle);
+  uint32_t readDDRNumEris(hvxccd_handle* handle);
+
+  // One frame out of the camera's frame memory (DDR) into `destination` (`rawarray_mem_len`
+  // bytes): waits until about `frames` frames of width x height x bits are stored (in units of
+  // `ddrunit` bytes, the level read with readDDRNumEris when `eris` is set) and the level holds
+  // still, drains it in bulk packets (holding back `kp1` and `kp2` packets), restarts the frame
+  // at the sync pattern EE 11 DD 22 as `frameendflag` says, and moves a frame found by a later
+  // pattern to the start. PCIe cameras read through their card. 0, 0xFFFFFFFF without a camera
+  // slot or when packets keep failing, 1 when a stop request ended the PCIe wait. A frame that
+  // would pass the destination throws std::runtime_error("memory copy error").
+  uint32_t ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width, uint32_t height, uint32_t bits,
+                                uint32_t frames, int32_t kp1, int32_t kp2, uint32_t ddrunit,
+                                uint32_t frameendflag, uint8_t* destination, uint8_t eris);
+
   uint8_t updateskipframes = 1;  // live frames dropped after a parameter change
   uint8_t skipframecount = 0;    // frames counted since the last delivered live frame
+
+ private:
+  std::vector<uint8_t> ddrPacket_;  // one bulk packet of the DDR read, kept between frames
 };

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sdk/hvxccd/src/HVXCAM.h"
 #include "sdk/hvxccd/src/hvxccd.h"
@@ -235,6 +237,67 @@ class HVXBASE : public HVXCAM {
   uint32_t SetDebayerOnOff(uint8_t on);
   uint32_t SetPIDParas(double proportion, double integral, double derivative);
 
+  // Frame utilities. Frames are the caller's buffers, rows without gaps (BilinearDebayer's
+  // source rows are padded to 4 bytes); 16-bit samples are little-endian. Results are 0 or
+  // 0xFFFFFFFF. None of them allocates per frame once its scratch space has grown.
+  //
+  // Cuts the region of interest of a single-channel chip frame into `destination`.
+  uint32_t HVXCCDImageROI(const uint8_t* source, uint32_t chip_width, uint32_t chip_height,
+                          uint32_t bits, uint8_t* destination, uint32_t x, uint32_t y,
+                          uint32_t width, uint32_t height);
+  // Bins by summing (8 and 16 bits saturate, 32 bits wrap), resp. by averaging; the
+  // remainder rows and columns are left out. `destination` holds (width / xbin) x (height /
+  // ybin) samples.
+  uint32_t SoftwareBinning(const uint8_t* source, uint8_t* destination, uint32_t width,
+                           uint32_t height, uint32_t bits, uint32_t xbin, uint32_t ybin);
+  uint32_t SoftwareBinningAverage(const uint8_t* source, uint8_t* destination, uint32_t width,
+                                  uint32_t height, uint32_t bits, uint32_t xbin, uint32_t ybin);
+  // Bilinear interpolation of a Bayer mosaic (pattern 1 GRBG, 2 GBRG, 3 RGGB, 4 BGGR) into
+  // three samples a pixel with a zero border one pixel wide; any other pattern writes nothing.
+  // Source rows are padded to 4 bytes, destination rows of 3 x width samples likewise.
+  // `destination` may be `source` (whose buffer then holds the whole output).
+  void BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
+                       uint8_t* destination, uint32_t pattern);
+  // Reverses the row order (direction must be 0).
+  uint32_t HVXCCDFlip(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
+                      uint32_t channels, uint8_t* destination, uint32_t direction);
+  uint32_t HVXCCDFlip(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
+                      uint32_t channels, uint32_t direction);
+  // 16-bit samples to 8 bits: `low` and below give 0, the range up to `high` spreads over
+  // 0 to 255.
+  void Bit16To8_Stretch(const uint8_t* source, uint8_t* destination, uint32_t width,
+                        uint32_t height, uint16_t low, uint16_t high);
+  // Bilinear downscale; an enlargement is refused.
+  uint32_t HVXImgResize(const uint8_t* source, uint32_t bits, uint32_t channels,
+                        uint32_t source_width, uint32_t source_height, uint8_t* destination,
+                        uint32_t destination_width, uint32_t destination_height);
+  // Repairs one defective column (kind 1) or two adjacent ones (kind 2) from row `first_row`
+  // up to, not including, `end_row`. Mode 1 the simple formula, 0 the weighted one, other
+  // values both. Rows whose neighbours lie outside the frame are left.
+  uint32_t HVXBadLineProc(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
+                          uint32_t column, uint32_t first_row, uint32_t kind, uint32_t end_row,
+                          uint32_t mode);
+  // 8-bit Bayer mosaics binned by 2, 3 or 4 keeping the mosaic: each output site is the mean
+  // of the same-colour sites of its block.
+  uint32_t BayerBin2x2(const uint8_t* source, uint32_t width, uint32_t height,
+                       uint8_t* destination);
+  uint32_t BayerBin3x3(const uint8_t* source, uint32_t width, uint32_t height,
+                       uint8_t* destination);
+  uint32_t BayerBin4x4(const uint8_t* source, uint32_t width, uint32_t height,
+                       uint8_t* destination);
+  // Every pixel of an RGB frame becomes grey (in place).
+  void RGB24ToGrey(uint8_t* frame, uint32_t width, uint32_t height);
+  // Geometry queries: the members named by the outputs; null outputs are skipped.
+  uint32_t GetChipInfo(double* chip_width_mm, double* chip_height_mm, uint32_t* image_width,
+                       uint32_t* image_height, double* pixel_width_um, double* pixel_height_um,
+                       uint32_t* bits);
+  uint32_t GetOverScanArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
+  uint32_t GetEffectiveArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
+  uint32_t GetFocusArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
+  void HistInfo192x130(uint32_t a, uint32_t b, void* p1, void* p2);
+  void OverScanHook(uint8_t* frame, uint8_t* frame2, uint32_t width, uint32_t height,
+                    uint32_t x, uint32_t y, uint32_t size_x, uint32_t size_y);
+
   // Cooler regulation of the older cooled cameras: one call of a four-call cycle (read,
   // nothing, read, regulate).
   void ControlCamTemp(hvxccd_handle* handle, double highest_drive);
@@ -342,4 +405,10 @@ class HVXBASE : public HVXCAM {
  protected:
   // The "Not implemented" line of an operation a model does not override.
   static void notImplemented(const char* operation);
+
+ private:
+  // Room for the in-place forms of the frame utilities, kept between frames. Frames of the
+  // live and the single road may be worked on at once: the lock keeps them apart.
+  std::mutex frameScratchMutex_;
+  std::vector<uint8_t> frameScratch_;
 };

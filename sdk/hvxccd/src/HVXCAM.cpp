@@ -30,11 +30,6 @@ constexpr uint16_t kRecoveredProducts[] = {
     0x0205, 0xC36A, 0x4041, 0x0411, 0x0433, 0x0343, 0x4043, 0xC534, 0xC493, 0xC495, 0xC991,
     0x0486, 0x0483, 0x0465, 0xD184, 0x0335, 0xD992, 0xC254, 0x0416};
 
-bool recovered_product(uint16_t vid, uint16_t pid) {
-  return vid == 0x1618 &&
-         std::find(std::begin(kRecoveredProducts), std::end(kRecoveredProducts), pid) !=
-             std::end(kRecoveredProducts);
-}
 
 bool device_gone(int code) { return code == LIBUSB_ERROR_NO_DEVICE || code == LIBUSB_ERROR_NOT_FOUND; }
 
@@ -43,6 +38,12 @@ PcieCameraLink* link_of(hvxccd_handle* handle) {
 }
 
 }  // namespace
+
+bool hvxccd_isRecoveredProduct(uint16_t vid, uint16_t pid) {
+  return vid == 0x1618 &&
+         std::find(std::begin(kRecoveredProducts), std::end(kRecoveredProducts), pid) !=
+             std::end(kRecoveredProducts);
+}
 
 void hvxccd_flagCameraLost(hvxccd_handle* handle) {
   char id[64] = {};
@@ -164,7 +165,7 @@ int HVXCAM::handleTransferError(hvxccd_handle* handle, bool* lost) {
     libusb_device_descriptor descriptor{};
     libusb_device* device = usb.get_device(handle);
     if (device && usb.get_device_descriptor(device, &descriptor) == 0 &&
-        recovered_product(descriptor.idVendor, descriptor.idProduct)) {
+        hvxccd_isRecoveredProduct(descriptor.idVendor, descriptor.idProduct)) {
       beep(4000, 100);
       const int halt = usb.clear_halt(handle, 0x81);
       hvxccd_log(4, "HVXCCD|HVXCAM| is_test_sdk warning  skip Device Reset");

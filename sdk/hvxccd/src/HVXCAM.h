@@ -265,3 +265,5 @@ class HVXCAM {
 
 // Raises the lost camera's `flagquit` and reports event 10001 with its id.
 void hvxccd_flagCameraLost(hvxccd_handle* handle);
+// The cameras whose failed transfers get a clear-halt of endpoint 0x81.
+bool hvxccd_isRecoveredProduct(uint16_t vid, uint16_t pid);

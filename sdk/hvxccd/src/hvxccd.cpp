@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/PCIE.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -31,8 +33,9 @@ constexpr uint32_t kBuild = 11368;
 std::mutex start_mutex;
 
 // Gives slot `index` back: its transfer and frame buffers, its queue storage, its camera
-// object (once no call is inside it) and the slot itself. Table mutex held through `lock`.
-std::unique_ptr<HVXBASE> release_slot(std::unique_lock<std::mutex>& lock, uint32_t index) {
+// object (once no call is inside it), its PCIe link and frame ring, and the slot itself.
+// Table mutex held through `lock`; the slot's live engine has been stopped.
+Released_Camera release_slot(std::unique_lock<std::mutex>& lock, uint32_t index) {
   HVXCCDCameraSlot& s = cydev[index];
   hvxccd_beginRelease(lock, index);
   s.img_buff.reset();
@@ -41,9 +44,14 @@ std::unique_ptr<HVXBASE> release_slot(std::unique_lock<std::mutex>& lock, uint32
   s.frameQueue.ReleaseStorage();
   s.dataEventMode = 0;
   for (double& t : s.timeStampsMs) t = 0;
-  std::unique_ptr<HVXBASE> camera = resetCameraSlot(index);
+  Released_Camera camera = resetCameraSlot(index);
   hvxccd_endRelease(index);
   return camera;
+}
+
+// Every slot's live engine stopped: its threads end before anything of the slot goes.
+void stop_all_engines() {
+  for (uint32_t i = 0; i < kSlotCount; ++i) hvxccd_stopEngineOfSlot(i);
 }
 
 }  // namespace
@@ -106,9 +114,10 @@ uint32_t InitHVXCCDResourceInside() {
     hvxccd_log(4, "HVXCCD|HVXCCD|libusb_version %d.%d.%d.%d", v->major, v->minor, v->micro,
                v->nano);
   hvxccd_log(4, "HVXCCD|HVXCCD|libusb_init(libhvxccd_context) called...");
-  // No PCIe card layer in this build: the card list stays empty and USB works alone.
+  // Without the card driver the list stays empty and USB works alone.
+  hvxccd_listPcieCards();
 
-  std::vector<std::unique_ptr<HVXBASE>> left;
+  std::vector<Released_Camera> left;
   {
     std::scoped_lock lock(cydevMutex);
     numdev = 0;
@@ -160,9 +169,12 @@ uint32_t ReleaseHVXCCDResourceinside() {
     hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceinside|isopen:%d", static_cast<int>(open));
     return 0;
   }
-  // The listener ends first, so that no camera arrives or leaves while the slots go.
+  // The listener ends first, so that no camera arrives or leaves while the slots go; the
+  // delivery threads and live engines end before their slots do.
   hvxccd_stopPnpThread();
-  std::vector<std::unique_ptr<HVXBASE>> released;
+  hvxccd_stopDeliveryThreads();
+  stop_all_engines();
+  std::vector<Released_Camera> released;
   {
     const std::scoped_lock scan(scanMutex);
     std::unique_lock lock(cydevMutex);
@@ -174,12 +186,12 @@ uint32_t ReleaseHVXCCDResourceinside() {
     }
     for (uint32_t i = 0; i < kSlotCount; ++i) {
       if (!cydev[i].qcam) continue;
-      // A PCIe slot's frame ring and link belong to the PCIe layer, not built here.
       released.push_back(release_slot(lock, i));
     }
   }
   // Objects are destroyed outside the table lock: their destructors join their threads.
   released.clear();
+  hvxccd_releasePcieCards();
 
   Orvix::Usb_Library& usb = Orvix::usb_library();
   if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
@@ -195,6 +207,7 @@ uint32_t ReleaseHVXCCDResourceinside() {
 uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
   hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne");
   if (index >= kSlotCount) return 0;
+  hvxccd_stopEngineOfSlot(index);
   HVXBASE* camera = nullptr;
   {
     // No new call enters; the ones inside, and another release of the slot, finish first.
@@ -207,7 +220,7 @@ uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
       return 0;
     }
   }
-  std::unique_ptr<HVXBASE> released;
+  Released_Camera released;
   {
     const Camera_Key_Lock key(*camera, "ReleaseHVXCCDResourceOne");
     const Usb_Link_Lock link(*camera, "ReleaseHVXCCDResourceOne");
@@ -278,11 +291,11 @@ void SetHVXCCDAutoDetectCamera(uint8_t) {
              "Pnp Event ");
 }
 
-uint64_t dataCallBack(hvxccd_handle*, uint64_t, uint64_t, void*) { return 0xFFFFFFFF; }
-
 void hvxccd_internalReset() {
   hvxccd_stopPnpThread();
-  std::vector<std::unique_ptr<HVXBASE>> released;
+  hvxccd_stopDeliveryThreads();
+  stop_all_engines();
+  std::vector<Released_Camera> released;
   {
     std::scoped_lock start(start_mutex);
     const std::scoped_lock scan(scanMutex);
@@ -296,11 +309,14 @@ void hvxccd_internalReset() {
     numdev = 0;
   }
   released.clear();
+  hvxccd_releasePcieCards();
   Orvix::Usb_Library& usb = Orvix::usb_library();
   if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);
   if (libusb_context* c = hotplug_context.exchange(nullptr)) usb.exit(c);
   hvxccd_resetConfig();
   hvxccd_resetPnpCallbacks();
+  hvxccd_unregisterDataCallBack();
+  liveTransferNumber = 512;
   StartFlag = 0;
   deepScanRequest = 0;
   logLevel = 4;

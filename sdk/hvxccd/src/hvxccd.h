@@ -114,9 +114,172 @@ double GetHVXCCDParam(hvxccd_handle* handle, CONTROL_ID id);
 uint32_t GetHVXCCDParamMinMaxStep(hvxccd_handle* handle, CONTROL_ID id, double* min,
                                   double* max, double* step);
 
+// Frames. The caller's frame buffer holds GetHVXCCDMemLength bytes. Guarded calls answer
+// 0xFFFFFFFF for a handle no slot holds and, unless said otherwise, for a camera that is not
+// open.
+uint32_t GetHVXCCDChipInfo(hvxccd_handle* handle, double* chip_width_mm, double* chip_height_mm,
+                           uint32_t* image_width, uint32_t* image_height, double* pixel_width_um,
+                           double* pixel_height_um, uint32_t* bits);
+uint32_t GetHVXCCDEffectiveArea(hvxccd_handle* handle, uint32_t* x, uint32_t* y, uint32_t* width,
+                                uint32_t* height);
+uint32_t GetHVXCCDOverScanArea(hvxccd_handle* handle, uint32_t* x, uint32_t* y, uint32_t* width,
+                               uint32_t* height);
+uint32_t SetHVXCCDResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                             uint32_t ysize);
+uint32_t SetHVXCCDBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin);
+uint32_t SetHVXCCDBitsMode(hvxccd_handle* handle, uint32_t bits);
+// 0, or 65535 for a camera without a Bayer pattern; 0 for a camera that is not open.
+uint32_t SetHVXCCDDebayerOnOff(hvxccd_handle* handle, uint8_t on);
+uint32_t GetHVXCCDMemLength(hvxccd_handle* handle);
+// 0, HVXCCD_READ_DIRECTLY (read the frame at once), another camera result or 0xFFFFFFFF.
+uint32_t ExpHVXCCDSingleFrame(hvxccd_handle* handle);
+// Waits for the exposure, discards the camera's bad frames and leaves the last frame read in
+// `buffer`. Ends (0xFFFFFFFF) when the camera is cancelled, closed, unplugged or lost.
+uint32_t GetHVXCCDSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                              uint32_t* bpp, uint32_t* channels, uint8_t* buffer);
+uint32_t CancelHVXCCDExposing(hvxccd_handle* handle);
+uint32_t CancelHVXCCDExposingAndReadout(hvxccd_handle* handle);
+uint32_t BeginHVXCCDLive(hvxccd_handle* handle);
+// 0 with a frame; 0xFFFFFFFF while none is ready.
+uint32_t GetHVXCCDLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                            uint32_t* bpp, uint32_t* channels, uint8_t* buffer);
 // Ends live mode; 0 for a handle no slot holds.
 uint32_t StopHVXCCDLive(hvxccd_handle* handle);
-uint32_t CancelHVXCCDExposingAndReadout(hvxccd_handle* handle);
+// Percent of the exposure still to run; 0 for a camera not open or without exposure control.
+uint32_t GetHVXCCDExposureRemaining(hvxccd_handle* handle);
+double GetHVXCCDReadingProgress(hvxccd_handle* handle);
+// 16-bit samples to 8 bits between a black and a white point.
+void Bits16ToBits8(hvxccd_handle* handle, const uint8_t* source, uint8_t* destination,
+                   uint32_t width, uint32_t height, uint16_t black, uint16_t white);
+void HistInfo192x130(hvxccd_handle* handle, uint32_t a, uint32_t b, void* p1, void* p2);
+// Transfers the live engine keeps in flight: `count` held to 512..4096.
+void SetHVXCCDBufferNumber(uint32_t count);
+uint32_t GetHVXCCDBufferNumber();
+
+// The data callback: (handle, event, result or table, information) with the events 9503
+// (live frame 10004, live stop 10005), 9504 (single frame 10012, failed 10011), 9505/9506
+// (controls of a camera just opened), 9509 (no camera any more) and 10001 (camera lost,
+// with its id). Mode 2 (also for 0) gives events only; any other mode hands frame requests
+// to delivery threads, which read into the caller's buffer and call back.
+typedef uint64_t (*HVXCCD_DataCallBack)(hvxccd_handle* handle, uint64_t event, uint64_t result,
+                                        void* info);
+uint32_t RegisterDataCallBack(HVXCCD_DataCallBack callback, uint32_t mode);
+// Ends the delivery threads.
+void StopCamSendThreads();
+
+// Auxiliary calls: each forwards to the camera object behind the slot guard (0xFFFFFFFF for
+// a handle no slot holds; for a camera not open 0xFFFFFFFF, or 0 where noted).
+uint32_t ControlHVXCCDTemp(hvxccd_handle* handle, double target);
+uint32_t ControlHVXCCDGuide(hvxccd_handle* handle, uint32_t direction, uint16_t duration);
+uint32_t GetHVXCCDCFWStatus(hvxccd_handle* handle, char* status);
+uint32_t IsHVXCCDCFWPlugged(hvxccd_handle* handle);
+uint32_t SendOrder2HVXCCDCFW(hvxccd_handle* handle, char* order, uint32_t length);
+uint32_t GetHVXCCDTrigerModeNumber(hvxccd_handle* handle, uint32_t* number);
+uint32_t GetHVXCCDTrigerModeName(hvxccd_handle* handle, uint32_t index, char* name);
+uint32_t SetHVXCCDTrigerInterface(hvxccd_handle* handle, uint32_t interface);
+uint32_t SetHVXCCDTrigerMode(hvxccd_handle* handle, uint32_t mode);
+uint32_t SetHVXCCDTrigerFunction(hvxccd_handle* handle, uint8_t on);
+uint32_t EnableHVXCCDTrigerOut(hvxccd_handle* handle);
+uint32_t SendSoftTriger2HVXCCDCam(hvxccd_handle* handle);
+uint32_t SetHVXCCDTrigerFilterOnOff(hvxccd_handle* handle, uint8_t on);
+uint32_t SetHVXCCDTrigerFilterExposure(hvxccd_handle* handle, uint32_t time);
+uint32_t SetHVXCCDTwoChannelCombineParameter(hvxccd_handle* handle, double x, double ah,
+                                             double bh, double al, double bl);
+uint32_t GetHVXCCDFocusArea(hvxccd_handle* handle, uint32_t* x, uint32_t* y, uint32_t* width,
+                            uint32_t* height);
+uint32_t SetHVXCCDFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y);
+uint32_t SetHVXCCDZorovUroSerialParam(hvxccd_handle* handle, uint32_t option);
+uint32_t HVXCCDZorovUroSerialTX(hvxccd_handle* handle, const char* bytes, uint32_t length);
+uint32_t HVXCCDZorovUroSerialRX(hvxccd_handle* handle, char* buffer);
+uint32_t HVXCCDZorovUroOledOnOff(hvxccd_handle* handle, uint8_t on);
+uint32_t SetHVXCCDZorovUroOledBrightness(hvxccd_handle* handle, uint8_t brightness);
+uint32_t SendFourLine2HVXCCDZorovUroOled(hvxccd_handle* handle, char* line1, char* line2,
+                                         char* line3, char* line4);
+uint32_t SendTwoLine2HVXCCDZorovUroOled(hvxccd_handle* handle, char* line1, char* line2);
+uint32_t SendOneLine2HVXCCDZorovUroOled(hvxccd_handle* handle, char* line);
+uint32_t GetHVXCCDCameraStatus(hvxccd_handle* handle, uint8_t* status);
+uint32_t GetHVXCCDShutterStatus(hvxccd_handle* handle);
+uint32_t ControlHVXCCDShutter(hvxccd_handle* handle, uint8_t state);
+uint32_t GetHVXCCDHumidity(hvxccd_handle* handle, double* humidity);
+uint32_t GetHVXCCDPressure(hvxccd_handle* handle, double* pressure);
+uint32_t HVXCCDI2CTwoWrite(hvxccd_handle* handle, uint16_t reg, uint16_t value);
+// The register's value (16 bits); 0 for a handle no slot holds or a camera not open.
+uint32_t HVXCCDI2CTwoRead(hvxccd_handle* handle, uint16_t reg);
+uint32_t HVXCCDI2C_Write(hvxccd_handle* handle, uint8_t request, uint16_t value, uint16_t index,
+                         uint8_t* data, uint16_t length);
+// Narrowed to 16 bits; 0 for a camera not open.
+uint32_t HVXCCDI2C_Read(hvxccd_handle* handle, uint8_t request, uint16_t value, uint16_t index,
+                        uint8_t* data, uint16_t length);
+uint32_t SetHVXCCDFineTone(hvxccd_handle* handle, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+// Narrowed; 0 for a handle no slot holds or a camera not open.
+uint32_t TestHVXCCDPIDParas(hvxccd_handle* handle, double proportion, double integral,
+                            double derivative);
+uint32_t HVXCCDPcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length,
+                        uint32_t* received);
+uint32_t GetHVXCCDPcieDDRNum(hvxccd_handle* handle);
+// Read modes: narrowed results, 0 for a camera not open.
+uint32_t GetHVXCCDNumberOfReadModes(hvxccd_handle* handle, uint32_t* number);
+uint32_t GetHVXCCDReadModeResolution(hvxccd_handle* handle, uint32_t mode, uint32_t* width,
+                                     uint32_t* height);
+uint32_t GetHVXCCDReadModeName(hvxccd_handle* handle, uint32_t mode, char* name);
+uint32_t SetHVXCCDReadMode(hvxccd_handle* handle, uint32_t mode);
+uint32_t GetHVXCCDReadMode(hvxccd_handle* handle, uint32_t* mode);
+uint32_t SetHVXCCDBurstModeStartEnd(hvxccd_handle* handle, uint16_t start, uint16_t end);
+uint32_t EnableHVXCCDBurstCountFun(hvxccd_handle* handle, uint8_t on);
+uint32_t EnableHVXCCDBurstMode(hvxccd_handle* handle, uint8_t on);
+uint32_t ResetHVXCCDFrameCounter(hvxccd_handle* handle);
+uint32_t SetHVXCCDBurstIDLE(hvxccd_handle* handle);
+uint32_t ReleaseHVXCCDBurstIDLE(hvxccd_handle* handle);
+uint32_t SetHVXCCDBurstModePatchNumber(hvxccd_handle* handle, uint32_t number);
+uint32_t SetHVXCCDEnableLiveModeAntiRBI(hvxccd_handle* handle, uint32_t on);
+uint32_t SetHVXCCDWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value);
+uint32_t SetHVXCCDWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value);
+uint32_t SetHVXCCDAdvancedCommand(hvxccd_handle* handle, uint32_t command, uint32_t* p1,
+                                  uint32_t* p2, uint32_t* p3);
+uint32_t EnableHVXCCDImageOSD(hvxccd_handle* handle, uint32_t on);
+uint32_t GetHVXCCDPreciseExposureInfo(hvxccd_handle* handle, uint32_t* pixel_period_ps,
+                                      uint32_t* line_period_ns, uint32_t* frame_period_us,
+                                      uint32_t* clocks_per_line);
+uint32_t GetHVXCCDRollingShutterEndOffset(hvxccd_handle* handle, uint32_t row, double* offset);
+// The camera type code (narrowed); 0 for a camera not open.
+uint32_t GetHVXCCDType(hvxccd_handle* handle);
+uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
+// Raw vendor requests (narrowed; 0 for a camera not open).
+uint32_t HVXCCDVendRequestWrite(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                                uint16_t index, uint32_t length, uint8_t* data);
+uint32_t HVXCCDVendRequestRead(hvxccd_handle* handle, uint8_t request, uint16_t value,
+                               uint16_t index, uint32_t length, uint8_t* data);
+// One bulk transfer of a USB camera; 0 without a transfer for other links.
+uint32_t HVXCCDReadUSB_SYNC(hvxccd_handle* handle, uint8_t endpoint, uint32_t length,
+                            uint8_t* buffer, uint32_t timeout_ms);
+// One bulk transfer; a failure on a camera that left the bus stops its reads and reports
+// event 10001.
+uint32_t HVXCCDLibusbBulkTransfer(hvxccd_handle* handle, uint8_t endpoint, uint8_t* buffer,
+                                  uint32_t length, uint32_t* transferred, uint32_t timeout_ms);
+// The GPS timing unit.
+uint32_t SetHVXCCDGPSVCOXFreq(hvxccd_handle* handle, uint16_t frequency);
+void SetHVXCCDGPSLedCalMode(hvxccd_handle* handle, uint8_t mode);
+void SetHVXCCDGPSLedCal(hvxccd_handle* handle, uint32_t position, uint8_t width);
+void SetHVXCCDGPSPOSA(hvxccd_handle* handle, uint8_t edge, uint32_t position, uint8_t width);
+void SetHVXCCDGPSPOSB(hvxccd_handle* handle, uint8_t edge, uint32_t position, uint8_t width);
+uint32_t SetHVXCCDGPSMasterSlave(hvxccd_handle* handle, uint8_t mode);
+void SetHVXCCDGPSSlaveModeParameter(hvxccd_handle* handle, uint32_t a, uint32_t b, uint32_t c,
+                                    uint32_t d, uint32_t e);
+// Read modes of a camera found but not opened yet.
+uint32_t GetReadModesNumber(const char* id, uint32_t* count);
+uint32_t GetReadModeName(const char* id, uint32_t mode, char* name);
+// Opens the camera, sets its stream and read mode, initialises it and its bit depth; starts
+// live mode for stream mode 1. 0xFFFFFFFF for an unknown id, read mode or stream mode.
+uint32_t resetDev(const char* id, uint32_t read_mode, uint8_t stream_mode, hvxccd_handle* handle,
+                  uint32_t* width, uint32_t* height, uint32_t bit_depth);
+void HVXCCDSensorPhaseReTrain(hvxccd_handle* handle);
+// Page 1 of the camera's configuration flash (64 bytes) and its edits; the debug block.
+void HVXCCDReadInitConfigFlash(hvxccd_handle* handle, uint8_t* buffer);
+void HVXCCDEraseInitConfigFlash(hvxccd_handle* handle);
+void HVXCCDResetFlashULVOError(hvxccd_handle* handle);
+void HVXCCDTestFlashULVOError(hvxccd_handle* handle);
+void HVXCCDSetFlashInitPWM(hvxccd_handle* handle, uint8_t pwm);
+void HVXCCDGetDebugDataD3(hvxccd_handle* handle, uint8_t* buffer);
 
 // Host callbacks, called on the plug listener's thread (the arrival callback also on the
 // thread that starts the client, once per camera found then). Registering replaces the

@@ -170,9 +170,35 @@ const Factory_Row kRows[] = {
     {9013, [] { return new_VEZ50UR(); }, "VEZ50UR-", true, false, Check::none, 0, 0, 0},
 };
 
-const Factory_Row* find_row(uint32_t code) {
+// PCIe cameras: the colour flag of the camera's link picks the class or the prefix.
+struct Pcie_Row {
+  Factory_Row colour;
+  Factory_Row mono;
+};
+const Pcie_Row kPcieRows[] = {
+    {{0x66184043, [] { return make<RIV4040EZE>(); }, "RIV4040PPCIE-", true, false, Check::none, 0, 0, 0},
+     {0x66184043, [] { return make<RIV4040EZE>(); }, "RIV4040PPCIE-", true, false, Check::none, 0, 0, 0}},
+    {{0x6618C269, [] { return new_DOR268I(0); }, "DOR268IPCIE-", true, false, Check::none, 0, 0, 0},
+     {0x6618C269, [] { return new_DOR268I(0); }, "VIZ268MPCIE-", true, false, Check::none, 0, 0, 0}},
+    {{0x6618C414, [] { return new_VOR411CERIS(); }, "VOR411CERIS-", true, false, Check::none, 0, 0, 0},
+     {0x6618C414, [] { return new_VOR411MERIS(); }, "VOR411MERIS-", true, false, Check::none, 0, 0, 0}},
+    {{0x6618C462, [] { return new_DIR461C(); }, "DIR461CPCIE-", true, false, Check::none, 0, 0, 0},
+     {0x6618C462, [] { return new_DIR461M(); }, "DIR461MPCIE-", true, false, Check::none, 0, 0, 0}},
+    {{0x6618C603, [] { return new_VAD600O(); }, "VAD600OPCIE-", true, false, Check::none, 0, 0, 0},
+     {0x6618C603, [] { return new_REV600E(); }, "REV600EPCIE-", true, false, Check::none, 0, 0, 0}},
+};
+
+// The row of a camera type; for a PCIe type the one its colour flag chooses.
+const Factory_Row* find_row(uint32_t code, uint32_t index) {
   for (const Factory_Row& r : kRows)
     if (r.code == code) return &r;
+  for (const Pcie_Row& r : kPcieRows) {
+    if (r.colour.code != code) continue;
+    uint8_t colour = 0;
+    std::scoped_lock lock(cydevMutex);
+    if (const PcieCameraLink* link = cydev[index].pcieLink.get()) colour = link->linkFlag;
+    return colour == 1 ? &r.colour : &r.mono;
+  }
   return nullptr;
 }
 
@@ -214,7 +240,7 @@ uint32_t InitHVXCCDClass(uint32_t camera_type, uint32_t index) {
     std::scoped_lock lock(cydevMutex);
     std::memset(cydev[index].id, 0, sizeof cydev[index].id);
   }
-  const Factory_Row* row = find_row(camera_type);
+  const Factory_Row* row = find_row(camera_type, index);
   if (!row) {
     hvxccd_log(4, "HVXCCDRD|HVXCCD|InitHVXCCDClass|Camera Type is not correct %d",
                static_cast<int>(camera_type));

@@ -419,3 +419,37 @@ uint32_t HVXCCDSeriesMatch(uint32_t index, hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|HVXCCD|HVXCCDSeriesMatch|DeviceType Unknown,current pid is 0x%x", pid);
   return kUnknown;
 }
+
+uint32_t HVXCCDPCIESeriesMatch(uint32_t, PcieCameraLink* link) {
+  const uint32_t code = link ? (uint32_t{link->vid} << 16) | link->pid : kUnknown;
+  hvxccd_log(4, "HVXCCD|HVXCCD|HVXCCDPCIESeriesMatch|return value %x", code);
+  return code;
+}
+
+uint8_t DeviceIsPCIEHVXCCD(uint32_t index, uint16_t vid, uint16_t pid) {
+  hvxccd_log(4, "HVXCCD|HVXCCD|DeviceIsPCIEHVXCCD|::DeviceIsPCIEHVXCCD index=%d,vid=%x,pid=%x",
+             static_cast<int>(index), vid, pid);
+  if (index < kSlotCount) {
+    std::scoped_lock lock(cydevMutex);
+    cydev[index].vid = vid;
+    cydev[index].pid = pid;
+  }
+  return vid == 0x6618 ? 1 : 0;
+}
+
+int32_t CheckPCIECamara(PcieCameraLink* link, PcieChannel*) {
+  if (!link) return -1;
+  hvxccd_log(4, "HVXCCD|HVXCCD|CheckPCIECamara|START");
+  link->vid = link->pid = 0;
+  uint16_t vid = 0, pid = 0;
+  const uint32_t result = PcieReadCameraVidPid(link, &vid, &pid);
+  hvxccd_log(4, "HVXCCD|HVXCCD|CheckPCIECamara|ret = %d", static_cast<int>(result));
+  if (result != 0 || vid != 0x6618) return -1;
+  link->vid = vid;
+  link->pid = pid;
+  return 0;
+}
+
+int32_t CheckPCIEDevice(PcieChannel* channel, int32_t card) {
+  return channel && channel->open(card) ? 0 : -1;
+}

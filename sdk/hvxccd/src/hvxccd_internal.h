@@ -17,6 +17,8 @@
 struct libusb_context;
 struct libusb_device;
 class HVXBASE;
+class PcieCameraLink;
+class PcieChannel;
 
 
 // The API unit's source file as its entry lines name it.
@@ -121,6 +123,26 @@ class Model_Factory_Override {
 // Hands an event to the host's registered data callback; 0xFFFFFFFF while none is
 // registered.
 uint64_t dataCallBack(hvxccd_handle* handle, uint64_t event, uint64_t result, void* info);
+// Forgets the data callback (internal reset).
+void hvxccd_unregisterDataCallBack();
+// Ends the delivery threads (StopCamSendThreads without its log line).
+void hvxccd_stopDeliveryThreads();
+
+// The frame reads behind the API calls, also run by the delivery threads.
+uint32_t GetHVXCCDSingleFrameInternal(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                                      uint32_t* bpp, uint32_t* channels, uint8_t* buffer);
+uint32_t GetHVXCCDLiveFrameInternal(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                                    uint32_t* bpp, uint32_t* channels, uint8_t* buffer);
+// The delivery threads' bodies, on one slot each; they end when StopCamSendThreads is called.
+uint32_t CamSendSingleImageThread(uint32_t index);
+uint32_t CamSendLiveImageThread(uint32_t index);
+
+// The PCIe half of identification and scan.
+uint32_t HVXCCDPCIESeriesMatch(uint32_t index, PcieCameraLink* link);
+uint8_t DeviceIsPCIEHVXCCD(uint32_t index, uint16_t vid, uint16_t pid);
+int32_t CheckPCIECamara(PcieCameraLink* link, PcieChannel* card);
+int32_t CheckPCIEDevice(PcieChannel* channel, int32_t card);
+uint32_t GetIdFromPCIECam(PcieCameraLink* link, char* id);
 
 // "%Y-%m-%d %H:%M:%S:mmm" of a wall-clock time, into `text`.
 void hvxccd_formatTimeStamp(const timespec& when, char* text, size_t size);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -70,7 +72,7 @@ void close_scan_handle(uint32_t index, hvxccd_handle* handle) {
 
 // Gives a slot that did not become a camera back, free for the next device.
 void drop_slot(uint32_t index) {
-  std::unique_ptr<HVXBASE> camera;
+  Released_Camera camera;
   {
     std::scoped_lock lock(cydevMutex);
     camera = resetCameraSlot(index);
@@ -194,8 +196,135 @@ uint32_t GetIdFromUSBCam(hvxccd_handle* handle, char* id) {
   return 0;
 }
 
+uint32_t GetIdFromPCIECam(PcieCameraLink* link, char* id) {
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetIdFromPCIECam|START");
+  dumpCameraList();
+  uint8_t kind = 0;
+  {
+    std::scoped_lock lock(cydevMutex);
+    const uint32_t index = hvxccd_handle2index_locked(pcie_handle_of(link));
+    if (index == kNoSlot) return 0xFFFFFFFF;
+    if (cydev[index].qcam) kind = cydev[index].qcam->usbtype;
+  }
+  if (kind == kPcie) {
+    uint8_t serial[16] = {};
+    PcieReadCameraId(link, serial);
+    char full[kIdBytes] = {};
+    std::memcpy(full, id, kIdBytes - 1);
+    set_serial(full, hvxccd_serialText(serial));
+    std::memcpy(id, full, kIdBytes);
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetIdFromPCIECam|END");
+  dumpCameraList();
+  return 0;
+}
+
+namespace {
+
+// A camera on this card's channel holds a slot already: a repeated scan leaves it there.
+bool pcie_link_placed(const PcieChannel& card, int32_t data_channel) {
+  std::scoped_lock lock(cydevMutex);
+  for (const HVXCCDCameraSlot& s : cydev)
+    if (s.pcieLink && s.pcieLink->card == &card && s.pcieLink->dataChannel == data_channel)
+      return true;
+  return false;
+}
+
+// One candidate camera on channels j, j + 1 of a card; true when it took a slot.
+bool scan_pcie_link(PcieChannel& card, int32_t j) {
+  auto link = std::make_unique<PcieCameraLink>();
+  link->init();
+  link->dataChannel = j;
+  link->commandChannel = j + 1;
+  link->card = &card;
+  PcieInitRegisters(link.get());
+  PcieResetLink(link.get());
+  if (CheckPCIECamara(link.get(), &card) != 0) {
+    hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|CheckPCIECamara warning  ");
+    return false;
+  }
+  // The next slot without an id, as for USB cameras: a closed USB camera keeps its slot.
+  const uint32_t index = nextFreeSlot();
+  if (index >= kSlotCount) return false;
+  const uint8_t is_camera = DeviceIsPCIEHVXCCD(index, link->vid, link->pid);
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|DeviceIsPCIEHVXCCD return value %d", is_camera);
+  if (!is_camera) {
+    hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|DeviceIsPCIEHVXCCD Warning");
+    drop_slot(index);
+    return false;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|PCIE camera found VendorID=%x ProductID=%x", link->vid,
+             link->pid);
+  const uint32_t type = HVXCCDPCIESeriesMatch(index, link.get());
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|Scan  camret = %d", static_cast<int>(type));
+  if (type == 0xFFFFFFFF) {
+    hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|HVXCCDSeriesMatch ERROR");
+    drop_slot(index);
+    return false;
+  }
+  link->ring = std::make_unique<PcieFrameRing>();
+  link->ring->init();
+  PcieCameraLink* placed = link.get();
+  {
+    std::scoped_lock lock(cydevMutex);
+    cydev[index].pcieLink = std::move(link);
+    cydev[index].handle = pcie_handle_of(placed);
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCDInside|Call InitHVXCCDClass  #2");
+  if (InitHVXCCDClass(type, index) != 0) {
+    hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|InitHVXCCDClass ERROR");
+    drop_slot(index);
+    return false;
+  }
+  char id[kIdBytes] = {};
+  {
+    std::scoped_lock lock(cydevMutex);
+    HVXCCDCameraSlot& s = cydev[index];
+    s.pcieCard = &card;
+    s.qcam->usbtype = kPcie;
+    s.linkKind = kPcie;
+    s.usbtype = kPcie;
+    std::memcpy(id, s.id, sizeof id);
+  }
+  char prefix[kIdBytes] = {};
+  std::memcpy(prefix, id, sizeof prefix);
+  GetIdFromPCIECam(placed, id);
+  // Ids stay unique: a camera whose serial another camera holds is named by its card and
+  // channel instead.
+  if (held_by_present_camera(id, index)) {
+    std::memcpy(id, prefix, sizeof id);
+    const uint8_t place = static_cast<uint8_t>(j);
+    set_serial(id, hvxccd_busLocationText(static_cast<uint8_t>(card.card ? card.card->id : 0), &place, 1));
+  }
+  removeDuplicateId(id, index);
+  {
+    std::scoped_lock lock(cydevMutex);
+    HVXCCDCameraSlot& s = cydev[index];
+    std::memcpy(s.id, id, sizeof id);
+    s.status = CAM_CONN_STATUS_TO_PC;
+    s.isopen = 0;
+    s.exposing = 0;
+    ++numdev;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|nid =\t%d", static_cast<int>(index));
+  return true;
+}
+
+}  // namespace
+
 void ScanHVXCCDPCIE() {
-  // Cameras on PCIe cards come with the card layer; none is listed in this build.
+  hvxccd_forEachPcieCard([](PcieChannel& card, int32_t channels) {
+    for (int32_t j = 1; j < channels; j += 2) {
+      if (pcie_link_placed(card, j)) continue;
+      scan_pcie_link(card, j);
+    }
+  });
+  uint32_t count = 0;
+  {
+    std::scoped_lock lock(cydevMutex);
+    count = numdev;
+  }
+  hvxccd_log(4, "HVXCCD|HVXCCD|ScanHVXCCD|scan pcie camera numdev = %d", static_cast<int>(count));
 }
 
 uint32_t ScanHVXCCD() {
@@ -237,7 +366,8 @@ uint32_t ScanHVXCCDInside() {
       context ? usb.get_device_list(context, &list) : ssize_t{LIBUSB_ERROR_NO_DEVICE};
   if (count <= 0) {
     if (count == 0) usb.free_device_list(list, 1);
-    set_numdev(0);
+    // Cameras on PCIe cards still count when the bus has no device.
+    set_numdev(getValidCameraNumber());
     return 0xFFFFFFFF;
   }
   int last_index = -1;
@@ -622,21 +752,6 @@ uint32_t StopHVXCCDLive(hvxccd_handle* handle) {
   return result;
 }
 
-uint32_t CancelHVXCCDExposingAndReadout(hvxccd_handle* handle) {
-  hvxccd_entry("CancelHVXCCDExposingAndReadout");
-  const Camera_Call call(handle, Camera_Call::Check::is_open);
-  if (!call.camera()) return 0xFFFFFFFF;
-  call.camera()->CancelExposingAndReadout(handle);
-  const uint32_t result = call.camera()->StopRemainingTimesCount(handle);
-  {
-    std::scoped_lock lock(cydevMutex);
-    cydev[call.index()].exposing = 0;
-  }
-  hvxccd_log(4, "HVXCCD|HVXCCD|CancelHVXCCDExposingAndReadout|return value=%d",
-             static_cast<int>(result));
-  return result;
-}
-
 uint32_t CloseHVXCCD(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|HVXCCD|CloseHVXCCD|START");
   if (hvxccd_handle2index(handle) == kNoSlot) return 0;
@@ -660,6 +775,8 @@ uint32_t CloseHVXCCD(hvxccd_handle* handle) {
     camera = cydev[index].qcam.get();
   }
   uint32_t result = 0;
+  // A camera never goes with its transfers in flight, whatever its class did on the stop.
+  hvxccd_stopEngineOfSlot(index);
   if (camera) {
     const Camera_Key_Lock key(*camera, "CloseHVXCCD");
     bool open = false;

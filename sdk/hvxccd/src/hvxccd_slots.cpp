@@ -109,9 +109,12 @@ std::optional<Slot_View> hvxccd_viewSlot(hvxccd_handle* handle) {
   return Slot_View{index, s.vid, s.pid, s.openState};
 }
 
-std::unique_ptr<HVXBASE> resetCameraSlot(uint32_t index) {
+Released_Camera resetCameraSlot(uint32_t index) {
   HVXCCDCameraSlot& s = cydev[index];
-  std::unique_ptr<HVXBASE> camera = std::move(s.qcam);
+  Released_Camera released;
+  released.camera = std::move(s.qcam);
+  released.link = std::move(s.pcieLink);
+  s.pcieCard = nullptr;
   s.handle = nullptr;
   if (s.dev) Orvix::usb_library().unref_device(s.dev);
   s.dev = nullptr;
@@ -128,13 +131,16 @@ std::unique_ptr<HVXBASE> resetCameraSlot(uint32_t index) {
   s.openState = kSlotNotOpenedSinceReset;
   s.busyState = 0;
   s.frameBuffer.reset();
+  s.frameBufferLen = 0;
   s.pendingFrameRequest.buffer = nullptr;
   s.dataEventMode = 0;
   for (double& t : s.timeStampsMs) t = 0;
   for (uint8_t& a : s.controlAvailable) a = 0;
   for (ControlRangeEntry& r : s.controlRange) r = ControlRangeEntry{};
   s.img_buff.reset();
-  return camera;
+  s.img_buff_len = 0;
+  s.ringTransfers = 0;
+  return released;
 }
 
 void dumpCameraList() {

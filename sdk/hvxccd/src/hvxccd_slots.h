@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/PCIE.h"
 #include "sdk/hvxccd/src/hvxccd.h"
 #include "sdk/hvxccd/src/unlockimagequeue.h"
 
 struct libusb_device;
 struct libusb_transfer;
-class PcieChannel;
 
 // Connection status of a slot.
 enum : uint8_t {
@@ -64,10 +64,21 @@ struct HVXCCDCameraSlot {
   double timeStampsMs[3] = {};
   uint8_t exposing = 0;
   char devPath[256] = {};  // "B:%d-P:%d-D:%d"
+  // The live engine's ring of transfers (first `ringTransfers` used), their storage of
+  // `img_buff_len` bytes, and the transfers not yet back from the bus (`transfersInFlight`
+  // counts modulo 256 for the log only). `ringMutex` orders a completion's resubmission
+  // against the stop.
   std::array<libusb_transfer*, 4096> transfers{};
   std::unique_ptr<uint8_t[]> img_buff;
-  uint8_t transfersInFlight = 0;
+  uint32_t img_buff_len = 0;
+  uint32_t ringTransfers = 0;
+  uint8_t ringEndpoint = 0x82;
+  std::atomic<uint8_t> transfersInFlight{0};
+  std::atomic<int32_t> transfersOutstanding{0};
+  std::mutex ringMutex;
   PcieChannel* pcieCard = nullptr;
+  // A PCIe camera's link, whose address is its handle; kept for the slot's life.
+  std::unique_ptr<PcieCameraLink> pcieLink;
   uint8_t headPattern[8] = {};
   uint8_t tailPattern[8] = {};
   int32_t endinglen = 0;
@@ -76,7 +87,12 @@ struct HVXCCDCameraSlot {
   int32_t signatureLen = 0;
   int32_t LiveFrameMode = 0;
   uint32_t liveWidth = 0, liveHeight = 0, liveDepth = 0;
+  // The bytes a live read takes from the queue (from the three above), for the reader.
+  std::atomic<uint32_t> liveFrameBytes{0};
+  // Bytes counted between two frame ends, for the frame-length check of the log.
+  uint32_t frameByteCount = 0;
   std::unique_ptr<uint8_t[]> frameBuffer;
+  uint32_t frameBufferLen = 0;
   int32_t linkKind = 0;
   std::atomic<uint8_t> Live{0};
   std::atomic<uint8_t> ioThreadRunning{0};
@@ -87,7 +103,7 @@ struct HVXCCDCameraSlot {
   int32_t liveFrameCount = 0;
   UnlockImageQueue frameQueue;
   std::atomic<int64_t> RawDataLen{0};  // -1 while not synchronised to a frame end
-  int8_t chipTempC = 0;
+  std::atomic<int8_t> chipTempC{0};
   std::atomic<uint8_t> countThreadRunning{0};
   int32_t rawLength = 0;
   int32_t readErrorCount = 0;
@@ -135,10 +151,32 @@ struct Slot_View {
 };
 std::optional<Slot_View> hvxccd_viewSlot(hvxccd_handle* handle);
 
+// What a slot reset hands back, to be destroyed outside the table lock: the camera object
+// first, then the PCIe link it talked through.
+struct Released_Camera {
+  std::unique_ptr<PcieCameraLink> link;
+  std::unique_ptr<HVXBASE> camera;
+  Released_Camera() = default;
+  Released_Camera(Released_Camera&&) = default;
+  Released_Camera& operator=(Released_Camera&& other) {
+    reset();
+    link = std::move(other.link);
+    camera = std::move(other.camera);
+    return *this;
+  }
+  ~Released_Camera() { reset(); }
+  void reset() {
+    camera.reset();
+    if (link) link->destroy();
+    link.reset();
+  }
+};
+
 // Resets slot `index` (table mutex held): the fields the reset names go back to their
 // reset values; `status` and `devPath` stay; the reference on `dev` is given back. The
-// slot's camera object, if any, is handed back to be destroyed outside the lock.
-std::unique_ptr<HVXBASE> resetCameraSlot(uint32_t index);
+// slot's camera object and PCIe link, if any, are handed back to be destroyed outside the
+// lock. The slot's live engine must have been stopped.
+Released_Camera resetCameraSlot(uint32_t index);
 
 // Logs the ten slots (takes the table mutex).
 void dumpCameraList();

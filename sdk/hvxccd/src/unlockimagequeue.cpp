@@ -65,12 +65,14 @@ uint32_t UnlockImageQueue::GetDataLen() const {
 }
 
 void UnlockImageQueue::Clear() {
-  m_nIn.store(0);
-  m_nOut.store(0);
+  // The consumer's counter catches up with the producer's: nothing is stored, and a side
+  // that is running meanwhile never sees a count that covers bytes not put.
+  m_nOut.store(m_nIn.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 void UnlockImageQueue::ReleaseStorage() {
   m_pBuffer.reset();
   m_nsize = 0;
-  Clear();
+  m_nIn.store(0);
+  m_nOut.store(0);
 }

@@ -8,7 +8,8 @@
 // The counters count every byte ever put and taken and wrap past 2^32; the bytes stored are
 // their unsigned difference. The capacity is a power of two, so a position is a mask. The
 // queue keeps no frame boundaries: its users put and take whole frames of one length.
-// `Initialize`, `Clear` and `ReleaseStorage` are for when neither side runs.
+// `Initialize` and `ReleaseStorage` are for when neither side runs; `Clear` empties the queue
+// from either side (the consumer's counter catches up with the producer's).
 
 #include <atomic>
 #include <cstdint>

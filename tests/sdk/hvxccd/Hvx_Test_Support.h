@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +31,10 @@ class Virtual_Clock final : public Hvxccd::Clock_Source {
   void sleep_ms(uint32_t milliseconds) override {
     now_ += milliseconds;
     slept_ += milliseconds;
+    if (nap_ && milliseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  // Every sleep also waits a moment of real time, so that threads that poll do not spin.
+  void nap_when_sleeping(bool on) { nap_ = on; }
   void advance(uint64_t milliseconds) { now_ += milliseconds; }
   void set(uint64_t ms) { now_ = ms; }
   uint64_t slept() const { return slept_.load(); }
@@ -43,6 +48,7 @@ class Virtual_Clock final : public Hvxccd::Clock_Source {
  private:
   std::atomic<uint64_t> now_;
   std::atomic<uint64_t> slept_{0};
+  std::atomic<bool> nap_{false};
 };
 
 // Collects every log line through the host sink while it lives; standard error stays quiet.
@@ -158,6 +164,7 @@ class Hvx_Slot_Test : public ::testing::Test {
   libusb_device* device_ = nullptr;
 
  protected:
+  libusb_context* context() const { return context_; }
   Log_Lines log;
   T* cam = nullptr;
   hvxccd_handle* handle = nullptr;

@@ -289,7 +289,7 @@ TEST_F(Hvx_Factory, TheGenericCameraAndTheModelsWithArguments) {
 }
 
 TEST_F(Hvx_Factory, UnknownTypesBuildNothing) {
-  for (uint32_t code : {0u, 4047u, 5000u, 0x6618C603u}) {
+  for (uint32_t code : {0u, 4047u, 5000u, 0x6618C604u}) {
     log.clear();
     EXPECT_EQ(InitHVXCCDClass(code, 1), 0xFFFFFFFFu) << code;
     EXPECT_TRUE(log.has("HVXCCDRD|HVXCCD|InitHVXCCDClass|Camera Type is not correct " +
@@ -299,8 +299,8 @@ TEST_F(Hvx_Factory, UnknownTypesBuildNothing) {
   }
   EXPECT_TRUE(
       log.has("HVXCCD|HVXCCD|InitHVXCCDClass|InitHVXCCDClass(camType,index):  "
-              "1712899587 1"))
-      << "a PCIe type waits for the PCIe layer";
+              "1712899588 1"))
+      << "a PCIe device id outside the PCIe table";
   EXPECT_EQ(InitHVXCCDClass(4046, 10), 0xFFFFFFFFu) << "no such slot";
 }
 

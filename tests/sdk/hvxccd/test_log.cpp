@@ -99,10 +99,18 @@ TEST_F(Hvx_Log, TheSinkCanBeReplacedWhileOtherThreadsLog) {
   gl_msgEnable = 0;
   std::atomic<int> calls{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> writing{false};
   std::thread writer([&] {
-    while (!stop) hvxccd_log(4, "busy %d", 1);
+    while (!stop) {
+      hvxccd_log(4, "busy %d", 1);
+      writing = true;
+    }
   });
-  for (int i = 0; i < 2000; ++i)
+  while (!writing) std::this_thread::yield();
+  // Replaced many times, and on until a line reached one of the sinks (a loaded machine may
+  // run the writer late).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 2000 || (calls == 0 && std::chrono::steady_clock::now() < give_up); ++i)
     SetHVXCCDLogSink([&calls, text = std::string(64, 'k')](const std::string& l) {
       if (!l.empty() && !text.empty()) ++calls;
     });

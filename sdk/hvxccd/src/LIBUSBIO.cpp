@@ -1,0 +1,180 @@
+#include "sdk/hvxccd/src/LIBUSBIO.h"
+
+#include <libusb.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <new>
+
+#include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/hvxccd_internal.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_slots.h"
+#include "sdk/usb/Usb_Library.h"
+
+namespace {
+
+uint32_t index_of(const HVXCCDCameraSlot* s) { return static_cast<uint32_t>(s - cydev); }
+
+// A transfer that came back and is not submitted again.
+void came_back(HVXCCDCameraSlot& s) { s.transfersOutstanding.fetch_sub(1); }
+
+const char* status_text(int status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_ERROR: return "LIBUSB_TRANSFER_ERROR";
+    case LIBUSB_TRANSFER_CANCELLED: return "LIBUSB_TRANSFER_CANCELLED";
+    case LIBUSB_TRANSFER_STALL: return "LIBUSB_TRANSFER_STALL";
+    case LIBUSB_TRANSFER_NO_DEVICE: return "LIBUSB_TRANSFER_NO_DEVICE";
+    case LIBUSB_TRANSFER_OVERFLOW: return "LIBUSB_TRANSFER_OVERFLOW";
+    default: return "LIBUSB_OTHER_STATUS";
+  }
+}
+
+}  // namespace
+
+int32_t alloc_transfers(hvxccd_handle* handle) {
+  const uint32_t index = hvxccd_handle2index(handle);
+  if (index == kNoSlot) return -1;
+  HVXCCDCameraSlot& s = cydev[index];
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  const uint32_t count = std::clamp<uint32_t>(liveTransferNumber.load(), 1, 4096);
+  const uint32_t bytes = count * kLiveTransferBytes;
+  uint32_t camera_type = 0;
+  {
+    std::scoped_lock lock(cydevMutex);
+    if (s.qcam) camera_type = s.qcam->camtype;
+  }
+  if (!s.img_buff || s.img_buff_len < bytes) {
+    s.img_buff.reset(new (std::nothrow) uint8_t[bytes]);
+    s.img_buff_len = s.img_buff ? bytes : 0;
+    if (!s.img_buff) {
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|alloc_transfers|no memory for %d transfers", static_cast<int>(count));
+      s.Live = 0;
+      return -1;
+    }
+  }
+  // The endpoint is chosen once for the ring: the HVX5III series streams on 0x81.
+  s.ringEndpoint = camera_type >= 4000 && camera_type <= 4999 ? 0x81 : 0x82;
+  s.ringTransfers = count;
+  s.transfersOutstanding = 0;
+  bool failed = false;
+  {
+    // Completions may run on another camera's I/O thread meanwhile: they see the ring whole.
+    std::scoped_lock ring(s.ringMutex);
+    for (uint32_t i = 0; i < count; ++i) {
+      libusb_transfer* t = usb.alloc_transfer(0);
+      if (!t) {
+        hvxccd_log(4, "HVXCCD|LIBUSBIO|alloc_transfers|alloc transfer failed");
+        failed = true;
+        break;
+      }
+      libusb_fill_bulk_transfer(t, handle, s.ringEndpoint, s.img_buff.get() + size_t{i} * kLiveTransferBytes,
+                                static_cast<int>(kLiveTransferBytes), asyImageDataCallBack, &s, 0);
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|alloc_transfers|libusb_submit_transfer");
+      const int r = usb.submit_transfer(t);
+      if (r < 0) {
+        usb.free_transfer(t);
+        s.transfers[i] = nullptr;
+        hvxccd_log(4, "HVXCCD|LIBUSBIO|alloc_transfers|init libusb_submit_transfer failed!!! %d %d", r,
+                   static_cast<int>(i));
+        failed = true;
+        break;
+      }
+      s.transfers[i] = t;
+      s.transfersInFlight.fetch_add(1);
+      s.transfersOutstanding.fetch_add(1);
+    }
+    if (failed) {
+      // What went out is called back; nothing runs on the half-built ring.
+      s.Live = 0;
+      hvxccd_cancelRing(index);
+    }
+  }
+  if (failed) {
+    if (hvxccd_drainRing(index, 5000)) hvxccd_freeRing(index);
+    return -1;
+  }
+  return 0;
+}
+
+void asyImageDataCallBack(libusb_transfer* transfer) {
+  HVXCCDCameraSlot& s = *static_cast<HVXCCDCameraSlot*>(transfer->user_data);
+  const auto resubmit = [&] {
+    if (Orvix::usb_library().submit_transfer(transfer) >= 0) return true;
+    hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|libusb submit transfer failed");
+    return false;
+  };
+  switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED: {
+      std::scoped_lock ring(s.ringMutex);
+      if (s.Live != 1) {
+        came_back(s);
+        return;
+      }
+      // Submitted again before its bytes are parsed: the ring stays full. The bus writes a
+      // transfer's buffer only while it handles events on this thread, so the bytes stay
+      // as they are until this call returns. The length is taken first: a submission may
+      // clear it.
+      const int received = transfer->actual_length;
+      if (!resubmit()) came_back(s);
+      if (received > 0) QCamImageParsing(index_of(&s), transfer->buffer, static_cast<uint32_t>(received));
+      return;
+    }
+    case LIBUSB_TRANSFER_TIMED_OUT: {
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|LIBUSB_TRANSFER_TIMED_OUT");
+      std::scoped_lock ring(s.ringMutex);
+      if (s.Live != 1 || !resubmit()) came_back(s);
+      return;
+    }
+    default: {
+      // The ring loses this transfer until the next ring is made.
+      std::scoped_lock ring(s.ringMutex);
+      s.transfersInFlight.fetch_sub(1);
+      const size_t at = static_cast<size_t>(transfer->buffer - s.img_buff.get()) / kLiveTransferBytes;
+      if (at < s.transfers.size() && s.transfers[at] == transfer) s.transfers[at] = nullptr;
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|%s", status_text(transfer->status));
+      Orvix::usb_library().free_transfer(transfer);
+      came_back(s);
+      return;
+    }
+  }
+}
+
+void hvxccd_cancelRing(uint32_t index) {
+  HVXCCDCameraSlot& s = cydev[index];
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  for (uint32_t i = 0; i < s.ringTransfers; ++i)
+    if (libusb_transfer* t = s.transfers[i]) usb.cancel_transfer(t);
+}
+
+bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms) {
+  HVXCCDCameraSlot& s = cydev[index];
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  libusb_context* context = libhvxccd_context.load();
+  const uint32_t start = hvxccd_getTimeMs();
+  while (s.transfersOutstanding.load() > 0) {
+    if (!context || hvxccd_getTimeMs() - start > budget_ms) {
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|drain|%d transfers did not come back",
+                 static_cast<int>(s.transfersOutstanding.load()));
+      return false;
+    }
+    timeval tv{0, 100000};
+    if (usb.handle_events_timeout(context, &tv) < 0) hvxccd_sleepMs(10);
+  }
+  return true;
+}
+
+void hvxccd_freeRing(uint32_t index) {
+  HVXCCDCameraSlot& s = cydev[index];
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  std::scoped_lock ring(s.ringMutex);
+  for (libusb_transfer*& t : s.transfers) {
+    if (!t) continue;
+    usb.free_transfer(t);
+    t = nullptr;
+  }
+  s.transfersInFlight = 0;
+  s.ringTransfers = 0;
+  s.img_buff.reset();
+  s.img_buff_len = 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The ring of asynchronous bulk transfers of a streaming USB camera. Each transfer carries
+// 16 KiB; a completed one is submitted again at once and its bytes go to the frame parser.
+// The ring's storage and transfers are given back only when every transfer has come back
+// from the bus.
+
+#include <cstdint>
+
+#include "sdk/hvxccd/src/hvxccd.h"
+
+struct libusb_transfer;
+
+constexpr uint32_t kLiveTransferBytes = 16384;
+
+// Allocates and submits the ring of the handle's slot: 0, or -1 after cancelling what was
+// submitted (then the engine is not live).
+int32_t alloc_transfers(hvxccd_handle* handle);
+// Completion of every ring transfer; runs inside the bus's event handling.
+void asyImageDataCallBack(libusb_transfer* transfer);
+
+// Cancels every transfer of slot `index` that is in flight. The slot's ring mutex is held.
+void hvxccd_cancelRing(uint32_t index);
+// Handles bus events until every transfer of slot `index` is back, for at most `budget_ms`
+// of the client's clock; false when some are still out.
+bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms);
+// Frees the ring's transfers and storage; only when every transfer is back.
+void hvxccd_freeRing(uint32_t index);

@@ -1,0 +1,285 @@
+// The asynchronous live engine over a streaming simulated camera: stream formats by id, the
+// ring of transfers and the I/O thread, frames cut at their endings into the slot's queue,
+// synchronisation, frames too long or too short, a full queue, a stream without endings, a
+// transfer ending in error, a failed ring and a stop with every transfer in flight.
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Hvx_Test_Support.h"
+#include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/LIBUSBIO.h"
+
+namespace {
+
+using Sim::SimHvxCamera;
+using namespace std::chrono_literals;
+
+// Polls `done` in real time, generously (the I/O thread runs on its own).
+template <typename F>
+bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+constexpr uint32_t kWidth = 128, kHeight = 100, kDepth = 16;
+constexpr uint32_t kFrameLen = kWidth * kHeight * kDepth / 8;  // two transfers a frame
+
+class Hvx_Engine : public Hvx_Slot_Test<HVXBASE> {
+ protected:
+  explicit Hvx_Engine(uint16_t product = 0xC412) : Hvx_Slot_Test(product) {
+    // An idle bus waits a little in real time, so that a waiting I/O thread does not spin.
+    bus.wait_ms = [this](unsigned int ms) {
+      clock.advance(ms);
+      std::this_thread::sleep_for(1ms);
+    };
+  }
+  void SetUp() override {
+    Hvx_Slot_Test::SetUp();
+    libhvxccd_context = context();
+    liveTransferNumber = 16;
+    cam->ccdimagew = kWidth;
+    cam->ccdimageh = kHeight;
+    std::scoped_lock lock(cydevMutex);
+    cydev[0].linkKind = 3;
+    ASSERT_TRUE(cydev[0].frameQueue.Initialize(8 * kFrameLen));
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      const auto lines = log.lines();
+      for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+        std::printf("log: %s\n", lines[i].c_str());
+      std::printf("frames started %d, stream transfers %d, callbacks %d, event calls %d, in flight %d\n",
+                  int(camera.frames_started()), int(camera.stream_transfers()), bus.callbacks_run(),
+                  bus.event_calls(), bus.transfers_in_flight());
+    }
+    StopAsyQCamLive(handle);
+    EXPECT_EQ(cydev[0].transfersOutstanding.load(), 0);
+    EXPECT_EQ(bus.transfers_in_flight(), 0);
+    EXPECT_EQ(bus.transfers_allocated(), 0) << "the ring is given back";
+    libhvxccd_context = nullptr;
+    Hvx_Slot_Test::TearDown();
+  }
+
+  void stream(std::vector<uint8_t> ending, std::map<uint64_t, SimHvxCamera::Frame_Change> changes,
+              uint32_t body = kFrameLen, uint8_t endpoint = SimHvxCamera::kDataIn) {
+    SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = endpoint;
+    s.body_bytes = body;
+    s.ending = std::move(ending);
+    s.changes = std::move(changes);
+    camera.set_stream(std::move(s));
+  }
+  bool start() {
+    return InitAsyQCamLive(handle, kWidth, kHeight, kDepth, kFrameLen) == 0 && BeginAsyQCamLive(handle) == 1;
+  }
+  uint32_t queued() { return cydev[0].frameQueue.GetDataLen(); }
+  std::vector<uint8_t> read_frame() {
+    std::vector<uint8_t> frame(kFrameLen + 8, 0xEE);
+    const int32_t n = ReadAsyQCamLiveFrame(handle, frame.data(), nullptr);
+    EXPECT_EQ(n, static_cast<int32_t>(kFrameLen));
+    EXPECT_EQ(frame[kFrameLen], 0xEE) << "nothing past the frame";
+    frame.resize(kFrameLen);
+    return frame;
+  }
+  // Frame `n` as the queue should hold it: the image from `offset` of the frame sent.
+  std::vector<uint8_t> expected(uint64_t n, uint32_t offset) {
+    const auto sent = camera.stream_frame(n);
+    return std::vector<uint8_t>(sent.begin() + offset, sent.begin() + offset + kFrameLen);
+  }
+  // Every frame the camera sends began; the parser sees the last in the same event call.
+  bool frames_sent(uint64_t frames) {
+    return eventually([&] { return camera.frames_started() >= frames; });
+  }
+};
+
+const std::vector<uint8_t> kEnding9xx{0xEE, 0x11, 0xDD, 0x22};
+const std::vector<uint8_t> kEnding3xx{0xAA, 0x11, 0xCC, 0xEE, 0xE9};
+
+TEST(Hvx_Engine_Table, StreamFormatsByVendorAndProduct) {
+  struct Case { uint16_t vid, pid; int32_t mode; };
+  for (const Case c : {Case{0x1618, 0x0921, 355}, Case{0x1234, 0x0011, 355}, Case{0x6618, 0xC603, 933},
+                       Case{0x1618, 0xC412, 933}, Case{0x1618, 0xC175, 900}, Case{0x1618, 0x1623, 200},
+                       Case{0x1618, 0xC184, 938}, Case{0x1618, 0x1234, -1}, Case{0x6618, 0x0921, -1}})
+    EXPECT_EQ(hvxccd_liveFrameMode(c.vid, c.pid), c.mode) << std::hex << c.vid << ":" << c.pid;
+}
+
+class Hvx_Engine_Unknown : public Hvx_Engine {
+ protected:
+  Hvx_Engine_Unknown() : Hvx_Engine(0x1234) {}
+};
+
+TEST_F(Hvx_Engine_Unknown, ACameraWithoutAStreamFormatCannotStart) {
+  EXPECT_EQ(InitAsyQCamLive(handle, kWidth, kHeight, kDepth, kFrameLen), -1);
+  EXPECT_EQ(cydev[0].LiveFrameMode, -1);
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|EnumCam|Error LiveFrameMode need EnumCam here!"));
+  EXPECT_EQ(BeginAsyQCamLive(handle), 0u);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+}
+
+TEST_F(Hvx_Engine, FrameLengthsOfTheFormats) {
+  ASSERT_EQ(InitAsyQCamLive(handle, 1000, 1000, 16, 0), 0);
+  EXPECT_EQ(cydev[0].frameLen, 2000000u) << "mode 933";
+  EXPECT_EQ(cydev[0].signatureLen, 4);
+  EXPECT_EQ(cydev[0].endinglen, 4);
+  EXPECT_EQ(std::memcmp(cydev[0].headPattern, kEnding9xx.data(), 4), 0);
+  uint8_t frame[16];
+  EXPECT_EQ(ReadAsyQCamLiveFrame(handle, frame, nullptr), -1);
+  EXPECT_TRUE(log.has("HVXCCD|CMOSDLL|ReadAsyQCamLiveFrame| cydev[index].Live=false"));
+}
+
+TEST_F(Hvx_Engine, FramesAtOffsetZeroAfterTheFirstEndingSynchronises) {
+  stream(kEnding9xx, {{3, {.stop = true}}});
+  ASSERT_TRUE(start());
+  EXPECT_EQ(BeginAsyQCamLive(handle), 1u) << "a second start starts nothing";
+  ASSERT_TRUE(eventually([&] { return queued() >= 2 * kFrameLen; }));
+  // Frame 0 only synchronised: the queue holds frames 1 and 2.
+  EXPECT_EQ(read_frame(), expected(1, 0));
+  EXPECT_EQ(read_frame(), expected(2, 0));
+  uint8_t rest[16];
+  EXPECT_EQ(ReadAsyQCamLiveFrame(handle, rest, nullptr), -1);
+  EXPECT_EQ(bus.max_transfers_in_flight(), 16);
+  for (int length : bus.submitted_lengths()) ASSERT_EQ(length, 16384);
+  EXPECT_FALSE(log.has("HVXCCDRD|CMOSDLL|QCamImageParsing|no imagequeue loser\n"));
+}
+
+class Hvx_Engine_C175 : public Hvx_Engine {
+ protected:
+  Hvx_Engine_C175() : Hvx_Engine(0xC175) {}
+};
+
+TEST_F(Hvx_Engine_C175, FramesAtOffsetFourPastTheSignature) {
+  stream(kEnding9xx, {{3, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_EQ(cydev[0].LiveFrameMode, 900);
+  ASSERT_TRUE(eventually([&] { return queued() >= 2 * kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 4));
+  EXPECT_EQ(read_frame(), expected(2, 4));
+}
+
+class Hvx_Engine_355 : public Hvx_Engine {
+ protected:
+  Hvx_Engine_355() : Hvx_Engine(0x0921) {}
+};
+
+TEST_F(Hvx_Engine_355, FiveByteEndingsCarryTheTemperature) {
+  stream(kEnding3xx, {{2, {.stop = true}}});
+  ASSERT_TRUE(start());
+  EXPECT_EQ(cydev[0].endinglen, 5);
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+  EXPECT_EQ(cydev[0].chipTempC, static_cast<int8_t>(0xE9));
+}
+
+TEST_F(Hvx_Engine, AThirdFrameFindsTheQueueFullAndIsDropped) {
+  stream(kEnding9xx, {{4, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return log.has("HVXCCDRD|CMOSDLL|QCamImageParsing|no imagequeue loser\n"); }));
+  EXPECT_EQ(queued(), 2 * kFrameLen);
+  EXPECT_EQ(read_frame(), expected(1, 0));
+  EXPECT_EQ(read_frame(), expected(2, 0));
+}
+
+TEST_F(Hvx_Engine, FramesOneByteLongOrShortAreDropped) {
+  stream(kEnding9xx, {{1, {.extra = 1}}, {2, {.extra = -1}}, {3, {.drop = true}}, {5, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  ASSERT_TRUE(frames_sent(4));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(queued(), kFrameLen) << "only frame 4 is whole";
+  EXPECT_EQ(read_frame(), expected(4, 0));
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|IoThread|frame data error"));
+}
+
+TEST_F(Hvx_Engine, AStreamWithoutEndingsResynchronises) {
+  // Frames 1 to 3 lose their endings: the bytes pile up to one frame and are let go; frame 4
+  // synchronises again, frame 5 is whole.
+  stream(kEnding9xx, {{1, {.no_ending = true}}, {2, {.no_ending = true}}, {3, {.no_ending = true}},
+                      {6, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|QCamImageParsing|no sigDetected loser\n"));
+  EXPECT_EQ(read_frame(), expected(5, 0));
+}
+
+TEST_F(Hvx_Engine, AnOverlongFrameNeverPassesTheAssemblyBuffer) {
+  // Far more than the buffer holds before the ending: it is dropped and the next is whole.
+  const uint32_t huge = 3 * cydev[0].qcam->GetChipMemoryLength();
+  stream(kEnding9xx, {{1, {.extra = static_cast<int32_t>(huge)}}, {3, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(2, 0));
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|QCamImageParsing|no sigDetected loser\n"));
+}
+
+TEST_F(Hvx_Engine, ATransferEndingInErrorLeavesTheRing) {
+  stream(kEnding9xx, {{2, {.error = true}}, {4, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= 2 * kFrameLen; }));
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|asyImageDataCallBack|LIBUSB_TRANSFER_ERROR"));
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 15);
+  EXPECT_EQ(read_frame(), expected(1, 0));
+  EXPECT_EQ(read_frame(), expected(2, 0));
+}
+
+TEST_F(Hvx_Engine, TheHvx5IIISeriesStreamsOnTheCoolerEndpoint) {
+  cam->camtype = 4012;
+  stream(kEnding9xx, {{2, {.stop = true}}}, kFrameLen, SimHvxCamera::kCoolerIn);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+  EXPECT_EQ(cydev[0].ringEndpoint, 0x81);
+}
+
+TEST_F(Hvx_Engine, AFailedRingGivesBackWhatWentOutAndIsNotLive) {
+  bus.submit_error = LIBUSB_ERROR_IO;
+  bus.submits_before_error = 5;
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  EXPECT_EQ(InitAsyQCamLive(handle, kWidth, kHeight, kDepth, kFrameLen), 0);
+  EXPECT_EQ(BeginAsyQCamLive(handle), 0u);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.cancellations(), 5);
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|alloc_transfers|init libusb_submit_transfer failed!!! -1 5"));
+}
+
+TEST_F(Hvx_Engine, AStopWithEveryTransferInFlight) {
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+  EXPECT_EQ(bus.transfers_in_flight(), 16);
+  StopAsyQCamLive(handle);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
+  EXPECT_EQ(cydev[0].img_buff, nullptr);
+  EXPECT_EQ(cydev[0].RawDataLen.load(), -1);
+  EXPECT_EQ(cydev[0].liveWidth, 0u);
+  EXPECT_TRUE(log.has("HVXCCD|CMOSDLL|StopAsyQCamLive|StopAsyQCamLive"));
+  // And starts again.
+  stream(kEnding9xx, {{2, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+TEST_F(Hvx_Engine, AStopWhileFramesStream) {
+  stream(kEnding9xx, {});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return camera.frames_started() > 20; }));
+  StopAsyQCamLive(handle);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+}
+
+}  // namespace
