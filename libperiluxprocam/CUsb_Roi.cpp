@@ -12,6 +12,16 @@ void CUsb::SetRequestedRoi(const Roi& roi) {
   roi_pending_ = true;
 }
 
+void CUsb::MarkRoiPending() {
+  std::scoped_lock lock(roi_lock_);
+  roi_pending_ = true;
+}
+
+bool CUsb::roi_pending() const {
+  std::scoped_lock lock(roi_lock_);
+  return roi_pending_;
+}
+
 Roi CUsb::GetRequestedRoi() const {
   std::scoped_lock lock(roi_lock_);
   return requested_roi_;

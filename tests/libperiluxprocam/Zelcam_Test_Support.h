@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "libperiluxprocam/BaseImpl.h"
 #include "libperiluxprocam/Zelcam_Log.h"
+#include "libperiluxprocam/Zelcam_Result.h"
 #include "sdk/usb/Usb_Library.h"
 #include "sim/Sim_Usb_Bus.h"
 #include "sim/Sim_Zelcam_Camera.h"
@@ -48,3 +50,26 @@ class Log_To_File {
 
 // How often `what` occurs in `text`.
 size_t occurrences(const std::string& text, const std::string& what);
+
+// A handle without a model: the per-model operations answer E_NOTIMPL or do nothing. Tests
+// derive cameras that record what reaches their operations.
+class Bare_Handle : public zel::BaseImpl {
+ public:
+  Bare_Handle() : BaseImpl(4096, nullptr, nullptr, 1, 1, "bare", nullptr) {}
+  HRESULT get_ExpTimeRange(unsigned*, unsigned*, unsigned*) override { return E_NOTIMPL; }
+  HRESULT get_ExpoAGainRange(unsigned short*, unsigned short*, unsigned short*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT get_PixelSize(unsigned, float*, float*) override { return E_NOTIMPL; }
+  HRESULT get_InfoEx(void*) override { return E_NOTIMPL; }
+  void get_StateEx(void*) override {}
+  HRESULT ModelHook214(uint16_t*, unsigned, unsigned, uint8_t) override { return E_NOTIMPL; }
+  void ProcessFrame(void*, uint8_t, void*, void*, const zel::Pixel_Rect*, int, bool) override {}
+  HRESULT SetResolution(unsigned) override { return E_NOTIMPL; }
+  void ResetSensor() override {}
+  void ModelHook218() override {}
+  zel::Grab_Result* ModelHook219(zel::Grab_Result* r, void*, void*, uint8_t, uint8_t*, unsigned,
+                                 unsigned, unsigned, unsigned, unsigned) override {
+    return r;
+  }
+};

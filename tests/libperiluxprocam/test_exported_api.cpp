@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
-#include "libperiluxprocam/Stand_In_Camera.h"
+#include "libperiluxprocam/BaseImpl.h"
+#include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 #include "support/Child_Process.h"
 
@@ -575,9 +576,8 @@ class Version_Interface final : public zel::IZelcamVersion {
 };
 
 // A camera that records what the exported functions hand to its operations.
-class Recording_Camera final : public zel::Stand_In_Camera {
+class Recording_Camera final : public Bare_Handle {
  public:
-  Recording_Camera() : Stand_In_Camera("zt-1-5-1351-4474", true, true, nullptr, 262144, 1) {}
 
   struct Start {
     PZELCAM_DATA_CALLBACK v1 = nullptr;
@@ -648,7 +648,7 @@ class Recording_Camera final : public zel::Stand_In_Camera {
       *object = static_cast<zel::IZelcamVersion*>(&version_);
       return S_OK;
     }
-    return Stand_In_Camera::QueryInterface(iid, object);
+    return Bare_Handle::QueryInterface(iid, object);
   }
 
   ZelcamT* handle() { return zel::handle_of(this); }
@@ -715,7 +715,7 @@ TEST(Zelcam_Exports, pulls_check_their_pointers_and_copy_the_size) {
   EXPECT_EQ(height, 480u);
   unsigned char buffer[4];
   width = height = 0;
-  // The still queue is another slot, which this camera leaves to the stand-in.
+  // The still queue is another slot, which this camera leaves to the handle.
   EXPECT_EQ(Periluxprocam_PullStillImage(h, buffer, 24, &width, nullptr), E_NOTIMPL);
   EXPECT_EQ(width, 0u);
   camera.pull_result = E_UNEXPECTED;
@@ -783,7 +783,8 @@ TEST(Zelcam_Exports, secondary_interfaces_through_the_interface_query) {
   EXPECT_EQ(Zelcam_get_HwVersion(h, text), E_FAIL);
 
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(camera.QueryInterface(&zel::IID_IZelcamSerialNumber, &object), E_NOINTERFACE);
+  const zel::InterfaceId unknown = {0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  EXPECT_EQ(camera.QueryInterface(&unknown, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(camera.QueryInterface(&zel::IID_IUnknown, nullptr), E_POINTER);
   EXPECT_EQ(camera.QueryInterface(&zel::IID_IUnknown, &object), S_OK);
@@ -816,7 +817,7 @@ TEST(Zelcam_Exports, handle_free_helpers) {
   DllputPrivateFlag(before, 0xFFFFFFFFu);
 }
 
-TEST(Zelcam_Exports, the_stand_in_camera_answers_not_implemented_until_closed) {
+TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_still_to_come) {
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
   int width = 0, height = 0;
