@@ -130,6 +130,9 @@ class Camera_Object final : public ZelcamImpl<Sensor>, public Sensor {
     layer.ae_min_time = 10000;
     layer.ae_min_gain = 100;
     layer.speed = v.speed_at_open;
+    // A camera with a fan starts with it running, so that its cooler may run.
+    if (model && (model->flag & 0x10000))
+      layer.fan_speed = static_cast<uint16_t>(model->maxfanspeed);
     // Black level 3 at 8 bits, held at the model's first wide raw depth.
     const uint64_t flags = model ? model->flag : 0;
     layer.black_level = (flags & 0x1000)   ? 12

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/CUsb.h"
+#include "libperiluxprocam/Model_Factories.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Stand_In_Sensor.h"
+#include "libperiluxprocam/ZelcamImpl.h"
 #include "libperiluxprocam/Zelcam_Log.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 #include "sdk/usb/Usb_Library.h"
@@ -73,3 +78,46 @@ class Bare_Handle : public zel::BaseImpl {
     return r;
   }
 };
+
+// A camera of the library opened through Zelcam_Open over a simulated camera at bus 1,
+// address 5, with its parts at hand. Closed by the fixture.
+struct Open_Camera {
+  ZelcamT* h = nullptr;
+  zel::BaseImpl* handle = nullptr;
+  zel::PLHlperBase* layer = nullptr;
+  zel::CUsb* usb = nullptr;
+  Sim::Sim_Zelcam_Camera* sim = nullptr;
+};
+
+class Zelcam_Camera_Test : public Zelcam_Bus_Test {
+ protected:
+  ~Zelcam_Camera_Test() override;
+  // `open_device`: the control layer opens the device as a stream start would.
+  Open_Camera open_camera(uint16_t product, bool open_device = true, uint8_t address = 5);
+  void close_camera(Open_Camera& camera);
+  void TearDown() override;
+
+ private:
+  std::vector<ZelcamT*> open_;
+};
+
+// The id text of the simulated camera at bus 1 and an address with a product id.
+std::string camera_id(uint16_t product, uint8_t address = 5);
+
+// The camera object of sensor class NN for a model record of the test's own (other flags than
+// the shipped rows), over the simulated camera `product` at bus 1, address 5.
+template <int NN>
+std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<NN>>> make_camera(
+    const ModelInfo* model, uint16_t product, bool temp_tint = true, bool auto_exposure = false,
+    uint8_t address = 5) {
+  const zel::Transport_Shape shape = zel::transport_shape(NN);
+  uint32_t count = 0;
+  const zel::ResolutionSource* resolutions = zel::sensor_resolutions(NN, &count);
+  const std::string id = camera_id(product, address);
+  return std::make_unique<zel::Camera_Object<zel::Stand_In_Sensor<NN>>>(
+      id.c_str(), temp_tint, auto_exposure, model, shape.transfer_size, shape.bulk_endpoint,
+      resolutions);
+}
+
+// The model record of the first shipped row of a product id, with flags set and cleared.
+ModelInfo model_with(uint16_t product, uint64_t set, uint64_t clear = 0);

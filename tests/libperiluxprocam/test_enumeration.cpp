@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "Zelcam_Test_Support.h"
-#include "libperiluxprocam/Hot_Plug.h"
-#include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/BaseImpl.h"
 #include "libperiluxprocam/CUsb.h"
+#include "libperiluxprocam/Hot_Plug.h"
+#include "libperiluxprocam/Model_Registry.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/BaseImpl.h"
-#include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 #include "support/Child_Process.h"
 
@@ -578,7 +577,6 @@ class Version_Interface final : public zel::IZelcamVersion {
 // A camera that records what the exported functions hand to its operations.
 class Recording_Camera final : public Bare_Handle {
  public:
-
   struct Start {
     PZELCAM_DATA_CALLBACK v1 = nullptr;
     PZELCAM_DATA_CALLBACK_V2 v2 = nullptr;

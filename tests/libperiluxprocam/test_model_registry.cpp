@@ -9,10 +9,10 @@
 #include <string>
 
 #include "Zelcam_Test_Support.h"
-#include "libperiluxprocam/Model_Factories.h"
-#include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/BaseImpl.h"
 #include "libperiluxprocam/CUsb.h"
+#include "libperiluxprocam/Model_Factories.h"
+#include "libperiluxprocam/Model_Registry.h"
 
 namespace {
 

@@ -21,6 +21,27 @@ std::vector<Sim_Zelcam_Camera::Request> Sim_Zelcam_Camera::requests_with(uint8_t
   return out;
 }
 
+std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::register_writes() const {
+  std::vector<std::pair<uint16_t, uint16_t>> out;
+  for (const Request& r : requests) {
+    const uint8_t code = r.setup.request;
+    if (code == 0x0B || code == 0x0D || code == 0x26) out.emplace_back(r.index, r.value);
+  }
+  return out;
+}
+
+std::vector<uint16_t> Sim_Zelcam_Camera::writes_to(uint16_t reg) const {
+  std::vector<uint16_t> out;
+  for (const auto& [r, v] : register_writes())
+    if (r == reg) out.push_back(v);
+  return out;
+}
+
+int Sim_Zelcam_Camera::last_write(uint16_t reg) const {
+  const std::vector<uint16_t> all = writes_to(reg);
+  return all.empty() ? -1 : all.back();
+}
+
 uint8_t Sim_Zelcam_Camera::next_status() {
   if (statuses.empty()) return 8;
   const uint8_t s = statuses.front();

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "sim/Sim_Usb_Bus.h"
@@ -84,6 +85,12 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
 
   std::vector<Request> requests;
   std::vector<Request> requests_with(uint8_t request) const;
+  // The (register, value) pairs of the register writes (0x0B, 0x0D and 0x26: FPGA, sensor
+  // and I2C registers), in order; `writes_to` gives the values written to one register.
+  std::vector<std::pair<uint16_t, uint16_t>> register_writes() const;
+  std::vector<uint16_t> writes_to(uint16_t reg) const;
+  // The last value written to `reg`, or -1 when none was.
+  int last_write(uint16_t reg) const;
   void clear_requests() { requests.clear(); }
 
   int control(const Usb_Setup& setup, unsigned char* data) override;
