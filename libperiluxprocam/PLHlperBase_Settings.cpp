@@ -547,6 +547,8 @@ HRESULT PLHlperBase::ApplyPreset(int index) {
     r.ae_max_gain = 500;
     if (model_flags & kFlagBlackLevel)
       r.black_level = static_cast<uint16_t>(r.black_level << (BlackLevelReferenceDepth() - 8));
+    // The record's mains-frequency byte is the copy of the one in its settings block.
+    r.light_frequency = static_cast<uint8_t>(r.settings.lightFrequency);
     r.mode = (model_flags & 0x20) ? 1 : 0;
     r.cooler_on = (model_flags & kFlagTecOnOff) ? 1 : 0;
     std::strcpy(r.name, "default");
@@ -586,11 +588,10 @@ HRESULT PLHlperBase::ApplyPreset(int index) {
   }
   s.optionFlags = (s.optionFlags & ~(0xFu << kOptionFormatShift)) | uint32_t{code}
                                                                         << kOptionFormatShift;
-  const uint16_t black_limit = code == 1                   ? 124
-                               : (code == 2 || code == 10) ? 496
-                               : code == 3                 ? 1984
-                               : code == 4                 ? 7936
-                                                           : 31;
+  // The level is held at the model's reference depth, which is what SetBlackLevel checks:
+  // limiting it by the 8-bit format's 31 would turn the factory level of a wide model (48 at
+  // 12 bits) into another one.
+  const uint16_t black_limit = BlackLevelLimit();
   r.black_level = std::min(r.black_level, black_limit);
   if (r.binning & 0x80) {
     const uint8_t n = r.binning & 0x0F;
