@@ -25,7 +25,7 @@ std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::register_writes() 
   std::vector<std::pair<uint16_t, uint16_t>> out;
   for (const Request& r : requests) {
     const uint8_t code = r.setup.request;
-    if (code == 0x0B || code == 0x0D || code == 0x26) out.emplace_back(r.index, r.value);
+    if (code == 0x0B || code == 0x26) out.emplace_back(r.index, r.value);
   }
   return out;
 }

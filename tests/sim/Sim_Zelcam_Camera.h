@@ -85,8 +85,10 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
 
   std::vector<Request> requests;
   std::vector<Request> requests_with(uint8_t request) const;
-  // The (register, value) pairs of the register writes (0x0B, 0x0D and 0x26: FPGA, sensor
-  // and I2C registers), in order; `writes_to` gives the values written to one register.
+  // The (register, value) pairs of the register writes that travel masked and are decoded
+  // here (0x0B and 0x26: FPGA, sensor and I2C registers), in order; `writes_to` gives the
+  // values written to one register. Request 0x0D comes masked or plain, so it is left to the
+  // caller, who knows which.
   std::vector<std::pair<uint16_t, uint16_t>> register_writes() const;
   std::vector<uint16_t> writes_to(uint16_t reg) const;
   // The last value written to `reg`, or -1 when none was.
