@@ -542,35 +542,44 @@ void PLHlperBase::ProcessFrame16(uint16_t* raw, uint8_t* output, uint16_t* wide_
 
 namespace {
 
+// One row of the pre-pass: every column from 1 to w - 2 in one branch-free sweep, so that it
+// can run on vector lanes; the column parity picks the signs and which of the three channel
+// values the sample takes.
+template <typename Sample, bool Swap, bool EvenRow>
+void bayer_prepass_row(const Sample* __restrict r0, const Sample* __restrict r2,
+                       Sample* __restrict o, uint32_t w, int depth) {
+  for (uint32_t x = 1; x + 1 < w; ++x) {
+    const int a = r0[x], b = r0[x + 1], c = r2[x], d = r2[x + 1];
+    const int mean = (a + b + c + d) >> 2;
+    int e = ((d + r2[x - 1]) >> 1) - c;
+    int f = ((b + r0[x - 1]) >> 1) - a;
+    if constexpr (Swap) std::swap(e, f);
+    const int odd = static_cast<int>(x & 1);
+    const int sign = 1 - 2 * odd;  // odd columns negate both differences
+    e *= sign;
+    f *= sign;
+    int first, second, third;
+    ChannelsFromMeanAndDiffs(mean, e, f, &first, &second, &third, depth);
+    const int same = EvenRow ? first : third;  // even row and even column, odd and odd
+    o[x] = static_cast<Sample>((odd == (EvenRow ? 0 : 1)) ? same : second);
+  }
+}
+
 template <typename Sample>
 void bayer_prepass(const Sample* in, Sample* out, uint32_t w, uint32_t h, int depth) {
   for (uint32_t i = 0; i + 2 < h; ++i) {
     const Sample* r0 = in + static_cast<size_t>(i) * w;
     const Sample* r2 = r0 + 2 * static_cast<size_t>(w);
     Sample* o = out + static_cast<size_t>(i) * w;
+    // The two differences change places on rows whose bits 0 and 1 differ.
     const bool swap = ((i ^ (i >> 1)) & 1) != 0;
     const bool even_row = (i & 1) == 0;
-    auto value = [&](uint32_t x) {
-      const int a = r0[x], b = r0[x + 1], c = r2[x], d = r2[x + 1];
-      const int mean = (a + b + c + d) >> 2;
-      int e = ((d + r2[x - 1]) >> 1) - c;
-      int f = ((b + r0[x - 1]) >> 1) - a;
-      if (swap) std::swap(e, f);
-      if (x & 1) {
-        e = -e;
-        f = -f;
-      }
-      int first, second, third;
-      ChannelsFromMeanAndDiffs(mean, e, f, &first, &second, &third, depth);
-      if (even_row == ((x & 1) == 0)) return static_cast<Sample>(even_row ? first : third);
-      return static_cast<Sample>(second);
-    };
-    uint32_t x = 1;
-    for (; x + 2 <= w - 1; x += 2) {
-      o[x] = value(x);
-      o[x + 1] = value(x + 1);
-    }
-    for (; x + 1 <= w - 1; ++x) o[x] = value(x);
+    if (swap)
+      even_row ? bayer_prepass_row<Sample, true, true>(r0, r2, o, w, depth)
+               : bayer_prepass_row<Sample, true, false>(r0, r2, o, w, depth);
+    else
+      even_row ? bayer_prepass_row<Sample, false, true>(r0, r2, o, w, depth)
+               : bayer_prepass_row<Sample, false, false>(r0, r2, o, w, depth);
   }
   for (uint32_t i = 0; i < h; ++i) {
     Sample* o = out + static_cast<size_t>(i) * w;

@@ -100,7 +100,9 @@ size_t stride8(int w, unsigned channels) { return (static_cast<size_t>(w) * chan
 size_t stride16(int w, unsigned channels) { return (static_cast<size_t>(w) * channels + 1) & ~1u; }
 
 const char* const kCodes[] = {"RGGB", "BGGR", "GRBG", "GBRG", "XYZW"};
-const std::pair<int, int> kSizes[] = {{8, 8}, {9, 7}, {6, 5}, {4, 4}, {5, 5}, {13, 10}, {3, 3}};
+// Widths of 20 and more also take the 16-pixel path of processors that have one.
+const std::pair<int, int> kSizes[] = {{8, 8},   {9, 7}, {6, 5},  {4, 4},  {5, 5},
+                                      {13, 10}, {3, 3}, {20, 5}, {53, 9}, {71, 6}};
 
 }  // namespace
 
