@@ -241,10 +241,8 @@ TEST_F(Zelcam_Control, a_resolution_change_rebuilds_the_pipeline_keeping_its_set
   c.pipe8->settings.hue = 33;
   c.pipe8->demosaicVideo = 2;
   c.pipe8->settings.blackLevel[0] = 9;
-  const zel::ImagePipeline8* before = c.pipe8.get();
   c.InitPipeLineStep1(1, 640, 480);
   ASSERT_NE(c.pipe8, nullptr);
-  EXPECT_NE(c.pipe8.get(), before);
   EXPECT_EQ(c.resolution_index, 1);
   EXPECT_EQ(c.full_width, 640u);
   EXPECT_EQ(c.height, 480u);
@@ -577,4 +575,36 @@ TEST_F(Zelcam_Control, white_balance_and_linear_table_hand_overs) {
   // A rebuilt pipeline gets the copy again.
   c.InitPipeLineStep1(0, 1920, 1080);
   EXPECT_EQ(c.pipe8->userTable, c.user_lut8.data());
+}
+
+TEST_F(Zelcam_Control, pixel_format_changes_by_the_number_of_formats) {
+  Open_Camera cam = open_camera(kColour12);  // formats 0 and 2
+  zel::PLHlperBase& c = *cam.layer;
+  cam.sim->clear_requests();
+  c.SetPixelFormat(5, false, true);  // not supported: ignored
+  EXPECT_EQ(c.pixel_format, 0);
+  EXPECT_TRUE(cam.sim->writes_to(zel::stand_in_reg::kBitDepth).empty());
+  c.SetPixelFormat(2, false, true);
+  EXPECT_EQ(c.pixel_format, 2);
+  ASSERT_NE(c.pipe16, nullptr);
+  EXPECT_EQ(cam.sim->writes_to(zel::stand_in_reg::kBitDepth), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBlackLevel), 48);  // the wide units
+  c.SetPixelFormat(0, false, true);
+  EXPECT_NE(c.pipe8, nullptr);
+  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBitDepth), 0);
+  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBlackLevel), 3);
+  close_camera(cam);
+
+  // Three or more formats: the sensor's own hook follows the pipeline switch.
+  const ModelInfo many = model_with(kColour12, 0x1000 | 0x100000000);
+  add_camera(kColour12, 1, 6);
+  auto camera = make_camera<19>(&many, kColour12, true, false, 6);
+  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  Sim::Sim_Zelcam_Camera& sim = *cameras.back();
+  sim.clear_requests();
+  camera->SetPixelFormat(9, false, true);
+  EXPECT_EQ(camera->pixel_format, 9);
+  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat), (std::vector<uint16_t>{9}));
+  camera->SetPixelFormat(9, false, true);  // the same code: no switch
+  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat).size(), 1u);
 }

@@ -293,3 +293,21 @@ TEST_F(Zelcam_Data_Block, header_checks_before_the_serial) {
   cam.layer->ReadDataBlockHeader();
   EXPECT_EQ(entries(cam.layer->defect_lists[0]), (std::vector<std::pair<int, int>>{{30, 30}}));
 }
+
+TEST_F(Zelcam_Data_Block, the_stream_start_reads_a_block_not_read_at_open) {
+  Open_Camera cam = open_camera(kColour12, false);
+  cam.sim->eeprom.assign(160 * 1024, 0xFF);  // nothing readable at open
+  ASSERT_EQ(cam.layer->OpenDevice(true), S_OK);
+  ASSERT_FALSE(cam.layer->data_block_loaded);
+  const std::vector<uint8_t> stored = block(data_set({{{300, 400}}}));
+  std::copy(stored.begin(), stored.end(), cam.sim->eeprom.begin());
+  cam.layer->InitPipeLineStep2();
+  EXPECT_TRUE(cam.layer->data_block_loaded);
+  // The current resolution's list is chosen and validated on the way.
+  EXPECT_EQ(cam.layer->current_defect_count, 1u);
+  EXPECT_EQ(cam.layer->current_defects[0].usable, 1);
+  // Once loaded, a later start reads nothing more.
+  cam.sim->clear_requests();
+  cam.layer->InitPipeLineStep2();
+  EXPECT_TRUE(cam.sim->requests_with(0x20).empty());
+}

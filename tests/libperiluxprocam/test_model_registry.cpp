@@ -13,6 +13,8 @@
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Model_Factories.h"
 #include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -228,6 +230,14 @@ TEST(Zelcam_Models, every_factory_builds_its_model_without_a_device) {
     EXPECT_EQ(usb.model(), row.model);
     EXPECT_STREQ(usb.device_id(), id.c_str());
     EXPECT_EQ(usb.device_handle(), nullptr);  // nothing opened
+    // The control layer of the same object, with the row's flags and its first pipeline.
+    zel::PLHlperBase* layer = camera->control();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->model_flags, row.model->flag);
+    EXPECT_EQ(layer->full_width, row.model->res[0].width);
+    EXPECT_NE(layer->pipe8, nullptr);
+    EXPECT_EQ(layer->pipe8->colourSensor, !(row.model->flag & 0x10));
+    EXPECT_EQ(camera->frame_buffer_bytes, zel::model_values(sensor_class).buffer_bytes);
     Zelcam_Close(h);
   }
 }
