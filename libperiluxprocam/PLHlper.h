@@ -70,6 +70,7 @@ class PLHlper : public PLHlperBase {
   int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,
                 const std::atomic<uint8_t>* running) override {
     ZEL_LOG_TRACE("%s: <--", "PLHlperGrabFrame");
+    if (!frame.receive) return 0;  // nowhere to put a frame: none arrives
     uint32_t fw = w, fh = h;
     if (roi && !roi->whole()) {
       fw = roi->x1 - roi->x0;

@@ -414,7 +414,6 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   p.band_job.level_range = !p.cameraLevelRange && !p.LevelRangeFull();
   p.band_job.curve = p.curveTableOn && !p.cameraColour;
   p.band_job.mono = mono_output;
-  const uint32_t stride = p.work_stride(w);
   const unsigned workers =
       (p.multiThreaded && (p.settings.processFlags & 0x80)) ? p.workerCount : 0u;
   if (workers > 0) {
@@ -441,7 +440,6 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   } else {
     p.RunBandSteps(0, work, w, 0, h);
   }
-  (void)stride;
   if (histogram) {
     p.MergeHistograms(w, h, mono_output, workers);
     if (p.histogramCallback)

@@ -80,19 +80,9 @@ void PLHlperBase::ForceExpoProcAGain() {
 void PLHlperBase::ExpoProcBoth(uint16_t gain, void* layer) {
   auto* self = static_cast<PLHlperBase*>(layer);
   ZEL_LOG_TRACE("%s", "ExpoProcBoth");
-  uint32_t t = 0;
-  if (self->GetAeExpoTime(&t) >= 0) {
-    t = std::clamp(t, self->expo_min, self->expo_max);
-    if (t != self->last_exposure) {
-      self->last_exposure = t;
-      self->SetExpoTime(t);
-    }
-  }
-  gain = std::clamp(gain, self->gain_min, self->gain_max);
-  if (gain != self->last_gain) {
-    self->last_gain = gain;
-    self->SetExpoAGain(gain);
-  }
+  // What auto exposure asks for goes the way of a manual change, written only when it differs.
+  self->ExpoProcTime(false);
+  self->ExpoProcAGain(gain, false);
 }
 
 HRESULT PLHlperBase::PL_SetExpoTime(uint32_t t) {

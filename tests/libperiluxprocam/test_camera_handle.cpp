@@ -49,7 +49,7 @@ std::vector<uint8_t> bytes_of_text(const char* text) {
 
 }  // namespace
 
-TEST(Zelcam_Handle, the_ten_interface_identifiers_lie_in_memory_as_given) {
+TEST(Zelcam_Handle, the_ten_interface_identifiers_and_their_bytes_in_memory) {
   EXPECT_EQ(bytes_of(zel::IID_IUnknown),
             (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46}));
   const struct {

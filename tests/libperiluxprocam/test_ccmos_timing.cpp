@@ -45,7 +45,7 @@ Timing written(const Sim::Sim_Zelcam_Camera& sim) {
 }
 
 // The line lengths the timing routines choose, by variant, resolution, speed, width band and
-// sample width, as their tables give them.
+// sample width.
 uint16_t expected_line(Variant variant, bool full, int speed, int band, bool wide) {
   static const uint16_t full8[5][5] = {{1830, 2000, 2100, 2200, 2300},
                                        {1630, 1800, 1900, 2000, 2100},

@@ -587,7 +587,7 @@ TEST_F(Zelcam_Frames, frames_that_arrive_as_yuv) {
 
 namespace {
 
-// The pre-pass as its description reads, sample by sample.
+// The pre-pass written plainly, sample by sample.
 template <typename Sample>
 std::vector<Sample> prepass_reference(const std::vector<Sample>& in, uint32_t w, uint32_t h,
                                       int depth) {

@@ -1,7 +1,7 @@
-// The image functions that need no camera, against plain references written from their
-// descriptions: the demosaic for every FourCC, depth and output form (border and interior
-// passes, bottom-up rows, padding, the fourth sample), the monochrome and YUV branches, the
-// focus measure and the one-shot white balance.
+// The image functions that need no camera, against plain references of their own: the
+// demosaic for every FourCC, depth and output form (border and interior passes, bottom-up rows,
+// padding, the fourth sample), the monochrome and YUV branches, the focus measure and the
+// one-shot white balance.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ int colour_of(const std::string& order, int x, int y) {
   return c == 'R' ? 2 : c == 'G' ? 1 : 0;
 }
 
-// The demosaic as described: border pass when both sides are at least 4, then the interior,
+// The demosaic written plainly: border pass when both sides are at least 4, then the interior,
 // rows bottom-up, `stride` samples per output row; the fourth sample is not written.
 template <typename T>
 std::vector<T> reference(const std::string& code, int w, int h, const std::vector<T>& in,
