@@ -460,6 +460,23 @@ class BaseImpl : public ZelcamImplBase,
   }
 
  private:
+  // Helpers of the settings (not operations of the table).
+  bool is_mono() const;
+  bool temp_tint_mode() const;
+  bool on_fill_buffer_thread() const;
+  uint32_t resolution_count() const;
+  // True when a second resolution table is set and differs from the preview table at the
+  // current index.
+  bool still_table_differs() const;
+  void restart_stream();
+  HRESULT put_hsb(int which, int value);
+  HRESULT get_hsb(int which, int* value);
+  HRESULT put_flip_bit(int bit, int on);
+  HRESULT get_flip_bit(int bit, int* on);
+  // `which`: bit 0 the auto-exposure window, bit 1 white balance, bit 2 black balance.
+  HRESULT put_aux_rect(const RECT* rect, unsigned which);
+  HRESULT get_aux_rect(RECT* rect, unsigned which);
+
   const ModelInfo* model_;
   const ResolutionSource* resolutions_;
   const char* product_name_;

@@ -6,63 +6,6 @@
 
 namespace zel {
 
-HRESULT BaseImpl::put_Size(int /*nWidth*/, int /*nHeight*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Size(int* /*pWidth*/, int* /*pHeight*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_eSize(unsigned /*nResolutionIndex*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_eSize(unsigned* /*pnResolutionIndex*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::LevelRangeAuto() { return E_NOTIMPL; }
-HRESULT BaseImpl::GetHistogram(PZELCAM_HISTOGRAM_CALLBACK /*funHistogram*/,
-                               void* /*ctxHistogram*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_ExpoCallback(PZELCAM_EXPOSURE_CALLBACK /*funExpo*/, void* /*ctxExpo*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_AutoExpoEnable(int* /*bAutoExposure*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AutoExpoEnable(int /*bAutoExposure*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AutoExpoTarget(unsigned short* /*Target*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AutoExpoTarget(unsigned short /*Target*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::AwbInit(PZELCAM_WHITEBALANCE_CALLBACK /*funWB*/, void* /*ctxWB*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_AuxRect(const RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AuxRect(RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AeRectHighlight(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AeRectHighlight(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetEnable(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetEnable(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetAmount(double /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetAmount(double* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetMidPoint(double /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetMidPoint(double* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_WhiteBalanceGain(int* /*aGain*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_WhiteBalanceGain(int* /*aGain*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Hue(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Hue(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Saturation(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Saturation(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Brightness(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Brightness(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ExpoTime(unsigned* /*Time*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ExpoTime(unsigned /*Time*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ExpoAGain(unsigned short* /*AGain*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ExpoAGain(unsigned short /*AGain*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_LevelRange(unsigned short* /*aLow*/, unsigned short* /*aHigh*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_LevelRange(unsigned short* /*aLow*/, unsigned short* /*aHigh*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_Contrast(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Contrast(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Gamma(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Gamma(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Chrome(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Chrome(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VFlip(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VFlip(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_HFlip(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_HFlip(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Speed(unsigned short /*nSpeed*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Speed(unsigned short* /*pSpeed*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_MaxSpeed() { return E_NOTIMPL; }
@@ -70,55 +13,17 @@ HRESULT BaseImpl::put_HZ(int /*nHZ*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_HZ(int* /*nHZ*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Mode(int /*bSkip*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Mode(int* /*bSkip*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ChromeCallback(PZELCAM_CHROME_CALLBACK /*funChrome*/, void* /*ctxChrome*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_ResolutionNumber() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Resolution(unsigned /*nResolutionIndex*/, int* /*pWidth*/, int* /*pHeight*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_TempTint(int /*nTemp*/, int /*nTint*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_TempTint(int* /*nTemp*/, int* /*nTint*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetAmountInt(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetAmountInt(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetMidPointInt(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetMidPointInt(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::AwbOnce(PZELCAM_TEMPTINT_CALLBACK /*funTT*/, void* /*ctxTT*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_AWBAuxRect(const RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AWBAuxRect(RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AEAuxRect(const RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AEAuxRect(RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_MonoMode() { return E_NOTIMPL; }
-HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(unsigned /*maxTime*/, unsigned short /*maxAGain*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_RealExpoTime(unsigned* /*Time*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_MaxBitDepth() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_HighBitDepth(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_HighBitDepth(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Temperature(short* /*pTemperature*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Temperature(short /*nTemperature*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Roi(unsigned /*xOffset*/, unsigned /*yOffset*/, unsigned /*xWidth*/,
-                          unsigned /*yHeight*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_Roi(unsigned* /*pxOffset*/, unsigned* /*pyOffset*/, unsigned* /*pxWidth*/,
-                          unsigned* /*pyHeight*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_FanSpeed(short* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_FanSpeed(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_TecEnable(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_TecEnable(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ResolutionRatio(unsigned /*nResolutionIndex*/, int* /*pNumerator*/,
-                                      int* /*pDenominator*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_TecTarget(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_TecTarget(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Field() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FanMaxSpeed() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FrameRate(unsigned* /*nFrame*/, unsigned* /*nTime*/,
                                 unsigned* /*nTotalFrame*/) {
@@ -126,21 +31,6 @@ HRESULT BaseImpl::get_FrameRate(unsigned* /*nFrame*/, unsigned* /*nTime*/,
 }
 HRESULT BaseImpl::put_Option(unsigned /*iOption*/, int /*iValue*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Option(unsigned /*iOption*/, int* /*piValue*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Linear(const unsigned char* /*v8*/, const unsigned short* /*v16*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_Curve(const unsigned char* /*v8*/, const unsigned short* /*v16*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_ColorMatrix(const double* /*v*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_InitWBGain(const unsigned short* /*aGain*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_BlackBalance(unsigned short* /*aSub*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_BlackBalance(unsigned short* /*aSub*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::AbbOnce(PZELCAM_BLACKBALANCE_CALLBACK /*funBB*/, void* /*ctxBB*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_ABBAuxRect(const RECT* /*pAuxRect*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ABBAuxRect(RECT* /*pAuxRect*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormat(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_PixelFormat(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::FfcOnce() { return E_NOTIMPL; }
@@ -156,8 +46,6 @@ HRESULT BaseImpl::put_DfcState(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_RealTime(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_RealTime(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::Flush() { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Negative(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Negative(int* /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_LEDState(unsigned short /*iLed*/, unsigned short /*iState*/,
                                unsigned short /*iPeriod*/) {
   return E_NOTIMPL;
@@ -188,25 +76,7 @@ HRESULT BaseImpl::write_Pipe(unsigned /*pipeNum*/, const void* /*pBuffer*/,
   return E_NOTIMPL;
 }
 HRESULT BaseImpl::feed_Pipe(unsigned /*pipeNum*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_MaxAutoExpoTimeAGain(unsigned* /*maxTime*/, unsigned short* /*maxAGain*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_MinAutoExpoTimeAGain(unsigned /*minTime*/, unsigned short /*minAGain*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_MinAutoExpoTimeAGain(unsigned* /*minTime*/, unsigned short* /*minAGain*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_AfParam(ZelcamAfParam* /*pAfParam*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_FinalSize(int* /*pWidth*/, int* /*pHeight*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_LevelRangeV2(unsigned short /*mode*/, const RECT* /*pRoiRect*/,
-                                   unsigned short* /*aLow*/, unsigned short* /*aHigh*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_LevelRangeV2(unsigned short* /*pMode*/, RECT* /*pRoiRect*/,
-                                   unsigned short* /*aLow*/, unsigned short* /*aHigh*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::start(PZELCAM_DATA_CALLBACK /*funDataV1*/, PZELCAM_DATA_CALLBACK_V2 /*funDataV2*/,
                         PZELCAM_DATA_CALLBACK_EXT /*funDataExt*/,
                         PZELCAM_BUFFER_SUPPLIER /*funBuffer*/, void* /*ctxData*/,
@@ -228,12 +98,6 @@ HRESULT BaseImpl::PullStillImageWithRowPitchV2(void* /*pImageData*/, int /*bits*
 }
 HRESULT BaseImpl::put_ReservedMode(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ReservedMode(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_RoiMode(int /*bRoiMode*/, int /*xOffset*/, int /*yOffset*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_RoiMode(int* /*pbRoiMode*/, int* /*pxOffset*/, int* /*pyOffset*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_RawFormat(unsigned* /*nFourCC*/, unsigned* /*bitsperpixel*/) {
   return E_NOTIMPL;
 }
@@ -273,24 +137,9 @@ HRESULT BaseImpl::get_FpgaVersion(char* /*text*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::SyncTransportResolution() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_TransportResolution(unsigned /*index*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FrameCounter(unsigned* /*counter*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_StillResolutionNumber() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_StillResolution(unsigned /*nResolutionIndex*/, int* /*pWidth*/,
-                                      int* /*pHeight*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::put_eStillSize(unsigned /*nResolutionIndex*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_eStillSize(unsigned* /*pnResolutionIndex*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_StillSize(int /*nWidth*/, int /*nHeight*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_StillSize(int* /*pWidth*/, int* /*pHeight*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModelRecord(const PublicModelInfo** /*model*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::GetHistogramEx(PZELCAM_HISTOGRAM_CALLBACK /*funHistogram*/,
-                                 void* /*ctxHistogram*/, int /*mode*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_SerialNumber(char* /*sn*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModelName(char* /*name*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ModeExpoTime(int /*trigger*/, int /*time*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ModeExpoTime(int /*trigger*/, int* /*time*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Revision(unsigned short* /*pRevision*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ProductionDate(char* /*text*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FwVersion(char* /*text*/) { return E_NOTIMPL; }

@@ -167,6 +167,11 @@ class CUsb {
 
   // ---- Region of interest. ----
   void SetRequestedRoi(const Roi& roi);
+  // Stores `roi` as the requested region and marks it pending; false, with nothing changed,
+  // when it is the requested region already.
+  bool ChangeRequestedRoi(const Roi& roi);
+  // Clears the requested and current regions and the pending mark (a new resolution).
+  void ClearRoi();
   Roi GetRequestedRoi() const;
   // Without `force` and nothing pending: false and the current region.
   std::pair<bool, Roi> TakeRequestedRoi(bool force);

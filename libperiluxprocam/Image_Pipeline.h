@@ -420,6 +420,17 @@ void FillBayerColourTable(uint8_t table[16], bool bgr);
 template <typename Sample>
 uint32_t RoundExposureForFlicker(const ImagePipelineT<Sample>& pipeline, uint32_t time);
 
+// The hue (-180..180), saturation (0..255) and brightness (-64..64) of a pipeline; nonzero
+// when the pipeline exists. The setter refuses values out of range (0) and otherwise rebuilds
+// the colour matrix.
+template <typename Sample>
+int GetHSB(const ImagePipelineT<Sample>* pipeline, int* hue, int* saturation, int* brightness);
+template <typename Sample>
+int PL_SetHSB(ImagePipelineT<Sample>* pipeline, int hue, int saturation, int brightness);
+// Contrast (-100..100) and gamma (20..180); nonzero on success, which rebuilds the tone curve.
+template <typename Sample>
+int PL_SetContrastGamma(ImagePipelineT<Sample>* pipeline, int contrast, int gamma);
+
 // Stores the vignetting amount (-100..100) and midpoint (0..0.25) and rebuilds the table when
 // vignetting is on; nonzero for an existing pipeline.
 template <typename Sample>

@@ -166,6 +166,36 @@ int SetVignet(ImagePipelineT<Sample>* p, double amount, double midpoint) {
 }
 
 template <typename Sample>
+int GetHSB(const ImagePipelineT<Sample>* p, int* hue, int* saturation, int* brightness) {
+  if (!p) return 0;
+  if (hue) *hue = p->settings.hue;
+  if (saturation) *saturation = p->settings.saturation;
+  if (brightness) *brightness = p->settings.brightness;
+  return 1;
+}
+
+template <typename Sample>
+int PL_SetHSB(ImagePipelineT<Sample>* p, int hue, int saturation, int brightness) {
+  if (!p || hue < -180 || hue > 180 || saturation < 0 || saturation > 255 || brightness < -64 ||
+      brightness > 64)
+    return 0;
+  p->settings.hue = hue;
+  p->settings.saturation = saturation;
+  p->settings.brightness = brightness;
+  p->RebuildColorMatrix();
+  return 1;
+}
+
+template <typename Sample>
+int PL_SetContrastGamma(ImagePipelineT<Sample>* p, int contrast, int gamma) {
+  if (!p || contrast < -100 || contrast > 100 || gamma < 20 || gamma > 180) return 0;
+  p->settings.contrast = contrast;
+  p->settings.gamma = gamma;
+  p->RebuildToneCurve();
+  return 1;
+}
+
+template <typename Sample>
 void AutoExposure(ImagePipelineT<Sample>& p, const Sample* /*raw*/, const Pixel_Rect* /*window*/) {
   // The plain form proposes what is in force, so nothing changes until the full step exists.
   p.aeProposedTime = p.settings.aeTime;
@@ -298,6 +328,9 @@ void BuildCurveTable(std::vector<Sample>& table, unsigned bits, const double par
 #define ZEL_PIPELINE_ROUTINES(S)                                                                   \
   template uint32_t RoundExposureForFlicker<S>(const ImagePipelineT<S>&, uint32_t);                \
   template int SetVignet<S>(ImagePipelineT<S>*, double, double);                                   \
+  template int GetHSB<S>(const ImagePipelineT<S>*, int*, int*, int*);                              \
+  template int PL_SetHSB<S>(ImagePipelineT<S>*, int, int, int);                                    \
+  template int PL_SetContrastGamma<S>(ImagePipelineT<S>*, int, int);                               \
   template void BuildVignetTable<S>(ImagePipelineT<S>&, uint32_t, uint32_t, std::vector<float>&);  \
   template void AutoExposure<S>(ImagePipelineT<S>&, const S*, const Pixel_Rect*);                  \
   template void ResizeImageRows<S>(uint32_t, uint32_t, uint32_t, uint32_t, S*, const S*,           \

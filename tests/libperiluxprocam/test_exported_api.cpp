@@ -772,7 +772,7 @@ TEST(Zelcam_Exports, secondary_interfaces_through_the_interface_query) {
   unsigned short revision = 0;
   EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_NOTIMPL);
   EXPECT_EQ(Zelcam_get_SerialNumber(h, text), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_get_StillResolutionNumber(h), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_get_StillResolutionNumber(h), 0);  // no model: no still resolutions
   camera.with_version = true;
   EXPECT_EQ(Zelcam_get_FwVersion(h, text), S_OK);
   EXPECT_STREQ(text, "3.1");
@@ -818,8 +818,8 @@ TEST(Zelcam_Exports, handle_free_helpers) {
 TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_still_to_come) {
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
-  int width = 0, height = 0;
-  EXPECT_EQ(Zelcam_get_Resolution(h, 0, &width, &height), E_NOTIMPL);
+  unsigned short speed = 0;
+  EXPECT_EQ(Zelcam_get_Speed(h, &speed), E_NOTIMPL);
   EXPECT_EQ(Periluxprocam_get_MaxBitDepth(h), E_NOTIMPL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
   char text[16];
