@@ -401,6 +401,14 @@ class BaseImpl : public ZelcamImplBase,
                                     unsigned read_width, unsigned read_height,
                                     unsigned still_index) = 0;
 
+  // The control layer opens the device with the start-mode byte; S_FALSE when it was open.
+  HRESULT CheckInitUSB();
+  // The speed, at most the model's maximum; while streaming on a camera that needs it, with a
+  // stream restart.
+  HRESULT ApplySpeed(uint32_t speed, bool force);
+  // Hands the real-time state of the camera's frame memory to the transport.
+  void UpdateDdrRealtime();
+
   CUsb* transport() const { return transport_; }
   PLHlperBase* control() const { return control_; }
   const void* io() const { return io_; }
@@ -450,6 +458,7 @@ class BaseImpl : public ZelcamImplBase,
   void* internal_context = nullptr;
   uint32_t frame_counter = 0;
   uint32_t processed_counter = 0;
+  bool transport_flag = false;  // put_TransportFlag / clear_TransportFlag (key -4)
   Wait_Object event_wait;
 
  protected:
@@ -469,6 +478,13 @@ class BaseImpl : public ZelcamImplBase,
   // current index.
   bool still_table_differs() const;
   void restart_stream();
+  bool has_flag(uint64_t flag) const;
+  // A vendor request on the transport.
+  HRESULT request(uint8_t direction, uint8_t code, uint16_t value, uint16_t index, void* data,
+                  int length, int* transferred);
+  HRESULT user_area_range(unsigned address, unsigned length, uint16_t* start) const;
+  HRESULT pipe_transfer(unsigned char endpoint, void* buffer, unsigned length);
+  HRESULT version_text(uint8_t code, char* text);
   HRESULT put_hsb(int which, int value);
   HRESULT get_hsb(int which, int* value);
   HRESULT put_flip_bit(int bit, int on);

@@ -770,8 +770,9 @@ TEST(Zelcam_Exports, secondary_interfaces_through_the_interface_query) {
   ZelcamT* h = camera.handle();
   char text[16] = {};
   unsigned short revision = 0;
-  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_get_SerialNumber(h, text), E_NOTIMPL);
+  // A handle without its parts has no device to ask and no data block.
+  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_UNEXPECTED);
+  EXPECT_EQ(Zelcam_get_SerialNumber(h, text), E_FAIL);
   EXPECT_EQ(Zelcam_get_StillResolutionNumber(h), 0);  // no model: no still resolutions
   camera.with_version = true;
   EXPECT_EQ(Zelcam_get_FwVersion(h, text), S_OK);
@@ -818,12 +819,12 @@ TEST(Zelcam_Exports, handle_free_helpers) {
 TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_still_to_come) {
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
-  unsigned short speed = 0;
-  EXPECT_EQ(Zelcam_get_Speed(h, &speed), E_NOTIMPL);
-  EXPECT_EQ(Periluxprocam_get_MaxBitDepth(h), E_NOTIMPL);
+  unsigned fourcc = 0, bits = 0;
+  EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, &bits), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_put_Option(h, 1, 0), E_NOTIMPL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
   char text[16];
-  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
   EXPECT_EQ(Zelcam_Stop(h), S_OK);
   Periluxprocam_Close(h);  // frees it; the sanitizer would see a leak otherwise
 }
