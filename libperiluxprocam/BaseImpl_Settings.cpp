@@ -302,7 +302,10 @@ HRESULT BaseImpl::get_AutoExpoEnable(int* on) {
 
 HRESULT BaseImpl::put_AutoExpoEnable(int on) {
   if (!control_) return E_UNEXPECTED;
-  return control_->PL_SetAutoExpoEnable(on != 0);
+  const HRESULT hr = control_->PL_SetAutoExpoEnable(on != 0);
+  // The camera's frame memory runs in real time while the exposure follows the frames.
+  if (option28 == 0 && model_ && (model_->flag & kFlagDdr)) UpdateDdrRealtime();
+  return hr;
 }
 
 HRESULT BaseImpl::get_AutoExpoTarget(unsigned short* target) {

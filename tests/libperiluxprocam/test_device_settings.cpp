@@ -95,7 +95,8 @@ TEST_F(Zelcam_Device_Settings, speed_mains_frequency_mode_and_real_time) {
   cam.usb->set_trigger_mode(1, 1);
   EXPECT_EQ(Zelcam_put_RealTime(h, 0), S_OK);
   cam.usb->set_trigger_mode(0, 0);
-  EXPECT_EQ(cam.sim->writes_to(0xB000), (std::vector<uint16_t>{1, 0, 1, 0}));
+  // Each change of automatic exposure recomputes it too.
+  EXPECT_EQ(cam.sim->writes_to(0xB000), (std::vector<uint16_t>{1, 1, 0, 1, 1, 0}));
   // Without frame memory nothing is sent.
   Open_Camera plain = open_camera(kColour12, true, 7);
   plain.sim->clear_requests();
