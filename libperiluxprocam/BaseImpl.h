@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -459,6 +460,7 @@ class BaseImpl : public ZelcamImplBase,
   uint32_t frame_counter = 0;
   uint32_t processed_counter = 0;
   bool transport_flag = false;  // put_TransportFlag / clear_TransportFlag (key -4)
+  uint32_t frame_deque_length = 3;  // option 49: frame buffers a start allocates
   Wait_Object event_wait;
 
  protected:
@@ -485,6 +487,14 @@ class BaseImpl : public ZelcamImplBase,
   HRESULT user_area_range(unsigned address, unsigned length, uint16_t* start) const;
   HRESULT pipe_transfer(unsigned char endpoint, void* buffer, unsigned length);
   HRESULT version_text(uint8_t code, char* text);
+  // Runs `change`; a running stream is restarted around it. Refused on the fill-buffer thread,
+  // which a restart would have to join.
+  HRESULT with_restart(const std::function<HRESULT()>& change);
+  bool wide_formats() const;
+  HRESULT set_format(uint8_t code);
+  HRESULT put_trigger(int value);
+  HRESULT put_curve(int value);
+  HRESULT put_precise(int value);
   HRESULT put_hsb(int which, int value);
   HRESULT get_hsb(int which, int* value);
   HRESULT put_flip_bit(int bit, int on);

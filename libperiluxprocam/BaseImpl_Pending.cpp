@@ -6,17 +6,8 @@
 
 namespace zel {
 
-HRESULT BaseImpl::put_HighBitDepth(int /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Option(unsigned /*iOption*/, int /*iValue*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Option(unsigned /*iOption*/, int* /*piValue*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_PixelFormat(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_PixelFormat(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::FfcOnce() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_FfcState(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_FfcState(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcOnce() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_DfcState(int* /*val*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_DfcState(int /*val*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::Flush() { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcExport(const char* /*filepath*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcImport(const char* /*filepath*/) { return E_NOTIMPL; }

@@ -821,7 +821,7 @@ TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_st
   ASSERT_NE(h, nullptr);
   unsigned fourcc = 0, bits = 0;
   EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, &bits), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_put_Option(h, 1, 0), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_DfcOnce(h), E_NOTIMPL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
   char text[16];
   EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
