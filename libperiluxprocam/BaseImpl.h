@@ -461,6 +461,9 @@ class BaseImpl : public ZelcamImplBase,
   uint32_t processed_counter = 0;
   bool transport_flag = false;  // put_TransportFlag / clear_TransportFlag (key -4)
   uint32_t frame_deque_length = 3;  // option 49: frame buffers a start allocates
+  // The event callback of a pull-mode start; null until streaming sets it.
+  PZELCAM_EVENT_CALLBACK event_callback = nullptr;
+  void* event_context = nullptr;
   Wait_Object event_wait;
 
  protected:
@@ -495,6 +498,10 @@ class BaseImpl : public ZelcamImplBase,
   HRESULT put_trigger(int value);
   HRESULT put_curve(int value);
   HRESULT put_precise(int value);
+  // Hands the serialised preset list to the settings store, which no open path has.
+  HRESULT persist_presets();
+  // The handle's side of the factory defaults: resolution, region, binning, trigger.
+  void ResetAfterPreset();
   HRESULT put_hsb(int which, int value);
   HRESULT get_hsb(int which, int* value);
   HRESULT put_flip_bit(int bit, int on);

@@ -40,12 +40,5 @@ HRESULT BaseImpl::put_ProcessCallback(PZELCAM_PROCESS_CALLBACK /*funProcess*/,
   return E_NOTIMPL;
 }
 HRESULT BaseImpl::get_FpgaVersion(char* /*text*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_PresetCount() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_CurrentPresetName(char* /*name*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Preset(unsigned /*index*/, void* /*record*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::AddPreset(const char* /*name*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::ApplyPreset(int /*index*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::UpdatePreset(unsigned /*index*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::ImportPresets(const void* /*records*/, unsigned /*count*/) { return E_NOTIMPL; }
 
 }  // namespace zel

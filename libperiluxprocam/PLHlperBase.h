@@ -202,6 +202,9 @@ class PLHlperBase : public Preset {
   HRESULT SetTecEnable(bool on);
   void ReapplyHardwareSettings();
   HRESULT ApplyPreset(int index);
+  // A record of the current settings: the active pipeline's settings block with the pixel
+  // format in its process word, and the control layer's and transport's values.
+  PresetRecord MakePresetRecord();
   uint32_t FixPrecise(uint32_t value);
   void SetPrecise(uint32_t value);
 

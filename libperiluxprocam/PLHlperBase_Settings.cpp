@@ -518,6 +518,38 @@ void PLHlperBase::SetPrecise(uint32_t v) {
 
 // ---------------------------------------------------------------- presets
 
+PresetRecord PLHlperBase::MakePresetRecord() {
+  PresetRecord r;
+  std::memset(&r, 0, sizeof r);
+  with_pipeline([&](auto& p) -> HRESULT {
+    p.ExportSettings(&r.settings);
+    return S_OK;
+  });
+  r.settings.optionFlags = (r.settings.optionFlags & ~(0xFu << kOptionFormatShift)) |
+                           (uint32_t{pixel_format} & 0xF) << kOptionFormatShift;
+  r.speed = static_cast<uint8_t>(speed);
+  r.mode = static_cast<uint8_t>(mode);
+  r.light_frequency = static_cast<uint8_t>(r.settings.lightFrequency);
+  r.fan_speed = static_cast<uint8_t>(std::min<uint16_t>(fan_speed, max_fan_speed));
+  r.cooler_on = tec_on ? 1 : 0;
+  r.binning = GetBinning();
+  if (model_flags & kFlagBlackLevel) r.black_level = black_level;
+  r.cooler_target = std::clamp(tec_target, -300, 300);
+  r.trigger_exposure = trigger_exposure;
+  r.video_exposure = video_exposure;
+  r.ae_max_time = ae_max_time;
+  r.ae_max_gain = ae_max_gain;
+  r.precise = precise;
+  r.bandwidth = bandwidth;
+  r.denoise = denoise;
+  if (model_flags & kFlagHeat) r.heat = static_cast<uint8_t>(heat);
+  r.usm_amount = usm_amount;
+  r.usm_radius = usm_radius;
+  r.usm_threshold = usm_threshold;
+  if (model_flags & kFlagLevelRange) r.level_range_mode = static_cast<uint8_t>(level_range_mode);
+  return r;
+}
+
 HRESULT PLHlperBase::ApplyPreset(int index) {
   if (!pipe8 && !pipe16) return -1;
   PresetRecord r{};

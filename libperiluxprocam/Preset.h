@@ -68,4 +68,10 @@ class Preset {
   std::vector<PresetRecord> presets;
 };
 
+// The serialised list of a Preset base: identifier, name field, the records, and the CRC-32
+// of all of it (the common reflected form with initial value and final inversion).
+inline constexpr size_t kPresetListHead = 48;
+std::vector<uint8_t> PresetListImage(const Preset& presets);
+uint32_t Crc32(const uint8_t* data, size_t length);
+
 }  // namespace zel
