@@ -139,7 +139,8 @@ TEST_F(Zelcam_Device_Settings, cooler_fan_and_temperature) {
   EXPECT_EQ(fan, static_cast<short>(cam.handle->model_record()->maxfanspeed));
   EXPECT_EQ(cam.handle->put_FanSpeed(fan), S_FALSE);
   EXPECT_EQ(cam.handle->put_FanSpeed(Zelcam_get_FanMaxSpeed(h) + 1), E_INVALIDARG);
-  EXPECT_EQ(Zelcam_get_FanMaxSpeed(h), static_cast<HRESULT>(cam.handle->model_record()->maxfanspeed));
+  EXPECT_EQ(Zelcam_get_FanMaxSpeed(h),
+            static_cast<HRESULT>(cam.handle->model_record()->maxfanspeed));
 
   // Temperature in tenths of a degree; a failed read is not a temperature.
   short t = 0;
@@ -254,15 +255,15 @@ TEST_F(Zelcam_Device_Settings, a_device_that_does_not_open_gets_no_request) {
   char text[16] = {};
   unsigned char buffer[4] = {};
   unsigned short revision = 0;
+  zel::BaseImpl& b = *camera;
   const HRESULT results[] = {
-      camera->get_FwVersion(text),          camera->get_Revision(&revision),
-      camera->read_EEPROM(0, buffer, 4),    camera->read_UART(buffer, 4),
-      camera->put_LEDState(1, 1, 1),        static_cast<zel::BaseImpl&>(*camera).ST4PlusGuide(1, 100),
-      camera->ResetDevice(),                camera->ReadRequest34(),
-      camera->QueryTransportReady(),        camera->get_ProductionDate(text),
+      b.get_FwVersion(text),   b.get_Revision(&revision), b.read_EEPROM(0, buffer, 4),
+      b.read_UART(buffer, 4),  b.put_LEDState(1, 1, 1),   b.ST4PlusGuide(1, 100),
+      b.ResetDevice(),         b.ReadRequest34(),         b.QueryTransportReady(),
+      b.get_ProductionDate(text),
   };
   for (HRESULT r : results) EXPECT_LT(r, 0);
-  EXPECT_EQ(static_cast<zel::BaseImpl&>(*camera).ST4PlusGuideState(), 0);
+  EXPECT_EQ(b.ST4PlusGuideState(), 0);
 }
 
 TEST_F(Zelcam_Device_Settings, versions_serial_number_production_date_and_model) {
