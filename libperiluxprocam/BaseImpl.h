@@ -490,6 +490,8 @@ class BaseImpl : public ZelcamImplBase,
   HRESULT user_area_range(unsigned address, unsigned length, uint16_t* start) const;
   HRESULT pipe_transfer(unsigned char endpoint, void* buffer, unsigned length);
   HRESULT version_text(uint8_t code, char* text);
+  // The FourCC of raw data of the current pixel format, for a frame starting at (x, y).
+  uint32_t raw_fourcc(uint32_t x, uint32_t y) const;
   // Runs `change`; a running stream is restarted around it. Refused on the fill-buffer thread,
   // which a restart would have to join.
   HRESULT with_restart(const std::function<HRESULT()>& change);

@@ -408,6 +408,48 @@ HRESULT BaseImpl::get_MaxBitDepth() {
   return 8;
 }
 
+uint32_t BaseImpl::raw_fourcc(uint32_t x, uint32_t y) const {
+  if (!control_) return 0;
+  switch (control_->pixel_format) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      if (control_->mosaic_code == 4) return 0;
+      return GetRawFourCC(BayerPhaseAfterCrop(control_->mosaic_code, x, y));
+    case 5:
+      return MakeFourCC('Y', '4', '1', '1');
+    case 6:
+      return MakeFourCC('V', 'U', 'Y', 'Y');
+    case 7:
+      return MakeFourCC('Y', '4', '4', '4');
+    case 8:
+      return MakeFourCC('R', 'G', 'B', '8');
+    case 9:
+    case 10:
+      return MakeFourCC('R', 'G', 'G', 'B');
+    case 11:
+      return MakeFourCC('U', 'Y', 'V', 'Y');
+    default:
+      return 0;
+  }
+}
+
+HRESULT BaseImpl::get_RawFormat(unsigned* fourcc, unsigned* bits) {
+  if (still_table_differs()) return E_NOTIMPL;
+  if (!control_) return E_UNEXPECTED;
+  if (fourcc) {
+    // The raw frame starts at the region's origin, which moves the mosaic's phase.
+    const Roi roi = transport_ ? transport_->GetRequestedRoi() : Roi{};
+    const uint32_t code = is_mono() ? MakeFourCC('Y', 'Y', 'Y', 'Y') : raw_fourcc(roi.x0, roi.y0);
+    if (code == 0) return E_UNEXPECTED;
+    *fourcc = code;
+  }
+  if (bits) *bits = control_->BitDepthOfFormat();
+  return S_OK;
+}
+
 HRESULT BaseImpl::get_HighBitDepth(int* value) {
   if (!value) return E_POINTER;
   *value = control_ && control_->BitDepthOfFormat() > 8 ? 1 : 0;

@@ -336,6 +336,47 @@ TEST_F(Zelcam_Device_Settings, versions_serial_number_production_date_and_model)
   EXPECT_EQ(high, 1);
 }
 
+TEST_F(Zelcam_Device_Settings, raw_format_by_pixel_format_and_mosaic_phase) {
+  Open_Camera cam = open_camera(kColour12);  // RGGB
+  ZelcamT* h = cam.h;
+  unsigned fourcc = 0, bits = 0;
+  EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, &bits), S_OK);
+  EXPECT_EQ(fourcc, zel::MakeFourCC('R', 'G', 'G', 'B'));
+  EXPECT_EQ(bits, 8u);
+  EXPECT_EQ(cam.handle->get_RawFormat(nullptr, nullptr), S_OK);  // both optional here
+  // A region starting on an odd column and row moves the phase.
+  ASSERT_EQ(Zelcam_put_Roi(h, 2, 2, 64, 64), S_OK);
+  cam.usb->SetRequestedRoi(zel::Roi{1, 1, 65, 65});
+  EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, nullptr), S_OK);
+  EXPECT_EQ(fourcc, zel::MakeFourCC('B', 'G', 'G', 'R'));
+  cam.usb->SetRequestedRoi(zel::Roi{});
+  ASSERT_EQ(Zelcam_put_Option(h, 26, 2), S_OK);
+  EXPECT_EQ(Zelcam_get_RawFormat(h, nullptr, &bits), S_OK);
+  EXPECT_EQ(bits, 12u);
+  // The other codes by their table.
+  struct Code {
+    uint8_t code;
+    uint32_t fourcc;
+    unsigned bits;
+  };
+  for (const Code& k : {Code{5, zel::MakeFourCC('Y', '4', '1', '1'), 12},
+                        Code{6, zel::MakeFourCC('V', 'U', 'Y', 'Y'), 16},
+                        Code{7, zel::MakeFourCC('Y', '4', '4', '4'), 24},
+                        Code{8, zel::MakeFourCC('R', 'G', 'B', '8'), 24},
+                        Code{9, zel::MakeFourCC('R', 'G', 'G', 'B'), 8},
+                        Code{11, zel::MakeFourCC('U', 'Y', 'V', 'Y'), 12}}) {
+    cam.layer->pixel_format = k.code;
+    EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, &bits), S_OK) << int{k.code};
+    EXPECT_EQ(fourcc, k.fourcc) << int{k.code};
+    EXPECT_EQ(bits, k.bits) << int{k.code};
+  }
+  cam.layer->pixel_format = 0;
+  // Monochrome cameras report "YYYY".
+  Open_Camera mono = open_camera(0x1160, true, 6);
+  EXPECT_EQ(Zelcam_get_RawFormat(mono.h, &fourcc, &bits), S_OK);
+  EXPECT_EQ(fourcc, zel::MakeFourCC('Y', 'Y', 'Y', 'Y'));
+}
+
 TEST_F(Zelcam_Device_Settings, frame_rate_from_the_ring_of_samples) {
   Open_Camera cam = open_camera(kColour12);
   zel::BaseImpl& b = *cam.handle;

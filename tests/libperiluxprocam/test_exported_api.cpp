@@ -819,8 +819,7 @@ TEST(Zelcam_Exports, handle_free_helpers) {
 TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_still_to_come) {
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
-  unsigned fourcc = 0, bits = 0;
-  EXPECT_EQ(Zelcam_get_RawFormat(h, &fourcc, &bits), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_Flush(h), E_NOTIMPL);
   EXPECT_EQ(Zelcam_DfcOnce(h), E_NOTIMPL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
   char text[16];
