@@ -562,6 +562,21 @@ HRESULT BaseImpl::put_AuxCallback(void* a, void* b) {
   return S_OK;
 }
 
+HRESULT BaseImpl::put_ProcessCallback(PZELCAM_PROCESS_CALLBACK fn, void* context) {
+  if (!control_) return E_UNEXPECTED;
+  // The control layer keeps it for the pipelines it builds later; the active one gets it now.
+  control_->pipeline_callback[0] = fn;
+  control_->pipeline_context[0] = context;
+  if (control_->pipe8) {
+    control_->pipe8->frameCallback = fn;
+    control_->pipe8->frameContext = context;
+  } else if (control_->pipe16) {
+    control_->pipe16->frameCallback = fn;
+    control_->pipe16->frameContext = context;
+  }
+  return S_OK;
+}
+
 HRESULT BaseImpl::put_Demosaic(PZELCAM_DEMOSAIC_CALLBACK fn, void* context) {
   if (!control_) return E_UNEXPECTED;
   control_->demosaic_callback = fn;

@@ -32,10 +32,6 @@ HRESULT BaseImpl::PullStillImageWithRowPitchV2(void* /*pImageData*/, int /*bits*
                                                ZelcamFrameInfoV2* /*pInfo*/) {
   return E_NOTIMPL;
 }
-HRESULT BaseImpl::put_ProcessCallback(PZELCAM_PROCESS_CALLBACK /*funProcess*/,
-                                      void* /*ctxProcess*/) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_FpgaVersion(char* /*text*/) { return E_NOTIMPL; }
 
 }  // namespace zel

@@ -474,6 +474,18 @@ TEST_F(Zelcam_Device_Settings, process_flags_and_internal_requests) {
   EXPECT_EQ(masked.value, 0x0042);
   EXPECT_EQ(masked.setup.index, static_cast<uint16_t>(0x2200 ^ cam.usb->request_mask()));
 
+  // The per-frame and demosaic callbacks reach the control layer and the active pipeline.
+  auto on_frame = [](void*, int, int, int, void*) {};
+  auto on_demosaic = [](unsigned, int, int, const void*, void*, unsigned char, void*) {};
+  int context = 0;
+  EXPECT_EQ(b.put_ProcessCallback(on_frame, &context), S_OK);
+  EXPECT_EQ(cam.layer->pipeline_callback[0], +on_frame);
+  EXPECT_EQ(p.frameCallback, +on_frame);
+  EXPECT_EQ(p.frameContext, &context);
+  EXPECT_EQ(b.put_Demosaic(on_demosaic, &context), S_OK);
+  EXPECT_EQ(p.demosaicCallback, +on_demosaic);
+  EXPECT_EQ(cam.layer->demosaic_context, &context);
+
   EXPECT_EQ(b.put_StartMode(0), S_OK);
   EXPECT_EQ(b.start_mode, 0);
   int i = 0, j = 0, k = 0;
