@@ -504,6 +504,9 @@ class BaseImpl : public ZelcamImplBase,
   HRESULT persist_presets();
   // The handle's side of the factory defaults: resolution, region, binning, trigger.
   void ResetAfterPreset();
+  // Dark-field (flat false) or flat-field correction: a capture armed, a file written or read.
+  HRESULT calibration_once(bool flat);
+  HRESULT calibration_file(bool flat, bool save, const char* path);
   HRESULT put_hsb(int which, int value);
   HRESULT get_hsb(int which, int* value);
   HRESULT put_flip_bit(int bit, int on);

@@ -6,13 +6,7 @@
 
 namespace zel {
 
-HRESULT BaseImpl::FfcOnce() { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::Flush() { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcExport(const char* /*filepath*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcImport(const char* /*filepath*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::FfcExport(const char* /*filepath*/) { return E_NOTIMPL; }
-HRESULT BaseImpl::FfcImport(const char* /*filepath*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::start(PZELCAM_DATA_CALLBACK /*funDataV1*/, PZELCAM_DATA_CALLBACK_V2 /*funDataV2*/,
                         PZELCAM_DATA_CALLBACK_EXT /*funDataExt*/,
                         PZELCAM_BUFFER_SUPPLIER /*funBuffer*/, void* /*ctxData*/,

@@ -161,6 +161,7 @@ struct Calibration_State {
 template <typename Sample>
 class ImagePipelineT {
  public:
+  using value_type = Sample;
   static constexpr bool kWide = sizeof(Sample) == 2;
   static constexpr unsigned kWorkers = 3;
 

@@ -820,7 +820,7 @@ TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_st
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(Zelcam_Flush(h), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_DfcOnce(h), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_Pause(h, 1), E_NOTIMPL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
   char text[16];
   EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
