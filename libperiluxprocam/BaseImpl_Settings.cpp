@@ -233,11 +233,9 @@ HRESULT BaseImpl::get_Roi(unsigned* x, unsigned* y, unsigned* w, unsigned* h) {
   get_Size(&rw, &rh);
   const auto H = static_cast<uint32_t>(rh);
   if (roi.whole()) roi = Roi{0, 0, static_cast<uint32_t>(rw), H};
-  uint32_t top = roi.y0;
-  // With rows counted from the bottom the stored top is converted back.
-  if (control_ && control_->upside_down && H >= roi.y1) top = H - roi.y1;
+  // With the upside-down option on, the top is reported as stored: counted from the bottom.
   if (x) *x = roi.x0;
-  if (y) *y = top;
+  if (y) *y = roi.y0;
   if (w) *w = roi.x1 - roi.x0;
   if (h) *h = roi.y1 - roi.y0;
   return S_OK;

@@ -168,12 +168,12 @@ TEST_F(Zelcam_Handle_Settings, regions_of_interest_checked_and_stored) {
   EXPECT_EQ(Zelcam_put_Roi(h, 32, 16, 128, 64), S_OK);
   EXPECT_FALSE(cam.usb->roi_pending());
 
-  // Upside down, rows count from the bottom; the region reads back as it was given.
+  // Upside down, rows count from the bottom, and the region reads back counted so.
   cam.layer->upside_down = true;
   ASSERT_EQ(Zelcam_put_Roi(h, 0, 8, 64, 64), S_OK);
   EXPECT_EQ(cam.usb->GetRequestedRoi(), (zel::Roi{0, H - 72, 64, H - 8}));
   EXPECT_EQ(Zelcam_get_Roi(h, &x, &y, &w, &hh), S_OK);
-  EXPECT_EQ(y, 8u);
+  EXPECT_EQ(y, H - 72);
   EXPECT_EQ(hh, 64u);
   cam.layer->upside_down = false;
 
