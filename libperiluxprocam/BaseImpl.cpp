@@ -80,10 +80,6 @@ HRESULT BaseImpl::QueryInterface(const InterfaceId* iid, void** object) {
   return E_NOINTERFACE;
 }
 
-void BaseImpl::stop() {
-  // Nothing streams until the streaming steps exist.
-}
-
 void BaseImpl::close() {
   stop();
   // The handle ends here: the caller gave up its last use of it.

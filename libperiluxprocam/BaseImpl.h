@@ -10,16 +10,20 @@
 // would move them.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
 #include "libperiluxprocam/IZelcam.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/PLHlperBase.h"
 #include "libperiluxprocam/Wait_Object.h"
 
 namespace zel {
@@ -425,10 +429,10 @@ class BaseImpl : public ZelcamImplBase,
   uint8_t start_mode = 1;
   uint8_t settings_root_flag = 0;
   char settings_root[4096] = {};
-  int32_t run_state = 0;
-  int32_t pause_word = 2;
-  int32_t frame_due = 1;
-  int32_t trigger_count = 0;
+  std::atomic<int32_t> run_state{0};  // 0 stopped, 3 running
+  std::atomic<int32_t> pause_word{2};  // 0 resume requested, 1 paused, 2 running
+  std::atomic<int32_t> frame_due{1};
+  std::atomic<int32_t> trigger_count{0};
   bool streaming = false;
   uint8_t no_frame_timeout_in_force = 0;
   uint8_t option1 = 0;
@@ -436,11 +440,12 @@ class BaseImpl : public ZelcamImplBase,
   uint8_t callback_thread_option = 0;  // option 48
   uint32_t option28 = 0;
   uint32_t real_time = 0;
-  int32_t grab_result = 1;
+  std::atomic<int32_t> grab_result{1};
   uint32_t preview_resolution = 0;
   int32_t still_resolution = 0;
-  unsigned long thread_ids[4] = {0, 0, 0, 0};  // grabber, fill-buffer, event, callback
-  uint8_t grab_enable = 0;
+  // Grabber, fill-buffer, event, callback; 0 when not running.
+  std::atomic<unsigned long> thread_ids[4] = {0, 0, 0, 0};
+  std::atomic<uint8_t> grab_enable{0};
   std::optional<Wait_Object> trigger_wait;  // only for models without a trigger flag
   uint8_t option5 = 0, option4 = 0;
   Frame_Queue queues[3];
@@ -457,8 +462,8 @@ class BaseImpl : public ZelcamImplBase,
   void* awb_init_context = nullptr;
   PZELCAM_EVENT_CALLBACK internal_callback = nullptr;
   void* internal_context = nullptr;
-  uint32_t frame_counter = 0;
-  uint32_t processed_counter = 0;
+  std::atomic<uint32_t> frame_counter{0};
+  std::atomic<uint32_t> processed_counter{0};
   bool transport_flag = false;  // put_TransportFlag / clear_TransportFlag (key -4)
   uint32_t frame_deque_length = 3;  // option 49: frame buffers a start allocates
   // The event callback of a pull-mode start; null until streaming sets it.
@@ -490,6 +495,40 @@ class BaseImpl : public ZelcamImplBase,
   HRESULT user_area_range(unsigned address, unsigned length, uint16_t* start) const;
   HRESULT pipe_transfer(unsigned char endpoint, void* buffer, unsigned length);
   HRESULT version_text(uint8_t code, char* text);
+  // ---- Streaming (BaseImpl_Stream.cpp). ----
+  struct Frame_Node {
+    Frame_Record frame;
+    Roi roi;  // the region the frame was read with; whole: the preview frame
+    Frame_Node* next = nullptr;
+  };
+  struct Pull_Frame {
+    Aligned_Buffer<uint8_t> buffer;
+    ZelcamFrameInfoV2 info{};
+  };
+  HRESULT start_step(bool open_camera, bool roi_changed);
+  void stop_step();
+  void reset_nodes();
+  void thread_grabber();
+  void thread_fillbuffer();
+  void deliver(Frame_Node& node);
+  void dispatch(unsigned event);
+  uint32_t output_bits() const;
+  size_t output_buffer_bytes() const;
+  HRESULT pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info);
+  std::array<Frame_Node, 3> nodes_;
+  Frame_Node* free_nodes_ = nullptr;
+  std::deque<Frame_Node*> ready_nodes_;
+  std::mutex pool_lock_;
+  std::thread grabber_, filler_;
+  PZELCAM_DATA_CALLBACK push_v1_ = nullptr;
+  PZELCAM_DATA_CALLBACK_V2 push_v2_ = nullptr;
+  void* push_context_ = nullptr;
+  bool dispatcher_ = false;
+  Aligned_Buffer<uint8_t> push_buffer_;
+  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_;
+  std::mutex pull_lock_;
+  Wait_Object pull_event_;
+
   // The FourCC of raw data of the current pixel format, for a frame starting at (x, y).
   uint32_t raw_fourcc(uint32_t x, uint32_t y) const;
   // Runs `change`; a running stream is restarted around it. Refused on the fill-buffer thread,

@@ -71,9 +71,10 @@ HRESULT BaseImpl::ApplySpeed(uint32_t speed, bool force) {
   }
   // This camera changes its speed only between frames of a restarted stream.
   if (force || level != control_->speed) {
+    stop_step();
     ResetSensor();
     control_->SetSpeed(level, false);
-    restart_stream();
+    start_step(true, false);
   }
   return S_OK;
 }

@@ -58,8 +58,11 @@ HRESULT on_pipe(PLHlperBase* layer, HRESULT none, Fn&& fn) {
 
 HRESULT BaseImpl::with_restart(const std::function<HRESULT()>& change) {
   if (on_fill_buffer_thread()) return ZELCAM_E_WRONG_THREAD;
+  if (!streaming) return change();
+  // The change is made while no camera thread runs.
+  stop_step();
   const HRESULT hr = change();
-  if (streaming) restart_stream();
+  start_step(false, false);
   return hr;
 }
 

@@ -221,8 +221,9 @@ HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned w, unsigned h) {
 }
 
 void BaseImpl::restart_stream() {
-  // The stream steps come with the streaming of the handle; until then nothing streams, so
-  // the new region takes effect at the next start.
+  // The camera stays open: only the threads stop and start again.
+  stop_step();
+  start_step(false, false);
 }
 
 HRESULT BaseImpl::get_Roi(unsigned* x, unsigned* y, unsigned* w, unsigned* h) {

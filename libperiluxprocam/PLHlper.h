@@ -13,6 +13,7 @@
 // Every operation that touches the device does nothing and reports success while the device
 // is not open.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -79,7 +80,8 @@ class PLHlper : public PLHlperBase {
     const bool wide = IsWidePixelFormat(frame.pixel_format);
     uint32_t length = fw * fh * (wide ? 2 : 1);
     if (!T::kCmos) length += 4;
-    const uint32_t block = T::kCmos ? 64 * fw : 262144;
+    // A block is never larger than one transfer of the transport.
+    const uint32_t block = std::min<uint32_t>(T::kCmos ? 64 * fw : 262144, usb().transfer_size());
     const int32_t timeout = GetFrameTimeout();
     const int r = usb().ReadFrame(frame.receive, running, block, length,
                                   timeout < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout));

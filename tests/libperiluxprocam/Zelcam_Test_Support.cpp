@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "support/Test_Home.h"
 
@@ -20,7 +21,10 @@ class Zelcam_Library_Environment : public ::testing::Environment {
 
 }  // namespace
 
-Zelcam_Bus_Test::Zelcam_Bus_Test() = default;
+// A stream start asks for low latency: here it goes to a file of the test's own.
+Zelcam_Bus_Test::Zelcam_Bus_Test() {
+  zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str());
+}
 
 Zelcam_Bus_Test::~Zelcam_Bus_Test() = default;
 

@@ -14,8 +14,10 @@
 
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 #include "support/Child_Process.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -713,8 +715,8 @@ TEST(Zelcam_Exports, pulls_check_their_pointers_and_copy_the_size) {
   EXPECT_EQ(height, 480u);
   unsigned char buffer[4];
   width = height = 0;
-  // The still queue is another slot, which this camera leaves to the handle.
-  EXPECT_EQ(Periluxprocam_PullStillImage(h, buffer, 24, &width, nullptr), E_NOTIMPL);
+  // The still queue is another slot, which this camera leaves to the handle: no still yet.
+  EXPECT_EQ(Periluxprocam_PullStillImage(h, buffer, 24, &width, nullptr), E_FAIL);
   EXPECT_EQ(width, 0u);
   camera.pull_result = E_UNEXPECTED;
   width = 5;
@@ -816,12 +818,14 @@ TEST(Zelcam_Exports, handle_free_helpers) {
   DllputPrivateFlag(before, 0xFFFFFFFFu);
 }
 
-TEST(Zelcam_Exports, the_camera_handle_answers_not_implemented_for_operations_still_to_come) {
+TEST(Zelcam_Exports, a_camera_whose_device_is_not_there_does_not_start) {
+  zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str());
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(Zelcam_Flush(h), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_Pause(h, 1), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_Pause(h, 1), S_OK);
+  // The start stops what it started and says it failed.
+  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);
+  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);  // not streaming
   char text[16];
   EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
   EXPECT_EQ(Zelcam_Stop(h), S_OK);
