@@ -167,11 +167,19 @@ class CUsb {
 
   // ---- Region of interest. ----
   void SetRequestedRoi(const Roi& roi);
+  // Stores `roi` as the requested region and marks it pending; false, with nothing changed,
+  // when it is the requested region already.
+  bool ChangeRequestedRoi(const Roi& roi);
+  // Clears the requested and current regions and the pending mark (a new resolution).
+  void ClearRoi();
   Roi GetRequestedRoi() const;
   // Without `force` and nothing pending: false and the current region.
   std::pair<bool, Roi> TakeRequestedRoi(bool force);
   HRESULT ApplyRoi();
   HRESULT bWriteRoi(const Roi& roi);
+  // The region is written again by the next region application.
+  void MarkRoiPending();
+  bool roi_pending() const;
   HRESULT bEnableLevelRange(bool on);
   Roi current_roi() const;
   Roi applied_roi() const;
@@ -218,6 +226,9 @@ class CUsb {
   uint8_t fpga_level() const { return fpga_level_; }
   void set_fpga_level(uint8_t level) { fpga_level_ = level; }
   void set_model_byte(uint8_t value) { model_byte_ = value; }
+  // The software binning byte: factor 1 to 8, bit 7 for the averaging form.
+  uint8_t binning() const { return binning_; }
+  void set_binning(uint8_t value) { binning_ = value; }
   uint32_t no_packet_timeout_ms() const { return no_packet_timeout_ms_; }
   void set_no_packet_timeout_ms(uint32_t ms) { no_packet_timeout_ms_ = ms; }
   void set_event_callback(Transport_Event_Callback callback, void* context) {
@@ -264,6 +275,7 @@ class CUsb {
   uint32_t no_packet_timeout_ms_ = 0;
   uint8_t fpga_level_ = 0;
   uint8_t model_byte_ = 0;
+  uint8_t binning_ = 1;
   Transport_Event_Callback event_callback_ = nullptr;
   void* event_context_ = nullptr;
 };
@@ -303,15 +315,43 @@ struct Frame_Read {
   int32_t timeout_status = 0;  // what the read's time-out means: 0, or -6 (no data)
 };
 
+class PLHlperBase;
+
+// The timing routine a CCmos sensor class uses (CCmos_Timing.cpp).
+enum class Timing_Variant { Models_01_02_04, Model_03, Models_06_07 };
+
 // Sensor classes with 16-bit sensor register addresses.
 class CCmos : public CUsb {
  public:
   using CUsb::CUsb;
   virtual uint8_t ReadSensorCode() { return 0x0A; }
   virtual uint8_t WriteSensorCode() { return 0x0B; }
+  // Stores the speed level and marks the region for rewriting when forced or changed.
+  virtual void SetSpeedLevel(uint16_t level, bool force);
   HRESULT ReadSensor(uint16_t reg, uint16_t* value);
   HRESULT bWriteSensor(uint16_t reg, uint16_t data);
   HRESULT WriteSensorList(const RegisterPair* pairs, uint32_t words);
+
+  // ---- Timing helpers of the sensor classes (CCmos_Timing.cpp). ----
+  // Clock dividers and line length for a speed level, or the long-exposure timing.
+  void ApplyTiming(Timing_Variant variant, uint16_t speed, bool long_exposure,
+                   PLHlperBase& control);
+  // Waits for the sensor (register 0x3000), resets it and loads the start-up list.
+  void InitSensor();
+  // The FPGA line time of a speed level (models 08 and 09).
+  void SetLineTime(uint16_t speed, PLHlperBase& control);
+  // The readout window (models 08 and 09); `model_sets_speed`: the model has its own speed
+  // operation, which then re-applies the speed.
+  void SetRoiRegisters(uint32_t width, uint32_t height, uint32_t x, uint32_t y,
+                       PLHlperBase& control, bool model_sets_speed);
+  // The window and timing are rewritten with the next region application.
+  void RequestRoiUpdate(PLHlperBase& control);
+
+  uint16_t speed_level = 0;
+  uint32_t line_length = 2700;          // chosen by ApplyTiming (08, 09: window height)
+  uint32_t applied_line_length = 2700;  // last applied (08, 09: FPGA line time)
+  uint32_t long_exposure = 0;
+  uint32_t window_width = 0;
 };
 
 class CSony : public CUsb {

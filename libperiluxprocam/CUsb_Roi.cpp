@@ -12,6 +12,30 @@ void CUsb::SetRequestedRoi(const Roi& roi) {
   roi_pending_ = true;
 }
 
+bool CUsb::ChangeRequestedRoi(const Roi& roi) {
+  std::scoped_lock lock(roi_lock_);
+  if (roi == requested_roi_) return false;
+  requested_roi_ = roi;
+  roi_pending_ = true;
+  return true;
+}
+
+void CUsb::ClearRoi() {
+  std::scoped_lock lock(roi_lock_);
+  requested_roi_ = current_roi_ = Roi{};
+  roi_pending_ = false;
+}
+
+void CUsb::MarkRoiPending() {
+  std::scoped_lock lock(roi_lock_);
+  roi_pending_ = true;
+}
+
+bool CUsb::roi_pending() const {
+  std::scoped_lock lock(roi_lock_);
+  return roi_pending_;
+}
+
 Roi CUsb::GetRequestedRoi() const {
   std::scoped_lock lock(roi_lock_);
   return requested_roi_;

@@ -50,15 +50,4 @@ void Yuv422ToRgb24(const uint8_t* source, uint8_t* destination, uint32_t width, 
   }
 }
 
-void ChannelsFromMeanAndDiffs(int a, int b, int c, int* first, int* second, int* third,
-                              int bit_depth) {
-  const int max = (bit_depth == 10 || bit_depth == 12 || bit_depth == 14 || bit_depth == 16)
-                      ? (1 << bit_depth) - 1
-                      : 255;
-  auto clamp = [max](int v) { return std::clamp(v, 0, max); };
-  *first = clamp(a + 2 * b + (c >> 1));
-  *second = clamp(2 * a - b + c);
-  *third = clamp(a - (b >> 1) - 2 * c);
-}
-
 }  // namespace zel

@@ -25,7 +25,18 @@ void Yuv422ToRgb24(const uint8_t* source, uint8_t* destination, uint32_t width, 
 
 // first = a + 2b + c/2, second = 2a - b + c, third = a - b/2 - 2c, each clamped to the
 // sample range of `bit_depth` (10, 12, 14 or 16; 8 bits for any other depth).
-void ChannelsFromMeanAndDiffs(int a, int b, int c, int* first, int* second, int* third,
-                              int bit_depth);
+inline int ChannelRange(int bit_depth) {
+  return (bit_depth == 10 || bit_depth == 12 || bit_depth == 14 || bit_depth == 16)
+             ? (1 << bit_depth) - 1
+             : 255;
+}
+inline int ClampChannel(int v, int max) { return v < 0 ? 0 : v > max ? max : v; }
+inline void ChannelsFromMeanAndDiffs(int a, int b, int c, int* first, int* second, int* third,
+                                     int bit_depth) {
+  const int max = ChannelRange(bit_depth);
+  *first = ClampChannel(a + 2 * b + (c >> 1), max);
+  *second = ClampChannel(2 * a - b + c, max);
+  *third = ClampChannel(a - (b >> 1) - 2 * c, max);
+}
 
 }  // namespace zel

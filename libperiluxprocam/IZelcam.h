@@ -1,8 +1,9 @@
 #pragma once
-// The camera handle's operation interfaces, as the exported functions reach them. Every
-// exported handle function is a null check followed by one call through these tables; the
-// comment before each operation gives its place in the main table. The handle object
-// implements all of them; until it does, a stand-in camera answers E_NOTIMPL.
+// The camera handle's operation interfaces. Every exported handle function is a null check
+// followed by one call through these tables, almost always the main one. IZelcam carries the
+// main table's slots 3 to 169 in slot order and its destructor in 170 and 171; the handle
+// (BaseImpl) adds 172 to 213, which implement the secondary interfaces, and the per-model
+// slots 214 to 219. The comment before each operation gives its slot.
 
 #include <cstdint>
 
@@ -29,12 +30,24 @@ inline constexpr InterfaceId IID_IZelcamStillImage = {
     0xe978eea0, 0xa0ff, 0x465f, {0xab, 0x35, 0x65, 0x90, 0x7b, 0x8c, 0x62, 0xac}};
 inline constexpr InterfaceId IID_IZelcamSerialNumber = {
     0xe12d4b13, 0x333f, 0x4eae, {0xbc, 0x89, 0x04, 0x46, 0xd1, 0xfc, 0x63, 0x4d}};
+inline constexpr InterfaceId IID_IZelcamInternal = {
+    0xf58a8e13, 0x175a, 0x40db, {0xa2, 0xb2, 0x41, 0xca, 0x34, 0x07, 0xcb, 0x96}};
+inline constexpr InterfaceId IID_IZelcamProcessFlag = {
+    0x2f2322c1, 0xc92e, 0x4f50, {0xb6, 0x27, 0x40, 0x41, 0x2e, 0x45, 0xcb, 0xfe}};
+inline constexpr InterfaceId IID_IZelcamPreset = {
+    0x6462e923, 0x5fb3, 0x449b, {0xba, 0x1b, 0x48, 0xa7, 0x9f, 0xb8, 0x0a, 0x8a}};
+inline constexpr InterfaceId IID_IZelcamInternalInternal = {
+    0x05b1fc36, 0xd1ab, 0x4624, {0x9f, 0xee, 0xd3, 0x6a, 0x47, 0x25, 0x4f, 0xf1}};
 inline constexpr InterfaceId IID_IZelcamVersion = {
     0xfc69b0c7, 0x6140, 0x4fe7, {0xb3, 0x85, 0x47, 0x3e, 0x5e, 0xa8, 0x78, 0x87}};
+inline constexpr InterfaceId IID_IZelcamST4 = {
+    0x29867037, 0x78a9, 0x432f, {0xbf, 0x33, 0xa3, 0xcf, 0xe0, 0xd6, 0xc9, 0xb3}};
 
 // Callbacks the exported API never passes to `start` (they stay null).
 using PZELCAM_DATA_CALLBACK_EXT = void (*)(void);
 using PZELCAM_BUFFER_SUPPLIER = void (*)(void);
+// The per-frame processing callback: the work image, its size and the monochrome flag.
+using PZELCAM_PROCESS_CALLBACK = void (*)(void* image, int width, int height, int mono, void* ctx);
 
 class IUnknown {
  public:
@@ -73,10 +86,26 @@ class IZelcam : public IUnknown {
   virtual HRESULT put_AutoExpoTarget(unsigned short Target) = 0;
   // 14
   virtual HRESULT AwbInit(PZELCAM_WHITEBALANCE_CALLBACK funWB, void* ctxWB) = 0;
+  // 15
+  virtual HRESULT put_AuxRect(const RECT* pAuxRect) = 0;
+  // 16
+  virtual HRESULT get_AuxRect(RECT* pAuxRect) = 0;
+  // 17
+  virtual HRESULT put_AeRectHighlight(int val) = 0;
+  // 18
+  virtual HRESULT get_AeRectHighlight(int* val) = 0;
   // 19
   virtual HRESULT put_VignetEnable(int val) = 0;
   // 20
   virtual HRESULT get_VignetEnable(int* val) = 0;
+  // 21
+  virtual HRESULT put_VignetAmount(double val) = 0;
+  // 22
+  virtual HRESULT get_VignetAmount(double* val) = 0;
+  // 23
+  virtual HRESULT put_VignetMidPoint(double val) = 0;
+  // 24
+  virtual HRESULT get_VignetMidPoint(double* val) = 0;
   // 25
   virtual HRESULT put_WhiteBalanceGain(int* aGain) = 0;
   // 26
@@ -180,6 +209,10 @@ class IZelcam : public IUnknown {
   virtual HRESULT get_RealExpoTime(unsigned* Time) = 0;
   // 75
   virtual HRESULT get_MaxBitDepth() = 0;
+  // 76
+  virtual HRESULT get_HighBitDepth(int* val) = 0;
+  // 77
+  virtual HRESULT put_HighBitDepth(int val) = 0;
   // 78
   virtual HRESULT get_Temperature(short* pTemperature) = 0;
   // 79
@@ -190,9 +223,21 @@ class IZelcam : public IUnknown {
   // 81
   virtual HRESULT get_Roi(unsigned* pxOffset, unsigned* pyOffset, unsigned* pxWidth,
                           unsigned* pyHeight) = 0;
+  // 82
+  virtual HRESULT get_FanSpeed(short* val) = 0;
+  // 83
+  virtual HRESULT put_FanSpeed(int val) = 0;
+  // 84
+  virtual HRESULT get_TecEnable(int* val) = 0;
+  // 85
+  virtual HRESULT put_TecEnable(int val) = 0;
   // 86
   virtual HRESULT get_ResolutionRatio(unsigned nResolutionIndex, int* pNumerator,
                                       int* pDenominator) = 0;
+  // 87
+  virtual HRESULT get_TecTarget(int* val) = 0;
+  // 88
+  virtual HRESULT put_TecTarget(int val) = 0;
   // 89
   virtual HRESULT get_Field() = 0;
   // 90
@@ -223,12 +268,24 @@ class IZelcam : public IUnknown {
   virtual HRESULT put_ABBAuxRect(const RECT* pAuxRect) = 0;
   // 103
   virtual HRESULT get_ABBAuxRect(RECT* pAuxRect) = 0;
+  // 104
+  virtual HRESULT get_PixelFormat(int* val) = 0;
+  // 105
+  virtual HRESULT put_PixelFormat(int val) = 0;
   // 106
   virtual HRESULT FfcOnce() = 0;
+  // 107
+  virtual HRESULT get_FfcState(int* val) = 0;
+  // 108
+  virtual HRESULT put_FfcState(int val) = 0;
   // 109
   virtual HRESULT IoControl(unsigned index, unsigned nType, int outVal, int* inVal) = 0;
   // 110
   virtual HRESULT DfcOnce() = 0;
+  // 111
+  virtual HRESULT get_DfcState(int* val) = 0;
+  // 112
+  virtual HRESULT put_DfcState(int val) = 0;
   // 113
   virtual HRESULT put_RealTime(int val) = 0;
   // 114
@@ -302,40 +359,76 @@ class IZelcam : public IUnknown {
   // 144
   virtual HRESULT PullStillImageWithRowPitchV2(void* pImageData, int bits, int rowPitch,
                                                ZelcamFrameInfoV2* pInfo) = 0;
+  // 145
+  virtual HRESULT put_ReservedMode(int val) = 0;
+  // 146
+  virtual HRESULT get_ReservedMode(int* val) = 0;
   // 147
   virtual HRESULT put_RoiMode(int bRoiMode, int xOffset, int yOffset) = 0;
   // 148
   virtual HRESULT get_RoiMode(int* pbRoiMode, int* pxOffset, int* pyOffset) = 0;
   // 149
   virtual HRESULT get_RawFormat(unsigned* nFourCC, unsigned* bitsperpixel) = 0;
+  // 150
+  virtual HRESULT get_InfoEx(void* record) = 0;
+  // 151
+  virtual void get_StateEx(void* record) = 0;
+  // 152
+  virtual HRESULT put_AuxCallback(void* a, void* b) = 0;
+  // 153
+  virtual HRESULT put_ProcessCallback(PZELCAM_PROCESS_CALLBACK funProcess, void* ctxProcess) = 0;
   // 154
   virtual HRESULT put_Demosaic(PZELCAM_DEMOSAIC_CALLBACK funDemosaic, void* ctxDemosaic) = 0;
   // 155
   virtual HRESULT ST4PlusGuide(unsigned nDirect, unsigned nDuration) = 0;
   // 156
   virtual HRESULT ST4PlusGuideState() = 0;
+  // 157
+  virtual HRESULT put_RateFlag(int val) = 0;
+  // 158
+  virtual HRESULT get_FrameCounters(int* a, int* b, int* c) = 0;
+  // 159
+  virtual HRESULT get_SpecConstants(int* a, int* b, int* c) = 0;
+  // 160
+  virtual HRESULT WriteRequest31(unsigned char* data, unsigned length, unsigned index) = 0;
+  // 161
+  virtual HRESULT ReadRequest34() = 0;
+  // 162
+  virtual HRESULT WriteRequest35(unsigned index) = 0;
+  // 163
+  virtual HRESULT ResetDevice() = 0;
+  // 164
+  virtual HRESULT ReadRequest32(unsigned char* data, unsigned length, unsigned index) = 0;
+  // 165
+  virtual HRESULT ReadRequest33(unsigned index) = 0;
   // 166
   virtual HRESULT VendorRequest(unsigned char masked, unsigned char request, unsigned char in,
                                 unsigned short index, unsigned short value, unsigned char* data,
                                 int length, unsigned* transferred) = 0;
+  // 167
+  virtual HRESULT WriteRequestFE() = 0;
+  // 168
+  virtual HRESULT QueryTransportReady() = 0;
+  // 169
+  virtual HRESULT put_StartMode(unsigned char mode) = 0;
 
-  // The destructor sits behind `close`, which ends the handle.
+  // 170 and 171: the destructor sits behind `close`, which ends the handle.
   virtual ~IZelcam() = default;
 };
 
 class IZelcamStillImage : public IUnknown {
  public:
-  // method 3
+  // method 3 (main table slot 187)
   virtual HRESULT put_StillSize(int nWidth, int nHeight) = 0;
-  // method 4
+  // method 4 (main table slot 188)
   virtual HRESULT get_StillSize(int* pWidth, int* pHeight) = 0;
-  // method 5
+  // method 5 (main table slot 185)
   virtual HRESULT put_eStillSize(unsigned nResolutionIndex) = 0;
-  // method 6
+  // method 6 (main table slot 186)
   virtual HRESULT get_eStillSize(unsigned* pnResolutionIndex) = 0;
-  // method 7
+  // method 7 (main table slot 183)
   virtual HRESULT get_StillResolutionNumber() = 0;
-  // method 8
+  // method 8 (main table slot 184)
   virtual HRESULT get_StillResolution(unsigned nResolutionIndex, int* pWidth, int* pHeight) = 0;
 
  protected:
@@ -344,30 +437,132 @@ class IZelcamStillImage : public IUnknown {
 
 class IZelcamSerialNumber : public IUnknown {
  public:
-  // method 3
+  // method 3 (main table slot 191)
   virtual HRESULT get_SerialNumber(char* sn) = 0;
-  // method 4
+  // method 4 (main table slot 192)
   virtual HRESULT get_ModelName(char* name) = 0;
 
  protected:
   ~IZelcamSerialNumber() = default;
 };
 
+class IZelcamInternal : public IUnknown {
+ public:
+  // method 3 (main table slot 182)
+  virtual HRESULT get_FrameCounter(unsigned* counter) = 0;
+  // method 4 (main table slot 180)
+  virtual HRESULT SyncTransportResolution() = 0;
+  // method 5 (main table slot 181)
+  virtual HRESULT put_TransportResolution(unsigned index) = 0;
+  // method 6 (main table slot 190)
+  virtual HRESULT GetHistogramEx(PZELCAM_HISTOGRAM_CALLBACK funHistogram, void* ctxHistogram,
+                                 int mode) = 0;
+  // method 7 (main table slot 193)
+  virtual HRESULT put_ModeExpoTime(int trigger, int time) = 0;
+  // method 8 (main table slot 194)
+  virtual HRESULT get_ModeExpoTime(int trigger, int* time) = 0;
+
+ protected:
+  ~IZelcamInternal() = default;
+};
+
+class IZelcamProcessFlag : public IUnknown {
+ public:
+  // method 3 (main table slot 212)
+  virtual HRESULT put_ProcessFlag(unsigned flags) = 0;
+  // method 4 (main table slot 213)
+  virtual HRESULT get_ProcessFlag(int* flags) = 0;
+
+ protected:
+  ~IZelcamProcessFlag() = default;
+};
+
+class IZelcamPreset : public IUnknown {
+ public:
+  // method 3 (main table slot 205)
+  virtual HRESULT get_PresetCount() = 0;
+  // method 4 (main table slot 206)
+  virtual HRESULT get_CurrentPresetName(char* name) = 0;
+  // method 5 (main table slot 207)
+  virtual HRESULT get_Preset(unsigned index, void* record) = 0;
+  // method 6 (main table slot 208)
+  virtual HRESULT AddPreset(const char* name) = 0;
+  // method 7 (main table slot 209)
+  virtual HRESULT ApplyPreset(int index) = 0;
+  // method 8 (main table slot 210)
+  virtual HRESULT UpdatePreset(unsigned index) = 0;
+  // method 9 (main table slot 211)
+  virtual HRESULT ImportPresets(const void* records, unsigned count) = 0;
+
+ protected:
+  ~IZelcamPreset() = default;
+};
+
+class IZelcamInternalInternal : public IUnknown {
+ public:
+  // method 3 (main table slot 201)
+  virtual HRESULT put_InternalCallback(PZELCAM_EVENT_CALLBACK funInternal, void* ctxInternal) = 0;
+  // method 4 (main table slot 202)
+  virtual HRESULT put_TransportFlag(int key) = 0;
+  // method 5 (main table slot 203)
+  virtual HRESULT clear_TransportFlag(int key) = 0;
+  // method 6 (main table slot 204)
+  virtual HRESULT put_TransportHook(int a, int b, int c, int d) = 0;
+  // method 7 (main table slot 189)
+  virtual HRESULT get_ModelRecord(const PublicModelInfo** model) = 0;
+
+ protected:
+  ~IZelcamInternalInternal() = default;
+};
+
+// The handle's callback interface (no IUnknown part): methods 0 to 6.
+class ZelcamImplCallback {
+ public:
+  // method 0 (main table slot 172)
+  virtual void OnExposureChanged() = 0;
+  // method 1 (main table slot 173)
+  virtual void OnAwbTempTint(int nTemp, int nTint) = 0;
+  // method 2 (main table slot 174)
+  virtual void OnAwbGains(const int* aGain) = 0;
+  // method 3 (main table slot 175)
+  virtual void OnChromeChanged() = 0;
+  // method 4 (main table slot 176)
+  virtual void OnAbbDone(const unsigned short* aSub) = 0;
+  // method 5 (main table slot 177)
+  virtual void OnFfcChanged() = 0;
+  // method 6 (main table slot 178)
+  virtual void OnDfcChanged() = 0;
+
+ protected:
+  ~ZelcamImplCallback() = default;
+};
+
 class IZelcamVersion : public IUnknown {
  public:
-  // method 3
+  // method 3 (main table slot 197)
   virtual HRESULT get_FwVersion(char* text) = 0;
-  // method 4
+  // method 4 (main table slot 198)
   virtual HRESULT get_HwVersion(char* text) = 0;
-  // method 5
+  // method 5 (main table slot 196)
   virtual HRESULT get_ProductionDate(char* text) = 0;
-  // method 6
+  // method 6 (main table slot 179)
   virtual HRESULT get_FpgaVersion(char* text) = 0;
-  // method 7
+  // method 7 (main table slot 195)
   virtual HRESULT get_Revision(unsigned short* pRevision) = 0;
 
  protected:
   ~IZelcamVersion() = default;
+};
+
+class IZelcamST4 : public IUnknown {
+ public:
+  // method 3 (main table slot 199)
+  virtual HRESULT ST4PlusGuideDirect(unsigned nDirect, unsigned nDuration) = 0;
+  // method 4 (main table slot 200)
+  virtual HRESULT ST4PlusGuideStateDirect() = 0;
+
+ protected:
+  ~IZelcamST4() = default;
 };
 
 // The handle given to the caller is the main interface of the camera object.

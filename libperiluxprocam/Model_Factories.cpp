@@ -3,7 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "libperiluxprocam/Stand_In_Camera.h"
+#include "libperiluxprocam/Stand_In_Sensor.h"
+#include "libperiluxprocam/ZelcamImpl.h"
 
 namespace zel {
 
@@ -16,14 +17,16 @@ Transport_Shape transport_shape(int sensor_class) {
 
 namespace {
 
-ZelcamT* build(int sensor_class, const char* id, bool temp_tint, bool auto_exposure,
-               const ModelInfo* model) {
-  const Transport_Shape shape = transport_shape(sensor_class);
+template <int NN>
+ZelcamT* build(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model) {
+  const Transport_Shape shape = transport_shape(NN);
+  uint32_t count = 0;
+  const ResolutionSource* resolutions = sensor_resolutions(NN, &count);
   try {
-    auto camera = std::make_unique<Stand_In_Camera>(id, temp_tint, auto_exposure, model,
-                                                    shape.transfer_size, shape.bulk_endpoint);
+    auto camera = std::make_unique<Camera_Object<Stand_In_Sensor<NN>>>(
+        id, temp_tint, auto_exposure, model, shape.transfer_size, shape.bulk_endpoint, resolutions);
     // The caller owns it from here until Zelcam_Close.
-    return handle_of(camera.release());
+    return handle_of(static_cast<IZelcam*>(camera.release()));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -34,7 +37,7 @@ ZelcamT* build(int sensor_class, const char* id, bool temp_tint, bool auto_expos
 #define ZEL_DEFINE_FACTORY(NN)                                                  \
   ZelcamT* CreateZelModel##NN(const char* id, void* /*second*/, bool temp_tint, \
                               bool auto_exposure, const ModelInfo* model) {     \
-    return build(1##NN - 100, id, temp_tint, auto_exposure, model);             \
+    return build<1##NN - 100>(id, temp_tint, auto_exposure, model);             \
   }
 ZEL_DEFINE_FACTORY(01)
 ZEL_DEFINE_FACTORY(02)

@@ -84,6 +84,9 @@ class Model_Registry {
 // The library's table.
 Model_Registry& model_registry();
 
+// The preview resolutions of sensor class 1 to 25 (width, height, ratio, 1) and their count.
+const ResolutionSource* sensor_resolutions(int sensor_class, uint32_t* count);
+
 // Registers the 41 shipped models in table order into `registry`.
 void RegisterShippedModels(Model_Registry& registry);
 

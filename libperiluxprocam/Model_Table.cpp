@@ -106,6 +106,39 @@ void fill(Model_Registry& registry, int i, const Model_Row& m, uint16_t product_
 
 }  // namespace
 
+const ResolutionSource* sensor_resolutions(int sensor_class, uint32_t* count) {
+  auto give = [count](const auto& table) {
+    if (count) *count = static_cast<uint32_t>(sizeof table / sizeof table[0]);
+    return &table[0];
+  };
+  switch (sensor_class) {
+    case 8:
+    case 9:
+    case 17:
+    case 18:
+    case 19:
+      return give(kRes1920);
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+      return give(kRes3040);
+    case 15:
+    case 16:
+      return give(kRes720);
+    case 20:
+    case 21:
+      return give(kRes1600);
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+      return give(kRes4640);
+    default:
+      return give(kRes1280);
+  }
+}
+
 void RegisterShippedModels(Model_Registry& registry) {
   for (const Model_Row& m : kRows) {
     // The pairs register the USB 3 row first; the single rows register as variants whose

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "Bench_Zelcam_Support.h"
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/Zelcam_Log.h"
@@ -42,25 +43,9 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
+long allocations_so_far() { return allocations.load(std::memory_order_relaxed); }
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Ratio {
-  double unit = 0, reference = 0;
-  void report(benchmark::State& state) const {
-    state.counters["ratio"] = reference > 0 ? unit / reference : 0;
-    state.counters["unit_ms"] = unit * 1e3 / static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(state.iterations());
-  }
-};
 
 // One camera at bus 1, address 5 that answers every request, and a bulk pipe that completes
 // each submitted transfer at once with the next stretch of a frame, writing nothing into it.

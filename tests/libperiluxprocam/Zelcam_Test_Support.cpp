@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "support/Test_Home.h"
 
@@ -20,7 +21,10 @@ class Zelcam_Library_Environment : public ::testing::Environment {
 
 }  // namespace
 
-Zelcam_Bus_Test::Zelcam_Bus_Test() = default;
+// A stream start asks for low latency: here it goes to a file of the test's own.
+Zelcam_Bus_Test::Zelcam_Bus_Test() {
+  zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str());
+}
 
 Zelcam_Bus_Test::~Zelcam_Bus_Test() = default;
 
@@ -66,4 +70,54 @@ size_t occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+std::string camera_id(uint16_t product, uint8_t address) {
+  return "zt-1-" + std::to_string(address) + "-1351-" + std::to_string(product);
+}
+
+Zelcam_Camera_Test::~Zelcam_Camera_Test() {
+  for (ZelcamT* h : open_) Zelcam_Close(h);
+}
+
+Open_Camera Zelcam_Camera_Test::open_camera(uint16_t product, bool open_device, uint8_t address) {
+  Open_Camera c;
+  c.sim = &add_camera(product, 1, address);
+  const std::string id = camera_id(product, address);
+  c.h = Zelcam_Open(id.c_str());
+  EXPECT_NE(c.h, nullptr) << id;
+  if (!c.h) return c;
+  open_.push_back(c.h);
+  c.handle = dynamic_cast<zel::BaseImpl*>(zel::operations(c.h));
+  c.layer = c.handle->control();
+  c.usb = c.handle->transport();
+  if (open_device) {
+    EXPECT_EQ(c.layer->OpenDevice(true), S_OK);
+  }
+  return c;
+}
+
+void Zelcam_Camera_Test::close_camera(Open_Camera& camera) {
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (*it == camera.h) {
+      open_.erase(it);
+      break;
+    }
+  }
+  if (camera.h) Zelcam_Close(camera.h);
+  camera = Open_Camera{};
+}
+
+void Zelcam_Camera_Test::TearDown() {
+  for (ZelcamT* h : open_) Zelcam_Close(h);
+  open_.clear();
+  Zelcam_Bus_Test::TearDown();
+}
+
+ModelInfo model_with(uint16_t product, uint64_t set, uint64_t clear) {
+  const zel::ModelRegistryRow* row = zel::model_registry().FindByProduct(product);
+  EXPECT_NE(row, nullptr) << product;
+  ModelInfo m = row ? *row->model : ModelInfo{};
+  m.flag = (m.flag | set) & ~clear;
+  return m;
 }

@@ -10,14 +10,15 @@
 #include <thread>
 
 #include "Zelcam_Test_Support.h"
+#include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Hot_Plug.h"
 #include "libperiluxprocam/Model_Registry.h"
-#include "libperiluxprocam/Stand_In_Camera.h"
 
 namespace {
 
-zel::Stand_In_Camera* camera_of(ZelcamT* h) {
-  return h ? dynamic_cast<zel::Stand_In_Camera*>(zel::operations(h)) : nullptr;
+zel::BaseImpl* camera_of(ZelcamT* h) {
+  return h ? dynamic_cast<zel::BaseImpl*>(zel::operations(h)) : nullptr;
 }
 
 const ModelInfo* row_model(int row) { return zel::model_registry().row(row).model; }
@@ -102,21 +103,21 @@ TEST_F(Zelcam_Enumeration, open_by_id_with_its_option_character) {
                {"@zt-1-5-1351-4474", false, false}};
   for (const Case& c : cases) {
     ZelcamT* h = Zelcam_Open(c.id);
-    zel::Stand_In_Camera* camera = camera_of(h);
+    zel::BaseImpl* camera = camera_of(h);
     ASSERT_NE(camera, nullptr) << c.id;
-    EXPECT_EQ(camera->id(), "zt-1-5-1351-4474") << c.id;
-    EXPECT_EQ(camera->temp_tint_option(), c.temp_tint) << c.id;
-    EXPECT_EQ(camera->auto_exposure_option(), c.auto_exposure) << c.id;
-    EXPECT_EQ(camera->model(), row_model(28));
-    EXPECT_EQ(camera->usb().transfer_size(), 262144u);
+    EXPECT_STREQ(camera->transport()->device_id(), "zt-1-5-1351-4474") << c.id;
+    EXPECT_EQ(camera->temp_tint_option, c.temp_tint) << c.id;
+    EXPECT_EQ(camera->auto_exposure_option, c.auto_exposure) << c.id;
+    EXPECT_EQ(camera->model_record(), row_model(28));
+    EXPECT_EQ(camera->transport()->transfer_size(), 262144u);
     Zelcam_Close(h);
   }
   // Whatever sits at that bus and address: the product id alone chooses the model, and the
   // device is not touched until streaming starts.
   ZelcamT* elsewhere = DllOpen("zt-9-9-1351-45366");
   ASSERT_NE(camera_of(elsewhere), nullptr);
-  EXPECT_EQ(camera_of(elsewhere)->model(), row_model(39));
-  EXPECT_EQ(camera_of(elsewhere)->usb().transfer_size(), 81920u);
+  EXPECT_EQ(camera_of(elsewhere)->model_record(), row_model(39));
+  EXPECT_EQ(camera_of(elsewhere)->transport()->transfer_size(), 81920u);
   Zelcam_Close(elsewhere);
   EXPECT_EQ(bus.handles_open(), 0);
 
@@ -133,19 +134,19 @@ TEST_F(Zelcam_Enumeration, open_the_first_or_a_listed_camera) {
   for (const char* first : {static_cast<const char*>(nullptr), ""}) {
     ZelcamT* h = Zelcam_Open(first);
     ASSERT_NE(camera_of(h), nullptr);
-    EXPECT_EQ(camera_of(h)->id(), "zt-1-4-1351-4450");
+    EXPECT_STREQ(camera_of(h)->transport()->device_id(), "zt-1-4-1351-4450");
     Zelcam_Close(h);
   }
   ZelcamT* h = Zelcam_Open("&");
   ASSERT_NE(camera_of(h), nullptr);
-  EXPECT_EQ(camera_of(h)->id(), "zt-1-4-1351-4450");
-  EXPECT_FALSE(camera_of(h)->temp_tint_option());
-  EXPECT_TRUE(camera_of(h)->auto_exposure_option());
+  EXPECT_STREQ(camera_of(h)->transport()->device_id(), "zt-1-4-1351-4450");
+  EXPECT_FALSE(camera_of(h)->temp_tint_option);
+  EXPECT_TRUE(camera_of(h)->auto_exposure_option);
   Zelcam_Close(h);
 
   h = Zelcam_OpenByIndex(1);
   ASSERT_NE(camera_of(h), nullptr);
-  EXPECT_EQ(camera_of(h)->id(), "zt-1-5-1351-4474");
+  EXPECT_STREQ(camera_of(h)->transport()->device_id(), "zt-1-5-1351-4474");
   Zelcam_Close(h);
   EXPECT_EQ(Zelcam_OpenByIndex(2), nullptr);
 }

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
-#include "libperiluxprocam/Stand_In_Camera.h"
+#include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 #include "support/Child_Process.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -575,10 +577,8 @@ class Version_Interface final : public zel::IZelcamVersion {
 };
 
 // A camera that records what the exported functions hand to its operations.
-class Recording_Camera final : public zel::Stand_In_Camera {
+class Recording_Camera final : public Bare_Handle {
  public:
-  Recording_Camera() : Stand_In_Camera("zt-1-5-1351-4474", true, true, nullptr, 262144, 1) {}
-
   struct Start {
     PZELCAM_DATA_CALLBACK v1 = nullptr;
     PZELCAM_DATA_CALLBACK_V2 v2 = nullptr;
@@ -648,7 +648,7 @@ class Recording_Camera final : public zel::Stand_In_Camera {
       *object = static_cast<zel::IZelcamVersion*>(&version_);
       return S_OK;
     }
-    return Stand_In_Camera::QueryInterface(iid, object);
+    return Bare_Handle::QueryInterface(iid, object);
   }
 
   ZelcamT* handle() { return zel::handle_of(this); }
@@ -715,8 +715,8 @@ TEST(Zelcam_Exports, pulls_check_their_pointers_and_copy_the_size) {
   EXPECT_EQ(height, 480u);
   unsigned char buffer[4];
   width = height = 0;
-  // The still queue is another slot, which this camera leaves to the stand-in.
-  EXPECT_EQ(Periluxprocam_PullStillImage(h, buffer, 24, &width, nullptr), E_NOTIMPL);
+  // The still queue is another slot, which this camera leaves to the handle: no still yet.
+  EXPECT_EQ(Periluxprocam_PullStillImage(h, buffer, 24, &width, nullptr), E_FAIL);
   EXPECT_EQ(width, 0u);
   camera.pull_result = E_UNEXPECTED;
   width = 5;
@@ -772,9 +772,10 @@ TEST(Zelcam_Exports, secondary_interfaces_through_the_interface_query) {
   ZelcamT* h = camera.handle();
   char text[16] = {};
   unsigned short revision = 0;
-  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_get_SerialNumber(h, text), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_get_StillResolutionNumber(h), E_NOTIMPL);
+  // A handle without its parts has no device to ask and no data block.
+  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_UNEXPECTED);
+  EXPECT_EQ(Zelcam_get_SerialNumber(h, text), E_FAIL);
+  EXPECT_EQ(Zelcam_get_StillResolutionNumber(h), 0);  // no model: no still resolutions
   camera.with_version = true;
   EXPECT_EQ(Zelcam_get_FwVersion(h, text), S_OK);
   EXPECT_STREQ(text, "3.1");
@@ -783,7 +784,8 @@ TEST(Zelcam_Exports, secondary_interfaces_through_the_interface_query) {
   EXPECT_EQ(Zelcam_get_HwVersion(h, text), E_FAIL);
 
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(camera.QueryInterface(&zel::IID_IZelcamSerialNumber, &object), E_NOINTERFACE);
+  const zel::InterfaceId unknown = {0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  EXPECT_EQ(camera.QueryInterface(&unknown, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(camera.QueryInterface(&zel::IID_IUnknown, nullptr), E_POINTER);
   EXPECT_EQ(camera.QueryInterface(&zel::IID_IUnknown, &object), S_OK);
@@ -816,15 +818,16 @@ TEST(Zelcam_Exports, handle_free_helpers) {
   DllputPrivateFlag(before, 0xFFFFFFFFu);
 }
 
-TEST(Zelcam_Exports, the_stand_in_camera_answers_not_implemented_until_closed) {
+TEST(Zelcam_Exports, a_camera_whose_device_is_not_there_does_not_start) {
+  zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str());
   ZelcamT* h = Zelcam_Open("zt-1-5-1351-4474");
   ASSERT_NE(h, nullptr);
-  int width = 0, height = 0;
-  EXPECT_EQ(Zelcam_get_Resolution(h, 0, &width, &height), E_NOTIMPL);
-  EXPECT_EQ(Periluxprocam_get_MaxBitDepth(h), E_NOTIMPL);
-  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_Pause(h, 1), S_OK);
+  // The start stops what it started and says it failed.
+  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);
+  EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);  // not streaming
   char text[16];
-  EXPECT_EQ(Zelcam_get_FwVersion(h, text), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
   EXPECT_EQ(Zelcam_Stop(h), S_OK);
   Periluxprocam_Close(h);  // frees it; the sanitizer would see a leak otherwise
 }

@@ -148,7 +148,8 @@ TEST(Zelcam_Load, the_loaded_library_opens_by_id_and_stops_hot_plug_at_unload) {
                     "hotplug_start", "sleep", "300", "unload"});
   const std::string& out = probe.result.out;
   EXPECT_NE(out.find("version 48.17739.20200924"), std::string::npos);
-  EXPECT_EQ(occurrences(out, "open 1 0x80004001\n"), 2u) << out;
+  EXPECT_EQ(occurrences(out, "open 1 "), 2u) << out;
+  EXPECT_NE(out.find("open 1 0x0000000c\n"), std::string::npos) << out;  // a 12-bit camera
   EXPECT_EQ(occurrences(out, "open 0 "), 3u) << out;
   EXPECT_NE(out.find("unload 0"), std::string::npos);  // the service's thread did not hold it
 }

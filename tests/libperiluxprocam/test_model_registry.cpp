@@ -9,9 +9,12 @@
 #include <string>
 
 #include "Zelcam_Test_Support.h"
+#include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Model_Factories.h"
 #include "libperiluxprocam/Model_Registry.h"
-#include "libperiluxprocam/Stand_In_Camera.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -209,23 +212,32 @@ TEST(Zelcam_Models, every_factory_builds_its_model_without_a_device) {
     const std::string id = "zt-3-9-1351-" + std::to_string(row.product_ids[0]);
     ZelcamT* h = row.factory(id.c_str(), nullptr, i % 2 == 0, i % 3 == 0, row.model);
     ASSERT_NE(h, nullptr);
-    auto* camera = dynamic_cast<zel::Stand_In_Camera*>(zel::operations(h));
+    auto* camera = dynamic_cast<zel::BaseImpl*>(zel::operations(h));
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->id(), id);
-    EXPECT_EQ(camera->model(), row.model);
-    EXPECT_EQ(camera->temp_tint_option(), i % 2 == 0);
-    EXPECT_EQ(camera->auto_exposure_option(), i % 3 == 0);
+    zel::CUsb& usb = *camera->transport();
+    EXPECT_STREQ(usb.device_id(), id.c_str());
+    EXPECT_EQ(camera->model_record(), row.model);
+    EXPECT_EQ(camera->temp_tint_option, i % 2 == 0);
+    EXPECT_EQ(camera->auto_exposure_option, i % 3 == 0);
     const int sensor_class = kRows[i].sensor_class;
     const uint32_t size = sensor_class <= 7                         ? 81920
                           : sensor_class <= 9 || sensor_class == 14 ? 131072
                                                                     : 262144;
     const uint8_t endpoint = sensor_class <= 9 ? 2 : 1;
-    EXPECT_EQ(camera->usb().transfer_size(), size);
-    EXPECT_EQ(camera->usb().bulk_endpoint(), endpoint);
-    EXPECT_EQ(camera->usb().transfers_in_flight(), 4u);
-    EXPECT_EQ(camera->usb().model(), row.model);
-    EXPECT_STREQ(camera->usb().device_id(), id.c_str());
-    EXPECT_EQ(camera->usb().device_handle(), nullptr);  // nothing opened
+    EXPECT_EQ(usb.transfer_size(), size);
+    EXPECT_EQ(usb.bulk_endpoint(), endpoint);
+    EXPECT_EQ(usb.transfers_in_flight(), 4u);
+    EXPECT_EQ(usb.model(), row.model);
+    EXPECT_STREQ(usb.device_id(), id.c_str());
+    EXPECT_EQ(usb.device_handle(), nullptr);  // nothing opened
+    // The control layer of the same object, with the row's flags and its first pipeline.
+    zel::PLHlperBase* layer = camera->control();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->model_flags, row.model->flag);
+    EXPECT_EQ(layer->full_width, row.model->res[0].width);
+    EXPECT_NE(layer->pipe8, nullptr);
+    EXPECT_EQ(layer->pipe8->colourSensor, !(row.model->flag & 0x10));
+    EXPECT_EQ(camera->frame_buffer_bytes, zel::model_values(sensor_class).buffer_bytes);
     Zelcam_Close(h);
   }
 }

@@ -21,6 +21,27 @@ std::vector<Sim_Zelcam_Camera::Request> Sim_Zelcam_Camera::requests_with(uint8_t
   return out;
 }
 
+std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::register_writes() const {
+  std::vector<std::pair<uint16_t, uint16_t>> out;
+  for (const Request& r : requests) {
+    const uint8_t code = r.setup.request;
+    if (code == 0x0B || code == 0x26) out.emplace_back(r.index, r.value);
+  }
+  return out;
+}
+
+std::vector<uint16_t> Sim_Zelcam_Camera::writes_to(uint16_t reg) const {
+  std::vector<uint16_t> out;
+  for (const auto& [r, v] : register_writes())
+    if (r == reg) out.push_back(v);
+  return out;
+}
+
+int Sim_Zelcam_Camera::last_write(uint16_t reg) const {
+  const std::vector<uint16_t> all = writes_to(reg);
+  return all.empty() ? -1 : all.back();
+}
+
 uint8_t Sim_Zelcam_Camera::next_status() {
   if (statuses.empty()) return 8;
   const uint8_t s = statuses.front();
@@ -117,6 +138,35 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
     case 0xEC:
       moved = setup.length;
       break;
+    case 0x1E:
+      moved = std::min<int>(setup.length, static_cast<int>(firmware_version.size()));
+      std::copy_n(firmware_version.begin(), moved, data);
+      break;
+    case 0x1F:
+      moved = std::min<int>(setup.length, static_cast<int>(hardware_version.size()));
+      std::copy_n(hardware_version.begin(), moved, data);
+      break;
+    case 0x81:
+      reply({guide_running});
+      break;
+    case 0x30:
+    case 0x31:
+    case 0x35:
+    case 0x36:
+    case 0xED:
+    case 0xFE:
+      moved = in ? 0 : setup.length;
+      break;
+    case 0x32:
+      moved = std::min<int>(setup.length, static_cast<int>(request32.size()));
+      std::copy_n(request32.begin(), moved, data);
+      break;
+    case 0x33:
+      reply({request33});
+      break;
+    case 0x34:
+      reply({request34});
+      break;
     case 0xEB:
       moved = std::min<int>(setup.length, static_cast<int>(block_eb.size()));
       std::copy_n(block_eb.begin(), moved, data);
@@ -147,7 +197,17 @@ void Sim_Zelcam_Camera::next_frame() {
   ++frames_started;
 }
 
-Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t /*endpoint*/, unsigned char* buffer, int room) {
+int Sim_Zelcam_Camera::bulk_out(uint8_t endpoint, const unsigned char* data, int length) {
+  pipe_out.emplace_back(endpoint, std::vector<uint8_t>(data, data + length));
+  return length;
+}
+
+Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  if ((endpoint & 0x7F) == data_pipe) {
+    const int n = std::min<int>(room, static_cast<int>(pipe_in.size()));
+    std::copy_n(pipe_in.begin(), n, buffer);
+    return Bulk_Answer{n, true, std::nullopt, 0};  // one short packet
+  }
   if (!streaming || silent || frame_bytes == 0) return {};
   if (stall_next > 0) {
     --stall_next;

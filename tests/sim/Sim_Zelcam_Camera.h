@@ -4,8 +4,10 @@
 // to the writes, masked requests decoded with the mask that request 0x16 handed over (value
 // and index each XORed with it), FPGA and sensor register maps, the user area (0xEE/0xEF)
 // holding the name record, the factory EEPROM (0x20), temperature bytes (0x28), Sony I2C
-// reads, register lists (0xDA), gamma blocks (0xD9), block requests (0xEB/0xEC) and guide
-// pulses (0x82 to 0x86). Every request is logged, decoded.
+// reads, register lists (0xDA), gamma blocks (0xD9), block requests (0xEB/0xEC), guide
+// pulses (0x82 to 0x86) and their state (0x81), version texts (0x1E, 0x1F), the LED (0xED)
+// and the plain device requests 0x30 to 0x36 and 0xFE. Every request is logged, decoded.
+// The data pipe beside the frame endpoint answers from `pipe_in`; bulk OUT data is kept.
 //
 // While `streaming` it sends frames on its bulk IN endpoint: each transfer it is asked to
 // fill gets the next bytes of the frame, a frame whose end falls on a transfer boundary is
@@ -20,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "sim/Sim_Usb_Bus.h"
@@ -51,6 +54,17 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   std::vector<uint8_t> eeprom = std::vector<uint8_t>(65536, 0xFF);
   std::array<uint8_t, 2> temperature{0x19, 0x00};
   std::vector<uint8_t> block_eb;  // what 0xEB answers
+  std::vector<uint8_t> firmware_version = {'1', '.', '2', '.', '3'};  // what 0x1E answers
+  std::vector<uint8_t> hardware_version = {'2', '.', '0'};            // what 0x1F answers
+  uint8_t guide_running = 0;  // what 0x81 answers
+  uint8_t request34 = 0;      // what 0x34 answers
+  uint8_t request33 = 8;      // what 0x33 answers
+  std::vector<uint8_t> request32;  // what 0x32 answers
+  // The bulk pipe beside the frame endpoint: what an IN transfer on it gets; what every OUT
+  // transfer sent, by endpoint.
+  uint8_t data_pipe = 6;
+  std::vector<uint8_t> pipe_in;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pipe_out;
   uint16_t mask = 0;              // as handed over by request 0x16
   bool mask_known = false;
 
@@ -84,10 +98,19 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
 
   std::vector<Request> requests;
   std::vector<Request> requests_with(uint8_t request) const;
+  // The (register, value) pairs of the register writes that travel masked and are decoded
+  // here (0x0B and 0x26: FPGA, sensor and I2C registers), in order; `writes_to` gives the
+  // values written to one register. Request 0x0D comes masked or plain, so it is left to the
+  // caller, who knows which.
+  std::vector<std::pair<uint16_t, uint16_t>> register_writes() const;
+  std::vector<uint16_t> writes_to(uint16_t reg) const;
+  // The last value written to `reg`, or -1 when none was.
+  int last_write(uint16_t reg) const;
   void clear_requests() { requests.clear(); }
 
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
+  int bulk_out(uint8_t endpoint, const unsigned char* data, int length) override;
   void bulk_cancelled(uint8_t endpoint) override;
 
  private:

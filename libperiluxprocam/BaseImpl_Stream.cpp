@@ -1,0 +1,557 @@
+// Streaming of the handle: the start forms and their start and stop steps, the grabber and
+// fill-buffer threads with the pool of three frame nodes, push delivery to the caller's data
+// callbacks, and pull delivery through the queue of frame buffers that start allocates.
+//
+// The grabber reads raw frames through the control layer into free nodes and queues them; the
+// fill-buffer thread processes each ready node into an output buffer and hands it on. The run
+// state ends both loops; every wait is a timed wait on an auto-reset event, so a stop never
+// waits for more than one wait's time.
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "libperiluxprocam/BaseImpl.h"
+#include "libperiluxprocam/CUsb.h"
+#include "libperiluxprocam/Low_Latency.h"
+#include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Zelcam_Log.h"
+#include "libperiluxprocam/Zelcam_Result.h"
+
+namespace zel {
+namespace {
+
+constexpr int kWaitMs = 100;
+constexpr uint64_t kFlagFan = 0x10000;
+constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
+
+constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
+
+size_t row_bytes(uint32_t width, uint32_t bits) {
+  return (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+}
+
+}  // namespace
+
+uint32_t BaseImpl::output_bits() const {
+  const uint32_t code = control_ ? control_->output_format : 0;
+  return code < 5 ? kOutputBits[code] : 24;
+}
+
+size_t BaseImpl::output_buffer_bytes() const {
+  int w = 0, h = 0;
+  const_cast<BaseImpl*>(this)->get_Size(&w, &h);
+  const auto uw = static_cast<uint32_t>(std::max(w, 0)), uh = static_cast<uint32_t>(std::max(h, 0));
+  const uint32_t bits = option4 ? 64 : output_bits();
+  // Either orientation: a quarter turn swaps the rows.
+  return std::max(row_bytes(uw, bits) * uh, row_bytes(uh, bits) * uw);
+}
+
+void BaseImpl::dispatch(unsigned event) {
+  ZEL_LOG_TRACE("%s: %u", "EVENT_CALLBACK", event);
+  if (dispatcher_ && event_callback) event_callback(event, event_context);
+}
+
+void BaseImpl::reset_nodes() {
+  std::scoped_lock lock(pool_lock_);
+  ready_nodes_.clear();
+  free_nodes_ = nullptr;
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    Frame_Node& n = nodes_[i];
+    n.frame = Frame_Record{};
+    n.frame.pixel_format = 12;
+    n.frame.pixels = n.frame.receive = frame_buffers[i].get();
+    n.roi = Roi{};
+    n.next = free_nodes_;
+    free_nodes_ = &n;
+  }
+}
+
+HRESULT BaseImpl::start(PZELCAM_DATA_CALLBACK v1, PZELCAM_DATA_CALLBACK_V2 v2,
+                        PZELCAM_DATA_CALLBACK_EXT ext, PZELCAM_BUFFER_SUPPLIER, void* context,
+                        PZELCAM_EVENT_CALLBACK event, void* event_ctx, int paused) {
+  ZEL_LOG_TRACE("%s", "start");
+  if (streaming) return E_UNEXPECTED;
+  if (!control_ || !transport_) return E_UNEXPECTED;
+  if (still_table_differs() && (option4 || control_->output_format == 1 ||
+                                control_->output_format == 4))
+    return E_NOTIMPL;
+  {
+    std::scoped_lock lock(rate_lock);
+    for (int32_t& c : counters) c = 0;
+    counters_valid = 0;
+    ring_head = ring_tail = ring_begin;
+    ring_used = 0;
+  }
+  streaming = true;
+  push_v1_ = v1;
+  push_v2_ = v2;
+  push_context_ = context;
+  awb_once_callback = nullptr;
+  awb_once_context = nullptr;
+  awb_init_callback = nullptr;
+  awb_init_context = nullptr;
+  pause_word = paused ? 1 : 2;
+  frame_due = 1;
+  if (event) {
+    event_callback = event;
+    event_context = event_ctx;
+    dispatcher_ = true;
+  }
+  if (!v1 && !v2 && !ext && dispatcher_) {
+    expo_callback = nullptr;
+    expo_context = nullptr;
+    chrome_callback = nullptr;
+    chrome_context = nullptr;
+    const size_t bytes = output_buffer_bytes();
+    std::scoped_lock lock(pull_lock_);
+    pull_free_.clear();
+    pull_ready_.clear();
+    for (uint32_t i = 0; i < frame_deque_length; ++i) {
+      auto frame = std::make_unique<Pull_Frame>();
+      if (!frame->buffer.allocate(bytes, true)) break;
+      pull_free_.push_back(std::move(frame));
+    }
+    pull_event_.Signal();
+  }
+  put_AeRectHighlight(0);
+  const HRESULT hr = start_step(true, false);
+  if (hr >= 0) return S_OK;
+  run_state = 0;
+  stop();
+  return E_FAIL;
+}
+
+HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
+  ZEL_LOG_TRACE("%s: opencamera = %s, roi = %s", "start_step", open_camera ? "true" : "false",
+                roi_changed ? "true" : "false");
+  trigger_count = 0;
+  reset_nodes();
+  buffer_waits[0].Signal();
+  buffer_waits[1].Reset();
+  grab_enable = 1;
+  HRESULT hr = S_OK;
+  if (open_camera) {
+    if (!low_latency_requested && !has_flag(kFlagFrameBuffer)) {
+      RequestLowLatency(true);
+      low_latency_requested = 1;
+    }
+    hr = control_->OpenDevice(start_mode != 0);
+    if (hr < 0) {
+      ZEL_LOG_ERROR("CheckInitUSB, hr = 0x%08x", static_cast<unsigned>(hr));
+      return hr;
+    }
+    hr = SetResolution(preview_resolution);
+    ZEL_LOG_TRACE("OpenCamera, 0x%08x", static_cast<unsigned>(hr));
+    if (hr < 0) return hr;
+    if (has_flag(kFlagDdr)) UpdateDdrRealtime();
+    control_->InitPipeLineStep2();
+    transport_->bSystemInit(3);
+    transport_->ModelHook12();
+  }
+  if (!roi_changed && !transport_->GetRequestedRoi().whole()) {
+    transport_->MarkRoiPending();
+    control_->RefreshAuxRects();
+    control_->PL_SetDfcStatus(-1);
+    control_->PL_SetFfcStatus(-1);
+  } else if (roi_changed) {
+    control_->RefreshAuxRects();
+  }
+  run_state = 3;
+  grab_result = 1;
+  try {
+    grabber_ = std::thread(&BaseImpl::thread_grabber, this);
+    thread_ids[0] = grabber_.native_handle();
+    if (push_v1_ || push_v2_ || dispatcher_) {
+      filler_ = std::thread(&BaseImpl::thread_fillbuffer, this);
+      thread_ids[1] = filler_.native_handle();
+    }
+  } catch (const std::system_error&) {
+    return E_FAIL;  // start stops what it started
+  }
+  return hr;
+}
+
+void BaseImpl::stop_step() {
+  ZEL_LOG_TRACE("%s: <--", "stop_step");
+  run_state = 0;
+  trigger_count = 0;
+  buffer_waits[0].Signal();
+  buffer_waits[1].Signal();
+  pull_event_.Signal();
+  grab_enable = 0;
+  // A stop asked for from a callback cannot wait for its own thread: that one ends by itself
+  // when the callback returns.
+  auto end = [](std::thread& t) {
+    if (!t.joinable()) return;
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();
+    else
+      t.join();
+  };
+  end(grabber_);
+  thread_ids[0] = 0;
+  end(filler_);
+  thread_ids[1] = 0;
+  reset_nodes();
+  {
+    std::scoped_lock lock(pull_lock_);
+    while (!pull_ready_.empty()) {
+      pull_free_.push_back(std::move(pull_ready_.back()));
+      pull_ready_.pop_back();
+    }
+  }
+  pull_event_.Signal();
+  ZEL_LOG_TRACE("%s: -->", "stop_step");
+}
+
+void BaseImpl::stop() {
+  ZEL_LOG_TRACE("%s: <--", "stop");
+  stop_step();
+  if (control_ && streaming) {
+    ZEL_LOG_TRACE("%s", "FiniPLHlper");
+    // The fan stops, and with it a cooler it ventilates.
+    if (control_->model_flags & kFlagFan) control_->WriteFanSpeed(0);
+    if ((control_->model_flags & kFlagCoolerControl) == kFlagCoolerControl)
+      control_->WriteTecEnable(false);
+  }
+  if (streaming) ResetSensor();
+  if (low_latency_requested && !has_flag(kFlagFrameBuffer)) {
+    RequestLowLatency(false);
+    low_latency_requested = 0;
+  }
+  push_buffer_ = Aligned_Buffer<uint8_t>();
+  {
+    std::scoped_lock lock(pull_lock_);
+    pull_free_.clear();
+    pull_ready_.clear();
+  }
+  streaming = false;
+  ZEL_LOG_TRACE("%s: -->", "stop");
+}
+
+HRESULT BaseImpl::Pause(int pause) {
+  pause_word = pause ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT BaseImpl::Flush() {
+  {
+    std::scoped_lock lock(pool_lock_);
+    while (!ready_nodes_.empty()) {
+      Frame_Node* n = ready_nodes_.front();
+      ready_nodes_.pop_front();
+      n->next = free_nodes_;
+      free_nodes_ = n;
+      buffer_waits[0].Signal();
+    }
+  }
+  {
+    std::scoped_lock lock(pull_lock_);
+    while (!pull_ready_.empty()) {
+      pull_free_.push_back(std::move(pull_ready_.front()));
+      pull_ready_.pop_front();
+    }
+  }
+  pull_event_.Signal();
+  if (has_flag(kFlagDdr) && transport_) return transport_->ResetDma();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- the grabber
+
+void BaseImpl::thread_grabber() {
+  thread_ids[0] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_grabber");
+  int w = 0, h = 0;
+  get_Size(&w, &h);
+  while (run_state != 0) {
+    int32_t resume = 0;
+    if (pause_word.compare_exchange_strong(resume, 2)) continue;
+    if (pause_word == 1) {
+      buffer_waits[0].Wait(kWaitMs);  // woken early by a stop
+      continue;
+    }
+    Frame_Node* node = nullptr;
+    {
+      std::scoped_lock lock(pool_lock_);
+      node = free_nodes_;
+      if (node) free_nodes_ = node->next;
+    }
+    if (!node) {
+      buffer_waits[0].Wait(kWaitMs);
+      continue;
+    }
+    node->frame.pixels = node->frame.receive = frame_buffers[node - nodes_.data()].get();
+    node->frame.trailer = 0;
+    Roi taken;
+    control_->ApplyRoi(&taken);
+    node->roi = taken;
+    node->frame.pixel_format = control_->pixel_format;
+    const int r = node->frame.receive
+                      ? control_->GrabFrame(node->frame, static_cast<uint32_t>(w),
+                                            static_cast<uint32_t>(h),
+                                            taken.whole() ? nullptr : &taken, &grab_enable)
+                      : -1;
+    if (r > 0) {
+      ++frame_counter;
+      {
+        std::scoped_lock lock(pool_lock_);
+        ready_nodes_.push_back(node);
+      }
+      buffer_waits[1].Signal();
+      continue;
+    }
+    {
+      std::scoped_lock lock(pool_lock_);
+      node->next = free_nodes_;
+      free_nodes_ = node;
+    }
+    if (r == 0 || r == -2 || r == -4 || r == -6) {
+      if (r == -6) dispatch(133);
+      if (r == -2) grab_result = 0;
+      continue;
+    }
+    ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r);
+    grab_result = r;
+    buffer_waits[1].Signal();
+    break;
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_grabber");
+}
+
+// ---------------------------------------------------------------- the fill-buffer thread
+
+void BaseImpl::thread_fillbuffer() {
+  // Known before the first callback, which may ask whether it runs here.
+  thread_ids[1] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_fillbuffer");
+  for (;;) {
+    if (run_state == 0) break;
+    const int32_t result = grab_result;
+    if (result < 0) {
+      // The stream ended on its own: the caller hears of it once.
+      if (push_v1_) push_v1_(nullptr, nullptr, 0, push_context_);
+      if (push_v2_) push_v2_(nullptr, nullptr, 0, push_context_);
+      dispatch(result == -3 ? 129 : result == -5 ? 130 : 128);
+      break;
+    }
+    Frame_Node* node = nullptr;
+    {
+      std::scoped_lock lock(pool_lock_);
+      if (pause_word == 1) {
+        while (!ready_nodes_.empty()) {
+          Frame_Node* n = ready_nodes_.front();
+          ready_nodes_.pop_front();
+          n->next = free_nodes_;
+          free_nodes_ = n;
+        }
+      } else if (!ready_nodes_.empty()) {
+        node = ready_nodes_.front();
+        ready_nodes_.pop_front();
+      }
+    }
+    if (!node) {
+      buffer_waits[0].Signal();
+      buffer_waits[1].Wait(kWaitMs);
+      continue;
+    }
+    deliver(*node);
+    {
+      std::scoped_lock lock(pool_lock_);
+      node->next = free_nodes_;
+      free_nodes_ = node;
+    }
+    buffer_waits[0].Signal();
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_fillbuffer");
+}
+
+void BaseImpl::deliver(Frame_Node& node) {
+  const uint64_t now = MonotonicMs();
+  {
+    std::scoped_lock lock(rate_lock);
+    if (counters[1] == 0) counters[0] = static_cast<int32_t>(static_cast<uint32_t>(now));
+    ++counters[1];
+    counters_valid = 1;
+    const FrameRateSample* newest =
+        ring_used ? (ring_head == ring_begin ? ring_end - 1 : ring_head - 1) : nullptr;
+    if (!newest || static_cast<uint32_t>(now) - newest->time_ms > 3000) {
+      *ring_head = FrameRateSample{static_cast<uint32_t>(now), static_cast<uint32_t>(counters[1])};
+      if (++ring_head == ring_end) ring_head = ring_begin;
+      if (ring_used == kSamples) {
+        if (++ring_tail == ring_end) ring_tail = ring_begin;
+      } else {
+        ++ring_used;
+      }
+    }
+  }
+  int pw = 0, ph = 0;
+  get_Size(&pw, &ph);
+  uint32_t w = static_cast<uint32_t>(pw), h = static_cast<uint32_t>(ph);
+  Pixel_Rect rect;
+  const bool roi = !node.roi.whole();
+  if (roi) {
+    w = node.roi.x1 - node.roi.x0;
+    h = node.roi.y1 - node.roi.y0;
+    rect = Pixel_Rect{static_cast<int32_t>(node.roi.x0), static_cast<int32_t>(node.roi.y0),
+                      static_cast<int32_t>(node.roi.x1), static_cast<int32_t>(node.roi.y1)};
+  }
+  const uint8_t code = node.frame.pixel_format;
+  const bool pull_mode = !push_v1_ && !push_v2_;
+
+  // The output buffer: the push buffer, or a free pull buffer.
+  std::unique_ptr<Pull_Frame> pulled;
+  uint8_t* out = nullptr;
+  if (pull_mode) {
+    while (run_state != 0 && !pulled) {
+      {
+        std::scoped_lock lock(pull_lock_);
+        if (!pull_free_.empty()) {
+          pulled = std::move(pull_free_.front());
+          pull_free_.pop_front();
+        } else if (real_time != 0 && transport_->trigger_mode() == 0 && !pull_ready_.empty()) {
+          pulled = std::move(pull_ready_.front());  // the oldest frame gives way
+          pull_ready_.pop_front();
+        }
+      }
+      if (!pulled) pull_event_.Wait(kWaitMs);
+    }
+    if (!pulled) return;
+    out = pulled->buffer.get();
+  } else {
+    if (!push_buffer_ && !push_buffer_.allocate(output_buffer_bytes(), true)) {
+      grab_result = -1;
+      return;
+    }
+    out = push_buffer_.get();
+  }
+
+  BITMAPINFOHEADER header{};
+  header.biSize = 40;
+  header.biPlanes = 1;
+  ModelHook214(reinterpret_cast<uint16_t*>(node.frame.pixels), w, h, code);
+  if (option4) {
+    const uint32_t bytes = code < 12 ? kFormatBytes[code] : 1;
+    header.biBitCount = code < 12 ? kFormatDepth[code] : 8;
+    header.biCompression = is_mono() ? MakeFourCC('Y', 'Y', 'Y', 'Y')
+                                     : raw_fourcc(node.roi.x0, node.roi.y0);
+    header.biSizeImage = w * h * bytes;
+    std::memcpy(out, node.frame.pixels, size_t{w} * h * bytes);
+  } else {
+    const uint32_t bits = output_bits();
+    header.biBitCount = static_cast<uint16_t>(bits);
+    header.biSizeImage = static_cast<uint32_t>(row_bytes(w, bits) * h);
+    ProcessFrame(node.frame.pixels, code, out, nullptr, roi ? &rect : nullptr, 1, false);
+    ++processed_counter;
+  }
+  if (control_->IsQuarterTurn()) std::swap(w, h);
+  header.biWidth = static_cast<int32_t>(w);
+  header.biHeight = static_cast<int32_t>(h);
+  ZelcamFrameInfoV2 info{};
+  info.width = w;
+  info.height = h;
+  info.flag = node.frame.flags;
+  info.seq = node.frame.sequence;
+  info.timestamp = node.frame.timestamp;
+  if (push_v1_) push_v1_(out, &header, 0, push_context_);
+  if (push_v2_) push_v2_(out, &info, 0, push_context_);
+  if (pull_mode) {
+    pulled->info = info;
+    {
+      std::scoped_lock lock(pull_lock_);
+      pull_ready_.push_back(std::move(pulled));
+    }
+    dispatch(4);
+  }
+}
+
+// ---------------------------------------------------------------- pull calls
+
+HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info) {
+  std::unique_lock lock(pull_lock_);
+  if (real_time == 1 && transport_ && transport_->trigger_mode() == 0) {
+    while (pull_ready_.size() > 1) {
+      pull_free_.push_back(std::move(pull_ready_.front()));
+      pull_ready_.pop_front();
+    }
+  }
+  if (!image) {
+    if (pull_ready_.empty()) return E_FAIL;
+    if (info) *info = pull_ready_.front()->info;
+    return S_OK;
+  }
+  const uint32_t code = control_ ? control_->output_format : 0;
+  if (!option4) {
+    const bool rgb = code == 0 || code == 2;
+    const bool ok = (bits == 48 && code == 1) || ((bits == 24 || bits == 32) && rgb) ||
+                    (bits == 16 && code == 4) || (bits == 8 && (rgb || code == 3));
+    if (!ok) return E_INVALIDARG;
+  }
+  if (pull_ready_.empty()) return E_FAIL;
+  Pull_Frame& f = *pull_ready_.front();
+  const uint32_t w = f.info.width, h = f.info.height;
+  if (!f.buffer || w == 0 || h == 0) return E_FAIL;
+  const uint8_t pixel_code = std::min<uint8_t>(control_->pixel_format, 11);
+  const uint32_t src_bits = option4 ? 8u * kFormatBytes[pixel_code] : output_bits();
+  const size_t src_row = option4 ? size_t{w} * src_bits / 8 : row_bytes(w, src_bits);
+  const uint32_t out_bits = option4 ? src_bits : static_cast<uint32_t>(bits);
+  const size_t min_row = option4          ? src_row
+                         : out_bits == 32 ? size_t{w} * 4
+                                          : row_bytes(w, out_bits);
+  const size_t pixel_bytes = out_bits / 8;
+  // A pitch too small for a row is refused before the frame is taken: it stays queued.
+  if (pitch != 0 && static_cast<size_t>(pitch) < size_t{w} * pixel_bytes) return E_OUTOFMEMORY;
+  const size_t dst_row = pitch ? static_cast<size_t>(pitch) : min_row;
+  std::unique_ptr<Pull_Frame> taken = std::move(pull_ready_.front());
+  pull_ready_.pop_front();
+  lock.unlock();
+
+  if (info) *info = taken->info;
+  const uint8_t* src = taken->buffer.get();
+  auto* dst = static_cast<uint8_t*>(image);
+  const uint32_t src_pixel = src_bits / 8;
+  const bool mono = is_mono();
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* s = src + y * src_row;
+    uint8_t* d = dst + y * dst_row;
+    if (out_bits == src_bits) {
+      std::memcpy(d, s, std::min(src_row, dst_row));
+    } else if (out_bits == 24) {  // from 32 bits: the fourth byte is dropped
+      for (uint32_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + src_pixel * x, 3);
+    } else if (out_bits == 8) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + src_pixel * x;
+        d[x] = mono ? p[0]
+                    : static_cast<uint8_t>(static_cast<int>(p[2] * 0.299) +
+                                           static_cast<int>(p[1] * 0.587) +
+                                           static_cast<int>(p[0] * 0.114));
+      }
+    } else if (out_bits == 32) {  // from 24 bits
+      for (uint32_t x = 0; x < w; ++x) {
+        std::memcpy(d + 4 * x, s + 3 * x, 3);
+        d[4 * x + 3] = 0;
+      }
+    }
+  }
+  {
+    std::scoped_lock back(pull_lock_);
+    pull_free_.push_back(std::move(taken));
+  }
+  pull_event_.Signal();
+  return S_OK;
+}
+
+HRESULT BaseImpl::PullImageWithRowPitchV2(void* image, int bits, int pitch,
+                                          ZelcamFrameInfoV2* info) {
+  return pull(image, bits, pitch, info);
+}
+
+HRESULT BaseImpl::PullStillImageWithRowPitchV2(void*, int, int, ZelcamFrameInfoV2*) {
+  // Still images come with still capture; until a snap has delivered one there is none.
+  return E_FAIL;
+}
+
+}  // namespace zel

@@ -1,0 +1,616 @@
+// The processing of each raw frame into the caller's image: ProcessFrame8 and its wide twin
+// ProcessFrame16, and the Bayer pre-pass. The work goes through the active pipeline in a fixed
+// order of steps; nothing here allocates after the first frame.
+
+#include <algorithm>
+#include <cstring>
+
+#include "libperiluxprocam/Frame_Helpers.h"
+#include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Zelcam_Log.h"
+
+namespace zel {
+namespace {
+
+// Trailer fields, as byte offsets from the end of the samples.
+uint64_t trailer64(const uint8_t* end, uint32_t offset) {
+  uint64_t v;
+  std::memcpy(&v, end + offset, sizeof v);
+  return v;
+}
+
+uint32_t binned(uint32_t size, int n) {
+  if (n < 2) return size;
+  return (size / static_cast<uint32_t>(n)) & ~1u;
+}
+
+int32_t binned_coordinate(int32_t v, int n) {
+  if (n < 2) return v;
+  return (v / n) & ~1;
+}
+
+// The rectangle of a once-only balance in frame coordinates: checked against the region,
+// moved into it, divided by the binning and clipped. False when nothing is left to measure;
+// `outside` tells a rectangle outside the region apart.
+bool balance_rect(const Pixel_Rect& in, const Pixel_Rect* roi, int n, uint32_t w, uint32_t h,
+                  Pixel_Rect* out, bool* outside) {
+  Pixel_Rect r = in;
+  *outside = false;
+  if (roi) {
+    if (r.left < roi->left || r.right > roi->right || r.top < roi->top || r.bottom > roi->bottom) {
+      *outside = true;
+      return false;
+    }
+    r.left -= roi->left;
+    r.right -= roi->left;
+    r.top -= roi->top;
+    r.bottom -= roi->top;
+  }
+  r.left = binned_coordinate(r.left, n);
+  r.right = binned_coordinate(r.right, n);
+  r.top = binned_coordinate(r.top, n);
+  r.bottom = binned_coordinate(r.bottom, n);
+  r.left = std::clamp<int32_t>(r.left, 0, static_cast<int32_t>(w));
+  r.right = std::clamp<int32_t>(r.right, 0, static_cast<int32_t>(w));
+  r.top = std::clamp<int32_t>(r.top, 0, static_cast<int32_t>(h));
+  r.bottom = std::clamp<int32_t>(r.bottom, 0, static_cast<int32_t>(h));
+  *out = r;
+  return r.right > r.left && r.bottom > r.top;
+}
+
+void trace_bad_rect(const char* name, const Pixel_Rect& r, const Pixel_Rect* roi) {
+  ZEL_LOG_TRACE("%s, bad rc, ae = [%d, %d, %d, %d], roi = [%d, %d, %d, %d]", name, r.left, r.top,
+                r.right, r.bottom, roi->left, roi->top, roi->right, roi->bottom);
+}
+
+// Sums and counts by colour class, handed over in red, green, blue order. Rectangle rows count
+// from the bottom row of the frame.
+template <typename Sample>
+void class_sums(const ImagePipelineT<Sample>& p, unsigned phase, const Sample* raw, uint32_t w,
+                uint32_t h, const Pixel_Rect& r, double counts[3], double sums[3]) {
+  double c[3] = {0, 0, 0}, s[3] = {0, 0, 0};
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint32_t row = h - 1 - static_cast<uint32_t>(y);
+    const Sample* line = raw + static_cast<size_t>(row) * w;
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int code = p.bayerColourTable[4 * phase + 2 * (x & 1) + (row & 1)];
+      c[code] += 1;
+      s[code] += line[x];
+    }
+  }
+  // Code 0 is red in RGB order and blue in BGR order.
+  const int order[3] = {p.ColorBGR ? 2 : 0, 1, p.ColorBGR ? 0 : 2};
+  for (int i = 0; i < 3; ++i) {
+    counts[i] = c[order[i]];
+    sums[i] = s[order[i]];
+  }
+}
+
+// Red, green, blue values to the pipeline's colour codes.
+void by_code(const bool bgr, const int32_t rgb[3], int32_t out[3]) {
+  out[0] = bgr ? rgb[2] : rgb[0];
+  out[1] = rgb[1];
+  out[2] = bgr ? rgb[0] : rgb[2];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- calibration
+
+template <typename Sample>
+void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h) {
+  const size_t n = static_cast<size_t>(w) * h;
+  const Sample max = p.max_sample();
+  if (p.flatField.capture) {
+    {
+      std::scoped_lock lock(p.ffcLock);
+      auto& acc = p.flatField.accumulator;
+      if (acc.size() != n) acc.assign(n, 0);
+      for (size_t i = 0; i < n; ++i) acc[i] += raw[i];
+      ++p.flatField.frames_captured;
+      if (p.flatField.frames_captured >= std::max<uint8_t>(p.flatField.frames_to_average, 1)) {
+        p.ComputeFlatFieldTable(w, h);
+        p.flatField.capture = false;
+        acc.clear();
+      }
+    }
+    p.record(Pipeline_Stage::FlatFieldCapture);
+    if (p.ffcChangedCallback) p.ffcChangedCallback(p.calibrationContext);
+  }
+  if (p.flatField.enabled && p.flatField.ready && p.flatField.factors.size() == n) {
+    const uint32_t* f = p.flatField.factors.data();
+    for (size_t i = 0; i < n; ++i)
+      raw[i] = static_cast<Sample>(std::min<uint64_t>(max, (uint64_t{raw[i]} * f[i]) >> 16));
+    p.record(Pipeline_Stage::FlatFieldCorrect);
+  }
+  if (p.darkField.capture) {
+    bool done = false;
+    {
+      std::scoped_lock lock(p.dfcLock);
+      p.AccumulateDarkFrame(raw, w, h);
+      done = p.darkField.ready;
+    }
+    p.record(Pipeline_Stage::DarkFieldCapture);
+    if (done && p.dfcChangedCallback) p.dfcChangedCallback(p.calibrationContext);
+  }
+  if (p.darkField.enabled && p.darkField.ready && p.darkField.dark.size() == n) {
+    SubtractDarkFrame(w, h, raw, p.darkField.dark.data());
+    RepairHotPixels(p, w, h, raw);
+    p.record(Pipeline_Stage::DarkFieldCorrect);
+  }
+}
+
+// ---------------------------------------------------------------- the common tail
+
+template <typename Sample>
+void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output,
+                               Sample* wide_output, uint32_t w, uint32_t h, uint32_t out_w,
+                               uint32_t out_h, bool mono) {
+  p.ApplyUsm(work, w, h);
+  if (p.highlightAeRect) p.HighlightAeRect(work, w, h);
+  const unsigned spp = p.bytesPerPixel;
+  if constexpr (sizeof(Sample) == 1) {
+    if (work != output) {
+      ResizeImageRows<uint8_t>(out_w, out_h, w, h, output, work, spp);
+      p.record(Pipeline_Stage::Resize);
+    }
+    p.FinishOutput(output, nullptr, out_w, out_h);
+  } else {
+    if (wide_output && work != wide_output) {
+      ResizeImageRows<uint16_t>(out_w, out_h, w, h, wide_output, work, spp);
+      p.record(Pipeline_Stage::Resize);
+    }
+    const bool narrow = mono ? (output_format != 1 && output_format != 4) : output_format != 1;
+    uint16_t* wide_in_output = nullptr;
+    if (narrow) {
+      if (w == out_w && h == out_h) {
+        NarrowSamplesTo8(work, output, static_cast<int>(w), static_cast<int>(h),
+                         static_cast<int>(spp), p.sampleDepth);
+      } else {
+        auto* narrowed = reinterpret_cast<uint8_t*>(work);
+        NarrowSamplesTo8(work, narrowed, static_cast<int>(w), static_cast<int>(h),
+                         static_cast<int>(spp), p.sampleDepth);
+        ResizeImageRows<uint8_t>(out_w, out_h, w, h, output, narrowed, spp);
+        p.record(Pipeline_Stage::Resize);
+      }
+      p.record(Pipeline_Stage::Narrow);
+    } else {
+      wide_in_output = reinterpret_cast<uint16_t*>(output);
+      if (work != wide_in_output) {
+        ResizeImageRows<uint16_t>(out_w, out_h, w, h, wide_in_output, work, spp);
+        p.record(Pipeline_Stage::Resize);
+      }
+    }
+    p.FinishOutput(narrow ? output : nullptr, wide_output ? wide_output : wide_in_output, out_w,
+                   out_h);
+  }
+}
+
+// ---------------------------------------------------------------- monochrome frames
+
+template <typename Sample>
+void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* output,
+                               Sample* wide_output, const Pixel_Rect* roi, int n) {
+  uint32_t w = roi ? static_cast<uint32_t>(roi->right - roi->left) : p.full_width;
+  uint32_t h = roi ? static_cast<uint32_t>(roi->bottom - roi->top) : p.full_height;
+  uint32_t W = roi ? w : p.width;
+  uint32_t H = roi ? h : p.height;
+  w = binned(w, n);
+  h = binned(h, n);
+  W = binned(W, n);
+  H = binned(H, n);
+  const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
+  constexpr bool wide = sizeof(Sample) == 2;
+
+  calibrate(p, raw, w, h);
+
+  if (p.abbRequest) {
+    p.record(Pipeline_Stage::BlackBalanceOnce);
+    Pixel_Rect r;
+    bool outside = false;
+    if (balance_rect(p.abbRect, roi, n, w, h, &r, &outside)) {
+      const uint32_t area =
+          static_cast<uint32_t>(r.right - r.left) * static_cast<uint32_t>(r.bottom - r.top);
+      if (p.cameraBlack) {
+        const double average = static_cast<double>(trailer64(trailer, 24)) / area;
+        for (int16_t& level : p.settings.blackLevel) level = static_cast<int16_t>(average);
+        if (p.blackBalanceCallback)
+          p.blackBalanceCallback(p.settings.blackLevel, p.blackBalanceContext, average, area);
+      } else {
+        uint64_t sum = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+          const Sample* line = raw + static_cast<size_t>(h - 1 - static_cast<uint32_t>(y)) * w;
+          for (int32_t x = r.left; x < r.right; ++x) sum += line[x];
+        }
+        const double counts[3] = {double(area), double(area), double(area)};
+        const double sums[3] = {double(sum), double(sum), double(sum)};
+        p.BlackBalanceFromSums(counts, sums);
+      }
+    } else if (outside) {
+      trace_bad_rect("BlackBalanceInitMono", p.abbRect, roi);
+    }
+    p.FinishBlackBalanceOnce();
+  }
+  if (!p.cameraBlack && p.settings.blackLevel[0] != 0) {
+    SubtractBlackOffset<Sample>(w, h, raw, p.settings.blackLevel[0]);
+    p.record(Pipeline_Stage::BlackOffset);
+  }
+  if ((p.settings.processFlags & kProcessLinear) && p.userTable) {
+    ApplyLut<Sample>(raw, static_cast<size_t>(w) * h, p.userTable);
+    p.record(Pipeline_Stage::UserLut);
+  }
+
+  Sample* work;
+  if constexpr (wide) {
+    const bool resize = w != W || h != H;
+    if (wide_output && (roi || !resize))
+      work = wide_output;
+    else if (p.conversion)
+      work = p.conversion.get();
+    else
+      work = reinterpret_cast<Sample*>(output);
+  } else {
+    work = p.conversion ? p.conversion.get() : output;
+  }
+  p.Demosaic(w, h, raw, work);
+  if (!roi && p.settings.vignetEnable && p.vignetTablesBuilt) p.ApplyVignetting(work, w, 0, h, 0);
+  const bool software_tone = !p.cameraColour || p.softwareTone;
+  if (software_tone &&
+      (p.settings.contrast != 0 || p.settings.gamma != 100 || p.settings.brightness != 0))
+    p.ApplyToneMono(work, w, h);
+
+  bool histogram = false;
+  {
+    std::scoped_lock lock(p.histogramLock);
+    histogram = (p.histogramRequest & 1) != 0;
+    p.histogramRequest &= ~1u;
+  }
+  if (histogram) {
+    if (n == 1 && (model_flags & kFlagLevelRangeHardware)) {
+      if (trailer[2128] & 1) {
+        std::scoped_lock lock(p.histogramLock);
+        const double area = static_cast<double>(w) * h;
+        for (int j = 0; j < 256; ++j) {
+          const float v =
+              static_cast<float>(static_cast<double>(trailer64(trailer, 64 + 8 * j)) / area);
+          for (auto& bins : p.histogram) bins[j] = v;
+        }
+      }
+      p.record(Pipeline_Stage::Histogram);
+    } else {
+      p.ComputeHistogram(0, work, w, 0, h, true);
+      p.MergeHistograms(w, h, true, 0);
+    }
+    if (p.histogramCallback)
+      p.histogramCallback(p.histogram[0], p.histogram[1], p.histogram[2], p.histogram[3],
+                          p.histogramContext);
+  }
+
+  if (p.frameCallback) {
+    p.frameCallback(work, static_cast<int>(w), static_cast<int>(h), 1, p.frameContext);
+    p.record(Pipeline_Stage::FrameCallback);
+  }
+  if (!(model_flags & kFlagLevelRangeHardware) && !p.LevelRangeFull())
+    p.record(Pipeline_Stage::LevelRange, 0, static_cast<int32_t>(h));
+  finish_frame(p, work, output, wide_output, w, h, W, H, true);
+}
+
+// ---------------------------------------------------------------- colour frames
+
+template <typename Sample>
+void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* output,
+                                 Sample* wide_output, const Pixel_Rect* roi, int n, bool still) {
+  constexpr bool wide = sizeof(Sample) == 2;
+  bool histogram = false;
+  {
+    std::scoped_lock lock(p.histogramLock);
+    histogram = (p.histogramRequest & 1) != 0;
+    p.histogramRequest &= ~1u;
+  }
+  p.roiRect = roi;
+  p.binFactor = n;
+
+  uint32_t w = p.full_width, h = p.full_height, W = p.width, H = p.height;
+  unsigned phase = static_cast<unsigned>(p.bayerPattern) & 3u;
+  if (roi) {
+    w = W = static_cast<uint32_t>(roi->right - roi->left);
+    h = H = static_cast<uint32_t>(roi->bottom - roi->top);
+    phase = BayerPhaseAfterCrop(phase, static_cast<uint32_t>(roi->left),
+                                static_cast<uint32_t>(roi->top));
+  }
+  w = binned(w, n);
+  h = binned(h, n);
+  W = binned(W, n);
+  H = binned(H, n);
+  const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
+
+  calibrate(p, raw, w, h);
+
+  if (p.abbRequest) {
+    p.record(Pipeline_Stage::BlackBalanceOnce);
+    Pixel_Rect r;
+    bool outside = false;
+    if (balance_rect(p.abbRect, roi, n, w, h, &r, &outside)) {
+      double counts[3], sums[3];
+      if (p.cameraBlack) {
+        const double area = double(r.right - r.left) * double(r.bottom - r.top);
+        for (int i = 0; i < 3; ++i) {
+          counts[i] = area;
+          sums[i] = static_cast<double>(trailer64(trailer, 48 + 8 * static_cast<uint32_t>(i)));
+        }
+        ZEL_LOG_TRACE("%s, %f, %f, %f", "BlackBalanceInit", sums[0], sums[1], sums[2]);
+      } else {
+        class_sums(p, phase, raw, w, h, r, counts, sums);
+      }
+      p.BlackBalanceFromSums(counts, sums);
+    } else if (outside) {
+      trace_bad_rect("BlackBalanceInit", p.abbRect, roi);
+    }
+    p.FinishBlackBalanceOnce();
+  }
+  const int16_t* bl = p.settings.blackLevel;
+  if (!p.cameraBlack && (bl[0] || bl[1] || bl[2])) {
+    const int32_t rgb[3] = {bl[0], bl[1], bl[2]};
+    int32_t offsets[3];
+    by_code(p.ColorBGR, rgb, offsets);
+    const int o[3] = {offsets[0], offsets[1], offsets[2]};
+    SubtractBlackOffset<Sample>(p.bayerColourTable, phase, o, w, h, raw);
+    p.record(Pipeline_Stage::BlackOffset);
+  }
+
+  if (p.awbRequest) {
+    p.record(Pipeline_Stage::WhiteBalanceOnce);
+    Pixel_Rect r;
+    bool outside = false;
+    if (balance_rect(p.awbRect, roi, n, w, h, &r, &outside)) {
+      double counts[3], sums[3];
+      if (p.cameraColour) {
+        const double area = double(r.right - r.left) * double(r.bottom - r.top);
+        for (int i = 0; i < 3; ++i) {
+          counts[i] = area;
+          sums[i] = static_cast<double>(trailer64(trailer, 24 + 8 * static_cast<uint32_t>(i)));
+        }
+        ZEL_LOG_TRACE("%s, %f, %f, %f", "WhiteBalanceInit", sums[0], sums[1], sums[2]);
+      } else {
+        class_sums(p, phase, raw, w, h, r, counts, sums);
+      }
+      p.WhiteBalanceFromSums(counts, sums);
+    } else if (outside) {
+      trace_bad_rect("WhiteBalanceInit", p.awbRect, roi);
+    }
+    p.FinishWhiteBalanceOnce();
+  }
+  if (!p.cameraColour && p.rawGainOn) {
+    int32_t gains[3];
+    by_code(p.ColorBGR, p.wbGain, gains);
+    ApplyRawWbGain<Sample>(p.bayerColourTable, phase, gains, w, h, raw, p.max_sample());
+    p.record(Pipeline_Stage::RawWbGain);
+  }
+  if ((p.settings.processFlags & kProcessLinear) && p.userTable) {
+    ApplyLut<Sample>(raw, static_cast<size_t>(w) * h, p.userTable);
+    p.record(Pipeline_Stage::UserLut);
+  }
+
+  Sample* work;
+  if constexpr (wide) {
+    const bool resize = w != W || h != H;
+    if (wide_output && (roi || !resize))
+      work = wide_output;
+    else if (p.conversion)
+      work = p.conversion.get();
+    else
+      work = reinterpret_cast<Sample*>(output);
+  } else {
+    work = p.conversion ? p.conversion.get() : output;
+  }
+  p.ProcessImage(phase, p.bayerColourTable, still ? p.demosaicStill : p.demosaicVideo, w, h, raw,
+                 work);
+
+  // The colour steps, in bands of rows: the workers take one band each, this thread the rest.
+  const bool mono_output = p.settings.chrome != 0;
+  p.band_job.vignetting = !roi && p.settings.vignetEnable && p.vignetTablesBuilt;
+  p.band_job.histogram = histogram;
+  p.band_job.level_range = !p.cameraLevelRange && !p.LevelRangeFull();
+  p.band_job.curve = p.curveTableOn && !p.cameraColour;
+  p.band_job.mono = mono_output;
+  const unsigned workers =
+      (p.multiThreaded && (p.settings.processFlags & 0x80)) ? p.workerCount : 0u;
+  if (workers > 0) {
+    const uint32_t band = h / (workers + 1);
+    for (unsigned j = 0; j < workers; ++j) {
+      auto& worker = p.workers[j];
+      {
+        std::scoped_lock lock(worker.lock);
+        worker.work = work;
+        worker.width = w;
+        worker.first = band * j;
+        worker.rows = band;
+        worker.go = true;
+      }
+      worker.wake.notify_one();
+    }
+    const uint32_t first = band * workers;
+    p.RunBandSteps(0, work, w, first, h - first);
+    {
+      std::unique_lock lock(p.doneLock);
+      p.doneCondition.wait(lock, [&] { return p.doneCount >= workers; });
+      p.doneCount = 0;
+    }
+  } else {
+    p.RunBandSteps(0, work, w, 0, h);
+  }
+  if (histogram) {
+    p.MergeHistograms(w, h, mono_output, workers);
+    if (p.histogramCallback)
+      p.histogramCallback(p.histogram[0], p.histogram[1], p.histogram[2], p.histogram[3],
+                          p.histogramContext);
+  }
+  if (p.frameCallback) {
+    p.frameCallback(work, static_cast<int>(w), static_cast<int>(h), mono_output ? 1 : 0,
+                    p.frameContext);
+    p.record(Pipeline_Stage::FrameCallback);
+  }
+  finish_frame(p, work, output, wide_output, w, h, W, H, false);
+}
+
+// ---------------------------------------------------------------- entry points
+
+void PLHlperBase::ProcessFrame8(uint8_t* raw, uint8_t* output, const Pixel_Rect* roi, int n,
+                                bool still) {
+  if (model_flags & kFlagMono) {
+    if (model_flags & kFlagLevelRangeHardware) {
+      const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
+      const uint32_t h = binned(roi ? uint32_t(roi->bottom - roi->top) : full_height, n);
+      const uint8_t* trailer = raw + static_cast<size_t>(w) * h;
+      if (trailer[2129] & 1) {
+        const auto low = static_cast<uint8_t>(trailer64(trailer, 2112) & 0xFF);
+        const auto high = static_cast<uint8_t>(trailer64(trailer, 2120) & 0xFF);
+        const uint8_t lows[4] = {low, low, low, low}, highs[4] = {high, high, high, high};
+        SetLevelRange(lows, highs);
+        if (event_callback) event_callback(12, event_context);
+      }
+    }
+    if (!pipe8) return;
+    pipe8->clear_stage_log();
+    process_mono<uint8_t>(*pipe8, raw, output, nullptr, roi, n);
+    return;
+  }
+  if (pixel_format == 6) {
+    // Groups of (U, V, Y1, Y0) to two RGB pixels, the first from Y0.
+    const size_t groups = static_cast<size_t>(full_width) * full_height / 2;
+    const uint8_t* in = raw;
+    uint8_t* out = output;
+    auto clamp8 = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
+    for (size_t g = 0; g < groups; ++g, in += 4) {
+      const double u = in[0] - 128.0, v = in[1] - 128.0;
+      for (const uint8_t y : {in[3], in[2]}) {
+        const double luma = 1.164 * (y - 16.0);
+        *out++ = clamp8(luma + 1.596 * v);
+        *out++ = clamp8(luma - 0.391 * u - 0.813 * v);
+        *out++ = clamp8(luma + 2.018 * u);
+      }
+    }
+    if (pipe8) {
+      pipe8->clear_stage_log();
+      pipe8->BalanceInitFromFrame(output, roi, n, raw);
+    }
+    return;
+  }
+  if (pixel_format == 11) {
+    Yuv422ToRgb24(raw, output, full_width, full_height);
+    if (pipe8) {
+      pipe8->clear_stage_log();
+      pipe8->BalanceInitFromFrame(output, roi, n, raw);
+    }
+    return;
+  }
+  if (!pipe8) return;
+  pipe8->clear_stage_log();
+  process_colour<uint8_t>(*pipe8, raw, output, nullptr, roi, n, still);
+}
+
+void PLHlperBase::ProcessFrame16(uint16_t* raw, uint8_t* output, uint16_t* wide_output,
+                                 const Pixel_Rect* roi, int n, bool still) {
+  if (!HasWideRawFlag()) return;
+  if (model_flags & kFlagMono) {
+    if (model_flags & kFlagLevelRangeHardware) {
+      const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
+      const uint32_t h = binned(roi ? uint32_t(roi->bottom - roi->top) : full_height, n);
+      const auto* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
+      if (trailer[2129] & 1) {
+        const auto low = static_cast<uint8_t>(trailer64(trailer, 2112) & 0xFF);
+        const auto high = static_cast<uint8_t>(trailer64(trailer, 2120) & 0xFF);
+        const uint8_t lows[4] = {low, low, low, low}, highs[4] = {high, high, high, high};
+        SetLevelRange(lows, highs);
+        if (event_callback) event_callback(12, event_context);
+      }
+    }
+    if (!pipe16) return;
+    pipe16->clear_stage_log();
+    process_mono<uint16_t>(*pipe16, raw, output, wide_output, roi, n);
+    return;
+  }
+  if (!pipe16) return;
+  pipe16->clear_stage_log();
+  process_colour<uint16_t>(*pipe16, raw, output, wide_output, roi, n, still);
+}
+
+// ---------------------------------------------------------------- Bayer pre-pass
+
+namespace {
+
+// One row of the pre-pass: every column from 1 to w - 2 in one branch-free sweep, so that it
+// can run on vector lanes; the column parity picks the signs and which of the three channel
+// values the sample takes.
+template <typename Sample, bool Swap, bool EvenRow>
+void bayer_prepass_row(const Sample* __restrict r0, const Sample* __restrict r2,
+                       Sample* __restrict o, uint32_t w, int depth) {
+  for (uint32_t x = 1; x + 1 < w; ++x) {
+    const int a = r0[x], b = r0[x + 1], c = r2[x], d = r2[x + 1];
+    const int mean = (a + b + c + d) >> 2;
+    int e = ((d + r2[x - 1]) >> 1) - c;
+    int f = ((b + r0[x - 1]) >> 1) - a;
+    if constexpr (Swap) std::swap(e, f);
+    const int odd = static_cast<int>(x & 1);
+    const int sign = 1 - 2 * odd;  // odd columns negate both differences
+    e *= sign;
+    f *= sign;
+    int first, second, third;
+    ChannelsFromMeanAndDiffs(mean, e, f, &first, &second, &third, depth);
+    const int same = EvenRow ? first : third;  // even row and even column, odd and odd
+    o[x] = static_cast<Sample>((odd == (EvenRow ? 0 : 1)) ? same : second);
+  }
+}
+
+template <typename Sample>
+void bayer_prepass(const Sample* in, Sample* out, uint32_t w, uint32_t h, int depth) {
+  for (uint32_t i = 0; i + 2 < h; ++i) {
+    const Sample* r0 = in + static_cast<size_t>(i) * w;
+    const Sample* r2 = r0 + 2 * static_cast<size_t>(w);
+    Sample* o = out + static_cast<size_t>(i) * w;
+    // The two differences change places on rows whose bits 0 and 1 differ.
+    const bool swap = ((i ^ (i >> 1)) & 1) != 0;
+    const bool even_row = (i & 1) == 0;
+    if (swap)
+      even_row ? bayer_prepass_row<Sample, true, true>(r0, r2, o, w, depth)
+               : bayer_prepass_row<Sample, true, false>(r0, r2, o, w, depth);
+    else
+      even_row ? bayer_prepass_row<Sample, false, true>(r0, r2, o, w, depth)
+               : bayer_prepass_row<Sample, false, false>(r0, r2, o, w, depth);
+  }
+  for (uint32_t i = 0; i < h; ++i) {
+    Sample* o = out + static_cast<size_t>(i) * w;
+    o[0] = o[2];
+    o[w - 1] = o[w - 3];
+  }
+  const size_t row = static_cast<size_t>(w) * sizeof(Sample);
+  auto copy_row = [&](uint32_t to, uint32_t from) {
+    std::memcpy(out + static_cast<size_t>(to) * w, out + static_cast<size_t>(from) * w, row);
+  };
+  copy_row(0, 2);
+  copy_row(1, 3);
+  copy_row(h - 2, h - 4);
+  copy_row(h - 1, h - 3);
+}
+
+}  // namespace
+
+void PLHlperBase::BayerPrepass16(void* frame, uint32_t w, uint32_t h, uint8_t code) {
+  if (!(model_flags & (0x100000000 | 0x200000000))) return;
+  // Its border copies need four rows and three columns; smaller frames stay as they are.
+  if (!frame || h < 4 || w < 3) return;
+  const bool wide = code == 10;
+  const size_t bytes = static_cast<size_t>(w) * h * (wide ? 2 : 1);
+  if (!work_buffer || work_buffer.size() < bytes) return;
+  if (wide) {
+    bayer_prepass(static_cast<const uint16_t*>(frame),
+                  reinterpret_cast<uint16_t*>(work_buffer.get()), w, h, 12);
+  } else {
+    bayer_prepass(static_cast<const uint8_t*>(frame), work_buffer.get(), w, h, 8);
+  }
+  // Back over the frame: the samples the pass produced, at the width it worked in.
+  std::memcpy(frame, work_buffer.get(), bytes);
+}
+
+}  // namespace zel

@@ -1,0 +1,299 @@
+// The plain software pipeline: its settings record, defaults and import checks, worker
+// threads, and the free routines it gives in full (narrowing, white balance from temperature
+// and tint, Bayer phases, FourCC names, vignetting clamps, the demosaic stage's forms).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libperiluxprocam/Image_Pipeline.h"
+
+namespace {
+
+void make_colour(zel::ImagePipeline8& p, bool temp_tint) {
+  p.colourSensor = true;
+  p.wbTempTintMode = temp_tint;
+  p.defaultGain = 150;
+  p.defaultExpoTime = 20000;
+}
+
+}  // namespace
+
+TEST(Zelcam_Pipeline, default_settings) {
+  zel::ImagePipeline8 p;
+  p.colourSensor = true;
+  p.wbTempTintMode = true;
+  p.defaultGain = 150;
+  p.defaultExpoTime = 20000;
+  p.cgCapable = true;
+  p.cgDefault = 3;
+  zel::PipelineSettings s;
+  std::memset(&s, 0xFF, sizeof s);
+  p.GetDefaultSettings(&s);
+  EXPECT_EQ(s.processFlags, 0);
+  EXPECT_EQ(s.aeTarget, 120);
+  EXPECT_EQ(s.aeGain, 150);
+  EXPECT_EQ(s.aeTime, 20000u);
+  EXPECT_EQ(s.saturation, 128);
+  EXPECT_EQ(s.gamma, 100);
+  EXPECT_EQ(s.chrome, 0);
+  EXPECT_EQ(s.temperature, 6503);
+  EXPECT_EQ(s.tint, 1000);
+  EXPECT_EQ(s.levelHigh[2], 255);
+  EXPECT_EQ(s.awbRectNorm[2], 6000000u);
+  EXPECT_DOUBLE_EQ(s.vignetMidPoint, 0.125);
+  EXPECT_EQ(s.lightFrequency, 2);
+  EXPECT_EQ(s.optionFlags, zel::kOptionCurvePoly | zel::kOptionCgBit0 | zel::kOptionCgBit1);
+  EXPECT_EQ(s.aeMode, 1);
+  EXPECT_EQ(s.aeStableThreshold, 5);
+  EXPECT_EQ(s.padding[0], 0);
+  zel::ImagePipeline8 rgb;
+  make_colour(rgb, false);
+  rgb.GetDefaultSettings(&s);
+  EXPECT_EQ(s.temperature, 128 | 128 << 16);
+  EXPECT_EQ(s.tint, 128);
+  zel::ImagePipeline8 mono;
+  mono.colourSensor = false;
+  mono.GetDefaultSettings(&s);
+  EXPECT_EQ(s.chrome, 1);
+  EXPECT_EQ(s.temperature, 6503);
+}
+
+TEST(Zelcam_Pipeline, import_checks_and_export) {
+  zel::ImagePipeline8 p;
+  make_colour(p, true);
+  zel::PipelineSettings r{};
+  p.GetDefaultSettings(&r);
+  r.aeTarget = 3;
+  r.hue = -500;
+  r.saturation = 999;
+  r.brightness = 70;
+  r.contrast = -101;
+  r.gamma = 181;
+  r.temperature = 100000;
+  r.tint = 0;
+  r.vignetAmount = 250;
+  r.vignetMidPoint = -1;
+  r.abbRectNorm[2] = r.abbRectNorm[0];  // no width
+  r.aeTime = 4444;
+  r.aeGain = 222;
+  p.ImportSettings(r);
+  const zel::PipelineSettings& s = p.settings;
+  EXPECT_EQ(s.aeTarget, 16);
+  EXPECT_EQ(s.hue, -180);
+  EXPECT_EQ(s.saturation, 255);
+  EXPECT_EQ(s.brightness, 64);
+  EXPECT_EQ(s.contrast, -100);
+  EXPECT_EQ(s.gamma, 180);
+  EXPECT_EQ(s.temperature, 15000);
+  EXPECT_EQ(s.tint, 200);
+  EXPECT_DOUBLE_EQ(s.vignetAmount, 100);
+  EXPECT_DOUBLE_EQ(s.vignetMidPoint, 0);
+  EXPECT_EQ(s.abbRectNorm[0], 4000000u);
+  EXPECT_EQ(s.abbRectNorm[2], 6000000u);
+  EXPECT_EQ(p.aeLastTime, 4444u);
+  EXPECT_EQ(p.currentExposure, 4444u);
+  EXPECT_EQ(p.aeLastGain, 222);
+  // In gain mode the two words are taken as they are; a monochrome pipeline has fixed colour.
+  zel::ImagePipeline8 rgb;
+  make_colour(rgb, false);
+  r.temperature = 150 | 90 << 16;
+  r.tint = 70;
+  rgb.ImportSettings(r);
+  EXPECT_EQ(rgb.settings.temperature, 150 | 90 << 16);
+  zel::ImagePipeline8 mono;
+  mono.colourSensor = false;
+  mono.ImportSettings(r);
+  EXPECT_EQ(mono.settings.hue, 0);
+  EXPECT_EQ(mono.settings.saturation, 128);
+  EXPECT_EQ(mono.settings.chrome, 1);
+  EXPECT_EQ(mono.settings.temperature, 6503);
+  zel::PipelineSettings out;
+  EXPECT_NE(p.ExportSettings(&out), 0);
+  EXPECT_EQ(std::memcmp(&out, &p.settings, offsetof(zel::PipelineSettings, padding)), 0);
+  EXPECT_EQ(p.ExportSettings(nullptr), 0);
+}
+
+TEST(Zelcam_Pipeline, automatic_exposure_upper_limits) {
+  zel::ImagePipeline8 p;
+  p.timeMin = 100;
+  p.maxExpoTime = 1000000;
+  p.gainMin = 100;
+  p.gainMax = 3000;
+  p.aeMaxTime = 350000;
+  p.aeMaxGain = 500;
+  p.SetAeUpperLimits(0, 0);  // 0 leaves a value as it is
+  EXPECT_EQ(p.aeMaxTime, 350000u);
+  EXPECT_EQ(p.aeMaxGain, 500);
+  p.SetAeUpperLimits(5000000, 9000);
+  EXPECT_EQ(p.aeMaxTime, 1000000u);
+  EXPECT_EQ(p.aeMaxGain, 3000);
+  p.SetAeUpperLimits(50, 50);  // not above the model's minimum: unchanged
+  EXPECT_EQ(p.aeMaxTime, 1000000u);
+  EXPECT_EQ(p.aeMaxGain, 3000);
+  p.SetAeUpperLimits(200000, 400);
+  EXPECT_EQ(p.aeMaxTime, 200000u);
+  EXPECT_EQ(p.aeMaxGain, 400);
+}
+
+TEST(Zelcam_Pipeline, worker_threads_start_and_stop) {
+  zel::ImagePipeline16 p;
+  EXPECT_EQ(p.PL_Start(5), 3u);  // at most three
+  EXPECT_EQ(p.workerCount, 3u);
+  EXPECT_TRUE(p.multiThreaded);
+  EXPECT_EQ(p.settings.processFlags & 0xC0, 0xC0);
+  p.PL_Fini();
+  EXPECT_EQ(p.workerCount, 0u);
+  EXPECT_FALSE(p.multiThreaded);
+  EXPECT_EQ(p.settings.processFlags & 0xC0, 0);
+  EXPECT_EQ(p.PL_Start(1), 1u);
+  EXPECT_EQ(p.PL_Start(0), 0u);  // a new start replaces the running workers
+  EXPECT_FALSE(p.multiThreaded);
+  EXPECT_EQ(p.PL_Start(2), 2u);
+  // The destructor stops them (the sanitizers see any thread left behind).
+}
+
+TEST(Zelcam_Pipeline, narrowing_wide_samples_to_eight_bits) {
+  // 3 pixels of 3 samples: input rows of 10 words (9 rounded up to even), output rows of 12
+  // bytes (9 rounded up to a multiple of 4).
+  const int w = 3, h = 2, channels = 3;
+  std::vector<uint16_t> in(10 * h);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 400 + 3);
+  std::vector<uint8_t> out(12 * h, 0xEE);
+  zel::NarrowSamplesTo8(in.data(), out.data(), w, h, channels, 12);
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(out[y * 12 + i], static_cast<uint8_t>(in[y * 10 + i] >> 4));
+    for (int i = 9; i < 12; ++i) EXPECT_EQ(out[y * 12 + i], 0xEE);
+  }
+  // Cut to 8 bits: a 16-bit sample over a 10-bit depth keeps its low byte after the shift.
+  std::vector<uint16_t> big = {0xFFFF, 0x0400};
+  std::vector<uint8_t> small(4, 0);
+  zel::NarrowSamplesTo8(big.data(), small.data(), 2, 1, 1, 10);
+  EXPECT_EQ(small[0], 0xFF);
+  EXPECT_EQ(small[1], 0x00);
+  // In place, the same buffer holding both.
+  std::vector<uint16_t> both = {1000, 2000, 3000, 4000};
+  zel::NarrowSamplesTo8(both.data(), reinterpret_cast<uint8_t*>(both.data()), 4, 1, 1, 12);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(both.data());
+  EXPECT_EQ(bytes[0], 1000 >> 4);
+  EXPECT_EQ(bytes[3], 4000 >> 4);
+}
+
+TEST(Zelcam_Pipeline, white_balance_from_temperature_and_tint) {
+  int g[3];
+  zel::WhiteBalanceFromTempTint(6503, 1000, g);
+  EXPECT_EQ(std::vector<int>(g, g + 3), (std::vector<int>{256, 256, 256}));
+  // Near the reference the gains stay near unity; a warm light needs more blue than red.
+  zel::WhiteBalanceFromTempTint(6500, 1000, g);
+  for (int v : g) EXPECT_NEAR(v, 256, 4);
+  zel::WhiteBalanceFromTempTint(3000, 1000, g);
+  EXPECT_GT(g[2], g[0]);
+  zel::WhiteBalanceFromTempTint(12000, 1000, g);
+  EXPECT_GT(g[0], g[2]);
+  // The tint scales green.
+  int tinted[3];
+  zel::WhiteBalanceFromTempTint(5000, 2000, tinted);
+  zel::WhiteBalanceFromTempTint(5000, 1000, g);
+  EXPECT_NEAR(tinted[1], 2 * g[1], 1);
+  EXPECT_EQ(tinted[0], g[0]);
+  // Values beyond the range are taken at its ends.
+  int a[3], b[3];
+  zel::WhiteBalanceFromTempTint(100, 50, a);
+  zel::WhiteBalanceFromTempTint(2000, 200, b);
+  EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
+  zel::WhiteBalanceFromTempTint(90000, 9000, a);
+  zel::WhiteBalanceFromTempTint(15000, 2500, b);
+  EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
+}
+
+TEST(Zelcam_Pipeline, bayer_phase_after_a_crop_and_the_fourcc_names) {
+  const std::string names[4] = {"GBRG", "RGGB", "BGGR", "GRBG"};
+  // The letter at (x, y) of a pattern: read column by column.
+  auto colour = [](const std::string& n, uint32_t x, uint32_t y) {
+    return n[2 * (x & 1) + (y & 1)];
+  };
+  for (unsigned p = 0; p < 4; ++p) {
+    const uint32_t code = zel::GetRawFourCC(p);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&code), 4), names[p]);
+    for (uint32_t ox : {0u, 1u, 6u, 9u}) {
+      for (uint32_t oy : {0u, 1u, 2u, 7u}) {
+        const unsigned q = zel::BayerPhaseAfterCrop(p, ox, oy);
+        ASSERT_LT(q, 4u);
+        for (uint32_t x = 0; x < 2; ++x)
+          for (uint32_t y = 0; y < 2; ++y)
+            EXPECT_EQ(colour(names[q], x, y), colour(names[p], x + ox, y + oy))
+                << p << " moved by " << ox << ", " << oy;
+      }
+    }
+  }
+  const uint32_t other = zel::GetRawFourCC(7);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&other), 4), "GRBG");
+}
+
+TEST(Zelcam_Pipeline, vignetting_amount_and_midpoint_are_clamped) {
+  zel::ImagePipeline8 p;
+  p.full_width = 40;
+  p.full_height = 30;
+  const struct {
+    double amount, midpoint;
+    double stored_amount, stored_midpoint;
+  } cases[] = {{150, 0.5, 100, 0.25}, {-150, -1, -100, 0}, {12.5, 0.1, 12.5, 0.1}};
+  for (const auto& c : cases) {
+    EXPECT_NE(zel::SetVignet(&p, c.amount, c.midpoint), 0);
+    EXPECT_DOUBLE_EQ(p.settings.vignetAmount, c.stored_amount);
+    EXPECT_DOUBLE_EQ(p.settings.vignetMidPoint, c.stored_midpoint);
+  }
+  EXPECT_FALSE(p.vignetTablesBuilt);  // vignetting off: no table
+  p.settings.vignetEnable = 1;
+  EXPECT_NE(zel::SetVignet(&p, 50, 0.1), 0);
+  EXPECT_TRUE(p.vignetTablesBuilt);
+  EXPECT_EQ(p.vignetTable.size(), 26u);  // over the half diagonal, 25 pixels
+  EXPECT_FLOAT_EQ(p.vignetTable[0], 1.0f);
+  EXPECT_GT(p.vignetTable[25], 1.0f);
+  EXPECT_EQ(zel::SetVignet<uint8_t>(nullptr, 1, 0.1), 0);
+}
+
+namespace {
+uint32_t hook_code = 0;
+int hook_w = 0;
+void demosaic_hook(unsigned code, int w, int, const void*, void*, unsigned char, void*) {
+  hook_code = code;
+  hook_w = w;
+}
+}  // namespace
+
+TEST(Zelcam_Pipeline, demosaic_stage_forms) {
+  zel::ImagePipeline8 p;
+  p.bytesPerPixel = 4;
+  // Monochrome: each sample to the pixel's three samples and a fourth 0, rows bottom-up.
+  std::vector<uint8_t> raw = {1, 2, 3, 4, 5, 6};
+  std::vector<uint8_t> work(3 * 4 * 2, 0xEE);
+  p.Demosaic(3, 2, raw.data(), work.data());
+  EXPECT_EQ(std::vector<uint8_t>(work.begin(), work.begin() + 4),
+            (std::vector<uint8_t>{4, 4, 4, 0}));
+  EXPECT_EQ(work[12], 1);
+  // A user routine replaces the whole step and hears the pattern's FourCC.
+  p.demosaicCallback = &demosaic_hook;
+  p.ProcessImage(1, p.bayerColourTable, 0, 9, 4, raw.data(), work.data());
+  EXPECT_EQ(hook_code, zel::MakeFourCC('R', 'G', 'G', 'B'));
+  EXPECT_EQ(hook_w, 9);
+  p.ProcessImage(3, p.bayerColourTable, 2, 9, 4, raw.data(), work.data());
+  EXPECT_EQ(hook_code, zel::MakeFourCC('G', 'R', 'B', 'G'));
+  p.Demosaic(3, 2, raw.data(), work.data());
+  EXPECT_EQ(hook_code, zel::MakeFourCC('Y', 'Y', 'Y', 'Y'));
+  // The byte order chooses which output sample a red pixel keeps its value in.
+  p.demosaicCallback = nullptr;
+  p.bytesPerPixel = 3;
+  for (const bool bgr : {false, true}) {
+    p.PL_SetByteOrder(bgr);
+    std::vector<uint8_t> mosaic(6 * 6, 10);
+    mosaic[2 * 6 + 2] = 200;  // a red pixel of pattern 1 (RGGB)
+    std::vector<uint8_t> out(((6 * 3 + 3) & ~3) * 6, 0);
+    p.ProcessImage(1, p.bayerColourTable, 0, 6, 6, mosaic.data(), out.data());
+    const uint8_t* pixel = out.data() + (6 - 1 - 2) * ((6 * 3 + 3) & ~3) + 2 * 3;
+    EXPECT_EQ(pixel[bgr ? 2 : 0], 200) << bgr;
+  }
+}

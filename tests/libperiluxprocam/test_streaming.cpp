@@ -1,0 +1,228 @@
+// Streaming of the camera handle over the simulated camera with the real camera threads: the
+// push forms with their frame information and bitmap header, pull mode with its event, its
+// checks of bits and row pitch and its conversions, pausing, restarts, stops and the camera
+// unplugged in the middle of a stream.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "Zelcam_Test_Support.h"
+#include "libperiluxprocam/PLHlperBase.h"
+
+namespace {
+
+constexpr uint16_t kModes = 0x1162;  // ZelModel14: 1280 x 960 and 640 x 480, colour
+constexpr uint32_t kW = 640, kH = 480;
+
+// What the camera threads hand over, kept under a lock; waits end within a few seconds.
+struct Recorder {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<ZelcamFrameInfoV2> frames;
+  std::vector<BITMAPINFOHEADER> headers;
+  std::vector<unsigned> events;
+  int null_frames = 0;
+
+  bool wait_for(const std::function<bool()>& done) {
+    std::unique_lock l(lock);
+    return changed.wait_for(l, std::chrono::seconds(20), done);
+  }
+  size_t frame_count() {
+    std::scoped_lock l(lock);
+    return frames.size() + headers.size();
+  }
+};
+
+void on_v2(const void* data, const ZelcamFrameInfoV2* info, int, void* ctx) {
+  auto* r = static_cast<Recorder*>(ctx);
+  {
+    std::scoped_lock l(r->lock);
+    if (!data || !info)
+      ++r->null_frames;
+    else
+      r->frames.push_back(*info);
+  }
+  r->changed.notify_all();
+}
+
+void on_v1(const void* data, const BITMAPINFOHEADER* header, int, void* ctx) {
+  auto* r = static_cast<Recorder*>(ctx);
+  {
+    std::scoped_lock l(r->lock);
+    if (!data || !header)
+      ++r->null_frames;
+    else
+      r->headers.push_back(*header);
+  }
+  r->changed.notify_all();
+}
+
+void on_event(unsigned event, void* ctx) {
+  auto* r = static_cast<Recorder*>(ctx);
+  {
+    std::scoped_lock l(r->lock);
+    r->events.push_back(event);
+  }
+  r->changed.notify_all();
+}
+
+class Zelcam_Streaming : public Zelcam_Camera_Test {
+ protected:
+  // A camera at its 640 x 480 resolution whose simulated twin sends frames of that size.
+  Open_Camera streaming_camera() {
+    Open_Camera cam = open_camera(kModes, false);
+    EXPECT_EQ(Zelcam_put_eSize(cam.h, 1), S_OK);
+    cam.sim->frame_bytes = kW * kH + 4;  // the samples and the trailer of this sensor
+    cam.sim->streaming = true;
+    return cam;
+  }
+};
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, push_frames_arrive_whole_and_in_order) {
+  Open_Camera cam = streaming_camera();
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  EXPECT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), E_UNEXPECTED);  // already streaming
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 3; }));
+  EXPECT_NE(cam.handle->thread_ids[0], 0u);
+  EXPECT_NE(cam.handle->thread_ids[1], 0u);
+  EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+  EXPECT_EQ(cam.handle->thread_ids[0], 0u);
+  EXPECT_EQ(cam.handle->thread_ids[1], 0u);
+  const size_t after_stop = rec.frame_count();
+  for (const ZelcamFrameInfoV2& f : rec.frames) {
+    EXPECT_EQ(f.width, kW);
+    EXPECT_EQ(f.height, kH);
+  }
+  EXPECT_EQ(rec.null_frames, 0);
+  EXPECT_GE(cam.sim->frames_completed, after_stop);
+  EXPECT_GE(cam.handle->processed_counter.load(), after_stop);
+  unsigned frames = 0, ms = 0, total = 0;
+  EXPECT_EQ(Zelcam_get_FrameRate(cam.h, &frames, &ms, &total), S_OK);
+  EXPECT_GE(total, after_stop);
+
+  // A second start after the stop streams again; no frame arrives after a stop.
+  Recorder again;
+  ASSERT_EQ(Zelcam_StartPushMode(cam.h, on_v1, &again), S_OK);
+  ASSERT_TRUE(again.wait_for([&] { return again.headers.size() >= 2; }));
+  Zelcam_Stop(cam.h);
+  const size_t stopped = again.frame_count();
+  EXPECT_EQ(rec.frame_count(), after_stop);
+  const BITMAPINFOHEADER& h = again.headers.front();
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biWidth, static_cast<int32_t>(kW));
+  EXPECT_EQ(h.biHeight, static_cast<int32_t>(kH));
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biCompression, 0u);
+  EXPECT_EQ(h.biSizeImage, kW * 3 * kH);
+  EXPECT_EQ(again.frame_count(), stopped);
+}
+
+TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
+  Open_Camera cam = streaming_camera();
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
+  EXPECT_EQ(rec.events.front(), 4u);
+  Zelcam_Pause(cam.h, 1);  // nothing new while the queue is read
+
+  ZelcamFrameInfoV2 info{};
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), S_OK);  // a look leaves it queued
+  EXPECT_EQ(info.width, kW);
+  std::vector<uint8_t> image(size_t{kW} * kH * 4 + 64);
+  // Bits that the output does not have, and a pitch below a row, take nothing.
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 48, &info), E_INVALIDARG);
+  EXPECT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 24, kW * 3 - 1, &info),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), S_OK);
+  info = {};
+  ASSERT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
+  EXPECT_EQ(info.width, kW);
+  EXPECT_EQ(info.height, kH);
+  // The grey form and a wider pitch.
+  rec.wait_for([&] { return rec.events.size() >= 2; });
+  if (Zelcam_PullImageV2(cam.h, nullptr, 8, &info) == S_OK) {
+    std::fill(image.begin(), image.end(), 0xEE);
+    ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
+    EXPECT_EQ(image[kW + 8], 0xEE);  // the gap between rows is left alone
+  }
+  EXPECT_EQ(Zelcam_Flush(cam.h), S_OK);
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), E_FAIL);  // flushed
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), E_FAIL);
+}
+
+TEST_F(Zelcam_Streaming, settings_that_restart_the_stream_and_pausing) {
+  Open_Camera cam = streaming_camera();
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 1; }));
+  // A quarter turn while streaming restarts the stream, which goes on with turned frames.
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 24, 90), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return !rec.frames.empty() && rec.frames.back().width == kH; }));
+  EXPECT_EQ(cam.handle->thread_ids[1].load() != 0, true);
+  {
+    std::scoped_lock l(rec.lock);
+    EXPECT_EQ(rec.frames.back().height, kW);
+  }
+  // Byte order restarts it too.
+  EXPECT_EQ(Zelcam_put_Option(cam.h, 42, 1), S_OK);
+  const size_t before = rec.frame_count();
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= before + 1; }));
+  EXPECT_EQ(Zelcam_Pause(cam.h, 1), S_OK);
+  EXPECT_EQ(Zelcam_Pause(cam.h, 0), S_OK);
+  EXPECT_EQ(Zelcam_put_Option(cam.h, 4, 1), E_UNEXPECTED);  // refused while streaming
+  Zelcam_Stop(cam.h);
+  EXPECT_FALSE(cam.handle->streaming);
+}
+
+struct Inside_Callback {
+  ZelcamT* h = nullptr;
+  Recorder rec;
+  std::vector<HRESULT> results;
+};
+
+void restart_from_callback(const void* data, const ZelcamFrameInfoV2*, int, void* ctx) {
+  auto* in = static_cast<Inside_Callback*>(ctx);
+  if (!data) return;
+  const HRESULT trigger = Zelcam_put_Option(in->h, 11, 1);
+  const HRESULT roi = Zelcam_put_Roi(in->h, 0, 0, 64, 64);
+  {
+    std::scoped_lock l(in->rec.lock);
+    in->results.push_back(trigger);
+    in->results.push_back(roi);
+  }
+  in->rec.changed.notify_all();
+}
+
+TEST_F(Zelcam_Streaming, a_restart_from_inside_a_frame_callback_is_refused) {
+  Open_Camera cam = streaming_camera();
+  Inside_Callback in;
+  in.h = cam.h;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, restart_from_callback, &in), S_OK);
+  ASSERT_TRUE(in.rec.wait_for([&] { return in.results.size() >= 2; }));
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(in.results[0], static_cast<HRESULT>(0x8001010Eu));
+  EXPECT_EQ(in.results[1], static_cast<HRESULT>(0x8001010Eu));
+  EXPECT_TRUE(cam.usb->GetRequestedRoi().whole());  // nothing changed
+}
+
+TEST_F(Zelcam_Streaming, an_unplugged_camera_ends_the_stream_with_its_event) {
+  Open_Camera cam = streaming_camera();
+  cam.sim->unplug_after_blocks = 3;
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV3(cam.h, on_v2, &rec, on_event, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
+  EXPECT_EQ(rec.events.back(), 129u);
+  EXPECT_EQ(rec.null_frames, 1);  // the data callback hears of the end once
+  EXPECT_TRUE(cam.handle->streaming);  // until the caller stops it
+  Zelcam_Stop(cam.h);
+  EXPECT_FALSE(cam.handle->streaming);
+}
