@@ -27,25 +27,6 @@
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
-std::atomic<long> allocations{0};
-}
-
-// Every allocation of the program is counted. The replacements are a matched pair over
-// malloc and free; the compiler cannot see that across the inlined new-expressions.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-long allocations_so_far() { return allocations.load(std::memory_order_relaxed); }
-
-namespace {
 
 // One camera at bus 1, address 5 that answers every request, and a bulk pipe that completes
 // each submitted transfer at once with the next stretch of a frame, writing nothing into it.
@@ -176,12 +157,12 @@ void BM_VenReq_allocations(benchmark::State& state) {
   Ratio ratio;
   long counted = 0, requests = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     const double unit = seconds([&] {
       for (int i = 0; i < kRequests; ++i)
         camera.bWriteFPGAV2(static_cast<uint16_t>(0x3000 + (i & 0xFF)), static_cast<uint16_t>(i));
     });
-    counted += allocations.load() - before;
+    counted += allocation_count.load() - before;
     requests += kRequests;
     ratio.reference += seconds([&] {
       uint8_t status = 0;
@@ -208,14 +189,14 @@ void BM_LogPoint_off_vs_flag_test(benchmark::State& state) {
   Ratio ratio;
   long counted = 0, calls = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = allocation_count.load();
     const double unit = seconds([&] {
       for (int i = 0; i < kCalls; ++i) {
         ZEL_LOG_TRACE("%s: %d, %d", "bench", i, i * 2);
         benchmark::ClobberMemory();
       }
     });
-    counted += allocations.load() - before;
+    counted += allocation_count.load() - before;
     calls += kCalls;
     ratio.reference += seconds([&] {
       for (int i = 0; i < kCalls; ++i) {
