@@ -54,7 +54,9 @@ struct Ratio : bench_support::Ratio {
   }
 };
 
+// The units run on one thread; so does OpenCV, so that both are measured alike.
 void quiet() {
+  cv::setNumThreads(1);
   gl_msgEnable = 0;
   SetHVXCCDLogLevel(0);
 }
