@@ -4,6 +4,7 @@
 // not run concurrently (the AHD method builds shared tables on first use); the capture engine
 // serialises them with its debayer lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,8 +46,10 @@ class Bayer_Engine {
  private:
   bool small_frame_reported_ = false;
   bool library_error_reported_ = false;
-  // Large 8-bit frames are debayered with the bilinear method in bands, one per thread; each
-  // band is worked out with two rows of its neighbours into a buffer of its own.
+  // Large 8-bit frames are debayered with the bilinear method in bands shared between threads;
+  // each band is worked out with two rows of its neighbours into its thread's buffer.
+  // Bands hold at least this many pairs of rows, so that the extra rows stay a small share.
+  static constexpr size_t band_pairs = 32;
   std::unique_ptr<Parallel_Rows> helpers_;
   std::vector<std::vector<uint8_t>> bands_;
 

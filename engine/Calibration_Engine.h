@@ -80,8 +80,10 @@ class Calibration_Engine {
   static void flat_row(T* frame, Copy* copy, const double* flat, size_t count, uint32_t ceiling);
   // One row of 8-bit samples (and of the 8-bit copy when there is one) through the dark and
   // flat passes at once, sixteen samples at a time; the same results as the two rows above.
+  // With flat8 (flat_master8_'s row) each group of sixteen samples whose single-precision
+  // factors all exist takes those instead of the doubles.
   static void dark_flat_row8(uint8_t* frame, uint8_t* copy, const uint8_t* dark,
-                             const double* flat, size_t count);
+                             const double* flat, const float* flat8, size_t count);
   template <typename Out>
   const Out* finish_average(std::vector<Out>& average);
 
@@ -98,6 +100,11 @@ class Calibration_Engine {
   std::vector<uint8_t> corrected8_;
   std::vector<uint16_t> corrected16_;
   std::vector<double> flat_master_;
+  // The flat master for 8-bit frames of an 8-bit engine, which reads half the memory: per sample
+  // a single-precision factor whose product, rounded to single precision, truncated and limited
+  // to 0 .. 255, gives every 8-bit sample exactly the result of the double factor; NaN where no
+  // such factor was found, and there the double factor is used. Empty for other depths.
+  std::vector<float> flat_master8_;
   std::vector<uint32_t> dark_master_;
   // The dark master limited to 255: for an 8-bit sample x, x - d limited to 0 .. 255 is
   // x - min(d, 255) limited to 0, so 8-bit frames subtract this one.
