@@ -71,23 +71,50 @@ float single_factor_for(double m) {
 }
 
 // The single-precision flat master for 8-bit frames. Flats are made by dividing a channel's
-// median by each of its samples, so a master holds few distinct factors: a small table of the
-// factors already worked out spares testing the same factor again.
+// median by each of its samples, so a master holds few distinct factors: each thread keeps a
+// table of the factors it has already worked out and tests every distinct factor once (up to
+// the table's size; beyond, factors are tested as they come). A master of arbitrary factors
+// costs a test of all of them, which the helper threads share.
 std::vector<float> single_precision_flat(const std::vector<double>& multipliers) {
   struct Known {
     uint64_t bits = 0;
     float factor = 0.0f;
     bool used = false;
   };
-  constexpr int table_bits = 16;
-  std::vector<Known> known(size_t{1} << table_bits);
+  constexpr int table_bits = 17;
+  constexpr size_t table_size = size_t{1} << table_bits, table_fill = table_size / 2;
   std::vector<float> single(multipliers.size());
-  for (size_t i = 0; i < multipliers.size(); ++i) {
-    const uint64_t bits = std::bit_cast<uint64_t>(multipliers[i]);
-    Known& entry = known[(bits * 0x9E3779B97F4A7C15ull) >> (64 - table_bits)];
-    if (!entry.used || entry.bits != bits) entry = {bits, single_factor_for(multipliers[i]), true};
-    single[i] = entry.factor;
-  }
+  Parallel_Rows helpers(Parallel_Rows::default_helpers());
+  struct Table {
+    std::vector<Known> known;
+    size_t filled = 0;
+  };
+  std::vector<Table> tables(helpers.workers());
+  constexpr size_t samples_per_row = 4096;
+  const size_t rows = (multipliers.size() + samples_per_row - 1) / samples_per_row;
+  helpers.run(
+      rows,
+      [&](size_t first_row, size_t end_row, unsigned worker) {
+        std::vector<Known>& known = tables[worker].known;
+        size_t& filled = tables[worker].filled;
+        if (known.empty()) known.resize(table_size);
+        const size_t end = std::min(end_row * samples_per_row, multipliers.size());
+        for (size_t i = first_row * samples_per_row; i < end; ++i) {
+          const uint64_t bits = std::bit_cast<uint64_t>(multipliers[i]);
+          size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> (64 - table_bits);
+          while (known[slot].used && known[slot].bits != bits) slot = (slot + 1) % table_size;
+          if (known[slot].used) {
+            single[i] = known[slot].factor;
+            continue;
+          }
+          single[i] = single_factor_for(multipliers[i]);
+          if (filled < table_fill) {
+            known[slot] = {bits, single[i], true};
+            ++filled;
+          }
+        }
+      },
+      64);
   return single;
 }
 
