@@ -55,7 +55,7 @@ Bayer_Engine::~Bayer_Engine() = default;
 // which keeps the pattern) gives its own rows exactly as the whole frame does. Each thread
 // works its bands out in a buffer of its own, which stays in its cache from band to band.
 int Bayer_Engine::debayer_bands8(const uint8_t* raw, uint8_t* rgb, int filter, int method,
-                                 uint16_t width, uint16_t height) {
+                                 uint16_t width, uint16_t height, const Band_Finisher* finisher) {
   if (!helpers_) helpers_ = std::make_unique<Parallel_Rows>(Parallel_Rows::default_helpers());
   const size_t pairs = (size_t{height} + 1) / 2;
   const size_t row = size_t{width} * 3;
@@ -82,7 +82,11 @@ int Bayer_Engine::debayer_bands8(const uint8_t* raw, uint8_t* rgb, int filter, i
           first_failure.compare_exchange_strong(none, result);
           return;
         }
-        std::memcpy(rgb + top * row, band + (top - from) * row, (bottom - top) * row);
+        if (finisher)
+          finisher->finish(band + (top - from) * row, rgb + top * row, top * row,
+                           (bottom - top) * row);
+        else
+          std::memcpy(rgb + top * row, band + (top - from) * row, (bottom - top) * row);
       },
       band_pairs);
   return first_failure.load();
@@ -113,19 +117,41 @@ void Bayer_Engine::report_library_error(int code) {
   log_line_value("[BAYER] Debayering failed, libdc1394 error ", code, 31);
 }
 
+bool Bayer_Engine::bands_wanted(int method, uint16_t width, uint16_t height) const {
+  return method == DC1394_BAYER_METHOD_BILINEAR && Parallel_Rows::default_helpers() > 0 &&
+         size_t{width} * height >= 512 * 1024 && height >= band_pairs * 4;
+}
+
 void Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode,
                             int algorithm, uint16_t width, uint16_t height, int /*full_range*/,
                             int /*adc_bits*/) {
   if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return;
   dc1394bayer_method_t method{};
   method_for(algorithm, method);
-  const unsigned helpers = Parallel_Rows::default_helpers();
-  const bool banded = method == DC1394_BAYER_METHOD_BILINEAR && helpers > 0 &&
-                      size_t{width} * height >= 512 * 1024 && height >= band_pairs * 4;
   const int result =
-      banded ? debayer_bands8(raw, rgb, filter_for(pattern), method, width, height)
-             : dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+      bands_wanted(method, width, height)
+          ? debayer_bands8(raw, rgb, filter_for(pattern), method, width, height, nullptr)
+          : dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
   if (result != DC1394_SUCCESS) report_library_error(result);
+}
+
+bool Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode,
+                            int algorithm, uint16_t width, uint16_t height,
+                            const Band_Finisher& finisher) {
+  if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return false;
+  dc1394bayer_method_t method{};
+  method_for(algorithm, method);
+  if (!bands_wanted(method, width, height)) {
+    const int result =
+        dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+    if (result != DC1394_SUCCESS) report_library_error(result);
+    return false;
+  }
+  // A band the library refused keeps the frame's previous rows, as a refused whole frame does;
+  // every other band is finished.
+  const int result = debayer_bands8(raw, rgb, filter_for(pattern), method, width, height, &finisher);
+  if (result != DC1394_SUCCESS) report_library_error(result);
+  return true;
 }
 
 void Bayer_Engine::debayer16(const uint16_t* raw, uint16_t* rgb, unsigned pattern, int mode,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -221,8 +222,9 @@ void Calibration_Engine::flat_row(T* frame, Copy* copy, const double* flat, size
   }
 }
 
-void Calibration_Engine::dark_flat_row8(uint8_t* frame, uint8_t* copy, const uint8_t* dark,
-                                        const double* flat, const float* flat8, size_t count) {
+void Calibration_Engine::dark_flat_row8(const uint8_t* source, uint8_t* frame, uint8_t* copy,
+                                        const uint8_t* dark, const double* flat,
+                                        const float* flat8, size_t count) {
   // SSE2 is part of every x86-64 processor. The double pass runs with the scalar pass's very
   // operations (exact widening, one rounded product, limits, truncation), so each sample comes
   // out exactly as flat_value gives it; the single-precision factors were chosen to give those
@@ -231,7 +233,7 @@ void Calibration_Engine::dark_flat_row8(uint8_t* frame, uint8_t* copy, const uin
   const __m128d low = _mm_setzero_pd(), high = _mm_set1_pd(255.0);
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     if (dark) x = _mm_subs_epu8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i)));
     const __m128i halves[2] = {_mm_unpacklo_epi8(x, zero), _mm_unpackhi_epi8(x, zero)};
     bool single = false;
@@ -270,7 +272,7 @@ void Calibration_Engine::dark_flat_row8(uint8_t* frame, uint8_t* copy, const uin
     if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), x);
   }
   for (; i < count; ++i) {
-    uint32_t x = frame[i];
+    uint32_t x = source[i];
     if (dark) x = dark_value(x, dark[i], 255u);
     if (flat) x = flat_value(x, flat[i], 255.0);
     frame[i] = static_cast<uint8_t>(x);
@@ -298,7 +300,7 @@ void Calibration_Engine::run_passes(T* frame, Copy* copy, Pass pass, uint32_t ce
         if (cancel_requested_.load(std::memory_order_relaxed)) return;
         const size_t start = r * row;
         const size_t count = std::min(row, samples_ - start);
-        dark_flat_row8(frame + start, copy != nullptr ? copy + start : nullptr,
+        dark_flat_row8(frame + start, frame + start, copy != nullptr ? copy + start : nullptr,
                        dark ? dark_master8_.data() + start : nullptr,
                        flat ? flat_master_.data() + start : nullptr,
                        flat && !flat_master8_.empty() ? flat_master8_.data() + start : nullptr,
@@ -341,6 +343,43 @@ void Calibration_Engine::correct(T* frame, bool display_only, Pass pass) {
     }
   }
   busy_.exchange(false);
+}
+
+Calibration_Engine::Parts8::Parts8(Calibration_Engine& engine, int pass) : engine_(engine) {
+  engine_.busy_.exchange(true);
+  if (engine_.cancel_requested_.load()) return;
+  lock_ = std::unique_lock<std::mutex>(engine_.data_mutex_);
+  dark_ = pass != 1 && !engine_.dark_master_.empty();
+  flat_ = pass != 0 && !engine_.flat_master_.empty();
+}
+
+Calibration_Engine::Parts8::~Parts8() {
+  if (lock_.owns_lock()) lock_.unlock();
+  engine_.busy_.exchange(false);
+}
+
+void Calibration_Engine::Parts8::correct(const uint8_t* source, uint8_t* target, size_t first,
+                                         size_t count) const {
+  count = first < engine_.samples_ ? std::min(count, engine_.samples_ - first) : 0;
+  if (!lock_.owns_lock() || (!dark_ && !flat_)) {
+    if (source != target) std::memcpy(target, source, count);
+    return;
+  }
+  const size_t row = std::max<size_t>(size_t{engine_.width_} * engine_.channels_, 1);
+  for (size_t done = 0; done < count; done += row) {
+    if (engine_.cancel_requested_.load(std::memory_order_relaxed)) {
+      // The rest stays as the caller had it: the samples it handed over, uncorrected.
+      if (source != target) std::memcpy(target + done, source + done, count - done);
+      return;
+    }
+    const size_t at = first + done, n = std::min(row, count - done);
+    dark_flat_row8(source + done, target + done, nullptr,
+                   dark_ ? engine_.dark_master8_.data() + at : nullptr,
+                   flat_ ? engine_.flat_master_.data() + at : nullptr,
+                   flat_ && !engine_.flat_master8_.empty() ? engine_.flat_master8_.data() + at
+                                                            : nullptr,
+                   n);
+  }
 }
 
 void Calibration_Engine::apply_flat8(uint8_t* frame, bool display_only) {

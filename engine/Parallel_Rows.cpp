@@ -17,7 +17,7 @@ Parallel_Rows::~Parallel_Rows() {
 
 unsigned Parallel_Rows::default_helpers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, 3u) : 0u;
+  return cores > 1 ? std::min(cores - 1, 7u) : 0u;
 }
 
 size_t Parallel_Rows::work(uint32_t generation, const void* job, Thunk thunk, size_t rows,

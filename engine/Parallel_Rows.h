@@ -48,7 +48,10 @@ class Parallel_Rows {
   // ceil(rows / parts) rows.
   size_t parts_for(size_t rows, size_t rows_per_part) const;
 
-  // A sensible number of helpers for this machine.
+  // A sensible number of helpers for this machine: one core fewer than it has, up to seven. A
+  // frame's passes are bound by memory more than by arithmetic, and on a machine whose cores
+  // are busy with other work each thread only gets its share of one; parts that a helper
+  // does not get to are taken by the others.
   static unsigned default_helpers();
 
  private:
