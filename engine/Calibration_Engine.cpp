@@ -40,7 +40,8 @@ inline uint32_t flat_value(uint32_t x, double m, double ceiling) {
 // The 8-bit result of the vectorised single-precision pass for sample x and factor f: the
 // product rounded once to single precision (x * f is exact in double, so rounding it to float
 // is the float multiplication), truncated, then limited to 0 .. 255 by the saturating packs.
-// Factors are held to -1 .. 256, so the product always fits the 32-bit conversion.
+// The factors chosen are 0 or lie within 1/512 .. 256 and a hair, so the product always fits
+// the 32-bit conversion.
 inline uint32_t single_value(uint32_t x, float f) {
   const float p = static_cast<float>(static_cast<double>(x) * static_cast<double>(f));
   return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(p), 0, 255));
