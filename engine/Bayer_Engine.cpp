@@ -52,35 +52,43 @@ Bayer_Engine::~Bayer_Engine() = default;
 
 // The bilinear method reads the 3 x 3 neighbourhood of each pixel and blanks the outermost
 // rows and columns, so a band taken with two more rows on each side (starting on an even row,
-// which keeps the pattern) gives its own rows exactly as the whole frame does.
+// which keeps the pattern) gives its own rows exactly as the whole frame does. Each thread
+// works its bands out in a buffer of its own, which stays in its cache from band to band.
 int Bayer_Engine::debayer_bands8(const uint8_t* raw, uint8_t* rgb, int filter, int method,
-                                 uint16_t width, uint16_t height) {
-  const unsigned parts = Parallel_Rows::default_helpers() + 1;
-  if (!helpers_) helpers_ = std::make_unique<Parallel_Rows>(parts - 1);
+                                 uint16_t width, uint16_t height, const Band_Finisher* finisher) {
+  if (!helpers_) helpers_ = std::make_unique<Parallel_Rows>(Parallel_Rows::default_helpers());
   const size_t pairs = (size_t{height} + 1) / 2;
   const size_t row = size_t{width} * 3;
-  if (bands_.size() != parts) bands_.resize(parts);
+  const size_t parts = helpers_->parts_for(pairs, band_pairs);
+  const size_t band_rows = ((pairs + parts - 1) / parts) * 2 + 4;
+  if (bands_.size() != helpers_->workers()) bands_.resize(helpers_->workers());
+  for (std::vector<uint8_t>& band : bands_)
+    if (band.size() < band_rows * row) band.resize(band_rows * row);
   std::atomic<int> first_failure{DC1394_SUCCESS};
-  helpers_->run(parts, [&](size_t first_part, size_t end_part) {
-    for (size_t part = first_part; part < end_part; ++part) {
-      const size_t top = std::min(pairs * part / parts * 2, size_t{height});
-      const size_t bottom = std::min(pairs * (part + 1) / parts * 2, size_t{height});
-      if (top >= bottom) continue;
-      const size_t from = top >= 2 ? top - 2 : 0;
-      const size_t to = std::min(bottom + 2, size_t{height});
-      std::vector<uint8_t>& band = bands_[part];
-      if (band.size() < (to - from) * row) band.resize((to - from) * row);
-      const dc1394error_t result = dc1394_bayer_decoding_8bit(
-          raw + from * width, band.data(), width, uint32_t(to - from),
-          dc1394color_filter_t(filter), dc1394bayer_method_t(method));
-      if (result != DC1394_SUCCESS) {
-        int none = DC1394_SUCCESS;
-        first_failure.compare_exchange_strong(none, result);
-        continue;
-      }
-      std::memcpy(rgb + top * row, band.data() + (top - from) * row, (bottom - top) * row);
-    }
-  });
+  helpers_->run(
+      pairs,
+      [&](size_t first_pair, size_t end_pair, unsigned worker) {
+        const size_t top = std::min(first_pair * 2, size_t{height});
+        const size_t bottom = std::min(end_pair * 2, size_t{height});
+        if (top >= bottom) return;
+        const size_t from = top >= 2 ? top - 2 : 0;
+        const size_t to = std::min(bottom + 2, size_t{height});
+        uint8_t* band = bands_[worker].data();
+        const dc1394error_t result =
+            dc1394_bayer_decoding_8bit(raw + from * width, band, width, uint32_t(to - from),
+                                       dc1394color_filter_t(filter), dc1394bayer_method_t(method));
+        if (result != DC1394_SUCCESS) {
+          int none = DC1394_SUCCESS;
+          first_failure.compare_exchange_strong(none, result);
+          return;
+        }
+        if (finisher)
+          finisher->finish(band + (top - from) * row, rgb + top * row, top * row,
+                           (bottom - top) * row);
+        else
+          std::memcpy(rgb + top * row, band + (top - from) * row, (bottom - top) * row);
+      },
+      band_pairs);
   return first_failure.load();
 }
 
@@ -109,22 +117,41 @@ void Bayer_Engine::report_library_error(int code) {
   log_line_value("[BAYER] Debayering failed, libdc1394 error ", code, 31);
 }
 
+bool Bayer_Engine::bands_wanted(int method, uint16_t width, uint16_t height) const {
+  return method == DC1394_BAYER_METHOD_BILINEAR && Parallel_Rows::default_helpers() > 0 &&
+         size_t{width} * height >= 512 * 1024 && height >= band_pairs * 4;
+}
+
 void Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode,
                             int algorithm, uint16_t width, uint16_t height, int /*full_range*/,
                             int /*adc_bits*/) {
   if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return;
   dc1394bayer_method_t method{};
   method_for(algorithm, method);
-  // Bands of at least this many rows each, so that the two extra rows stay a small share.
-  constexpr size_t band_rows = 64;
-  const unsigned helpers = Parallel_Rows::default_helpers();
-  const bool banded = method == DC1394_BAYER_METHOD_BILINEAR && helpers > 0 &&
-                      size_t{width} * height >= 512 * 1024 &&
-                      height >= band_rows * (helpers + 1);
   const int result =
-      banded ? debayer_bands8(raw, rgb, filter_for(pattern), method, width, height)
-             : dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+      bands_wanted(method, width, height)
+          ? debayer_bands8(raw, rgb, filter_for(pattern), method, width, height, nullptr)
+          : dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
   if (result != DC1394_SUCCESS) report_library_error(result);
+}
+
+bool Bayer_Engine::debayer8(const uint8_t* raw, uint8_t* rgb, unsigned pattern, int mode,
+                            int algorithm, uint16_t width, uint16_t height,
+                            const Band_Finisher& finisher) {
+  if (!accepts(raw, rgb, pattern, mode, algorithm, width, height)) return false;
+  dc1394bayer_method_t method{};
+  method_for(algorithm, method);
+  if (!bands_wanted(method, width, height)) {
+    const int result =
+        dc1394_bayer_decoding_8bit(raw, rgb, width, height, filter_for(pattern), method);
+    if (result != DC1394_SUCCESS) report_library_error(result);
+    return false;
+  }
+  // A band the library refused keeps the frame's previous rows, as a refused whole frame does;
+  // every other band is finished.
+  const int result = debayer_bands8(raw, rgb, filter_for(pattern), method, width, height, &finisher);
+  if (result != DC1394_SUCCESS) report_library_error(result);
+  return true;
 }
 
 void Bayer_Engine::debayer16(const uint16_t* raw, uint16_t* rgb, unsigned pattern, int mode,

@@ -53,6 +53,27 @@ class Calibration_Engine {
   void apply_dark16(uint16_t* frame, bool display_only);
   void apply_dark_flat16(uint16_t* frame, bool display_only);
 
+  // A display-only correction of an 8-bit frame done in parts, for a caller that produces the
+  // frame in parts on several threads and corrects each while it is in cache. Pass 0 dark,
+  // 1 flat, 2 dark then flat. While the object lives the engine is busy and its masters are
+  // locked, as during apply_dark_flat8; a cancel request seen at its start makes every part
+  // a plain copy. correct() takes `count` samples of the frame from sample `first` on, from
+  // `source` (which may be `target`) to `target`; calls for disjoint samples may run at once
+  // on several threads. Results are exactly those of the whole-frame corrections.
+  class Parts8 {
+   public:
+    Parts8(Calibration_Engine& engine, int pass);
+    ~Parts8();
+    Parts8(const Parts8&) = delete;
+    Parts8& operator=(const Parts8&) = delete;
+    void correct(const uint8_t* source, uint8_t* target, size_t first, size_t count) const;
+
+   private:
+    Calibration_Engine& engine_;
+    std::unique_lock<std::mutex> lock_;
+    bool dark_ = false, flat_ = false;
+  };
+
   // The corrected copy (8-bit when the depth is 8, else 16-bit); null until first written.
   const uint8_t* get_corrected8() const;
   const uint16_t* get_corrected16() const;
@@ -80,8 +101,11 @@ class Calibration_Engine {
   static void flat_row(T* frame, Copy* copy, const double* flat, size_t count, uint32_t ceiling);
   // One row of 8-bit samples (and of the 8-bit copy when there is one) through the dark and
   // flat passes at once, sixteen samples at a time; the same results as the two rows above.
-  static void dark_flat_row8(uint8_t* frame, uint8_t* copy, const uint8_t* dark,
-                             const double* flat, size_t count);
+  // With flat8 (flat_master8_'s row) each group of sixteen samples whose single-precision
+  // factors all exist takes those instead of the doubles.
+  static void dark_flat_row8(const uint8_t* source, uint8_t* frame, uint8_t* copy,
+                             const uint8_t* dark, const double* flat, const float* flat8,
+                             size_t count);
   template <typename Out>
   const Out* finish_average(std::vector<Out>& average);
 
@@ -98,6 +122,11 @@ class Calibration_Engine {
   std::vector<uint8_t> corrected8_;
   std::vector<uint16_t> corrected16_;
   std::vector<double> flat_master_;
+  // The flat master for 8-bit frames of an 8-bit engine, which reads half the memory: per sample
+  // a single-precision factor whose product, rounded to single precision, truncated and limited
+  // to 0 .. 255, gives every 8-bit sample exactly the result of the double factor; NaN where no
+  // such factor was found, and there the double factor is used. Empty for other depths.
+  std::vector<float> flat_master8_;
   std::vector<uint32_t> dark_master_;
   // The dark master limited to 255: for an 8-bit sample x, x - d limited to 0 .. 255 is
   // x - min(d, 255) limited to 0, so 8-bit frames subtract this one.

@@ -17,44 +17,62 @@ Parallel_Rows::~Parallel_Rows() {
 
 unsigned Parallel_Rows::default_helpers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, 3u) : 0u;
+  return cores > 1 ? std::min(cores - 1, 7u) : 0u;
 }
 
-void Parallel_Rows::range(unsigned part, size_t& first, size_t& end) const {
-  const size_t parts = size_t{helpers_} + 1;
-  first = rows_ * part / parts;
-  end = rows_ * (part + 1) / parts;
+size_t Parallel_Rows::work(uint32_t generation, const void* job, Thunk thunk, size_t rows,
+                           size_t parts, unsigned worker) {
+  size_t ran = 0;
+  uint64_t next = next_part_.load();
+  while (true) {
+    const size_t part = static_cast<uint32_t>(next);
+    if (static_cast<uint32_t>(next >> 32) != generation || part >= parts) return ran;
+    if (!next_part_.compare_exchange_weak(next, next + 1)) continue;
+    thunk(job, rows * part / parts, rows * (part + 1) / parts, worker);
+    ++ran;
+    next = next_part_.load();
+  }
 }
 
-void Parallel_Rows::run_parts(size_t rows, const void* job, Thunk thunk) {
-  if (helpers_ == 0 || rows < 2) {
-    thunk(job, 0, rows);
+size_t Parallel_Rows::parts_for(size_t rows, size_t rows_per_part) const {
+  if (helpers_ == 0) return 1;
+  const size_t parts =
+      std::min(size_t{workers()} * parts_per_worker, rows / std::max<size_t>(rows_per_part, 1));
+  return std::max<size_t>(parts, 1);
+}
+
+void Parallel_Rows::run_parts(size_t rows, size_t rows_per_part, const void* job, Thunk thunk) {
+  const size_t parts = parts_for(rows, rows_per_part);
+  if (parts < 2) {
+    thunk(job, 0, rows, 0);
     return;
   }
+  uint32_t generation = 0;
   {
-    std::unique_lock lock(mutex_);
+    std::scoped_lock lock(mutex_);
     if (threads_.empty())
       for (unsigned i = 0; i < helpers_; ++i) threads_.emplace_back([this, i] { helper(i + 1); });
     job_ = job;
     thunk_ = thunk;
     rows_ = rows;
-    finished_ = 0;
-    ++generation_;
+    parts_ = parts;
+    parts_done_ = 0;
+    generation = ++generation_;
+    next_part_.store(uint64_t{generation} << 32);
   }
   start_.notify_all();
-  size_t first = 0, end = 0;
-  range(0, first, end);
-  thunk(job, first, end);
+  const size_t ran = work(generation, job, thunk, rows, parts, 0);
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return finished_ == helpers_; });
+  parts_done_ += ran;
+  done_.wait(lock, [&] { return parts_done_ == parts; });
 }
 
 void Parallel_Rows::helper(unsigned index) {
-  unsigned long seen = 0;
+  uint32_t seen = 0;
   while (true) {
     const void* job = nullptr;
     Thunk thunk = nullptr;
-    size_t first = 0, end = 0;
+    size_t rows = 0, parts = 0;
     {
       std::unique_lock lock(mutex_);
       start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
@@ -62,12 +80,14 @@ void Parallel_Rows::helper(unsigned index) {
       seen = generation_;
       job = job_;
       thunk = thunk_;
-      range(index, first, end);
+      rows = rows_;
+      parts = parts_;
     }
-    if (first < end) thunk(job, first, end);
+    const size_t ran = work(seen, job, thunk, rows, parts, index);
+    if (ran == 0) continue;
     {
       std::scoped_lock lock(mutex_);
-      ++finished_;
+      parts_done_ += ran;
     }
     done_.notify_one();
   }

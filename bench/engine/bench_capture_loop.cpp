@@ -5,10 +5,15 @@
 // demosaic and fwrite of the same frames into a file of the same folder. Each iteration runs
 // one capture of `frames_per_run` frames through each, so the files stay bounded.
 //
+// The engine does what a capture does: its debayer and corrections share the work of a frame
+// with its helper threads, while the bare loop runs on one thread. Both loops take turns, so
+// they never compete with each other; on a machine busy with other work both are slowed, the
+// engine's helpers the more, so read the ratio with the load average beside it.
+//
 // Counters: ratio = engine time / bare time; throughput_vs_bare = bare time / engine time
 // (the engine's share of the bare loop's frame rate); fps of the engine's loop, and
 // fps_vs_usb3 = that rate over the 193 frames a second that USB 3's 400 MB/s payload carries
-// at this frame size.
+// at this frame size; load_average = the system's one-minute load average at the end.
 
 #include <benchmark/benchmark.h>
 #include <dc1394/conversions.h>
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -207,6 +213,8 @@ void BM_capture_loop_vs_bare_loop(benchmark::State& state) {
   state.counters["bare_fps"] = bare_s > 0 ? frames / bare_s : 0;
   state.counters["usb3_fps"] = usb3_fps;
   state.counters["fps_vs_usb3"] = fps / usb3_fps;
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load_average"] = load[0];
 }
 BENCHMARK(BM_capture_loop_vs_bare_loop)
     ->UseManualTime()

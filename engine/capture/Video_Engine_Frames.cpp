@@ -2,6 +2,7 @@
 // to the preview, the colour decisions they trigger and the endpoint trim.
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "app/Capture_State.h"
@@ -25,6 +26,18 @@ template <typename Sample>
 void swap_first_and_third(Sample* frame, size_t pixels) {
   for (size_t p = 0; p < pixels; ++p) std::swap(frame[p * 3], frame[p * 3 + 2]);
 }
+
+// Corrects each band of a debayered frame as the debayer hands it over.
+class Correcting_Finisher final : public Band_Finisher {
+ public:
+  explicit Correcting_Finisher(const Calibration_Engine::Parts8& parts) : parts_(parts) {}
+  void finish(const uint8_t* band, uint8_t* target, size_t first, size_t samples) const override {
+    parts_.correct(band, target, first, samples);
+  }
+
+ private:
+  const Calibration_Engine::Parts8& parts_;
+};
 
 }  // namespace
 
@@ -119,17 +132,39 @@ void Video_Engine::process_frame8(uint8_t* raw, uint8_t* colour, int depth, bool
   // Without debayering the frame of this pass is the raw one: it is what is corrected and
   // shown, never a colour buffer this frame did not fill.
   const bool raw_view = debayer && mode == 0;
-  if (debayer && mode != 0)
-    bayer_engine.debayer8(raw, colour, unsigned(bayer_pattern), mode, s.debayer_algorithm.load(),
-                          width, height, s.mapping_16bit.load(), adc_bit_depth);
   const bool raw_bayer = s.raw_bayer.load();
-  if (!raw_view && depth != 16 && s.ovx_white_balance.load() == 2 &&
-      ((mode == 2 && raw_bayer) || (!raw_bayer && colour_format)))
+  const bool white_balance = !raw_view && depth != 16 && s.ovx_white_balance.load() == 2 &&
+                             ((mode == 2 && raw_bayer) || (!raw_bayer && colour_format));
+  const int32_t calibration = s.calibration_mode.load();
+  bool calibrated = false;
+  if (debayer && mode != 0) {
+    const size_t samples = size_t{width} * height * 3;
+    std::unique_lock<std::mutex> calibration_lock;
+    Calibration_Engine* engine = nullptr;
+    if (!white_balance && calibration >= 7 && calibration <= 9 && colour) {
+      calibration_lock = std::unique_lock<std::mutex>(calibration_mutex);
+      engine = calibration_engine.load();
+      if (engine && engine->sample_count() != samples) engine = nullptr;
+    }
+    if (engine) {
+      // The correction follows the debayer band by band while each band is in cache: the
+      // same bytes as debayering the frame and then correcting it.
+      const int pass = calibration == 8 ? 0 : calibration == 7 ? 1 : 2;
+      const Calibration_Engine::Parts8 parts(*engine, pass);
+      calibrated = bayer_engine.debayer8(raw, colour, unsigned(bayer_pattern), mode,
+                                         s.debayer_algorithm.load(), width, height,
+                                         Correcting_Finisher(parts));
+    } else {
+      bayer_engine.debayer8(raw, colour, unsigned(bayer_pattern), mode, s.debayer_algorithm.load(),
+                            width, height, s.mapping_16bit.load(), adc_bit_depth);
+    }
+  }
+  if (white_balance)
     software_control.apply8(colour, width, height, 8, colour_mode, s.ovx_wb_brightness.load());
 
   uint8_t* shown = raw_view ? raw : colour;
   const int channels = raw_view ? 1 : 3;
-  calibrate8(shown, size_t{width} * height * channels, s.calibration_mode.load());
+  if (!calibrated) calibrate8(shown, size_t{width} * height * channels, calibration);
   if (preview_screen && shown)
     preview_screen->load_frame8(shown, channels, depth, display_max, display_min);
   s.histogram_new_data = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Log_Line.h"
+#include "engine/Calibration_Engine.h"
 #include "support/Log_Capture.h"
 
 namespace {
@@ -177,6 +178,64 @@ TEST(BayerEngine, LargeBilinearFramesInBandsGiveTheWholeFrameBytes) {
       EXPECT_TRUE(ours == ref);
     }
   }
+}
+
+// A banded debayer may hand each band to a finisher that corrects it on its way into the frame
+// (the capture engine's dark and flat correction): the frame must come out exactly as the
+// library's whole frame corrected afterwards, for each pass, and a correction cancelled before
+// it starts leaves the plain debayered frame.
+TEST(BayerEngine, BandsCorrectedOnTheirWayGiveTheWholeFrameCorrectedAfterwards) {
+  class Correcting final : public Orvix::Band_Finisher {
+   public:
+    explicit Correcting(const Orvix::Calibration_Engine::Parts8& parts) : parts_(parts) {}
+    void finish(const uint8_t* band, uint8_t* target, size_t first, size_t samples) const override {
+      parts_.correct(band, target, first, samples);
+    }
+
+   private:
+    const Orvix::Calibration_Engine::Parts8& parts_;
+  };
+  constexpr uint16_t w = 801, h = 703;
+  const size_t n = size_t{w} * h, samples = n * 3;
+  const auto raw = random_frame<uint8_t>(n, 255, 3);
+  std::mt19937 rng(9);
+  std::vector<uint32_t> dark(samples);
+  std::vector<double> flat(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    dark[i] = rng() % 20;
+    flat[i] = rng() % 7 == 0 ? 128.0 / (1 + rng() % 255) : 0.7 + double(rng() % 60000) / 100000.0;
+  }
+  Bayer_Engine engine;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const bool cancelled : {false, true}) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + (cancelled ? ", cancelled" : ""));
+      Orvix::Calibration_Engine masters(w, h, 3, 8);
+      ASSERT_TRUE(masters.set_dark_frame(dark));
+      ASSERT_TRUE(masters.set_flat_frame(flat));
+      std::vector<uint8_t> expected(samples, 0), ours(samples, 7);
+      ASSERT_EQ(dc1394_bayer_decoding_8bit(raw.data(), expected.data(), w, h, filters[1],
+                                           DC1394_BAYER_METHOD_BILINEAR),
+                DC1394_SUCCESS);
+      if (cancelled) masters.request_cancel();
+      if (pass == 0) masters.apply_dark8(expected.data(), true);
+      if (pass == 1) masters.apply_flat8(expected.data(), true);
+      if (pass == 2) masters.apply_dark_flat8(expected.data(), true);
+      {
+        const Orvix::Calibration_Engine::Parts8 parts(masters, pass);
+        EXPECT_TRUE(engine.debayer8(raw.data(), ours.data(), 1, 2, Bayer_Engine::bilinear, w, h,
+                                    Correcting(parts)));
+        EXPECT_TRUE(masters.is_busy());
+      }
+      EXPECT_FALSE(masters.is_busy());
+      EXPECT_TRUE(ours == expected);
+    }
+  }
+  // Frames too small for bands are debayered whole and left to the caller to finish.
+  Orvix::Calibration_Engine small(64, 64, 3, 8);
+  const Orvix::Calibration_Engine::Parts8 parts(small, 2);
+  std::vector<uint8_t> out(64 * 64 * 3);
+  EXPECT_FALSE(engine.debayer8(raw.data(), out.data(), 1, 2, Bayer_Engine::bilinear, 64, 64,
+                               Correcting(parts)));
 }
 
 }  // namespace

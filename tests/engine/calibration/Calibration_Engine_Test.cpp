@@ -302,4 +302,70 @@ TEST(CalibrationEngine, EightBitFramesMatchThePlainFormulasSampleForSample) {
   }
 }
 
+// 8-bit engines keep a single-precision copy of the flat factors and fall back to the doubles
+// where no float gives the same bytes. Factors of every kind a flat produces (a channel median
+// over an 8-bit or a 16-bit sample, whose products often land on or a rounding away from an
+// integer), plain decimals, random ones and the limits: every sample value 0 .. 255 must come
+// out as the double formula gives it, with factors of both kinds side by side in one group of
+// sixteen samples, and after the red and blue factors were exchanged.
+TEST(CalibrationEngine, EightBitFramesGetTheDoubleFactorsResultForEverySampleValue) {
+  std::vector<double> factors;
+  for (const double median : {128.0, 200.0, 37.0})
+    for (int s = 1; s < 256; s += 2) factors.push_back(median / s);
+  std::mt19937 rng(17);
+  for (int k = 0; k < 200; ++k) factors.push_back(double(20000 + rng() % 20000) / (1 + rng() % 65535));
+  for (int k = 3; k < 300; k += 3) factors.push_back(k / 100.0);
+  for (int k = 0; k < 150; ++k) factors.push_back(0.5 + double(rng()) / 4294967296.0);
+  for (const double m : {1.0 / 512, std::nextafter(1.0 / 512, 0.0), 1e-300, -1e-300, -0.25, -3.0,
+                         254.9999, 255.0, 255.5, 256.0, 300.0, 1e12, 1.0 / 3.0, 2.0 / 3.0})
+    factors.push_back(m);
+  factors.resize(1023, 1.0);  // a width that leaves a remainder of each row to the plain loop
+  const uint16_t width = uint16_t(factors.size()), height = 257;  // large enough to share
+  const size_t n = size_t{width} * height;
+  std::vector<double> flat(n);
+  std::vector<uint32_t> dark(n);
+  std::vector<uint8_t> frame(n);
+  for (size_t y = 0; y < height; ++y)
+    for (size_t f = 0; f < width; ++f) {
+      flat[y * width + f] = factors[f];
+      dark[y * width + f] = uint32_t(rng() % 3 == 0 ? rng() % 4 : 0);
+      frame[y * width + f] = uint8_t(y + f);  // every column meets every value
+    }
+  const auto expected = [](uint32_t x, uint32_t d, double m) {
+    x = x > d ? x - d : 0;
+    return uint8_t(std::min(std::max(double(x) * m, 0.0), 255.0));
+  };
+  {
+    Calibration_Engine engine(width, height, 1, 8);
+    ASSERT_TRUE(engine.set_dark_frame(dark));
+    ASSERT_TRUE(engine.set_flat_frame(flat));
+    std::vector<uint8_t> flat_only = frame, both = frame;
+    engine.apply_flat8(flat_only.data(), true);
+    engine.apply_dark_flat8(both.data(), false);
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) {
+      wrong += flat_only[i] != expected(frame[i], 0, flat[i]);
+      wrong += both[i] != expected(frame[i], dark[i], flat[i]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    ASSERT_NE(engine.get_corrected8(), nullptr);
+    EXPECT_TRUE(std::equal(both.begin(), both.end(), engine.get_corrected8()));
+  }
+  {
+    // Three channels, red and blue factors exchanged: the single-precision factors follow.
+    const uint16_t pixels = 341;  // 1023 samples to a row
+    Calibration_Engine engine(pixels, height, 3, 8);
+    ASSERT_TRUE(engine.set_flat_frame(flat));
+    engine.prepare_masters(0);
+    std::vector<uint8_t> corrected = frame;
+    engine.apply_flat8(corrected.data(), true);
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t c = i % 3, swapped = i - c + (2 - c);
+      wrong += corrected[i] != expected(frame[i], 0, flat[swapped]);
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 }  // namespace
