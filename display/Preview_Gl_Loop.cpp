@@ -59,8 +59,10 @@ bool Preview_Core::open_gl_iteration(int& swap_failures) {
     if (state_->integrating.load()) {
       Frame_Integration* integration = frame_integration_ ? frame_integration_->load() : nullptr;
       if (integration && integration->is_complete()) {
-        if (const uint8_t* image = integration->render_display())
-          backend_->upload_image(frame_image, image, frame_width_, frame_height_);
+        // Uploaded under the integration's lock: a release may not free the image meanwhile.
+        integration->use_display([&](const uint8_t* image) {
+          return backend_->upload_image(frame_image, image, frame_width_, frame_height_);
+        });
       } else if (integration) {
         show_integration_progress(integration->get_count());
       }

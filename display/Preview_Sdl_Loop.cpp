@@ -46,10 +46,13 @@ bool Preview_Core::sdl_iteration() {
     if (state_->integrating.load()) {
       Frame_Integration* integration = frame_integration_ ? frame_integration_->load() : nullptr;
       if (integration && integration->is_complete()) {
-        if (const uint8_t* image = integration->render_display())
+        // Uploaded under the integration's lock: a release may not free the image meanwhile.
+        integration->use_display([&](const uint8_t* image) {
           additional_result_ok_ =
               backend_->upload_image(frame_image, image, frame_width_, frame_height_) &&
               backend_->draw_image(frame_image, dest_rect_, Blend::none);
+          return additional_result_ok_;
+        });
       } else if (integration) {
         show_integration_progress(integration->get_count());
       }

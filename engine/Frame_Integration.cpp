@@ -202,6 +202,16 @@ void Frame_Integration::build_display_table() {
 
 const uint8_t* Frame_Integration::render_display() {
   std::scoped_lock guard(lock_);
+  return render_display_locked();
+}
+
+bool Frame_Integration::use_display(const std::function<bool(const uint8_t*)>& use) {
+  std::scoped_lock guard(lock_);
+  const uint8_t* image = render_display_locked();
+  return image && use(image);
+}
+
+const uint8_t* Frame_Integration::render_display_locked() {
   if (!complete_ || display_.empty() || sums_.empty()) return nullptr;
 
   build_display_table();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -59,10 +60,17 @@ class Frame_Integration {
   const uint16_t* get_buffer();
   // The display image (width x height x 4 bytes), or null while the sum is not complete or
   // nothing is allocated. Without a capture or calibration run it also starts the next
-  // integration. Only one thread may render.
+  // integration. Only one thread may render. The image stays valid only while no other
+  // thread releases the integration: a display thread uses `use_display` instead.
   const uint8_t* render_display();
+  // Renders as render_display does and hands the image to `use` while the integration's lock
+  // is held, so that a release on the capture thread cannot free it during the upload.
+  // Returns what `use` returned, or false when there is nothing to show.
+  bool use_display(const std::function<bool(const uint8_t*)>& use);
 
  private:
+  const uint8_t* render_display_locked();
+
   Capture_State* state_;
   std::mutex lock_;
   uint16_t width_ = 0, height_ = 0, channels_ = 0;
