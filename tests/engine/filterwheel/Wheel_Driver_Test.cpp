@@ -265,7 +265,7 @@ TEST_F(Wheel_Driver, AFailedConnectClosesWhatItOpened) {
   const std::string text = thrown_text([&] { driver->connect(0); });
   bus.on_reply = nullptr;
   w.failing_replies = 0;
-  EXPECT_EQ(text.rfind("Filter wheel connect error #", 0), 0u) << text;
+  EXPECT_EQ(text, "Filter wheel connect error #2: General Error");
   EXPECT_FALSE(driver->is_open());
   EXPECT_EQ(bus.handles_open(), 0);
 }
