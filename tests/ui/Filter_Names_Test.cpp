@@ -36,6 +36,12 @@ class Test_Wheel : public Orvix::FilterWheel_Engine {
     ratios.resize(names.size(), 1.0);
   }
 
+  void discover() override {}
+  void connect(int32_t) override {}
+  void close() override {}
+  int32_t move_to_position(int32_t) override { return -1; }
+  int32_t get_position() override { return -1; }
+
   uint16_t get_slot_count() override {
     if (fail_count) throw std::runtime_error("The filter wheel did not answer");
     return static_cast<uint16_t>(names.size());
