@@ -27,6 +27,8 @@
 #include "app/Log_Line.h"
 #include "app/OvxTimer.h"
 #include "app/Settings_File.h"
+#include "camera/Cam_Processor.h"
+#include "display/qvPanel_Preview.h"
 #include "display/qvSlider.h"
 #include "display/qvTextCtrl.h"
 #include "ui/Main_Window_Ids.h"
@@ -482,6 +484,64 @@ bool UI__Orvix_Capture::saturation_colour_is(int kind) const {
 bool UI__Orvix_Capture::reticle_colour_is(int kind) const {
   return colour_is(kind, user_settings.reticle_colour_red, user_settings.reticle_colour_green,
                    user_settings.reticle_colour_blue);
+}
+
+void UI__Orvix_Capture::hide_control_rows() {
+  for (wxSizer* row : std::initializer_list<wxSizer*>{
+           m_sizer_gain_row, m_sizer_black_level_row, m_sizer_exposure_row, m_sizer_exposure_scale_row,
+           m_sizer_exposure_mode_row, m_sizer_exposure_progress, m_sizer_auto_exposure,
+           m_sizer_exposure_one_touch, m_sizer_auto_gain, m_sizer_gain_one_touch, m_sizer_binning_row,
+           m_sizer_integration_row, m_sizer_16bit_mapping_row, m_sizer_bulb_row, m_sizer_shutter_buttons,
+           m_sizer_live_view_row, m_sizer_battery_adc, m_sizer_iso_row, m_sizer_fstop_row,
+           m_sizer_dslr_wb_row, m_sizer_colour_mode_row, m_sizer_power_saving_row,
+           m_sizer_capture_target_row, m_sizer_gamma_row, m_sizer_brightness_row, m_sizer_contrast_row,
+           m_sizer_sharpness_row, m_sizer_hue_row, m_sizer_saturation_row, m_sizer_wb_general_row,
+           m_sizer_wb_red_row, m_sizer_wb_green_row, m_sizer_wb_blue_row, m_sizer_colour_temp_row,
+           m_sizer_colour_tint_row, m_sizer_auto_wb, m_sizer_one_touch, m_sizer_usb,
+           m_sizer_usb_bandwidth_row, m_sizer_usb_speed_row, m_sizer_roi, m_sizer_fast_preview,
+           m_sizer_fast_preview_row, m_sizer_shutter_row, m_sizer_expose_now, m_sizer_temperature,
+           m_sizer_cooler_update, m_sizer_cooler_state, m_sizer_target_temperature,
+           m_sizer_cooler_power, m_sizer_cooling_fan, m_sizer_dew_heater})
+    if (row) row->ShowItems(false);
+  if (m_button_custom_resolution) m_button_custom_resolution->Hide();
+  if (m_button_one_touch) m_button_one_touch->Hide();
+}
+
+void UI__Orvix_Capture::refresh_support_flag(int generic_number) {
+  if (!processor || generic_number < 0 || generic_number >= static_cast<int>(control_supported.size()))
+    return;
+  control_supported[generic_number] =
+      processor->is_control_supported(processor->map_control_id(generic_number));
+  if (generic_number == 36) refresh_controls_layout();
+}
+
+void UI__Orvix_Capture::refresh_16bit_flags() {
+  const bool deep = processor && processor->is_16bit_format();
+  control_supported[39] = deep;
+  control_supported[40] = deep && camera_kind != 3 && camera_kind != 4;
+}
+
+bool UI__Orvix_Capture::discover_dslr_parameter(int32_t parameter_index) {
+  if (!processor) return false;
+  try {
+    processor->discover_parameter(parameter_index);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+unsigned long UI__Orvix_Capture::preview_window_id() {
+  if (window_settings.preview_mode.load() != 0 || !m_preview_panel) return 0;
+  m_preview_panel->Show();
+  preview_native_id_ = native_window_id(m_preview_panel);
+  return preview_native_id_;
+}
+
+int UI__Orvix_Capture::exposure_ms_plus(int n) const {
+  int32_t units = processor ? processor->exposure_units_per_ms() : 1;
+  if (units <= 0) units = 1;
+  return n + static_cast<int>(capture_state.exposure.load() / units);
 }
 
 void UI__Orvix_Capture::refresh_dslr_controls() {}

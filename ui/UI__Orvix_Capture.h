@@ -31,6 +31,9 @@ class wxSysColourChangedEvent;
 class Ovx_TimerEvent;
 class OvxTimer;
 class Version_Check;
+namespace Orvix {
+class Cam_Processor;
+}
 
 // What the window needs of the profile store to fill the profile choice: the stored names
 // into the choice, the current one selected; returns how many there are. Throws a standard
@@ -90,6 +93,19 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   bool saturation_colour_is(int kind) const;
   bool reticle_colour_is(int kind) const;
   void mark_control_supported() { control_supported[52] = true; }
+  // Hides every camera control row and the "Custom Resolution" and "One Touch" buttons
+  // before control discovery shows what the camera has.
+  void hide_control_rows();
+  // Support flag of generic control 22, 36 or 37 from the connected processor.
+  void refresh_support_flag(int generic_number);
+  // Support flags 39 (16-bit format) and 40 (16-bit format on a camera kind other than 3, 4).
+  void refresh_16bit_flags();
+  // Lets the processor discover one DSLR parameter; false when it throws.
+  bool discover_dslr_parameter(int32_t parameter_index);
+  // The X11 id of the software preview's native window (shown first); 0 with OpenGL.
+  unsigned long preview_window_id();
+  // n plus the current exposure in whole milliseconds.
+  int exposure_ms_plus(int n) const;
 
   // Routines of later work that construction calls; until then they change nothing.
   void refresh_dslr_controls();
@@ -117,6 +133,9 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   // Filled by control discovery.
   std::array<bool, 76> control_supported{};
   std::array<Control_Limits, 18> control_limits{};
+
+  // The connected camera; null while none is.
+  std::unique_ptr<Orvix::Cam_Processor> processor;
 
   std::unique_ptr<OvxTimer> exposure_timer;        // 17001
   std::unique_ptr<OvxTimer> progress_pulse_timer;  // 17002
@@ -328,6 +347,7 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void enable_menu(int id, bool on);
 
   bool shift_held_ = false;
+  unsigned long preview_native_id_ = 0;
   bool construction_failed_ = false;
 
  public:

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,35 @@ TEST_F(Main_Window_Events_Test, TheTableHoldsEveryEntryOnce) {
   EXPECT_EQ(count, 239);
   // The layout's own table comes after it.
   EXPECT_NE(table->baseTable, nullptr);
+  // The ids in table order (-1: any id); the order decides which handler sees an event first.
+  const int ids[] = {
+      12004, 12000, 12001, 12005, 12003, 12002, 12007, 12008, 12009, 12010,
+      12013, 12014, 12015, 12016, 12017, 12020, 12043, 12023, 12024, 12025,
+      12026, 12027, 12028, 12029, 12034, 12030, 12031, 12033, 12032, 12022,
+      12021, 12019, 12035, 12011, 12012, 12018, 12036, 12039, 12040, 12041,
+      12042, 10001, -1, -1, 10000, 10023, 10024, 10003, 10004, 10005,
+      10006, 11013, 10014, 10011, 10015, 10016, 10017, 10018, 10019, 10020,
+      10002, 10027, 10028, 10029, 10031, 10030, 10032, 10033, 10034, 10035,
+      10036, 10037, 10038, 10039, 10040, 10041, 10042, 10048, 10049, 10043,
+      10044, 10045, 10047, 10046, 10050, 10051, 10052, 10053, 10008, 10025,
+      10026, 11002, 10010, 10012, 10013, 10007, 11003, 11004, 11005, 11006,
+      11008, 11009, 11010, 11011, 11012, 10021, 10022, -1, -1, -1,
+      -1, -1, -1, -1, -1, -1, -1, 15015, 15015, 15015,
+      15015, 15015, 15015, 15015, 15015, 15015, 15000, 15000, 15000, 15000,
+      15000, 15000, 15000, 15000, 15000, 17002, 17004, 17003, 17001, 1000051,
+      12056, 12045, 12046, 12047, 12059, 12050, 12051, 12052, 12053, 12049,
+      12048, 12060, 12062, 12063, 12064, 12065, 12066, 12067, 12068, 12069,
+      12070, 12061, 12058, 12071, 12057, 12075, 12076, 12072, 12073, 12074,
+      14000, 14002, 14003, 14004, 1000071, 14005, 14006, 14007, 14008, 14009,
+      14010, -1, -1, 16006, 16001, 16017, 16022, 16023, 16024, -1,
+      1000056, 1000040, 1000002, 1000000, 1000001, 1000003, 1000004, 1000011, 1000029, 1000031,
+      1000033, 1000034, 1000035, 1000038, 1000039, 1000044, 1000045, 1000068, 1000046, 1000047,
+      1000048, 1000053, 1000054, 1000055, 1000057, 1000058, 1000059, 1000061, 1000063, 1000062,
+      1000067, 1000006, 1000072, 1000013, 1000049, 1000050, 1000020, 1000014, 1000015, 1000017,
+      1000018, 1000019, 1000016, 1000012, 1000073, 1000074, -1, -1, 17006,
+  };
+  ASSERT_EQ(std::size(ids), 239u);
+  for (int i = 0; i < count && i < 239; ++i) EXPECT_EQ(table->entries[i].m_id, ids[i]) << "entry " << i + 1;
   // Every entry is a single id (or any id) without user data.
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(table->entries[i].m_lastId, -1) << i;
@@ -120,6 +150,12 @@ TEST_F(Main_Window_Events_Test, EachEventTypeReachesItsHandler) {
       {"scroll, hardware slider", scroll(wxEVT_SCROLL_THUMBTRACK, 15001), {"on_slider_scroll"}},
       {"scroll, exposure", scroll(wxEVT_SCROLL_LINEUP, 15000), {"on_slider_scroll", "on_exposure_slider"}},
       {"release, exposure", scroll(wxEVT_SCROLL_THUMBRELEASE, 15000), {"on_slider_released"}},
+      {"top, exposure", scroll(wxEVT_SCROLL_TOP, 15000), {"on_slider_scroll", "on_exposure_slider"}},
+      {"bottom, exposure", scroll(wxEVT_SCROLL_BOTTOM, 15000), {"on_slider_scroll", "on_exposure_slider"}},
+      {"line down, display scale", scroll(wxEVT_SCROLL_LINEDOWN, 15015),
+       {"on_slider_scroll", "on_display_scale_slider"}},
+      {"page up, hardware slider", scroll(wxEVT_SCROLL_PAGEUP, 15010), {"on_slider_scroll"}},
+      {"page down, exposure", scroll(wxEVT_SCROLL_PAGEDOWN, 15000), {"on_slider_scroll", "on_exposure_slider"}},
       {"release, hardware slider", scroll(wxEVT_SCROLL_THUMBRELEASE, 15003), {"on_slider_released"}},
       {"release, display scale", scroll(wxEVT_SCROLL_THUMBRELEASE, 15015),
        {"on_slider_released", "on_slider_scroll", "on_display_scale_slider"}},

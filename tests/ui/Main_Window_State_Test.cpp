@@ -27,6 +27,8 @@
 #include "display/qvTextCtrl.h"
 #include "app/OvxTimer.h"
 #include "app/Settings_File.h"
+#include "camera/Cam_Processor.h"
+#include "sim/Sim_Scripted_Camera.h"
 #include "support/Log_Capture.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Home.h"
@@ -518,6 +520,59 @@ TEST_F(Main_Window_State_Test, StoredProfilesEnableTheirButtonsOnlyWithASelectio
   EXPECT_EQ(w.m_choice_profile->GetCount(), 2u);
   EXPECT_FALSE(w.m_button_profile_manage->IsEnabled() || w.m_button_profile_load->IsEnabled() ||
                w.m_button_profile_save->IsEnabled());
+}
+
+TEST_F(Main_Window_State_Test, SmallOperationsWorkOnTheConnectedProcessor) {
+  store_settings(nullptr);
+  UI__Orvix_Capture& w = make();
+  // Without a camera they change nothing and report nothing.
+  w.refresh_support_flag(22);
+  EXPECT_FALSE(w.control_supported[22]);
+  EXPECT_FALSE(w.discover_dslr_parameter(0));
+  w.capture_state.exposure = 5000;
+  EXPECT_EQ(w.exposure_ms_plus(2), 5002);
+
+  auto camera = std::make_unique<Sim::Sim_Scripted_Camera>(Sim::Camera_Setup{});
+  camera->absent_controls = {22};
+  camera->set_control_value(36, 1);  // the camera answers for 36 and 37 only
+  camera->set_control_value(37, 1);
+  camera->set_16bit_flag(true);
+  w.processor = std::move(camera);
+  w.refresh_support_flag(22);
+  w.refresh_support_flag(36);
+  w.refresh_support_flag(37);
+  EXPECT_FALSE(w.control_supported[22]);
+  EXPECT_TRUE(w.control_supported[36]);
+  EXPECT_TRUE(w.control_supported[37]);
+  EXPECT_EQ(w.exposure_ms_plus(2), 7);  // microsecond units
+  for (uint16_t kind : {uint16_t{1}, uint16_t{3}, uint16_t{4}}) {
+    w.camera_kind = kind;
+    w.refresh_16bit_flags();
+    EXPECT_TRUE(w.control_supported[39]);
+    EXPECT_EQ(w.control_supported[40], kind == 1) << kind;
+  }
+  w.mark_control_supported();
+  EXPECT_TRUE(w.control_supported[52]);
+
+  w.capture_state.pending_control = 0;
+  w.clear_flip();
+  EXPECT_EQ(w.capture_state.pending_control.load(), 0) << "nothing to clear";
+  w.capture_state.flip_mode = 2;
+  w.clear_flip();
+  EXPECT_EQ(w.capture_state.flip_mode.load(), 0);
+  EXPECT_EQ(w.capture_state.pending_control.load(), 41);
+  w.enable_flip_buttons();
+  EXPECT_TRUE(w.m_button_hflop->IsEnabled() && w.m_button_vflip->IsEnabled());
+
+  w.Show();
+  pump_until([&] { return w.IsShownOnScreen(); });
+  w.hide_control_rows();
+  EXPECT_FALSE(w.m_button_custom_resolution->IsShown());
+  EXPECT_FALSE(w.m_button_one_touch->IsShown());
+  EXPECT_FALSE(w.m_slider_gain->IsShown());
+  w.refresh_controls_layout();
+  EXPECT_NE(w.preview_window_id(), 0ul);
+  w.processor.reset();
 }
 
 }  // namespace
