@@ -1,38 +1,357 @@
 #pragma once
-// The program's main window. For now it is an empty frame that loads the user's settings,
-// opens the debug log when file logging is on, and nudges the region of interest from the
-// keyboard.
+// The program's main window: the layout of Orvix_Primary_UI with all its behaviour. It owns
+// the records it shares with the capture, preview and histogram threads, builds its start
+// state from the stored settings, and receives every user action, timer tick and worker
+// message through one static event table. GUI thread only. Toolkit header: GUI code only.
 
-#include <wx/frame.h>
-
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "app/Answer_Queue.h"
 #include "app/Capture_State.h"
+#include "app/User_Settings.h"
+#include "ui/Orvix_Primary_UI.h"
 
+class wxChoice;
+class wxMenuItem;
+class wxCloseEvent;
+class wxCommandEvent;
 class wxKeyEvent;
-struct User_Settings;
-struct Monitor_Settings;
-struct Window_Settings;
+class wxMaximizeEvent;
+class wxMenuEvent;
+class wxScrollEvent;
+class wxSizeEvent;
+class wxSplitterEvent;
+class wxSysColourChangedEvent;
+class Ovx_TimerEvent;
+class OvxTimer;
+class Version_Check;
+namespace Orvix {
+class Cam_Processor;
+}
 
-class UI__Orvix_Capture : public wxFrame {
+// What the window needs of the profile store to fill the profile choice: the stored names
+// into the choice, the current one selected; returns how many there are. Throws a standard
+// exception when the store cannot be read.
+class Profile_Choice_Source {
  public:
+  virtual ~Profile_Choice_Source() = default;
+  virtual int populate_profile_choice(wxChoice* choice) = 0;
+};
+
+// The loaded and active calibration masters.
+struct Calibration_Flags {
+  bool flat_loaded = false;
+  bool dark_loaded = false;
+  bool flat_active = false;
+  bool dark_active = false;
+  int32_t target = 0;
+  std::string flat_path;
+  std::string dark_path;
+};
+
+// Minimum, maximum and default of one generic control; -9999 while unknown.
+struct Control_Limits {
+  int32_t minimum = -9999;
+  int32_t maximum = -9999;
+  int32_t default_value = -9999;
+};
+
+class UI__Orvix_Capture : public Orvix_Primary_UI {
+ public:
+  // Builds the window and its start state. A layout that cannot be built, or a version check
+  // that asks the program to end, leaves the window destroyed (scheduled for deletion, never
+  // shown): `construction_failed` then tells the application that there is no main window.
   explicit UI__Orvix_Capture(const std::string& title);
   ~UI__Orvix_Capture() override;
+
+  bool construction_failed() const { return construction_failed_; }
 
   // Called for every key-down and key-up event of the application: while Shift is held the
   // arrow keys move the region-of-interest start by 2 pixels.
   void on_key(wxKeyEvent& event);
 
+  // The lists, menus and controls as they are before any camera is connected. Also run by
+  // the master reset.
+  void set_initial_state();
+  // Checks the font-size menu item of the stored size and logs it.
+  void sync_font_size_menu();
+  // Fills the profile choice from `store` and sets the availability of its buttons.
+  void refresh_profile_choice(Profile_Choice_Source& store);
+  // Writes the settings files and destroys the window.
+  void close_routine();
+
+  // Small operations used by the handlers.
+  void refresh_controls_layout();
+  void enable_flip_buttons();
+  void clear_flip();
+  bool saturation_colour_is(int kind) const;
+  bool reticle_colour_is(int kind) const;
+  void mark_control_supported() { control_supported[52] = true; }
+  // Hides every camera control row and the "Custom Resolution" and "One Touch" buttons
+  // before control discovery shows what the camera has.
+  void hide_control_rows();
+  // Support flag of generic control 22, 36 or 37 from the connected processor.
+  void refresh_support_flag(int generic_number);
+  // Support flags 39 (16-bit format) and 40 (16-bit format on a camera kind other than 3, 4).
+  void refresh_16bit_flags();
+  // Lets the processor discover one DSLR parameter; false when it throws.
+  bool discover_dslr_parameter(int32_t parameter_index);
+  // The X11 id of the software preview's native window (shown first); 0 with OpenGL.
+  unsigned long preview_window_id();
+  // n plus the current exposure in whole milliseconds.
+  int exposure_ms_plus(int n) const;
+
+  // Routines of later work that construction calls; until then they change nothing.
+  void refresh_dslr_controls();
+  void refresh_output_mode_text();
+
+  // Makers of the two services construction uses; tests replace them. The profile store's
+  // default holds no profiles; the version check's default sends no request.
+  using Profile_Factory = std::function<std::unique_ptr<Profile_Choice_Source>(UI__Orvix_Capture&)>;
+  using Version_Check_Factory = std::function<std::unique_ptr<Version_Check>(
+      const std::string& title, bool* version_check, bool* exit_request, int mode)>;
+  static Profile_Factory& profile_factory();
+  static Version_Check_Factory& version_check_factory();
+
+  // Each handler reports its name here before it does anything; empty by default.
+  std::function<void(std::string_view handler)> handler_trace;
+
+  // Records shared with the worker threads, the dialogs and the option dialogs.
   Capture_State capture_state;
-  const User_Settings& user_settings() const { return *user_settings_; }
+  User_Settings user_settings;
+  Monitor_Settings monitor_settings;
+  Window_Settings window_settings;
+  Answer_Queue capture_card_answers;
+  Calibration_Flags calibration_flags;
+
+  // Filled by control discovery.
+  std::array<bool, 76> control_supported{};
+  std::array<Control_Limits, 18> control_limits{};
+
+  // The connected camera; null while none is.
+  std::unique_ptr<Orvix::Cam_Processor> processor;
+
+  std::unique_ptr<OvxTimer> exposure_timer;        // 17001
+  std::unique_ptr<OvxTimer> progress_pulse_timer;  // 17002
+  std::unique_ptr<OvxTimer> cooler_timer;          // 17003, made by control discovery
+  std::unique_ptr<OvxTimer> monitor_timer;         // 17004
+
+  uint16_t camera_kind = 65535;
+  std::atomic<bool> camera_connected{false};
+  std::atomic<bool> app_closing{false};
+  std::atomic<bool> critical_error{false};
+  bool fps_restart_pending = true;
+  bool defaults_pending = true;
+  bool monitor_enabled = true;
+  bool usb_bandwidth_auto = true;
+  bool usb_speed_auto = true;
+  bool flip_changed = false;
+  bool first_run = false;
+  std::string title;
+
+  // Event handlers, bound by the event table.
+  void on_toggle_main_panel(wxCommandEvent& event);
+  void on_toggle_camera_panel(wxCommandEvent& event);
+  void on_toggle_exposure_panel(wxCommandEvent& event);
+  void on_toggle_colour_panel(wxCommandEvent& event);
+  void on_toggle_histogram_panel(wxCommandEvent& event);
+  void on_toggle_preview_panel(wxCommandEvent& event);
+  void on_toggle_misc_panel(wxCommandEvent& event);
+  void on_toggle_profiles_panel(wxCommandEvent& event);
+  void on_toggle_thermal_panel(wxCommandEvent& event);
+  void on_capture(wxCommandEvent& event);
+  void on_flip(wxCommandEvent& event);
+  void on_reset_dropped_frames(wxCommandEvent& event);
+  void on_auto_white_balance(wxCommandEvent& event);
+  void on_auto_exposure(wxCommandEvent& event);
+  void on_auto_gain(wxCommandEvent& event);
+  void on_ovx_auto_white_balance(wxCommandEvent& event);
+  void on_custom_resolution(wxCommandEvent& event);
+  void on_apply_trim(wxCommandEvent& event);
+  void on_info_button(wxCommandEvent& event);
+  void on_fire_shutter(wxCommandEvent& event);
+  void on_cancel_bulb(wxCommandEvent& event);
+  void on_shutter_loop(wxCommandEvent& event);
+  void on_usb_speed_auto(wxCommandEvent& event);
+  void on_usb_bandwidth_auto(wxCommandEvent& event);
+  void on_toggle_main_controls(wxCommandEvent& event);
+  void on_one_touch(wxCommandEvent& event);
+  void on_live_view(wxCommandEvent& event);
+  void on_snapshot(wxCommandEvent& event);
+  void on_snapshot_config(wxCommandEvent& event);
+  void on_expose_now(wxCommandEvent& event);
+  void on_experimental_button(wxCommandEvent& event);
+  void on_profile_button(wxCommandEvent& event);
+  void on_connect_camera(wxCommandEvent& event);
+  void on_menu_open(wxMenuEvent& event);
+  void on_menu_close(wxMenuEvent& event);
+  void on_menu_exit(wxCommandEvent& event);
+  void on_about(wxCommandEvent& event);
+  void on_system_information(wxCommandEvent& event);
+  void on_output_format(wxCommandEvent& event);
+  void on_run_duration(wxCommandEvent& event);
+  void on_timeout_options(wxCommandEvent& event);
+  void on_menu_snapshot_settings(wxCommandEvent& event);
+  void on_motion_detection(wxCommandEvent& event);
+  void on_auto_version_check(wxCommandEvent& event);
+  void on_remember_control_area(wxCommandEvent& event);
+  void on_menu_font_size(wxCommandEvent& event);
+  void on_display_units(wxCommandEvent& event);
+  void on_system_log(wxCommandEvent& event);
+  void on_flat_menu(wxCommandEvent& event);
+  void on_dark_menu(wxCommandEvent& event);
+  void on_capture_bias(wxCommandEvent& event);
+  void on_realtime_calibration(wxCommandEvent& event);
+  void on_saturation_colour(wxCommandEvent& event);
+  void on_saturation_sensitivity(wxCommandEvent& event);
+  void on_reticle_colour(wxCommandEvent& event);
+  void on_show_saturation_indicator(wxCommandEvent& event);
+  void on_show_reticle(wxCommandEvent& event);
+  void on_reticle_type(wxCommandEvent& event);
+  void on_filter_wheel_connect(wxCommandEvent& event);
+  void on_filter_wheel_disconnect(wxCommandEvent& event);
+  void on_filter_wheel_configuration(wxCommandEvent& event);
+  void on_filter_exposure_ratios(wxCommandEvent& event);
+  void on_menu_hardware_acceleration(wxCommandEvent& event);
+  void on_donate_information(wxCommandEvent& event);
+  void on_check_new_version(wxCommandEvent& event);
+  void on_frame_lag_control(wxCommandEvent& event);
+  void on_remember_startup_size(wxCommandEvent& event);
+  void on_connection_monitor_toggle(wxCommandEvent& event);
+  void on_debugging_mode(wxCommandEvent& event);
+  void on_reset_do_not_show(wxCommandEvent& event);
+  void on_panning_menu(wxCommandEvent& event);
+  void on_metadata_menu(wxCommandEvent& event);
+  void on_menu_master_reset(wxCommandEvent& event);
+  void on_menu_reset_10022(wxCommandEvent& event);
+  void on_slider_released(wxScrollEvent& event);
+  void on_slider_scroll(wxScrollEvent& event);
+  void on_display_scale_slider(wxScrollEvent& event);
+  void on_exposure_slider(wxScrollEvent& event);
+  void on_progress_pulse_timer(Ovx_TimerEvent& event);
+  void on_connection_monitor_timer(Ovx_TimerEvent& event);
+  void on_cooler_timer(Ovx_TimerEvent& event);
+  void on_exposure_timer(Ovx_TimerEvent& event);
+  void on_battery_timer(Ovx_TimerEvent& event);
+  void on_exposure_scale(wxCommandEvent& event);
+  void on_resolution(wxCommandEvent& event);
+  void on_pixel_format(wxCommandEvent& event);
+  void on_frame_integration(wxCommandEvent& event);
+  void on_temperature_sensor(wxCommandEvent& event);
+  void on_bayer_pattern(wxCommandEvent& event);
+  void on_debayer_algorithm(wxCommandEvent& event);
+  void on_debayer_mode(wxCommandEvent& event);
+  void on_16bit_mapping(wxCommandEvent& event);
+  void on_16bit_transform(wxCommandEvent& event);
+  void on_binning(wxCommandEvent& event);
+  void on_shutter_mode(wxCommandEvent& event);
+  void on_dslr_iso(wxCommandEvent& event);
+  void on_dslr_f_stop(wxCommandEvent& event);
+  void on_dslr_white_balance(wxCommandEvent& event);
+  void on_dslr_colour_mode(wxCommandEvent& event);
+  void on_dslr_capture_target(wxCommandEvent& event);
+  void on_dslr_power_saving(wxCommandEvent& event);
+  void on_adc_bit_depth(wxCommandEvent& event);
+  void on_dslr_processing(wxCommandEvent& event);
+  void on_dslr_image_format(wxCommandEvent& event);
+  void on_display_scale(wxCommandEvent& event);
+  void on_camera_mode(wxCommandEvent& event);
+  void on_cooler_update_period(wxCommandEvent& event);
+  void on_exposure_delay(wxCommandEvent& event);
+  void on_transform_coefficient(wxCommandEvent& event);
+  void on_profile_choice(wxCommandEvent& event);
+  void on_cooler_choice(wxCommandEvent& event);
+  void on_greyscale_transform(wxCommandEvent& event);
+  void on_software_controls_check(wxCommandEvent& event);
+  void on_software_controls_saved_check(wxCommandEvent& event);
+  void on_bayer_auto(wxCommandEvent& event);
+  void on_histogram_resized(wxCommandEvent& event);
+  void on_shutter_check(wxCommandEvent& event);
+  void on_endpoint_control(wxCommandEvent& event);
+  void on_display_performance_check(wxCommandEvent& event);
+  void on_ovx_auto_white_balance_check(wxCommandEvent& event);
+  void on_close_window(wxCloseEvent& event);
+  void on_text_enter(wxCommandEvent& event);
+  void on_display_scale_text(wxCommandEvent& event);
+  void on_exposure_text_enter(wxCommandEvent& event);
+  void on_cooler_power_enter(wxCommandEvent& event);
+  void on_software_control_text_enter(wxCommandEvent& event);
+  void on_system_colour_changed(wxSysColourChangedEvent& event);
+  void on_capture_dialog_state(wxCommandEvent& event);
+  void on_thread_error(wxCommandEvent& event);
+  void on_warning_text(wxCommandEvent& event);
+  void on_engine_critical_error(wxCommandEvent& event);
+  void on_thread_critical_error(wxCommandEvent& event);
+  void on_unsupported_format(wxCommandEvent& event);
+  void on_capture_card_question(wxCommandEvent& event);
+  void on_fps_update(wxCommandEvent& event);
+  void on_shutter_state(wxCommandEvent& event);
+  void on_fast_preview_state(wxCommandEvent& event);
+  void on_dropped_frames(wxCommandEvent& event);
+  void on_exposure_slider_enable(wxCommandEvent& event);
+  void on_bayer_pattern_detected(wxCommandEvent& event);
+  void on_update_roi_sliders(wxCommandEvent& event);
+  void on_capture_dialog_closed(wxCommandEvent& event);
+  void on_filter_state_changed(wxCommandEvent& event);
+  void on_capture_progress(wxCommandEvent& event);
+  void on_capture_started(wxCommandEvent& event);
+  void on_frame_not_ready(wxCommandEvent& event);
+  void on_exposure_cancelled(wxCommandEvent& event);
+  void on_stream_paused(wxCommandEvent& event);
+  void on_capture_status(wxCommandEvent& event);
+  void on_new_trim(wxCommandEvent& event);
+  void on_connection_lost(wxCommandEvent& event);
+  void on_v4l2_buffers_changed(wxCommandEvent& event);
+  void on_monitor_pause(wxCommandEvent& event);
+  void on_preview_error(wxCommandEvent& event);
+  void on_control_read_back(wxCommandEvent& event);
+  void on_snapshot_saved(wxCommandEvent& event);
+  void on_write_error(wxCommandEvent& event);
+  void on_monitor_stop(wxCommandEvent& event);
+  void on_dslr_frame_size(wxCommandEvent& event);
+  void on_exposure_done(wxCommandEvent& event);
+  void on_dslr_downloading(wxCommandEvent& event);
+  void on_code_1000020(wxCommandEvent& event);
+  void on_code_1000014(wxCommandEvent& event);
+  void on_code_1000015(wxCommandEvent& event);
+  void on_dslr_live_view_error(wxCommandEvent& event);
+  void on_error_text(wxCommandEvent& event);
+  void on_battery_warning(wxCommandEvent& event);
+  void on_code_1000016(wxCommandEvent& event);
+  void on_delayed_exposure(wxCommandEvent& event);
+  void on_exposure_loop_state(wxCommandEvent& event);
+  void on_exposure_mode_changed(wxCommandEvent& event);
+  void on_size(wxSizeEvent& event);
+  void on_maximize(wxMaximizeEvent& event);
+  void on_sash_position_changing(wxSplitterEvent& event);
 
  private:
+  void note_handler(std::string_view name) {
+    if (handler_trace) handler_trace(name);
+  }
   void load_user_settings();
+  void open_debug_log_if_enabled();
+  void create_top_level_folder();
+  void build_profile_list();
+  bool run_version_check();
+  void show_splash();
+  std::string top_level_folder() const;
+  wxMenuItem* menu_item(int id) const;
+  void check_menu(int id, bool on);
+  void enable_menu(int id, bool on);
 
-  std::unique_ptr<User_Settings> user_settings_;
-  std::unique_ptr<Monitor_Settings> monitor_settings_;
-  std::unique_ptr<Window_Settings> window_settings_;
   bool shift_held_ = false;
-  bool first_run_ = false;
+  unsigned long preview_native_id_ = 0;
+  bool construction_failed_ = false;
+
+ public:
+  static const wxEventTable* event_table() { return &sm_eventTable; }
+
+  wxDECLARE_EVENT_TABLE();
 };

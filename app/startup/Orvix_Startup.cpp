@@ -159,7 +159,18 @@ bool Orvix_Startup::CreateMainWindow() {
   title += std::string(" for ") + ovx_platform_name;
 
   try {
-    main_window = new UI__Orvix_Capture(title);  // top-level windows belong to the toolkit
+    auto* window = new UI__Orvix_Capture(title);  // top-level windows belong to the toolkit
+    if (window->construction_failed()) {
+      // The window has destroyed itself (the toolkit deletes it when idle): with no main
+      // window the program ends normally once the loop has run.
+      CallAfter([this] { ExitMainLoop(); });
+      return true;
+    }
+    main_window = window;
+    main_window->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == main_window) main_window = nullptr;
+      event.Skip();
+    });
     main_window->Show(true);
     SetTopWindow(main_window);
   } catch (const std::exception& e) {
