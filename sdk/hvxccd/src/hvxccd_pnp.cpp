@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,11 @@ void StartPnpEventListener(Listener* run) {
   }
 }
 
+// A process that ends with the client still started (the release is skipped unless the
+// configuration forces it) must not end with the listener thread running: destroying a
+// running std::thread aborts the program.
+void stop_listener_at_exit() { hvxccd_stopPnpThread(); }
+
 }  // namespace
 
 bool hvxccd_startPnpThread() {
@@ -196,6 +202,9 @@ bool hvxccd_startPnpThread() {
     return false;
   }
   listener = std::move(run);
+  // Registered after the USB library's first use, so it runs while the library still stands.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(stop_listener_at_exit); });
   return true;
 }
 

@@ -489,4 +489,37 @@ TEST(Hvx_Fresh_Process, FirstStartInAProcess) {
   std::filesystem::remove_all(dir);
 }
 
+// A process that ends with the client started (its release skipped, as without a forcing
+// configuration) ends normally: the plug listener is stopped on the way out.
+TEST(Hvx_Fresh_Process, ChildExitsStarted) {
+  const char* dir = std::getenv("HVX_FRESH_CHILD_DIR");
+  if (!dir) GTEST_SKIP() << "runs as the child of AProcessEndingStartedEndsNormally";
+  ASSERT_EQ(::chdir(dir), 0);
+  // They outlive the test: the listener still runs on them when the process ends.
+  static Sim::Sim_Usb_Bus bus;
+  static Orvix::Usb_Library_Override usb_seam(bus);
+  static Virtual_Clock clock;
+  static Hvxccd::Clock_Source_Override clock_seam(clock);
+  EXPECT_EQ(InitHVXCCDResource(), 0u);
+  EXPECT_EQ(ReleaseHVXCCDResource(), 0u);
+}
+
+TEST(Hvx_Fresh_Process, AProcessEndingStartedEndsNormally) {
+  char self[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  char pattern[PATH_MAX];
+  std::snprintf(pattern, sizeof pattern, "%s/exit_XXXXXX", test_home().c_str());
+  const char* dir = ::mkdtemp(pattern);
+  ASSERT_NE(dir, nullptr);
+  Child_Options options;
+  options.args = {"--gtest_filter=Hvx_Fresh_Process.ChildExitsStarted"};
+  options.env["HVX_FRESH_CHILD_DIR"] = std::string(dir);
+  const Child_Result r = run_child(self, options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
