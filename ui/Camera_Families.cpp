@@ -10,6 +10,7 @@
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/uvc/libuvc_Processor.h"
 #include "camera/v4l2/v4l2_Processor.h"
+#include "camera/vnt/vnt_Processor.h"
 
 namespace {
 
@@ -94,6 +95,13 @@ Camera_Family_Table standard_camera_families() {
   };
 
   t[9] = row("Vantor", Orvix::kind_vantor);
+  t[9].make = make_of<Orvix::vnt_Processor>();
+  t[9].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::vnt_Processor>(p).count_cameras();
+  };
+  t[9].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::vnt_Processor>(p).camera_name(i);
+  };
   t[10] = placeholder_row("Deprecated Driver", Orvix::kind_vantor);  // never made
   t[11] = row("BrCam", Orvix::kind_brevant);
   t[12] = placeholder_row("PiCam", Orvix::kind_picam);

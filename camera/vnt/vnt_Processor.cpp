@@ -553,21 +553,27 @@ void vnt_Processor::grab_frame_16bit(uint16_t* destination) {
   if (!wait_frame(work_buffer_16bit.data(), static_cast<long>(pixels * 2))) return;
   const bool hold = capture_state && capture_state->trim_applied.load();
   const unsigned shift = capture_state && capture_state->mapping_16bit.load() == 1 ? 4 : 0;
-  const uint8_t* in = work_buffer_16bit.data();
+  convert_samples(work_buffer_16bit.data(), destination, pixels, shift, hold, max_target,
+                  min_target);
+}
+
+void vnt_Processor::convert_samples(const uint8_t* in, uint16_t* out, size_t count,
+                                    unsigned shift, bool hold, uint16_t* maximum,
+                                    uint16_t* minimum) {
   if (hold) {
-    for (size_t i = 0; i < pixels; ++i)
-      destination[i] = static_cast<uint16_t>((in[2 * i] | in[2 * i + 1] << 8) << shift);
+    for (size_t i = 0; i < count; ++i)
+      out[i] = static_cast<uint16_t>((in[2 * i] | in[2 * i + 1] << 8) << shift);
     return;
   }
-  uint16_t maximum = 0, minimum = 65535;
-  for (size_t i = 0; i < pixels; ++i) {
+  uint16_t high = 0, low = 65535;
+  for (size_t i = 0; i < count; ++i) {
     const auto v = static_cast<uint16_t>((in[2 * i] | in[2 * i + 1] << 8) << shift);
-    maximum = std::max(maximum, v);
-    minimum = std::min(minimum, v);
-    destination[i] = v;
+    high = std::max(high, v);
+    low = std::min(low, v);
+    out[i] = v;
   }
-  if (max_target) *max_target = maximum;
-  if (min_target) *min_target = minimum;
+  if (maximum) *maximum = high;
+  if (minimum) *minimum = low;
 }
 
 }  // namespace Orvix

@@ -99,6 +99,11 @@ class vnt_Processor : public Cam_Processor {
   void get_depth_info(bool& is_16bit, int32_t& adc_depth) override;
   int32_t auto_control_state(int32_t) override { return 0; }
 
+  // The family's 16-bit pass: little-endian samples of `in` to host order, shifted left by
+  // `shift`, into `out`; the extremes of the frame into maximum and minimum unless `hold`.
+  static void convert_samples(const uint8_t* in, uint16_t* out, size_t count, unsigned shift,
+                              bool hold, uint16_t* maximum, uint16_t* minimum);
+
   int32_t camera_id() const { return camera_id_; }
   bool is_open() const { return open_.load(); }
   bool is_long_exposure() const { return long_exposure_.load(); }
