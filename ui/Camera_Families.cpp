@@ -7,6 +7,7 @@
 
 #include "camera/Camera_Types.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/uvc/libuvc_Processor.h"
 #include "camera/v4l2/v4l2_Processor.h"
@@ -78,9 +79,16 @@ Camera_Family_Table standard_camera_families() {
   t[3] = placeholder_row("WinUVC", Orvix::kind_generic);
   t[3].make = make_of<Orvix::winuvc_Processor>();
 
-  // The vendor families: their processors fill these rows when they are built.
+  // The vendor families: the rows without a maker wait for their processors.
   t[4] = row("KTR", Orvix::kind_ktr);
   t[4].monitor_rule = Monitor_Rule::ktr_usb;
+  t[4].make = make_of<Orvix::ktr_Processor>();
+  t[4].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::ktr_Processor>(p).count_cameras();
+  };
+  t[4].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::ktr_Processor>(p).camera_name(i);
+  };
   t[5] = row("HVX", Orvix::kind_hvxccd);
   t[6] = fixed_monitor(row("MORANE Skyloom", Orvix::kind_morane), 3);
   t[7] = fixed_monitor(row("MORANE Helion", Orvix::kind_morane), 3);

@@ -8,6 +8,7 @@
 
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
+#include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/vnt/vnt_Processor.h"
 #include "support/Scripted_Dialogs.h"
@@ -31,7 +32,7 @@ TEST(Camera_Families, StandardTableRows) {
       {"UVC", 0, false, true, Monitor_Rule::fixed, 4},
       {"V4L2", 0, false, true, Monitor_Rule::unchanged, 2},
       {"WinUVC", 0, true, true, Monitor_Rule::unchanged, 2},
-      {"KTR", 1, false, false, Monitor_Rule::ktr_usb, 2},
+      {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
       {"HVX", 2, false, false, Monitor_Rule::unchanged, 2},
       {"MORANE Skyloom", 3, false, false, Monitor_Rule::fixed, 3},
       {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
@@ -80,6 +81,9 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   auto vantor = t[9].make();
   EXPECT_NE(dynamic_cast<Orvix::vnt_Processor*>(vantor.get()), nullptr);
   EXPECT_EQ(vantor->get_sdk_version_text().rfind("Vantor SDK: ", 0), 0u);
+  auto ktr = t[4].make();
+  EXPECT_NE(dynamic_cast<Orvix::ktr_Processor*>(ktr.get()), nullptr);
+  EXPECT_EQ(ktr->get_sdk_version_text(), "KTR SDK: 1.20.3");
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {

@@ -4,7 +4,6 @@
 // events the processor posts.
 
 #include <gtest/gtest.h>
-#include <wx/event.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,42 +17,11 @@
 #include "engine/Pixel_Lookup_Tables.h"
 #include "sim/Sim_Vnt_Camera.h"
 #include "sim/Sim_Vnt_Sensor.h"
+#include "camera/vendor/Processor_Events.h"
 
 namespace vnt_test {
 
-// What reaches the main window: queued events and those handled at once.
-class Event_Recorder : public wxEvtHandler {
- public:
-  struct Seen {
-    int id;
-    bool queued;
-    int value;
-  };
-  void QueueEvent(wxEvent* event) override {
-    std::unique_ptr<wxEvent> owned(event);
-    record(*event, true);
-  }
-  bool ProcessEvent(wxEvent& event) override {
-    record(event, false);
-    return true;
-  }
-  std::vector<Seen> of(int id) const {
-    std::scoped_lock lock(lock_);
-    std::vector<Seen> found;
-    for (const auto& s : seen_)
-      if (s.id == id) found.push_back(s);
-    return found;
-  }
-
- private:
-  void record(wxEvent& event, bool queued) {
-    auto* command = dynamic_cast<wxCommandEvent*>(&event);
-    std::scoped_lock lock(lock_);
-    seen_.push_back({event.GetId(), queued, command ? command->GetInt() : 0});
-  }
-  mutable std::mutex lock_;
-  std::vector<Seen> seen_;
-};
+using Event_Recorder = vendor_test::Event_Recorder;
 
 // Milliseconds that pass only when a test moves them.
 class Fake_Countdown : public Orvix::Vnt_Countdown {
