@@ -7,6 +7,7 @@
 
 #include "camera/Camera_Types.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/hvx/hvx_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/uvc/libuvc_Processor.h"
@@ -90,6 +91,13 @@ Camera_Family_Table standard_camera_families() {
     return family_processor<Orvix::ktr_Processor>(p).camera_name(i);
   };
   t[5] = row("HVX", Orvix::kind_hvxccd);
+  t[5].make = [] { return std::make_unique<Orvix::hvx_Processor>(); };
+  t[5].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::hvx_Processor>(p).count_cameras();
+  };
+  t[5].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::hvx_Processor>(p).camera_name(i);
+  };
   t[6] = fixed_monitor(row("MORANE Skyloom", Orvix::kind_morane), 3);
   t[7] = fixed_monitor(row("MORANE Helion", Orvix::kind_morane), 3);
 

@@ -33,7 +33,7 @@ TEST(Camera_Families, StandardTableRows) {
       {"V4L2", 0, false, true, Monitor_Rule::unchanged, 2},
       {"WinUVC", 0, true, true, Monitor_Rule::unchanged, 2},
       {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
-      {"HVX", 2, false, false, Monitor_Rule::unchanged, 2},
+      {"HVX", 2, false, true, Monitor_Rule::unchanged, 2},
       {"MORANE Skyloom", 3, false, false, Monitor_Rule::fixed, 3},
       {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
