@@ -287,8 +287,11 @@ TEST(Ktr_Processor, video_frames_with_the_software_controls) {
   const int counter = plain[2] | plain[3] << 8;
   EXPECT_EQ(plain[10], Sim::SimKtrCamera::frame_byte(counter, 10, camera.frame_bytes));
 
-  // A level frame; one already on its way may still hold the old pattern.
+  // A level frame, set while the camera is paused; one already on its way may still hold
+  // the old pattern.
+  p.set_stream_paused(false);
   camera.frame_level = 100;
+  p.set_stream_paused(true);
   for (int i = 0; i < 20; ++i) {
     p.grab_frame_8bit(plain.data());
     if (plain[100] == plain[101] && plain[101] == plain[102]) break;
@@ -314,8 +317,8 @@ TEST(Ktr_Processor, sixteen_bit_frames_take_the_base_conversion) {
   Rig rig;
   Sim::SimKtrCamera& camera = rig.plug();
   ktr_Processor& p = rig.open_with(RAW16);
-  p.start_streaming();
   camera.frame_level = 0x40;
+  p.start_streaming();
   std::vector<uint16_t> frame(64 * 48);
   for (int i = 0; i < 20; ++i) {
     p.grab_frame_16bit(frame.data());
@@ -453,13 +456,9 @@ TEST(Ktr_Processor, close_during_a_blocked_grab) {
   Rig rig;
   Sim::SimKtrCamera& camera = rig.plug();
   ktr_Processor& p = rig.open_with(RAW8);
+  camera.silent = true;  // before the camera streams: it never sends a frame
   p.start_streaming();
-  camera.silent = true;
-  std::vector<uint8_t> frame(64 * 48);
-  // Let what is on its way arrive first.
-  while (KTCGetVideoData(p.camera_id(), frame.data(), 64 * 48, 300) == Success) {
-  }
-  std::fill(frame.begin(), frame.end(), 0xA5);
+  std::vector<uint8_t> frame(64 * 48, 0xA5);
   auto grab = std::async(std::launch::async, [&] { p.grab_frame_8bit(frame.data()); });
   std::this_thread::sleep_for(100ms);
   p.close_camera();  // close-on-end is set from construction
