@@ -49,6 +49,26 @@ void check(VNT_ERROR_CODE result, const char* message) {
   if (result != VNT_SUCCESS) throw_with_code(message, result);
 }
 
+// Little-endian samples to host order, shifted; shift and tracking are template parameters so
+// that each variant is one straight loop the compiler can vectorise.
+template <unsigned Shift, bool Track>
+void shift_samples(const uint8_t* in, uint16_t* out, size_t count, uint16_t& high,
+                   uint16_t& low) {
+  uint16_t hi = high, lo = low;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t v;
+    std::memcpy(&v, in + 2 * i, 2);  // x86-64 is little-endian
+    v = static_cast<uint16_t>(v << Shift);
+    if constexpr (Track) {
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+    }
+    out[i] = v;
+  }
+  high = hi;
+  low = lo;
+}
+
 }  // namespace
 
 std::unique_ptr<Vnt_Countdown> make_timer_countdown() {
@@ -560,18 +580,15 @@ void vnt_Processor::grab_frame_16bit(uint16_t* destination) {
 void vnt_Processor::convert_samples(const uint8_t* in, uint16_t* out, size_t count,
                                     unsigned shift, bool hold, uint16_t* maximum,
                                     uint16_t* minimum) {
-  if (hold) {
-    for (size_t i = 0; i < count; ++i)
-      out[i] = static_cast<uint16_t>((in[2 * i] | in[2 * i + 1] << 8) << shift);
-    return;
-  }
   uint16_t high = 0, low = 65535;
-  for (size_t i = 0; i < count; ++i) {
-    const auto v = static_cast<uint16_t>((in[2 * i] | in[2 * i + 1] << 8) << shift);
-    high = std::max(high, v);
-    low = std::min(low, v);
-    out[i] = v;
+  if (shift == 4) {
+    hold ? shift_samples<4, false>(in, out, count, high, low)
+         : shift_samples<4, true>(in, out, count, high, low);
+  } else {
+    hold ? shift_samples<0, false>(in, out, count, high, low)
+         : shift_samples<0, true>(in, out, count, high, low);
   }
+  if (hold) return;
   if (maximum) *maximum = high;
   if (minimum) *minimum = low;
 }
