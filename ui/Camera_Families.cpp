@@ -7,9 +7,12 @@
 
 #include "camera/Camera_Types.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/hvx/hvx_Processor.h"
+#include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/uvc/libuvc_Processor.h"
 #include "camera/v4l2/v4l2_Processor.h"
+#include "camera/vnt/vnt_Processor.h"
 
 namespace {
 
@@ -77,10 +80,24 @@ Camera_Family_Table standard_camera_families() {
   t[3] = placeholder_row("WinUVC", Orvix::kind_generic);
   t[3].make = make_of<Orvix::winuvc_Processor>();
 
-  // The vendor families: their processors fill these rows when they are built.
+  // The vendor families: the rows without a maker wait for their processors.
   t[4] = row("KTR", Orvix::kind_ktr);
   t[4].monitor_rule = Monitor_Rule::ktr_usb;
+  t[4].make = make_of<Orvix::ktr_Processor>();
+  t[4].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::ktr_Processor>(p).count_cameras();
+  };
+  t[4].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::ktr_Processor>(p).camera_name(i);
+  };
   t[5] = row("HVX", Orvix::kind_hvxccd);
+  t[5].make = [] { return std::make_unique<Orvix::hvx_Processor>(); };
+  t[5].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::hvx_Processor>(p).count_cameras();
+  };
+  t[5].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::hvx_Processor>(p).camera_name(i);
+  };
   t[6] = fixed_monitor(row("MORANE Skyloom", Orvix::kind_morane), 3);
   t[7] = fixed_monitor(row("MORANE Helion", Orvix::kind_morane), 3);
 
@@ -94,6 +111,13 @@ Camera_Family_Table standard_camera_families() {
   };
 
   t[9] = row("Vantor", Orvix::kind_vantor);
+  t[9].make = make_of<Orvix::vnt_Processor>();
+  t[9].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::vnt_Processor>(p).count_cameras();
+  };
+  t[9].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::vnt_Processor>(p).camera_name(i);
+  };
   t[10] = placeholder_row("Deprecated Driver", Orvix::kind_vantor);  // never made
   t[11] = row("BrCam", Orvix::kind_brevant);
   t[12] = placeholder_row("PiCam", Orvix::kind_picam);

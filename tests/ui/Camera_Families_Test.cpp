@@ -8,7 +8,9 @@
 
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
+#include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
+#include "camera/vnt/vnt_Processor.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Home.h"
 #include "ui/Camera_Families.h"
@@ -30,12 +32,12 @@ TEST(Camera_Families, StandardTableRows) {
       {"UVC", 0, false, true, Monitor_Rule::fixed, 4},
       {"V4L2", 0, false, true, Monitor_Rule::unchanged, 2},
       {"WinUVC", 0, true, true, Monitor_Rule::unchanged, 2},
-      {"KTR", 1, false, false, Monitor_Rule::ktr_usb, 2},
-      {"HVX", 2, false, false, Monitor_Rule::unchanged, 2},
+      {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
+      {"HVX", 2, false, true, Monitor_Rule::unchanged, 2},
       {"MORANE Skyloom", 3, false, false, Monitor_Rule::fixed, 3},
       {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
-      {"Vantor", 5, false, false, Monitor_Rule::unchanged, 2},
+      {"Vantor", 5, false, true, Monitor_Rule::unchanged, 2},
       {"Deprecated Driver", 5, true, false, Monitor_Rule::unchanged, 2},
       {"BrCam", 7, false, false, Monitor_Rule::unchanged, 2},
       {"PiCam", 8, true, true, Monitor_Rule::unchanged, 2},
@@ -72,6 +74,16 @@ TEST(Camera_Families, PlaceholderSlotsHoldTheirPlaceholderProcessors) {
   EXPECT_NE(dynamic_cast<Orvix::piCam_Processor*>(picam.get()), nullptr);
   EXPECT_EQ(picam->get_sdk_version_text(), "Error");
   EXPECT_EQ(static_cast<uint16_t>(picam->max_frame_rate()), 65535);
+}
+
+TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
+  const Camera_Family_Table t = standard_camera_families();
+  auto vantor = t[9].make();
+  EXPECT_NE(dynamic_cast<Orvix::vnt_Processor*>(vantor.get()), nullptr);
+  EXPECT_EQ(vantor->get_sdk_version_text().rfind("Vantor SDK: ", 0), 0u);
+  auto ktr = t[4].make();
+  EXPECT_NE(dynamic_cast<Orvix::ktr_Processor*>(ktr.get()), nullptr);
+  EXPECT_EQ(ktr->get_sdk_version_text(), "KTR SDK: 1.20.3");
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {

@@ -44,6 +44,9 @@ TEST_F(V4l2_Connection, SimulatedWebcamIsListedOpenedConfiguredAndHandedOver) {
   Camera_Family_Table t = standard_camera_families();
   t[1].make = nullptr;  // no libuvc or libgphoto2 on this machine's devices
   t[8].make = nullptr;
+  t[4].make = nullptr;  // nor the KTR, HVXCCD and VNT camera libraries
+  t[5].make = nullptr;
+  t[9].make = nullptr;
   t[2].make = [&bus]() -> std::unique_ptr<Orvix::Cam_Processor> {
     return std::make_unique<Orvix::v4l2_Processor>(bus.device());
   };

@@ -1,0 +1,241 @@
+#include "sim/Sim_Hvx_Api.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace Sim {
+
+namespace {
+std::string text(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+}  // namespace
+
+Sim_Hvx_Api::Sim_Hvx_Api() {
+  ranges[6] = {0, 400, 1};
+  ranges[8] = {32, 3600e6, 1};
+  ranges[2] = {0, 510, 2};
+  ranges[0] = {-100, 100, 0.5};
+  values[6] = 10;
+}
+
+void Sim_Hvx_Api::script(const std::string& call, std::deque<uint32_t> results) {
+  std::scoped_lock hold(lock_);
+  scripted_[call] = std::move(results);
+}
+
+uint32_t Sim_Hvx_Api::answer(const std::string& call, uint32_t standing) {
+  std::scoped_lock hold(lock_);
+  auto it = scripted_.find(call);
+  if (it == scripted_.end() || it->second.empty()) return standing;
+  const uint32_t result = it->second.front();
+  it->second.pop_front();
+  return result;
+}
+
+void Sim_Hvx_Api::record(std::string call) {
+  std::scoped_lock hold(lock_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> Sim_Hvx_Api::calls() {
+  std::scoped_lock hold(lock_);
+  return calls_;
+}
+
+int Sim_Hvx_Api::count(const std::string& prefix) {
+  std::scoped_lock hold(lock_);
+  int n = 0;
+  for (const auto& c : calls_) n += c.rfind(prefix, 0) == 0;
+  return n;
+}
+
+void Sim_Hvx_Api::clear_calls() {
+  std::scoped_lock hold(lock_);
+  calls_.clear();
+}
+
+void Sim_Hvx_Api::release_exposure() {
+  std::scoped_lock hold(lock_);
+  released_ = true;
+  wake_.notify_all();
+}
+
+uint32_t Sim_Hvx_Api::frame(const char* name, uint8_t* buffer) {
+  record(std::string(name) + "()");
+  const uint32_t result = answer(name, 0);
+  if (result != 0) return result;
+  if (std::string(name) == "GetHVXCCDSingleFrame" && block_single) {
+    std::unique_lock hold(lock_);
+    wake_.wait(hold, [this] { return cancelled_ || released_; });
+    const bool cancelled = cancelled_;
+    cancelled_ = released_ = false;
+    if (cancelled) return HVXCCD_RESULT_FAIL;
+  }
+  if (std::string(name) == "GetHVXCCDLiveFrame" && !live_frames) return HVXCCD_RESULT_FAIL;
+  std::scoped_lock hold(lock_);
+  const size_t bytes = debayer_ ? 3 : bits_ == 16 ? 2 : 1;
+  std::memset(buffer, frame_level.load(), size_t{window_width_} * window_height_ * bytes);
+  return 0;
+}
+
+Orvix::Hvx_Api Sim_Hvx_Api::api() {
+  Orvix::Hvx_Api a;
+  auto* handle = reinterpret_cast<hvxccd_handle*>(&handle_token_);
+  a.init_resource = [this] {
+    record("InitHVXCCDResource()");
+    return answer("InitHVXCCDResource", 0);
+  };
+  a.release_resource = [this] {
+    record("ReleaseHVXCCDResource()");
+    return answer("ReleaseHVXCCDResource", 0);
+  };
+  a.set_log_level = [this](uint32_t level) {
+    record("SetHVXCCDLogLevel(" + std::to_string(level) + ")");
+  };
+  a.scan = [this] {
+    record("ScanHVXCCD()");
+    return answer("ScanHVXCCD", static_cast<uint32_t>(identifiers.size()));
+  };
+  a.get_id = [this](uint32_t index, char* id) {
+    record("GetHVXCCDId(" + std::to_string(index) + ")");
+    if (index >= identifiers.size()) return HVXCCD_RESULT_FAIL;
+    std::memset(id, 0, 32);
+    std::strncpy(id, identifiers[index].c_str(), 31);
+    return answer("GetHVXCCDId", 0);
+  };
+  a.open = [this, handle](const char* id) -> hvxccd_handle* {
+    record(std::string("OpenHVXCCD(") + id + ")");
+    return answer("OpenHVXCCD", 0) == 0 ? handle : nullptr;
+  };
+  a.close = [this](hvxccd_handle*) {
+    record("CloseHVXCCD()");
+    std::scoped_lock hold(lock_);
+    cancelled_ = true;
+    wake_.notify_all();
+    return 0u;
+  };
+  a.set_stream_mode = [this](hvxccd_handle*, uint8_t mode) {
+    record("SetHVXCCDStreamMode(" + std::to_string(mode) + ")");
+    return answer("SetHVXCCDStreamMode", 0);
+  };
+  a.init = [this](hvxccd_handle*) {
+    record("InitHVXCCD()");
+    return answer("InitHVXCCD", 0);
+  };
+  a.is_control_available = [this](hvxccd_handle*, CONTROL_ID id) {
+    record("IsHVXCCDControlAvailable(" + std::to_string(id) + ")");
+    if (id == CAM_COLOR) return colour_answer;
+    return available.count(static_cast<int>(id)) ? 0u : HVXCCD_RESULT_FAIL;
+  };
+  a.set_param = [this](hvxccd_handle*, CONTROL_ID id, double value) {
+    record("SetHVXCCDParam(" + std::to_string(id) + ", " + text(value) + ")");
+    const uint32_t result = answer("SetHVXCCDParam", 0);
+    if (result == 0) {
+      std::scoped_lock hold(lock_);
+      values[static_cast<int>(id)] = value;
+    }
+    return result;
+  };
+  a.get_param = [this](hvxccd_handle*, CONTROL_ID id) {
+    record("GetHVXCCDParam(" + std::to_string(id) + ")");
+    std::scoped_lock hold(lock_);
+    const auto it = values.find(static_cast<int>(id));
+    return it == values.end() ? 0.0 : it->second;
+  };
+  a.get_param_min_max_step = [this](hvxccd_handle*, CONTROL_ID id, double* min, double* max,
+                                    double* step) {
+    record("GetHVXCCDParamMinMaxStep(" + std::to_string(id) + ")");
+    const auto it = ranges.find(static_cast<int>(id));
+    const Range r = it == ranges.end() ? Range{0, 100, 1} : it->second;
+    *min = r.min;
+    *max = r.max;
+    *step = r.step;
+    return answer("GetHVXCCDParamMinMaxStep", 0);
+  };
+  a.set_resolution = [this](hvxccd_handle*, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    record("SetHVXCCDResolution(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+           std::to_string(w) + ", " + std::to_string(h) + ")");
+    const uint32_t result = answer("SetHVXCCDResolution", 0);
+    if (result == 0) {
+      std::scoped_lock hold(lock_);
+      window_width_ = w;
+      window_height_ = h;
+    }
+    return result;
+  };
+  a.set_bin_mode = [this](hvxccd_handle*, uint32_t x, uint32_t y) {
+    record("SetHVXCCDBinMode(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    return answer("SetHVXCCDBinMode", 0);
+  };
+  a.set_bits_mode = [this](hvxccd_handle*, uint32_t bits) {
+    record("SetHVXCCDBitsMode(" + std::to_string(bits) + ")");
+    std::scoped_lock hold(lock_);
+    bits_ = bits;
+    return 0u;
+  };
+  a.set_debayer = [this](hvxccd_handle*, bool on) {
+    record(std::string("SetHVXCCDDebayerOnOff(") + (on ? "1" : "0") + ")");
+    std::scoped_lock hold(lock_);
+    debayer_ = on;
+    return 0u;
+  };
+  a.get_chip_info = [this](hvxccd_handle*, double* cw, double* ch, uint32_t* w, uint32_t* h,
+                           double* pw, double* ph, uint32_t* bits) {
+    record("GetHVXCCDChipInfo()");
+    *cw = 11.3;
+    *ch = 7.1;
+    *w = image_width;
+    *h = image_height;
+    *pw = *ph = 3.76;
+    *bits = 16;
+    return answer("GetHVXCCDChipInfo", 0);
+  };
+  a.exp_single_frame = [this](hvxccd_handle*) {
+    record("ExpHVXCCDSingleFrame()");
+    {
+      std::scoped_lock hold(lock_);
+      cancelled_ = released_ = false;
+    }
+    return answer("ExpHVXCCDSingleFrame", 0);
+  };
+  a.get_single_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
+                              uint32_t* channels, uint8_t* buffer) {
+    *w = image_width;
+    *h = image_height;
+    *bits = 8;
+    *channels = 1;
+    return frame("GetHVXCCDSingleFrame", buffer);
+  };
+  a.cancel_exposing = [this](hvxccd_handle*) {
+    record("CancelHVXCCDExposing()");
+    const uint32_t result = answer("CancelHVXCCDExposing", 0);
+    if (result == 0) {
+      std::scoped_lock hold(lock_);
+      cancelled_ = true;
+      wake_.notify_all();
+    }
+    return result;
+  };
+  a.begin_live = [this](hvxccd_handle*) {
+    record("BeginHVXCCDLive()");
+    return answer("BeginHVXCCDLive", 0);
+  };
+  a.get_live_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
+                            uint32_t* channels, uint8_t* buffer) {
+    *w = image_width;
+    *h = image_height;
+    *bits = 8;
+    *channels = 1;
+    return frame("GetHVXCCDLiveFrame", buffer);
+  };
+  a.stop_live = [this](hvxccd_handle*) {
+    record("StopHVXCCDLive()");
+    return answer("StopHVXCCDLive", 0);
+  };
+  return a;
+}
+
+}  // namespace Sim

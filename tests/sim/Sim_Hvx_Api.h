@@ -1,0 +1,65 @@
+#pragma once
+// A scripted HVXCCD client behind the HVXCCD processor's function table: one camera handle,
+// results per call (a queue of scripted answers per function name, then its standing
+// answer), the controls the camera offers with their values and ranges, and a log of every
+// call as "Name(arguments)". Frames are filled with a level per frame; a single frame can be
+// made to block until the exposure is cancelled or released, and live frames to be absent.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "camera/hvx/Hvx_Api.h"
+
+namespace Sim {
+
+class Sim_Hvx_Api {
+ public:
+  Sim_Hvx_Api();
+  Orvix::Hvx_Api api();
+
+  // The next answers of `call` (by its client name, e.g. "ExpHVXCCDSingleFrame").
+  void script(const std::string& call, std::deque<uint32_t> results);
+  std::vector<std::string> calls();
+  int count(const std::string& prefix);
+  void clear_calls();
+
+  // Lets a blocked single-frame read end with a frame.
+  void release_exposure();
+
+  std::vector<std::string> identifiers = {"DAD5OZE-C-123"};
+  std::set<int> available = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 21, 22, 32, 58};
+  uint32_t colour_answer = 2;  // control 20: 1 to 4 colour, other mono
+  std::map<int, double> values;
+  struct Range {
+    double min, max, step;
+  };
+  std::map<int, Range> ranges;
+  uint32_t image_width = 3000, image_height = 2000;
+  std::atomic<uint8_t> frame_level{0x40};  // every byte of a frame
+  std::atomic<bool> live_frames{true};     // false: no live frame is ever ready
+  std::atomic<bool> block_single{false};   // a single-frame read waits for a cancel or a release
+
+ private:
+  uint32_t answer(const std::string& call, uint32_t standing);
+  void record(std::string call);
+  uint32_t frame(const char* name, uint8_t* buffer);
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool cancelled_ = false, released_ = false;
+  std::map<std::string, std::deque<uint32_t>> scripted_;
+  std::vector<std::string> calls_;
+  int handle_token_ = 0;
+  // What the camera was told: the frame it delivers follows it.
+  uint32_t window_width_ = 0, window_height_ = 0, bits_ = 8;
+  bool debayer_ = false;
+};
+
+}  // namespace Sim
