@@ -19,18 +19,17 @@ Hvx_Api hvx_client_api() {
   api.get_param_min_max_step = GetHVXCCDParamMinMaxStep;
   api.cancel_exposing = CancelHVXCCDExposingAndReadout;
   api.stop_live = StopHVXCCDLive;
-  // The client has no window, bin, depth, debayer, chip or frame calls yet: until it does,
-  // they fail like a call on an unknown handle, so no camera of the family is reported ready.
-  const auto fail = [](auto&&...) -> uint32_t { return HVXCCD_RESULT_FAIL; };
-  api.set_resolution = fail;
-  api.set_bin_mode = fail;
-  api.set_bits_mode = fail;
-  api.set_debayer = fail;
-  api.get_chip_info = fail;
-  api.exp_single_frame = fail;
-  api.get_single_frame = fail;
-  api.begin_live = fail;
-  api.get_live_frame = fail;
+  api.set_resolution = SetHVXCCDResolution;
+  api.set_bin_mode = SetHVXCCDBinMode;
+  api.set_bits_mode = SetHVXCCDBitsMode;
+  api.set_debayer = [](hvxccd_handle* handle, bool on) {
+    return SetHVXCCDDebayerOnOff(handle, on ? 1 : 0);
+  };
+  api.get_chip_info = GetHVXCCDChipInfo;
+  api.exp_single_frame = ExpHVXCCDSingleFrame;
+  api.get_single_frame = GetHVXCCDSingleFrame;
+  api.begin_live = BeginHVXCCDLive;
+  api.get_live_frame = GetHVXCCDLiveFrame;
   return api;
 }
 

@@ -46,7 +46,7 @@ struct Hvx_Api {
   std::function<uint32_t(hvxccd_handle*)> stop_live;
 };
 
-// The program's HVXCCD client. Calls the client does not offer yet answer 0xFFFFFFFF.
+// The program's HVXCCD client.
 Hvx_Api hvx_client_api();
 
 }  // namespace Orvix
