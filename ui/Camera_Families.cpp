@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "camera/Camera_Types.h"
+#include "camera/brevant/brcam_Processor.h"
 #include "camera/dslr/dslr_Processor.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
@@ -120,6 +121,13 @@ Camera_Family_Table standard_camera_families() {
   };
   t[10] = placeholder_row("Deprecated Driver", Orvix::kind_vantor);  // never made
   t[11] = row("BrCam", Orvix::kind_brevant);
+  t[11].make = make_of<Orvix::brcam_Processor>();
+  t[11].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::brcam_Processor>(p).count_cameras();
+  };
+  t[11].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::brcam_Processor>(p).camera_name(i);
+  };
   t[12] = placeholder_row("PiCam", Orvix::kind_picam);
   t[12].make = make_of<Orvix::piCam_Processor>();
   t[13] = fixed_monitor(row("Cendra", Orvix::kind_zeltek), 4);

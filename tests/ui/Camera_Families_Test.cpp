@@ -8,6 +8,7 @@
 
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
+#include "camera/brevant/brcam_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/vnt/vnt_Processor.h"
@@ -39,7 +40,7 @@ TEST(Camera_Families, StandardTableRows) {
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
       {"Vantor", 5, false, true, Monitor_Rule::unchanged, 2},
       {"Deprecated Driver", 5, true, false, Monitor_Rule::unchanged, 2},
-      {"BrCam", 7, false, false, Monitor_Rule::unchanged, 2},
+      {"BrCam", 7, false, true, Monitor_Rule::unchanged, 2},
       {"PiCam", 8, true, true, Monitor_Rule::unchanged, 2},
       {"Cendra", 9, false, false, Monitor_Rule::fixed, 4},
       {"Zelcam", 9, false, false, Monitor_Rule::fixed, 4},
@@ -84,6 +85,9 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   auto ktr = t[4].make();
   EXPECT_NE(dynamic_cast<Orvix::ktr_Processor*>(ktr.get()), nullptr);
   EXPECT_EQ(ktr->get_sdk_version_text(), "KTR SDK: 1.20.3");
+  auto brevant = t[11].make();
+  EXPECT_NE(dynamic_cast<Orvix::brcam_Processor*>(brevant.get()), nullptr);
+  EXPECT_EQ(brevant->get_sdk_version_text(), "BRV");
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {

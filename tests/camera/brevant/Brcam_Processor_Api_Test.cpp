@@ -1,0 +1,49 @@
+// The Brevant processor over the real Brevant API and the simulated driver: a camera is
+// counted, named, opened, given a 16-bit format, streamed, grabbed from and closed.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/Capture_State.h"
+#include "camera/brevant/brcam_Processor.h"
+#include "sdk/brevant/Brevant_Rig.h"
+
+namespace {
+
+using Brcam_Processor_Api = Brevant_Rig;
+
+TEST_F(Brcam_Processor_Api, AFrameFromTheSimulatedCamera) {
+  camera(0).info[0] = 423;
+  camera(1);
+  Capture_State state;
+  Orvix::brcam_Processor processor;
+  processor.set_capture_state(&state);
+  ASSERT_EQ(processor.count_cameras(), 2);
+  EXPECT_EQ(processor.camera_name(0), "BrCam: Infinity 2-2C");
+  EXPECT_EQ(processor.camera_name(1), "BrCam: 1200");
+  processor.open_camera(0);
+  ASSERT_TRUE(processor.is_open());
+  uint16_t width = 0, height = 0;
+  processor.get_max_frame_size(width, height);
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  processor.build_format_list();
+  processor.build_resolution_list();
+  processor.select_pixel_format(1);
+  processor.set_frame_size(width, height, 1);
+  processor.set_stream_buffers(nullptr, nullptr, true);
+  bool card = false;
+  processor.apply_capture_format(card);
+  EXPECT_GT(processor.frame_rate(), 0.0f);
+  processor.start_streaming();
+  ASSERT_TRUE(processor.is_streaming());
+  std::vector<uint16_t> frame(size_t{width} * height);
+  processor.grab_frame_16bit(frame.data());
+  processor.end_camera_loop(true);
+  EXPECT_FALSE(processor.is_streaming());
+  processor.close_camera();
+  EXPECT_FALSE(processor.is_open());
+}
+
+}  // namespace
