@@ -15,6 +15,9 @@ run_tests() {
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON
 cmake --build build-test -j "$jobs"
+# Mesa's software rasteriser draws on the calling thread here too: its worker threads made
+# LeakSanitizer's end-of-run thread stop crash now and then.
+LP_NUM_THREADS=0 \
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
