@@ -510,11 +510,19 @@ class BaseImpl : public ZelcamImplBase,
   void reset_nodes();
   void thread_grabber();
   void thread_fillbuffer();
-  void deliver(Frame_Node& node);
+  // A queued still request: `count` images at resolution `index`.
+  struct Snap_Request {
+    uint32_t index = 0;
+    uint32_t count = 0;
+    uint64_t caller = 0;
+  };
+  // `still`: the frame is delivered as a still image.
+  void deliver(Frame_Node& node, bool still);
   void dispatch(unsigned event);
   uint32_t output_bits() const;
   size_t output_buffer_bytes() const;
-  HRESULT pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info);
+  HRESULT pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits, int pitch,
+               ZelcamFrameInfoV2* info);
   std::array<Frame_Node, 3> nodes_;
   Frame_Node* free_nodes_ = nullptr;
   std::deque<Frame_Node*> ready_nodes_;
@@ -525,8 +533,11 @@ class BaseImpl : public ZelcamImplBase,
   void* push_context_ = nullptr;
   bool dispatcher_ = false;
   Aligned_Buffer<uint8_t> push_buffer_;
-  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_;
+  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
   std::mutex pull_lock_;
+  std::deque<Snap_Request> snap_queue_;
+  std::mutex snap_lock_;
+  std::atomic<uint8_t> snap_pending_{0};
   Wait_Object pull_event_;
 
   // The FourCC of raw data of the current pixel format, for a frame starting at (x, y).

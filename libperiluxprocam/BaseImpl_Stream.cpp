@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kWaitMs = 100;
 constexpr uint64_t kFlagFan = 0x10000;
+constexpr uint64_t kFlagSingleTrigger = 0x200000;  // one frame per trigger
 constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
 
 constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
@@ -129,6 +130,11 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
                 roi_changed ? "true" : "false");
   trigger_count = 0;
   reset_nodes();
+  {
+    std::scoped_lock lock(snap_lock_);
+    snap_queue_.clear();
+    snap_pending_ = 0;
+  }
   buffer_waits[0].Signal();
   buffer_waits[1].Reset();
   grab_enable = 1;
@@ -181,6 +187,7 @@ void BaseImpl::stop_step() {
   buffer_waits[0].Signal();
   buffer_waits[1].Signal();
   pull_event_.Signal();
+  if (trigger_wait) trigger_wait->Signal();
   grab_enable = 0;
   // A stop asked for from a callback cannot wait for its own thread: that one ends by itself
   // when the callback returns.
@@ -195,12 +202,15 @@ void BaseImpl::stop_step() {
   thread_ids[0] = 0;
   end(filler_);
   thread_ids[1] = 0;
+  trigger_count = 0;  // a grab cut short by the stop gave its trigger back
   reset_nodes();
   {
     std::scoped_lock lock(pull_lock_);
-    while (!pull_ready_.empty()) {
-      pull_free_.push_back(std::move(pull_ready_.back()));
-      pull_ready_.pop_back();
+    for (auto* queue : {&pull_ready_, &pull_still_}) {
+      while (!queue->empty()) {
+        pull_free_.push_back(std::move(queue->back()));
+        queue->pop_back();
+      }
     }
   }
   pull_event_.Signal();
@@ -227,6 +237,7 @@ void BaseImpl::stop() {
     std::scoped_lock lock(pull_lock_);
     pull_free_.clear();
     pull_ready_.clear();
+    pull_still_.clear();
   }
   streaming = false;
   ZEL_LOG_TRACE("%s: -->", "stop");
@@ -250,9 +261,11 @@ HRESULT BaseImpl::Flush() {
   }
   {
     std::scoped_lock lock(pull_lock_);
-    while (!pull_ready_.empty()) {
-      pull_free_.push_back(std::move(pull_ready_.front()));
-      pull_ready_.pop_front();
+    for (auto* queue : {&pull_ready_, &pull_still_}) {
+      while (!queue->empty()) {
+        pull_free_.push_back(std::move(queue->front()));
+        queue->pop_front();
+      }
     }
   }
   pull_event_.Signal();
@@ -274,6 +287,15 @@ void BaseImpl::thread_grabber() {
       buffer_waits[0].Wait(kWaitMs);  // woken early by a stop
       continue;
     }
+    // Software trigger: each grab takes one of the triggers given by `trigger`.
+    const bool software_trigger = trigger_wait.has_value() && transport_->trigger_mode() != 0;
+    if (software_trigger && --trigger_count < 0) {
+      trigger_wait->Wait(kWaitMs);
+      continue;
+    }
+    auto give_back = [&] {
+      if (software_trigger) ++trigger_count;
+    };
     Frame_Node* node = nullptr;
     {
       std::scoped_lock lock(pool_lock_);
@@ -281,6 +303,7 @@ void BaseImpl::thread_grabber() {
       if (node) free_nodes_ = node->next;
     }
     if (!node) {
+      give_back();
       buffer_waits[0].Wait(kWaitMs);
       continue;
     }
@@ -310,6 +333,7 @@ void BaseImpl::thread_grabber() {
       free_nodes_ = node;
     }
     if (r == 0 || r == -2 || r == -4 || r == -6) {
+      give_back();
       if (r == -6) dispatch(133);
       if (r == -2) grab_result = 0;
       continue;
@@ -328,6 +352,8 @@ void BaseImpl::thread_fillbuffer() {
   // Known before the first callback, which may ask whether it runs here.
   thread_ids[1] = pthread_self();
   ZEL_LOG_TRACE("%s: <--", "thread_fillbuffer");
+  // The still request being served from the stream: its next frames are delivered as stills.
+  Snap_Request still{};
   for (;;) {
     if (run_state == 0) break;
     const int32_t result = grab_result;
@@ -337,6 +363,17 @@ void BaseImpl::thread_fillbuffer() {
       if (push_v2_) push_v2_(nullptr, nullptr, 0, push_context_);
       dispatch(result == -3 ? 129 : result == -5 ? 130 : 128);
       break;
+    }
+    if (still.count == 0 && snap_pending_) {
+      std::scoped_lock lock(snap_lock_);
+      if (!snap_queue_.empty()) {
+        still = snap_queue_.front();
+        snap_queue_.pop_front();
+      }
+      if (snap_queue_.empty()) snap_pending_ = 0;
+      // Only requests at the preview resolution are queued (SnapN refuses the others until a
+      // capture at another resolution exists).
+      if (still.index != preview_resolution) still = Snap_Request{};
     }
     Frame_Node* node = nullptr;
     {
@@ -358,7 +395,9 @@ void BaseImpl::thread_fillbuffer() {
       buffer_waits[1].Wait(kWaitMs);
       continue;
     }
-    deliver(*node);
+    const bool as_still = still.count != 0;
+    deliver(*node, as_still);
+    if (as_still) --still.count;
     {
       std::scoped_lock lock(pool_lock_);
       node->next = free_nodes_;
@@ -369,9 +408,9 @@ void BaseImpl::thread_fillbuffer() {
   ZEL_LOG_TRACE("%s: -->", "thread_fillbuffer");
 }
 
-void BaseImpl::deliver(Frame_Node& node) {
+void BaseImpl::deliver(Frame_Node& node, bool still) {
   const uint64_t now = MonotonicMs();
-  {
+  if (!still) {
     std::scoped_lock lock(rate_lock);
     if (counters[1] == 0) counters[0] = static_cast<int32_t>(static_cast<uint32_t>(now));
     ++counters[1];
@@ -456,31 +495,33 @@ void BaseImpl::deliver(Frame_Node& node) {
   info.flag = node.frame.flags;
   info.seq = node.frame.sequence;
   info.timestamp = node.frame.timestamp;
-  if (push_v1_) push_v1_(out, &header, 0, push_context_);
-  if (push_v2_) push_v2_(out, &info, 0, push_context_);
+  const int still_flag = still ? 1 : 0;
+  if (push_v1_) push_v1_(out, &header, still_flag, push_context_);
+  if (push_v2_) push_v2_(out, &info, still_flag, push_context_);
   if (pull_mode) {
     pulled->info = info;
     {
       std::scoped_lock lock(pull_lock_);
-      pull_ready_.push_back(std::move(pulled));
+      (still ? pull_still_ : pull_ready_).push_back(std::move(pulled));
     }
-    dispatch(4);
+    dispatch(still ? 5 : 4);
   }
 }
 
 // ---------------------------------------------------------------- pull calls
 
-HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info) {
+HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits,
+                       int pitch, ZelcamFrameInfoV2* info) {
   std::unique_lock lock(pull_lock_);
   if (real_time == 1 && transport_ && transport_->trigger_mode() == 0) {
-    while (pull_ready_.size() > 1) {
-      pull_free_.push_back(std::move(pull_ready_.front()));
-      pull_ready_.pop_front();
+    while (queue.size() > 1) {
+      pull_free_.push_back(std::move(queue.front()));
+      queue.pop_front();
     }
   }
   if (!image) {
-    if (pull_ready_.empty()) return E_FAIL;
-    if (info) *info = pull_ready_.front()->info;
+    if (queue.empty()) return E_FAIL;
+    if (info) *info = queue.front()->info;
     return S_OK;
   }
   const uint32_t code = control_ ? control_->output_format : 0;
@@ -490,8 +531,8 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
                     (bits == 16 && code == 4) || (bits == 8 && (rgb || code == 3));
     if (!ok) return E_INVALIDARG;
   }
-  if (pull_ready_.empty()) return E_FAIL;
-  Pull_Frame& f = *pull_ready_.front();
+  if (queue.empty()) return E_FAIL;
+  Pull_Frame& f = *queue.front();
   const uint32_t w = f.info.width, h = f.info.height;
   if (!f.buffer || w == 0 || h == 0) return E_FAIL;
   const uint8_t pixel_code = std::min<uint8_t>(control_->pixel_format, 11);
@@ -505,8 +546,8 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
   // A pitch too small for a row is refused before the frame is taken: it stays queued.
   if (pitch != 0 && static_cast<size_t>(pitch) < size_t{w} * pixel_bytes) return E_OUTOFMEMORY;
   const size_t dst_row = pitch ? static_cast<size_t>(pitch) : min_row;
-  std::unique_ptr<Pull_Frame> taken = std::move(pull_ready_.front());
-  pull_ready_.pop_front();
+  std::unique_ptr<Pull_Frame> taken = std::move(queue.front());
+  queue.pop_front();
   lock.unlock();
 
   if (info) *info = taken->info;
@@ -546,12 +587,45 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
 
 HRESULT BaseImpl::PullImageWithRowPitchV2(void* image, int bits, int pitch,
                                           ZelcamFrameInfoV2* info) {
-  return pull(image, bits, pitch, info);
+  return pull(pull_ready_, image, bits, pitch, info);
 }
 
-HRESULT BaseImpl::PullStillImageWithRowPitchV2(void*, int, int, ZelcamFrameInfoV2*) {
-  // Still images come with still capture; until a snap has delivered one there is none.
-  return E_FAIL;
+HRESULT BaseImpl::PullStillImageWithRowPitchV2(void* image, int bits, int pitch,
+                                               ZelcamFrameInfoV2* info) {
+  return pull(pull_still_, image, bits, pitch, info);
+}
+
+// ---------------------------------------------------------------- snaps and triggers
+
+HRESULT BaseImpl::SnapN(unsigned index, unsigned count, unsigned caller) {
+  if (count == 0) return E_INVALIDARG;
+  if (!streaming || (transport_ && transport_->trigger_mode() != 0)) return E_UNEXPECTED;
+  if (index == 0xFFFFFFFFu) index = static_cast<unsigned>(still_resolution);
+  if (index != preview_resolution) {
+    const uint32_t stills = model_ ? model_->still : 0;
+    if (stills == 0) return E_NOTIMPL;
+    if (index >= stills) return E_INVALIDARG;
+    // A still at another resolution needs the capture that parks the stream; not built.
+    return E_NOTIMPL;
+  }
+  {
+    std::scoped_lock lock(snap_lock_);
+    snap_queue_.push_back(Snap_Request{index, count, caller});
+    snap_pending_ = 1;
+  }
+  buffer_waits[1].Signal();
+  return S_OK;
+}
+
+HRESULT BaseImpl::trigger(unsigned short count) {
+  ZEL_LOG_TRACE("%s: %hx", "trigger", count);
+  if (has_flag(kFlagSingleTrigger) && count > 1) return E_INVALIDARG;
+  if (!streaming || !transport_ || transport_->trigger_mode() == 0) return E_UNEXPECTED;
+  if (!trigger_wait) return transport_->ModelHook04(count);
+  Flush();
+  trigger_count = count == 0xFFFF ? 0x7FFFFFFF : count;
+  trigger_wait->Signal();
+  return S_OK;
 }
 
 }  // namespace zel

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
@@ -225,4 +227,131 @@ TEST_F(Zelcam_Streaming, an_unplugged_camera_ends_the_stream_with_its_event) {
   EXPECT_TRUE(cam.handle->streaming);  // until the caller stops it
   Zelcam_Stop(cam.h);
   EXPECT_FALSE(cam.handle->streaming);
+}
+
+namespace {
+
+// Frames with their still flag, for the snap tests.
+struct Still_Recorder {
+  Recorder rec;
+  std::vector<int> still_flags;
+};
+
+void on_v2_still(const void* data, const ZelcamFrameInfoV2* info, int still, void* ctx) {
+  auto* r = static_cast<Still_Recorder*>(ctx);
+  {
+    std::scoped_lock l(r->rec.lock);
+    if (data && info) {
+      r->rec.frames.push_back(*info);
+      r->still_flags.push_back(still);
+    }
+  }
+  r->rec.changed.notify_all();
+}
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, snaps_are_refused_where_they_cannot_be_served) {
+  Open_Camera cam = streaming_camera();
+  EXPECT_EQ(Zelcam_Snap(cam.h, 1), E_UNEXPECTED);  // not streaming
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  struct Row {
+    unsigned index, count;
+    HRESULT expected;
+  };
+  const Row rows[] = {
+      {1, 0, E_INVALIDARG},  // nothing asked for
+      {0, 1, E_NOTIMPL},     // another resolution on a model without still resolutions
+      {0xFFFFFFFFu, 1, E_NOTIMPL},  // the still resolution (0) is not the preview one
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(Zelcam_SnapN(cam.h, r.index, r.count), r.expected) << r.index << " " << r.count;
+  cam.usb->set_trigger_mode(1, 0);
+  EXPECT_EQ(Zelcam_Snap(cam.h, 1), E_UNEXPECTED);  // in trigger mode
+  cam.usb->set_trigger_mode(0, 0);
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, a_snap_at_the_preview_resolution_delivers_the_next_frames_as_stills) {
+  Open_Camera cam = streaming_camera();
+  Still_Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2_still, &rec), S_OK);
+  ASSERT_TRUE(rec.rec.wait_for([&] { return rec.rec.frames.size() >= 1; }));
+  ASSERT_EQ(Zelcam_SnapN(cam.h, 1, 3), S_OK);
+  ASSERT_TRUE(rec.rec.wait_for([&] {
+    return std::count(rec.still_flags.begin(), rec.still_flags.end(), 1) == 3 &&
+           rec.still_flags.back() == 0;
+  }));
+  Zelcam_Stop(cam.h);
+  // Three stills in a row, then ordinary frames again.
+  const auto first = std::find(rec.still_flags.begin(), rec.still_flags.end(), 1);
+  ASSERT_NE(first, rec.still_flags.end());
+  ASSERT_GE(rec.still_flags.end() - first, 4);
+  EXPECT_EQ(std::vector<int>(first, first + 4), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(std::count(rec.still_flags.begin(), rec.still_flags.end(), 1), 3);
+}
+
+TEST_F(Zelcam_Streaming, pulled_stills_come_from_their_own_queue_with_event_5) {
+  Open_Camera cam = streaming_camera();
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
+  ZelcamFrameInfoV2 info{};
+  EXPECT_EQ(Zelcam_PullStillImageV2(cam.h, nullptr, 24, &info), E_FAIL);  // no still yet
+  ASSERT_EQ(Zelcam_Snap(cam.h, 1), S_OK);
+  // Unread preview frames hold every pull buffer; a flush frees them for the still.
+  EXPECT_EQ(Zelcam_Flush(cam.h), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] {
+    return std::find(rec.events.begin(), rec.events.end(), 5u) != rec.events.end();
+  }));
+  std::vector<uint8_t> image(size_t{kW} * kH * 4);
+  info = {};
+  ASSERT_EQ(Zelcam_PullStillImageWithRowPitchV2(cam.h, image.data(), 32, 0, &info), S_OK);
+  EXPECT_EQ(info.width, kW);
+  EXPECT_EQ(info.height, kH);
+  EXPECT_EQ(image[3], 0);  // RGB24 widened: the fourth byte is 0
+  EXPECT_EQ(Zelcam_PullStillImageV2(cam.h, image.data(), 24, &info), E_FAIL);  // only one
+  {
+    std::scoped_lock l(rec.lock);
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), 5u), 1);
+  }
+  // Preview frames keep coming in their own queue.
+  size_t events = 0;
+  {
+    std::scoped_lock l(rec.lock);
+    events = rec.events.size();
+  }
+  ASSERT_TRUE(rec.wait_for([&] { return rec.events.size() > events && rec.events.back() == 4u; }));
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, triggers_need_a_stream_in_trigger_mode) {
+  Open_Camera cam = streaming_camera();
+  EXPECT_EQ(Zelcam_Trigger(cam.h, 1), E_UNEXPECTED);  // not streaming
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  EXPECT_EQ(Zelcam_Trigger(cam.h, 1), E_UNEXPECTED);  // not in trigger mode
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, a_software_trigger_grabs_as_many_frames_as_it_asks_for) {
+  Open_Camera cam = streaming_camera();
+  // This family's models count triggers in the camera; the handle counts them itself for a
+  // model without a trigger of its own.
+  cam.handle->trigger_wait.emplace();
+  cam.usb->set_trigger_mode(1, 0);
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(rec.frame_count(), 0u);  // nothing without a trigger
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 2), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(rec.frame_count(), 2u);  // and no more than asked for
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 0xFFFF), S_OK);  // without end
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 5; }));
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 0), S_OK);  // cancelled
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(cam.handle->trigger_count.load(), 0);
 }
