@@ -40,6 +40,9 @@ struct Grab_Result {
   uint64_t timestamp = 0;
 };
 
+// Milliseconds of the monotonic clock.
+uint64_t MonotonicMs();
+
 struct FrameRateSample {
   uint32_t time_ms;
   uint32_t frames;
@@ -65,6 +68,18 @@ class CFrameRate {
   FrameRateSample* ring_head = nullptr;
   FrameRateSample* ring_tail = nullptr;
   uint64_t ring_used = 0;
+  // The frame-rate limit's delivery history: bit i set when a frame went out i ticks (10 ms)
+  // ago, and the tick of the last frame.
+  uint64_t delivery_history = 0;
+  uint64_t last_tick = 0;
+  int32_t& lost_frames() { return counters[2]; }
+  int32_t& last_sequence() { return counters[3]; }
+
+  // Whether a frame at `now_ms` goes out under the limit (call with the rate lock held).
+  bool admit(uint64_t now_ms);
+  // Counts a frame with its sequence flags and number (rate lock held); `first`: the first
+  // frame since the start.
+  void count_sequence(uint32_t flags, uint32_t sequence, bool first);
 };
 
 // One slot of the frame-node chain.
@@ -441,6 +456,12 @@ class BaseImpl : public ZelcamImplBase,
   uint32_t option28 = 0;
   uint32_t real_time = 0;
   std::atomic<int32_t> grab_result{1};
+  // The clock of the camera threads (ms); tests drive the no-frame time-out with their own.
+  std::atomic<uint64_t (*)()> stream_clock{&MonotonicMs};
+  // The grabber's last-frame status (0 good, 1 no-frame time-out, 2 error -1, 3 error -3),
+  // its last grab attempt and the base of the no-frame time-out (ms).
+  std::atomic<uint32_t> last_status{0};
+  uint32_t last_attempt_ms = 0, timeout_base_ms = 0;
   uint32_t preview_resolution = 0;
   int32_t still_resolution = 0;
   // Grabber, fill-buffer, event, callback; 0 when not running.

@@ -30,6 +30,10 @@ constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
 
 constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
 
+// What the aux callback is given: the raw frame, its rectangle or none, its pixel code.
+using Aux_Frame_Callback = void (*)(const void* raw, const Pixel_Rect* rect, int pixel_code,
+                                    void* context);
+
 size_t row_bytes(uint32_t width, uint32_t bits) {
   return (static_cast<size_t>(width) * bits + 31) / 32 * 4;
 }
@@ -280,9 +284,21 @@ void BaseImpl::thread_grabber() {
   ZEL_LOG_TRACE("%s: <--", "thread_grabber");
   int w = 0, h = 0;
   get_Size(&w, &h);
+  // The no-frame time-out set before the start holds from the first frame on.
+  no_frame_timeout_in_force = option1;
+  last_attempt_ms = timeout_base_ms = 0;
+  const auto now_ms = [this] { return static_cast<uint32_t>(stream_clock.load()()); };
   while (run_state != 0) {
     int32_t resume = 0;
-    if (pause_word.compare_exchange_strong(resume, 2)) continue;
+    if (pause_word.compare_exchange_strong(resume, 2)) {
+      last_attempt_ms = timeout_base_ms = 0;
+      continue;
+    }
+    int32_t due = 0;
+    if (frame_due.compare_exchange_strong(due, 1)) {
+      last_attempt_ms = timeout_base_ms = 0;
+      no_frame_timeout_in_force = option1;
+    }
     if (pause_word == 1) {
       buffer_waits[0].Wait(kWaitMs);  // woken early by a stop
       continue;
@@ -318,7 +334,30 @@ void BaseImpl::thread_grabber() {
                                             static_cast<uint32_t>(h),
                                             taken.whole() ? nullptr : &taken, &grab_enable)
                       : -1;
+    int r_eff = r;
+    if (r == 0 || r == -6) {
+      if (r == -6) {
+        ZEL_LOG_ERROR("%s: no packet timeout: %d", "ImplPreviewFrame", r);
+        dispatch(133);
+      }
+      const uint32_t now = now_ms();
+      last_attempt_ms = now;
+      if (timeout_base_ms == 0) timeout_base_ms = now;
+      if (no_frame_timeout_in_force && transport_->trigger_mode() == 0) {
+        unsigned expo_us = 0;
+        get_ExpoTime(&expo_us);
+        const uint32_t limit = std::max<uint32_t>(2 * (expo_us / 1000) + 2000, 10000);
+        if (now - timeout_base_ms > limit) {
+          last_status = 1;
+          r_eff = -5;
+        }
+      }
+    } else if (r == -1 || r == -3) {
+      last_status = r == -1 ? 2 : 3;
+    }
     if (r > 0) {
+      last_status = 0;
+      last_attempt_ms = timeout_base_ms = now_ms();
       ++frame_counter;
       {
         std::scoped_lock lock(pool_lock_);
@@ -332,14 +371,13 @@ void BaseImpl::thread_grabber() {
       node->next = free_nodes_;
       free_nodes_ = node;
     }
-    if (r == 0 || r == -2 || r == -4 || r == -6) {
+    if (r_eff == 0 || r_eff == -2 || r_eff == -4 || r_eff == -6) {
       give_back();
-      if (r == -6) dispatch(133);
       if (r == -2) grab_result = 0;
       continue;
     }
-    ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r);
-    grab_result = r;
+    ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r_eff);
+    grab_result = r_eff;
     buffer_waits[1].Signal();
     break;
   }
@@ -409,9 +447,11 @@ void BaseImpl::thread_fillbuffer() {
 }
 
 void BaseImpl::deliver(Frame_Node& node, bool still) {
-  const uint64_t now = MonotonicMs();
+  const uint64_t now = stream_clock.load()();
+  bool admitted = true;
   if (!still) {
     std::scoped_lock lock(rate_lock);
+    count_sequence(node.frame.flags, node.frame.sequence, counters_valid == 0);
     if (counters[1] == 0) counters[0] = static_cast<int32_t>(static_cast<uint32_t>(now));
     ++counters[1];
     counters_valid = 1;
@@ -426,6 +466,15 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
         ++ring_used;
       }
     }
+    admitted = admit(now);
+  }
+  if (!admitted) {
+    // Held back by the frame-rate limit: only the aux callback sees it.
+    if (aux_callback[0])
+      reinterpret_cast<Aux_Frame_Callback>(aux_callback[0])(node.frame.pixels, nullptr,
+                                                            node.frame.pixel_format,
+                                                            aux_callback[1]);
+    return;
   }
   int pw = 0, ph = 0;
   get_Size(&pw, &ph);
@@ -483,6 +532,10 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
     const uint32_t bits = output_bits();
     header.biBitCount = static_cast<uint16_t>(bits);
     header.biSizeImage = static_cast<uint32_t>(row_bytes(w, bits) * h);
+    if (aux_callback[0])
+      reinterpret_cast<Aux_Frame_Callback>(aux_callback[0])(node.frame.pixels,
+                                                            roi ? &rect : nullptr, code,
+                                                            aux_callback[1]);
     ProcessFrame(node.frame.pixels, code, out, nullptr, roi ? &rect : nullptr, 1, false);
     ++processed_counter;
   }

@@ -355,3 +355,106 @@ TEST_F(Zelcam_Streaming, a_software_trigger_grabs_as_many_frames_as_it_asks_for)
   Zelcam_Stop(cam.h);
   EXPECT_EQ(cam.handle->trigger_count.load(), 0);
 }
+
+namespace {
+
+// A clock for the camera threads that moves four seconds at every look.
+std::atomic<uint64_t> g_fast_clock{0};
+uint64_t fast_clock() { return g_fast_clock += 4000; }
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, no_frames_with_the_time_out_on_end_the_stream_with_event_130) {
+  for (const int option : {1, 0}) {
+    SCOPED_TRACE(option);
+    Open_Camera cam = streaming_camera();
+    cam.sim->extra_tail_bytes = 64;  // every frame is rejected: the grabber gets no frame
+    cam.handle->stream_clock = &fast_clock;
+    ASSERT_EQ(Zelcam_put_Option(cam.h, 1, option), S_OK);  // set before the start
+    Recorder rec;
+    ASSERT_EQ(Zelcam_StartPushModeV3(cam.h, on_v2, &rec, on_event, &rec), S_OK);
+    if (option) {
+      ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
+      EXPECT_EQ(rec.events.back(), 130u);
+      EXPECT_EQ(rec.null_frames, 1);
+      EXPECT_EQ(cam.handle->last_status.load(), 1u);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::scoped_lock l(rec.lock);
+      EXPECT_TRUE(rec.events.empty());  // frames simply stop
+      EXPECT_EQ(rec.null_frames, 0);
+    }
+    Zelcam_Stop(cam.h);
+  }
+}
+
+TEST(Zelcam_Frame_Rate, the_limit_lets_through_about_its_rate) {
+  struct Row {
+    int limit;
+    int camera_fps;
+    int expected_per_second;
+  };
+  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{0, 30, 30}}) {
+    SCOPED_TRACE(r.limit);
+    zel::CFrameRate rate;
+    rate.rate_limit = r.limit;
+    rate.frame_interval = r.limit ? 100 / r.limit : 0;
+    int delivered = 0;
+    const int seconds = 10;
+    for (int i = 0; i < r.camera_fps * seconds; ++i)
+      delivered += rate.admit(1000000 + uint64_t(i) * 1000 / r.camera_fps) ? 1 : 0;
+    EXPECT_NEAR(delivered, r.expected_per_second * seconds, r.expected_per_second * seconds / 10);
+  }
+  // The rate flag lifts the limit; a long pause lets the next frame through.
+  zel::CFrameRate rate;
+  rate.rate_limit = 10;
+  rate.frame_interval = 10;
+  EXPECT_TRUE(rate.admit(5000));
+  EXPECT_FALSE(rate.admit(5030));
+  EXPECT_TRUE(rate.admit(5030 + 700));
+  rate.rate_flag = 1;
+  EXPECT_TRUE(rate.admit(5740));
+}
+
+TEST(Zelcam_Frame_Rate, sequence_gaps_count_the_frames_that_never_came) {
+  zel::CFrameRate rate;
+  rate.count_sequence(1, 100, true);  // the first frame: nothing lost before it
+  rate.count_sequence(1, 101, false);
+  EXPECT_EQ(rate.lost_frames(), 0);
+  rate.count_sequence(1, 104, false);  // 102 and 103 are missing
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(0, 200, false);  // no valid sequence number: not counted
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(1, 50, false);  // the camera started over: no gap
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(1, 0, false);  // counting on from a wrapped number is not a loss either
+  rate.count_sequence(1, 1, false);
+  EXPECT_EQ(rate.lost_frames(), 2);
+}
+
+namespace {
+
+struct Aux_Count {
+  std::atomic<int> calls{0};
+};
+void on_aux(const void*, const void*, int, void* ctx) { ++static_cast<Aux_Count*>(ctx)->calls; }
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_callback) {
+  Open_Camera cam = streaming_camera();
+  Aux_Count aux;
+  ASSERT_EQ(cam.handle->put_AuxCallback(reinterpret_cast<void*>(&on_aux), &aux), S_OK);
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 17, 1), S_OK);  // one frame a second
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 1; }));
+  const uint32_t grabbed_before = cam.handle->frame_counter;
+  while (cam.handle->frame_counter < grabbed_before + 4)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Zelcam_Stop(cam.h);
+  // The sim sends far faster than one a second: the grabber counts every frame, the data
+  // callback sees few, and the aux callback sees each of them whether held back or not.
+  EXPECT_LT(rec.frame_count(), size_t{cam.handle->frame_counter});
+  EXPECT_GE(aux.calls.load(), 3);
+}
