@@ -123,29 +123,35 @@ void BaseImpl::close() {
   std::unique_ptr<IZelcam> self(static_cast<IZelcam*>(this));
 }
 
-// The callback interface: each method calls the handle's stored callback, when it is set.
+// The callback interface: each method raises its event, then calls the handle's stored
+// callback when it is set.
 void BaseImpl::OnExposureChanged() {
+  dispatch(1);
   if (expo_callback) expo_callback(expo_context);
 }
 
 void BaseImpl::OnAwbTempTint(int temp, int tint) {
+  dispatch(2);
   if (awb_once_callback) awb_once_callback(temp, tint, awb_once_context);
 }
 
 void BaseImpl::OnAwbGains(const int* gains) {
+  dispatch(6);
   if (awb_init_callback) awb_init_callback(gains, awb_init_context);
 }
 
 void BaseImpl::OnChromeChanged() {
+  dispatch(3);
   if (chrome_callback) chrome_callback(chrome_context);
 }
 
 void BaseImpl::OnAbbDone(const unsigned short* levels) {
+  dispatch(8);
   if (abb_once_callback) abb_once_callback(levels, abb_once_context);
 }
 
-void BaseImpl::OnFfcChanged() {}
+void BaseImpl::OnFfcChanged() { dispatch(9); }
 
-void BaseImpl::OnDfcChanged() {}
+void BaseImpl::OnDfcChanged() { dispatch(10); }
 
 }  // namespace zel

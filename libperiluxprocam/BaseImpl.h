@@ -450,7 +450,7 @@ class BaseImpl : public ZelcamImplBase,
   std::atomic<int32_t> trigger_count{0};
   bool streaming = false;
   uint8_t no_frame_timeout_in_force = 0;
-  uint8_t option1 = 0;
+  std::atomic<uint8_t> option1{0};  // read by the grabber
   uint8_t low_latency_requested = 0;
   uint8_t callback_thread_option = 0;  // option 48
   uint32_t option28 = 0;
@@ -556,6 +556,15 @@ class BaseImpl : public ZelcamImplBase,
   Aligned_Buffer<uint8_t> push_buffer_;
   std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
   std::mutex pull_lock_;
+  // Event codes waiting for the callback thread (option 48); at most kCallbackQueueMax.
+  static constexpr size_t kCallbackQueueMax = 4096;
+  void thread_callback();
+  std::deque<unsigned> callback_events_;
+  std::mutex callback_lock_;
+  Wait_Object callback_wait_;
+  std::atomic<bool> callback_queue_on_{false};
+  bool callback_overflow_logged_ = false;
+  std::thread callback_thread_;
   std::deque<Snap_Request> snap_queue_;
   std::mutex snap_lock_;
   std::atomic<uint8_t> snap_pending_{0};

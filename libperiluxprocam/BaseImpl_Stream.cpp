@@ -56,7 +56,49 @@ size_t BaseImpl::output_buffer_bytes() const {
 
 void BaseImpl::dispatch(unsigned event) {
   ZEL_LOG_TRACE("%s: %u", "EVENT_CALLBACK", event);
-  if (dispatcher_ && event_callback) event_callback(event, event_context);
+  if (!dispatcher_ || !event_callback) return;
+  if (!callback_queue_on_) {
+    event_callback(event, event_context);
+    return;
+  }
+  {
+    std::scoped_lock lock(callback_lock_);
+    // A slow event callback must not make the queue grow without end: the oldest code goes.
+    if (callback_events_.size() >= kCallbackQueueMax) {
+      callback_events_.pop_front();
+      if (!callback_overflow_logged_) {
+        ZEL_LOG_ERROR("%s: queue full, oldest event dropped", "EVENT_CALLBACK");
+        callback_overflow_logged_ = true;
+      }
+    }
+    callback_events_.push_back(event);
+  }
+  callback_wait_.Signal();
+}
+
+void BaseImpl::thread_callback() {
+  thread_ids[3] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_callback");
+  while (run_state != 0) {
+    unsigned event = 0;
+    bool have = false;
+    {
+      std::scoped_lock lock(callback_lock_);
+      if (!callback_events_.empty()) {
+        event = callback_events_.front();
+        callback_events_.pop_front();
+        have = true;
+      } else {
+        callback_overflow_logged_ = false;  // drained: a new overflow is worth a line again
+      }
+    }
+    if (!have) {
+      callback_wait_.Wait(kWaitMs);
+      continue;
+    }
+    event_callback(event, event_context);
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_callback");
 }
 
 void BaseImpl::reset_nodes() {
@@ -178,6 +220,16 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
       filler_ = std::thread(&BaseImpl::thread_fillbuffer, this);
       thread_ids[1] = filler_.native_handle();
     }
+    if (callback_thread_option && dispatcher_ && event_callback) {
+      {
+        std::scoped_lock lock(callback_lock_);
+        callback_events_.clear();
+        callback_overflow_logged_ = false;
+      }
+      callback_queue_on_ = true;
+      callback_thread_ = std::thread(&BaseImpl::thread_callback, this);
+      thread_ids[3] = callback_thread_.native_handle();
+    }
   } catch (const std::system_error&) {
     return E_FAIL;  // start stops what it started
   }
@@ -191,6 +243,7 @@ void BaseImpl::stop_step() {
   buffer_waits[0].Signal();
   buffer_waits[1].Signal();
   pull_event_.Signal();
+  callback_wait_.Signal();
   if (trigger_wait) trigger_wait->Signal();
   grab_enable = 0;
   // A stop asked for from a callback cannot wait for its own thread: that one ends by itself
@@ -206,6 +259,14 @@ void BaseImpl::stop_step() {
   thread_ids[0] = 0;
   end(filler_);
   thread_ids[1] = 0;
+  callback_wait_.Signal();
+  end(callback_thread_);
+  thread_ids[3] = 0;
+  callback_queue_on_ = false;
+  {
+    std::scoped_lock lock(callback_lock_);
+    callback_events_.clear();
+  }
   trigger_count = 0;  // a grab cut short by the stop gave its trigger back
   reset_nodes();
   {

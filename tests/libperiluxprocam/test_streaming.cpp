@@ -4,6 +4,7 @@
 // unplugged in the middle of a stream.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -457,4 +458,80 @@ TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_c
   // callback sees few, and the aux callback sees each of them whether held back or not.
   EXPECT_LT(rec.frame_count(), size_t{cam.handle->frame_counter});
   EXPECT_GE(aux.calls.load(), 3);
+}
+
+namespace {
+
+// An event callback that holds the first call until released, and notes where it ran.
+struct Slow_Events {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<unsigned> events;
+  std::vector<unsigned long> threads;
+};
+
+void on_slow_event(unsigned event, void* ctx) {
+  auto* s = static_cast<Slow_Events*>(ctx);
+  std::unique_lock l(s->lock);
+  s->events.push_back(event);
+  s->threads.push_back(pthread_self());
+  s->changed.notify_all();
+  s->changed.wait_for(l, std::chrono::seconds(20), [&] { return s->released; });
+}
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, the_callback_interface_raises_its_events) {
+  Open_Camera cam = streaming_camera();
+  cam.sim->streaming = false;  // only the events raised here
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
+  const int gains[3] = {1, 2, 3};
+  const unsigned short levels[3] = {4, 5, 6};
+  cam.handle->OnExposureChanged();
+  cam.handle->OnAwbTempTint(6500, 1000);
+  cam.handle->OnAwbGains(gains);
+  cam.handle->OnChromeChanged();
+  cam.handle->OnAbbDone(levels);
+  cam.handle->OnFfcChanged();
+  cam.handle->OnDfcChanged();
+  Zelcam_Stop(cam.h);
+  std::scoped_lock l(rec.lock);
+  EXPECT_EQ(rec.events, (std::vector<unsigned>{1, 2, 6, 3, 8, 9, 10}));
+}
+
+TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
+  Open_Camera cam = streaming_camera();
+  cam.sim->streaming = false;  // no frame events in between
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 48, 1), S_OK);
+  Slow_Events slow;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_slow_event, &slow), S_OK);
+  ASSERT_NE(cam.handle->thread_ids[3].load(), 0u);
+  cam.handle->OnChromeChanged();  // held in the callback
+  {
+    std::unique_lock l(slow.lock);
+    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20), [&] { return !slow.events.empty(); }));
+  }
+  // Raised from here, delivered on the callback thread; the oldest give way when full.
+  for (int i = 0; i < 5000; ++i) cam.handle->OnExposureChanged();
+  cam.handle->OnFfcChanged();
+  {
+    std::scoped_lock l(slow.lock);
+    slow.released = true;
+  }
+  slow.changed.notify_all();
+  {
+    std::unique_lock l(slow.lock);
+    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20),
+                                      [&] { return !slow.events.empty() && slow.events.back() == 9u; }));
+  }
+  const unsigned long callback_thread = cam.handle->thread_ids[3];
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(cam.handle->thread_ids[3].load(), 0u);
+  std::scoped_lock l(slow.lock);
+  EXPECT_EQ(slow.events.size(), 1 + 4096u);  // the held one, then a full queue
+  EXPECT_EQ(slow.events.front(), 3u);
+  EXPECT_EQ(std::count(slow.events.begin(), slow.events.end(), 1u), 4095);
+  for (unsigned long t : slow.threads) EXPECT_EQ(t, callback_thread);
 }
