@@ -1,5 +1,6 @@
 #include "libperiluxprocam/BaseImpl.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,42 @@ bool operator==(const InterfaceId& a, const InterfaceId& b) {
 CFrameRate::CFrameRate() : ring(std::make_unique<FrameRateSample[]>(kSamples)) {
   ring_begin = ring_head = ring_tail = ring.get();
   ring_end = ring.get() + kSamples;
+}
+
+namespace {
+// The low `n` bits (none for n <= 0).
+uint64_t low_bits(int n) {
+  if (n <= 0) return 0;
+  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+}  // namespace
+
+bool CFrameRate::admit(uint64_t now_ms) {
+  if (rate_flag || rate_limit <= 0 || frame_interval <= 0) return true;
+  const uint64_t tick = now_ms / 10;
+  const uint64_t d = tick - last_tick;
+  last_tick = tick;
+  if (d >= 64) {
+    delivery_history = 1;
+    return true;
+  }
+  delivery_history <<= d;
+  const int k = frame_interval;
+  const bool recent = (delivery_history & low_bits(k)) != 0;
+  const bool too_recent = (delivery_history & low_bits(k - 1)) != 0;
+  const int window = 200 / rate_limit - 4 + 1;  // bits 0 .. 200 / N - 4
+  const bool lone = std::popcount(delivery_history & low_bits(window)) == 1;
+  if (recent && (too_recent || !lone)) return false;
+  delivery_history |= 1;
+  return true;
+}
+
+void CFrameRate::count_sequence(uint32_t flags, uint32_t sequence, bool first) {
+  if (!(flags & 1)) return;
+  // A gap of g means g - 1 frames never arrived.
+  const uint32_t gap = sequence - static_cast<uint32_t>(last_sequence());
+  if (!first && gap > 1 && gap < 0x80000000u) lost_frames() += static_cast<int32_t>(gap - 1);
+  last_sequence() = static_cast<int32_t>(sequence);
 }
 
 Frame_Queue::Frame_Queue() { blocks[0] = std::make_unique<uint8_t[]>(512); }
@@ -86,29 +123,35 @@ void BaseImpl::close() {
   std::unique_ptr<IZelcam> self(static_cast<IZelcam*>(this));
 }
 
-// The callback interface: each method calls the handle's stored callback, when it is set.
+// The callback interface: each method raises its event, then calls the handle's stored
+// callback when it is set.
 void BaseImpl::OnExposureChanged() {
+  dispatch(1);
   if (expo_callback) expo_callback(expo_context);
 }
 
 void BaseImpl::OnAwbTempTint(int temp, int tint) {
+  dispatch(2);
   if (awb_once_callback) awb_once_callback(temp, tint, awb_once_context);
 }
 
 void BaseImpl::OnAwbGains(const int* gains) {
+  dispatch(6);
   if (awb_init_callback) awb_init_callback(gains, awb_init_context);
 }
 
 void BaseImpl::OnChromeChanged() {
+  dispatch(3);
   if (chrome_callback) chrome_callback(chrome_context);
 }
 
 void BaseImpl::OnAbbDone(const unsigned short* levels) {
+  dispatch(8);
   if (abb_once_callback) abb_once_callback(levels, abb_once_context);
 }
 
-void BaseImpl::OnFfcChanged() {}
+void BaseImpl::OnFfcChanged() { dispatch(9); }
 
-void BaseImpl::OnDfcChanged() {}
+void BaseImpl::OnDfcChanged() { dispatch(10); }
 
 }  // namespace zel

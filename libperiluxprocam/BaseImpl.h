@@ -40,6 +40,9 @@ struct Grab_Result {
   uint64_t timestamp = 0;
 };
 
+// Milliseconds of the monotonic clock.
+uint64_t MonotonicMs();
+
 struct FrameRateSample {
   uint32_t time_ms;
   uint32_t frames;
@@ -65,6 +68,18 @@ class CFrameRate {
   FrameRateSample* ring_head = nullptr;
   FrameRateSample* ring_tail = nullptr;
   uint64_t ring_used = 0;
+  // The frame-rate limit's delivery history: bit i set when a frame went out i ticks (10 ms)
+  // ago, and the tick of the last frame.
+  uint64_t delivery_history = 0;
+  uint64_t last_tick = 0;
+  int32_t& lost_frames() { return counters[2]; }
+  int32_t& last_sequence() { return counters[3]; }
+
+  // Whether a frame at `now_ms` goes out under the limit (call with the rate lock held).
+  bool admit(uint64_t now_ms);
+  // Counts a frame with its sequence flags and number (rate lock held); `first`: the first
+  // frame since the start.
+  void count_sequence(uint32_t flags, uint32_t sequence, bool first);
 };
 
 // One slot of the frame-node chain.
@@ -435,12 +450,18 @@ class BaseImpl : public ZelcamImplBase,
   std::atomic<int32_t> trigger_count{0};
   bool streaming = false;
   uint8_t no_frame_timeout_in_force = 0;
-  uint8_t option1 = 0;
+  std::atomic<uint8_t> option1{0};  // read by the grabber
   uint8_t low_latency_requested = 0;
   uint8_t callback_thread_option = 0;  // option 48
   uint32_t option28 = 0;
   uint32_t real_time = 0;
   std::atomic<int32_t> grab_result{1};
+  // The clock of the camera threads (ms); tests drive the no-frame time-out with their own.
+  std::atomic<uint64_t (*)()> stream_clock{&MonotonicMs};
+  // The grabber's last-frame status (0 good, 1 no-frame time-out, 2 error -1, 3 error -3),
+  // its last grab attempt and the base of the no-frame time-out (ms).
+  std::atomic<uint32_t> last_status{0};
+  uint32_t last_attempt_ms = 0, timeout_base_ms = 0;
   uint32_t preview_resolution = 0;
   int32_t still_resolution = 0;
   // Grabber, fill-buffer, event, callback; 0 when not running.
@@ -510,11 +531,19 @@ class BaseImpl : public ZelcamImplBase,
   void reset_nodes();
   void thread_grabber();
   void thread_fillbuffer();
-  void deliver(Frame_Node& node);
+  // A queued still request: `count` images at resolution `index`.
+  struct Snap_Request {
+    uint32_t index = 0;
+    uint32_t count = 0;
+    uint64_t caller = 0;
+  };
+  // `still`: the frame is delivered as a still image.
+  void deliver(Frame_Node& node, bool still);
   void dispatch(unsigned event);
   uint32_t output_bits() const;
   size_t output_buffer_bytes() const;
-  HRESULT pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info);
+  HRESULT pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits, int pitch,
+               ZelcamFrameInfoV2* info);
   std::array<Frame_Node, 3> nodes_;
   Frame_Node* free_nodes_ = nullptr;
   std::deque<Frame_Node*> ready_nodes_;
@@ -525,8 +554,20 @@ class BaseImpl : public ZelcamImplBase,
   void* push_context_ = nullptr;
   bool dispatcher_ = false;
   Aligned_Buffer<uint8_t> push_buffer_;
-  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_;
+  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
   std::mutex pull_lock_;
+  // Event codes waiting for the callback thread (option 48); at most kCallbackQueueMax.
+  static constexpr size_t kCallbackQueueMax = 4096;
+  void thread_callback();
+  std::deque<unsigned> callback_events_;
+  std::mutex callback_lock_;
+  Wait_Object callback_wait_;
+  std::atomic<bool> callback_queue_on_{false};
+  bool callback_overflow_logged_ = false;
+  std::thread callback_thread_;
+  std::deque<Snap_Request> snap_queue_;
+  std::mutex snap_lock_;
+  std::atomic<uint8_t> snap_pending_{0};
   Wait_Object pull_event_;
 
   // The FourCC of raw data of the current pixel format, for a frame starting at (x, y).

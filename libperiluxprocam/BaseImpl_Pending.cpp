@@ -6,10 +6,6 @@
 
 namespace zel {
 
-HRESULT BaseImpl::SnapN(unsigned /*nResolutionIndex*/, unsigned /*nNumber*/, unsigned /*nFlags*/) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::trigger(unsigned short /*nNumber*/) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FpgaVersion(char* /*text*/) { return E_NOTIMPL; }
 
 }  // namespace zel

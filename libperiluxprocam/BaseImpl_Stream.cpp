@@ -25,9 +25,14 @@ namespace {
 
 constexpr int kWaitMs = 100;
 constexpr uint64_t kFlagFan = 0x10000;
+constexpr uint64_t kFlagSingleTrigger = 0x200000;  // one frame per trigger
 constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
 
 constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
+
+// What the aux callback is given: the raw frame, its rectangle or none, its pixel code.
+using Aux_Frame_Callback = void (*)(const void* raw, const Pixel_Rect* rect, int pixel_code,
+                                    void* context);
 
 size_t row_bytes(uint32_t width, uint32_t bits) {
   return (static_cast<size_t>(width) * bits + 31) / 32 * 4;
@@ -51,7 +56,49 @@ size_t BaseImpl::output_buffer_bytes() const {
 
 void BaseImpl::dispatch(unsigned event) {
   ZEL_LOG_TRACE("%s: %u", "EVENT_CALLBACK", event);
-  if (dispatcher_ && event_callback) event_callback(event, event_context);
+  if (!dispatcher_ || !event_callback) return;
+  if (!callback_queue_on_) {
+    event_callback(event, event_context);
+    return;
+  }
+  {
+    std::scoped_lock lock(callback_lock_);
+    // A slow event callback must not make the queue grow without end: the oldest code goes.
+    if (callback_events_.size() >= kCallbackQueueMax) {
+      callback_events_.pop_front();
+      if (!callback_overflow_logged_) {
+        ZEL_LOG_ERROR("%s: queue full, oldest event dropped", "EVENT_CALLBACK");
+        callback_overflow_logged_ = true;
+      }
+    }
+    callback_events_.push_back(event);
+  }
+  callback_wait_.Signal();
+}
+
+void BaseImpl::thread_callback() {
+  thread_ids[3] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_callback");
+  while (run_state != 0) {
+    unsigned event = 0;
+    bool have = false;
+    {
+      std::scoped_lock lock(callback_lock_);
+      if (!callback_events_.empty()) {
+        event = callback_events_.front();
+        callback_events_.pop_front();
+        have = true;
+      } else {
+        callback_overflow_logged_ = false;  // drained: a new overflow is worth a line again
+      }
+    }
+    if (!have) {
+      callback_wait_.Wait(kWaitMs);
+      continue;
+    }
+    event_callback(event, event_context);
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_callback");
 }
 
 void BaseImpl::reset_nodes() {
@@ -129,6 +176,11 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
                 roi_changed ? "true" : "false");
   trigger_count = 0;
   reset_nodes();
+  {
+    std::scoped_lock lock(snap_lock_);
+    snap_queue_.clear();
+    snap_pending_ = 0;
+  }
   buffer_waits[0].Signal();
   buffer_waits[1].Reset();
   grab_enable = 1;
@@ -168,6 +220,16 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
       filler_ = std::thread(&BaseImpl::thread_fillbuffer, this);
       thread_ids[1] = filler_.native_handle();
     }
+    if (callback_thread_option && dispatcher_ && event_callback) {
+      {
+        std::scoped_lock lock(callback_lock_);
+        callback_events_.clear();
+        callback_overflow_logged_ = false;
+      }
+      callback_queue_on_ = true;
+      callback_thread_ = std::thread(&BaseImpl::thread_callback, this);
+      thread_ids[3] = callback_thread_.native_handle();
+    }
   } catch (const std::system_error&) {
     return E_FAIL;  // start stops what it started
   }
@@ -181,6 +243,8 @@ void BaseImpl::stop_step() {
   buffer_waits[0].Signal();
   buffer_waits[1].Signal();
   pull_event_.Signal();
+  callback_wait_.Signal();
+  if (trigger_wait) trigger_wait->Signal();
   grab_enable = 0;
   // A stop asked for from a callback cannot wait for its own thread: that one ends by itself
   // when the callback returns.
@@ -195,12 +259,23 @@ void BaseImpl::stop_step() {
   thread_ids[0] = 0;
   end(filler_);
   thread_ids[1] = 0;
+  callback_wait_.Signal();
+  end(callback_thread_);
+  thread_ids[3] = 0;
+  callback_queue_on_ = false;
+  {
+    std::scoped_lock lock(callback_lock_);
+    callback_events_.clear();
+  }
+  trigger_count = 0;  // a grab cut short by the stop gave its trigger back
   reset_nodes();
   {
     std::scoped_lock lock(pull_lock_);
-    while (!pull_ready_.empty()) {
-      pull_free_.push_back(std::move(pull_ready_.back()));
-      pull_ready_.pop_back();
+    for (auto* queue : {&pull_ready_, &pull_still_}) {
+      while (!queue->empty()) {
+        pull_free_.push_back(std::move(queue->back()));
+        queue->pop_back();
+      }
     }
   }
   pull_event_.Signal();
@@ -227,6 +302,7 @@ void BaseImpl::stop() {
     std::scoped_lock lock(pull_lock_);
     pull_free_.clear();
     pull_ready_.clear();
+    pull_still_.clear();
   }
   streaming = false;
   ZEL_LOG_TRACE("%s: -->", "stop");
@@ -250,9 +326,11 @@ HRESULT BaseImpl::Flush() {
   }
   {
     std::scoped_lock lock(pull_lock_);
-    while (!pull_ready_.empty()) {
-      pull_free_.push_back(std::move(pull_ready_.front()));
-      pull_ready_.pop_front();
+    for (auto* queue : {&pull_ready_, &pull_still_}) {
+      while (!queue->empty()) {
+        pull_free_.push_back(std::move(queue->front()));
+        queue->pop_front();
+      }
     }
   }
   pull_event_.Signal();
@@ -267,13 +345,34 @@ void BaseImpl::thread_grabber() {
   ZEL_LOG_TRACE("%s: <--", "thread_grabber");
   int w = 0, h = 0;
   get_Size(&w, &h);
+  // The no-frame time-out set before the start holds from the first frame on.
+  no_frame_timeout_in_force = option1;
+  last_attempt_ms = timeout_base_ms = 0;
+  const auto now_ms = [this] { return static_cast<uint32_t>(stream_clock.load()()); };
   while (run_state != 0) {
     int32_t resume = 0;
-    if (pause_word.compare_exchange_strong(resume, 2)) continue;
+    if (pause_word.compare_exchange_strong(resume, 2)) {
+      last_attempt_ms = timeout_base_ms = 0;
+      continue;
+    }
+    int32_t due = 0;
+    if (frame_due.compare_exchange_strong(due, 1)) {
+      last_attempt_ms = timeout_base_ms = 0;
+      no_frame_timeout_in_force = option1;
+    }
     if (pause_word == 1) {
       buffer_waits[0].Wait(kWaitMs);  // woken early by a stop
       continue;
     }
+    // Software trigger: each grab takes one of the triggers given by `trigger`.
+    const bool software_trigger = trigger_wait.has_value() && transport_->trigger_mode() != 0;
+    if (software_trigger && --trigger_count < 0) {
+      trigger_wait->Wait(kWaitMs);
+      continue;
+    }
+    auto give_back = [&] {
+      if (software_trigger) ++trigger_count;
+    };
     Frame_Node* node = nullptr;
     {
       std::scoped_lock lock(pool_lock_);
@@ -281,6 +380,7 @@ void BaseImpl::thread_grabber() {
       if (node) free_nodes_ = node->next;
     }
     if (!node) {
+      give_back();
       buffer_waits[0].Wait(kWaitMs);
       continue;
     }
@@ -295,7 +395,30 @@ void BaseImpl::thread_grabber() {
                                             static_cast<uint32_t>(h),
                                             taken.whole() ? nullptr : &taken, &grab_enable)
                       : -1;
+    int r_eff = r;
+    if (r == 0 || r == -6) {
+      if (r == -6) {
+        ZEL_LOG_ERROR("%s: no packet timeout: %d", "ImplPreviewFrame", r);
+        dispatch(133);
+      }
+      const uint32_t now = now_ms();
+      last_attempt_ms = now;
+      if (timeout_base_ms == 0) timeout_base_ms = now;
+      if (no_frame_timeout_in_force && transport_->trigger_mode() == 0) {
+        unsigned expo_us = 0;
+        get_ExpoTime(&expo_us);
+        const uint32_t limit = std::max<uint32_t>(2 * (expo_us / 1000) + 2000, 10000);
+        if (now - timeout_base_ms > limit) {
+          last_status = 1;
+          r_eff = -5;
+        }
+      }
+    } else if (r == -1 || r == -3) {
+      last_status = r == -1 ? 2 : 3;
+    }
     if (r > 0) {
+      last_status = 0;
+      last_attempt_ms = timeout_base_ms = now_ms();
       ++frame_counter;
       {
         std::scoped_lock lock(pool_lock_);
@@ -309,13 +432,13 @@ void BaseImpl::thread_grabber() {
       node->next = free_nodes_;
       free_nodes_ = node;
     }
-    if (r == 0 || r == -2 || r == -4 || r == -6) {
-      if (r == -6) dispatch(133);
+    if (r_eff == 0 || r_eff == -2 || r_eff == -4 || r_eff == -6) {
+      give_back();
       if (r == -2) grab_result = 0;
       continue;
     }
-    ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r);
-    grab_result = r;
+    ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r_eff);
+    grab_result = r_eff;
     buffer_waits[1].Signal();
     break;
   }
@@ -328,6 +451,8 @@ void BaseImpl::thread_fillbuffer() {
   // Known before the first callback, which may ask whether it runs here.
   thread_ids[1] = pthread_self();
   ZEL_LOG_TRACE("%s: <--", "thread_fillbuffer");
+  // The still request being served from the stream: its next frames are delivered as stills.
+  Snap_Request still{};
   for (;;) {
     if (run_state == 0) break;
     const int32_t result = grab_result;
@@ -337,6 +462,17 @@ void BaseImpl::thread_fillbuffer() {
       if (push_v2_) push_v2_(nullptr, nullptr, 0, push_context_);
       dispatch(result == -3 ? 129 : result == -5 ? 130 : 128);
       break;
+    }
+    if (still.count == 0 && snap_pending_) {
+      std::scoped_lock lock(snap_lock_);
+      if (!snap_queue_.empty()) {
+        still = snap_queue_.front();
+        snap_queue_.pop_front();
+      }
+      if (snap_queue_.empty()) snap_pending_ = 0;
+      // Only requests at the preview resolution are queued (SnapN refuses the others until a
+      // capture at another resolution exists).
+      if (still.index != preview_resolution) still = Snap_Request{};
     }
     Frame_Node* node = nullptr;
     {
@@ -358,7 +494,9 @@ void BaseImpl::thread_fillbuffer() {
       buffer_waits[1].Wait(kWaitMs);
       continue;
     }
-    deliver(*node);
+    const bool as_still = still.count != 0;
+    deliver(*node, as_still);
+    if (as_still) --still.count;
     {
       std::scoped_lock lock(pool_lock_);
       node->next = free_nodes_;
@@ -369,10 +507,12 @@ void BaseImpl::thread_fillbuffer() {
   ZEL_LOG_TRACE("%s: -->", "thread_fillbuffer");
 }
 
-void BaseImpl::deliver(Frame_Node& node) {
-  const uint64_t now = MonotonicMs();
-  {
+void BaseImpl::deliver(Frame_Node& node, bool still) {
+  const uint64_t now = stream_clock.load()();
+  bool admitted = true;
+  if (!still) {
     std::scoped_lock lock(rate_lock);
+    count_sequence(node.frame.flags, node.frame.sequence, counters_valid == 0);
     if (counters[1] == 0) counters[0] = static_cast<int32_t>(static_cast<uint32_t>(now));
     ++counters[1];
     counters_valid = 1;
@@ -387,6 +527,15 @@ void BaseImpl::deliver(Frame_Node& node) {
         ++ring_used;
       }
     }
+    admitted = admit(now);
+  }
+  if (!admitted) {
+    // Held back by the frame-rate limit: only the aux callback sees it.
+    if (aux_callback[0])
+      reinterpret_cast<Aux_Frame_Callback>(aux_callback[0])(node.frame.pixels, nullptr,
+                                                            node.frame.pixel_format,
+                                                            aux_callback[1]);
+    return;
   }
   int pw = 0, ph = 0;
   get_Size(&pw, &ph);
@@ -444,6 +593,10 @@ void BaseImpl::deliver(Frame_Node& node) {
     const uint32_t bits = output_bits();
     header.biBitCount = static_cast<uint16_t>(bits);
     header.biSizeImage = static_cast<uint32_t>(row_bytes(w, bits) * h);
+    if (aux_callback[0])
+      reinterpret_cast<Aux_Frame_Callback>(aux_callback[0])(node.frame.pixels,
+                                                            roi ? &rect : nullptr, code,
+                                                            aux_callback[1]);
     ProcessFrame(node.frame.pixels, code, out, nullptr, roi ? &rect : nullptr, 1, false);
     ++processed_counter;
   }
@@ -456,31 +609,33 @@ void BaseImpl::deliver(Frame_Node& node) {
   info.flag = node.frame.flags;
   info.seq = node.frame.sequence;
   info.timestamp = node.frame.timestamp;
-  if (push_v1_) push_v1_(out, &header, 0, push_context_);
-  if (push_v2_) push_v2_(out, &info, 0, push_context_);
+  const int still_flag = still ? 1 : 0;
+  if (push_v1_) push_v1_(out, &header, still_flag, push_context_);
+  if (push_v2_) push_v2_(out, &info, still_flag, push_context_);
   if (pull_mode) {
     pulled->info = info;
     {
       std::scoped_lock lock(pull_lock_);
-      pull_ready_.push_back(std::move(pulled));
+      (still ? pull_still_ : pull_ready_).push_back(std::move(pulled));
     }
-    dispatch(4);
+    dispatch(still ? 5 : 4);
   }
 }
 
 // ---------------------------------------------------------------- pull calls
 
-HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info) {
+HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits,
+                       int pitch, ZelcamFrameInfoV2* info) {
   std::unique_lock lock(pull_lock_);
   if (real_time == 1 && transport_ && transport_->trigger_mode() == 0) {
-    while (pull_ready_.size() > 1) {
-      pull_free_.push_back(std::move(pull_ready_.front()));
-      pull_ready_.pop_front();
+    while (queue.size() > 1) {
+      pull_free_.push_back(std::move(queue.front()));
+      queue.pop_front();
     }
   }
   if (!image) {
-    if (pull_ready_.empty()) return E_FAIL;
-    if (info) *info = pull_ready_.front()->info;
+    if (queue.empty()) return E_FAIL;
+    if (info) *info = queue.front()->info;
     return S_OK;
   }
   const uint32_t code = control_ ? control_->output_format : 0;
@@ -490,8 +645,8 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
                     (bits == 16 && code == 4) || (bits == 8 && (rgb || code == 3));
     if (!ok) return E_INVALIDARG;
   }
-  if (pull_ready_.empty()) return E_FAIL;
-  Pull_Frame& f = *pull_ready_.front();
+  if (queue.empty()) return E_FAIL;
+  Pull_Frame& f = *queue.front();
   const uint32_t w = f.info.width, h = f.info.height;
   if (!f.buffer || w == 0 || h == 0) return E_FAIL;
   const uint8_t pixel_code = std::min<uint8_t>(control_->pixel_format, 11);
@@ -505,8 +660,8 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
   // A pitch too small for a row is refused before the frame is taken: it stays queued.
   if (pitch != 0 && static_cast<size_t>(pitch) < size_t{w} * pixel_bytes) return E_OUTOFMEMORY;
   const size_t dst_row = pitch ? static_cast<size_t>(pitch) : min_row;
-  std::unique_ptr<Pull_Frame> taken = std::move(pull_ready_.front());
-  pull_ready_.pop_front();
+  std::unique_ptr<Pull_Frame> taken = std::move(queue.front());
+  queue.pop_front();
   lock.unlock();
 
   if (info) *info = taken->info;
@@ -546,12 +701,45 @@ HRESULT BaseImpl::pull(void* image, int bits, int pitch, ZelcamFrameInfoV2* info
 
 HRESULT BaseImpl::PullImageWithRowPitchV2(void* image, int bits, int pitch,
                                           ZelcamFrameInfoV2* info) {
-  return pull(image, bits, pitch, info);
+  return pull(pull_ready_, image, bits, pitch, info);
 }
 
-HRESULT BaseImpl::PullStillImageWithRowPitchV2(void*, int, int, ZelcamFrameInfoV2*) {
-  // Still images come with still capture; until a snap has delivered one there is none.
-  return E_FAIL;
+HRESULT BaseImpl::PullStillImageWithRowPitchV2(void* image, int bits, int pitch,
+                                               ZelcamFrameInfoV2* info) {
+  return pull(pull_still_, image, bits, pitch, info);
+}
+
+// ---------------------------------------------------------------- snaps and triggers
+
+HRESULT BaseImpl::SnapN(unsigned index, unsigned count, unsigned caller) {
+  if (count == 0) return E_INVALIDARG;
+  if (!streaming || (transport_ && transport_->trigger_mode() != 0)) return E_UNEXPECTED;
+  if (index == 0xFFFFFFFFu) index = static_cast<unsigned>(still_resolution);
+  if (index != preview_resolution) {
+    const uint32_t stills = model_ ? model_->still : 0;
+    if (stills == 0) return E_NOTIMPL;
+    if (index >= stills) return E_INVALIDARG;
+    // A still at another resolution needs the capture that parks the stream; not built.
+    return E_NOTIMPL;
+  }
+  {
+    std::scoped_lock lock(snap_lock_);
+    snap_queue_.push_back(Snap_Request{index, count, caller});
+    snap_pending_ = 1;
+  }
+  buffer_waits[1].Signal();
+  return S_OK;
+}
+
+HRESULT BaseImpl::trigger(unsigned short count) {
+  ZEL_LOG_TRACE("%s: %hx", "trigger", count);
+  if (has_flag(kFlagSingleTrigger) && count > 1) return E_INVALIDARG;
+  if (!streaming || !transport_ || transport_->trigger_mode() == 0) return E_UNEXPECTED;
+  if (!trigger_wait) return transport_->ModelHook04(count);
+  Flush();
+  trigger_count = count == 0xFFFF ? 0x7FFFFFFF : count;
+  trigger_wait->Signal();
+  return S_OK;
 }
 
 }  // namespace zel

@@ -4,10 +4,13 @@
 // unplugged in the middle of a stream.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
@@ -225,4 +228,310 @@ TEST_F(Zelcam_Streaming, an_unplugged_camera_ends_the_stream_with_its_event) {
   EXPECT_TRUE(cam.handle->streaming);  // until the caller stops it
   Zelcam_Stop(cam.h);
   EXPECT_FALSE(cam.handle->streaming);
+}
+
+namespace {
+
+// Frames with their still flag, for the snap tests.
+struct Still_Recorder {
+  Recorder rec;
+  std::vector<int> still_flags;
+};
+
+void on_v2_still(const void* data, const ZelcamFrameInfoV2* info, int still, void* ctx) {
+  auto* r = static_cast<Still_Recorder*>(ctx);
+  {
+    std::scoped_lock l(r->rec.lock);
+    if (data && info) {
+      r->rec.frames.push_back(*info);
+      r->still_flags.push_back(still);
+    }
+  }
+  r->rec.changed.notify_all();
+}
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, snaps_are_refused_where_they_cannot_be_served) {
+  Open_Camera cam = streaming_camera();
+  EXPECT_EQ(Zelcam_Snap(cam.h, 1), E_UNEXPECTED);  // not streaming
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  struct Row {
+    unsigned index, count;
+    HRESULT expected;
+  };
+  const Row rows[] = {
+      {1, 0, E_INVALIDARG},  // nothing asked for
+      {0, 1, E_NOTIMPL},     // another resolution on a model without still resolutions
+      {0xFFFFFFFFu, 1, E_NOTIMPL},  // the still resolution (0) is not the preview one
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(Zelcam_SnapN(cam.h, r.index, r.count), r.expected) << r.index << " " << r.count;
+  cam.usb->set_trigger_mode(1, 0);
+  EXPECT_EQ(Zelcam_Snap(cam.h, 1), E_UNEXPECTED);  // in trigger mode
+  cam.usb->set_trigger_mode(0, 0);
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, a_snap_at_the_preview_resolution_delivers_the_next_frames_as_stills) {
+  Open_Camera cam = streaming_camera();
+  Still_Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2_still, &rec), S_OK);
+  ASSERT_TRUE(rec.rec.wait_for([&] { return rec.rec.frames.size() >= 1; }));
+  ASSERT_EQ(Zelcam_SnapN(cam.h, 1, 3), S_OK);
+  ASSERT_TRUE(rec.rec.wait_for([&] {
+    return std::count(rec.still_flags.begin(), rec.still_flags.end(), 1) == 3 &&
+           rec.still_flags.back() == 0;
+  }));
+  Zelcam_Stop(cam.h);
+  // Three stills in a row, then ordinary frames again.
+  const auto first = std::find(rec.still_flags.begin(), rec.still_flags.end(), 1);
+  ASSERT_NE(first, rec.still_flags.end());
+  ASSERT_GE(rec.still_flags.end() - first, 4);
+  EXPECT_EQ(std::vector<int>(first, first + 4), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(std::count(rec.still_flags.begin(), rec.still_flags.end(), 1), 3);
+}
+
+TEST_F(Zelcam_Streaming, pulled_stills_come_from_their_own_queue_with_event_5) {
+  Open_Camera cam = streaming_camera();
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
+  ZelcamFrameInfoV2 info{};
+  EXPECT_EQ(Zelcam_PullStillImageV2(cam.h, nullptr, 24, &info), E_FAIL);  // no still yet
+  ASSERT_EQ(Zelcam_Snap(cam.h, 1), S_OK);
+  // Unread preview frames hold every pull buffer; a flush frees them for the still.
+  EXPECT_EQ(Zelcam_Flush(cam.h), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] {
+    return std::find(rec.events.begin(), rec.events.end(), 5u) != rec.events.end();
+  }));
+  std::vector<uint8_t> image(size_t{kW} * kH * 4);
+  info = {};
+  ASSERT_EQ(Zelcam_PullStillImageWithRowPitchV2(cam.h, image.data(), 32, 0, &info), S_OK);
+  EXPECT_EQ(info.width, kW);
+  EXPECT_EQ(info.height, kH);
+  EXPECT_EQ(image[3], 0);  // RGB24 widened: the fourth byte is 0
+  EXPECT_EQ(Zelcam_PullStillImageV2(cam.h, image.data(), 24, &info), E_FAIL);  // only one
+  {
+    std::scoped_lock l(rec.lock);
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), 5u), 1);
+  }
+  // Preview frames keep coming in their own queue.
+  size_t events = 0;
+  {
+    std::scoped_lock l(rec.lock);
+    events = rec.events.size();
+  }
+  ASSERT_TRUE(rec.wait_for([&] { return rec.events.size() > events && rec.events.back() == 4u; }));
+  EXPECT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, triggers_need_a_stream_in_trigger_mode) {
+  Open_Camera cam = streaming_camera();
+  EXPECT_EQ(Zelcam_Trigger(cam.h, 1), E_UNEXPECTED);  // not streaming
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  EXPECT_EQ(Zelcam_Trigger(cam.h, 1), E_UNEXPECTED);  // not in trigger mode
+  Zelcam_Stop(cam.h);
+}
+
+TEST_F(Zelcam_Streaming, a_software_trigger_grabs_as_many_frames_as_it_asks_for) {
+  Open_Camera cam = streaming_camera();
+  // This family's models count triggers in the camera; the handle counts them itself for a
+  // model without a trigger of its own.
+  cam.handle->trigger_wait.emplace();
+  cam.usb->set_trigger_mode(1, 0);
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(rec.frame_count(), 0u);  // nothing without a trigger
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 2), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(rec.frame_count(), 2u);  // and no more than asked for
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 0xFFFF), S_OK);  // without end
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 5; }));
+  ASSERT_EQ(Zelcam_Trigger(cam.h, 0), S_OK);  // cancelled
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(cam.handle->trigger_count.load(), 0);
+}
+
+namespace {
+
+// A clock for the camera threads that moves four seconds at every look.
+std::atomic<uint64_t> g_fast_clock{0};
+uint64_t fast_clock() { return g_fast_clock += 4000; }
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, no_frames_with_the_time_out_on_end_the_stream_with_event_130) {
+  for (const int option : {1, 0}) {
+    SCOPED_TRACE(option);
+    Open_Camera cam = streaming_camera();
+    cam.sim->extra_tail_bytes = 64;  // every frame is rejected: the grabber gets no frame
+    cam.handle->stream_clock = &fast_clock;
+    ASSERT_EQ(Zelcam_put_Option(cam.h, 1, option), S_OK);  // set before the start
+    Recorder rec;
+    ASSERT_EQ(Zelcam_StartPushModeV3(cam.h, on_v2, &rec, on_event, &rec), S_OK);
+    if (option) {
+      ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
+      EXPECT_EQ(rec.events.back(), 130u);
+      EXPECT_EQ(rec.null_frames, 1);
+      EXPECT_EQ(cam.handle->last_status.load(), 1u);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::scoped_lock l(rec.lock);
+      EXPECT_TRUE(rec.events.empty());  // frames simply stop
+      EXPECT_EQ(rec.null_frames, 0);
+    }
+    Zelcam_Stop(cam.h);
+  }
+}
+
+TEST(Zelcam_Frame_Rate, the_limit_lets_through_about_its_rate) {
+  struct Row {
+    int limit;
+    int camera_fps;
+    int expected_per_second;
+  };
+  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{0, 30, 30}}) {
+    SCOPED_TRACE(r.limit);
+    zel::CFrameRate rate;
+    rate.rate_limit = r.limit;
+    rate.frame_interval = r.limit ? 100 / r.limit : 0;
+    int delivered = 0;
+    const int seconds = 10;
+    for (int i = 0; i < r.camera_fps * seconds; ++i)
+      delivered += rate.admit(1000000 + uint64_t(i) * 1000 / r.camera_fps) ? 1 : 0;
+    EXPECT_NEAR(delivered, r.expected_per_second * seconds, r.expected_per_second * seconds / 10);
+  }
+  // The rate flag lifts the limit; a long pause lets the next frame through.
+  zel::CFrameRate rate;
+  rate.rate_limit = 10;
+  rate.frame_interval = 10;
+  EXPECT_TRUE(rate.admit(5000));
+  EXPECT_FALSE(rate.admit(5030));
+  EXPECT_TRUE(rate.admit(5030 + 700));
+  rate.rate_flag = 1;
+  EXPECT_TRUE(rate.admit(5740));
+}
+
+TEST(Zelcam_Frame_Rate, sequence_gaps_count_the_frames_that_never_came) {
+  zel::CFrameRate rate;
+  rate.count_sequence(1, 100, true);  // the first frame: nothing lost before it
+  rate.count_sequence(1, 101, false);
+  EXPECT_EQ(rate.lost_frames(), 0);
+  rate.count_sequence(1, 104, false);  // 102 and 103 are missing
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(0, 200, false);  // no valid sequence number: not counted
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(1, 50, false);  // the camera started over: no gap
+  EXPECT_EQ(rate.lost_frames(), 2);
+  rate.count_sequence(1, 0, false);  // counting on from a wrapped number is not a loss either
+  rate.count_sequence(1, 1, false);
+  EXPECT_EQ(rate.lost_frames(), 2);
+}
+
+namespace {
+
+struct Aux_Count {
+  std::atomic<int> calls{0};
+};
+void on_aux(const void*, const void*, int, void* ctx) { ++static_cast<Aux_Count*>(ctx)->calls; }
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_callback) {
+  Open_Camera cam = streaming_camera();
+  Aux_Count aux;
+  ASSERT_EQ(cam.handle->put_AuxCallback(reinterpret_cast<void*>(&on_aux), &aux), S_OK);
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 17, 1), S_OK);  // one frame a second
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 1; }));
+  const uint32_t grabbed_before = cam.handle->frame_counter;
+  while (cam.handle->frame_counter < grabbed_before + 4)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Zelcam_Stop(cam.h);
+  // The sim sends far faster than one a second: the grabber counts every frame, the data
+  // callback sees few, and the aux callback sees each of them whether held back or not.
+  EXPECT_LT(rec.frame_count(), size_t{cam.handle->frame_counter});
+  EXPECT_GE(aux.calls.load(), 3);
+}
+
+namespace {
+
+// An event callback that holds the first call until released, and notes where it ran.
+struct Slow_Events {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<unsigned> events;
+  std::vector<unsigned long> threads;
+};
+
+void on_slow_event(unsigned event, void* ctx) {
+  auto* s = static_cast<Slow_Events*>(ctx);
+  std::unique_lock l(s->lock);
+  s->events.push_back(event);
+  s->threads.push_back(pthread_self());
+  s->changed.notify_all();
+  s->changed.wait_for(l, std::chrono::seconds(20), [&] { return s->released; });
+}
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, the_callback_interface_raises_its_events) {
+  Open_Camera cam = streaming_camera();
+  cam.sim->streaming = false;  // only the events raised here
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
+  const int gains[3] = {1, 2, 3};
+  const unsigned short levels[3] = {4, 5, 6};
+  cam.handle->OnExposureChanged();
+  cam.handle->OnAwbTempTint(6500, 1000);
+  cam.handle->OnAwbGains(gains);
+  cam.handle->OnChromeChanged();
+  cam.handle->OnAbbDone(levels);
+  cam.handle->OnFfcChanged();
+  cam.handle->OnDfcChanged();
+  Zelcam_Stop(cam.h);
+  std::scoped_lock l(rec.lock);
+  EXPECT_EQ(rec.events, (std::vector<unsigned>{1, 2, 6, 3, 8, 9, 10}));
+}
+
+TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
+  Open_Camera cam = streaming_camera();
+  cam.sim->streaming = false;  // no frame events in between
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 48, 1), S_OK);
+  Slow_Events slow;
+  ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_slow_event, &slow), S_OK);
+  ASSERT_NE(cam.handle->thread_ids[3].load(), 0u);
+  cam.handle->OnChromeChanged();  // held in the callback
+  {
+    std::unique_lock l(slow.lock);
+    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20), [&] { return !slow.events.empty(); }));
+  }
+  // Raised from here, delivered on the callback thread; the oldest give way when full.
+  for (int i = 0; i < 5000; ++i) cam.handle->OnExposureChanged();
+  cam.handle->OnFfcChanged();
+  {
+    std::scoped_lock l(slow.lock);
+    slow.released = true;
+  }
+  slow.changed.notify_all();
+  {
+    std::unique_lock l(slow.lock);
+    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20),
+                                      [&] { return !slow.events.empty() && slow.events.back() == 9u; }));
+  }
+  const unsigned long callback_thread = cam.handle->thread_ids[3];
+  Zelcam_Stop(cam.h);
+  EXPECT_EQ(cam.handle->thread_ids[3].load(), 0u);
+  std::scoped_lock l(slow.lock);
+  EXPECT_EQ(slow.events.size(), 1 + 4096u);  // the held one, then a full queue
+  EXPECT_EQ(slow.events.front(), 3u);
+  EXPECT_EQ(std::count(slow.events.begin(), slow.events.end(), 1u), 4095);
+  for (unsigned long t : slow.threads) EXPECT_EQ(t, callback_thread);
 }
