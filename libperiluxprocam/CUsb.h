@@ -255,8 +255,9 @@ class CUsb {
   uint8_t bulk_endpoint_;
   std::string device_id_;
   uint8_t resolution_index_ = 0;
-  uint8_t trigger_mode_ = 0;
-  uint8_t trigger_flag_ = 0;
+  // Set by the caller while the grabber thread reads it.
+  std::atomic<uint8_t> trigger_mode_{0};
+  std::atomic<uint8_t> trigger_flag_{0};
   bool opened_ = false;
   uint16_t request_mask_ = 0;
   uint16_t product_id_ = 0;
