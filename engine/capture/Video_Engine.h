@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,18 @@ class Video_Engine : public Histogram_Frame_Source {
                        Frame_Lock& frame_lock);
   int32_t select_bayer_pattern();
   void derive_colour_id();
+  // How one of a family's format codes sets the colour mode: a raw stream derives it from
+  // the camera and the debayer settings, a colour stream is RGB, a mono stream grey. A depth
+  // of 0 is the saving depth of the settings (16 while integrating, 8 otherwise).
+  struct Format_Colour {
+    enum class Kind { raw, colour, mono };
+    int32_t code;
+    Kind kind;
+    uint16_t depth;
+  };
+  // calculate_colour_mode by the family's table: logs `log_text`, throws for a code the
+  // table lacks, and makes the stream grey while the greyscale transform is on.
+  void apply_colour_mode(const char* log_text, std::span<const Format_Colour> formats);
   void set_colour_mode(int mode);
   // The 16-bit display range from the frame's samples; `samples` is what the buffer holds.
   void endpoint_trim(const uint16_t* frame, size_t samples, float percentage);

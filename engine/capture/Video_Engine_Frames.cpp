@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "app/Capture_State.h"
@@ -240,6 +241,30 @@ void Video_Engine::derive_colour_id() {
     default: colour_id = 11; break;
   }
   colour_mode = 1;
+}
+
+void Video_Engine::apply_colour_mode(const char* log_text, std::span<const Format_Colour> formats) {
+  log_line(log_text, 37);
+  const int32_t code = format_code.load();
+  const auto format = std::find_if(formats.begin(), formats.end(),
+                                   [code](const Format_Colour& f) { return f.code == code; });
+  if (format == formats.end()) throw std::runtime_error("Unable to determine the camera's pixel format");
+  save_depth = format->depth != 0 ? format->depth : get_save_bit_depth();
+  switch (format->kind) {
+    case Format_Colour::Kind::raw: derive_colour_id(); break;
+    case Format_Colour::Kind::colour:
+      colour_id = 100;
+      colour_mode = 3;
+      break;
+    case Format_Colour::Kind::mono:
+      colour_id = 0;
+      colour_mode = 1;
+      break;
+  }
+  if (capture_state->greyscale_transform.load()) {
+    colour_id = 0;
+    colour_mode = 1;
+  }
 }
 
 void Video_Engine::set_colour_mode(int mode) {

@@ -47,23 +47,13 @@ int32_t brv_Engine::run_capture_loop() {
 }
 
 void brv_Engine::calculate_colour_mode() {
-  log_line("[BRCAM_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case bits8:
-      save_depth = get_save_bit_depth();
-      derive_colour_id();
-      break;
-    case bits16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {bits8, Kind::raw, 0},
+      {bits16, Kind::raw, 16},
+  };
+  apply_colour_mode("[BRCAM_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target brv_Engine::grab_target() {

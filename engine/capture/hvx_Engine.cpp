@@ -63,28 +63,14 @@ int32_t hvx_Engine::run_capture_loop() {
 }
 
 void hvx_Engine::calculate_colour_mode() {
-  log_line("[HVX_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case bits16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    case rgb24:
-      save_depth = get_save_bit_depth();
-      colour_id = 100;
-      colour_mode = 3;
-      break;
-    case bits8:
-      save_depth = get_save_bit_depth();
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {bits16, Kind::raw, 16},
+      {rgb24, Kind::colour, 0},
+      {bits8, Kind::raw, 0},
+  };
+  apply_colour_mode("[HVX_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target hvx_Engine::grab_target() {

@@ -54,24 +54,13 @@ int32_t morane_Engine::run_capture_loop() {
 }
 
 void morane_Engine::calculate_colour_mode() {
-  log_line("[MORANE_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case mono16:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = 16;
-      break;
-    case colour16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {mono16, Kind::mono, 16},
+      {colour16, Kind::raw, 16},
+  };
+  apply_colour_mode("[MORANE_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target morane_Engine::grab_target() {

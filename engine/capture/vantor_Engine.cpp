@@ -76,34 +76,16 @@ int32_t vantor_Engine::run_capture_loop() {
 }
 
 void vantor_Engine::calculate_colour_mode() {
-  log_line("[VNT_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case rgb24:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = get_save_bit_depth();
-      break;
-    case raw8:
-      derive_colour_id();
-      save_depth = get_save_bit_depth();
-      break;
-    case mono8:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = get_save_bit_depth();
-      break;
-    case raw16:
-    case mono16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {rgb24, Kind::colour, 0},
+      {raw8, Kind::raw, 0},
+      {mono8, Kind::mono, 0},
+      {raw16, Kind::raw, 16},
+      {mono16, Kind::raw, 16},
+  };
+  apply_colour_mode("[VNT_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target vantor_Engine::grab_target() {

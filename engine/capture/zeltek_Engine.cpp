@@ -71,43 +71,17 @@ int32_t zeltek_Engine::run_capture_loop() {
 }
 
 void zeltek_Engine::calculate_colour_mode() {
-  log_line("[ZELTEK_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case raw8:
-      save_depth = 8;
-      derive_colour_id();
-      break;
-    case raw16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    case rgb24:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = get_save_bit_depth();
-      break;
-    case rgb48:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = 16;
-      break;
-    case mono8:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = get_save_bit_depth();
-      break;
-    case mono16:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = 16;
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {raw8, Kind::raw, 8},
+      {raw16, Kind::raw, 16},
+      {rgb24, Kind::colour, 0},
+      {rgb48, Kind::colour, 16},
+      {mono8, Kind::mono, 0},
+      {mono16, Kind::mono, 16},
+  };
+  apply_colour_mode("[ZELTEK_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target zeltek_Engine::grab_target() {
