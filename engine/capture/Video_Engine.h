@@ -166,6 +166,14 @@ class Video_Engine : public Histogram_Frame_Source {
                       Frame_Lock& frame_lock);
   void process_frame16(uint16_t* raw, uint16_t* colour, int depth, bool debayer,
                        Frame_Lock& frame_lock);
+  // The display step of a one-sample (raw or mono) stream: measured, then debayered into
+  // `colour` or shown as it is.
+  void show_raw8(uint8_t* frame, uint8_t* colour, bool debayer, Frame_Lock& frame_lock);
+  void show_raw16(uint16_t* frame, uint16_t* colour, bool debayer, Frame_Lock& frame_lock);
+  // The display step of a blue-first RGB 24 stream: measured, then shown grey through `grey`
+  // on a greyscale pass, else turned red first for the save formats 3 to `last_red_first`.
+  void show_bgr24(uint8_t* frame, Frame_Store<uint8_t>& grey, int32_t last_red_first,
+                  Frame_Lock& frame_lock);
   int32_t select_bayer_pattern();
   void derive_colour_id();
   // How one of a family's format codes sets the colour mode: a raw stream derives it from

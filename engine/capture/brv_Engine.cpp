@@ -74,26 +74,13 @@ Video_Engine::Grab_Outcome brv_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool brv_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
-    case bits8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case bits8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case bits16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case bits16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     default: return false;
   }
 }

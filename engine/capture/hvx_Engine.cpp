@@ -107,39 +107,14 @@ Video_Engine::Grab_Outcome hvx_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (kind_of_format()) {
-    case bits8: {
-      uint8_t* frame = raw_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case bits8:
+      show_raw8(raw_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case bits16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case bits16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    default: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, grey_buffer);
-        display_frame8(grey_buffer.get(), 8, frame_lock);
-      } else {
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
-      return true;
-    }
+    default: show_bgr24(rgb_buffer.get(), grey_buffer, 6, frame_lock); return true;
   }
 }
 

@@ -114,48 +114,17 @@ Video_Engine::Grab_Outcome ktr_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
-    case raw16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case raw16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case y8: {
-      uint8_t* frame = grey_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      display_frame8(frame, 8, frame_lock);
+    case y8: show_raw8(grey_buffer.get(), nullptr, false, frame_lock); return true;
+    // The camera delivers blue first; the red-first containers get red first.
+    case rgb24: show_bgr24(rgb_buffer.get(), grey_buffer, 6, frame_lock); return true;
+    case raw8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case rgb24: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, grey_buffer);
-        display_frame8(grey_buffer.get(), 8, frame_lock);
-      } else {
-        // The camera delivers blue first; the red-first containers get red first.
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
-      return true;
-    }
-    case raw8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
-      return true;
-    }
-    default:
-      return false;
+    default: return false;
   }
 }
 

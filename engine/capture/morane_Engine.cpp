@@ -109,16 +109,10 @@ void morane_Engine::after_grab() {
 
 bool morane_Engine::display_step(Frame_Lock& frame_lock) {
   if (capture_state->exposure_cancel_in_progress.load()) return true;
-  const bool measure = capture_state->measure_mean.load();
-  uint16_t* frame = raw16_buffer.get();
   switch (format_code.load()) {
-    case mono16:
-      if (measure) measure_brightness16(frame, 1);
-      display_frame16(frame, 16, frame_lock);
-      return true;
+    case mono16: show_raw16(raw16_buffer.get(), nullptr, false, frame_lock); return true;
     case colour16:
-      if (measure) measure_brightness16(frame, 1);
-      process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), true, frame_lock);
       return true;
     default: return false;
   }

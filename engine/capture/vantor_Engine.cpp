@@ -138,52 +138,17 @@ void vantor_Engine::after_grab() {
 }
 
 bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
+  // A monochrome camera has no colour buffer to debayer into.
   switch (format_code.load()) {
-    case rgb24: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, mono_buffer);
-        display_frame8(mono_buffer.get(), 8, frame_lock);
-      } else {
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 5) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
+    case rgb24: show_bgr24(rgb_buffer.get(), mono_buffer, 5, frame_lock); return true;
+    case raw8:
+      show_raw8(raw_buffer.get(), rgb_buffer.get(), rgb_buffer.allocated(), frame_lock);
       return true;
-    }
-    case raw8: {
-      uint8_t* frame = raw_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      // A monochrome camera has no colour buffer to debayer into.
-      if (rgb_buffer.allocated())
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case raw16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), rgb48_buffer.allocated(), frame_lock);
       return true;
-    }
-    case raw16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (rgb48_buffer.allocated())
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
-      return true;
-    }
-    case mono8: {
-      uint8_t* frame = mono_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      display_frame8(frame, 8, frame_lock);
-      return true;
-    }
-    case mono16: {
-      uint16_t* frame = mono16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      display_frame16(frame, 16, frame_lock);
-      return true;
-    }
+    case mono8: show_raw8(mono_buffer.get(), nullptr, false, frame_lock); return true;
+    case mono16: show_raw16(mono16_buffer.get(), nullptr, false, frame_lock); return true;
     default: return false;
   }
 }

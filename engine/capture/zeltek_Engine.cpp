@@ -124,31 +124,18 @@ Video_Engine::Grab_Outcome zeltek_Engine::on_grab_failure(const Grab_Failure& fa
 }
 
 bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
     case raw8:
-    case mono8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case mono8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     case raw16:
-    case mono16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case mono16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     case rgb24: {
       uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
+      if (capture_state->measure_mean.load()) measure_brightness8(frame, 3);
       // The library delivers red first; the blue-first containers get blue first.
       if (capture_state->save_format.load() <= 2) swap_red_blue8(frame);
       process_frame8(frame, frame, 8, false, frame_lock);
@@ -156,7 +143,7 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
     }
     case rgb48: {
       uint16_t* frame = rgb48_buffer.get();
-      if (measure) measure_brightness16(frame, 3);
+      if (capture_state->measure_mean.load()) measure_brightness16(frame, 3);
       process_frame16(frame, frame, 16, false, frame_lock);
       return true;
     }
