@@ -285,6 +285,14 @@ class Video_Engine : public Histogram_Frame_Source {
   // Readers want the debayered buffer: for the display when debayering is on for a colour
   // camera, for the saved view only with full debayering.
   bool debayered_wanted(bool calibration_view) const;
+  // A reader's view of a one-sample stream: its debayered copy when readers want that and the
+  // copy exists, else the frame itself.
+  template <typename Sample>
+  Frame_View<Sample> raw_view(Frame_Store<Sample>& raw, Frame_Store<Sample>& colour,
+                              bool calibration_view) const {
+    if (debayered_wanted(calibration_view) && colour.allocated()) return {colour.get(), 3};
+    return {raw.get(), 1};
+  }
   // Adds an 8-bit frame of `channels` samples a pixel to the running integration.
   void add_to_integration(const uint8_t* frame, uint16_t channels);
   // Closes the container of a run that stored frames; a failure goes to the capture target.

@@ -118,14 +118,12 @@ const uint16_t* brv_Engine::trim_buffer(size_t& samples) {
 
 Video_Engine::Frame_View<uint8_t> brv_Engine::frame_view8(bool calibration_view) {
   if (format_code.load() != bits8) return {};
-  if (debayered_wanted(calibration_view)) return {rgb_buffer.get(), 3};
-  return {raw8_buffer.get(), 1};
+  return raw_view(raw8_buffer, rgb_buffer, calibration_view);
 }
 
 Video_Engine::Frame_View<uint16_t> brv_Engine::frame_view16(bool calibration_view) {
   if (format_code.load() != bits16) return {};
-  if (debayered_wanted(calibration_view)) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

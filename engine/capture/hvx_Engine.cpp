@@ -166,9 +166,7 @@ const uint16_t* hvx_Engine::trim_buffer(size_t& samples) {
 
 Video_Engine::Frame_View<uint8_t> hvx_Engine::frame_view8(bool calibration_view) {
   switch (kind_of_format()) {
-    case bits8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw_buffer.get(), 1};
+    case bits8: return raw_view(raw_buffer, rgb_buffer, calibration_view);
     case bits16: return {};
     default: return {rgb_buffer.get(), 3};
   }
@@ -176,8 +174,7 @@ Video_Engine::Frame_View<uint8_t> hvx_Engine::frame_view8(bool calibration_view)
 
 Video_Engine::Frame_View<uint16_t> hvx_Engine::frame_view16(bool calibration_view) {
   if (kind_of_format() != bits16) return {};
-  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

@@ -183,17 +183,14 @@ Video_Engine::Frame_View<uint8_t> ktr_Engine::frame_view8(bool calibration_view)
   switch (format_code.load()) {
     case rgb24: return {rgb_buffer.get(), 3};
     case y8: return {grey_buffer.get(), 1};
-    case raw8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw8_buffer.get(), 1};
+    case raw8: return raw_view(raw8_buffer, rgb_buffer, calibration_view);
     default: return {};
   }
 }
 
 Video_Engine::Frame_View<uint16_t> ktr_Engine::frame_view16(bool calibration_view) {
   if (format_code.load() != raw16) return {};
-  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

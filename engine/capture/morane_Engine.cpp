@@ -140,9 +140,7 @@ const uint16_t* morane_Engine::trim_buffer(size_t& samples) {
 Video_Engine::Frame_View<uint16_t> morane_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
     case mono16: return {raw16_buffer.get(), 1};
-    case colour16:
-      if (debayered_wanted(calibration_view)) return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case colour16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     default: return {};
   }
 }

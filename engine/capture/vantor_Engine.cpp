@@ -207,9 +207,7 @@ const uint16_t* vantor_Engine::trim_buffer(size_t& samples) {
 Video_Engine::Frame_View<uint8_t> vantor_Engine::frame_view8(bool calibration_view) {
   switch (format_code.load()) {
     case rgb24: return {rgb_buffer.get(), 3};
-    case raw8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw_buffer.get(), 1};
+    case raw8: return raw_view(raw_buffer, rgb_buffer, calibration_view);
     case mono8: return {mono_buffer.get(), 1};
     default: return {};
   }
@@ -217,10 +215,7 @@ Video_Engine::Frame_View<uint8_t> vantor_Engine::frame_view8(bool calibration_vi
 
 Video_Engine::Frame_View<uint16_t> vantor_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
-    case raw16:
-      if (debayered_wanted(calibration_view) && rgb48_buffer.allocated())
-        return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case raw16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     case mono16: return {mono16_buffer.get(), 1};
     default: return {};
   }

@@ -181,9 +181,7 @@ bool zeltek_Engine::save_by_format() {
 Video_Engine::Frame_View<uint8_t> zeltek_Engine::frame_view8(bool calibration_view) {
   switch (format_code.load()) {
     case raw8:
-    case mono8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw8_buffer.get(), 1};
+    case mono8: return raw_view(raw8_buffer, rgb_buffer, calibration_view);
     case rgb24: return {rgb_buffer.get(), 3};
     default: return {};
   }
@@ -192,10 +190,7 @@ Video_Engine::Frame_View<uint8_t> zeltek_Engine::frame_view8(bool calibration_vi
 Video_Engine::Frame_View<uint16_t> zeltek_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
     case raw16:
-    case mono16:
-      if (debayered_wanted(calibration_view) && rgb48_buffer.allocated())
-        return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case mono16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     case rgb48: return {rgb48_buffer.get(), 3};
     default: return {};
   }
