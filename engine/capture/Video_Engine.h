@@ -149,6 +149,11 @@ class Video_Engine : public Histogram_Frame_Source {
   void read_camera_format();
   // The "raw rule" of the constructors: 3 when debayering is on and the camera is colour.
   uint16_t raw_colour_mode() const;
+  // A constructor's buffers of a raw stream: the frame of `samples` samples, a debayered copy
+  // of the frame for a colour camera, the processor's bytes a sample, the saving depth and
+  // the raw rule. The 16-bit form has the processor report each frame's extremes.
+  void allocate_raw8(Frame_Store<uint8_t>& raw, Frame_Store<uint8_t>& colour, size_t samples);
+  void allocate_raw16(Frame_Store<uint16_t>& raw, Frame_Store<uint16_t>& colour, size_t samples);
 
   // ---- Per-frame steps (capture thread, frame lock held where it is passed) ----
   void measure_brightness8(const uint8_t* frame, int channels);

@@ -19,21 +19,8 @@ hvx_Engine::hvx_Engine(wxEvtHandler* window, User_Settings* settings, Capture_St
     read_camera_format();
     const size_t pixels = size_t{width} * height;
     switch (kind_of_format()) {
-      case bits8:
-        raw_buffer.allocate(pixels);
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        processor->set_buffer_size(1);
-        save_depth = 8;
-        break;
-      case bits16:
-        raw16_buffer.allocate(pixels);
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        save_depth = 16;
-        break;
+      case bits8: allocate_raw8(raw_buffer, rgb_buffer, pixels); break;
+      case bits16: allocate_raw16(raw16_buffer, rgb48_buffer, pixels); break;
       default:
         // Three bytes of slack after the frame, as the camera library writes them.
         rgb_buffer.allocate(pixels * 3 + 3);

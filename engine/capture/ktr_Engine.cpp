@@ -20,27 +20,14 @@ ktr_Engine::ktr_Engine(wxEvtHandler* window, User_Settings* settings, Capture_St
     read_camera_format();
     const size_t pixels = size_t{width} * height;
     switch (format_code.load()) {
-      case raw16:
-        raw16_buffer.allocate(pixels);
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        save_depth = 16;
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw16: allocate_raw16(raw16_buffer, rgb48_buffer, pixels); break;
       case rgb24:
         colour_mode = 3;
         save_depth = 8;
         processor->set_buffer_size(3);
         rgb_buffer.allocate(pixels * 3);
         break;
-      case raw8:
-        raw8_buffer.allocate(pixels);
-        processor->set_buffer_size(1);
-        save_depth = 8;
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw8: allocate_raw8(raw8_buffer, rgb_buffer, pixels); break;
       case y8:
         grey_buffer.allocate(pixels);
         colour_mode = 1;

@@ -26,21 +26,10 @@ vantor_Engine::vantor_Engine(wxEvtHandler* window, User_Settings* settings, Capt
         save_depth = 8;
         processor->set_buffer_size(3);
         break;
-      case raw8:
-        raw_buffer.allocate(pixels);
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        save_depth = 8;
-        processor->set_buffer_size(1);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw8: allocate_raw8(raw_buffer, rgb_buffer, pixels); break;
       case raw16:
         // Twice the frame: the camera library's own margin.
-        raw16_buffer.allocate(pixels * 2);
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        save_depth = 16;
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        colour_mode = raw_colour_mode();
+        allocate_raw16(raw16_buffer, rgb48_buffer, pixels * 2);
         break;
       case mono8:
         mono_buffer.allocate(pixels);
