@@ -306,6 +306,10 @@ class Video_Engine : public Histogram_Frame_Source {
   // exist.
   bool save8(const uint8_t* frame);
   bool save16(const uint16_t* frame);
+  // save8 or save16 of a family's save step: a buffer that does not exist is reported as the
+  // save error of `source`, and false returned.
+  bool save_or_report(const uint8_t* frame, const char* source);
+  bool save_or_report(const uint16_t* frame, const char* source);
   // The buffer of the integrated or greyscale save path (an 8-bit frame the save step can store).
   virtual const uint8_t* grey_path_frame() { return nullptr; }
   // The 16-bit buffer of the endpoint trim, with the samples it holds.

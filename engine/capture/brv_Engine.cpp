@@ -97,18 +97,15 @@ void brv_Engine::integration_step() {
 }
 
 bool brv_Engine::save_by_format() {
+  const char* const source = "BRCAM_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case bits8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    case bits16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    default: break;
+    case bits8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    case bits16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("BRCAM_ENGINE");
-  return false;
 }
 
 const uint16_t* brv_Engine::trim_buffer(size_t& samples) {

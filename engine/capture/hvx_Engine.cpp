@@ -121,21 +121,16 @@ void hvx_Engine::integration_step() {
 }
 
 bool hvx_Engine::save_by_format() {
+  const char* const source = "HVX_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case bits16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case bits8:
-      if (save8(rgb ? rgb_buffer.get() : raw_buffer.get())) return true;
-      break;
-    default: break;
+    case bits16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case bits8: return save_or_report(rgb ? rgb_buffer.get() : raw_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("HVX_ENGINE");
-  return false;
 }
 
 const uint8_t* hvx_Engine::grey_path_frame() {

@@ -132,24 +132,17 @@ void ktr_Engine::integration_step() {
 }
 
 bool ktr_Engine::save_by_format() {
+  const char* const source = "KTR_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case y8:
-      if (save8(grey_buffer.get())) return true;
-      break;
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    default: break;
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case y8: return save_or_report(grey_buffer.get(), source);
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("KTR_ENGINE");
-  return false;
 }
 
 const uint8_t* ktr_Engine::grey_path_frame() {

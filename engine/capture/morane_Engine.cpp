@@ -119,17 +119,16 @@ bool morane_Engine::display_step(Frame_Lock& frame_lock) {
 }
 
 bool morane_Engine::save_by_format() {
+  const char* const source = "MORANE_ENGINE";
   switch (format_code.load()) {
-    case mono16:
-      if (save16(raw16_buffer.get())) return true;
-      break;
+    case mono16: return save_or_report(raw16_buffer.get(), source);
     case colour16:
-      if (save16(saving_colour_mode == 3 ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    default: break;
+      return save_or_report(saving_colour_mode == 3 ? rgb48_buffer.get() : raw16_buffer.get(),
+                            source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("MORANE_ENGINE");
-  return false;
 }
 
 const uint16_t* morane_Engine::trim_buffer(size_t& samples) {

@@ -156,27 +156,18 @@ void vantor_Engine::integration_step() {
 }
 
 bool vantor_Engine::save_by_format() {
+  const char* const source = "VNT_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw_buffer.get())) return true;
-      break;
-    case mono8:
-      if (save8(mono_buffer.get())) return true;
-      break;
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case mono16:
-      if (save16(mono16_buffer.get())) return true;
-      break;
-    default: break;
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw_buffer.get(), source);
+    case mono8: return save_or_report(mono_buffer.get(), source);
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case mono16: return save_or_report(mono16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("VNT_ENGINE");
-  return false;
 }
 
 const uint8_t* vantor_Engine::grey_path_frame() {

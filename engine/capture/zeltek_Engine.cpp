@@ -152,30 +152,19 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
 }
 
 bool zeltek_Engine::save_by_format() {
+  const char* const source = "[Zeltek_ENGINE]";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case mono8:
-      if (save8(raw8_buffer.get())) return true;
-      break;
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb48:
-      if (save16(rgb48_buffer.get())) return true;
-      break;
-    case mono16:
-      if (save16(raw16_buffer.get())) return true;
-      break;
-    default: break;
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case mono8: return save_or_report(raw8_buffer.get(), source);
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb48: return save_or_report(rgb48_buffer.get(), source);
+    case mono16: return save_or_report(raw16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("[Zeltek_ENGINE]");
-  return false;
 }
 
 Video_Engine::Frame_View<uint8_t> zeltek_Engine::frame_view8(bool calibration_view) {
