@@ -87,6 +87,25 @@ uint16_t Video_Engine::raw_colour_mode() const {
   return capture_state->output_mode.load() > 0 && colour_format ? 3 : 1;
 }
 
+void Video_Engine::allocate_raw8(Frame_Store<uint8_t>& raw, Frame_Store<uint8_t>& colour,
+                                 size_t samples) {
+  raw.allocate(samples);
+  if (colour_format) colour.allocate(size_t{width} * height * 3);
+  processor->set_buffer_size(1);
+  save_depth = 8;
+  colour_mode = raw_colour_mode();
+}
+
+void Video_Engine::allocate_raw16(Frame_Store<uint16_t>& raw, Frame_Store<uint16_t>& colour,
+                                  size_t samples) {
+  raw.allocate(samples);
+  if (colour_format) colour.allocate(size_t{width} * height * 3);
+  processor->set_stream_buffers(&display_max, &display_min, true);
+  processor->set_buffer_size(2);
+  save_depth = 16;
+  colour_mode = raw_colour_mode();
+}
+
 void Video_Engine::show_status(int32_t) {}
 
 // ---- Set-up ----

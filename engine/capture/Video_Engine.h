@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ class Video_Engine : public Histogram_Frame_Source {
   void read_camera_format();
   // The "raw rule" of the constructors: 3 when debayering is on and the camera is colour.
   uint16_t raw_colour_mode() const;
+  // A constructor's buffers of a raw stream: the frame of `samples` samples, a debayered copy
+  // of the frame for a colour camera, the processor's bytes a sample, the saving depth and
+  // the raw rule. The 16-bit form has the processor report each frame's extremes.
+  void allocate_raw8(Frame_Store<uint8_t>& raw, Frame_Store<uint8_t>& colour, size_t samples);
+  void allocate_raw16(Frame_Store<uint16_t>& raw, Frame_Store<uint16_t>& colour, size_t samples);
 
   // ---- Per-frame steps (capture thread, frame lock held where it is passed) ----
   void measure_brightness8(const uint8_t* frame, int channels);
@@ -165,8 +171,28 @@ class Video_Engine : public Histogram_Frame_Source {
                       Frame_Lock& frame_lock);
   void process_frame16(uint16_t* raw, uint16_t* colour, int depth, bool debayer,
                        Frame_Lock& frame_lock);
+  // The display step of a one-sample (raw or mono) stream: measured, then debayered into
+  // `colour` or shown as it is.
+  void show_raw8(uint8_t* frame, uint8_t* colour, bool debayer, Frame_Lock& frame_lock);
+  void show_raw16(uint16_t* frame, uint16_t* colour, bool debayer, Frame_Lock& frame_lock);
+  // The display step of a blue-first RGB 24 stream: measured, then shown grey through `grey`
+  // on a greyscale pass, else turned red first for the save formats 3 to `last_red_first`.
+  void show_bgr24(uint8_t* frame, Frame_Store<uint8_t>& grey, int32_t last_red_first,
+                  Frame_Lock& frame_lock);
   int32_t select_bayer_pattern();
   void derive_colour_id();
+  // How one of a family's format codes sets the colour mode: a raw stream derives it from
+  // the camera and the debayer settings, a colour stream is RGB, a mono stream grey. A depth
+  // of 0 is the saving depth of the settings (16 while integrating, 8 otherwise).
+  struct Format_Colour {
+    enum class Kind { raw, colour, mono };
+    int32_t code;
+    Kind kind;
+    uint16_t depth;
+  };
+  // calculate_colour_mode by the family's table: logs `log_text`, throws for a code the
+  // table lacks, and makes the stream grey while the greyscale transform is on.
+  void apply_colour_mode(const char* log_text, std::span<const Format_Colour> formats);
   void set_colour_mode(int mode);
   // The 16-bit display range from the frame's samples; `samples` is what the buffer holds.
   void endpoint_trim(const uint16_t* frame, size_t samples, float percentage);
@@ -264,6 +290,14 @@ class Video_Engine : public Histogram_Frame_Source {
   // Readers want the debayered buffer: for the display when debayering is on for a colour
   // camera, for the saved view only with full debayering.
   bool debayered_wanted(bool calibration_view) const;
+  // A reader's view of a one-sample stream: its debayered copy when readers want that and the
+  // copy exists, else the frame itself.
+  template <typename Sample>
+  Frame_View<Sample> raw_view(Frame_Store<Sample>& raw, Frame_Store<Sample>& colour,
+                              bool calibration_view) const {
+    if (debayered_wanted(calibration_view) && colour.allocated()) return {colour.get(), 3};
+    return {raw.get(), 1};
+  }
   // Adds an 8-bit frame of `channels` samples a pixel to the running integration.
   void add_to_integration(const uint8_t* frame, uint16_t channels);
   // Closes the container of a run that stored frames; a failure goes to the capture target.
@@ -272,6 +306,10 @@ class Video_Engine : public Histogram_Frame_Source {
   // exist.
   bool save8(const uint8_t* frame);
   bool save16(const uint16_t* frame);
+  // save8 or save16 of a family's save step: a buffer that does not exist is reported as the
+  // save error of `source`, and false returned.
+  bool save_or_report(const uint8_t* frame, const char* source);
+  bool save_or_report(const uint16_t* frame, const char* source);
   // The buffer of the integrated or greyscale save path (an 8-bit frame the save step can store).
   virtual const uint8_t* grey_path_frame() { return nullptr; }
   // The 16-bit buffer of the endpoint trim, with the samples it holds.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "app/Capture_State.h"
@@ -200,6 +201,37 @@ void Video_Engine::process_frame16(uint16_t* raw, uint16_t* colour, int depth, b
   s.histogram_new_data = true;
 }
 
+void Video_Engine::show_raw8(uint8_t* frame, uint8_t* colour, bool debayer,
+                             Frame_Lock& frame_lock) {
+  if (capture_state->measure_mean.load()) measure_brightness8(frame, 1);
+  if (debayer)
+    process_frame8(frame, colour, 8, true, frame_lock);
+  else
+    display_frame8(frame, 8, frame_lock);
+}
+
+void Video_Engine::show_raw16(uint16_t* frame, uint16_t* colour, bool debayer,
+                              Frame_Lock& frame_lock) {
+  if (capture_state->measure_mean.load()) measure_brightness16(frame, 1);
+  if (debayer)
+    process_frame16(frame, colour, 16, true, frame_lock);
+  else
+    display_frame16(frame, 16, frame_lock);
+}
+
+void Video_Engine::show_bgr24(uint8_t* frame, Frame_Store<uint8_t>& grey, int32_t last_red_first,
+                              Frame_Lock& frame_lock) {
+  if (capture_state->measure_mean.load()) measure_brightness8(frame, 3);
+  if (pass_greyscale) {
+    rgb_to_grey(frame, grey);
+    display_frame8(grey.get(), 8, frame_lock);
+    return;
+  }
+  const int32_t format = capture_state->save_format.load();
+  if (format >= 3 && format <= last_red_first) swap_red_blue8(frame);
+  process_frame8(frame, frame, 8, false, frame_lock);
+}
+
 int32_t Video_Engine::select_bayer_pattern() {
   Capture_State& s = *capture_state;
   if (!s.raw_bayer.load()) return 0;
@@ -240,6 +272,32 @@ void Video_Engine::derive_colour_id() {
     default: colour_id = 11; break;
   }
   colour_mode = 1;
+}
+
+void Video_Engine::apply_colour_mode(const char* log_text,
+                                     std::span<const Format_Colour> formats) {
+  log_line(log_text, 37);
+  const int32_t code = format_code.load();
+  const auto format = std::find_if(formats.begin(), formats.end(),
+                                   [code](const Format_Colour& f) { return f.code == code; });
+  if (format == formats.end())
+    throw std::runtime_error("Unable to determine the camera's pixel format");
+  save_depth = format->depth != 0 ? format->depth : get_save_bit_depth();
+  switch (format->kind) {
+    case Format_Colour::Kind::raw: derive_colour_id(); break;
+    case Format_Colour::Kind::colour:
+      colour_id = 100;
+      colour_mode = 3;
+      break;
+    case Format_Colour::Kind::mono:
+      colour_id = 0;
+      colour_mode = 1;
+      break;
+  }
+  if (capture_state->greyscale_transform.load()) {
+    colour_id = 0;
+    colour_mode = 1;
+  }
 }
 
 void Video_Engine::set_colour_mode(int mode) {

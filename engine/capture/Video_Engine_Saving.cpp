@@ -116,6 +116,18 @@ bool Video_Engine::save16(const uint16_t* frame) {
   return true;
 }
 
+bool Video_Engine::save_or_report(const uint8_t* frame, const char* source) {
+  if (save8(frame)) return true;
+  report_save_error8(source);
+  return false;
+}
+
+bool Video_Engine::save_or_report(const uint16_t* frame, const char* source) {
+  if (save16(frame)) return true;
+  report_save_error8(source);
+  return false;
+}
+
 void Video_Engine::release_capture(bool hand_back_settings) {
   if (hand_back_settings && save_handler && save_path_settings)
     save_handler->hand_back(*save_path_settings);

@@ -47,23 +47,13 @@ int32_t brv_Engine::run_capture_loop() {
 }
 
 void brv_Engine::calculate_colour_mode() {
-  log_line("[BRCAM_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case bits8:
-      save_depth = get_save_bit_depth();
-      derive_colour_id();
-      break;
-    case bits16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {bits8, Kind::raw, 0},
+      {bits16, Kind::raw, 16},
+  };
+  apply_colour_mode("[BRCAM_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target brv_Engine::grab_target() {
@@ -84,26 +74,13 @@ Video_Engine::Grab_Outcome brv_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool brv_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
-    case bits8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case bits8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case bits16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case bits16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     default: return false;
   }
 }
@@ -120,18 +97,15 @@ void brv_Engine::integration_step() {
 }
 
 bool brv_Engine::save_by_format() {
+  const char* const source = "BRCAM_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case bits8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    case bits16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    default: break;
+    case bits8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    case bits16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("BRCAM_ENGINE");
-  return false;
 }
 
 const uint16_t* brv_Engine::trim_buffer(size_t& samples) {
@@ -141,14 +115,12 @@ const uint16_t* brv_Engine::trim_buffer(size_t& samples) {
 
 Video_Engine::Frame_View<uint8_t> brv_Engine::frame_view8(bool calibration_view) {
   if (format_code.load() != bits8) return {};
-  if (debayered_wanted(calibration_view)) return {rgb_buffer.get(), 3};
-  return {raw8_buffer.get(), 1};
+  return raw_view(raw8_buffer, rgb_buffer, calibration_view);
 }
 
 Video_Engine::Frame_View<uint16_t> brv_Engine::frame_view16(bool calibration_view) {
   if (format_code.load() != bits16) return {};
-  if (debayered_wanted(calibration_view)) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

@@ -19,21 +19,8 @@ hvx_Engine::hvx_Engine(wxEvtHandler* window, User_Settings* settings, Capture_St
     read_camera_format();
     const size_t pixels = size_t{width} * height;
     switch (kind_of_format()) {
-      case bits8:
-        raw_buffer.allocate(pixels);
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        processor->set_buffer_size(1);
-        save_depth = 8;
-        break;
-      case bits16:
-        raw16_buffer.allocate(pixels);
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        save_depth = 16;
-        break;
+      case bits8: allocate_raw8(raw_buffer, rgb_buffer, pixels); break;
+      case bits16: allocate_raw16(raw16_buffer, rgb48_buffer, pixels); break;
       default:
         // Three bytes of slack after the frame, as the camera library writes them.
         rgb_buffer.allocate(pixels * 3 + 3);
@@ -63,28 +50,14 @@ int32_t hvx_Engine::run_capture_loop() {
 }
 
 void hvx_Engine::calculate_colour_mode() {
-  log_line("[HVX_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case bits16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    case rgb24:
-      save_depth = get_save_bit_depth();
-      colour_id = 100;
-      colour_mode = 3;
-      break;
-    case bits8:
-      save_depth = get_save_bit_depth();
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {bits16, Kind::raw, 16},
+      {rgb24, Kind::colour, 0},
+      {bits8, Kind::raw, 0},
+  };
+  apply_colour_mode("[HVX_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target hvx_Engine::grab_target() {
@@ -121,39 +94,14 @@ Video_Engine::Grab_Outcome hvx_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool hvx_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (kind_of_format()) {
-    case bits8: {
-      uint8_t* frame = raw_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case bits8:
+      show_raw8(raw_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case bits16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case bits16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    default: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, grey_buffer);
-        display_frame8(grey_buffer.get(), 8, frame_lock);
-      } else {
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
-      return true;
-    }
+    default: show_bgr24(rgb_buffer.get(), grey_buffer, 6, frame_lock); return true;
   }
 }
 
@@ -173,21 +121,16 @@ void hvx_Engine::integration_step() {
 }
 
 bool hvx_Engine::save_by_format() {
+  const char* const source = "HVX_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case bits16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case bits8:
-      if (save8(rgb ? rgb_buffer.get() : raw_buffer.get())) return true;
-      break;
-    default: break;
+    case bits16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case bits8: return save_or_report(rgb ? rgb_buffer.get() : raw_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("HVX_ENGINE");
-  return false;
 }
 
 const uint8_t* hvx_Engine::grey_path_frame() {
@@ -205,9 +148,7 @@ const uint16_t* hvx_Engine::trim_buffer(size_t& samples) {
 
 Video_Engine::Frame_View<uint8_t> hvx_Engine::frame_view8(bool calibration_view) {
   switch (kind_of_format()) {
-    case bits8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw_buffer.get(), 1};
+    case bits8: return raw_view(raw_buffer, rgb_buffer, calibration_view);
     case bits16: return {};
     default: return {rgb_buffer.get(), 3};
   }
@@ -215,8 +156,7 @@ Video_Engine::Frame_View<uint8_t> hvx_Engine::frame_view8(bool calibration_view)
 
 Video_Engine::Frame_View<uint16_t> hvx_Engine::frame_view16(bool calibration_view) {
   if (kind_of_format() != bits16) return {};
-  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

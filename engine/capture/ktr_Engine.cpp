@@ -20,27 +20,14 @@ ktr_Engine::ktr_Engine(wxEvtHandler* window, User_Settings* settings, Capture_St
     read_camera_format();
     const size_t pixels = size_t{width} * height;
     switch (format_code.load()) {
-      case raw16:
-        raw16_buffer.allocate(pixels);
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        save_depth = 16;
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw16: allocate_raw16(raw16_buffer, rgb48_buffer, pixels); break;
       case rgb24:
         colour_mode = 3;
         save_depth = 8;
         processor->set_buffer_size(3);
         rgb_buffer.allocate(pixels * 3);
         break;
-      case raw8:
-        raw8_buffer.allocate(pixels);
-        processor->set_buffer_size(1);
-        save_depth = 8;
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw8: allocate_raw8(raw8_buffer, rgb_buffer, pixels); break;
       case y8:
         grey_buffer.allocate(pixels);
         colour_mode = 1;
@@ -69,33 +56,15 @@ int32_t ktr_Engine::run_capture_loop() {
 }
 
 void ktr_Engine::calculate_colour_mode() {
-  log_line("[KTR_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case raw16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    case rgb24:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = get_save_bit_depth();
-      break;
-    case y8:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = get_save_bit_depth();
-      break;
-    case raw8:
-      save_depth = get_save_bit_depth();
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {raw16, Kind::raw, 16},
+      {rgb24, Kind::colour, 0},
+      {y8, Kind::mono, 0},
+      {raw8, Kind::raw, 0},
+  };
+  apply_colour_mode("[KTR_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target ktr_Engine::grab_target() {
@@ -132,48 +101,17 @@ Video_Engine::Grab_Outcome ktr_Engine::on_grab_failure(const Grab_Failure& failu
 }
 
 bool ktr_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
-    case raw16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case raw16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case y8: {
-      uint8_t* frame = grey_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      display_frame8(frame, 8, frame_lock);
+    case y8: show_raw8(grey_buffer.get(), nullptr, false, frame_lock); return true;
+    // The camera delivers blue first; the red-first containers get red first.
+    case rgb24: show_bgr24(rgb_buffer.get(), grey_buffer, 6, frame_lock); return true;
+    case raw8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
-    case rgb24: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, grey_buffer);
-        display_frame8(grey_buffer.get(), 8, frame_lock);
-      } else {
-        // The camera delivers blue first; the red-first containers get red first.
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 6) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
-      return true;
-    }
-    case raw8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
-      return true;
-    }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -194,24 +132,17 @@ void ktr_Engine::integration_step() {
 }
 
 bool ktr_Engine::save_by_format() {
+  const char* const source = "KTR_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case y8:
-      if (save8(grey_buffer.get())) return true;
-      break;
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    default: break;
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case y8: return save_or_report(grey_buffer.get(), source);
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("KTR_ENGINE");
-  return false;
 }
 
 const uint8_t* ktr_Engine::grey_path_frame() {
@@ -232,17 +163,14 @@ Video_Engine::Frame_View<uint8_t> ktr_Engine::frame_view8(bool calibration_view)
   switch (format_code.load()) {
     case rgb24: return {rgb_buffer.get(), 3};
     case y8: return {grey_buffer.get(), 1};
-    case raw8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw8_buffer.get(), 1};
+    case raw8: return raw_view(raw8_buffer, rgb_buffer, calibration_view);
     default: return {};
   }
 }
 
 Video_Engine::Frame_View<uint16_t> ktr_Engine::frame_view16(bool calibration_view) {
   if (format_code.load() != raw16) return {};
-  if (debayered_wanted(calibration_view) && rgb48_buffer.allocated()) return {rgb48_buffer.get(), 3};
-  return {raw16_buffer.get(), 1};
+  return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
 }
 
 }  // namespace Orvix

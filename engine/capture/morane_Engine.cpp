@@ -54,24 +54,13 @@ int32_t morane_Engine::run_capture_loop() {
 }
 
 void morane_Engine::calculate_colour_mode() {
-  log_line("[MORANE_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case mono16:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = 16;
-      break;
-    case colour16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {mono16, Kind::mono, 16},
+      {colour16, Kind::raw, 16},
+  };
+  apply_colour_mode("[MORANE_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target morane_Engine::grab_target() {
@@ -120,33 +109,26 @@ void morane_Engine::after_grab() {
 
 bool morane_Engine::display_step(Frame_Lock& frame_lock) {
   if (capture_state->exposure_cancel_in_progress.load()) return true;
-  const bool measure = capture_state->measure_mean.load();
-  uint16_t* frame = raw16_buffer.get();
   switch (format_code.load()) {
-    case mono16:
-      if (measure) measure_brightness16(frame, 1);
-      display_frame16(frame, 16, frame_lock);
-      return true;
+    case mono16: show_raw16(raw16_buffer.get(), nullptr, false, frame_lock); return true;
     case colour16:
-      if (measure) measure_brightness16(frame, 1);
-      process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), true, frame_lock);
       return true;
     default: return false;
   }
 }
 
 bool morane_Engine::save_by_format() {
+  const char* const source = "MORANE_ENGINE";
   switch (format_code.load()) {
-    case mono16:
-      if (save16(raw16_buffer.get())) return true;
-      break;
+    case mono16: return save_or_report(raw16_buffer.get(), source);
     case colour16:
-      if (save16(saving_colour_mode == 3 ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    default: break;
+      return save_or_report(saving_colour_mode == 3 ? rgb48_buffer.get() : raw16_buffer.get(),
+                            source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("MORANE_ENGINE");
-  return false;
 }
 
 const uint16_t* morane_Engine::trim_buffer(size_t& samples) {
@@ -157,9 +139,7 @@ const uint16_t* morane_Engine::trim_buffer(size_t& samples) {
 Video_Engine::Frame_View<uint16_t> morane_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
     case mono16: return {raw16_buffer.get(), 1};
-    case colour16:
-      if (debayered_wanted(calibration_view)) return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case colour16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     default: return {};
   }
 }

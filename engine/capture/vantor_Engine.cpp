@@ -26,21 +26,10 @@ vantor_Engine::vantor_Engine(wxEvtHandler* window, User_Settings* settings, Capt
         save_depth = 8;
         processor->set_buffer_size(3);
         break;
-      case raw8:
-        raw_buffer.allocate(pixels);
-        if (colour_format) rgb_buffer.allocate(pixels * 3);
-        save_depth = 8;
-        processor->set_buffer_size(1);
-        colour_mode = raw_colour_mode();
-        break;
+      case raw8: allocate_raw8(raw_buffer, rgb_buffer, pixels); break;
       case raw16:
         // Twice the frame: the camera library's own margin.
-        raw16_buffer.allocate(pixels * 2);
-        if (colour_format) rgb48_buffer.allocate(pixels * 3);
-        save_depth = 16;
-        processor->set_stream_buffers(&display_max, &display_min, true);
-        processor->set_buffer_size(2);
-        colour_mode = raw_colour_mode();
+        allocate_raw16(raw16_buffer, rgb48_buffer, pixels * 2);
         break;
       case mono8:
         mono_buffer.allocate(pixels);
@@ -76,34 +65,16 @@ int32_t vantor_Engine::run_capture_loop() {
 }
 
 void vantor_Engine::calculate_colour_mode() {
-  log_line("[VNT_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case rgb24:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = get_save_bit_depth();
-      break;
-    case raw8:
-      derive_colour_id();
-      save_depth = get_save_bit_depth();
-      break;
-    case mono8:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = get_save_bit_depth();
-      break;
-    case raw16:
-    case mono16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {rgb24, Kind::colour, 0},
+      {raw8, Kind::raw, 0},
+      {mono8, Kind::mono, 0},
+      {raw16, Kind::raw, 16},
+      {mono16, Kind::raw, 16},
+  };
+  apply_colour_mode("[VNT_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target vantor_Engine::grab_target() {
@@ -156,52 +127,17 @@ void vantor_Engine::after_grab() {
 }
 
 bool vantor_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
+  // A monochrome camera has no colour buffer to debayer into.
   switch (format_code.load()) {
-    case rgb24: {
-      uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
-      if (pass_greyscale) {
-        rgb_to_grey(frame, mono_buffer);
-        display_frame8(mono_buffer.get(), 8, frame_lock);
-      } else {
-        const int32_t format = capture_state->save_format.load();
-        if (format >= 3 && format <= 5) swap_red_blue8(frame);
-        process_frame8(frame, frame, 8, false, frame_lock);
-      }
+    case rgb24: show_bgr24(rgb_buffer.get(), mono_buffer, 5, frame_lock); return true;
+    case raw8:
+      show_raw8(raw_buffer.get(), rgb_buffer.get(), rgb_buffer.allocated(), frame_lock);
       return true;
-    }
-    case raw8: {
-      uint8_t* frame = raw_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      // A monochrome camera has no colour buffer to debayer into.
-      if (rgb_buffer.allocated())
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case raw16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), rgb48_buffer.allocated(), frame_lock);
       return true;
-    }
-    case raw16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (rgb48_buffer.allocated())
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
-      return true;
-    }
-    case mono8: {
-      uint8_t* frame = mono_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      display_frame8(frame, 8, frame_lock);
-      return true;
-    }
-    case mono16: {
-      uint16_t* frame = mono16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      display_frame16(frame, 16, frame_lock);
-      return true;
-    }
+    case mono8: show_raw8(mono_buffer.get(), nullptr, false, frame_lock); return true;
+    case mono16: show_raw16(mono16_buffer.get(), nullptr, false, frame_lock); return true;
     default: return false;
   }
 }
@@ -220,27 +156,18 @@ void vantor_Engine::integration_step() {
 }
 
 bool vantor_Engine::save_by_format() {
+  const char* const source = "VNT_ENGINE";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw_buffer.get())) return true;
-      break;
-    case mono8:
-      if (save8(mono_buffer.get())) return true;
-      break;
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case mono16:
-      if (save16(mono16_buffer.get())) return true;
-      break;
-    default: break;
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw_buffer.get(), source);
+    case mono8: return save_or_report(mono_buffer.get(), source);
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case mono16: return save_or_report(mono16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("VNT_ENGINE");
-  return false;
 }
 
 const uint8_t* vantor_Engine::grey_path_frame() {
@@ -260,9 +187,7 @@ const uint16_t* vantor_Engine::trim_buffer(size_t& samples) {
 Video_Engine::Frame_View<uint8_t> vantor_Engine::frame_view8(bool calibration_view) {
   switch (format_code.load()) {
     case rgb24: return {rgb_buffer.get(), 3};
-    case raw8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw_buffer.get(), 1};
+    case raw8: return raw_view(raw_buffer, rgb_buffer, calibration_view);
     case mono8: return {mono_buffer.get(), 1};
     default: return {};
   }
@@ -270,10 +195,7 @@ Video_Engine::Frame_View<uint8_t> vantor_Engine::frame_view8(bool calibration_vi
 
 Video_Engine::Frame_View<uint16_t> vantor_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
-    case raw16:
-      if (debayered_wanted(calibration_view) && rgb48_buffer.allocated())
-        return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case raw16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     case mono16: return {mono16_buffer.get(), 1};
     default: return {};
   }

@@ -71,43 +71,17 @@ int32_t zeltek_Engine::run_capture_loop() {
 }
 
 void zeltek_Engine::calculate_colour_mode() {
-  log_line("[ZELTEK_ENGINE] Calculating the colour mode", 37);
-  switch (format_code.load()) {
-    case raw8:
-      save_depth = 8;
-      derive_colour_id();
-      break;
-    case raw16:
-      save_depth = 16;
-      derive_colour_id();
-      break;
-    case rgb24:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = get_save_bit_depth();
-      break;
-    case rgb48:
-      colour_id = 100;
-      colour_mode = 3;
-      save_depth = 16;
-      break;
-    case mono8:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = get_save_bit_depth();
-      break;
-    case mono16:
-      colour_id = 0;
-      colour_mode = 1;
-      save_depth = 16;
-      break;
-    default:
-      throw std::runtime_error("Unable to determine the camera's pixel format");
-  }
-  if (capture_state->greyscale_transform.load()) {
-    colour_id = 0;
-    colour_mode = 1;
-  }
+  using Kind = Format_Colour::Kind;
+  // Depth 0: the saving depth of the settings.
+  static constexpr Format_Colour formats[] = {
+      {raw8, Kind::raw, 8},
+      {raw16, Kind::raw, 16},
+      {rgb24, Kind::colour, 0},
+      {rgb48, Kind::colour, 16},
+      {mono8, Kind::mono, 0},
+      {mono16, Kind::mono, 16},
+  };
+  apply_colour_mode("[ZELTEK_ENGINE] Calculating the colour mode", formats);
 }
 
 Video_Engine::Grab_Target zeltek_Engine::grab_target() {
@@ -150,31 +124,18 @@ Video_Engine::Grab_Outcome zeltek_Engine::on_grab_failure(const Grab_Failure& fa
 }
 
 bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
-  const bool measure = capture_state->measure_mean.load();
   switch (format_code.load()) {
     case raw8:
-    case mono8: {
-      uint8_t* frame = raw8_buffer.get();
-      if (measure) measure_brightness8(frame, 1);
-      if (colour_format)
-        process_frame8(frame, rgb_buffer.get(), 8, true, frame_lock);
-      else
-        display_frame8(frame, 8, frame_lock);
+    case mono8:
+      show_raw8(raw8_buffer.get(), rgb_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     case raw16:
-    case mono16: {
-      uint16_t* frame = raw16_buffer.get();
-      if (measure) measure_brightness16(frame, 1);
-      if (colour_format)
-        process_frame16(frame, rgb48_buffer.get(), 16, true, frame_lock);
-      else
-        display_frame16(frame, 16, frame_lock);
+    case mono16:
+      show_raw16(raw16_buffer.get(), rgb48_buffer.get(), colour_format, frame_lock);
       return true;
-    }
     case rgb24: {
       uint8_t* frame = rgb_buffer.get();
-      if (measure) measure_brightness8(frame, 3);
+      if (capture_state->measure_mean.load()) measure_brightness8(frame, 3);
       // The library delivers red first; the blue-first containers get blue first.
       if (capture_state->save_format.load() <= 2) swap_red_blue8(frame);
       process_frame8(frame, frame, 8, false, frame_lock);
@@ -182,7 +143,7 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
     }
     case rgb48: {
       uint16_t* frame = rgb48_buffer.get();
-      if (measure) measure_brightness16(frame, 3);
+      if (capture_state->measure_mean.load()) measure_brightness16(frame, 3);
       process_frame16(frame, frame, 16, false, frame_lock);
       return true;
     }
@@ -191,38 +152,25 @@ bool zeltek_Engine::display_step(Frame_Lock& frame_lock) {
 }
 
 bool zeltek_Engine::save_by_format() {
+  const char* const source = "[Zeltek_ENGINE]";
   const bool rgb = saving_colour_mode == 3;
   switch (format_code.load()) {
-    case raw8:
-      if (save8(rgb ? rgb_buffer.get() : raw8_buffer.get())) return true;
-      break;
-    case rgb24:
-      if (save8(rgb_buffer.get())) return true;
-      break;
-    case mono8:
-      if (save8(raw8_buffer.get())) return true;
-      break;
-    case raw16:
-      if (save16(rgb ? rgb48_buffer.get() : raw16_buffer.get())) return true;
-      break;
-    case rgb48:
-      if (save16(rgb48_buffer.get())) return true;
-      break;
-    case mono16:
-      if (save16(raw16_buffer.get())) return true;
-      break;
-    default: break;
+    case raw8: return save_or_report(rgb ? rgb_buffer.get() : raw8_buffer.get(), source);
+    case rgb24: return save_or_report(rgb_buffer.get(), source);
+    case mono8: return save_or_report(raw8_buffer.get(), source);
+    case raw16: return save_or_report(rgb ? rgb48_buffer.get() : raw16_buffer.get(), source);
+    case rgb48: return save_or_report(rgb48_buffer.get(), source);
+    case mono16: return save_or_report(raw16_buffer.get(), source);
+    default:
+      report_save_error8(source);
+      return false;
   }
-  report_save_error8("[Zeltek_ENGINE]");
-  return false;
 }
 
 Video_Engine::Frame_View<uint8_t> zeltek_Engine::frame_view8(bool calibration_view) {
   switch (format_code.load()) {
     case raw8:
-    case mono8:
-      if (debayered_wanted(calibration_view) && rgb_buffer.allocated()) return {rgb_buffer.get(), 3};
-      return {raw8_buffer.get(), 1};
+    case mono8: return raw_view(raw8_buffer, rgb_buffer, calibration_view);
     case rgb24: return {rgb_buffer.get(), 3};
     default: return {};
   }
@@ -231,10 +179,7 @@ Video_Engine::Frame_View<uint8_t> zeltek_Engine::frame_view8(bool calibration_vi
 Video_Engine::Frame_View<uint16_t> zeltek_Engine::frame_view16(bool calibration_view) {
   switch (format_code.load()) {
     case raw16:
-    case mono16:
-      if (debayered_wanted(calibration_view) && rgb48_buffer.allocated())
-        return {rgb48_buffer.get(), 3};
-      return {raw16_buffer.get(), 1};
+    case mono16: return raw_view(raw16_buffer, rgb48_buffer, calibration_view);
     case rgb48: return {rgb48_buffer.get(), 3};
     default: return {};
   }
