@@ -232,6 +232,20 @@ void Orvix_Primary_UI::equalise_control_sizes(wxWindow* measuring_window,
     if (controls[i]) controls[i]->SetMinSize(wxSize(width, height));
 }
 
+wxPanel* Orvix_Primary_UI::make_sub_panel(wxWindow* parent) {
+  auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTAB_TRAVERSAL | wxBORDER_THEME, "panel");
+  panel->SetSizer(new wxBoxSizer(wxVERTICAL));
+  return panel;
+}
+
+wxBoxSizer* Orvix_Primary_UI::finish_sub_panel(wxPanel* panel, wxBoxSizer* content,
+                                               wxBoxSizer* returned) {
+  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+  returned->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+  return returned;
+}
+
 qvStaticText* Orvix_Primary_UI::make_label(wxWindow* parent, const wxString& text) {
   auto* label = new qvStaticText(parent, wxID_ANY, text, true);
   label->set_font(m_font_8pt);

@@ -141,6 +141,10 @@ class Orvix_Primary_UI : public wxFrame {
                         bool forward_as_track);
   qvTextCtrl* make_value_box(wxWindow* parent, int id, Chars chars, const wxSize& max_size);
   wxTextCtrl* make_text_box(wxWindow* parent, int id, long style, Chars chars);
+  // A bordered sub-panel of a group with a vertical sizer of its own.
+  static wxPanel* make_sub_panel(wxWindow* parent);
+  // The panel's content box goes into its sizer, the panel into the box the builder returns.
+  static wxBoxSizer* finish_sub_panel(wxPanel* panel, wxBoxSizer* content, wxBoxSizer* returned);
 
   // Records shared with the behaviour; not owned.
   Capture_State* m_capture_state = nullptr;

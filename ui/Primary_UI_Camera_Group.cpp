@@ -17,17 +17,6 @@
 #include "ui/Orvix_Primary_UI.h"
 #include "ui/Primary_UI_Ids.h"
 
-namespace {
-
-wxPanel* make_sub_panel(wxWindow* parent) {
-  auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxTAB_TRAVERSAL | wxBORDER_THEME, "panel");
-  panel->SetSizer(new wxBoxSizer(wxVERTICAL));
-  return panel;
-}
-
-}  // namespace
-
 void Orvix_Primary_UI::build_camera_group(wxWindow* parent) {
   auto* group_sizer = new wxBoxSizer(wxVERTICAL);
   auto* group = new wxPanel_Controls(parent, group_sizer, Primary_Id::group_camera,
@@ -157,9 +146,7 @@ wxBoxSizer* Orvix_Primary_UI::build_fast_preview_panel(wxWindow* parent) {
   m_sizer_shutter_row->Add(shutter_row, 0, wxEXPAND | wxTOP, 0);
   content->Add(m_sizer_fast_preview_row, 0, wxEXPAND | wxBOTTOM, 3);
   content->Add(m_sizer_shutter_row, 0, wxEXPAND | wxBOTTOM, 3);
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  m_sizer_fast_preview->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  return m_sizer_fast_preview;
+  return finish_sub_panel(panel, content, m_sizer_fast_preview);
 }
 
 wxBoxSizer* Orvix_Primary_UI::build_debayer_panel(wxWindow* parent) {
@@ -213,9 +200,7 @@ wxBoxSizer* Orvix_Primary_UI::build_debayer_panel(wxWindow* parent) {
                           output_row})
     content->Add(row, 0, wxEXPAND | wxBOTTOM, 3);
   panel->GetSizer()->Add(0, 0, 1, wxTOP, 3);
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  m_sizer_debayer->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  return m_sizer_debayer;
+  return finish_sub_panel(panel, content, m_sizer_debayer);
 }
 
 wxBoxSizer* Orvix_Primary_UI::build_roi_panel(wxWindow* parent) {
@@ -251,9 +236,7 @@ wxBoxSizer* Orvix_Primary_UI::build_roi_panel(wxWindow* parent) {
   content->Add(horizontal_row, 0, wxEXPAND | wxBOTTOM, 3);
   content->Add(vertical_row, 0, wxEXPAND | wxBOTTOM, 3);
   panel->GetSizer()->Add(0, 0, 1, wxTOP, 3);
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  m_sizer_roi->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  return m_sizer_roi;
+  return finish_sub_panel(panel, content, m_sizer_roi);
 }
 
 wxBoxSizer* Orvix_Primary_UI::build_usb_panel(wxWindow* parent) {
@@ -305,9 +288,7 @@ wxBoxSizer* Orvix_Primary_UI::build_usb_panel(wxWindow* parent) {
   content->Add(m_sizer_usb_bandwidth_row, 0, wxEXPAND | wxBOTTOM, 3);
   content->Add(m_sizer_usb_speed_row, 0, wxEXPAND | wxBOTTOM, 3);
   panel->GetSizer()->Add(0, 0, 1, wxTOP, 3);
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  m_sizer_usb->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  return m_sizer_usb;
+  return finish_sub_panel(panel, content, m_sizer_usb);
 }
 
 wxBoxSizer* Orvix_Primary_UI::build_greyscale_panel(wxWindow* parent) {
@@ -345,8 +326,7 @@ wxBoxSizer* Orvix_Primary_UI::build_greyscale_panel(wxWindow* parent) {
   content->Add(m_sizer_greyscale_row, 0, wxEXPAND | wxBOTTOM, 3);
   content->Add(m_sizer_dropped_frames_row, 0, wxEXPAND | wxBOTTOM, 3);
   panel->GetSizer()->Add(0, 0, 1, wxTOP, 3);
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  m_sizer_greyscale->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+  finish_sub_panel(panel, content, m_sizer_greyscale);
   m_sizer_greyscale->Add(0, 0, 1, wxTOP, 3);
   return m_sizer_greyscale;
 }

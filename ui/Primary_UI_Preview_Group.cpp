@@ -19,20 +19,6 @@ namespace {
 
 const int label_flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
 
-wxPanel* make_sub_panel(wxWindow* parent) {
-  auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxTAB_TRAVERSAL | wxBORDER_THEME, "panel");
-  panel->SetSizer(new wxBoxSizer(wxVERTICAL));
-  return panel;
-}
-
-// The panel's content box goes into its sizer, the panel into the box the builder returns.
-wxBoxSizer* finish_sub_panel(wxPanel* panel, wxBoxSizer* content, wxBoxSizer* returned) {
-  panel->GetSizer()->Add(content, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  returned->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-  return returned;
-}
-
 }  // namespace
 
 void Orvix_Primary_UI::build_preview_group(wxWindow* parent) {

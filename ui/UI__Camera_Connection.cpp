@@ -118,7 +118,7 @@ UI__Camera_Connection::UI__Camera_Connection(const wxString& title,
                                              int32_t* monitor_class_out_in,
                                              bool* monitor_enabled_out_in, bool* cancelled_out_in,
                                              Camera_Family_Table families_in)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+    : Closing_Dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       processor_out(processor_out_in),
       cancelled_out(cancelled_out_in),
@@ -327,22 +327,6 @@ void UI__Camera_Connection::cancel() {
   *processor_out = nullptr;
   log_line("[CONNECT] UI Cancelled, all objects destroyed", 34);
   end_and_destroy();
-}
-
-void UI__Camera_Connection::end_and_destroy() {
-  destroy_requested = true;
-  if (IsModal())
-    EndModal(0);  // ShowModal destroys the dialog once its loop has returned
-  else
-    Destroy();
-}
-
-int UI__Camera_Connection::ShowModal() {
-  const int result = wxDialog::ShowModal();
-  // The toolkit must not lose the window while it still leaves the modal loop, so the
-  // deferred destruction is asked for only now.
-  if (destroy_requested) Destroy();
-  return result;
 }
 
 void UI__Camera_Connection::on_monitor_toggled(wxCommandEvent&) {

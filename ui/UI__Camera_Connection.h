@@ -15,7 +15,6 @@
 //
 // GUI thread only; every camera call is synchronous.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
 
 #include <array>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "ui/Camera_Families.h"
+#include "ui/Closing_Dialog.h"
 
 class wxButton;
 class wxCheckBox;
@@ -59,7 +59,7 @@ struct Dslr_Output_Request {
   std::string format;  // "JPEG" or "RAW"
 };
 
-class UI__Camera_Connection : public wxDialog {
+class UI__Camera_Connection : public Closing_Dialog {
  public:
   // The caller's variables: its processor pointer, the start-up delay (seconds), the
   // connection-monitor class (2 on entry), the monitor switch (its value on entry ticks the
@@ -70,10 +70,6 @@ class UI__Camera_Connection : public wxDialog {
                         bool* monitor_enabled_out, bool* cancelled_out,
                         Camera_Family_Table families = standard_camera_families());
   ~UI__Camera_Connection() override;
-
-  // The toolkit's modal loop; the dialog is destroyed (deferred) after it when Connect or
-  // Cancel ended it.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_cancel(wxCommandEvent& event);
@@ -137,8 +133,6 @@ class UI__Camera_Connection : public wxDialog {
   void build_buttons();
   void create_processors();
   void cancel();
-  // Ends the modal loop with 0 and destroys the dialog after it.
-  void end_and_destroy();
   void on_uncaught(const char* text);
   // The chosen family's processor, or null.
   Orvix::Cam_Processor* chosen_processor() const;
@@ -148,7 +142,6 @@ class UI__Camera_Connection : public wxDialog {
   bool* cancelled_out;
   bool* monitor_enabled_out;
   bool no_cameras = false;
-  bool destroy_requested = false;
   bool picam_selected = false;
   int32_t* monitor_class_out;
   int32_t* startup_delay_out;

@@ -17,7 +17,7 @@ wxEND_EVENT_TABLE()
 
 UI__FilterWheel_Config::UI__FilterWheel_Config(const wxString& title,
                                                Orvix::FilterWheel_Engine* engine_in)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+    : Closing_Dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog"),
       engine(engine_in),
       font(load_app_font(8, wxFONTFAMILY_DEFAULT, false)) {
@@ -47,12 +47,6 @@ UI__FilterWheel_Config::UI__FilterWheel_Config(const wxString& title,
   Centre(wxBOTH);
 }
 
-int UI__FilterWheel_Config::ShowModal() {
-  const int result = wxDialog::ShowModal();
-  if (destroy_requested) Destroy();
-  return result;
-}
-
 void UI__FilterWheel_Config::select_slot(int32_t slot) { panel->on_slot_selected(slot); }
 
 void UI__FilterWheel_Config::on_close(wxCloseEvent&) {
@@ -65,13 +59,4 @@ void UI__FilterWheel_Config::on_ok(wxCommandEvent&) { end_and_destroy(); }
 void UI__FilterWheel_Config::on_cancel(wxCommandEvent&) {
   panel->set_closing(true);
   end_and_destroy();
-}
-
-void UI__FilterWheel_Config::end_and_destroy() {
-  if (destroy_requested) return;
-  destroy_requested = true;
-  if (IsModal())
-    EndModal(0);
-  else
-    Destroy();
 }

@@ -5,10 +5,11 @@
 // panel's Save stay in memory). Every way out ends the modal loop with 0 and destroys the
 // dialog. GUI thread only.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
 
 #include <cstdint>
+
+#include "ui/Closing_Dialog.h"
 
 class qvPanel_Filter_Names;
 class wxButton;
@@ -19,14 +20,12 @@ namespace Orvix {
 class FilterWheel_Engine;
 }
 
-class UI__FilterWheel_Config : public wxDialog {
+class UI__FilterWheel_Config : public Closing_Dialog {
  public:
   enum : int { id_ok = 10000, id_cancel = 10001 };
 
   // The engine is the caller's and outlives the dialog.
   UI__FilterWheel_Config(const wxString& title, Orvix::FilterWheel_Engine* engine);
-
-  int ShowModal() override;
 
   // Selects a slot (0-based) in the names panel and shows it.
   void select_slot(int32_t slot);
@@ -38,14 +37,12 @@ class UI__FilterWheel_Config : public wxDialog {
   qvPanel_Filter_Names* names_panel() const { return panel; }
 
  private:
-  void end_and_destroy();
 
   Orvix::FilterWheel_Engine* engine;
   wxButton* ok_button = nullptr;
   wxButton* cancel_button = nullptr;
   qvPanel_Filter_Names* panel = nullptr;
   wxFont font;
-  bool destroy_requested = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -46,7 +46,7 @@ wxEND_EVENT_TABLE()
 UI__FilterWheel_Connect::UI__FilterWheel_Connect(const wxString& title,
                                                  Orvix::FilterWheel_Engine** engine_location_in,
                                                  bool* connected_location_in)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+    : Closing_Dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog"),
       engine_location(engine_location_in),
       connected_location(connected_location_in),
@@ -133,13 +133,6 @@ void UI__FilterWheel_Connect::build_layout() {
   outer->Add(body, 1, wxEXPAND, 0);
   SetSizerAndFit(outer);
   Centre(wxBOTH);
-}
-
-int UI__FilterWheel_Connect::ShowModal() {
-  const int result = wxDialog::ShowModal();
-  // Destruction waits until the toolkit has left the modal loop.
-  if (destroy_requested) Destroy();
-  return result;
 }
 
 void UI__FilterWheel_Connect::add_status(const std::string& text) {
@@ -333,13 +326,4 @@ void UI__FilterWheel_Connect::on_cancel(wxCommandEvent&) {
 void UI__FilterWheel_Connect::on_close(wxCloseEvent&) {
   wxCommandEvent unused;
   on_cancel(unused);
-}
-
-void UI__FilterWheel_Connect::end_and_destroy() {
-  if (destroy_requested) return;
-  destroy_requested = true;
-  if (IsModal())
-    EndModal(0);
-  else
-    Destroy();
 }

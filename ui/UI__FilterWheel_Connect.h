@@ -10,12 +10,13 @@
 // and the dialog destroys itself, so the caller learns the outcome only through the two
 // pointers. GUI thread only; searching, connecting and moving block until the wheel answers.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "ui/Closing_Dialog.h"
 
 class qvPanel_Filter_Names;
 class wxBoxSizer;
@@ -30,7 +31,7 @@ namespace Orvix {
 class FilterWheel_Engine;
 }
 
-class UI__FilterWheel_Connect : public wxDialog {
+class UI__FilterWheel_Connect : public Closing_Dialog {
  public:
   enum : int {
     id_ok = 10000,
@@ -43,9 +44,6 @@ class UI__FilterWheel_Connect : public wxDialog {
   UI__FilterWheel_Connect(const wxString& title, Orvix::FilterWheel_Engine** engine_location,
                           bool* connected_location);
   ~UI__FilterWheel_Connect() override;
-
-  // The toolkit's modal loop; the dialog is destroyed (deferred) after it.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);
@@ -89,7 +87,6 @@ class UI__FilterWheel_Connect : public wxDialog {
   void error_box(const std::string& text, const std::string& caption);
   // Deletes the engine and empties the caller's pointer.
   void release_engine();
-  void end_and_destroy();
 
   Orvix::FilterWheel_Engine** engine_location;
   uint16_t wheel_count = 0;
@@ -99,7 +96,6 @@ class UI__FilterWheel_Connect : public wxDialog {
   bool connected = false;
   bool* connected_location;
   bool engine_made = false;
-  bool destroy_requested = false;
   std::unique_ptr<Orvix::FilterWheel_Engine> owned_engine;  // until OK hands it over
   wxFont font;
 

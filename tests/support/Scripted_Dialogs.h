@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Dialog_Seam.h"
@@ -65,10 +66,7 @@ class Scripted_Dialogs : public Dialog_Seam {
     std::scoped_lock lock(mutex_);
     requests_.push_back(request);
     all_.push_back({"message", request, 0, {}});
-    if (answers_.empty()) return request.buttons == Dialog_Buttons::yes_no ? fallback : Dialog_Answer::ok;
-    auto a = answers_.front();
-    answers_.pop_front();
-    return a;
+    return take(answers_, request.buttons == Dialog_Buttons::yes_no ? fallback : Dialog_Answer::ok);
   }
   int show_modal(const std::string& name, const std::function<int()>&) override {
     std::scoped_lock lock(mutex_);
@@ -77,18 +75,12 @@ class Scripted_Dialogs : public Dialog_Seam {
   bool notice_box(const Dialog_Request& request, int type) override {
     std::scoped_lock lock(mutex_);
     all_.push_back({"notice", request, type, {}});
-    if (notice_answers_.empty()) return false;
-    bool ticked = notice_answers_.front();
-    notice_answers_.pop_front();
-    return ticked;
+    return take(notice_answers_, false);
   }
   int sensor_type_box(const Dialog_Request& request) override {
     std::scoped_lock lock(mutex_);
     all_.push_back({"sensor", request, 0, {}});
-    if (sensor_answers_.empty()) return 0;
-    int code = sensor_answers_.front();
-    sensor_answers_.pop_front();
-    return code;
+    return take(sensor_answers_, 0);
   }
   int show_modal_request(const std::string& name, const std::function<int()>&,
                          const std::any& arguments) override {
@@ -121,10 +113,7 @@ class Scripted_Dialogs : public Dialog_Seam {
   std::string ask_text(const Dialog_Request& request) override {
     std::scoped_lock lock(mutex_);
     text_requests_.push_back(request);
-    if (texts_.empty()) return {};
-    std::string t = texts_.front();
-    texts_.pop_front();
-    return t;
+    return take(texts_, std::string());
   }
 
   std::vector<Dialog_Request> text_requests() const {
@@ -147,10 +136,15 @@ class Scripted_Dialogs : public Dialog_Seam {
   int next_modal(const std::string& name) {
     modal_names_.push_back(name);
     all_.push_back({"modal", {}, 0, name});
-    if (modal_results_.empty()) return modal_fallback;
-    int r = modal_results_.front();
-    modal_results_.pop_front();
-    return r;
+    return take(modal_results_, modal_fallback);
+  }
+  // The next scripted answer, or `fallback` once the script has run out.
+  template <class T>
+  static T take(std::deque<T>& script, T fallback) {
+    if (script.empty()) return fallback;
+    T next = std::move(script.front());
+    script.pop_front();
+    return next;
   }
 
   mutable std::mutex mutex_;

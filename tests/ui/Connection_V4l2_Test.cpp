@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Connection_Rig.h"
-#include "Screen_Grab.h"
+#include "Ui_Test_Support.h"
 #include "camera/v4l2/V4L2_Rig.h"
 #include "camera/v4l2/v4l2_Processor.h"
 #include "sim/Sim_V4L2_Camera.h"
@@ -24,17 +24,6 @@ namespace connection_test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The window as the X server shows it, read from the root window (the test display has no
-// window manager, so there is no frame around it). False when it cannot be read.
-bool save_screenshot(wxWindow* window, const std::string& path) {
-  for (int i = 0; i < 20; ++i) pump(10);  // drawn and flushed
-  const wxRect r = window->GetScreenRect();
-  std::vector<uint8_t> rgb = grab_screen_rgb(r.x, r.y, r.width, r.height);
-  if (rgb.empty()) return false;
-  wxImage image(r.width, r.height, rgb.data(), true);  // the pixels stay ours
-  return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-}
 
 class V4l2_Connection : public Connection_Test {};
 

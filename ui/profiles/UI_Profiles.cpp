@@ -23,7 +23,7 @@ UI_Profiles::UI_Profiles(const std::string& title, std::string* new_profile_name
 UI_Profiles::UI_Profiles(const std::string& title, std::string* new_profile_name, int mode,
                          int32_t exposure_units_per_ms, bool* cancelled, bool percent_display,
                          const std::string& store_path)
-    : wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize,
+    : Closing_Dialog(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxSTAY_ON_TOP),
       font_(load_app_font(8, wxFONTFAMILY_DEFAULT, false)),
       new_profile_name_(new_profile_name),
@@ -148,22 +148,7 @@ void UI_Profiles::load_profile_list() {
 
 // ---- Closing ----
 
-void UI_Profiles::close_dialog() {
-  if (closed_) return;
-  closed_ = true;
-  // A modal dialog is destroyed once its modal show has returned: the toolkit still works on
-  // the window after the loop ends.
-  if (IsModal())
-    EndModal(0);
-  else
-    Destroy();
-}
-
-int UI_Profiles::ShowModal() {
-  const int result = wxDialog::ShowModal();
-  if (closed_) Destroy();
-  return result;
-}
+void UI_Profiles::close_dialog() { end_and_destroy(); }
 
 void UI_Profiles::on_dismiss() {
   if (!close_allowed_) {

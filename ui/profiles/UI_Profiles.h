@@ -5,13 +5,13 @@
 // works on a store connection of its own and destroys itself when it closes. Toolkit header:
 // include it only where the dialog is made.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "ui/Closing_Dialog.h"
 #include "ui/profiles/profiles_db.h"
 
 class wxButton;
@@ -20,7 +20,7 @@ class wxGrid;
 class wxSizer;
 class wxTextCtrl;
 
-class UI_Profiles : public wxDialog {
+class UI_Profiles : public Closing_Dialog {
  public:
   enum { id_dismiss = 100, id_add = 101, id_delete_selected = 102, id_rename = 103,
          id_delete_all = 104, id_grid = 105, id_set_default = 106, id_choice = 107 };
@@ -34,9 +34,6 @@ class UI_Profiles : public wxDialog {
               int32_t exposure_units_per_ms, bool* cancelled, bool percent_display,
               const std::string& store_path);
   ~UI_Profiles() override;
-
-  // Shows the dialog modally; a dialog that one of its handlers closed is destroyed after.
-  int ShowModal() override;
 
   // Handlers (also reached from the buttons, the choice and the close box).
   void on_dismiss();
@@ -57,8 +54,6 @@ class UI_Profiles : public wxDialog {
   std::string exposure_text(int64_t value) const;
   std::string control_value_text(int32_t value, int32_t minimum, int32_t maximum) const;
 
-  // True once a handler has closed the dialog (its deletion then waits for the idle time).
-  bool closed() const { return closed_; }
   bool close_allowed() const { return close_allowed_; }
   wxTextCtrl* name_box() const { return name_box_; }
   wxChoice* profile_choice() const { return choice_; }
@@ -85,7 +80,6 @@ class UI_Profiles : public wxDialog {
   std::string* new_profile_name_;
   bool* cancelled_;
   bool close_allowed_ = true;
-  bool closed_ = false;
   int32_t units_per_ms_;
   bool percent_display_;
 

@@ -1,49 +1,19 @@
 #include "Profile_Test_Support.h"
 
-#include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "support/Gui_Toolkit.h"
 #include "support/Test_Home.h"
 
 namespace profile_test {
 
-namespace {
-bool gui_started = false;
-
-class Toolkit_Cleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (gui_started && wxTheApp) {
-      wxTheApp->OnExit();
-      wxEntryCleanup();
-    }
-    gui_started = false;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const cleanup =
-    ::testing::AddGlobalTestEnvironment(new Toolkit_Cleanup);  // gtest takes ownership
-}  // namespace
-
-bool ensure_gui() {
-  if (gui_started) return true;
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  static int argc = 1;
-  static char name[] = "tests_ui";
-  static char* argv[] = {name, nullptr};
-  wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
-  delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
-  gui_started = true;
-  return true;
-}
+// The program's one toolkit: the other window tests of this program start it as well.
+bool ensure_gui() { return ensure_toolkit(); }
 
 void pump() {
   if (!wxTheApp) return;

@@ -2,19 +2,14 @@
 // a real store file.
 
 #include <gtest/gtest.h>
-#include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/grid.h>
-#include <wx/image.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 
+#include "../Ui_Test_Support.h"
 #include "Profile_Test_Support.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Artefacts.h"
@@ -76,20 +71,8 @@ class Dialog_Fixture : public ::testing::Test {
   void keep_dialog_screenshot() {
     dialog->Show();
     dialog->Raise();
-    for (int i = 0; i < 20; ++i) {
-      pump();
-      wxMilliSleep(10);
-    }
-    const wxRect area = dialog->GetScreenRect();
-    wxBitmap picture(area.width, area.height, 24);
-    {
-      wxScreenDC screen;
-      wxMemoryDC memory(picture);
-      memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const std::string file = test_home() + "/profiles_dialog.png";
-    ASSERT_TRUE(picture.ConvertToImage().SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(save_screenshot(dialog, file));
     keep_artefact(file, "profiles_dialog.png");
     dialog->Hide();
   }
