@@ -26,6 +26,7 @@ Hvx_Api hvx_client_api() {
     return SetHVXCCDDebayerOnOff(handle, on ? 1 : 0);
   };
   api.get_chip_info = GetHVXCCDChipInfo;
+  api.get_mem_length = GetHVXCCDMemLength;
   api.exp_single_frame = ExpHVXCCDSingleFrame;
   api.get_single_frame = GetHVXCCDSingleFrame;
   api.begin_live = BeginHVXCCDLive;

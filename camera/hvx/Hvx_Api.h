@@ -38,6 +38,8 @@ struct Hvx_Api {
                          uint32_t* image_width, uint32_t* image_height, double* pixel_width_um,
                          double* pixel_height_um, uint32_t* bits_per_pixel)>
       get_chip_info;
+  // The bytes a frame buffer handed to the frame calls must hold; 0xFFFFFFFF on failure.
+  std::function<uint32_t(hvxccd_handle*)> get_mem_length;
   std::function<uint32_t(hvxccd_handle*)> exp_single_frame;
   Frame_Call get_single_frame;
   std::function<uint32_t(hvxccd_handle*)> cancel_exposing;

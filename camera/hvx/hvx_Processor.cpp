@@ -1,5 +1,6 @@
 #include "camera/hvx/hvx_Processor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -224,6 +225,12 @@ void hvx_Processor::apply_capture_format(bool&) {
     result = api_.set_debayer(handle_, current_format == format_rgb24);
     if (result != 0) fail_coded("Unable to activate internal debayering", result);
   }
+  // The client writes each frame whole, at the size it has made of the format just set and
+  // with whatever slack it adds, into the buffer it is given, and says so only afterwards:
+  // frames land in a buffer of the length it asks for, never straight in the engine's.
+  const uint32_t length = api_.get_mem_length(handle_);
+  if (length == result_fail || length == 0) fail("Unable to get the frame buffer length");
+  client_frame_bytes_ = length;
   set_exposure(capture_state ? capture_state->exposure.load() : 0);
   log_line("[HVX] Camera set: Resolution: " + std::to_string(output_width) + " x " +
                std::to_string(output_height) + " Binning Level: " + std::to_string(bin_level) +
@@ -576,7 +583,12 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
 
 void hvx_Processor::grab_frame_8bit(uint8_t* destination) {
   std::scoped_lock lock(sdk_lock_);
-  if (!read_frame(destination)) return;
+  const auto frame_bytes = static_cast<size_t>(std::max(get_frame_bytes(), 0));
+  // Sized on the first grab of a format; later grabs reuse it.
+  if (frame_buffer_.size() < std::max(client_frame_bytes_, frame_bytes))
+    frame_buffer_.resize(std::max(client_frame_bytes_, frame_bytes));
+  if (!read_frame(frame_buffer_.data())) return;
+  std::memcpy(destination, frame_buffer_.data(), frame_bytes);
   if (!capture_state || !capture_state->sw_apply_to_saved.load()) return;
   const size_t pixels = size_t{output_width} * output_height;
   if (current_format == format_8bit) adjust_8bit_samples(destination, pixels, 1);
@@ -586,8 +598,10 @@ void hvx_Processor::grab_frame_8bit(uint8_t* destination) {
 void hvx_Processor::grab_frame_16bit(uint16_t* destination) {
   std::scoped_lock lock(sdk_lock_);
   const size_t pixels = size_t{output_width} * output_height;
-  // Sized once for the frame; later grabs of the same size reuse it.
-  if (work_buffer_16bit.size() < pixels * 2) work_buffer_16bit.resize(pixels * 2);
+  // The client's frames land in the work buffer itself, sized to its length on the first grab
+  // of a format; the conversion reads only the output size of it.
+  const size_t bytes = std::max(client_frame_bytes_, pixels * 2);
+  if (work_buffer_16bit.size() < bytes) work_buffer_16bit.resize(bytes);
   if (!read_frame(work_buffer_16bit.data())) return;
   convert_16bit_frame(destination);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "camera/Cam_Processor.h"
 #include "camera/hvx/Hvx_Api.h"
@@ -95,7 +96,7 @@ class hvx_Processor : public Cam_Processor {
   const std::string& model_name() const { return model_name_; }
 
  private:
-  // False when no frame was read.
+  // False when no frame was read. buffer holds client_frame_bytes_.
   bool read_frame(uint8_t* buffer);
   void run_exposure_fix(uint8_t* buffer);
   // A user value in the client's units: scaled by the control's step; ids without a step go
@@ -123,6 +124,9 @@ class hvx_Processor : public Cam_Processor {
   std::atomic<int32_t> roi_x_{0}, roi_y_{0};
   std::atomic<int32_t> target_temperature_{-1};
   hvxccd_handle* handle_ = nullptr;
+  // The bytes the client asks a frame buffer to hold, and the 8-bit grabs' buffer of them.
+  size_t client_frame_bytes_ = 0;
+  std::vector<uint8_t> frame_buffer_;
   std::mutex sdk_lock_;
   std::string model_name_;
 };

@@ -77,7 +77,8 @@ uint32_t Sim_Hvx_Api::frame(const char* name, uint8_t* buffer) {
   if (std::string(name) == "GetHVXCCDLiveFrame" && !live_frames) return HVXCCD_RESULT_FAIL;
   std::scoped_lock hold(lock_);
   const size_t bytes = debayer_ ? 3 : bits_ == 16 ? 2 : 1;
-  std::memset(buffer, frame_level.load(), size_t{window_width_} * window_height_ * bytes);
+  std::memset(buffer, frame_level.load(),
+              size_t{window_width_} * window_height_ * bytes + slack_bytes.load());
   return 0;
 }
 
@@ -192,6 +193,11 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
     *pw = *ph = 3.76;
     *bits = 16;
     return answer("GetHVXCCDChipInfo", 0);
+  };
+  a.get_mem_length = [this](hvxccd_handle*) {
+    record("GetHVXCCDMemLength()");
+    // Room for the whole chip at four bytes a pixel, whatever the frame.
+    return answer("GetHVXCCDMemLength", image_width * image_height * 4);
   };
   a.exp_single_frame = [this](hvxccd_handle*) {
     record("ExpHVXCCDSingleFrame()");

@@ -45,6 +45,7 @@ class Sim_Hvx_Api {
   std::atomic<uint8_t> frame_level{0x40};  // every byte of a frame
   std::atomic<bool> live_frames{true};     // false: no live frame is ever ready
   std::atomic<bool> block_single{false};   // a single-frame read waits for a cancel or a release
+  std::atomic<uint32_t> slack_bytes{0};    // written after each frame, as some cameras do
 
  private:
   uint32_t answer(const std::string& call, uint32_t standing);

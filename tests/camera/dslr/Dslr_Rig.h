@@ -4,17 +4,16 @@
 // them like a camera's raw file) and JPEG files from TurboJPEG.
 
 #include <gtest/gtest.h>
-#include <wx/event.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Capture_State.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/vendor/Processor_Events.h"
 #include "sim/gphoto/Sim_Gphoto.h"
 #include "support/Log_Capture.h"
 #include "support/Thrown_Text.h"
@@ -26,52 +25,8 @@ inline constexpr const char* power_cycle =
 inline constexpr const char* battery_note =
     "\n\nThe battery change is below 20%, this could be the reason for this error message.";
 
-// What reaches the main window: queued events and those handled at once. Safe from any
-// thread.
-class Event_Recorder : public wxEvtHandler {
- public:
-  struct Seen {
-    int id;
-    bool queued;
-    std::string text;
-    int value;
-  };
-
-  void QueueEvent(wxEvent* event) override {
-    std::unique_ptr<wxEvent> owned(event);
-    record(*event, true);
-  }
-  bool ProcessEvent(wxEvent& event) override {
-    record(event, false);
-    return true;
-  }
-  std::vector<Seen> of(int id) const {
-    std::scoped_lock lock(lock_);
-    std::vector<Seen> found;
-    for (const auto& s : seen_)
-      if (s.id == id) found.push_back(s);
-    return found;
-  }
-  std::vector<Seen> all() const {
-    std::scoped_lock lock(lock_);
-    return seen_;
-  }
-  void clear() {
-    std::scoped_lock lock(lock_);
-    seen_.clear();
-  }
-
- private:
-  void record(wxEvent& event, bool queued) {
-    auto* command = dynamic_cast<wxCommandEvent*>(&event);
-    std::scoped_lock lock(lock_);
-    seen_.push_back({event.GetId(), queued,
-                     command ? command->GetString().ToStdString() : std::string(),
-                     command ? command->GetInt() : 0});
-  }
-  mutable std::mutex lock_;
-  std::vector<Seen> seen_;
-};
+// What reaches the main window, from any thread.
+using vendor_test::Event_Recorder;
 
 // The processor with its protected parts reachable: the list of detected names (to stand in
 // for a driver that reports a generic name) and the live-view hold of a waiting write.

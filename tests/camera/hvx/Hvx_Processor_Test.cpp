@@ -374,6 +374,28 @@ TEST(Hvx_Processor, live_frames_with_the_software_controls_and_the_16bit_convers
   EXPECT_EQ(rig.display_max, 0x4040 >> 4);
 }
 
+// The client writes a frame whole, with its slack, wherever it is told: a frame buffer of
+// exactly the engine's frame size must not be written past, in any format.
+TEST(Hvx_Processor, frames_with_slack_stay_inside_the_engines_buffer) {
+  Rig rig;
+  rig.sdk.slack_bytes = 64;
+  for (const int32_t code : {hvx_Processor::format_rgb24, hvx_Processor::format_8bit}) {
+    hvx_Processor& p = rig.open_with(code);
+    EXPECT_EQ(rig.last("GetHVXCCDMemLength"), "GetHVXCCDMemLength()");
+    std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0);
+    p.grab_frame_8bit(frame.data());
+    EXPECT_EQ(frame.back(), 0x40) << code;
+  }
+  hvx_Processor& p = rig.open_with(hvx_Processor::format_16bit);
+  std::vector<uint16_t> deep(64 * 48);
+  p.grab_frame_16bit(deep.data());
+  EXPECT_EQ(deep.back(), 0x4040 >> 4);
+  rig.sdk.script("GetHVXCCDMemLength", {0xFFFFFFFF});
+  bool card = false;
+  EXPECT_EQ(thrown_text([&] { p.apply_capture_format(card); }),
+            "Unable to get the frame buffer length");
+}
+
 TEST(Hvx_Processor, a_change_during_a_long_single_exposure_runs_the_exposure_fix) {
   for (const bool gain : {false, true}) {
     Rig rig;

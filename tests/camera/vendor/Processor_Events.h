@@ -1,11 +1,12 @@
 #pragma once
-// The events a vendor processor posts to the main window, recorded from any thread: queued
-// events and those handled at once, with their integer.
+// The events a camera processor posts to the main window, recorded from any thread: queued
+// events and those handled at once, with their text and integer.
 
 #include <wx/event.h>
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vendor_test {
@@ -16,6 +17,7 @@ class Event_Recorder : public wxEvtHandler {
   struct Seen {
     int id;
     bool queued;
+    std::string text;
     int value;
   };
   void QueueEvent(wxEvent* event) override {
@@ -33,12 +35,22 @@ class Event_Recorder : public wxEvtHandler {
       if (s.id == id) found.push_back(s);
     return found;
   }
+  std::vector<Seen> all() const {
+    std::scoped_lock lock(lock_);
+    return seen_;
+  }
+  void clear() {
+    std::scoped_lock lock(lock_);
+    seen_.clear();
+  }
 
  private:
   void record(wxEvent& event, bool queued) {
     auto* command = dynamic_cast<wxCommandEvent*>(&event);
     std::scoped_lock lock(lock_);
-    seen_.push_back({event.GetId(), queued, command ? command->GetInt() : 0});
+    seen_.push_back({event.GetId(), queued,
+                     command ? command->GetString().ToStdString() : std::string(),
+                     command ? command->GetInt() : 0});
   }
   mutable std::mutex lock_;
   std::vector<Seen> seen_;
