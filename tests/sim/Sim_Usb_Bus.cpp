@@ -740,7 +740,19 @@ int Sim_Usb_Bus::handle_events_timeout_completed(libusb_context* context, timeva
   return handle_events_timeout(context, timeout);
 }
 
-int Sim_Usb_Bus::handle_events(libusb_context* context) { return run_events(context, 60000); }
+int Sim_Usb_Bus::handle_events(libusb_context* context) {
+  if (events_error == 0) return run_events(context, 60000);
+  // A failing call returns at once; an interrupt still ends one call without an error.
+  std::scoped_lock lock(mutex_);
+  Context* c = context_of(context);
+  if (!c) return LIBUSB_ERROR_INVALID_PARAM;
+  ++event_calls_;
+  if (c->interrupted) {
+    c->interrupted = false;
+    return 0;
+  }
+  return events_error;
+}
 
 void Sim_Usb_Bus::interrupt_event_handler(libusb_context* context) {
   std::scoped_lock lock(mutex_);

@@ -122,6 +122,7 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   bool complete_newest_first = false;
   bool dev_mem_available = true;   // dev_mem_alloc answers null when false
   int hotplug_register_error = 0;  // a libusb error for hotplug_register_callback
+  int events_error = 0;  // a libusb error for every blocking handle_events call
   // A libusb error for every asynchronous submission once `submits_before_error` succeeded.
   int submit_error = 0;
   int submits_before_error = 0;

@@ -269,7 +269,7 @@ uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width
   }
   const uint64_t capacity = rawarray_mem_len;
   if (link_kind == kPcie) {
-    PcieCameraLink* link = reinterpret_cast<PcieCameraLink*>(handle);
+    PcieCameraLink* link = pcie_link_of(handle);
     if (trigermodeon) PcieResetPulse(link);
     while (PcieGetDDRBytes(link) < slot_frame_length) {
       if (flagquit) return 1;

@@ -38,12 +38,7 @@ void dump272(const char* text, const uint8_t* chunk) {
 
 }  // namespace
 
-void PcieFrameRing::init() {
-  storage_.reset();
-  read_ = write_ = 0;
-  count_ = 0;
-  capacity_ = 0;
-}
+void PcieFrameRing::init() { reset(); }
 
 bool PcieFrameRing::allocate(uint32_t capacity) {
   if (storage_) return true;

@@ -179,7 +179,12 @@ void StartPnpEventListener(Listener* run) {
   run->set_ready();
   while (!run->stop) {
     const int result = usb.handle_events(run->context);
-    if (result < 0) std::printf("libusb_handle_events() failed: %s\n", usb.error_name(result));
+    if (result < 0) {
+      std::printf("libusb_handle_events() failed: %s\n", usb.error_name(result));
+      // A failing call returns at once: without a pause the listener would spin and flood
+      // the output for as long as the failure lasts.
+      hvxccd_sleepMs(10);
+    }
   }
 }
 

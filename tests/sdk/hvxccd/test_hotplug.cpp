@@ -176,6 +176,23 @@ TEST_F(Hot_Plug, AFailedRegistrationEndsOnlyTheListener) {
   EXPECT_EQ(ScanHVXCCD(), 1u);
 }
 
+TEST_F(Hot_Plug, AFailingEventWaitPausesBeforeTheNextOne) {
+  bus.events_error = LIBUSB_ERROR_IO;
+  camera_at(0x1618, 0x6741, 1, {2}, 5);
+  testing::internal::CaptureStdout();
+  start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (bus.event_calls() < 50 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  hvxccd_internalReset();  // the listener is joined: each failure it printed had its pause
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string line = "libusb_handle_events() failed: ";
+  uint64_t failures = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++failures;
+  ASSERT_GE(failures, 2u);
+  EXPECT_GE(clock.slept(), 10 * failures) << "a pause after each failed wait";
+}
+
 TEST(Hvx_Host_Callbacks, RegisteringAndCalling) {
   hvxccd_internalReset();
   Log_Lines log;
