@@ -136,6 +136,8 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
   ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
   EXPECT_EQ(rec.events.front(), 4u);
+  // A second frame queued before the pause, for the grey pull below: none arrives after it.
+  rec.wait_for([&] { return rec.events.size() >= 2; });
   Zelcam_Pause(cam.h, 1);  // nothing new while the queue is read
 
   ZelcamFrameInfoV2 info{};
@@ -146,13 +148,13 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 48, &info), E_INVALIDARG);
   EXPECT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 24, kW * 3 - 1, &info),
             E_OUTOFMEMORY);
+  EXPECT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 24, -1, &info), E_OUTOFMEMORY);
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), S_OK);
   info = {};
   ASSERT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
   EXPECT_EQ(info.width, kW);
   EXPECT_EQ(info.height, kH);
   // The grey form and a wider pitch.
-  rec.wait_for([&] { return rec.events.size() >= 2; });
   if (Zelcam_PullImageV2(cam.h, nullptr, 8, &info) == S_OK) {
     std::fill(image.begin(), image.end(), 0xEE);
     ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
