@@ -546,7 +546,21 @@ class BaseImpl : public ZelcamImplBase,
                ZelcamFrameInfoV2* info);
   std::array<Frame_Node, 3> nodes_;
   Frame_Node* free_nodes_ = nullptr;
-  std::deque<Frame_Node*> ready_nodes_;
+  // The filled nodes in order of arrival. A fixed ring: the hand-over of each frame allocates
+  // nothing, and no more nodes than the pool holds can be waiting.
+  struct Ready_Nodes {
+    std::array<Frame_Node*, 3> slots{};
+    size_t first = 0, count = 0;
+    bool empty() const { return count == 0; }
+    Frame_Node* front() const { return slots[first]; }
+    void pop_front() {
+      first = (first + 1) % slots.size();
+      --count;
+    }
+    void push_back(Frame_Node* n) { slots[(first + count++) % slots.size()] = n; }
+    void clear() { first = count = 0; }
+  };
+  Ready_Nodes ready_nodes_;
   std::mutex pool_lock_;
   std::thread grabber_, filler_;
   PZELCAM_DATA_CALLBACK push_v1_ = nullptr;

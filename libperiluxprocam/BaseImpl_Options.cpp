@@ -37,7 +37,9 @@ unsigned black_level_shift(uint64_t flags) {
 }
 
 template <typename P>
-int calibration_state(const P& p, bool flat) {
+int calibration_state(P& p, bool flat) {
+  // The grabber thread moves the state on with each frame, under the same lock.
+  std::scoped_lock lock(flat ? p.ffcLock : p.dfcLock);
   const auto& s = flat ? p.flatField : p.darkField;
   if (!s.enabled) return 0;
   int v = s.capture ? 2 : 1;

@@ -657,8 +657,10 @@ HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* ima
                          : out_bits == 32 ? size_t{w} * 4
                                           : row_bytes(w, out_bits);
   const size_t pixel_bytes = out_bits / 8;
-  // A pitch too small for a row is refused before the frame is taken: it stays queued.
-  if (pitch != 0 && static_cast<size_t>(pitch) < size_t{w} * pixel_bytes) return E_OUTOFMEMORY;
+  // A pitch too small for a row is refused before the frame is taken: it stays queued. A
+  // negative one is smaller than any row (as a size it would step rows before the buffer).
+  if (pitch < 0 || (pitch != 0 && static_cast<size_t>(pitch) < size_t{w} * pixel_bytes))
+    return E_OUTOFMEMORY;
   const size_t dst_row = pitch ? static_cast<size_t>(pitch) : min_row;
   std::unique_ptr<Pull_Frame> taken = std::move(queue.front());
   queue.pop_front();

@@ -102,9 +102,14 @@ template <typename Sample>
 void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h) {
   const size_t n = static_cast<size_t>(w) * h;
   const Sample max = p.max_sample();
-  if (p.flatField.capture) {
-    {
-      std::scoped_lock lock(p.ffcLock);
+  // Every step reads the calibration state under its lock: an import or a drop on the
+  // caller's thread replaces or frees the planes, and must not do so under a running step.
+  // The change callbacks run outside the locks, so they may call back into the handle.
+  bool flat_captured = false;
+  {
+    std::scoped_lock lock(p.ffcLock);
+    if (p.flatField.capture) {
+      flat_captured = true;
       auto& acc = p.flatField.accumulator;
       if (acc.size() != n) acc.assign(n, 0);
       for (size_t i = 0; i < n; ++i) acc[i] += raw[i];
@@ -115,29 +120,40 @@ void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, 
         acc.clear();
       }
     }
+  }
+  if (flat_captured) {
     p.record(Pipeline_Stage::FlatFieldCapture);
     if (p.ffcChangedCallback) p.ffcChangedCallback(p.calibrationContext);
   }
-  if (p.flatField.enabled && p.flatField.ready && p.flatField.factors.size() == n) {
-    const uint32_t* f = p.flatField.factors.data();
-    for (size_t i = 0; i < n; ++i)
-      raw[i] = static_cast<Sample>(std::min<uint64_t>(max, (uint64_t{raw[i]} * f[i]) >> 16));
-    p.record(Pipeline_Stage::FlatFieldCorrect);
-  }
-  if (p.darkField.capture) {
-    bool done = false;
-    {
-      std::scoped_lock lock(p.dfcLock);
-      p.AccumulateDarkFrame(raw, w, h);
-      done = p.darkField.ready;
+  {
+    std::scoped_lock lock(p.ffcLock);
+    if (p.flatField.enabled && p.flatField.ready && p.flatField.factors.size() == n) {
+      const uint32_t* f = p.flatField.factors.data();
+      for (size_t i = 0; i < n; ++i)
+        raw[i] = static_cast<Sample>(std::min<uint64_t>(max, (uint64_t{raw[i]} * f[i]) >> 16));
+      p.record(Pipeline_Stage::FlatFieldCorrect);
     }
-    p.record(Pipeline_Stage::DarkFieldCapture);
-    if (done && p.dfcChangedCallback) p.dfcChangedCallback(p.calibrationContext);
   }
-  if (p.darkField.enabled && p.darkField.ready && p.darkField.dark.size() == n) {
-    SubtractDarkFrame(w, h, raw, p.darkField.dark.data());
-    RepairHotPixels(p, w, h, raw);
-    p.record(Pipeline_Stage::DarkFieldCorrect);
+  bool dark_captured = false, dark_done = false;
+  {
+    std::scoped_lock lock(p.dfcLock);
+    if (p.darkField.capture) {
+      dark_captured = true;
+      p.AccumulateDarkFrame(raw, w, h);
+      dark_done = p.darkField.ready;
+    }
+  }
+  if (dark_captured) {
+    p.record(Pipeline_Stage::DarkFieldCapture);
+    if (dark_done && p.dfcChangedCallback) p.dfcChangedCallback(p.calibrationContext);
+  }
+  {
+    std::scoped_lock lock(p.dfcLock);
+    if (p.darkField.enabled && p.darkField.ready && p.darkField.dark.size() == n) {
+      SubtractDarkFrame(w, h, raw, p.darkField.dark.data());
+      RepairHotPixels(p, w, h, raw);
+      p.record(Pipeline_Stage::DarkFieldCorrect);
+    }
   }
 }
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
+#include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -134,6 +136,8 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_EQ(Zelcam_StartPullModeWithCallback(cam.h, on_event, &rec), S_OK);
   ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
   EXPECT_EQ(rec.events.front(), 4u);
+  // A second frame queued before the pause, for the grey pull below: none arrives after it.
+  rec.wait_for([&] { return rec.events.size() >= 2; });
   Zelcam_Pause(cam.h, 1);  // nothing new while the queue is read
 
   ZelcamFrameInfoV2 info{};
@@ -144,13 +148,13 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 48, &info), E_INVALIDARG);
   EXPECT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 24, kW * 3 - 1, &info),
             E_OUTOFMEMORY);
+  EXPECT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 24, -1, &info), E_OUTOFMEMORY);
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), S_OK);
   info = {};
   ASSERT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
   EXPECT_EQ(info.width, kW);
   EXPECT_EQ(info.height, kH);
   // The grey form and a wider pitch.
-  rec.wait_for([&] { return rec.events.size() >= 2; });
   if (Zelcam_PullImageV2(cam.h, nullptr, 8, &info) == S_OK) {
     std::fill(image.begin(), image.end(), 0xEE);
     ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
@@ -534,4 +538,50 @@ TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
   EXPECT_EQ(slow.events.front(), 3u);
   EXPECT_EQ(std::count(slow.events.begin(), slow.events.end(), 1u), 4095);
   for (unsigned long t : slow.threads) EXPECT_EQ(t, callback_thread);
+}
+
+TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_corrected) {
+  Open_Camera cam = streaming_camera();
+  // One stream first: the start settles the frame geometry the files must match.
+  Recorder first;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &first), S_OK);
+  ASSERT_TRUE(first.wait_for([&] { return !first.frames.empty(); }));
+  ASSERT_EQ(Zelcam_Stop(cam.h), S_OK);
+  ASSERT_NE(cam.layer->pipe8, nullptr);
+  zel::ImagePipeline8& p = *cam.layer->pipe8;
+  uint32_t w = 0, h = 0;
+  cam.layer->GetFinalSize(&w, &h);
+  p.flatField.factors.assign(size_t{w} * h, 70000u);
+  p.flatField.ready = true;
+  p.darkField.dark.assign(size_t{w} * h, 3);
+  p.darkField.ready = true;
+  const std::string flat = test_home() + "/streaming.ffc", dark = test_home() + "/streaming.dfc";
+  ASSERT_EQ(Zelcam_FfcExport(cam.h, flat.c_str()), S_OK);
+  ASSERT_EQ(Zelcam_DfcExport(cam.h, dark.c_str()), S_OK);
+  p.flatField.drop();
+  p.darkField.drop();
+
+  // The grabber thread corrects each frame while this thread swaps the planes under it.
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; rec.frame_count() < 20 && std::chrono::steady_clock::now() < until; ++i) {
+    if (i % 8 == 0) {  // dropped now and then, then loaded and switched on again
+      Zelcam_put_Option(cam.h, 27, -1);
+      Zelcam_put_Option(cam.h, 29, -1);
+      ASSERT_EQ(Zelcam_FfcImport(cam.h, flat.c_str()), S_OK);
+      ASSERT_EQ(Zelcam_DfcImport(cam.h, dark.c_str()), S_OK);
+      ASSERT_EQ(Zelcam_put_Option(cam.h, 27, 1), S_OK);
+      ASSERT_EQ(Zelcam_put_Option(cam.h, 29, 1), S_OK);
+    }
+    // Loaded again while switched on: the planes in use are replaced.
+    ASSERT_EQ(Zelcam_FfcImport(cam.h, flat.c_str()), S_FALSE);
+    ASSERT_EQ(Zelcam_DfcImport(cam.h, dark.c_str()), S_FALSE);
+    int state = 0;
+    EXPECT_EQ(Zelcam_get_Option(cam.h, 27, &state), S_OK);
+    EXPECT_NE(state, 0);
+  }
+  EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+  EXPECT_GE(rec.frame_count(), 20u);
+  EXPECT_EQ(rec.null_frames, 0);
 }
