@@ -10,6 +10,7 @@
 #include "camera/Cam_Processor.h"
 #include "camera/brevant/brcam_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
+#include "camera/morane/moranecm_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/vnt/vnt_Processor.h"
 #include "support/Scripted_Dialogs.h"
@@ -35,7 +36,7 @@ TEST(Camera_Families, StandardTableRows) {
       {"WinUVC", 0, true, true, Monitor_Rule::unchanged, 2},
       {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
       {"HVX", 2, false, true, Monitor_Rule::unchanged, 2},
-      {"MORANE Skyloom", 3, false, false, Monitor_Rule::fixed, 3},
+      {"MORANE Skyloom", 3, false, true, Monitor_Rule::fixed, 3},
       {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
       {"Vantor", 5, false, true, Monitor_Rule::unchanged, 2},
@@ -88,6 +89,12 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   auto brevant = t[11].make();
   EXPECT_NE(dynamic_cast<Orvix::brcam_Processor*>(brevant.get()), nullptr);
   EXPECT_EQ(brevant->get_sdk_version_text(), "BRV");
+  auto skyloom = t[6].make();
+  EXPECT_NE(dynamic_cast<Orvix::moranecm_Processor*>(skyloom.get()), nullptr);
+  EXPECT_EQ(skyloom->get_sdk_version_text(), "MORANE SDK: 1.32 (Skyloom)");
+  EXPECT_TRUE(static_cast<bool>(t[6].set_colour_mode));
+  t[6].set_colour_mode(*skyloom, 1);
+  EXPECT_FALSE(skyloom->is_colour_format());
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {
