@@ -8,6 +8,7 @@
 #include "camera/Camera_Types.h"
 #include "camera/brevant/brcam_Processor.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/helion/helion_Processor.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
 #include "camera/morane/moranecm_Processor.h"
@@ -112,6 +113,16 @@ Camera_Family_Table standard_camera_families() {
     family_processor<Orvix::moranecm_Processor>(p).set_colour_mode(mode);
   };
   t[7] = fixed_monitor(row("MORANE Helion", Orvix::kind_morane), 3);
+  t[7].make = make_of<Orvix::helion_Processor>();
+  t[7].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::helion_Processor>(p).count_cameras();
+  };
+  t[7].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::helion_Processor>(p).camera_name(i);
+  };
+  t[7].set_colour_mode = [](Cam_Processor& p, int32_t mode) {
+    family_processor<Orvix::helion_Processor>(p).set_colour_mode(mode);
+  };
 
   t[8] = fixed_monitor(row("DSLR", Orvix::kind_dslr), 3);
   t[8].make = make_of<Orvix::dslr_Processor>();

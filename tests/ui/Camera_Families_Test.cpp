@@ -9,6 +9,7 @@
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
 #include "camera/brevant/brcam_Processor.h"
+#include "camera/helion/helion_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
 #include "camera/morane/moranecm_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
@@ -37,7 +38,7 @@ TEST(Camera_Families, StandardTableRows) {
       {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
       {"HVX", 2, false, true, Monitor_Rule::unchanged, 2},
       {"MORANE Skyloom", 3, false, true, Monitor_Rule::fixed, 3},
-      {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
+      {"MORANE Helion", 3, false, true, Monitor_Rule::fixed, 3},
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
       {"Vantor", 5, false, true, Monitor_Rule::unchanged, 2},
       {"Deprecated Driver", 5, true, false, Monitor_Rule::unchanged, 2},
@@ -95,6 +96,10 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   EXPECT_TRUE(static_cast<bool>(t[6].set_colour_mode));
   t[6].set_colour_mode(*skyloom, 1);
   EXPECT_FALSE(skyloom->is_colour_format());
+  auto helion = t[7].make();
+  EXPECT_NE(dynamic_cast<Orvix::helion_Processor*>(helion.get()), nullptr);
+  EXPECT_EQ(helion->get_sdk_version_text(), "MORANE SDK: 20211022 (Helion)");
+  EXPECT_TRUE(static_cast<bool>(t[7].set_colour_mode));
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {
