@@ -15,14 +15,28 @@ namespace Orvix {
 // that value for both.
 inline void find_extremes(const uint16_t* samples, size_t count, uint16_t& maximum,
                           uint16_t& minimum) {
-  uint16_t high = 0, low = 65535;
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t v = samples[i];
-    high = v > high ? v : high;
-    low = v < low ? v : low;
+  // Sixteen lanes side by side, so the compiler keeps them in vector registers.
+  constexpr size_t lanes = 16;
+  uint16_t high[lanes], low[lanes];
+  for (size_t j = 0; j < lanes; ++j) high[j] = 0, low[j] = 65535;
+  size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    for (size_t j = 0; j < lanes; ++j) {
+      const uint16_t v = samples[i + j];
+      high[j] = v > high[j] ? v : high[j];
+      low[j] = v < low[j] ? v : low[j];
+    }
+  uint16_t h = 0, l = 65535;
+  for (size_t j = 0; j < lanes; ++j) {
+    h = high[j] > h ? high[j] : h;
+    l = low[j] < l ? low[j] : l;
   }
-  maximum = high;
-  minimum = low;
+  for (; i < count; ++i) {
+    h = samples[i] > h ? samples[i] : h;
+    l = samples[i] < l ? samples[i] : l;
+  }
+  maximum = h;
+  minimum = l;
 }
 
 // The exposure wait of a grab. `arm` at the start of a grab forgets an earlier cancel;

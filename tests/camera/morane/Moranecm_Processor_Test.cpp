@@ -694,6 +694,18 @@ TEST(Morane_Extremes, OnePassGivesBothIndependently) {
   Orvix::find_extremes(mixed.data(), mixed.size(), hi, lo);
   EXPECT_EQ(hi, 65535);
   EXPECT_EQ(lo, 0);
+  // Past the first full block of lanes: the extremes in the block and in the remainder.
+  std::vector<uint16_t> long_frame(37, 500);
+  long_frame[5] = 3;
+  long_frame[36] = 60000;
+  Orvix::find_extremes(long_frame.data(), long_frame.size(), hi, lo);
+  EXPECT_EQ(hi, 60000);
+  EXPECT_EQ(lo, 3);
+  long_frame[36] = 1;
+  long_frame[20] = 61000;
+  Orvix::find_extremes(long_frame.data(), long_frame.size(), hi, lo);
+  EXPECT_EQ(hi, 61000);
+  EXPECT_EQ(lo, 1);
 }
 
 }  // namespace
