@@ -184,10 +184,10 @@ void helion_Processor::open_camera(int32_t device_index) {
 }
 
 void helion_Processor::close_camera() {
-  log_line("[MORANE HELION] Closing camera and warming up the sensor", 34);
-  log_line("[MORANE HELION] Waiting for lock", 34);
+  log_line("[MORANE HELION] Closing camera and warming up the sensor", 37);
+  log_line("[MORANE HELION] Waiting for lock", 37);
   if (!open_.load()) {
-    log_line("[MORANE_HELION] Camera is not open", 34);
+    log_line("[MORANE_HELION] Camera is not open", 37);
     return;
   }
   std::lock_guard guard(sdk_mutex_);
@@ -195,7 +195,7 @@ void helion_Processor::close_camera() {
     if (lib_->Disconnect(handle_)) {
       open_ = false;
       handle_ = nullptr;
-      log_line("[MORANE_HELION] Camera is now disconnected", 34);
+      log_line("[MORANE_HELION] Camera is now disconnected", 37);
     } else {
       log_line("[MORANE_HELION] Error occurred during disconnection", 31);
     }
@@ -467,12 +467,12 @@ void helion_Processor::wait_for_image() {
   for (;;) {
     if (lib_->ImageReady(handle_)) return;
     if (end_requested_.load()) {
-      log_line("[MORANE_HELION] Forced exposure termination", 35);
+      log_line("[MORANE_HELION] Forced exposure termination", 37);
       return;
     }
     if (abort_requested_.load()) {
       if (lib_->StopExposure(handle_) == 0) {
-        log_line("[MORANE_HELION] Exposure is being cancelled", 35);
+        log_line("[MORANE_HELION] Exposure is being cancelled", 37);
         if (capture_state) capture_state->exposure_cancel_in_progress = true;
       }
       abort_requested_ = false;

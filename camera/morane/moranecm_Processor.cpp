@@ -167,9 +167,9 @@ void moranecm_Processor::close_camera() {
   if (open_.load()) {
     camera_->close();
     open_ = false;
-    log_line("[MORANE_CM] Closed camera", 34);
+    log_line("[MORANE_CM] Closed camera", 37);
   } else {
-    log_line("[MORANE_CM] Camera already closed or not is not going to be closed", 34);
+    log_line("[MORANE_CM] Camera already closed or not is not going to be closed", 37);
   }
 }
 
@@ -419,7 +419,7 @@ bool moranecm_Processor::cancel_exposure(bool block) {
   exposure_blocked_ = block;
   if (capture_state) capture_state->exposure_cancel_in_progress = true;
   if (wait_) wait_->cancel();
-  log_line("[MORANE_CM] Exposure Cancelled", 35);
+  log_line("[MORANE_CM] Exposure Cancelled", 37);
   return true;
 }
 

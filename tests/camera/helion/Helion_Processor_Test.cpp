@@ -378,3 +378,16 @@ TEST(Helion_Result_Names, KnownAndUnknown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Helion_Clock, TheProgramTimerCountsDownAndSleeps) {
+  auto clock = Orvix::make_helion_clock();
+  clock->start(600000);
+  EXPECT_GT(clock->remaining_ms(), 0);
+  clock->sleep_1ms();
+  clock->start(0);  // restarted: nothing left at once
+  EXPECT_LE(clock->remaining_ms(), 0);
+}
+
+}  // namespace
