@@ -8,8 +8,10 @@
 #include "camera/Camera_Types.h"
 #include "camera/brevant/brcam_Processor.h"
 #include "camera/dslr/dslr_Processor.h"
+#include "camera/helion/helion_Processor.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
+#include "camera/morane/moranecm_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/uvc/libuvc_Processor.h"
 #include "camera/v4l2/v4l2_Processor.h"
@@ -100,7 +102,27 @@ Camera_Family_Table standard_camera_families() {
     return family_processor<Orvix::hvx_Processor>(p).camera_name(i);
   };
   t[6] = fixed_monitor(row("MORANE Skyloom", Orvix::kind_morane), 3);
+  t[6].make = make_of<Orvix::moranecm_Processor>();
+  t[6].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::moranecm_Processor>(p).count_cameras();
+  };
+  t[6].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::moranecm_Processor>(p).camera_name(i);
+  };
+  t[6].set_colour_mode = [](Cam_Processor& p, int32_t mode) {
+    family_processor<Orvix::moranecm_Processor>(p).set_colour_mode(mode);
+  };
   t[7] = fixed_monitor(row("MORANE Helion", Orvix::kind_morane), 3);
+  t[7].make = make_of<Orvix::helion_Processor>();
+  t[7].count = [](Cam_Processor& p) -> int32_t {
+    return family_processor<Orvix::helion_Processor>(p).count_cameras();
+  };
+  t[7].name = [](Cam_Processor& p, int32_t i) {
+    return family_processor<Orvix::helion_Processor>(p).camera_name(i);
+  };
+  t[7].set_colour_mode = [](Cam_Processor& p, int32_t mode) {
+    family_processor<Orvix::helion_Processor>(p).set_colour_mode(mode);
+  };
 
   t[8] = fixed_monitor(row("DSLR", Orvix::kind_dslr), 3);
   t[8].make = make_of<Orvix::dslr_Processor>();

@@ -9,7 +9,9 @@
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
 #include "camera/brevant/brcam_Processor.h"
+#include "camera/helion/helion_Processor.h"
 #include "camera/ktr/ktr_Processor.h"
+#include "camera/morane/moranecm_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/vnt/vnt_Processor.h"
 #include "support/Scripted_Dialogs.h"
@@ -35,8 +37,8 @@ TEST(Camera_Families, StandardTableRows) {
       {"WinUVC", 0, true, true, Monitor_Rule::unchanged, 2},
       {"KTR", 1, false, true, Monitor_Rule::ktr_usb, 2},
       {"HVX", 2, false, true, Monitor_Rule::unchanged, 2},
-      {"MORANE Skyloom", 3, false, false, Monitor_Rule::fixed, 3},
-      {"MORANE Helion", 3, false, false, Monitor_Rule::fixed, 3},
+      {"MORANE Skyloom", 3, false, true, Monitor_Rule::fixed, 3},
+      {"MORANE Helion", 3, false, true, Monitor_Rule::fixed, 3},
       {"DSLR", 4, false, true, Monitor_Rule::fixed, 3},
       {"Vantor", 5, false, true, Monitor_Rule::unchanged, 2},
       {"Deprecated Driver", 5, true, false, Monitor_Rule::unchanged, 2},
@@ -88,6 +90,16 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   auto brevant = t[11].make();
   EXPECT_NE(dynamic_cast<Orvix::brcam_Processor*>(brevant.get()), nullptr);
   EXPECT_EQ(brevant->get_sdk_version_text(), "BRV");
+  auto skyloom = t[6].make();
+  EXPECT_NE(dynamic_cast<Orvix::moranecm_Processor*>(skyloom.get()), nullptr);
+  EXPECT_EQ(skyloom->get_sdk_version_text(), "MORANE SDK: 1.32 (Skyloom)");
+  EXPECT_TRUE(static_cast<bool>(t[6].set_colour_mode));
+  t[6].set_colour_mode(*skyloom, 1);
+  EXPECT_FALSE(skyloom->is_colour_format());
+  auto helion = t[7].make();
+  EXPECT_NE(dynamic_cast<Orvix::helion_Processor*>(helion.get()), nullptr);
+  EXPECT_EQ(helion->get_sdk_version_text(), "MORANE SDK: 20211022 (Helion)");
+  EXPECT_TRUE(static_cast<bool>(t[7].set_colour_mode));
 }
 
 TEST(Camera_Families, ACountOfTheWrongClassIsAnErrorNotACallIntoIt) {

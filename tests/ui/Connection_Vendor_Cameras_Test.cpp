@@ -130,11 +130,14 @@ class Vendor_Connection : public Connection_Test {
   // The program's families; the slots that would reach this machine's own devices (libuvc,
   // V4L2, libgphoto2) stay empty, and so does HVXCCD's: its library would take the KTR rig's
   // simulated USB bus for the rest of the process, and listen on it after the rig is gone.
+  // The Morane driver's slot stays empty for the same reason: its USB context lives as long
+  // as the process.
   static Camera_Family_Table families() {
     Camera_Family_Table t = standard_camera_families();
     t[1].make = nullptr;
     t[2].make = nullptr;
     t[5].make = nullptr;
+    t[6].make = nullptr;
     t[8].make = nullptr;
     return t;
   }
