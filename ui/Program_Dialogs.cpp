@@ -37,6 +37,10 @@ int Program_Dialogs::show_modal(const std::string&, const std::function<int()>& 
 }
 
 bool Program_Dialogs::notice_box(const Dialog_Request& r, int type) {
+  // A notice has OK only: the question types name their check box here, and a notice of the
+  // prompt or sensor types is a plain one. Questions go through question_box.
+  if (type == 4) type = 1;
+  if (type == 5 || type == 6 || type == 7) type = 0;
   return new_box(r)->show_message(wide(r.caption), wide(r.text), type, nullptr);
 }
 

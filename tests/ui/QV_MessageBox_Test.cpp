@@ -202,6 +202,19 @@ TEST_F(QV_MessageBox_Test, TheProgramSeamShowsTheMessageWindow) {
   });
   EXPECT_TRUE(seam.notice_box(request, 1));
 
+  // A notice of a question type keeps its check box but has OK only.
+  std::set<int> shown;
+  std::optional<std::string> label;
+  when_modal<QV_MessageBox>([&](QV_MessageBox& box) {
+    const Seen seen = look_at(box);
+    shown = seen.shown;
+    label = seen.check_label;
+    press_id(box, Box::id_ok);
+  });
+  EXPECT_FALSE(seam.notice_box(request, 4));
+  EXPECT_EQ(shown, std::set<int>{Box::id_ok});
+  EXPECT_EQ(label, std::optional<std::string>(reset_label));
+
   when_modal<QV_MessageBox>([](QV_MessageBox& box) { press_id(box, Box::id_mono); });
   EXPECT_EQ(seam.sensor_type_box(request), 1);
 
