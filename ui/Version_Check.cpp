@@ -66,27 +66,27 @@ struct Parse_Failure : std::runtime_error {
 };
 
 std::vector<std::string> split_at_points(const std::string& text) {
-  std::vector<std::string> pieces(1);
+  std::vector<std::string> fields(1);
   for (char c : text) {
     if (c == '.')
-      pieces.emplace_back();
+      fields.emplace_back();
     else
-      pieces.back().push_back(c);
+      fields.back().push_back(c);
   }
-  return pieces;
+  return fields;
 }
 
 // Leading white space, an optional sign, decimal digits up to the first other character;
 // fails without a digit or outside the 32-bit range.
-int32_t piece_number(const std::string& piece) {
+int32_t field_number(const std::string& field) {
   size_t at = 0;
-  while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at]))) ++at;
+  while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
   bool negative = false;
-  if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) negative = piece[at++] == '-';
+  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
   int64_t value = 0;
   size_t digits = 0;
-  for (; at < piece.size() && std::isdigit(static_cast<unsigned char>(piece[at])); ++at, ++digits) {
-    value = value * 10 + (piece[at] - '0');
+  for (; at < field.size() && std::isdigit(static_cast<unsigned char>(field[at])); ++at, ++digits) {
+    value = value * 10 + (field[at] - '0');
     if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) throw Parse_Failure();
   }
   if (digits == 0) throw Parse_Failure();
@@ -200,8 +200,8 @@ bool Version_Check::compare_versions(const std::string& response, bool manual) {
     const size_t common = std::min(release.size(), local.size());
     bool decided = false;
     for (size_t i = 0; i < common && !decided; ++i) {
-      const int32_t r = piece_number(release[i]);
-      const int32_t l = piece_number(local[i]);
+      const int32_t r = field_number(release[i]);
+      const int32_t l = field_number(local[i]);
       if (r != l) {
         outcome = l < r ? Outcome::newer : Outcome::older;
         decided = true;
