@@ -105,6 +105,10 @@ class Recorded_Dialogs final : public Dialog_Seam {
     record("text", r.caption, r.text);
     return {};
   }
+  Question_Reply question_box(const Dialog_Request& r, int) override {
+    record("question", r.caption, r.text);
+    return {answer_ == "yes", false, false};
+  }
 
  private:
   void record(const char* kind, const std::string& caption, const std::string& text) {
@@ -118,6 +122,7 @@ class Recorded_Dialogs final : public Dialog_Seam {
 };
 
 std::atomic<Dialog_Seam*> installed{nullptr};
+std::atomic<Dialog_Seam*> window_seam{nullptr};
 
 Dialog_Seam& default_seam() {
   static Dialog_Seam* seam = [] () -> Dialog_Seam* {
@@ -126,10 +131,12 @@ Dialog_Seam& default_seam() {
       static Recorded_Dialogs recorded(file, answer ? answer : "ok");
       return &recorded;
     }
-    static Toolkit_Dialogs toolkit;
-    return &toolkit;
+    return nullptr;
   }();
-  return *seam;
+  if (seam) return *seam;
+  if (Dialog_Seam* windows = window_seam.load()) return *windows;
+  static Toolkit_Dialogs toolkit;
+  return toolkit;
 }
 
 }  // namespace
@@ -151,12 +158,21 @@ int Dialog_Seam::show_modal_request(const std::string& name, const std::function
 
 std::string Dialog_Seam::ask_text(const Dialog_Request&) { return {}; }
 
+Dialog_Seam::Question_Reply Dialog_Seam::question_box(const Dialog_Request& request, int type) {
+  Dialog_Request asked = request;
+  if (type == 4 || type == 5) asked.buttons = Dialog_Buttons::yes_no;
+  const Dialog_Answer a = message_box(asked);
+  return {a == Dialog_Answer::yes, false, a == Dialog_Answer::cancel};
+}
+
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();
   return seam ? *seam : default_seam();
 }
 
 void install_dialog_seam(Dialog_Seam* seam) { installed.store(seam); }
+
+void set_window_dialog_seam(Dialog_Seam* seam) { window_seam.store(seam); }
 
 Dialog_Answer show_message(const std::string& text, const std::string& caption, Dialog_Icon icon,
                            void* parent) {

@@ -45,6 +45,17 @@ class Dialog_Seam {
   // box does nothing. Returns what was typed, possibly empty. A seam without prompts answers
   // empty, which callers take as a cancelled request.
   virtual std::string ask_text(const Dialog_Request& request);
+
+  // The program's own box for the types 3 (OK and Cancel with a "Don't show again" box),
+  // 4 (Yes and No with "Don't show again (reset in the options menu)") and 5 (Yes and No).
+  // Without an override the text goes through message_box (4 and 5 as a Yes/No question)
+  // and the box counts as unticked.
+  struct Question_Reply {
+    bool answer = false;     // Yes (true) or No
+    bool ticked = false;     // the "Don't show again" box
+    bool cancelled = false;  // Cancel (type 3)
+  };
+  virtual Question_Reply question_box(const Dialog_Request& request, int type);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
@@ -53,6 +64,10 @@ class Dialog_Seam {
 // "no", "ok"; default ok), so that the whole program can run unattended under test.
 Dialog_Seam& dialogs();
 void install_dialog_seam(Dialog_Seam* seam);  // null restores the default
+// The seam that shows real windows when none is installed and the run is not unattended.
+// The program sets it at start-up to the one that shows its own message window; without it
+// the toolkit's standard boxes stand in.
+void set_window_dialog_seam(Dialog_Seam* seam);
 
 // Shorthands.
 Dialog_Answer show_message(const std::string& text, const std::string& caption,

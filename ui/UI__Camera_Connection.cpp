@@ -28,6 +28,7 @@
 #include "app/Text_Routines_wx.h"
 #include "camera/Cam_Processor.h"
 #include "camera/Camera_Types.h"
+#include "ui/UI__DSLR_Output_Formats.h"
 
 namespace {
 
@@ -757,11 +758,11 @@ void UI__Camera_Connection::on_connect(wxCommandEvent&) {
         try {
           result = dialogs().show_modal_request(
               "UI__DSLR_Output_Formats",
-              [] {
-                // The dialog of its own is not part of the program yet: until it is, the
-                // camera keeps the capture target and depth it has.
-                log_line("[CONNECT] DSLR output formats kept as the camera has them", 37);
-                return 0;
+              [&request] {
+                // The dialog deletes itself once it has ended.
+                return (new UI__DSLR_Output_Formats(request.processor,
+                                                    wxString::FromUTF8(request.format)))
+                    ->ShowModal();
               },
               &request);
         } catch (const std::exception& e) {

@@ -7,10 +7,14 @@
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
 
+#include "app/Dialog_Seam.h"
 #include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "ui/Main_Window_Ids.h"
 #include "ui/Primary_UI_Ids.h"
+#include "ui/UI__AboutDialog.h"
+#include "ui/UI__AboutSystem_Dialog.h"
+#include "ui/UI__LogWindow.h"
 #include "ui/UI__Orvix_Capture.h"
 
 namespace {
@@ -414,10 +418,15 @@ void UI__Orvix_Capture::on_menu_exit(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_about(wxCommandEvent& /*event*/) {
   note_handler("on_about");
+  // The window deletes itself once it has ended; its result carries no meaning.
+  dialogs().show_modal("UI__AboutDialog", [] { return (new UI__AboutDialog("About"))->ShowModal(); });
 }
 
 void UI__Orvix_Capture::on_system_information(wxCommandEvent& /*event*/) {
   note_handler("on_system_information");
+  dialogs().show_modal("UI__AboutSystem_Dialog", [] {
+    return (new UI__AboutSystem_Dialog("System Information"))->ShowModal();
+  });
 }
 
 void UI__Orvix_Capture::on_output_format(wxCommandEvent& /*event*/) {
@@ -458,6 +467,7 @@ void UI__Orvix_Capture::on_display_units(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_system_log(wxCommandEvent& /*event*/) {
   note_handler("on_system_log");
+  dialogs().show_modal("UI__LogWindow", [] { return (new UI__LogWindow("System Log"))->ShowModal(); });
 }
 
 void UI__Orvix_Capture::on_flat_menu(wxCommandEvent& /*event*/) {

@@ -23,6 +23,7 @@
 #include "app/Settings_File.h"
 #include "app/Signal_Handler.h"
 #include "app/Toolkit_Diagnostics.h"
+#include "ui/Program_Dialogs.h"
 #include "ui/UI__Orvix_Capture.h"
 
 extern char** environ;
@@ -117,6 +118,7 @@ void Orvix_Startup::ReportUnhandledException(const std::string& text) {
 bool Orvix_Startup::OnInit() {
   // Before anything of the toolkit can log or assert: no box of its own may stop the start.
   route_toolkit_diagnostics();
+  use_program_dialogs();  // the program's own message window from here on
   if (!CheckLauncher()) return false;
   ReadDebugState();
   InstallSignalHandlers();

@@ -13,12 +13,12 @@
 
 #include "app/Dialog_Seam.h"
 
-// One request of any kind, in the order the seam met them: "message", "notice", "sensor" or
-// "modal" (then `name` is the dialog's name).
+// One request of any kind, in the order the seam met them: "message", "notice", "sensor",
+// "question", "text" or "modal" (then `name` is the dialog's name).
 struct Scripted_Request {
   std::string kind;
   Dialog_Request request;
-  int type = 0;  // the notice box's type
+  int type = 0;  // the message box type of notices and questions (sensor 7, text 6)
   std::string name;
 };
 
@@ -79,7 +79,7 @@ class Scripted_Dialogs : public Dialog_Seam {
   }
   int sensor_type_box(const Dialog_Request& request) override {
     std::scoped_lock lock(mutex_);
-    all_.push_back({"sensor", request, 0, {}});
+    all_.push_back({"sensor", request, 7, {}});
     return take(sensor_answers_, 0);
   }
   int show_modal_request(const std::string& name, const std::function<int()>&,
@@ -113,7 +113,20 @@ class Scripted_Dialogs : public Dialog_Seam {
   std::string ask_text(const Dialog_Request& request) override {
     std::scoped_lock lock(mutex_);
     text_requests_.push_back(request);
+    all_.push_back({"text", request, 6, {}});
     return take(texts_, std::string());
+  }
+
+  // Replies of the next question boxes (types 3 to 5); when they run out: No, unticked, not
+  // cancelled.
+  void script_questions(std::initializer_list<Question_Reply> replies) {
+    std::scoped_lock lock(mutex_);
+    question_answers_.insert(question_answers_.end(), replies);
+  }
+  Question_Reply question_box(const Dialog_Request& request, int type) override {
+    std::scoped_lock lock(mutex_);
+    all_.push_back({"question", request, type, {}});
+    return take(question_answers_, Question_Reply{});
   }
 
   std::vector<Dialog_Request> text_requests() const {
@@ -156,6 +169,7 @@ class Scripted_Dialogs : public Dialog_Seam {
   std::vector<std::string> modal_names_;
   std::deque<bool> notice_answers_;
   std::deque<int> sensor_answers_;
+  std::deque<Question_Reply> question_answers_;
   std::map<std::string, std::function<int(const std::any&)>> modal_handlers_;
   std::vector<Scripted_Request> all_;
 };

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     (void)dialogs();
     ::unsetenv("OVX_SCRIPTED_DIALOGS");
   }
+  // No test reaches the network: the version check asks a loopback port where nothing
+  // listens (its own tests start a server and name it), and so do the programs they start.
+  ::setenv("OVX_VERSION_CHECK_HOST", "127.0.0.1:9", 0);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new Home_Cleanup);  // gtest takes ownership
   return RUN_ALL_TESTS();
