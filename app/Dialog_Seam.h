@@ -45,6 +45,10 @@ class Dialog_Seam {
   // box does nothing. Returns what was typed, possibly empty. A seam without prompts answers
   // empty, which callers take as a cancelled request.
   virtual std::string ask_text(const Dialog_Request& request);
+  // The toolkit's folder chooser: `request.text` is its message and `start_folder` the folder
+  // it opens in (a leading "~/" stands for the home folder). Returns the chosen folder, or the
+  // empty text when the chooser is cancelled. A seam without choosers answers empty.
+  virtual std::string choose_folder(const Dialog_Request& request, const std::string& start_folder);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;

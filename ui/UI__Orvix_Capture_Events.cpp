@@ -12,6 +12,7 @@
 #include "ui/Main_Window_Ids.h"
 #include "ui/Primary_UI_Ids.h"
 #include "ui/UI__Orvix_Capture.h"
+#include "ui/options/Option_Dialog_Openers.h"
 
 namespace {
 
@@ -422,10 +423,12 @@ void UI__Orvix_Capture::on_system_information(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_output_format(wxCommandEvent& /*event*/) {
   note_handler("on_output_format");
+  open_output_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_run_duration(wxCommandEvent& /*event*/) {
   note_handler("on_run_duration");
+  open_run_duration_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_timeout_options(wxCommandEvent& /*event*/) {
@@ -552,8 +555,9 @@ void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& /*event*/) {
   note_handler("on_panning_menu");
 }
 
-void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& /*event*/) {
+void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& event) {
   note_handler("on_metadata_menu");
+  if (event.GetId() == Primary_Id::menu_avi_frame_rate) open_avi_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_menu_master_reset(wxCommandEvent& /*event*/) {

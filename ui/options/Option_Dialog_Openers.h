@@ -1,0 +1,15 @@
+#pragma once
+// How the main window opens the option dialogs: each through the dialog seam's show_modal
+// under the dialog's class name, created inside the seam's call so that a seam that stands
+// in for the dialog leaves nothing behind. The dialogs destroy themselves. GUI thread only.
+
+#include <string>
+
+struct User_Settings;
+
+// "Output Options" (output naming).
+void open_output_options(User_Settings& settings, const std::string& title = "Output Options");
+// "Run Duration".
+void open_run_duration_options(User_Settings& settings);
+// "AVI Options".
+void open_avi_options(User_Settings& settings);
