@@ -557,6 +557,7 @@ void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& event) {
   note_handler("on_metadata_menu");
+  if (event.GetId() == Primary_Id::menu_fits_metadata) open_fits_options(user_settings);
   if (event.GetId() == Primary_Id::menu_avi_frame_rate) open_avi_options(user_settings);
 }
 

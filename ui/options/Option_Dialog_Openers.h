@@ -13,3 +13,6 @@ void open_output_options(User_Settings& settings, const std::string& title = "Ou
 void open_run_duration_options(User_Settings& settings);
 // "AVI Options".
 void open_avi_options(User_Settings& settings);
+// "FITS Metadata", then both keyword files are written from the record, whichever way the
+// dialog was left; a failed write is shown as a warning.
+void open_fits_options(User_Settings& settings);

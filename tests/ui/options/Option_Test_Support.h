@@ -13,6 +13,7 @@
 #include <wx/tooltip.h>
 
 #include <chrono>
+#include <memory>
 #include <ctime>
 #include <string>
 
@@ -91,9 +92,15 @@ inline bool being_destroyed(wxWindow* dialog) {
 template <class Dialog>
 struct Held {
   Dialog* dialog;
-  explicit Held(Dialog* d) : dialog(d) {}
+  std::shared_ptr<bool> gone = std::make_shared<bool>(false);
+  explicit Held(Dialog* d) : dialog(d) {
+    dialog->Bind(wxEVT_DESTROY, [flag = gone, d](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == d) *flag = true;
+      event.Skip();
+    });
+  }
   ~Held() {
-    if (!being_destroyed(dialog)) dialog->Destroy();
+    if (!*gone && !being_destroyed(dialog)) dialog->Destroy();
     pump_events();
   }
   Dialog* operator->() const { return dialog; }
