@@ -49,7 +49,7 @@ void fix_row_height(wxWindow* window, int min_width) {
   window->SetMaxSize(wxSize(-1, 28));
 }
 
-wxString wide_text(const std::string& narrow) {
+wxString from_record_text(const std::string& narrow) {
   if (narrow.empty()) return wxString();
   wxString text(narrow.c_str(), wxConvLibc);
   if (text.empty()) text = wxString::FromUTF8(narrow);
@@ -57,7 +57,7 @@ wxString wide_text(const std::string& narrow) {
   return text;
 }
 
-std::string narrow_text(const wxString& text) {
+std::string to_record_text(const wxString& text) {
   if (text.empty()) return {};
   const wxScopedCharBuffer buffer = text.mb_str(wxConvLibc);
   if (buffer.data() && buffer.length() > 0) return std::string(buffer.data(), buffer.length());

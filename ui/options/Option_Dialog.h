@@ -45,9 +45,9 @@ void fix_row_height(wxWindow* window, int min_width = -1);
 
 // The record keeps narrow texts in the C library's current encoding; a text the locale cannot
 // convert is taken as UTF-8, so that nothing typed is ever shown empty.
-wxString wide_text(const std::string& narrow);
+wxString from_record_text(const std::string& narrow);
 // The locale's narrow form of a toolkit text; the empty text when it cannot be converted.
-std::string narrow_text(const wxString& text);
+std::string to_record_text(const wxString& text);
 
 // A whole number read from the leading digits of a field: blanks first, an optional sign,
 // then digits. No digits reads as 0. `fits` is false when the value lies outside the 32-bit

@@ -8,6 +8,7 @@
 #include "app/User_Settings.h"
 #include "ui/options/UI__Options_1.h"
 #include "ui/options/UI__Options_2.h"
+#include "ui/options/UI__CustomResolution.h"
 #include "ui/options/UI__Options_AVI.h"
 #include "ui/options/UI_Options_FITS.h"
 
@@ -46,4 +47,13 @@ void open_fits_options(User_Settings& settings) {
     }
     show_message(text, "Warning", Dialog_Icon::exclamation);
   }
+}
+
+bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, uint16_t& height) {
+  bool cancelled = true;
+  dialogs().show_modal("UI__CustomResolution", [&] {
+    return (new UI__CustomResolution("Custom Resolution", &processor, &width, &height, &cancelled))
+        ->ShowModal();
+  });
+  return !cancelled;
 }

@@ -3,9 +3,14 @@
 // under the dialog's class name, created inside the seam's call so that a seam that stands
 // in for the dialog leaves nothing behind. The dialogs destroy themselves. GUI thread only.
 
+#include <cstdint>
 #include <string>
 
 struct User_Settings;
+
+namespace Orvix {
+class Cam_Processor;
+}
 
 // "Output Options" (output naming).
 void open_output_options(User_Settings& settings, const std::string& title = "Output Options");
@@ -16,3 +21,6 @@ void open_avi_options(User_Settings& settings);
 // "FITS Metadata", then both keyword files are written from the record, whichever way the
 // dialog was left; a failed write is shown as a warning.
 void open_fits_options(User_Settings& settings);
+// "Custom Resolution" on the connected camera: true with the chosen size in the targets, false
+// when the user cancelled (the targets then keep their values).
+bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, uint16_t& height);

@@ -235,12 +235,12 @@ void UI_Options_FITS::load_metadata() {
   select(extension_choice, settings->file_extension);
   const Fits_Metadata& m = settings->fits_metadata;
   for (size_t n = 0; n < main_fields.size() && n < m.values.size(); ++n)
-    if (m.values[n] != not_set) main_fields[n]->ChangeValue(wide_text(m.values[n]));
+    if (m.values[n] != not_set) main_fields[n]->ChangeValue(from_record_text(m.values[n]));
   for (size_t n = 0; n < custom_keyword_fields.size(); ++n) {
     if (n >= m.custom_values.size() || n >= m.custom_keywords.size()) break;
     if (m.custom_values[n] == not_set) continue;
-    custom_keyword_fields[n]->ChangeValue(wide_text(m.custom_keywords[n]));
-    custom_value_fields[n]->ChangeValue(wide_text(m.custom_values[n]));
+    custom_keyword_fields[n]->ChangeValue(from_record_text(m.custom_keywords[n]));
+    custom_value_fields[n]->ChangeValue(from_record_text(m.custom_values[n]));
   }
   Layout();
 }
@@ -271,7 +271,7 @@ bool UI_Options_FITS::store_metadata() {
   for (size_t n = 0; n < custom_keyword_fields.size(); ++n) {
     const wxString keyword = custom_keyword_fields[n]->GetValue();
     if (keyword.empty()) continue;
-    const std::string refusal = Orvix::FITS_Processor::keyword_refusal(narrow_text(keyword));
+    const std::string refusal = Orvix::FITS_Processor::keyword_refusal(to_record_text(keyword));
     if (!refusal.empty()) {
       warn(refusal + "\n\n(Keyword " + std::to_string(n + 1) + ")");
       return false;
@@ -286,7 +286,7 @@ bool UI_Options_FITS::store_metadata() {
     for (size_t n = 0; n < main_fields.size(); ++n) {
       m.keywords.push_back(m.standard_names.at(n));
       const wxString text = main_fields[n]->GetValue();
-      m.values.push_back(text.empty() ? std::string(not_set) : narrow_text(text));
+      m.values.push_back(text.empty() ? std::string(not_set) : to_record_text(text));
     }
     m.custom_keywords.clear();
     m.custom_values.clear();
@@ -296,8 +296,8 @@ bool UI_Options_FITS::store_metadata() {
         m.custom_keywords.push_back(not_set);
         m.custom_values.push_back(not_set);
       } else {
-        m.custom_keywords.push_back(narrow_text(keyword));
-        m.custom_values.push_back(narrow_text(custom_value_fields[n]->GetValue()));
+        m.custom_keywords.push_back(to_record_text(keyword));
+        m.custom_values.push_back(to_record_text(custom_value_fields[n]->GetValue()));
       }
     }
   } catch (const std::out_of_range& e) {

@@ -153,8 +153,8 @@ void UI__Options_1::load_settings() {
   folder_choice->Append("Date and Time Stamp (YY-MM-DD H:M)");
   // SetValue raises the same text events as typing: the tooltip follows the folder, and the
   // object name resets the index to "1", which the stored index replaces below.
-  path_field->SetValue(wide_text(settings->path));
-  name_field->SetValue(wide_text(settings->prefix));
+  path_field->SetValue(from_record_text(settings->path));
+  name_field->SetValue(from_record_text(settings->prefix));
   timestamp_box->SetValue(settings->timestamp_toggle);
   separate_box->SetValue(settings->save_directory_toggle);
   short_form->SetValue(settings->timestamp_std);
@@ -172,7 +172,7 @@ void UI__Options_1::update_example() {
   int64_t index = typed.value;
   if (index < 0) index = 0;
   if (index > int64_t{UINT32_MAX}) index = UINT32_MAX;
-  std::string example = narrow_text(name_field->GetValue());
+  std::string example = to_record_text(name_field->GetValue());
   example += "__" + zero_pad(static_cast<uint32_t>(index));
   if (timestamp_box->GetValue()) {
     const std::tm now = Orvix::local_time_parts(clock->wall_now());
@@ -184,7 +184,7 @@ void UI__Options_1::update_example() {
                std::to_string(now.tm_sec);
   }
   example += "__data" + settings->extension;
-  example_field->SetValue(wide_text(example));
+  example_field->SetValue(from_record_text(example));
 }
 
 void UI__Options_1::on_close(wxCloseEvent&) { end_and_destroy(); }
@@ -240,7 +240,7 @@ bool UI__Options_1::store_settings() {
     error("Please enter a prefix for your file name.");
     return false;
   }
-  const std::string prefix = narrow_text(name_field->GetValue());
+  const std::string prefix = to_record_text(name_field->GetValue());
   try {
     // The same rule the writers apply, so that a run never starts with a name they refuse.
     Orvix::check_file_name_text(prefix, "The object name");
@@ -257,7 +257,7 @@ bool UI__Options_1::store_settings() {
     error("File index too high, the maximum value is 99000.");
     return false;
   }
-  settings->path = narrow_text(path_field->GetValue());
+  settings->path = to_record_text(path_field->GetValue());
   settings->prefix = prefix;
   settings->index = static_cast<int32_t>(index.value);
   settings->timestamp_toggle = timestamp_box->GetValue();
