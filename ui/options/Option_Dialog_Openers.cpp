@@ -8,6 +8,7 @@
 #include "app/User_Settings.h"
 #include "ui/options/UI__Options_1.h"
 #include "ui/options/UI__Options_2.h"
+#include "ui/options/UI__Options_3.h"
 #include "ui/options/UI__CustomResolution.h"
 #include "ui/options/UI__Options_AVI.h"
 #include "ui/options/UI_Options_FITS.h"
@@ -56,4 +57,10 @@ bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, ui
         ->ShowModal();
   });
   return !cancelled;
+}
+
+int open_timeout_options(Monitor_Settings& settings) {
+  return dialogs().show_modal("UI__Options_3", [&settings] {
+    return (new UI__Options_3("Camera Timeout Options", &settings))->ShowModal();
+  });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+struct Monitor_Settings;
 struct User_Settings;
 
 namespace Orvix {
@@ -24,3 +25,5 @@ void open_fits_options(User_Settings& settings);
 // "Custom Resolution" on the connected camera: true with the chosen size in the targets, false
 // when the user cancelled (the targets then keep their values).
 bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, uint16_t& height);
+// "Camera Timeout Options": 1 after OK stored the values, 0 otherwise.
+int open_timeout_options(Monitor_Settings& settings);
