@@ -487,6 +487,9 @@ void UI__Orvix_Capture::on_saturation_colour(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_saturation_sensitivity(wxCommandEvent& /*event*/) {
   note_handler("on_saturation_sensitivity");
+  open_saturation_options(capture_state, processor.get());
+  if (wxMenuItem* item = menu_item(Primary_Id::menu_show_saturation); item && item->IsCheckable())
+    item->Check(capture_state.show_saturation.load() != 0);
 }
 
 void UI__Orvix_Capture::on_reticle_colour(wxCommandEvent& /*event*/) {
@@ -527,6 +530,7 @@ void UI__Orvix_Capture::on_menu_hardware_acceleration(wxCommandEvent& /*event*/)
 
 void UI__Orvix_Capture::on_donate_information(wxCommandEvent& /*event*/) {
   note_handler("on_donate_information");
+  open_donation();
 }
 
 void UI__Orvix_Capture::on_check_new_version(wxCommandEvent& /*event*/) {
@@ -535,6 +539,7 @@ void UI__Orvix_Capture::on_check_new_version(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_frame_lag_control(wxCommandEvent& /*event*/) {
   note_handler("on_frame_lag_control");
+  open_frame_lag_options(camera_kind, capture_state, window_settings, this);
 }
 
 void UI__Orvix_Capture::on_remember_startup_size(wxCommandEvent& /*event*/) {
@@ -560,6 +565,7 @@ void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& /*event*/) {
 void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& event) {
   note_handler("on_metadata_menu");
   if (event.GetId() == Primary_Id::menu_fits_metadata) open_fits_options(user_settings);
+  if (event.GetId() == Primary_Id::menu_ser_metadata) open_ser_options(user_settings);
   if (event.GetId() == Primary_Id::menu_avi_frame_rate) open_avi_options(user_settings);
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/Dialog_Seam.h"
+#include "camera/Cam_Processor.h"
 #include "app/Text_Routines.h"
 #include "app/User_Settings.h"
 #include "ui/options/UI__Options_1.h"
@@ -12,6 +13,10 @@
 #include "ui/options/UI__CustomResolution.h"
 #include "ui/options/UI__Options_AVI.h"
 #include "ui/options/UI_Options_FITS.h"
+#include "ui/options/UI_Options_SER.h"
+#include "ui/options/UI_Options_Saturatiton.h"
+#include "ui/options/UI__Options_MISC.h"
+#include "ui/options/UI__V4L2Buffers_Options.h"
 
 void open_output_options(User_Settings& settings, const std::string& title) {
   dialogs().show_modal("UI__Options_1", [&settings, &title] {
@@ -31,10 +36,9 @@ void open_avi_options(User_Settings& settings) {
   });
 }
 
-void open_fits_options(User_Settings& settings) {
-  dialogs().show_modal("UI_Options_FITS", [&settings] {
-    return (new UI_Options_FITS("FITS Metadata", &settings))->ShowModal();
-  });
+namespace {
+
+void save_keyword_files(User_Settings& settings) {
   errno = 0;
   try {
     settings.fits_metadata.save_fits_metadata();
@@ -48,6 +52,42 @@ void open_fits_options(User_Settings& settings) {
     }
     show_message(text, "Warning", Dialog_Icon::exclamation);
   }
+}
+
+}  // namespace
+
+void open_fits_options(User_Settings& settings) {
+  dialogs().show_modal("UI_Options_FITS", [&settings] {
+    return (new UI_Options_FITS("FITS Metadata", &settings))->ShowModal();
+  });
+  save_keyword_files(settings);
+}
+
+void open_ser_options(User_Settings& settings) {
+  dialogs().show_modal("UI_Options_SER", [&settings] {
+    return (new UI_Options_SER("Observer Information", &settings))->ShowModal();
+  });
+  save_keyword_files(settings);
+}
+
+void open_saturation_options(Capture_State& state, const Orvix::Cam_Processor* processor) {
+  const bool is_16bit = processor && processor->is_16bit_format();
+  dialogs().show_modal("UI_Options_Saturatiton", [&state, is_16bit] {
+    return (new UI_Options_Saturatiton("Saturation Sensitivity", &state, is_16bit))->ShowModal();
+  });
+}
+
+void open_frame_lag_options(uint16_t camera_kind, Capture_State& state, Window_Settings& window,
+                            wxEvtHandler* main_window) {
+  dialogs().show_modal("UI__V4L2Buffers_Options", [&] {
+    return (new UI__V4L2Buffers_Options("Frame Lag Control", camera_kind, &state, &window,
+                                        main_window))
+        ->ShowModal();
+  });
+}
+
+void open_donation() {
+  dialogs().show_modal("UI__Options_MISC", [] { return (new UI__Options_MISC("Donate"))->ShowModal(); });
 }
 
 bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, uint16_t& height) {

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+class wxEvtHandler;
+struct Capture_State;
 struct Monitor_Settings;
+struct Window_Settings;
 struct User_Settings;
 
 namespace Orvix {
@@ -27,3 +30,13 @@ void open_fits_options(User_Settings& settings);
 bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, uint16_t& height);
 // "Camera Timeout Options": 1 after OK stored the values, 0 otherwise.
 int open_timeout_options(Monitor_Settings& settings);
+// "Observer Information", then both keyword files are written as after the FITS dialog.
+void open_ser_options(User_Settings& settings);
+// "Saturation Sensitivity" over the shared marker values, for the connected camera's depth
+// (8-bit without one).
+void open_saturation_options(Capture_State& state, const Orvix::Cam_Processor* processor);
+// "Frame Lag Control" for a camera of `camera_kind`; the restart request goes to `main_window`.
+void open_frame_lag_options(uint16_t camera_kind, Capture_State& state, Window_Settings& window,
+                            wxEvtHandler* main_window);
+// "Donate".
+void open_donation();
