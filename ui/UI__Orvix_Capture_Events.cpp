@@ -443,6 +443,7 @@ void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_motion_detection(wxCommandEvent& /*event*/) {
   note_handler("on_motion_detection");
+  open_motion_options(capture_state, processor.get(), false);
 }
 
 void UI__Orvix_Capture::on_auto_version_check(wxCommandEvent& /*event*/) {

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <exception>
 
+#include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
 #include "camera/Cam_Processor.h"
+#include "engine/Motion_Settings.h"
 #include "app/Text_Routines.h"
 #include "app/User_Settings.h"
 #include "ui/options/UI__Options_1.h"
@@ -13,6 +15,8 @@
 #include "ui/options/UI__CustomResolution.h"
 #include "ui/options/UI__Options_AVI.h"
 #include "ui/options/UI_Options_FITS.h"
+#include "ui/options/UI_Options_MotionDetect.h"
+#include "ui/options/UI_SnapShot_Prefix.h"
 #include "ui/options/UI_Options_SER.h"
 #include "ui/options/UI_Options_Saturatiton.h"
 #include "ui/options/UI__Options_MISC.h"
@@ -102,5 +106,24 @@ bool open_custom_resolution(Orvix::Cam_Processor& processor, uint16_t& width, ui
 int open_timeout_options(Monitor_Settings& settings) {
   return dialogs().show_modal("UI__Options_3", [&settings] {
     return (new UI__Options_3("Camera Timeout Options", &settings))->ShowModal();
+  });
+}
+
+bool open_motion_options(Capture_State& state, Orvix::Cam_Processor* processor, bool capturing,
+                         const std::function<void(wxEvtHandler*)>& set_target) {
+  dialogs().show_modal("UI_Options_MotionDetect", [&] {
+    auto* dialog = new UI_Options_MotionDetect("Motion Detection", &state, processor, capturing);
+    if (set_target) set_target(dialog);
+    const int result = dialog->ShowModal();
+    if (set_target) set_target(nullptr);
+    return result;
+  });
+  const Motion_Settings* motion = state.motion_settings.load();
+  return motion && motion->active.load();
+}
+
+void open_snapshot_options(User_Settings& settings, wxString& object_name) {
+  dialogs().show_modal("UI_SnapShot_Prefix", [&] {
+    return (new UI_SnapShot_Prefix(&settings, &object_name, &settings.snapshot_index))->ShowModal();
   });
 }

@@ -4,9 +4,11 @@
 // in for the dialog leaves nothing behind. The dialogs destroy themselves. GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class wxEvtHandler;
+class wxString;
 struct Capture_State;
 struct Monitor_Settings;
 struct Window_Settings;
@@ -40,3 +42,11 @@ void open_frame_lag_options(uint16_t camera_kind, Capture_State& state, Window_S
                             wxEvtHandler* main_window);
 // "Donate".
 void open_donation();
+// "Motion Detection". `set_target` (may be empty) hands the capture engine the dialog's event
+// handler before it is shown and null after it has closed, so that the engine's test reports
+// reach it. Returns the settings' "Activate" flag afterwards.
+bool open_motion_options(Capture_State& state, Orvix::Cam_Processor* processor, bool capturing,
+                         const std::function<void(wxEvtHandler*)>& set_target = {});
+// "Snapshot Configuration" on the record, the main window's snapshot object name and the
+// record's snapshot index.
+void open_snapshot_options(User_Settings& settings, wxString& object_name);

@@ -225,6 +225,7 @@ TEST_F(Avi_Rate, CancelAndCloseBoxKeepTheRate) {
 
 }  // namespace
 
+#include "app/Capture_State.h"
 #include "ui/options/Option_Dialog_Openers.h"
 
 namespace {
@@ -236,8 +237,19 @@ TEST(Option_Openers, OpenEachDialogByItsClassName) {
   open_output_options(settings);
   open_run_duration_options(settings);
   open_avi_options(settings);
+  Capture_State state;
+  open_saturation_options(state, nullptr);
+  Window_Settings window;
+  open_frame_lag_options(0, state, window, nullptr);
+  open_donation();
+  EXPECT_FALSE(open_motion_options(state, nullptr, false));
+  wxString name = "Object-Name";
+  open_snapshot_options(settings, name);
   EXPECT_EQ(seam.modal_names(),
-            (std::vector<std::string>{"UI__Options_1", "UI__Options_2", "UI__Options_AVI"}));
+            (std::vector<std::string>{"UI__Options_1", "UI__Options_2", "UI__Options_AVI",
+                                      "UI_Options_Saturatiton", "UI__V4L2Buffers_Options",
+                                      "UI__Options_MISC", "UI_Options_MotionDetect",
+                                      "UI_SnapShot_Prefix"}));
   EXPECT_EQ(settings, before);
 }
 
