@@ -433,8 +433,10 @@ void UI__Orvix_Capture::on_run_duration(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_timeout_options(wxCommandEvent& /*event*/) {
   note_handler("on_timeout_options");
-  if (open_timeout_options(monitor_settings) == 1)
-    set_connection_monitor_label(monitor_settings.monitor_setting);
+  if (open_timeout_options(monitor_settings) == 1) {
+    monitor_enabled = monitor_settings.monitor_setting;
+    set_connection_monitor_label(monitor_enabled);
+  }
 }
 
 void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
