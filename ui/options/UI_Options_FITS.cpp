@@ -132,19 +132,19 @@ wxWindow* UI_Options_FITS::build_block(wxWindow* parent, int first_row, int rows
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   std::vector<wxStaticText*> labels;
   for (int n = first_row; n < first_row + rows; ++n) {
-    const Main_Row& spec = main_row_table[n];
+    const Main_Row& layout = main_row_table[n];
     auto* line = new wxBoxSizer(wxHORIZONTAL);
-    auto* l = label(panel, spec.label, font);
+    auto* l = label(panel, layout.label, font);
     labels.push_back(l);
     auto* field = new wxTextCtrl(panel, wxID_ANY);
-    if (spec.decimals_only) field->SetValidator(number_validator(true));
+    if (layout.decimals_only) field->SetValidator(number_validator(true));
     // The filter and comment fields keep the toolkit's own font.
     if (n < filter_row) field->SetFont(font);
     size_field(field);
     line->Add(l, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
     line->Add(field, 1, wxEXPAND, 0);
-    if (spec.unit)
-      line->Add(label(panel, wxString::FromUTF8(spec.unit), font), 0,
+    if (layout.unit)
+      line->Add(label(panel, wxString::FromUTF8(layout.unit), font), 0,
                 wxALIGN_CENTER_VERTICAL | wxLEFT, 3);
     if (n == filter_row) {
       filter_wheel_box = new wxCheckBox(panel, wxID_ANY, "Auto (Motorised Filter Wheels)");
