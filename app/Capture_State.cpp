@@ -1,5 +1,7 @@
 #include "app/Capture_State.h"
 
+#include "engine/Motion_Settings.h"
+
 void Capture_State::reset() {
   exposure = 0;
   for (auto* f : {&gain, &gamma, &brightness, &contrast, &sharpness, &saturation, &hue,
@@ -53,4 +55,28 @@ void Capture_State::reset() {
                   &display_performance_active, &dslr_processing, &ovx_wb_brightness})
     f->exchange(true);
   motion_settings.store(nullptr);
+}
+
+Capture_State::Capture_State() { reset(); }
+
+Capture_State::~Capture_State() = default;
+
+Motion_Settings& Capture_State::ensure_motion_settings() {
+  if (Motion_Settings* current = motion_settings.load()) return *current;
+  if (!motion_settings_store) {
+    motion_settings_store = std::make_unique<Motion_Settings>();
+  } else {
+    Motion_Settings& m = *motion_settings_store;
+    m.threshold = 0;
+    m.hold_frames = 1;
+    m.background_mode = 0;
+    m.noise_compensation = 0;
+    m.performance_option = 0;
+    m.sensitivity_scale = 0;
+    m.active = false;
+    m.motion_on = false;
+    m.test_running = false;
+  }
+  motion_settings.store(motion_settings_store.get());
+  return *motion_settings_store;
 }

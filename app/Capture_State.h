@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 struct Motion_Settings;
 
 struct Capture_State {
-  Capture_State() { reset(); }
+  Capture_State();
+  ~Capture_State();
   Capture_State(const Capture_State&) = delete;
   Capture_State& operator=(const Capture_State&) = delete;
 
@@ -126,4 +128,12 @@ struct Capture_State {
   std::atomic<bool> dslr_new_frame_size{false};
 
   std::atomic<Motion_Settings*> motion_settings{nullptr};  // not owned
+
+  // The motion settings the motion-detection dialog works on: made with their defaults the
+  // first time (and again with the defaults after a reset cleared the pointer), kept until the
+  // record goes, so that the capture thread never reads freed settings. GUI thread only.
+  Motion_Settings& ensure_motion_settings();
+
+ private:
+  std::unique_ptr<Motion_Settings> motion_settings_store;
 };

@@ -1,8 +1,10 @@
 #include "app/Dialog_Seam.h"
 
+#include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/richmsgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -70,6 +72,14 @@ class Toolkit_Dialogs final : public Dialog_Seam {
     return box.GetValue().utf8_string();
   }
 
+  std::string choose_folder(const Dialog_Request& r, const std::string& start_folder) override {
+    wxString start = wxString::FromUTF8(start_folder);
+    if (start == "~" || start.StartsWith("~/")) start = wxGetHomeDir() + start.Mid(1);
+    const wxString chosen = wxDirSelector(wxString::FromUTF8(r.text), start, 0,
+                                          wxDefaultPosition, static_cast<wxWindow*>(r.parent));
+    return chosen.utf8_string();
+  }
+
  private:
   static const char* dont_show_again_text(int type) {
     if (type == 1 || type == 4) return "Don't show again (reset in the options menu)";
@@ -108,6 +118,10 @@ class Recorded_Dialogs final : public Dialog_Seam {
   Question_Reply question_box(const Dialog_Request& r, int) override {
     record("question", r.caption, r.text);
     return {answer_ == "yes", false, false};
+  }
+  std::string choose_folder(const Dialog_Request& r, const std::string&) override {
+    record("folder", r.caption, r.text);
+    return {};
   }
 
  private:
@@ -164,6 +178,8 @@ Dialog_Seam::Question_Reply Dialog_Seam::question_box(const Dialog_Request& requ
   const Dialog_Answer a = message_box(asked);
   return {a == Dialog_Answer::yes, false, a == Dialog_Answer::cancel};
 }
+
+std::string Dialog_Seam::choose_folder(const Dialog_Request&, const std::string&) { return {}; }
 
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();

@@ -56,6 +56,10 @@ class Dialog_Seam {
     bool cancelled = false;  // Cancel (type 3)
   };
   virtual Question_Reply question_box(const Dialog_Request& request, int type);
+  // The toolkit's folder chooser: `request.text` is its message and `start_folder` the folder
+  // it opens in (a leading "~/" stands for the home folder). Returns the chosen folder, or the
+  // empty text when the chooser is cancelled. A seam without choosers answers empty.
+  virtual std::string choose_folder(const Dialog_Request& request, const std::string& start_folder);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;

@@ -29,6 +29,7 @@
 #include "camera/Cam_Processor.h"
 #include "camera/Camera_Types.h"
 #include "ui/UI__DSLR_Output_Formats.h"
+#include "ui/options/UI__CustomResolution.h"
 
 namespace {
 
@@ -661,10 +662,10 @@ void UI__Camera_Connection::select_resolution() {
       dialogs().show_modal_request(
           "UI__CustomResolution",
           [&request] {
-            // The dialog of its own is not part of the program yet: until it is, the choice
-            // counts as cancelled.
-            *request.cancelled = true;
-            return 1;
+            return (new UI__CustomResolution(wxString::FromUTF8(request.title),
+                                             request.processor, request.width, request.height,
+                                             request.cancelled))
+                ->ShowModal();
           },
           &request);
       if (cancelled) {

@@ -16,6 +16,7 @@
 #include "ui/UI__AboutSystem_Dialog.h"
 #include "ui/UI__LogWindow.h"
 #include "ui/UI__Orvix_Capture.h"
+#include "ui/options/Option_Dialog_Openers.h"
 
 namespace {
 
@@ -431,14 +432,20 @@ void UI__Orvix_Capture::on_system_information(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_output_format(wxCommandEvent& /*event*/) {
   note_handler("on_output_format");
+  open_output_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_run_duration(wxCommandEvent& /*event*/) {
   note_handler("on_run_duration");
+  open_run_duration_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_timeout_options(wxCommandEvent& /*event*/) {
   note_handler("on_timeout_options");
+  if (open_timeout_options(monitor_settings) == 1) {
+    monitor_enabled = monitor_settings.monitor_setting;
+    set_connection_monitor_label(monitor_enabled);
+  }
 }
 
 void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
@@ -447,6 +454,7 @@ void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_motion_detection(wxCommandEvent& /*event*/) {
   note_handler("on_motion_detection");
+  open_motion_options(capture_state, processor.get(), false);
 }
 
 void UI__Orvix_Capture::on_auto_version_check(wxCommandEvent& /*event*/) {
@@ -492,6 +500,9 @@ void UI__Orvix_Capture::on_saturation_colour(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_saturation_sensitivity(wxCommandEvent& /*event*/) {
   note_handler("on_saturation_sensitivity");
+  open_saturation_options(capture_state, processor.get());
+  if (wxMenuItem* item = menu_item(Primary_Id::menu_show_saturation); item && item->IsCheckable())
+    item->Check(capture_state.show_saturation.load() != 0);
 }
 
 void UI__Orvix_Capture::on_reticle_colour(wxCommandEvent& /*event*/) {
@@ -532,6 +543,7 @@ void UI__Orvix_Capture::on_menu_hardware_acceleration(wxCommandEvent& /*event*/)
 
 void UI__Orvix_Capture::on_donate_information(wxCommandEvent& /*event*/) {
   note_handler("on_donate_information");
+  open_donation();
 }
 
 void UI__Orvix_Capture::on_check_new_version(wxCommandEvent& /*event*/) {
@@ -540,6 +552,7 @@ void UI__Orvix_Capture::on_check_new_version(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_frame_lag_control(wxCommandEvent& /*event*/) {
   note_handler("on_frame_lag_control");
+  open_frame_lag_options(camera_kind, capture_state, window_settings, this);
 }
 
 void UI__Orvix_Capture::on_remember_startup_size(wxCommandEvent& /*event*/) {
@@ -562,8 +575,11 @@ void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& /*event*/) {
   note_handler("on_panning_menu");
 }
 
-void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& /*event*/) {
+void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& event) {
   note_handler("on_metadata_menu");
+  if (event.GetId() == Primary_Id::menu_fits_metadata) open_fits_options(user_settings);
+  if (event.GetId() == Primary_Id::menu_ser_metadata) open_ser_options(user_settings);
+  if (event.GetId() == Primary_Id::menu_avi_frame_rate) open_avi_options(user_settings);
 }
 
 void UI__Orvix_Capture::on_menu_master_reset(wxCommandEvent& /*event*/) {

@@ -133,7 +133,14 @@ class Sim_Scripted_Camera final : public Orvix::Cam_Processor {
   int32_t map_control_id(int32_t generic_number) override;
   bool is_control_supported(int32_t id) override;
   bool is_colour_format() override { return colour_; }
-  bool cancel_exposure(bool) override { return false; }
+  // Records each request: how many came and the flag of the last.
+  bool cancel_exposure(bool flag) override {
+    last_cancel_flag = flag;
+    ++cancel_requests;
+    return false;
+  }
+  std::atomic<int> cancel_requests{0};
+  std::atomic<bool> last_cancel_flag{true};
   bool is_raw_bayer() override { return colour_; }
   std::string get_sdk_version_text() override { return "Scripted 1.0"; }
   void get_depth_info(bool& is_16bit, int32_t& adc_depth) override;

@@ -14,7 +14,8 @@
 #include "app/Dialog_Seam.h"
 
 // One request of any kind, in the order the seam met them: "message", "notice", "sensor",
-// "question", "text" or "modal" (then `name` is the dialog's name).
+// "question", "text", "modal" (then `name` is the dialog's name) or "folder" (then `name` is
+// the start folder).
 struct Scripted_Request {
   std::string kind;
   Dialog_Request request;
@@ -37,6 +38,12 @@ class Scripted_Dialogs : public Dialog_Seam {
   void script_text(std::initializer_list<std::string> texts) {
     std::scoped_lock lock(mutex_);
     texts_.insert(texts_.end(), texts);
+  }
+  // Folders chosen in the next folder choosers, in order; an empty text is a cancelled
+  // chooser, and so is every chooser once the script runs out.
+  void script_folders(std::initializer_list<std::string> folders) {
+    std::scoped_lock lock(mutex_);
+    folders_.insert(folders_.end(), folders);
   }
   void script_modal(int result) {
     std::scoped_lock lock(mutex_);
@@ -129,6 +136,12 @@ class Scripted_Dialogs : public Dialog_Seam {
     return take(question_answers_, Question_Reply{});
   }
 
+  std::string choose_folder(const Dialog_Request& request, const std::string& start_folder) override {
+    std::scoped_lock lock(mutex_);
+    all_.push_back({"folder", request, 0, start_folder});
+    return take(folders_, std::string());
+  }
+
   std::vector<Dialog_Request> text_requests() const {
     std::scoped_lock lock(mutex_);
     return text_requests_;
@@ -164,6 +177,7 @@ class Scripted_Dialogs : public Dialog_Seam {
   std::deque<Dialog_Answer> answers_;
   std::deque<int> modal_results_;
   std::deque<std::string> texts_;
+  std::deque<std::string> folders_;
   std::vector<Dialog_Request> text_requests_;
   std::vector<Dialog_Request> requests_;
   std::vector<std::string> modal_names_;
