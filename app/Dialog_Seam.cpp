@@ -149,11 +149,15 @@ Dialog_Seam& default_seam() {
   }();
   if (seam) return *seam;
   if (Dialog_Seam* windows = window_seam.load()) return *windows;
-  static Toolkit_Dialogs toolkit;
-  return toolkit;
+  return toolkit_dialogs();
 }
 
 }  // namespace
+
+Dialog_Seam& toolkit_dialogs() {
+  static Toolkit_Dialogs toolkit;
+  return toolkit;
+}
 
 bool Dialog_Seam::notice_box(const Dialog_Request& request, int) {
   message_box(request);

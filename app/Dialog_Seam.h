@@ -72,6 +72,8 @@ void install_dialog_seam(Dialog_Seam* seam);  // null restores the default
 // The program sets it at start-up to the one that shows its own message window; without it
 // the toolkit's standard boxes stand in.
 void set_window_dialog_seam(Dialog_Seam* seam);
+// The toolkit's standard boxes, for a window seam that shows only some requests its own way.
+Dialog_Seam& toolkit_dialogs();
 
 // Shorthands.
 Dialog_Answer show_message(const std::string& text, const std::string& caption,

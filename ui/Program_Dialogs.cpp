@@ -1,6 +1,5 @@
 #include "ui/Program_Dialogs.h"
 
-#include <wx/msgdlg.h>
 #include <wx/window.h>
 
 #include "ui/QV_MessageBox.h"
@@ -16,20 +15,11 @@ QV_MessageBox* new_box(const Dialog_Request& r) { return new QV_MessageBox(paren
 }  // namespace
 
 Dialog_Answer Program_Dialogs::message_box(const Dialog_Request& r) {
-  long style = r.buttons == Dialog_Buttons::yes_no ? wxYES_NO : wxOK;
-  switch (r.icon) {
-    case Dialog_Icon::information: style |= wxICON_INFORMATION; break;
-    case Dialog_Icon::exclamation: style |= wxICON_EXCLAMATION; break;
-    case Dialog_Icon::error: style |= wxICON_ERROR; break;
-    case Dialog_Icon::question: style |= wxICON_QUESTION; break;
-    case Dialog_Icon::none: break;
-  }
-  switch (wxMessageBox(wide(r.text), wide(r.caption), static_cast<int>(style), parent_of(r))) {
-    case wxYES: return Dialog_Answer::yes;
-    case wxNO: return Dialog_Answer::no;
-    case wxCANCEL: return Dialog_Answer::cancel;
-    default: return Dialog_Answer::ok;
-  }
+  return toolkit_dialogs().message_box(r);
+}
+
+std::string Program_Dialogs::choose_folder(const Dialog_Request& r, const std::string& start_folder) {
+  return toolkit_dialogs().choose_folder(r, start_folder);
 }
 
 int Program_Dialogs::show_modal(const std::string&, const std::function<int()>& run) {
