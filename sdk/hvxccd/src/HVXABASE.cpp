@@ -423,6 +423,8 @@ void HVXABASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {
   if (exposurethread.joinable()) exposurethread.join();
   s->countThreadRunning = 1;
   try {
+    // The thread counts the exposure as it stands now; a later setter does not reach it.
+    countedExposureMs_ = camtime;
     exposurethread = std::thread(&HVXABASE::ThreadCountExposureTime, this, handle);
     hvxccd_log(4, "HVXCCD|HVXABASE|ThreadCountExposureTimeStart|Thread created successfully...");
   } catch (const std::system_error&) {
@@ -433,7 +435,7 @@ void HVXABASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {
 
 void HVXABASE::ThreadCountExposureTime(hvxccd_handle* handle) {
   HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  const double left = camtime - kCountingFromMs;
+  const double left = countedExposureMs_ - kCountingFromMs;
   hvxccd_log(4, "HVXCCD|HVXABASE|ThreadCountExposureTime|leftexptime %f", left);
   const uint32_t start = hvxccd_getTimeMs();
   while (flagquit != 1 && static_cast<double>(hvxccd_getTimeMs() - start) < left) hvxccd_sleepMs(5);

@@ -92,4 +92,5 @@ class HVXABASE : public HVXBASE {
 
  private:
   void joinCountingThread();
+  double countedExposureMs_ = 0;  // the exposure the counting thread counts, milliseconds
 };
