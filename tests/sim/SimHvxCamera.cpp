@@ -114,6 +114,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         if (s.index == 8) return reply(id_block.data(), id_block.size());
         if (s.index == 0x10 && s.value == 0) return reply(probe_block.data(), probe_block.size());
         if (s.index == 0x10 && s.value == 0x10 && serial) return reply(serial->data(), serial->size());
+        if (s.value == 0 && (s.index == 64 || s.index == 128 || s.index == 192))
+          return reply(bad_column_block.data() + (s.index / 64 - 1) * 64, 64);
         return LIBUSB_ERROR_PIPE;
       case 0xD2: return reply(status_block.data(), status_block.size());
       case 0xD3: return reply(debug_block.data(), debug_block.size());
@@ -174,6 +176,10 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       ++exposure_starts;
       return s.length;
     case 0xB5:
+    case 0xC0:
+    case 0xC1:
+    case 0xC8:
+    case 0xCD:
     case 0xD1:
     case 0xF5:
     case 0xF6:
@@ -283,6 +289,16 @@ Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     data_position += n;
     a.bytes = n;
     a.end_of_data = n < room;
+  } else if (endpoint == kSerialIn) {
+    std::vector<uint8_t> next(2, 0);
+    if (!serial_replies.empty()) {
+      next = std::move(serial_replies.front());
+      serial_replies.pop_front();
+    }
+    const int n = std::min<int>(room, static_cast<int>(next.size()));
+    std::memcpy(buffer, next.data(), n);
+    a.bytes = n;
+    a.end_of_data = true;
   } else if (endpoint == kCoolerIn) {
     int n = std::min<int>(room, static_cast<int>(interrupt_reply.size()));
     if (f) n = std::max(0, n - f->short_by);
@@ -313,7 +329,7 @@ int SimHvxCamera::bulk_out(uint8_t endpoint, const unsigned char* data, int leng
       result = std::max(0, length - f->short_by);
     else
       result = f->error;
-  } else if (endpoint != kCommandOut) {
+  } else if (endpoint != kCommandOut && endpoint != kSerialOut) {
     result = LIBUSB_ERROR_PIPE;
   }
   record.result = result;

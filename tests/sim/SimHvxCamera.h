@@ -5,7 +5,9 @@
 // four bytes, the frame memory's fill level), CMOS registers (0xB8), 16-bit I2C registers
 // (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6), flash pages
 // (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1), exposure
-// starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3). The interrupt
+// starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3); the USB 2 and CCD
+// families' guide pulses (0xC0), long-exposure and wheel bytes (0xC1), speed (0xC8) and depth
+// (0xCD) requests are taken and recorded. The interrupt
 // command endpoint (bulk OUT 0x01) takes any command; the cooler endpoint (bulk IN 0x81)
 // answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
 // known pattern.
@@ -32,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -48,6 +51,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
   static constexpr uint8_t kCommandOut = 0x01;
   static constexpr uint8_t kCoolerIn = 0x81;
   static constexpr uint8_t kDataIn = 0x82;
+  static constexpr uint8_t kSerialOut = 0x08;
+  static constexpr uint8_t kSerialIn = 0x86;
 
   explicit SimHvxCamera(uint16_t product = 0xC184, uint16_t vendor = kVendor);
 
@@ -68,6 +73,13 @@ class SimHvxCamera final : public Sim_Usb_Device {
   std::vector<uint8_t> interrupt_reply{0, 0x03, 0x20, 0x80};
   uint64_t data_position = 0;  // bytes streamed on the data endpoint so far
   std::array<uint8_t, 16> id_block{};
+  // The bad-column table of the cooled CCD cameras: 0xCA reads of 64 bytes at index 64, 128
+  // and 192 (value 0) give its three parts.
+  std::array<uint8_t, 192> bad_column_block{};
+  // The serial port of the cooled CCD cameras: each read of its IN endpoint (0x86) takes the
+  // next reply (512 bytes at most; none left: a reply of length 0); its OUT endpoint (0x08)
+  // takes anything.
+  std::deque<std::vector<uint8_t>> serial_replies;
   std::array<uint8_t, 16> probe_block{};
   std::optional<std::array<uint8_t, 16>> serial = std::array<uint8_t, 16>{
       0x0A, 0x3F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x02, 0x30, 0x04, 0x50, 0x3F};

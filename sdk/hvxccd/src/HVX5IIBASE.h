@@ -1,7 +1,9 @@
 #pragma once
 // Family base of the small USB 2 guiding and imaging cameras (HVX5II, DAV5IZO, ZED5OZU,
-// DOV5AVA, DOR5AZE) and, through DAD5OZEBASE, of the 1280 x 960 sensor cameras. Its
-// operations keep the HVXBASE bodies until the family's own are written.
+// DOV5AVA, DOR5AZE) and, through DAD5OZEBASE, of the 1280 x 960 sensor cameras: the tables
+// of controls and ranges by camera type, the order in which stored settings reach the
+// camera, the two frame roads (both take their frames from the live engine), the guide
+// port, the focus window and the guide mode. The models program the sensor itself.
 
 #include <cstdint>
 
@@ -12,9 +14,46 @@ class HVX5IIBASE : public HVXBASE {
   HVX5IIBASE();
   ~HVX5IIBASE() override;
 
+  uint32_t DisConnectCamera(hvxccd_handle* handle) override;
+  uint32_t InitChipRegs(hvxccd_handle* handle) override;
+  uint32_t ReSetParams2cam(hvxccd_handle* handle) override;
+  uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max,
+                                     double* step) override;
+  // Room for a whole frame widened to 16 bits and debayered: 6 bytes a pixel.
+  uint32_t GetChipMemoryLength() override;
+  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
+  uint32_t CancelExposing(hvxccd_handle* handle) override;
+  uint32_t CancelExposingAndReadout(hvxccd_handle* handle) override;
+  uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
+  uint32_t StopLiveExposure(hvxccd_handle* handle) override;
+  uint32_t IsChipHasFunction(CONTROL_ID id) override;
+  uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
+  // A pulse of `duration` ms on direction 0 to 3; other directions send nothing and fail.
+  uint32_t Send2GuiderPort(hvxccd_handle* handle, uint32_t direction,
+                           uint16_t duration) override;
+  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
+  uint32_t SetStreamMode(hvxccd_handle* handle, uint8_t mode) override;
+  uint32_t SetGuideModeOnOff(hvxccd_handle* handle, double on) override;
+  uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                        uint32_t* channels, uint8_t* frame) override;
+  uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                          uint32_t* bpp, uint32_t* channels, uint8_t* frame) override;
+
   uint8_t islive = 0;            // this object has the live engine running
   uint8_t updateskipframes = 0;  // copied into badframenum while an update is pending
   uint8_t emulate16bit = 1;      // single frames report 16 bits and widen 8-bit samples
+
+ protected:
+  // Any of the eight update flags set.
+  bool updatePending() const;
+  // The region fits the chip output frame (added in 64 bits).
+  bool regionFits() const;
+  // Region of interest, tone curve, then debayer, software bin or a plain copy into `frame`.
+  // A region that is the whole frame with nothing else to do is copied straight.
+  void deliverRegion(uint8_t* frame, uint32_t bits);
+  // The reported width and height of the region.
+  void reportSize(uint32_t* width, uint32_t* height) const;
+  void clearLastGeometry();
 };
 
 // The model of camera type 3014.

@@ -233,7 +233,10 @@ TEST_F(Hvx_Factory, EveryRowBuildsItsClassWithItsPrefixAndFlags) {
     EXPECT_EQ(object->camtype, row.code);
     EXPECT_EQ(object->isFX3, row.fx3 ? 1 : 0);
     EXPECT_EQ(object->vrreadstatus.load(), 0);
-    EXPECT_EQ(log.has("HVXCCD|HVXBASE|InitCameraConstructParam"), row.construct_param);
+    // The base's body, or the defaults of a family that has its own.
+    EXPECT_EQ(log.has("HVXCCD|HVXBASE|InitCameraConstructParam") ||
+                  log.has("HVXCCD|DAD5OZEBASE|InitCameraBeforeChipRegs"),
+              row.construct_param);
     // The firmware version is read in the layout of the controller.
     bool fx3_read = false, fx2_read = false;
     for (const auto& line : log.lines()) {

@@ -1,0 +1,87 @@
+#pragma once
+// A family base (or a test model on it) in slot 0 over a simulated camera whose live stream
+// the real engine reads: the bus waits a moment of real time when idle, the frame queue is
+// sized, and helpers poll for frames and pick out the sensor-register writes.
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Hvx_Test_Support.h"
+#include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/LIBUSBIO.h"
+
+template <typename T>
+class Hvx_Family_Test : public Hvx_Slot_Test<T> {
+ protected:
+  using Base = Hvx_Slot_Test<T>;
+  explicit Hvx_Family_Test(uint16_t product) : Base(product) {
+    this->bus.wait_ms = [this](unsigned int ms) {
+      this->clock.advance(ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+  void SetUp() override {
+    Base::SetUp();
+    libhvxccd_context = this->context();
+    liveTransferNumber = 16;
+    std::scoped_lock lock(cydevMutex);
+    cydev[0].linkKind = 3;
+    ASSERT_TRUE(cydev[0].frameQueue.Initialize(16 << 20));
+  }
+  void TearDown() override {
+    this->camera.stop_stream();
+    StopAsyQCamLive(this->handle);
+    libhvxccd_context = nullptr;
+    Base::TearDown();
+  }
+
+  // Frames of `body` bytes, each followed by `ending`.
+  void stream(uint32_t body, std::vector<uint8_t> ending) {
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.body_bytes = body;
+    s.ending = std::move(ending);
+    this->camera.set_stream(std::move(s));
+  }
+  // Polls `read` (in real time, generously) until it answers 0.
+  static bool eventually(const std::function<uint32_t()>& read) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read() != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // The frame number whose body, put through `expect`, equals `got`; -1 when none of the
+  // first 64 does.
+  int64_t frame_of(const std::vector<uint8_t>& got,
+                   const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& expect,
+                   uint32_t body) {
+    for (uint64_t k = 0; k < 64; ++k) {
+      std::vector<uint8_t> sent(body);
+      for (uint32_t i = 0; i < body; ++i) sent[i] = Sim::SimHvxCamera::stream_byte(k, i);
+      if (expect(sent) == got) return static_cast<int64_t>(k);
+    }
+    return -1;
+  }
+  // The sensor-register writes (0xBB) recorded, as (register, value).
+  std::vector<std::pair<uint16_t, uint16_t>> register_writes() const {
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
+    for (const auto& r : this->camera.requests_of(0xBB))
+      if (r.data.size() == 2) writes.emplace_back(r.setup.index, static_cast<uint16_t>(r.data[0] << 8 | r.data[1]));
+    return writes;
+  }
+  // The control requests recorded, by request number, in order.
+  std::vector<uint8_t> request_numbers() const {
+    std::vector<uint8_t> numbers;
+    for (const auto& r : this->camera.control_requests()) numbers.push_back(r.setup.request);
+    return numbers;
+  }
+};
+
+// The ending of the USB 2 stream formats: the signature and a temperature byte.
+inline const std::vector<uint8_t> kUsb2Ending{0xAA, 0x11, 0xCC, 0xEE, 0x18};
