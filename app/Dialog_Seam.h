@@ -45,6 +45,11 @@ class Dialog_Seam {
   // box does nothing. Returns what was typed, possibly empty. A seam without prompts answers
   // empty, which callers take as a cancelled request.
   virtual std::string ask_text(const Dialog_Request& request);
+  // The program's message box in all its layouts: types 0 to 3 show `text` with OK (type 3
+  // also with Cancel), types 4 and 5 ask Yes or No; `answer` gets the button pressed. Returns
+  // whether "Don't show again" was ticked (types 1 to 4). Without an override the questions go
+  // through message_box and the others through notice_box, answering OK.
+  virtual bool program_box(const Dialog_Request& request, int type, Dialog_Answer& answer);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;
