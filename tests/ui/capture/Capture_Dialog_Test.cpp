@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/filepicker.h>
 #include <wx/textctrl.h>
 
 #include "Capture_Rig.h"
@@ -16,6 +17,7 @@
 #include "engine/Motion_Settings.h"
 #include "support/Gui_Toolkit.h"
 #include "support/Log_Capture.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -719,6 +721,48 @@ TEST_F(Capture_Dialog, MotionRowFollowsTheMotionSettings) {
   });
   rig.press(D::id_motion_setup);
   EXPECT_FALSE(d.motion_row_shown());
+}
+
+TEST_F(Capture_Dialog, OpeningNoticesForUndebayeredDataAndTheRegionOfInterest) {
+  {
+    Capture_Rig rig(1, 16, 12, false);
+    rig.state.raw_bayer = true;
+    rig.state.output_mode = 0;
+    rig.state.roi_supported = true;
+    rig.scripted.script({Dialog_Answer::yes});
+    rig.scripted.script_notices({false, true});
+    rig.open();
+    const auto boxes = rig.scripted.requests_of("program");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type, 4);
+    EXPECT_EQ(boxes[0].request.caption, "Information");
+    EXPECT_EQ(boxes[0].request.text.rfind("You are about to save undebayered data.", 0), 0u);
+    EXPECT_EQ(boxes[1].type, 1);
+    EXPECT_EQ(boxes[1].request.text.rfind("You can nudge the region of interest", 0), 0u);
+    // Yes asks the main window, at once, for full debayering.
+    EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_DIALOG_MODE), (std::vector<int>{1}));
+    EXPECT_TRUE(notice_flags[8]);
+    EXPECT_FALSE(notice_flags[4]) << "\"Don't show again\" silences the notice";
+  }
+  // Fully debayered output needs no question; a silenced notice stays away.
+  Capture_Rig rig(1, 16, 12, false);
+  rig.state.raw_bayer = true;
+  rig.state.output_mode = 2;
+  rig.state.roi_supported = true;
+  rig.open();
+  EXPECT_TRUE(rig.scripted.requests_of("program").empty());
+}
+
+TEST_F(Capture_Dialog, FolderChangeIsToldToTheMainWindowAndStored) {
+  Capture_Rig rig(1, 16, 12, false);
+  D& d = rig.open();
+  auto* picker = dynamic_cast<wxDirPickerCtrl*>(d.FindWindow(D::id_folder));
+  ASSERT_NE(picker, nullptr);
+  picker->SetPath(wxString::FromUTF8(test_home()));
+  wxFileDirPickerEvent event(wxEVT_DIRPICKER_CHANGED, picker, D::id_folder, picker->GetPath());
+  d.ProcessWindowEvent(event);
+  EXPECT_EQ(rig.settings.path, test_home());
+  EXPECT_EQ(rig.main_window.values_of(ID_PAUSE_CONNECTION_MONITOR), (std::vector<int>{1}));
 }
 
 }  // namespace
