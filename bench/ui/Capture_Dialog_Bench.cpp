@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <memory>
@@ -44,7 +45,7 @@ void deliver_counts(benchmark::State& state, wxEvtHandler* target) {
     for (int i = 0; i < events_per_iteration; ++i) {
       wxCommandEvent event(wxEVT_TEXT, ID_CAPTURE_FRAME_COUNT);
       event.SetInt(++n);
-      target->ProcessEvent(event);
+      target->SafelyProcessEvent(event);
     }
   }
 }
@@ -84,7 +85,7 @@ void BM_Counts_Capture_Dialog(benchmark::State& state) {
   if (reference_ns > 0) state.counters["ratio"] = dialog_ns / reference_ns;
   wxCommandEvent end(wxEVT_TEXT, ID_CAPTURE_FINISHED);
   end.SetInt(1);
-  dialog->ProcessEvent(end);
+  dialog->ProcessWindowEvent(end);
   dialog->Destroy();
 }
 

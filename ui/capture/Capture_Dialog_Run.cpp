@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filepicker.h>
+#include <wx/grid.h>
 #include <wx/textctrl.h>
 
 #include <stdexcept>
@@ -80,7 +81,8 @@ void UI__Capture_Dialog::start_run() {
   settings->timestamp_toggle = timestamp_box->GetValue();
   if (wheel_connected) {
     saved_prefix = settings->prefix;
-    settings->prefix += "_" + narrow(filter_choice->GetStringSelection());
+    const std::string filter = narrow(filter_choice->GetStringSelection());
+    settings->prefix.append(1, '_').append(filter);
     prefix_extended = true;
   }
   if (camera_kind == kind_dslr) post(ID_CAPTURE_DIALOG_EVENT);  // 1000020: exposure started
@@ -326,11 +328,24 @@ void UI__Capture_Dialog::on_frames_saved(wxCommandEvent& event) {
       break;
     default: check_run_limits(0); break;
   }
-  const std::string text = std::to_string(shown);
-  set_cell(5, 1, text);
-  SetTitle(text);
+  // The count reaches the grid and the title once the toolkit has time for it: a fast camera
+  // reports far more often than the screen can show, and redrawing per report would hold the
+  // GUI thread up.
+  shown_count = shown;
+  if (!count_display_pending) {
+    count_display_pending = true;
+    CallAfter(&UI__Capture_Dialog::show_count);
+  }
   Ovx_SendEvent(main_window()).post_id_int_quiet(n, ID_CAPTURE_STATUS);  // 1000053: count
   if (camera_kind == kind_dslr) post(ID_CAPTURE_DIALOG_EVENT);          // the next shot
+}
+
+void UI__Capture_Dialog::show_count() {
+  if (!count_display_pending) return;
+  count_display_pending = false;
+  const wxString text = wxString::Format("%d", shown_count);
+  grid->SetCellValue(5, 1, text);
+  SetTitle(text);
 }
 
 void UI__Capture_Dialog::on_dropped_count(wxCommandEvent& event) {
@@ -375,6 +390,7 @@ void UI__Capture_Dialog::toggle_pause(wxCommandEvent&) { pause_or_resume(); }
 void UI__Capture_Dialog::pause_or_resume() {
   if (!capturing) return;
   const bool timelapse = settings->run_duration_opt == 2;
+  count_display_pending = false;
   if (!paused) {
     set_cell(5, 1, "PAUSED (" + std::to_string(frames_completed) + " Completed)");
     capture_state->saving.exchange(false);
@@ -400,6 +416,7 @@ void UI__Capture_Dialog::pause_or_resume() {
 void UI__Capture_Dialog::stop_capture(wxCommandEvent&) { stop_run(); }
 
 void UI__Capture_Dialog::stop_run() {
+  count_display_pending = false;
   capture_state->finish_capture.exchange(true);
   timer->stop();
   pause_button->Enable(false);
@@ -440,6 +457,7 @@ void UI__Capture_Dialog::restore_from_minimised() {
 }
 
 void UI__Capture_Dialog::end_of_run_reset(bool run_over) {
+  count_display_pending = false;
   timer->stop();
   timer_seconds = 0;
   if (prefix_extended) settings->prefix = saved_prefix;
@@ -463,6 +481,7 @@ void UI__Capture_Dialog::end_of_run_reset(bool run_over) {
 void UI__Capture_Dialog::on_run_finished(wxCommandEvent& event) {
   if (!capturing) return;
   const int32_t n = event.GetInt();
+  count_display_pending = false;
   timer->stop();
   restore_from_minimised();
   SetTitle("Capture");

@@ -626,7 +626,10 @@ void UI__Capture_Dialog::set_cell(int row, int column, const std::string& text) 
   grid->SetCellValue(row, column, utf8(text));
 }
 
-void UI__Capture_Dialog::clear_grid() { grid->ClearGrid(); }
+void UI__Capture_Dialog::clear_grid() {
+  count_display_pending = false;
+  grid->ClearGrid();
+}
 
 void UI__Capture_Dialog::grid_columns(int first, int second) {
   grid->SetColSize(0, first);

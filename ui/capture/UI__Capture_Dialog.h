@@ -190,6 +190,7 @@ class UI__Capture_Dialog : public wxFrame {
   void repaint_now();
   void restore_from_minimised();
   void end_of_run_reset(bool run_over);
+  void show_count();
   void grid_columns(int first, int second);
   void disable_format_for_raw_only();
   void set_options_button(int id, bool enable);
@@ -219,7 +220,9 @@ class UI__Capture_Dialog : public wxFrame {
   bool cancelling = false;
   bool exposure_cancel_sent = false;
   bool registax_early_stop = false;
-  bool prefix_extended = false;  // `prefix` carries the filter name of the running run
+  bool prefix_extended = false;
+  bool count_display_pending = false;  // the last count waits to be shown
+  int32_t shown_count = 0;  // `prefix` carries the filter name of the running run
   int32_t dropped_frames = 0;
   int32_t frames_completed = 0;
   int32_t timer_seconds = 0;

@@ -374,11 +374,16 @@ TEST_F(Capture_Dialog, FrameLimitStopsOnTheReportBeforeTheLastFrame) {
     rig.message(ID_CAPTURE_FRAME_COUNT, n);
     EXPECT_FALSE(rig.state.finish_capture.load()) << n;
   }
+  pump_events();  // the count is shown once the toolkit has time for it
   EXPECT_EQ(d.cell(5, 1), "2");
   EXPECT_EQ(std::string(d.GetTitle().utf8_str()), "2");
   rig.message(ID_CAPTURE_FRAME_COUNT, 4);
   EXPECT_TRUE(rig.state.finish_capture.load());
   EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_STATUS), (std::vector<int>{1, 2, 3, 4}));
+  rig.message(ID_CAPTURE_FINISHED, 5);
+  pump_events();
+  EXPECT_EQ(std::string(d.GetTitle().utf8_str()), "Capture");
+  EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_STATUS), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(Capture_Dialog, FrameLimitOfOneStopsAtTheStartWithoutMinimiseOrFocus) {
@@ -428,6 +433,7 @@ TEST_F(Capture_Dialog, TimeLimitExpiringWhilePausedResumesShowsTheNoticeAndStops
   rig.message(ID_CAPTURE_FRAME_COUNT, 3);
   rig.press(D::id_pause);
   EXPECT_TRUE(d.is_paused());
+  pump_events();  // a count still waiting to be shown does not cover the pause
   EXPECT_EQ(d.cell(5, 1), "PAUSED (3 Completed)");
   EXPECT_FALSE(rig.state.saving.load());
   EXPECT_FALSE(d.stop_control()->IsEnabled());
@@ -467,6 +473,7 @@ TEST_F(Capture_Dialog, TimelapsePauseStopsTheIntervalAndResumeRestartsIt) {
   rig.press(D::id_pause);
   EXPECT_TRUE(d.run_timer().running());
   rig.message(ID_CAPTURE_FRAME_COUNT, 2);
+  pump_events();
   EXPECT_EQ(d.cell(5, 1), "1");
   EXPECT_FALSE(rig.state.finish_capture.load());
   rig.message(ID_CAPTURE_FRAME_COUNT, 3);
