@@ -185,6 +185,18 @@ Dialog_Seam::Question_Reply Dialog_Seam::question_box(const Dialog_Request& requ
 
 std::string Dialog_Seam::choose_folder(const Dialog_Request&, const std::string&) { return {}; }
 
+bool Dialog_Seam::program_box(const Dialog_Request& request, int type, Dialog_Answer& answer) {
+  if (type == 4 || type == 5) {
+    Dialog_Request question = request;
+    question.buttons = Dialog_Buttons::yes_no;
+    question.icon = Dialog_Icon::question;
+    answer = message_box(question) == Dialog_Answer::yes ? Dialog_Answer::yes : Dialog_Answer::no;
+    return false;
+  }
+  answer = Dialog_Answer::ok;
+  return notice_box(request, type);
+}
+
 Dialog_Seam& dialogs() {
   Dialog_Seam* seam = installed.load();
   return seam ? *seam : default_seam();

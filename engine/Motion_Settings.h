@@ -19,7 +19,7 @@ struct Motion_Settings {
   std::atomic<int32_t> noise_compensation{0};  // 0 Off .. 4 Maximum: the per-pixel threshold
   std::atomic<int32_t> performance_option{0};
   std::atomic<int32_t> sensitivity_scale{0};  // the dialog's scale choice for the threshold
-  std::atomic<bool> active{false};            // the user wants captures gated by motion
+  std::atomic<bool> active{false};            // "Activate": the user wants motion-gated runs
   std::atomic<bool> motion_on{false};         // detection gates captures
   std::atomic<bool> test_running{false};      // the dialog's test runs; counts are reported
 };

@@ -2,6 +2,7 @@
 // name and does nothing more, except where dispatch needs it (skips that pass an event on to
 // the id-specific entries further down, the close routine, re-layout on size changes).
 
+#include <wx/button.h>
 #include <wx/event.h>
 #include <wx/menu.h>
 #include <wx/splitter.h>
@@ -10,6 +11,7 @@
 #include "app/Dialog_Seam.h"
 #include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
+#include "camera/Cam_Processor.h"
 #include "ui/Main_Window_Ids.h"
 #include "ui/Primary_UI_Ids.h"
 #include "ui/UI__AboutDialog.h"
@@ -17,6 +19,7 @@
 #include "ui/UI__LogWindow.h"
 #include "ui/UI__Orvix_Capture.h"
 #include "ui/options/Option_Dialog_Openers.h"
+#include "ui/capture/UI__Capture_Dialog.h"
 
 namespace {
 
@@ -310,6 +313,28 @@ void UI__Orvix_Capture::on_toggle_thermal_panel(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_capture(wxCommandEvent& /*event*/) {
   note_handler("on_capture");
+  if (!processor) return;
+  // One capture dialog at a time: a second press brings the open one forward.
+  if (wxWindow* open = FindWindowByName("capture_dialog", this)) {
+    open->Raise();
+    return;
+  }
+  m_button_capture->Enable(false);
+  m_button_snapshot->Enable(false);
+  m_button_snapshot_config->Enable(false);
+  m_button_snapshot_config->UnsetToolTip();
+  m_button_capture->SetToolTip("Capture dialog already open, use ALT Tab to obtain focus");
+  m_button_snapshot->SetToolTip("This function is disabled because the Capture dialog box is open");
+  uint16_t width = 0, height = 0;
+  processor->get_frame_size(width, height);
+  // The window keeps no capture engine of its own yet: the dialog asks for it at each use.
+  auto* dialog = new UI__Capture_Dialog(
+      this, "Capture", &user_settings, &capture_state, [] { return nullptr; }, nullptr,
+      processor.get(), width, height, 1, camera_kind, false, &capture_card_answers,
+      processor->exposure_units_per_ms());
+  dialog->setup_save_format(processor->is_16bit_format(), processor->get_camera_name());
+  dialog->refresh_summary();
+  dialog->Show();
 }
 
 void UI__Orvix_Capture::on_flip(wxCommandEvent& /*event*/) {

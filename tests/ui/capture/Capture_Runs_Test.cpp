@@ -1,0 +1,160 @@
+// Capture runs started from the capture dialog through the real KTR family engine over a
+// scripted camera, saving real files into the test HOME that ffprobe and the PNG reader
+// check: a frame limit, the dropped-frame question with both answers, a write failure, and
+// a filter name in the file prefix.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "Capture_Rig.h"
+#include "app/Ovx_SendEvent.h"
+#include "app/Settings_File.h"
+#include "support/Gui_Toolkit.h"
+#include "support/Png_Read.h"
+#include "support/Test_Artefacts.h"
+
+namespace {
+
+using namespace Capture_Test;
+using D = UI__Capture_Dialog;
+namespace fs = std::filesystem;
+
+class Capture_Runs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ensure_toolkit()) GTEST_SKIP() << "needs an X display";
+    notice_flags.fill(true);
+    UI__Capture_Dialog::completion_notice_flag() = true;
+  }
+};
+
+TEST_F(Capture_Runs, FrameLimitSavesExactlyThoseFramesAndReportsInOrder) {
+  Capture_Rig rig;
+  rig.save_into_fresh_folder(3);  // SER
+  rig.settings.run_duration_opt = 0;
+  rig.settings.run_duration_frames = 4;
+  rig.settings.index = 7;
+  D& d = rig.open();
+  rig.press(D::id_start);
+  ASSERT_TRUE(d.is_capturing());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(rig.deliver_frame()) << i;
+  ASSERT_TRUE(rig.wait_run_end());
+
+  const auto sers = rig.saved_files(".ser");
+  ASSERT_EQ(sers.size(), 1u);
+  EXPECT_EQ(ffprobe_frame_count(sers[0]), 4);
+  EXPECT_NE(fs::path(sers[0]).filename().string().find("Run"), std::string::npos);
+  keep_artefact(sers[0], "capture_dialog_run.ser");
+
+  // Progress, the counts of the first three frames, the end count, idle again.
+  std::vector<int> ids;
+  for (int id : rig.main_window.ids())
+    if (id == ID_CAPTURE_PROGRESS || id == ID_CAPTURE_DIALOG_EVENT_3 || id == ID_CAPTURE_STATUS)
+      ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{ID_CAPTURE_PROGRESS, ID_CAPTURE_DIALOG_EVENT_3, ID_CAPTURE_STATUS,
+                                   ID_CAPTURE_STATUS, ID_CAPTURE_STATUS, ID_CAPTURE_STATUS,
+                                   ID_CAPTURE_PROGRESS}));
+  EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_STATUS), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_PROGRESS), (std::vector<int>{1, 0}));
+
+  const auto boxes = rig.scripted.requests_of("program");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text,
+            "All operations have completed normally.\n\n4 frames saved and 0 dropped.");
+  // The index the writers handed back is shown, and the next run starts clean.
+  EXPECT_EQ(std::string(d.index_control()->GetValue().utf8_str()),
+            std::to_string(rig.settings.index));
+  EXPECT_GT(rig.settings.index, 7);
+  EXPECT_FALSE(rig.state.saving.load());
+  EXPECT_FALSE(rig.state.finish_capture.load());
+  EXPECT_TRUE(d.start_control()->IsEnabled());
+  EXPECT_EQ(d.cell(2, 1), "4 Frames");
+}
+
+TEST_F(Capture_Runs, DroppedFramesQuestionGoesOnOrEndsTheRun) {
+  Capture_Rig rig;
+  rig.save_into_fresh_folder(3);
+  rig.settings.run_duration_opt = 3;
+  // The camera drops 1000 frames before grabs 2 and 4 (the hook runs as each grab begins).
+  Orvix::Video_Engine* engine = rig.engine.get();
+  rig.camera->on_grab = [engine](int k) {
+    if (k == 2 || k == 4)
+      for (int i = 0; i < 1000; ++i) engine->note_dropped_frame();
+  };
+  rig.scripted.script({Dialog_Answer::yes, Dialog_Answer::no});
+  D& d = rig.open();
+  rig.press(D::id_start);
+  ASSERT_TRUE(rig.deliver_frame());
+  ASSERT_TRUE(rig.deliver_frame());
+  // Yes: the run goes on.
+  ASSERT_TRUE(pump_until([&] { return rig.scripted.requests().size() == 1; }));
+  ASSERT_TRUE(rig.deliver_frame());
+  EXPECT_TRUE(d.is_capturing());
+  EXPECT_EQ(d.cell(4, 1), "1000");
+  // No: the run ends before grab 4 delivers anything.
+  rig.camera->push(Sim::Grab_Step::frame8(pattern8(16 * 12, 3)));
+  ASSERT_TRUE(rig.wait_run_end());
+  const auto questions = rig.scripted.requests();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[1].text.find("2000 frames saved with 2000 dropped."), std::string::npos)
+      << questions[1].text;
+  const auto sers = rig.saved_files(".ser");
+  ASSERT_EQ(sers.size(), 1u);
+  EXPECT_EQ(ffprobe_frame_count(sers[0]), 4);
+  EXPECT_FALSE(rig.state.saving.load());
+}
+
+TEST_F(Capture_Runs, WriteFailureEndsTheRunWithTheWritersText) {
+  Capture_Rig rig;
+  rig.save_into_fresh_folder(3);
+  rig.settings.run_duration_opt = 3;
+  rig.files.space_left = 300;  // the header and little more
+  D& d = rig.open();
+  rig.press(D::id_start);
+  rig.camera->push(Sim::Grab_Step::frame8(pattern8(16 * 12, 0)));
+  rig.camera->push(Sim::Grab_Step::frame8(pattern8(16 * 12, 1)));
+  ASSERT_TRUE(rig.wait_run_end());
+  const auto boxes = rig.scripted.requests();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().caption, "Critical Error");
+  EXPECT_FALSE(boxes.back().text.empty());
+  EXPECT_FALSE(rig.state.saving.load());
+  EXPECT_TRUE(d.start_control()->IsEnabled());
+}
+
+TEST_F(Capture_Runs, FilterNameJoinsThePrefixForTheRunOnly) {
+  Capture_Rig rig;
+  rig.save_into_fresh_folder(6);  // PNG
+  rig.settings.prefix = "m42";
+  rig.settings.run_duration_opt = 0;
+  rig.settings.run_duration_frames = 2;
+  Test_Wheel wheel(3);
+  wheel.set_filter("Red", 0, 1.0);
+  wheel.position = 1;
+  D& d = rig.open(false, &wheel);
+  for (int run = 0; run < 2; ++run) {
+    rig.press(D::id_start);
+    ASSERT_TRUE(d.is_capturing());
+    EXPECT_EQ(rig.settings.prefix, "m42_Red");
+    ASSERT_TRUE(rig.deliver_frame());
+    ASSERT_TRUE(rig.deliver_frame());
+    ASSERT_TRUE(rig.wait_run_end());
+    EXPECT_EQ(rig.settings.prefix, "m42") << "run " << run;
+  }
+  const auto pngs = rig.saved_files(".png");
+  ASSERT_EQ(pngs.size(), 4u);
+  for (const auto& path : pngs) {
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_EQ(name.rfind("m42_Red__", 0), 0u) << name;
+    EXPECT_EQ(name.find("Red_Red"), std::string::npos) << name;
+    const Png_Pixels png = read_png(path);
+    EXPECT_EQ(png.width, 16);
+    EXPECT_EQ(png.height, 12);
+  }
+  keep_artefact(pngs[0], "capture_dialog_filter.png");
+}
+
+}  // namespace
