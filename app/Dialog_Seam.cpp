@@ -186,12 +186,13 @@ Dialog_Seam::Question_Reply Dialog_Seam::question_box(const Dialog_Request& requ
 std::string Dialog_Seam::choose_folder(const Dialog_Request&, const std::string&) { return {}; }
 
 bool Dialog_Seam::program_box(const Dialog_Request& request, int type, Dialog_Answer& answer) {
-  if (type == 4 || type == 5) {
-    Dialog_Request question = request;
-    question.buttons = Dialog_Buttons::yes_no;
-    question.icon = Dialog_Icon::question;
-    answer = message_box(question) == Dialog_Answer::yes ? Dialog_Answer::yes : Dialog_Answer::no;
-    return false;
+  if (type >= 3 && type <= 5) {
+    const Question_Reply reply = question_box(request, type);
+    if (type == 3)
+      answer = reply.cancelled ? Dialog_Answer::cancel : Dialog_Answer::ok;
+    else
+      answer = reply.answer ? Dialog_Answer::yes : Dialog_Answer::no;
+    return reply.ticked;
   }
   answer = Dialog_Answer::ok;
   return notice_box(request, type);

@@ -60,11 +60,10 @@ class Dialog_Seam {
   // it opens in (a leading "~/" stands for the home folder). Returns the chosen folder, or the
   // empty text when the chooser is cancelled. A seam without choosers answers empty.
   virtual std::string choose_folder(const Dialog_Request& request, const std::string& start_folder);
-  // The program's message box in all its layouts: types 0 to 3 show `text` with OK (type 3
-  // also with Cancel), types 4 and 5 ask Yes or No; `answer` gets the button pressed. Returns
-  // whether "Don't show again" was ticked (types 1 to 4). Without an override the questions go
-  // through message_box and the others through notice_box, answering OK.
-  virtual bool program_box(const Dialog_Request& request, int type, Dialog_Answer& answer);
+  // The program's message box in all its layouts, through notice_box (types 0 to 2, OK) and
+  // question_box (3: OK and Cancel; 4 and 5: Yes and No); `answer` gets the button pressed.
+  // Returns whether "Don't show again" was ticked.
+  bool program_box(const Dialog_Request& request, int type, Dialog_Answer& answer);
 };
 
 // The seam in force. Until one is installed, a seam that shows real toolkit dialogs is used;

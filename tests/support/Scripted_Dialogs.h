@@ -142,25 +142,6 @@ class Scripted_Dialogs : public Dialog_Seam {
     return take(folders_, std::string());
   }
 
-  // The program's message box: recorded as "program" with its type. Questions (types 4, 5)
-  // and the cancellable notice (type 3) take their answer from the message-box script (a
-  // question answers `fallback` when it runs out, type 3 OK); the "Don't show again" state
-  // comes from the notice script.
-  bool program_box(const Dialog_Request& request, int type, Dialog_Answer& answer) override {
-    std::scoped_lock lock(mutex_);
-    all_.push_back({"program", request, type, {}});
-    const bool question = type == 4 || type == 5;
-    answer = question ? fallback : Dialog_Answer::ok;
-    if ((question || type == 3) && !answers_.empty()) {
-      answer = answers_.front();
-      answers_.pop_front();
-    }
-    if (type < 1 || type > 4 || notice_answers_.empty()) return false;
-    bool ticked = notice_answers_.front();
-    notice_answers_.pop_front();
-    return ticked;
-  }
-
   std::vector<Dialog_Request> text_requests() const {
     std::scoped_lock lock(mutex_);
     return text_requests_;

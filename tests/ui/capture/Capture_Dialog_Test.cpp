@@ -315,18 +315,17 @@ TEST_F(Capture_Dialog, RootFolderAndShortExposureNoticesWithTheirFlags) {
   rig.state.exposure = 10 * 1000;
   D& d = rig.open();
   // Cancel on the root-folder notice refuses; its flag stays on.
-  rig.scripted.script({Dialog_Answer::cancel});
+  rig.scripted.script_questions({{.cancelled = true}});
   rig.press(D::id_start);
   EXPECT_FALSE(d.is_capturing());
   EXPECT_TRUE(notice_flags[5]);
   // OK with "Don't show again", then No to the short-exposure question: refused, both silenced.
-  rig.scripted.script({Dialog_Answer::ok, Dialog_Answer::no});
-  rig.scripted.script_notices({true, true});
+  rig.scripted.script_questions({{.ticked = true}, {.answer = false, .ticked = true}});
   rig.press(D::id_start);
   EXPECT_FALSE(d.is_capturing());
   EXPECT_FALSE(notice_flags[5]);
   EXPECT_FALSE(notice_flags[9]);
-  const auto boxes = rig.scripted.requests_of("program");
+  const auto boxes = program_boxes(rig.scripted);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].type, 3);
   EXPECT_EQ(boxes[0].request.caption, "Information");
@@ -336,7 +335,7 @@ TEST_F(Capture_Dialog, RootFolderAndShortExposureNoticesWithTheirFlags) {
   // Silenced: the next start asks nothing.
   rig.press(D::id_start);
   EXPECT_TRUE(d.is_capturing());
-  EXPECT_EQ(rig.scripted.requests_of("program").size(), 3u);
+  EXPECT_EQ(program_boxes(rig.scripted).size(), 3u);
 }
 
 TEST_F(Capture_Dialog, MoraneFastPreviewIsSwitchedOffBeforeTheRun) {
@@ -347,7 +346,7 @@ TEST_F(Capture_Dialog, MoraneFastPreviewIsSwitchedOffBeforeTheRun) {
   D& d = rig.open();
   rig.press(D::id_start);
   EXPECT_TRUE(d.is_capturing());
-  const auto boxes = rig.scripted.requests_of("program");
+  const auto boxes = program_boxes(rig.scripted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, 0);
   EXPECT_EQ(boxes[0].request.text.rfind("Fast Preview is currently active", 0), 0u);
@@ -496,7 +495,7 @@ TEST_F(Capture_Dialog, RegistaxAviStopsBeforeTwoGigabytes) {
   EXPECT_TRUE(d.registax_stop());
   EXPECT_NE(log.take().find("[CAPTURE] AVI Registax: Early Stop"), std::string::npos);
   rig.message(ID_CAPTURE_FINISHED, 1009);
-  const auto boxes = rig.scripted.requests_of("program");
+  const auto boxes = program_boxes(rig.scripted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].request.caption, "Complete");
   EXPECT_EQ(boxes[0].type, 2);
@@ -619,7 +618,7 @@ TEST_F(Capture_Dialog, EndTextsForNoFramesAndAllDropped) {
   rig.message(ID_CAPTURE_FINISHED, 3);
   rig.press(D::id_start);
   rig.message(ID_CAPTURE_FINISHED, 3);
-  EXPECT_EQ(rig.scripted.requests_of("program").size(), 1u);
+  EXPECT_EQ(program_boxes(rig.scripted).size(), 1u);
   EXPECT_FALSE(UI__Capture_Dialog::completion_notice_flag());
 }
 
@@ -736,10 +735,10 @@ TEST_F(Capture_Dialog, OpeningNoticesForUndebayeredDataAndTheRegionOfInterest) {
     rig.state.raw_bayer = true;
     rig.state.output_mode = 0;
     rig.state.roi_supported = true;
-    rig.scripted.script({Dialog_Answer::yes});
-    rig.scripted.script_notices({false, true});
+    rig.scripted.script_questions({{.answer = true}});
+    rig.scripted.script_notices({true});
     rig.open();
-    const auto boxes = rig.scripted.requests_of("program");
+    const auto boxes = program_boxes(rig.scripted);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].type, 4);
     EXPECT_EQ(boxes[0].request.caption, "Information");
@@ -757,7 +756,7 @@ TEST_F(Capture_Dialog, OpeningNoticesForUndebayeredDataAndTheRegionOfInterest) {
   rig.state.output_mode = 2;
   rig.state.roi_supported = true;
   rig.open();
-  EXPECT_TRUE(rig.scripted.requests_of("program").empty());
+  EXPECT_TRUE(program_boxes(rig.scripted).empty());
 }
 
 TEST_F(Capture_Dialog, FolderChangeIsToldToTheMainWindowAndStored) {

@@ -218,4 +218,11 @@ std::vector<std::string> texts_of(const Scripted_Dialogs& scripted, const std::s
   return out;
 }
 
+std::vector<Scripted_Request> program_boxes(const Scripted_Dialogs& scripted) {
+  std::vector<Scripted_Request> out;
+  for (const auto& r : scripted.all_requests())
+    if (r.kind == "notice" || r.kind == "question") out.push_back(r);
+  return out;
+}
+
 }  // namespace Capture_Test

@@ -116,7 +116,9 @@ class Capture_Rig {
 
 // The number of frames ffprobe counts in a file; -1 when it fails.
 int ffprobe_frame_count(const std::string& path);
-// The texts of the requests of one kind ("message", "program", "modal"), in order.
+// The texts of the requests of one kind ("message", "notice", "question", "modal"), in order.
 std::vector<std::string> texts_of(const Scripted_Dialogs& scripted, const std::string& kind);
+// The requests shown in the program's own message box (notices and questions), in order.
+std::vector<Scripted_Request> program_boxes(const Scripted_Dialogs& scripted);
 
 }  // namespace Capture_Test

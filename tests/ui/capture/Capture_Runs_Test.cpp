@@ -60,7 +60,7 @@ TEST_F(Capture_Runs, FrameLimitSavesExactlyThoseFramesAndReportsInOrder) {
   EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_STATUS), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(rig.main_window.values_of(ID_CAPTURE_PROGRESS), (std::vector<int>{1, 0}));
 
-  const auto boxes = rig.scripted.requests_of("program");
+  const auto boxes = program_boxes(rig.scripted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].request.text,
             "All operations have completed normally.\n\n4 frames saved and 0 dropped.");
