@@ -11,10 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/Answer_Queue.h"
+#include "app/Calibration_Selection.h"
 #include "app/Capture_State.h"
 #include "app/User_Settings.h"
+#include "ui/Camera_Families.h"
 #include "ui/Orvix_Primary_UI.h"
 
 class wxChoice;
@@ -31,9 +34,25 @@ class wxSysColourChangedEvent;
 class Ovx_TimerEvent;
 class OvxTimer;
 class Version_Check;
+class wxEvtHandler;
+struct Pixel_Lookup_Tables;
+struct SDL_Window;
 namespace Orvix {
 class Cam_Processor;
-}
+class Video_Engine;
+class Render_Backend;
+}  // namespace Orvix
+
+// What a family engine is built from: the main window as its event target, the records it
+// shares with the capture thread and the connected processor.
+struct Engine_Parts {
+  wxEvtHandler* window = nullptr;
+  User_Settings* settings = nullptr;
+  Capture_State* state = nullptr;
+  Orvix::Cam_Processor* processor = nullptr;
+  const Calibration_Selection* calibration = nullptr;
+  Answer_Queue* answers = nullptr;
+};
 
 // What the window needs of the profile store to fill the profile choice: the stored names
 // into the choice, the current one selected; returns how many there are. Throws a standard
@@ -119,6 +138,58 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   static Profile_Factory& profile_factory();
   static Version_Check_Factory& version_check_factory();
 
+  // The capture engine of a camera kind; null for a kind that has none (6, above 9). The
+  // default builds the family engines; tests replace it.
+  using Engine_Factory =
+      std::function<std::unique_ptr<Orvix::Video_Engine>(uint16_t kind, Engine_Parts& parts)>;
+  static Engine_Factory& engine_factory();
+  static std::unique_ptr<Orvix::Video_Engine> make_family_engine(uint16_t kind, Engine_Parts& parts);
+  // When set, each new engine's preview draws on the surface this makes instead of the
+  // window's own preview panel or canvas.
+  std::function<std::unique_ptr<Orvix::Render_Backend>()> preview_surface_factory;
+  // The camera families the connection dialog lists.
+  std::function<Camera_Family_Table()> connection_families = [] { return standard_camera_families(); };
+
+  // ---- Connection and engine lifecycle ----
+  bool initialise_stream();
+  bool start_video_engine(std::string& error);
+  void reinitialise_engine();
+  void populate_controls();
+  void apply_camera_defaults();
+  void start_histogram();
+  void build_lookup_tables();
+  void stop_engine_thread();
+  void recover_connection();
+  bool restart_stream();
+  void reset_processing_loop();
+  void end_long_exposure_mode();
+  void show_performance_tip();
+  void show_panning_notice();
+  int64_t get_capture_control_value(int generic_number) const;
+  bool take_zeltek_close_flag();
+  void set_connection_monitor_timer();
+  // Stops and joins a running capture thread and releases engine, processor and thread.
+  void release_stream();
+  void set_status(const std::string& text, int field);
+
+  // ---- Control discovery ----
+  void discover_control_ranges();
+  void apply_control_range(int generic_number, int32_t minimum, int32_t maximum, int32_t default_value);
+  void discover_usb_bandwidth();
+  void discover_usb_speed();
+  void discover_thermal_controls();
+  void discover_fast_preview();
+  void discover_shutter_state();
+  void discover_binning();
+  void discover_roi();
+  void discover_bayer_pattern();
+  void populate_dslr_controls();
+  void set_default_controls();
+  void refresh_control_rows();
+  // The value-box text of a control: the value, or with percentage units (controls other
+  // than 11 to 14) the percentage of its range followed by " %".
+  std::string control_value_text(int generic_number, int32_t value, int32_t minimum, int32_t maximum) const;
+
   // Each handler reports its name here before it does anything; empty by default.
   std::function<void(std::string_view handler)> handler_trace;
 
@@ -134,8 +205,48 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   std::array<bool, 76> control_supported{};
   std::array<Control_Limits, 18> control_limits{};
 
-  // The connected camera; null while none is.
+  // The connected camera; null while none is. Deleted after the engine, which is deleted
+  // after its capture thread has been joined.
   std::unique_ptr<Orvix::Cam_Processor> processor;
+  std::unique_ptr<Orvix::Video_Engine> engine;
+  std::unique_ptr<std::thread> engine_thread;
+  Calibration_Selection calibration_selection;
+  std::unique_ptr<Pixel_Lookup_Tables> lookup_tables;
+  SDL_Window* sdl_window = nullptr;
+  // Whether SDL could be initialised at start; the software preview needs it.
+  bool sdl_available = true;
+
+  std::atomic<bool> engine_thread_running{false};
+  std::atomic<bool> stream_ready{false};
+  std::atomic<bool> stream_failed{false};
+  std::atomic<bool> lookup_tables_built{false};
+  std::atomic<bool> resolution_changed{false};
+  std::atomic<bool> binning_changed{false};
+  std::atomic<bool> performance_tip_shown{false};
+  bool keep_engine = false;
+  bool restarting = false;
+  bool capture_was_saving = false;
+  bool engine_restarted = false;
+  bool thermal_restore_pending = false;
+  bool recovery_in_progress = false;
+  bool custom_resolution_selected = false;
+  bool long_exposure_mode = false;
+  bool exposure_still_running = false;
+  bool high_megapixel = false;
+  bool format_lockdown = false;
+  int64_t long_exposure_ms = 0;
+  int monitor_retries = 0;
+  int32_t monitor_interval_ms = 30000;
+  int32_t startup_delay = 0;
+  int saved_resolution_selection = 0;
+  int saved_format_selection = 0;
+  int saved_binning_selection = 0;
+  uint16_t custom_width = 0;
+  uint16_t custom_height = 0;
+  int remembered_fan = 0;
+  int remembered_heater = 0;
+  int remembered_cooler = 0;
+  int remembered_target_temp = 0;
 
   std::unique_ptr<OvxTimer> exposure_timer;        // 17001
   std::unique_ptr<OvxTimer> progress_pulse_timer;  // 17002

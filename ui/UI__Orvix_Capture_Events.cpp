@@ -387,16 +387,8 @@ void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
   note_handler("on_expose_now");
 }
 
-void UI__Orvix_Capture::on_experimental_button(wxCommandEvent& /*event*/) {
-  note_handler("on_experimental_button");
-}
-
 void UI__Orvix_Capture::on_profile_button(wxCommandEvent& /*event*/) {
   note_handler("on_profile_button");
-}
-
-void UI__Orvix_Capture::on_connect_camera(wxCommandEvent& /*event*/) {
-  note_handler("on_connect_camera");
 }
 
 void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
@@ -588,10 +580,6 @@ void UI__Orvix_Capture::on_exposure_slider(wxScrollEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_progress_pulse_timer");
-}
-
-void UI__Orvix_Capture::on_connection_monitor_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_connection_monitor_timer");
 }
 
 void UI__Orvix_Capture::on_cooler_timer(Ovx_TimerEvent& /*event*/) {
@@ -818,14 +806,6 @@ void UI__Orvix_Capture::on_unsupported_format(wxCommandEvent& /*event*/) {
   note_handler("on_unsupported_format");
 }
 
-void UI__Orvix_Capture::on_capture_card_question(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_card_question");
-}
-
-void UI__Orvix_Capture::on_fps_update(wxCommandEvent& /*event*/) {
-  note_handler("on_fps_update");
-}
-
 void UI__Orvix_Capture::on_shutter_state(wxCommandEvent& /*event*/) {
   note_handler("on_shutter_state");
 }
@@ -884,10 +864,6 @@ void UI__Orvix_Capture::on_capture_status(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_new_trim(wxCommandEvent& /*event*/) {
   note_handler("on_new_trim");
-}
-
-void UI__Orvix_Capture::on_connection_lost(wxCommandEvent& /*event*/) {
-  note_handler("on_connection_lost");
 }
 
 void UI__Orvix_Capture::on_v4l2_buffers_changed(wxCommandEvent& /*event*/) {
