@@ -185,6 +185,7 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void discover_bayer_pattern();
   void populate_dslr_controls();
   void set_default_controls();
+  void set_hvx_default_control(int generic_number, int32_t id, int64_t value);
   void refresh_control_rows();
   // The value-box text of a control: the value, or with percentage units (controls other
   // than 11 to 14) the percentage of its range followed by " %".

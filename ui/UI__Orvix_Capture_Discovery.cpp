@@ -452,7 +452,10 @@ void UI__Orvix_Capture::set_default_controls() {
       if (id == control_absent || v == -9999) continue;
       if (camera_kind == 5 && g >= 11 && g <= 13) continue;
       if (!control_supported[g]) continue;
-      if (g == 3)
+      if ((g == 1 || g == 2) && processor->is_usb_control(id)) continue;  // camera's own mode
+      if (camera_kind == 2)
+        set_hvx_default_control(g, id, v);
+      else if (g == 3)
         processor->set_exposure(v);
       else
         processor->set_control(id, static_cast<int32_t>(v));
@@ -491,6 +494,23 @@ void UI__Orvix_Capture::set_default_controls() {
   }
   capture_state.defaults_applied = true;
   log_line("[MAIN] Set camera default control values", 37);
+}
+
+void UI__Orvix_Capture::set_hvx_default_control(int g, int32_t id, int64_t value) {
+  if (g == 1) {
+    processor->set_control(id, 0);
+  } else if (g == 2) {
+    const int32_t speed = processor->is_16bit_format() ? 0 : 1;
+    processor->set_control(id, speed);
+    if (m_slider_usb_speed) m_slider_usb_speed->SetValue(speed);
+    if (m_text_usb_speed) m_text_usb_speed->ChangeValue(std::to_string(speed));
+    if (m_text_usb_bandwidth) m_text_usb_bandwidth->ChangeValue("0");
+    if (m_slider_usb_bandwidth) m_slider_usb_bandwidth->SetValue(0);
+  } else if (g == 3) {
+    processor->set_exposure(value);
+  } else {
+    processor->set_control(id, static_cast<int32_t>(value));
+  }
 }
 
 void UI__Orvix_Capture::refresh_control_rows() {
