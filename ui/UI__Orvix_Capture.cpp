@@ -479,7 +479,7 @@ void UI__Orvix_Capture::clear_flip() {
   if (capture_state.flip_mode.load() == 0) return;
   flip_changed = false;
   capture_state.flip_mode = 0;
-  capture_state.pending_control = 41;
+  request_control(41);
 }
 
 namespace {
@@ -578,5 +578,5 @@ void UI__Orvix_Capture::on_key(wxKeyEvent& event) {
     case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
     default: return;
   }
-  capture_state.pending_control = 44;
+  request_control(44);
 }

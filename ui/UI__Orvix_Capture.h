@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/Answer_Queue.h"
 #include "app/Calibration_Selection.h"
 #include "app/Capture_State.h"
 #include "app/User_Settings.h"
 #include "ui/Camera_Families.h"
+#include "ui/Exposure_Ranges.h"
 #include "ui/Orvix_Primary_UI.h"
 
 class wxChoice;
@@ -187,6 +189,35 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void set_default_controls();
   void set_hvx_default_control(int generic_number, int32_t id, int64_t value);
   void refresh_control_rows();
+
+  // ---- Exposure panel ----
+  int32_t exposure_units() const;  // native units per millisecond; 0 is taken as 1
+  bool absolute_exposure() const;
+  void set_exposure_status(const std::string& text);
+  std::string exposure_status() const;
+  void setup_exposure_control(int64_t current, int64_t maximum, int64_t minimum, int32_t step);
+  Exposure_Range_List fill_exposure_ranges();
+  void select_exposure_range();
+  int apply_slider_exposure();
+  void apply_long_exposure(bool reselect);
+  bool confirm_long_exposure(int64_t ms);
+  void show_short_exposure_value(int64_t ms);
+  void enter_text_entry_mode(bool select_item);
+  void show_exposure_text();
+  void show_exposure_format_help();
+  void apply_typed_exposure(int64_t ms);
+  bool stop_long_exposure_for_change();
+  void finish_long_exposure(int64_t length_ms);
+  void show_short_exposure_mode();
+  void show_auto_exposure(bool on, bool restore);
+  void set_auto_exposure(bool on);
+
+  // Asks the capture thread to apply control request `code` (its value is already in
+  // Capture_State). A request is never lost: while the thread has not yet taken the previous
+  // one, it waits in `queued_controls` and is handed over at the next frame.
+  void request_control(int32_t code);
+  void hand_over_queued_controls();
+  std::vector<int32_t> queued_controls;
   // The value-box text of a control: the value, or with percentage units (controls other
   // than 11 to 14) the percentage of its range followed by " %".
   std::string control_value_text(int generic_number, int32_t value, int32_t minimum, int32_t maximum) const;
@@ -236,6 +267,15 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   bool high_megapixel = false;
   bool format_lockdown = false;
   int64_t long_exposure_ms = 0;
+  int64_t exposure_min = 0;
+  int64_t exposure_max = 0;
+  int64_t exposure_initial = 0;
+  int exposure_range_index = 0;
+  bool exposure_controls_ready = false;
+  bool long_exposure_possible = false;
+  bool camera_mode_supported = false;
+  int camera_mode_selection = 1;
+  bool text_entry_mode = false;
   int monitor_retries = 0;
   int32_t monitor_interval_ms = 30000;
   int32_t startup_delay = 0;

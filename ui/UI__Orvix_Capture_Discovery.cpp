@@ -109,6 +109,7 @@ void UI__Orvix_Capture::populate_controls() {
   if (m_choice_resolution) saved_resolution_selection = m_choice_resolution->GetSelection();
   if (m_choice_pixel_format) saved_format_selection = m_choice_pixel_format->GetSelection();
   if (m_choice_binning) saved_binning_selection = m_choice_binning->GetSelection();
+  if (!long_exposure_mode) show_short_exposure_mode();
   capture_state.controls_ready = true;
   log_line("[MAIN] Controls Populated", 37);
 }
@@ -128,11 +129,7 @@ void UI__Orvix_Capture::discover_control_ranges() {
             !processor->get_exposure_range(current, minimum, maximum, step))
           continue;
         control_supported[3] = true;
-        if (m_slider_exposure) {
-          m_slider_exposure->set_range(minimum, maximum);
-          m_slider_exposure->set_value(restarting ? capture_state.exposure.load() : current);
-        }
-        if (!restarting) capture_state.exposure = current;
+        setup_exposure_control(current, maximum, minimum, step);
         control_limits[3].minimum = static_cast<int32_t>(minimum);
         control_limits[3].maximum = static_cast<int32_t>(maximum);
         if (!restarting) control_limits[3].default_value = static_cast<int32_t>(current);
@@ -397,7 +394,7 @@ void UI__Orvix_Capture::discover_roi() {
     capture_state.roi_supported = movable;
     capture_state.roi_y = cy;
     capture_state.roi_x = cx;
-    capture_state.pending_control = 44;
+    request_control(44);
     if (m_slider_roi_horizontal) m_slider_roi_horizontal->set_default_value(cx);
     if (m_slider_roi_vertical) m_slider_roi_vertical->set_default_value(cy);
     if (m_text_roi_horizontal && m_slider_roi_horizontal)

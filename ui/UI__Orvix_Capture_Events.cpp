@@ -319,10 +319,6 @@ void UI__Orvix_Capture::on_auto_white_balance(wxCommandEvent& /*event*/) {
   note_handler("on_auto_white_balance");
 }
 
-void UI__Orvix_Capture::on_auto_exposure(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_exposure");
-}
-
 void UI__Orvix_Capture::on_auto_gain(wxCommandEvent& /*event*/) {
   note_handler("on_auto_gain");
 }
@@ -561,6 +557,7 @@ void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
   // The display-scale slider and 15025 have release work of their own further down.
   const int id = event.GetId();
   if (id == Primary_Id::slider_display_scale || id == Main_Id::slider_release_ignored) event.Skip();
+  if (id == Primary_Id::slider_exposure) apply_long_exposure(true);
 }
 
 void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
@@ -572,10 +569,6 @@ void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
 
 void UI__Orvix_Capture::on_display_scale_slider(wxScrollEvent& /*event*/) {
   note_handler("on_display_scale_slider");
-}
-
-void UI__Orvix_Capture::on_exposure_slider(wxScrollEvent& /*event*/) {
-  note_handler("on_exposure_slider");
 }
 
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
@@ -592,10 +585,6 @@ void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_battery_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_battery_timer");
-}
-
-void UI__Orvix_Capture::on_exposure_scale(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_scale");
 }
 
 void UI__Orvix_Capture::on_resolution(wxCommandEvent& /*event*/) {
@@ -682,16 +671,8 @@ void UI__Orvix_Capture::on_display_scale(wxCommandEvent& /*event*/) {
   note_handler("on_display_scale");
 }
 
-void UI__Orvix_Capture::on_camera_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_camera_mode");
-}
-
 void UI__Orvix_Capture::on_cooler_update_period(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_update_period");
-}
-
-void UI__Orvix_Capture::on_exposure_delay(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_delay");
 }
 
 void UI__Orvix_Capture::on_transform_coefficient(wxCommandEvent& /*event*/) {
@@ -763,10 +744,6 @@ void UI__Orvix_Capture::on_text_enter(wxCommandEvent& event) {
 
 void UI__Orvix_Capture::on_display_scale_text(wxCommandEvent& /*event*/) {
   note_handler("on_display_scale_text");
-}
-
-void UI__Orvix_Capture::on_exposure_text_enter(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_text_enter");
 }
 
 void UI__Orvix_Capture::on_cooler_power_enter(wxCommandEvent& /*event*/) {
@@ -932,14 +909,6 @@ void UI__Orvix_Capture::on_battery_warning(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_code_1000016(wxCommandEvent& /*event*/) {
   note_handler("on_code_1000016");
-}
-
-void UI__Orvix_Capture::on_delayed_exposure(wxCommandEvent& /*event*/) {
-  note_handler("on_delayed_exposure");
-}
-
-void UI__Orvix_Capture::on_exposure_loop_state(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_loop_state");
 }
 
 void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {

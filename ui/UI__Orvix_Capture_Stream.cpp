@@ -351,7 +351,7 @@ void UI__Orvix_Capture::reinitialise_engine() {
   std::string error;
   if (start_video_engine(error)) {
     set_status("STATUS: Reinitialising, please wait...", 5);
-    capture_state.pending_control = 44;
+    request_control(44);
     engine_restarted = true;
     for (wxWindow* w : {static_cast<wxWindow*>(m_slider_software_gamma),
                         static_cast<wxWindow*>(m_slider_software_contrast),
@@ -416,6 +416,25 @@ void UI__Orvix_Capture::on_fps_update(wxCommandEvent& event) {
     set_capture_controls_enabled(true, camera_kind);
     engine_restarted = false;
   }
+  hand_over_queued_controls();
+}
+
+void UI__Orvix_Capture::request_control(int32_t code) {
+  int32_t empty = 0;
+  if (queued_controls.empty() && capture_state.pending_control.compare_exchange_strong(empty, code)) return;
+  // A request the thread holds may already have read its value: this one waits its turn.
+  for (int32_t queued : queued_controls)
+    if (queued == code) return;  // its value is read when it is applied
+  queued_controls.push_back(code);
+  hand_over_queued_controls();
+}
+
+void UI__Orvix_Capture::hand_over_queued_controls() {
+  while (!queued_controls.empty()) {
+    int32_t empty = 0;
+    if (!capture_state.pending_control.compare_exchange_strong(empty, queued_controls.front())) return;
+    queued_controls.erase(queued_controls.begin());
+  }
 }
 
 void UI__Orvix_Capture::start_histogram() {
@@ -449,7 +468,7 @@ bool UI__Orvix_Capture::take_zeltek_close_flag() {
 
 bool UI__Orvix_Capture::restart_stream() {
   if (!processor) return false;
-  if (long_exposure_mode) end_long_exposure_mode();
+  if (!stop_long_exposure_for_change()) return false;
   if (m_check_greyscale && m_check_greyscale->GetValue() && processor->is_colour_format()) {
     m_check_greyscale->SetValue(false);
     capture_state.greyscale_transform = false;
@@ -557,10 +576,7 @@ void UI__Orvix_Capture::recover_connection() {
   if (engine) engine->clear_preview_message();
   defaults_pending = true;
   fps_restart_pending = true;
-  if (m_label_exposure) {
-    m_label_exposure->SetLabel("Connection Failed");
-    if (m_sizer_exposure_mode_row) m_sizer_exposure_mode_row->Layout();
-  }
+  set_exposure_status("Connection Failed");
   capture_state.streaming = false;
   if (monitor_timer) monitor_timer->stop();
   recovery_in_progress = true;
@@ -594,10 +610,7 @@ void UI__Orvix_Capture::recover_connection() {
     reinitialise_engine();
     keep_engine = false;
     capture_state.monitor_resets.fetch_add(1);
-    if (!long_exposure_mode && m_label_exposure) {
-      m_label_exposure->SetLabel("Short Exposure Mode");
-      if (m_sizer_exposure_mode_row) m_sizer_exposure_mode_row->Layout();
-    }
+    if (!long_exposure_mode) set_exposure_status("Short Exposure Mode");
     recovery_in_progress = false;
   } catch (const std::exception& e) {
     ++monitor_retries;
@@ -663,6 +676,7 @@ void UI__Orvix_Capture::end_long_exposure_mode() {
   long_exposure_mode = false;
   exposure_still_running = false;
   long_exposure_ms = 0;
+  show_short_exposure_mode();
   update_control_locks();
   if (m_slider_exposure) m_slider_exposure->UnsetToolTip();
   if (m_button_auto_exposure) m_button_auto_exposure->Show();

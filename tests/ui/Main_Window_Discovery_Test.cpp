@@ -8,8 +8,10 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/splash.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +22,8 @@
 #include "Ui_Test_Support.h"
 #include "app/OvxTimer.h"
 #include "app/Settings_File.h"
+#include "app/Text_Routines.h"
+#include "ui/Exposure_Ranges.h"
 #include "camera/Camera_Types.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "display/qvSlider.h"
@@ -85,9 +89,18 @@ class Table_Camera : public Orvix::Placeholder_Processor {
   bool is_raw_bayer() override { return bayer >= 0; }
   int32_t get_bayer_pattern() override { return bayer; }
   void set_control(int32_t id, int32_t value) override {
+    if (id - 100 == refused) throw std::runtime_error("refused");
     calls.push_back("set " + std::to_string(id - 100) + " " + std::to_string(value));
   }
   void set_exposure(int64_t value) override { calls.push_back("exposure " + std::to_string(value)); }
+  int32_t exposure_units_per_ms() override { return units; }
+  bool has_absolute_exposure() override { return absolute; }
+  bool cancel_exposure(bool flag) override {
+    calls.push_back(std::string("cancel ") + (flag ? "true" : "false"));
+    return cancel_result;
+  }
+  void set_long_exposure_mode(bool on) override { calls.push_back(std::string("long ") + (on ? "on" : "off")); }
+  bool is_usb3_camera() override { return usb3; }
 
   void sensor(uint16_t w, uint16_t h, uint16_t frame_w, uint16_t frame_h) {
     sensor_width = w;
@@ -102,6 +115,11 @@ class Table_Camera : public Orvix::Placeholder_Processor {
   uint16_t bins = 1;
   int32_t bayer = -1;
   std::vector<std::string> calls;
+  int32_t units = 1000;
+  bool absolute = true;
+  bool cancel_result = true;
+  bool usb3 = true;
+  int refused = -1;
 };
 
 Lines items(wxChoice* choice) {
@@ -154,6 +172,37 @@ class Main_Window_Discovery : public ::testing::Test {
   bool shown(int id) const {
     wxWindow* w = wxWindow::FindWindowById(id, window);
     return w && w->IsShown();
+  }
+
+  void send_scroll(wxEventType type, int id) {
+    wxScrollEvent event(type, id);
+    event.SetEventObject(window);
+    window->ProcessWindowEvent(event);
+  }
+  void send_command(wxEventType type, int id, int value = 0) {
+    wxCommandEvent event(type, id);
+    event.SetInt(value);
+    event.SetEventObject(window);
+    window->ProcessWindowEvent(event);
+  }
+  qvSlider64* exposure_slider() const {
+    return dynamic_cast<qvSlider64*>(wxWindow::FindWindowById(15000, window));
+  }
+  // A microsecond camera with exposures from 10 us to 200 s.
+  Table_Camera& exposure_camera(uint16_t kind = Orvix::kind_ktr) {
+    auto camera = std::make_unique<Table_Camera>();
+    camera->controls = {{3, {10, 200000 * 1000, 5000}}, {21, {0, 1, 1}}, {46, {0, 1, 0}}};
+    camera->polls = {{21, 1}};
+    Table_Camera& c = connect(std::move(camera), kind);
+    window->capture_state.pending_control = 0;
+    c.calls.clear();
+    return c;
+  }
+  std::vector<Scripted_Request> notices(const std::string& caption) {
+    std::vector<Scripted_Request> found;
+    for (const auto& r : dialogs.requests_of("notice"))
+      if (r.request.caption == caption) found.push_back(r);
+    return found;
   }
 
   Scripted_Dialogs dialogs;
@@ -338,6 +387,160 @@ TEST_F(Main_Window_Discovery, HvxAndVntDefaultRules) {
     window->set_default_controls();
     EXPECT_EQ(c.calls, (Lines{"set 14 43"}));
   }
+}
+
+TEST_F(Main_Window_Discovery, TheExposurePanelIsBuiltFromTheCameraRange) {
+  exposure_camera();
+  EXPECT_EQ(items(choice(12056)),
+            (Lines{"Microseconds", "Range: 1 to 100 ms", "Range: 1 to 500 ms", "Range: 1 to 1000 ms",
+                   "Range: 1 to 30 sec", "Range: 30 to 60 sec", "Range: 1 to 2 Minutes", "Range: 2 to 5 Minutes",
+                   "Text Entry Mode"}));
+  EXPECT_EQ(choice(12056)->GetStringSelection(), "Range: 1 to 1000 ms");
+  EXPECT_EQ(text(16001), "5 ms");
+  EXPECT_EQ(exposure_slider()->get_value(), 5000);
+  EXPECT_EQ(window->capture_state.exposure.load(), 5000);
+  EXPECT_TRUE(window->long_exposure_possible);
+  EXPECT_TRUE(window->camera_mode_supported);
+  EXPECT_EQ(choice(12058)->GetSelection(), 1);
+  EXPECT_EQ(window->exposure_status(), "Short Exposure Mode");
+}
+
+TEST_F(Main_Window_Discovery, ShortReleaseToApplyAndLongExposuresThroughTheSlider) {
+  Table_Camera& c = exposure_camera();
+  // A short exposure is applied at once.
+  exposure_slider()->set_value(20000);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15000);
+  EXPECT_EQ(window->capture_state.exposure.load(), 20000);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 3);
+  EXPECT_EQ(text(16001), "20 ms");
+  window->capture_state.pending_control = 0;
+
+  // Over a second: nothing until the slider is released.
+  choice(12056)->SetSelection(4);  // "Range: 1 to 30 sec"
+  send_command(wxEVT_CHOICE, 12056);
+  EXPECT_TRUE(window->long_exposure_mode);  // the range's value (1 s) starts at once
+  window->capture_state.pending_control = 0;
+  exposure_slider()->set_value(5000 * 1000);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15000);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 0);
+  EXPECT_EQ(tooltip_of(exposure_slider()), "Exposure is not applied until the slider is released.");
+  EXPECT_EQ(text(16001), duration_text(5000, false));
+  send_scroll(wxEVT_SCROLL_THUMBRELEASE, 15000);
+  EXPECT_EQ(window->capture_state.exposure.load(), 5000 * 1000);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 3);
+  EXPECT_TRUE(window->capture_state.long_exposure_started.load());
+  EXPECT_EQ(window->long_exposure_ms, 5000);
+  EXPECT_TRUE(window->exposure_timer->running());
+  EXPECT_EQ(window->exposure_timer->interval_ms(), 50);
+  EXPECT_TRUE(window->progress_pulse_timer->running());
+  EXPECT_EQ(window->progress_pulse_timer->interval_ms(), 60);
+
+  // Above 150 s the user is asked; No keeps the exposure.
+  choice(12056)->SetSelection(7);  // "Range: 2 to 5 Minutes": the slider goes up to its 2 minutes
+  send_command(wxEVT_CHOICE, 12056);
+  EXPECT_EQ(window->capture_state.exposure.load(), 120000LL * 1000);
+  EXPECT_TRUE(dialogs.requests().empty());
+  exposure_slider()->set_value(160000LL * 1000);
+  dialogs.script({Dialog_Answer::no});
+  send_scroll(wxEVT_SCROLL_THUMBRELEASE, 15000);
+  const auto asked = dialogs.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.back().caption, "Warning");
+  EXPECT_EQ(asked.back().buttons, Dialog_Buttons::yes_no);
+  EXPECT_EQ(asked.back().text, "Exposure is: " + duration_text(160000, true) + "\n\nDo you want to apply this exposure?");
+  EXPECT_EQ(window->capture_state.exposure.load(), 120000LL * 1000);
+  EXPECT_EQ(exposure_slider()->get_value(), 120000LL * 1000);
+  EXPECT_EQ(choice(12056)->GetSelection(), 7);
+
+  // A short exposure chosen in long mode cancels the running one and leaves long mode.
+  choice(12056)->SetSelection(1);
+  send_command(wxEVT_CHOICE, 12056);
+  EXPECT_FALSE(window->long_exposure_mode);
+  EXPECT_EQ(window->exposure_status(), "Short Exposure Mode");
+  EXPECT_NE(std::find(c.calls.begin(), c.calls.end(), "long off"), c.calls.end());
+}
+
+TEST_F(Main_Window_Discovery, TypedExposuresWithHelpAndRangeTexts) {
+  exposure_camera();
+  auto type = [this](const std::string& typed) {
+    dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(16001, window))->ChangeValue(typed);
+    send_command(wxEVT_TEXT_ENTER, 16001);
+  };
+  type("15ms");
+  EXPECT_EQ(window->capture_state.exposure.load(), 15000);
+  EXPECT_TRUE(window->text_entry_mode);
+  EXPECT_EQ(choice(12056)->GetStringSelection(), "Text Entry Mode");
+  EXPECT_FALSE(exposure_slider()->IsEnabled());
+  EXPECT_EQ(tooltip_of(exposure_slider()), "Disable text entry mode to change this control");
+
+  type("fifteen");
+  ASSERT_EQ(notices("Invalid Entry").size(), 1u);
+  EXPECT_EQ(notices("Invalid Entry")[0].request.text, exposure_format_help);
+  EXPECT_EQ(notices("Invalid Entry")[0].type, 0);
+
+  // Far beyond the camera (and beyond 32 bits in milliseconds): the range text, no exposure.
+  type("2147483647m");
+  ASSERT_EQ(notices("Invalid Entry").size(), 2u);
+  EXPECT_EQ(notices("Invalid Entry")[1].request.text, exposure_out_of_range_text(10, 200000 * 1000, 1000));
+  EXPECT_EQ(window->capture_state.exposure.load(), 15000);
+  EXPECT_EQ(text(16001), "15 ms");
+
+  dialogs.script({Dialog_Answer::no});
+  type("3m");  // 180 s asks first
+  EXPECT_EQ(dialogs.requests().back().caption, "Warning");
+  EXPECT_EQ(window->capture_state.exposure.load(), 15000);
+}
+
+TEST_F(Main_Window_Discovery, CameraModeDelayLoopStatesAndARefusedAutomaticExposure) {
+  Table_Camera& c = exposure_camera();
+  c.usb3 = false;
+  window->long_exposure_mode = true;
+  choice(12058)->SetSelection(0);
+  send_command(wxEVT_CHOICE, 12058);
+  ASSERT_FALSE(dialogs.requests().empty());
+  EXPECT_EQ(dialogs.requests().back().text, "You must drop the exposure to below 1000 ms to change this value.");
+  EXPECT_EQ(choice(12058)->GetSelection(), 1);
+  for (const std::string& call : c.calls) EXPECT_NE(call.rfind("set 21", 0), 0u) << call;  // camera untouched
+  window->long_exposure_mode = false;
+
+  choice(12057)->SetSelection(3);
+  send_command(wxEVT_CHOICE, 12057);
+  EXPECT_EQ(window->capture_state.exposure_delay.load(), 5);
+  EXPECT_TRUE(wxWindow::FindWindowById(12018, window)->IsEnabled());
+  choice(12057)->SetSelection(8);
+  send_command(wxEVT_CHOICE, 12057);
+  EXPECT_EQ(window->capture_state.exposure_delay.load(), -1);
+  send_command(wxEVT_TEXT, 1000073, 10000);
+  EXPECT_EQ(window->exposure_status(), "Exposure Loop Stopped");
+  EXPECT_EQ(narrow(window->GetStatusBar()->GetStatusText(2)), "FPS: STOPPED");
+  window->capture_state.exposure_delay = 2;
+  send_command(wxEVT_TEXT, 1000073, 10000);
+  EXPECT_EQ(window->exposure_status(), "Wait...");
+  send_command(wxEVT_TEXT, 1000073, 7);
+  EXPECT_EQ(window->exposure_status(), "Delayed - Exposing in: 7s");
+
+  c.refused = 46;
+  send_command(wxEVT_BUTTON, 12017);
+  ASSERT_EQ(dialogs.requests().back().caption, "Notice");
+  EXPECT_EQ(dialogs.requests().back().text,
+            "The camera rejected your automatic exposure request. Falling back to the previos value.\n\nrefused");
+  EXPECT_FALSE(window->capture_state.auto_exposure.load());
+  EXPECT_EQ(narrow(dynamic_cast<wxButton*>(wxWindow::FindWindowById(12017, window))->GetLabel()), "Auto Exposure: OFF");
+}
+
+TEST_F(Main_Window_Discovery, AControlRequestIsNeverLost) {
+  auto camera = std::make_unique<Table_Camera>();
+  connect(std::move(camera), Orvix::kind_ktr);
+  window->capture_state.pending_control = 0;
+  window->request_control(3);
+  window->request_control(44);  // the thread has not taken 3 yet
+  window->request_control(44);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 3);
+  EXPECT_EQ(window->queued_controls, std::vector<int32_t>{44});
+  window->capture_state.pending_control = 0;  // the thread took it
+  window->hand_over_queued_controls();
+  EXPECT_EQ(window->capture_state.pending_control.load(), 44);
+  EXPECT_TRUE(window->queued_controls.empty());
 }
 
 }  // namespace
