@@ -83,6 +83,17 @@ struct Control_Limits {
   int32_t default_value = -9999;
 };
 
+// One hardware control row: its slider, value box, generic control number and shared value;
+// `percent` when its box follows the percentage-units setting.
+struct Control_Row {
+  int slider_id = 0;
+  qvSlider* slider = nullptr;
+  qvTextCtrl* text = nullptr;
+  int generic = 0;
+  std::atomic<int32_t>* value = nullptr;
+  bool percent = true;
+};
+
 class UI__Orvix_Capture : public Orvix_Primary_UI {
  public:
   // Builds the window and its start state. A layout that cannot be built, or a version check
@@ -211,6 +222,20 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void show_short_exposure_mode();
   void show_auto_exposure(bool on, bool restore);
   void set_auto_exposure(bool on);
+
+  // ---- Control handling ----
+  std::vector<Control_Row> control_rows();
+  std::string row_value_text(const Control_Row& row, int32_t value) const;
+  int update_camera_control(int slider_id);
+  void apply_control_now(int generic_number, int value);
+  void set_auto_white_balance(bool on);
+  void set_auto_gain(bool on);
+  void show_auto_white_balance(bool on);
+  void show_auto_gain(bool on, bool refresh_value);
+  void init_auto_controls();
+  void apply_usb_control_auto(int generic_number);
+  void apply_display_scale(int scale);
+  void update_display_performance(bool store);
 
   // Asks the capture thread to apply control request `code` (its value is already in
   // Capture_State). A request is never lost: while the thread has not yet taken the previous

@@ -72,6 +72,7 @@ void UI__Orvix_Capture::populate_controls() {
     control_supported[74] = true;
     control_supported[75] = true;
     discover_control_ranges();
+    init_auto_controls();
     discover_usb_bandwidth();
     discover_usb_speed();
     discover_thermal_controls();
@@ -449,7 +450,10 @@ void UI__Orvix_Capture::set_default_controls() {
       if (id == control_absent || v == -9999) continue;
       if (camera_kind == 5 && g >= 11 && g <= 13) continue;
       if (!control_supported[g]) continue;
-      if ((g == 1 || g == 2) && processor->is_usb_control(id)) continue;  // camera's own mode
+      if ((g == 1 || g == 2) && processor->is_usb_control(id)) {
+        apply_usb_control_auto(g);
+        continue;
+      }
       if (camera_kind == 2)
         set_hvx_default_control(g, id, v);
       else if (g == 3)

@@ -315,14 +315,6 @@ void UI__Orvix_Capture::on_reset_dropped_frames(wxCommandEvent& /*event*/) {
   note_handler("on_reset_dropped_frames");
 }
 
-void UI__Orvix_Capture::on_auto_white_balance(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_white_balance");
-}
-
-void UI__Orvix_Capture::on_auto_gain(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_gain");
-}
-
 void UI__Orvix_Capture::on_ovx_auto_white_balance(wxCommandEvent& /*event*/) {
   note_handler("on_ovx_auto_white_balance");
 }
@@ -351,20 +343,8 @@ void UI__Orvix_Capture::on_shutter_loop(wxCommandEvent& /*event*/) {
   note_handler("on_shutter_loop");
 }
 
-void UI__Orvix_Capture::on_usb_speed_auto(wxCommandEvent& /*event*/) {
-  note_handler("on_usb_speed_auto");
-}
-
-void UI__Orvix_Capture::on_usb_bandwidth_auto(wxCommandEvent& /*event*/) {
-  note_handler("on_usb_bandwidth_auto");
-}
-
 void UI__Orvix_Capture::on_toggle_main_controls(wxCommandEvent& /*event*/) {
   note_handler("on_toggle_main_controls");
-}
-
-void UI__Orvix_Capture::on_one_touch(wxCommandEvent& /*event*/) {
-  note_handler("on_one_touch");
 }
 
 void UI__Orvix_Capture::on_live_view(wxCommandEvent& /*event*/) {
@@ -552,25 +532,6 @@ void UI__Orvix_Capture::on_menu_reset_10022(wxCommandEvent& /*event*/) {
   note_handler("on_menu_reset_10022");
 }
 
-void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
-  note_handler("on_slider_released");
-  // The display-scale slider and 15025 have release work of their own further down.
-  const int id = event.GetId();
-  if (id == Primary_Id::slider_display_scale || id == Main_Id::slider_release_ignored) event.Skip();
-  if (id == Primary_Id::slider_exposure) apply_long_exposure(true);
-}
-
-void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
-  note_handler("on_slider_scroll");
-  // The exposure and display-scale sliders have entries of their own further down.
-  const int id = event.GetId();
-  if (id == Primary_Id::slider_exposure || id == Primary_Id::slider_display_scale) event.Skip();
-}
-
-void UI__Orvix_Capture::on_display_scale_slider(wxScrollEvent& /*event*/) {
-  note_handler("on_display_scale_slider");
-}
-
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_progress_pulse_timer");
 }
@@ -667,10 +628,6 @@ void UI__Orvix_Capture::on_dslr_image_format(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_image_format");
 }
 
-void UI__Orvix_Capture::on_display_scale(wxCommandEvent& /*event*/) {
-  note_handler("on_display_scale");
-}
-
 void UI__Orvix_Capture::on_cooler_update_period(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_update_period");
 }
@@ -715,10 +672,6 @@ void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
   note_handler("on_endpoint_control");
 }
 
-void UI__Orvix_Capture::on_display_performance_check(wxCommandEvent& /*event*/) {
-  note_handler("on_display_performance_check");
-}
-
 void UI__Orvix_Capture::on_ovx_auto_white_balance_check(wxCommandEvent& /*event*/) {
   note_handler("on_ovx_auto_white_balance_check");
 }
@@ -726,24 +679,6 @@ void UI__Orvix_Capture::on_ovx_auto_white_balance_check(wxCommandEvent& /*event*
 void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
   note_handler("on_close_window");
   close_routine();
-}
-
-void UI__Orvix_Capture::on_text_enter(wxCommandEvent& event) {
-  note_handler("on_text_enter");
-  // Boxes with an Enter entry of their own further down.
-  switch (event.GetId()) {
-    case Primary_Id::text_display_scale:
-    case Primary_Id::text_exposure:
-    case Primary_Id::text_cooler_power:
-    case Primary_Id::text_software_gamma:
-    case Primary_Id::text_software_contrast:
-    case Primary_Id::text_software_brightness: event.Skip(); break;
-    default: break;
-  }
-}
-
-void UI__Orvix_Capture::on_display_scale_text(wxCommandEvent& /*event*/) {
-  note_handler("on_display_scale_text");
 }
 
 void UI__Orvix_Capture::on_cooler_power_enter(wxCommandEvent& /*event*/) {
@@ -853,10 +788,6 @@ void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_preview_error(wxCommandEvent& /*event*/) {
   note_handler("on_preview_error");
-}
-
-void UI__Orvix_Capture::on_control_read_back(wxCommandEvent& /*event*/) {
-  note_handler("on_control_read_back");
 }
 
 void UI__Orvix_Capture::on_snapshot_saved(wxCommandEvent& /*event*/) {

@@ -712,6 +712,7 @@ void UI__Orvix_Capture::show_performance_tip() {
        << level;
   log_line(text.str(), 37);
   if (m_slider_display_performance) m_slider_display_performance->SetValue(level);
+  update_display_performance(true);
 }
 
 void UI__Orvix_Capture::show_panning_notice() {

@@ -543,4 +543,127 @@ TEST_F(Main_Window_Discovery, AControlRequestIsNeverLost) {
   EXPECT_TRUE(window->queued_controls.empty());
 }
 
+TEST_F(Main_Window_Discovery, SlidersAndValueBoxesReachTheCapturedValues) {
+  auto camera = std::make_unique<Table_Camera>();
+  camera->controls = {{4, {0, 600, 200}}, {11, {0, 100, 40}}};
+  camera->roi = true;
+  camera->sensor(1000, 800, 640, 480);
+  Table_Camera& c = connect(std::move(camera), Orvix::kind_ktr);
+  window->capture_state.pending_control = 0;
+  window->queued_controls.clear();
+
+  slider(15001)->SetValue(300);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15001);
+  EXPECT_EQ(window->capture_state.gain.load(), 300);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 4);
+  EXPECT_EQ(text(16000), "300");
+  window->capture_state.pending_control = 0;
+  window->user_settings.display_units = true;
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15001);
+  EXPECT_EQ(text(16000), "50 %");
+  slider(15010)->SetValue(70);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15010);
+  EXPECT_EQ(text(16011), "70");  // white balance stays native
+
+  // Typed values: percentages by the formula, clamped; refusals with the box's range text.
+  auto type = [this](int box, const std::string& typed) {
+    dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(box, window))->ChangeValue(typed);
+    send_command(wxEVT_TEXT_ENTER, box);
+    pump_events();
+  };
+  struct Case {
+    bool percent;
+    const char* typed;
+    int position;  // -1: refused, the slider stays
+    std::string error;
+  };
+  const std::string percent_error = "Value out of range\n\nValues should be entered as a percentage.";
+  const std::string native_error = "Value out of range for this control.\n\nMinium = 0 Maximum = 600";
+  const std::vector<Case> cases = {
+      {true, "100", 600, ""},         {true, "0", 1, ""},          {true, "50", 301, ""},
+      {true, "101", -1, percent_error}, {true, "-5", -1, percent_error}, {true, "half", -1, percent_error},
+      {false, "450", 450, ""},        {false, "601", -1, native_error}, {false, "none", -1, native_error},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    window->user_settings.display_units = k.percent;
+    slider(15001)->SetValue(123);
+    const size_t before = dialogs.requests().size();
+    type(16000, k.typed);
+    if (k.position < 0) {
+      ASSERT_EQ(dialogs.requests().size(), before + 1);
+      EXPECT_EQ(dialogs.requests().back().text, k.error);
+      EXPECT_EQ(slider(15001)->GetValue(), 123);
+    } else {
+      EXPECT_EQ(dialogs.requests().size(), before);
+      EXPECT_EQ(slider(15001)->GetValue(), k.position);
+    }
+    EXPECT_EQ(window->capture_state.gain.load(), slider(15001)->GetValue());  // stored as for a move
+  }
+  window->user_settings.display_units = false;
+
+  // Region of interest: the offsets as they stand.
+  window->capture_state.pending_control = 0;
+  window->queued_controls.clear();
+  slider(15018)->SetValue(100);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15018);
+  EXPECT_EQ(window->capture_state.roi_x.load(), 100);
+  EXPECT_EQ(window->capture_state.roi_y.load(), 160);
+  EXPECT_EQ(window->capture_state.pending_control.load(), 44);
+
+  // During a long exposure a released slider is written at once and its request taken back.
+  window->capture_state.pending_control = 0;
+  window->queued_controls.clear();
+  window->long_exposure_mode = true;
+  c.calls.clear();
+  slider(15001)->SetValue(222);
+  send_scroll(wxEVT_SCROLL_THUMBRELEASE, 15001);
+  EXPECT_EQ(c.calls, Lines{"set 4 222"});
+  EXPECT_EQ(window->capture_state.pending_control.load(), 0);
+  window->long_exposure_mode = false;
+}
+
+TEST_F(Main_Window_Discovery, OneTouchReadBacksAndDisplayPerformance) {
+  auto camera = std::make_unique<Table_Camera>();
+  camera->controls = {{4, {0, 600, 200}}, {49, {0, 1, 0}}, {50, {0, 1, 0}}, {51, {0, 1, 0}}};
+  Table_Camera& c = connect(std::move(camera), Orvix::kind_ktr);
+  struct Case {
+    int button, generic, command;
+  };
+  for (const Case& k : {Case{12021, 49, 71}, Case{12019, 50, 72}, Case{12022, 51, 73}}) {
+    SCOPED_TRACE(k.button);
+    window->capture_state.pending_control = 0;
+    c.calls.clear();
+    send_command(wxEVT_BUTTON, k.button);
+    EXPECT_EQ(c.calls, Lines{"set " + std::to_string(k.generic) + " 1"});
+    EXPECT_EQ(window->capture_state.pending_control.load(), k.command);
+  }
+  c.refused = 49;
+  send_command(wxEVT_BUTTON, 12021);
+  EXPECT_EQ(dialogs.requests().back().text, "One touch control failed.\n\nrefused");
+
+  window->capture_state.gain = 480;
+  send_command(wxEVT_TEXT, 1000062);
+  EXPECT_EQ(slider(15001)->GetValue(), 480);
+  EXPECT_EQ(text(16000), "480");
+
+  slider(15026)->SetValue(3);
+  send_scroll(wxEVT_SCROLL_THUMBTRACK, 15026);
+  EXPECT_EQ(window->capture_state.display_performance.load(), 1);  // moves only relabel
+  send_scroll(wxEVT_SCROLL_THUMBRELEASE, 15026);
+  EXPECT_EQ(window->capture_state.display_performance.load(), 4);
+  EXPECT_TRUE(window->capture_state.display_performance_changed.load());
+}
+
+TEST_F(Main_Window_Discovery, ThePanningNoticeShowsUntilItsBoxIsTicked) {
+  notice_flags[14] = true;
+  dialogs.script_notices({false, true});
+  for (int i = 0; i < 3; ++i) window->show_panning_notice();
+  const auto shown = dialogs.requests_of("notice");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].request.caption, "Important");
+  EXPECT_FALSE(notice_flags[14]);
+  notice_flags[14] = true;
+}
+
 }  // namespace
