@@ -83,6 +83,10 @@ class Driven_Processor : public Scripted_Processor {
     if (!end_loop_error.empty()) throw std::runtime_error(end_loop_error);
   }
   void force_reset() override { journal.push_back("force reset"); }
+  void set_long_exposure_mode(bool on) override {
+    if (!on && !long_mode_error.empty()) throw std::runtime_error(long_mode_error);
+  }
+  std::string long_mode_error;
   void open_camera(int32_t index) override {
     if (!reopen_error.empty()) throw std::runtime_error(reopen_error);
     Scripted_Processor::open_camera(index);
@@ -456,6 +460,39 @@ TEST_F(Main_Window_Connect, AStreamChangeThatCannotEndTheLoopOrReopenTellsTheUse
             "Unable to end the camera loop.\n\nYou must now restart the software and power cycle the camera.\n\nloop stuck");
   EXPECT_NE(window->engine, nullptr);  // kept
   EXPECT_EQ(window->engine_thread, nullptr);  // joined
+}
+
+TEST_F(Main_Window_Connect, AnEngineThatCannotRestartAndALongExposureThatCannotEnd) {
+  use_ticking_engine();
+  family(4);
+  driven[4] = nullptr;
+  connect();
+  ASSERT_TRUE(streaming());
+  Driven_Processor& camera = *driven[4];
+
+  // The engine cannot be rebuilt after a stream change: no thread runs, the status says so.
+  UI__Orvix_Capture::engine_factory() = [](uint16_t, Engine_Parts&) -> std::unique_ptr<Orvix::Video_Engine> {
+    throw std::runtime_error("engine gone");
+  };
+  window->restart_stream();
+  auto found = boxes_with("Critical Error");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, "Unable to initialise the base video engine\n\nengine gone");
+  EXPECT_EQ(status(5), "STATUS: ERROR");
+  EXPECT_EQ(window->engine_thread, nullptr);
+  EXPECT_TRUE(window->stream_failed.load());
+  EXPECT_TRUE(window->thermal_restore_pending);
+
+  // Leaving long exposure mode fails: the error is shown and the capture loop is stopped.
+  camera.long_mode_error = "still exposing";
+  window->long_exposure_mode = true;
+  window->end_long_exposure_mode();
+  found = boxes_with("Error");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, "still exposing");
+  EXPECT_FALSE(window->capture_state.loop_running.load());
+  EXPECT_FALSE(window->long_exposure_mode);
+  EXPECT_EQ(window->exposure_status(), "Short Exposure Mode");
 }
 
 TEST_F(Main_Window_Connect, TheZeltekCloseFlagIsTrueOnlyForAFormatChange) {
