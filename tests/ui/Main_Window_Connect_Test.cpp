@@ -227,6 +227,11 @@ TEST_F(Main_Window_Connect, SimulatedWebcamConnectsStreamsAndAppliesTheDefaultsO
   Sim::Sim_V4L2_Node& node = v4l2_test::add_webcam(bus, 0);
   node.formats[0].description = "YUYV 4:2:2 packed, two bytes a pixel";
   webcam = true;
+  int engines_made = 0;
+  UI__Orvix_Capture::engine_factory() = [&engines_made](uint16_t kind, Engine_Parts& parts) {
+    ++engines_made;
+    return UI__Orvix_Capture::make_family_engine(kind, parts);
+  };
   Log_Capture log;
   connect(1);
   ASSERT_NE(window->processor, nullptr);
@@ -256,10 +261,10 @@ TEST_F(Main_Window_Connect, SimulatedWebcamConnectsStreamsAndAppliesTheDefaultsO
 
   // A pixel-format change rebuilds the stream and applies the defaults once more.
   choice(12046)->SetSelection(v4l2_test::webcam_grey);
-  Orvix::Video_Engine* first_engine = window->engine.get();
+  ASSERT_EQ(engines_made, 1);
   ASSERT_TRUE(window->restart_stream());
   EXPECT_NE(window->engine.get(), nullptr);
-  EXPECT_NE(window->engine.get(), first_engine);
+  EXPECT_EQ(engines_made, 2);
   EXPECT_TRUE(window->defaults_pending || status(5) == "STATUS: Streaming");
   ASSERT_TRUE(streaming()) << status(5);
   EXPECT_EQ(window->engine->get_format_code(), Orvix::uvc_Engine::grey8);
