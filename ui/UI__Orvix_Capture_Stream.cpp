@@ -658,7 +658,10 @@ void UI__Orvix_Capture::on_connection_lost(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_connection_monitor_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_connection_monitor_timer");
-  if (processor && !stream_failed.load()) recover_connection();
+  // Each tick of a recovery under way tries the camera again. Declaring a silent camera
+  // lost is the connection monitor's own decision (long exposures are silent too), so an
+  // expiry outside a recovery changes nothing here.
+  if (recovery_in_progress && processor && !stream_failed.load()) recover_connection();
 }
 
 // ---- Long exposures, notices, questions ----

@@ -399,6 +399,12 @@ TEST_F(Main_Window_Connect, RecoveryRebuildsTheStreamResumesSavingAndRetriesAFai
   Driven_Processor& camera = *driven[4];
   Orvix::Video_Engine* engine = window->engine.get();
 
+  // A monitor tick outside a recovery leaves a streaming camera alone.
+  Ovx_TimerEvent idle_tick(OVX_TIMER_EVENT, 17004);
+  window->ProcessWindowEvent(idle_tick);
+  EXPECT_EQ(window->capture_state.monitor_resets.load(), 0);
+  EXPECT_EQ(window->engine_thread != nullptr, true);
+
   // A successful recovery keeps the engine, restarts the thread and resumes the saving run.
   window->capture_state.saving = true;
   journal.clear();
@@ -421,8 +427,12 @@ TEST_F(Main_Window_Connect, RecoveryRebuildsTheStreamResumesSavingAndRetriesAFai
   EXPECT_EQ(window->monitor_timer->interval_ms(), 250);
   EXPECT_TRUE(window->recovery_in_progress);
   EXPECT_TRUE(boxes_with("Camera offline").empty());
+  // The monitor's next tick tries again.
+  Ovx_TimerEvent tick(OVX_TIMER_EVENT, 17004);
+  window->ProcessWindowEvent(tick);
+  EXPECT_EQ(status(5), "STATUS: Camera Connection Problem: Resetting Camera - (Retry: 2)");
   seam->script({Dialog_Answer::no});
-  for (int i = 2; i <= 51; ++i) window->recover_connection();
+  for (int i = 3; i <= 51; ++i) window->recover_connection();
   const auto asked = boxes_with("Camera offline");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].buttons, Dialog_Buttons::yes_no);
