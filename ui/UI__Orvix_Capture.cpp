@@ -31,6 +31,8 @@
 #include "display/qvPanel_Preview.h"
 #include "display/qvSlider.h"
 #include "display/qvTextCtrl.h"
+#include "engine/Pixel_Lookup_Tables.h"
+#include "engine/capture/Video_Engine.h"
 #include "ui/Main_Window_Ids.h"
 #include "ui/Main_Window_Images.h"
 #include "ui/Primary_UI_Ids.h"
@@ -151,6 +153,21 @@ UI__Orvix_Capture::~UI__Orvix_Capture() {
   for (auto* timer : {&exposure_timer, &progress_pulse_timer, &cooler_timer, &monitor_timer})
     if (*timer) (*timer)->shutdown();
   capture_card_answers.close();
+  // A capture thread still running is ended and joined before its engine and processor go.
+  if (engine_thread && engine_thread->joinable()) {
+    if (processor) {
+      try {
+        processor->end_camera_loop(false);
+      } catch (const std::exception& e) {
+        log_line(std::string("[MAIN] Unable to end camera loop: ") + e.what(), 31);
+      }
+    }
+    capture_state.loop_running = false;
+    engine_thread->join();
+  }
+  engine_thread.reset();
+  engine.reset();
+  processor.reset();
 }
 
 std::string UI__Orvix_Capture::top_level_folder() const {
@@ -462,7 +479,7 @@ void UI__Orvix_Capture::clear_flip() {
   if (capture_state.flip_mode.load() == 0) return;
   flip_changed = false;
   capture_state.flip_mode = 0;
-  capture_state.pending_control = 41;
+  request_control(41);
 }
 
 namespace {
@@ -561,5 +578,5 @@ void UI__Orvix_Capture::on_key(wxKeyEvent& event) {
     case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
     default: return;
   }
-  capture_state.pending_control = 44;
+  request_control(44);
 }

@@ -11,10 +11,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/Answer_Queue.h"
+#include "app/Calibration_Selection.h"
 #include "app/Capture_State.h"
 #include "app/User_Settings.h"
+#include "ui/Camera_Families.h"
+#include "ui/Exposure_Ranges.h"
 #include "ui/Orvix_Primary_UI.h"
 
 class wxChoice;
@@ -31,9 +36,25 @@ class wxSysColourChangedEvent;
 class Ovx_TimerEvent;
 class OvxTimer;
 class Version_Check;
+class wxEvtHandler;
+struct Pixel_Lookup_Tables;
+struct SDL_Window;
 namespace Orvix {
 class Cam_Processor;
-}
+class Video_Engine;
+class Render_Backend;
+}  // namespace Orvix
+
+// What a family engine is built from: the main window as its event target, the records it
+// shares with the capture thread and the connected processor.
+struct Engine_Parts {
+  wxEvtHandler* window = nullptr;
+  User_Settings* settings = nullptr;
+  Capture_State* state = nullptr;
+  Orvix::Cam_Processor* processor = nullptr;
+  const Calibration_Selection* calibration = nullptr;
+  Answer_Queue* answers = nullptr;
+};
 
 // What the window needs of the profile store to fill the profile choice: the stored names
 // into the choice, the current one selected; returns how many there are. Throws a standard
@@ -60,6 +81,17 @@ struct Control_Limits {
   int32_t minimum = -9999;
   int32_t maximum = -9999;
   int32_t default_value = -9999;
+};
+
+// One hardware control row: its slider, value box, generic control number and shared value;
+// `percent` when its box follows the percentage-units setting.
+struct Control_Row {
+  int slider_id = 0;
+  qvSlider* slider = nullptr;
+  qvTextCtrl* text = nullptr;
+  int generic = 0;
+  std::atomic<int32_t>* value = nullptr;
+  bool percent = true;
 };
 
 class UI__Orvix_Capture : public Orvix_Primary_UI {
@@ -119,6 +151,102 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   static Profile_Factory& profile_factory();
   static Version_Check_Factory& version_check_factory();
 
+  // The capture engine of a camera kind; null for a kind that has none (6, above 9). The
+  // default builds the family engines; tests replace it.
+  using Engine_Factory =
+      std::function<std::unique_ptr<Orvix::Video_Engine>(uint16_t kind, Engine_Parts& parts)>;
+  static Engine_Factory& engine_factory();
+  static std::unique_ptr<Orvix::Video_Engine> make_family_engine(uint16_t kind, Engine_Parts& parts);
+  // When set, each new engine's preview draws on the surface this makes instead of the
+  // window's own preview panel or canvas.
+  std::function<std::unique_ptr<Orvix::Render_Backend>()> preview_surface_factory;
+  // The camera families the connection dialog lists.
+  std::function<Camera_Family_Table()> connection_families = [] { return standard_camera_families(); };
+
+  // ---- Connection and engine lifecycle ----
+  bool initialise_stream();
+  bool start_video_engine(std::string& error);
+  void reinitialise_engine();
+  void populate_controls();
+  void apply_camera_defaults();
+  void start_histogram();
+  void build_lookup_tables();
+  void stop_engine_thread();
+  void recover_connection();
+  bool restart_stream();
+  void reset_processing_loop();
+  void end_long_exposure_mode();
+  void show_performance_tip();
+  void show_panning_notice();
+  int64_t get_capture_control_value(int generic_number) const;
+  bool take_zeltek_close_flag();
+  void set_connection_monitor_timer();
+  // Stops and joins a running capture thread and releases engine, processor and thread.
+  void release_stream();
+  void set_status(const std::string& text, int field);
+
+  // ---- Control discovery ----
+  void discover_control_ranges();
+  void apply_control_range(int generic_number, int32_t minimum, int32_t maximum, int32_t default_value);
+  void discover_usb_bandwidth();
+  void discover_usb_speed();
+  void discover_thermal_controls();
+  void discover_fast_preview();
+  void discover_shutter_state();
+  void discover_binning();
+  void discover_roi();
+  void discover_bayer_pattern();
+  void populate_dslr_controls();
+  void set_default_controls();
+  void set_hvx_default_control(int generic_number, int32_t id, int64_t value);
+  void refresh_control_rows();
+
+  // ---- Exposure panel ----
+  int32_t exposure_units() const;  // native units per millisecond; 0 is taken as 1
+  bool absolute_exposure() const;
+  void set_exposure_status(const std::string& text);
+  std::string exposure_status() const;
+  void setup_exposure_control(int64_t current, int64_t maximum, int64_t minimum, int32_t step);
+  Exposure_Range_List fill_exposure_ranges();
+  void select_exposure_range();
+  int apply_slider_exposure();
+  void apply_long_exposure(bool reselect);
+  bool confirm_long_exposure(int64_t ms);
+  void show_short_exposure_value(int64_t ms);
+  void enter_text_entry_mode(bool select_item);
+  void show_exposure_text();
+  void show_exposure_format_help();
+  void apply_typed_exposure(int64_t ms);
+  bool stop_long_exposure_for_change();
+  void finish_long_exposure(int64_t length_ms);
+  void show_short_exposure_mode();
+  void show_auto_exposure(bool on, bool restore);
+  void set_auto_exposure(bool on);
+
+  // ---- Control handling ----
+  std::vector<Control_Row> control_rows();
+  std::string row_value_text(const Control_Row& row, int32_t value) const;
+  int update_camera_control(int slider_id);
+  void apply_control_now(int generic_number, int value);
+  void set_auto_white_balance(bool on);
+  void set_auto_gain(bool on);
+  void show_auto_white_balance(bool on);
+  void show_auto_gain(bool on, bool refresh_value);
+  void init_auto_controls();
+  void apply_usb_control_auto(int generic_number);
+  void apply_display_scale(int scale);
+  void update_display_performance(bool store);
+
+  // Asks the capture thread to apply control request `code` (its value is already in
+  // Capture_State). A request is never lost: while the thread has not yet taken the previous
+  // one, it waits in `queued_controls` and is handed over at the next frame.
+  void request_control(int32_t code);
+  void hand_over_queued_controls();
+  std::vector<int32_t> queued_controls;
+  // The value-box text of a control: the value, or with percentage units (controls other
+  // than 11 to 14) the percentage of its range followed by " %".
+  std::string control_value_text(int generic_number, int32_t value, int32_t minimum, int32_t maximum) const;
+
   // Each handler reports its name here before it does anything; empty by default.
   std::function<void(std::string_view handler)> handler_trace;
 
@@ -134,8 +262,57 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   std::array<bool, 76> control_supported{};
   std::array<Control_Limits, 18> control_limits{};
 
-  // The connected camera; null while none is.
+  // The connected camera; null while none is. Deleted after the engine, which is deleted
+  // after its capture thread has been joined.
   std::unique_ptr<Orvix::Cam_Processor> processor;
+  std::unique_ptr<Orvix::Video_Engine> engine;
+  std::unique_ptr<std::thread> engine_thread;
+  Calibration_Selection calibration_selection;
+  std::unique_ptr<Pixel_Lookup_Tables> lookup_tables;
+  SDL_Window* sdl_window = nullptr;
+  // Whether SDL could be initialised at start; the software preview needs it.
+  bool sdl_available = true;
+
+  std::atomic<bool> engine_thread_running{false};
+  std::atomic<bool> stream_ready{false};
+  std::atomic<bool> stream_failed{false};
+  std::atomic<bool> lookup_tables_built{false};
+  std::atomic<bool> resolution_changed{false};
+  std::atomic<bool> binning_changed{false};
+  std::atomic<bool> performance_tip_shown{false};
+  bool keep_engine = false;
+  bool restarting = false;
+  bool capture_was_saving = false;
+  bool engine_restarted = false;
+  bool thermal_restore_pending = false;
+  bool recovery_in_progress = false;
+  bool custom_resolution_selected = false;
+  bool long_exposure_mode = false;
+  bool exposure_still_running = false;
+  bool high_megapixel = false;
+  bool format_lockdown = false;
+  int64_t long_exposure_ms = 0;
+  int64_t exposure_min = 0;
+  int64_t exposure_max = 0;
+  int64_t exposure_initial = 0;
+  int exposure_range_index = 0;
+  bool exposure_controls_ready = false;
+  bool long_exposure_possible = false;
+  bool camera_mode_supported = false;
+  int camera_mode_selection = 1;
+  bool text_entry_mode = false;
+  int monitor_retries = 0;
+  int32_t monitor_interval_ms = 30000;
+  int32_t startup_delay = 0;
+  int saved_resolution_selection = 0;
+  int saved_format_selection = 0;
+  int saved_binning_selection = 0;
+  uint16_t custom_width = 0;
+  uint16_t custom_height = 0;
+  int remembered_fan = 0;
+  int remembered_heater = 0;
+  int remembered_cooler = 0;
+  int remembered_target_temp = 0;
 
   std::unique_ptr<OvxTimer> exposure_timer;        // 17001
   std::unique_ptr<OvxTimer> progress_pulse_timer;  // 17002

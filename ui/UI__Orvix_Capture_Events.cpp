@@ -345,18 +345,6 @@ void UI__Orvix_Capture::on_reset_dropped_frames(wxCommandEvent& /*event*/) {
   note_handler("on_reset_dropped_frames");
 }
 
-void UI__Orvix_Capture::on_auto_white_balance(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_white_balance");
-}
-
-void UI__Orvix_Capture::on_auto_exposure(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_exposure");
-}
-
-void UI__Orvix_Capture::on_auto_gain(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_gain");
-}
-
 void UI__Orvix_Capture::on_ovx_auto_white_balance(wxCommandEvent& /*event*/) {
   note_handler("on_ovx_auto_white_balance");
 }
@@ -385,20 +373,8 @@ void UI__Orvix_Capture::on_shutter_loop(wxCommandEvent& /*event*/) {
   note_handler("on_shutter_loop");
 }
 
-void UI__Orvix_Capture::on_usb_speed_auto(wxCommandEvent& /*event*/) {
-  note_handler("on_usb_speed_auto");
-}
-
-void UI__Orvix_Capture::on_usb_bandwidth_auto(wxCommandEvent& /*event*/) {
-  note_handler("on_usb_bandwidth_auto");
-}
-
 void UI__Orvix_Capture::on_toggle_main_controls(wxCommandEvent& /*event*/) {
   note_handler("on_toggle_main_controls");
-}
-
-void UI__Orvix_Capture::on_one_touch(wxCommandEvent& /*event*/) {
-  note_handler("on_one_touch");
 }
 
 void UI__Orvix_Capture::on_live_view(wxCommandEvent& /*event*/) {
@@ -417,16 +393,8 @@ void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
   note_handler("on_expose_now");
 }
 
-void UI__Orvix_Capture::on_experimental_button(wxCommandEvent& /*event*/) {
-  note_handler("on_experimental_button");
-}
-
 void UI__Orvix_Capture::on_profile_button(wxCommandEvent& /*event*/) {
   note_handler("on_profile_button");
-}
-
-void UI__Orvix_Capture::on_connect_camera(wxCommandEvent& /*event*/) {
-  note_handler("on_connect_camera");
 }
 
 void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
@@ -615,34 +583,8 @@ void UI__Orvix_Capture::on_menu_reset_10022(wxCommandEvent& /*event*/) {
   note_handler("on_menu_reset_10022");
 }
 
-void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
-  note_handler("on_slider_released");
-  // The display-scale slider and 15025 have release work of their own further down.
-  const int id = event.GetId();
-  if (id == Primary_Id::slider_display_scale || id == Main_Id::slider_release_ignored) event.Skip();
-}
-
-void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
-  note_handler("on_slider_scroll");
-  // The exposure and display-scale sliders have entries of their own further down.
-  const int id = event.GetId();
-  if (id == Primary_Id::slider_exposure || id == Primary_Id::slider_display_scale) event.Skip();
-}
-
-void UI__Orvix_Capture::on_display_scale_slider(wxScrollEvent& /*event*/) {
-  note_handler("on_display_scale_slider");
-}
-
-void UI__Orvix_Capture::on_exposure_slider(wxScrollEvent& /*event*/) {
-  note_handler("on_exposure_slider");
-}
-
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_progress_pulse_timer");
-}
-
-void UI__Orvix_Capture::on_connection_monitor_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_connection_monitor_timer");
 }
 
 void UI__Orvix_Capture::on_cooler_timer(Ovx_TimerEvent& /*event*/) {
@@ -655,10 +597,6 @@ void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_battery_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_battery_timer");
-}
-
-void UI__Orvix_Capture::on_exposure_scale(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_scale");
 }
 
 void UI__Orvix_Capture::on_resolution(wxCommandEvent& /*event*/) {
@@ -741,20 +679,8 @@ void UI__Orvix_Capture::on_dslr_image_format(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_image_format");
 }
 
-void UI__Orvix_Capture::on_display_scale(wxCommandEvent& /*event*/) {
-  note_handler("on_display_scale");
-}
-
-void UI__Orvix_Capture::on_camera_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_camera_mode");
-}
-
 void UI__Orvix_Capture::on_cooler_update_period(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_update_period");
-}
-
-void UI__Orvix_Capture::on_exposure_delay(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_delay");
 }
 
 void UI__Orvix_Capture::on_transform_coefficient(wxCommandEvent& /*event*/) {
@@ -797,10 +723,6 @@ void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
   note_handler("on_endpoint_control");
 }
 
-void UI__Orvix_Capture::on_display_performance_check(wxCommandEvent& /*event*/) {
-  note_handler("on_display_performance_check");
-}
-
 void UI__Orvix_Capture::on_ovx_auto_white_balance_check(wxCommandEvent& /*event*/) {
   note_handler("on_ovx_auto_white_balance_check");
 }
@@ -808,28 +730,6 @@ void UI__Orvix_Capture::on_ovx_auto_white_balance_check(wxCommandEvent& /*event*
 void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
   note_handler("on_close_window");
   close_routine();
-}
-
-void UI__Orvix_Capture::on_text_enter(wxCommandEvent& event) {
-  note_handler("on_text_enter");
-  // Boxes with an Enter entry of their own further down.
-  switch (event.GetId()) {
-    case Primary_Id::text_display_scale:
-    case Primary_Id::text_exposure:
-    case Primary_Id::text_cooler_power:
-    case Primary_Id::text_software_gamma:
-    case Primary_Id::text_software_contrast:
-    case Primary_Id::text_software_brightness: event.Skip(); break;
-    default: break;
-  }
-}
-
-void UI__Orvix_Capture::on_display_scale_text(wxCommandEvent& /*event*/) {
-  note_handler("on_display_scale_text");
-}
-
-void UI__Orvix_Capture::on_exposure_text_enter(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_text_enter");
 }
 
 void UI__Orvix_Capture::on_cooler_power_enter(wxCommandEvent& /*event*/) {
@@ -867,14 +767,6 @@ void UI__Orvix_Capture::on_thread_critical_error(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_unsupported_format(wxCommandEvent& /*event*/) {
   note_handler("on_unsupported_format");
-}
-
-void UI__Orvix_Capture::on_capture_card_question(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_card_question");
-}
-
-void UI__Orvix_Capture::on_fps_update(wxCommandEvent& /*event*/) {
-  note_handler("on_fps_update");
 }
 
 void UI__Orvix_Capture::on_shutter_state(wxCommandEvent& /*event*/) {
@@ -937,10 +829,6 @@ void UI__Orvix_Capture::on_new_trim(wxCommandEvent& /*event*/) {
   note_handler("on_new_trim");
 }
 
-void UI__Orvix_Capture::on_connection_lost(wxCommandEvent& /*event*/) {
-  note_handler("on_connection_lost");
-}
-
 void UI__Orvix_Capture::on_v4l2_buffers_changed(wxCommandEvent& /*event*/) {
   note_handler("on_v4l2_buffers_changed");
 }
@@ -951,10 +839,6 @@ void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_preview_error(wxCommandEvent& /*event*/) {
   note_handler("on_preview_error");
-}
-
-void UI__Orvix_Capture::on_control_read_back(wxCommandEvent& /*event*/) {
-  note_handler("on_control_read_back");
 }
 
 void UI__Orvix_Capture::on_snapshot_saved(wxCommandEvent& /*event*/) {
@@ -1007,14 +891,6 @@ void UI__Orvix_Capture::on_battery_warning(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_code_1000016(wxCommandEvent& /*event*/) {
   note_handler("on_code_1000016");
-}
-
-void UI__Orvix_Capture::on_delayed_exposure(wxCommandEvent& /*event*/) {
-  note_handler("on_delayed_exposure");
-}
-
-void UI__Orvix_Capture::on_exposure_loop_state(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_loop_state");
 }
 
 void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {

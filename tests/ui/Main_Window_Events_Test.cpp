@@ -44,6 +44,9 @@ class Main_Window_Events_Test : public ::testing::Test {
     window = new UI__Orvix_Capture("Orvix Capture (events)");
     ASSERT_FALSE(window->construction_failed());
     window->handler_trace = [this](std::string_view name) { trace.emplace_back(name); };
+    // The connect button opens the connection dialog: it lists no family here, so that no
+    // test reaches this machine's devices.
+    window->connection_families = [] { return Camera_Family_Table{}; };
     for (wxWindow* tlw : wxTopLevelWindows)
       if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
     pump_events();
