@@ -134,6 +134,11 @@ Dialog_Seam& default_seam() {
 
 }  // namespace
 
+bool Dialog_Seam::notice_box_cancellable(const Dialog_Request& request, bool& cancelled) {
+  cancelled = false;
+  return notice_box(request, 3);
+}
+
 bool Dialog_Seam::notice_box(const Dialog_Request& request, int) {
   message_box(request);
   return false;

@@ -32,6 +32,10 @@ class Dialog_Seam {
   // restart)"; type 0: none). Returns whether that box was ticked. Without an override the
   // text goes through message_box and the box counts as unticked.
   virtual bool notice_box(const Dialog_Request& request, int type);
+  // The program's message box of type 3: a "Don't show again" box and a way to cancel, which
+  // sets `cancelled`. Returns whether the box was ticked. Without an override the text goes
+  // through notice_box with type 3 and is never cancelled.
+  virtual bool notice_box_cancellable(const Dialog_Request& request, bool& cancelled);
   // The sensor-type question with the buttons COLOUR, MONO and AUTO: returns 2, 1 or 0.
   // Without an override the text goes through message_box and the answer is AUTO.
   virtual int sensor_type_box(const Dialog_Request& request);

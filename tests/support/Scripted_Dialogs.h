@@ -49,6 +49,12 @@ class Scripted_Dialogs : public Dialog_Seam {
     std::scoped_lock lock(mutex_);
     notice_answers_.insert(notice_answers_.end(), ticked);
   }
+  // Whether the next cancellable notices are cancelled (not when the script runs out); their
+  // "Don't show again" states come from script_notices.
+  void script_notice_cancels(std::initializer_list<bool> cancels) {
+    std::scoped_lock lock(mutex_);
+    notice_cancels_.insert(notice_cancels_.end(), cancels);
+  }
   void script_sensor_types(std::initializer_list<int> codes) {
     std::scoped_lock lock(mutex_);
     sensor_answers_.insert(sensor_answers_.end(), codes);
@@ -81,6 +87,14 @@ class Scripted_Dialogs : public Dialog_Seam {
     bool ticked = notice_answers_.front();
     notice_answers_.pop_front();
     return ticked;
+  }
+  bool notice_box_cancellable(const Dialog_Request& request, bool& cancelled) override {
+    {
+      std::scoped_lock lock(mutex_);
+      cancelled = !notice_cancels_.empty() && notice_cancels_.front();
+      if (!notice_cancels_.empty()) notice_cancels_.pop_front();
+    }
+    return notice_box(request, 3);
   }
   int sensor_type_box(const Dialog_Request& request) override {
     std::scoped_lock lock(mutex_);
@@ -162,6 +176,7 @@ class Scripted_Dialogs : public Dialog_Seam {
   std::vector<std::string> modal_names_;
   std::deque<bool> notice_answers_;
   std::deque<int> sensor_answers_;
+  std::deque<bool> notice_cancels_;
   std::map<std::string, std::function<int(const std::any&)>> modal_handlers_;
   std::vector<Scripted_Request> all_;
 };
