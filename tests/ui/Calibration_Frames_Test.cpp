@@ -39,6 +39,7 @@
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
 #include "ui/Calibration_Masters.h"
+#include "ui/Calibration_Menu.h"
 #include "ui/UI__Calibration_Frames.h"
 #include "ui/UI__Orvix_Capture.h"
 
@@ -860,6 +861,61 @@ TEST_F(Calibration_Frames_Test, MasterArithmetic) {
   EXPECT_DOUBLE_EQ(factors[8], 1.0);
   const uint16_t dark[] = {0, 65535, 7};
   EXPECT_EQ(Calibration_Masters::dark_master(dark, 3), (std::vector<uint32_t>{0, 65535, 7}));
+}
+
+// ---- The calibration menu ----
+
+TEST_F(Calibration_Frames_Test, MenuChecksComeBeforeTheDialog) {
+  Rig& rig = make_rig({.colour = true});
+  Calibration_Menu_Request request;
+  request.state = &rig.state;
+  request.settings = &rig.settings;
+  request.flags = &rig.flags;
+  request.processor = rig.processor;
+  request.engine = rig.engine.get();
+  request.capture_dialog_open = true;
+  EXPECT_FALSE(open_calibration_frames(request, 0, true));
+  EXPECT_EQ(last_text(), "Please close the capture dialog before using this option");
+  request.capture_dialog_open = false;
+  request.dslr_exposure_in_progress = true;
+  EXPECT_FALSE(open_calibration_frames(request, 0, true));
+  EXPECT_EQ(last_text(), "Cannot invoke this option with a DSLR exposure currently in progress.");
+  request.dslr_exposure_in_progress = false;
+
+  // Raw output of a colour camera, a flipped stream answered No: capture only.
+  rig.state.raw_bayer = true;
+  rig.state.output_mode = 0;
+  rig.state.flip_mode = 1;
+  bool cleared = false;
+  request.clear_flip = [&cleared] { cleared = true; };
+  boxes.script({Dialog_Answer::no});
+  ASSERT_TRUE(open_calibration_frames(request, 0, true));
+  const auto texts = boxes.requests();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2].text.rfind("Realtime Calibration is not supported when saving RAW data.", 0), 0u);
+  EXPECT_EQ(texts.back().caption, "WARNING");
+  EXPECT_FALSE(cleared);
+  Frames* opened = nullptr;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* f = dynamic_cast<Frames*>(w)) opened = f;
+  ASSERT_NE(opened, nullptr);
+  dialog = opened;  // the scripted seam does not run the modal loop: the test closes it
+  EXPECT_FALSE(dialog->load_radio()->IsEnabled());
+  EXPECT_TRUE(dialog->capture_panel()->IsShown());
+  close_dialog();
+
+  // Yes returns the stream to its own orientation.
+  rig.state.raw_bayer = false;
+  boxes.script({Dialog_Answer::yes});
+  ASSERT_TRUE(open_calibration_frames(request, 1, true));
+  EXPECT_TRUE(cleared);
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* f = dynamic_cast<Frames*>(w)) dialog = f;
+  EXPECT_TRUE(dialog->load_radio()->IsEnabled());
+  close_dialog();
+
+  request.engine = nullptr;
+  EXPECT_FALSE(open_calibration_frames(request, 1, true)) << "no running engine: nothing opens";
 }
 
 }  // namespace
