@@ -18,9 +18,16 @@ int file_class_of(const std::string& path) {
 namespace {
 
 template <typename T>
+void widen(const T* samples, size_t count, std::vector<uint32_t>& out) {
+  out.resize(count);
+  uint32_t* target = out.data();
+  for (size_t i = 0; i < count; ++i) target[i] = samples[i];
+}
+
+template <typename T>
 std::vector<uint32_t> widen(const T* samples, size_t count) {
-  std::vector<uint32_t> out(count);
-  for (size_t i = 0; i < count; ++i) out[i] = samples[i];
+  std::vector<uint32_t> out;
+  widen(samples, count, out);
   return out;
 }
 
@@ -83,6 +90,8 @@ bool flat_any(const T* samples, size_t pixels, int channels, std::vector<double>
 
 std::vector<uint32_t> dark_master(const uint8_t* samples, size_t count) { return widen(samples, count); }
 std::vector<uint32_t> dark_master(const uint16_t* samples, size_t count) { return widen(samples, count); }
+void dark_master(const uint8_t* samples, size_t count, std::vector<uint32_t>& out) { widen(samples, count, out); }
+void dark_master(const uint16_t* samples, size_t count, std::vector<uint32_t>& out) { widen(samples, count, out); }
 
 bool flat_master(const uint8_t* samples, size_t pixels, int channels, std::vector<double>& factors) {
   return flat_any(samples, pixels, channels, factors);

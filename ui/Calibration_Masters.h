@@ -15,9 +15,12 @@ namespace Calibration_Masters {
 // whole path when it has none).
 int file_class_of(const std::string& path);
 
-// One 32-bit value per sample, equal to the sample.
+// One 32-bit value per sample, equal to the sample. The second form fills `out`, keeping its
+// memory when it already holds `count` values.
 std::vector<uint32_t> dark_master(const uint8_t* samples, size_t count);
 std::vector<uint32_t> dark_master(const uint16_t* samples, size_t count);
+void dark_master(const uint8_t* samples, size_t count, std::vector<uint32_t>& out);
+void dark_master(const uint16_t* samples, size_t count, std::vector<uint32_t>& out);
 
 // One factor per sample: the median of the sample's channel (the channel's sorted samples at
 // pixels / 2) divided by the sample; a zero sample gets 1.0. `samples` holds pixels x channels

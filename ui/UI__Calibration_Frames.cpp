@@ -271,7 +271,7 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
     average_text_ = new wxTextCtrl(exposure_panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                    wxTE_READONLY, number_validator(false));
     average_text_->SetFont(font8);
-    average_row->Add(fixed(average_text_), 1, wxALL, 4);
+    average_row->Add(fixed(average_text_), 1, wxALL | wxEXPAND, 4);
     exposure_sizer->Add(average_row, 0, wxEXPAND);
   }
   auto* slider_row = new wxBoxSizer(wxHORIZONTAL);
@@ -288,7 +288,7 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   path_row->Add(path_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   path_text_ = new wxTextCtrl(capture_panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   path_text_->SetFont(font8);
-  path_row->Add(fixed(path_text_), 1, wxALL, 4);
+  path_row->Add(fixed(path_text_), 1, wxALL | wxEXPAND, 4);
   capture_sizer->Add(path_row, 0, wxEXPAND);
 
   auto* name_row = new wxBoxSizer(wxHORIZONTAL);
@@ -296,10 +296,10 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   name_row->Add(name_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   filename_text_ = new wxTextCtrl(capture_panel_, wxID_ANY);
   filename_text_->SetFont(font8);
-  name_row->Add(fixed(filename_text_), 1, wxALL, 4);
+  name_row->Add(fixed(filename_text_), 1, wxALL | wxEXPAND, 4);
   change_path_ = new wxButton(capture_panel_, id_change_path, "Change Path");
   change_path_->SetFont(font8);
-  name_row->Add(fixed(change_path_), 0, wxALL, 4);
+  name_row->Add(fixed(change_path_), 0, wxALL | wxEXPAND, 4);
   capture_sizer->Add(name_row, 0, wxEXPAND);
   wxStaticText* column[] = {path_label, name_label};
   equalize_label_sizes(column, 2);
@@ -309,12 +309,12 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   frames_text_ = new wxTextCtrl(capture_panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                 number_validator(false));
   frames_text_->SetFont(font8);
-  frames_row->Add(fixed(frames_text_), 1, wxALL, 4);
+  frames_row->Add(fixed(frames_text_), 1, wxALL | wxEXPAND, 4);
   const wxString formats[] = {"FITS", "TIFF"};
   save_format_ = new wxChoice(capture_panel_, id_save_format, wxDefaultPosition, wxDefaultSize, 2, formats);
   save_format_->SetFont(font8);
   save_format_->SetToolTip("Specify a save format for the calibration frames.");
-  frames_row->Add(fixed(save_format_), 0, wxALL, 4);
+  frames_row->Add(fixed(save_format_), 0, wxALL | wxEXPAND, 4);
   capture_sizer->Add(frames_row, 0, wxEXPAND);
 
   auto* run_row = new wxBoxSizer(wxHORIZONTAL);
@@ -323,7 +323,7 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   stop_button_ = new wxButton(capture_panel_, id_stop, "Stop");
   for (wxButton* b : {capture_button_, pause_button_, stop_button_}) {
     b->SetFont(font8);
-    run_row->Add(fixed(b), 1, wxALL, 4);
+    run_row->Add(fixed(b), 1, wxALL | wxEXPAND, 4);
   }
   capture_sizer->Add(run_row, 0, wxEXPAND);
   capture_panel_->SetSizer(capture_sizer);
@@ -342,10 +342,10 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   auto* master_row = new wxBoxSizer(wxHORIZONTAL);
   master_text_ = new wxTextCtrl(load_panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   master_text_->SetFont(font8);
-  master_row->Add(fixed(master_text_), 1, wxALL, 4);
+  master_row->Add(fixed(master_text_), 1, wxALL | wxEXPAND, 4);
   locate_ = new wxButton(load_panel_, id_locate, "Locate");
   locate_->SetFont(font8);
-  master_row->Add(fixed(locate_), 0, wxALL, 4);
+  master_row->Add(fixed(locate_), 0, wxALL | wxEXPAND, 4);
   load_sizer->Add(master_row, 0, wxEXPAND);
   deactivate_ = new wxButton(load_panel_, id_deactivate, "Deactivate Calibration");
   deactivate_->SetFont(font8);
@@ -358,11 +358,11 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   mode_choice_->SetToolTip(
       "Full Calibration will calibrate the display and the saved data.\n\nDisplay Calibration will will "
       "calibrate the display but not affect the saved data.");
-  mode_row->Add(fixed(mode_choice_), 1, wxALL, 4);
+  mode_row->Add(fixed(mode_choice_), 1, wxALL | wxEXPAND, 4);
   activate_ = new wxCheckBox(load_panel_, id_activate, "Activate");
   activate_->SetFont(font8);
   activate_->SetToolTip("Activate the calibration.");
-  mode_row->Add(fixed(activate_), 0, wxALL, 4);
+  mode_row->Add(fixed(activate_), 0, wxALL | wxEXPAND, 4);
   load_sizer->Add(mode_row, 0, wxEXPAND);
   load_panel_->SetSizer(load_sizer);
   top_sizer->Add(load_panel_, 0, wxEXPAND);
@@ -377,7 +377,7 @@ void UI__Calibration_Frames::build_layout(bool load_face, bool loading_unsupport
   cancel_button_ = new wxButton(this, id_cancel, "Cancel");
   for (wxButton* b : {ok_button_, cancel_button_}) {
     b->SetFont(font8);
-    button_row->Add(fixed(b), 1, wxALL, 4);
+    button_row->Add(fixed(b), 1, wxALL | wxEXPAND, 4);
   }
   top_sizer->Add(button_row, 0, wxEXPAND);
 

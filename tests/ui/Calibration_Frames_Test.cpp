@@ -231,6 +231,28 @@ TEST_F(Calibration_Frames_Test, EachKindAndFaceShowsItsTitleTextsAndInformation)
   }
 }
 
+// What the user sees of both faces, kept as screenshots.
+TEST_F(Calibration_Frames_Test, FacesDrawOnTheScreen) {
+  for (const bool load : {false, true}) {
+    Rig& rig = make_rig();
+    open(rig, 0, load);
+    pump_events(std::chrono::milliseconds(100));
+    const std::string name = load ? "calibration_load_face.png" : "calibration_capture_face.png";
+    const std::string path = test_home() + "/" + name;
+    ASSERT_TRUE(save_screenshot(dialog, path));
+    EXPECT_GT(fs::file_size(path), 1000u);
+    keep_artefact(path, name);
+    // Every row control asks for 28 pixels of height (the theme may hold a button higher).
+    for (wxWindow* w : {static_cast<wxWindow*>(dialog->path_text()), static_cast<wxWindow*>(dialog->master_text()),
+                        static_cast<wxWindow*>(dialog->button(Frames::id_capture)),
+                        static_cast<wxWindow*>(dialog->button(Frames::id_ok))}) {
+      EXPECT_EQ(w->GetMinSize().GetHeight(), 28);
+      EXPECT_EQ(w->GetMaxSize().GetHeight(), 28);
+    }
+    EXPECT_GE(dialog->info_list()->GetSize().GetHeight(), 100);
+  }
+}
+
 TEST_F(Calibration_Frames_Test, ColourDescriptionsFollowTheStream) {
   Rig& rig = make_rig({.colour = true});
   open(rig, 1, true);
