@@ -137,7 +137,7 @@ UI__Calibration_Frames::UI__Calibration_Frames(
       log_line(std::string("[CAL_UI]: Unable to cancel the exposure: ") + e.what(), 37);
     }
   }
-  calibration_engine = engine->create_calibration_engine();
+  engine->create_calibration_engine();
   engine->set_capture_event_target(this);
 
   build_layout(load_face, loading_unsupported);
@@ -540,7 +540,6 @@ bool UI__Calibration_Frames::query_close() {
   apply_calibration_mode(calibration->flat_active, calibration->dark_active);
   if (!calibration->flat_loaded && !calibration->dark_loaded) {
     engine->destroy_calibration_engine();
-    calibration_engine = nullptr;
   }
   restore_exposure();
   return true;
@@ -586,7 +585,6 @@ void UI__Calibration_Frames::on_ok(wxCommandEvent&) {
   calibration->target = mode_choice_->GetSelection() == 1 ? 1 : 0;
   if (!calibration->flat_loaded && !calibration->dark_loaded) {
     engine->destroy_calibration_engine();
-    calibration_engine = nullptr;
   }
   end_and_destroy();
 }
@@ -722,12 +720,13 @@ void UI__Calibration_Frames::on_frames_saved(wxCommandEvent& event) {
 
 void UI__Calibration_Frames::on_pause(wxCommandEvent&) {
   if (!capturing || cancelling) return;
-  if (state->calibration_command.load() == 4) {
+  // Only a run in progress is paused or resumed: once the capture thread has ended the run
+  // (command 0, its end event still on the way) a resume would start a new one.
+  int32_t running = 1, paused = 4;
+  if (state->calibration_command.compare_exchange_strong(paused, 1)) {
     pause_button_->SetLabel("Pause");
-    state->calibration_command.exchange(1);
     stop_button_->Enable();
-  } else {
-    state->calibration_command.exchange(4);
+  } else if (state->calibration_command.compare_exchange_strong(running, 4)) {
     pause_button_->SetLabel("Unpause");
     stop_button_->Disable();
   }
@@ -941,7 +940,8 @@ bool UI__Calibration_Frames::check_master_compatible(uint32_t file_width, uint32
 
 template <typename T>
 bool UI__Calibration_Frames::install_master(const std::vector<T>& samples, uint16_t samples_per_pixel) {
-  if (!calibration_engine) calibration_engine = engine->create_calibration_engine();
+  // Looked up anew: the engine may have replaced its calibration engine since the dialog opened.
+  Orvix::Calibration_Engine* calibration_engine = engine->create_calibration_engine();
   if (!calibration_engine) {
     warn("The calibration system is not available.", "Error", this, Dialog_Icon::error);
     return false;

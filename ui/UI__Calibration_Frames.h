@@ -166,7 +166,6 @@ class UI__Calibration_Frames : public wxDialog {
   Orvix::Cam_Processor* processor;
   Orvix::Video_Engine* engine;
   Capture_State* state;
-  Orvix::Calibration_Engine* calibration_engine = nullptr;
   const int exposure_min_ms, exposure_max_ms, exposure_start_ms;
   const int kind;
   const uint16_t camera_kind;

@@ -453,16 +453,18 @@ TEST_F(Calibration_Frames_Test, RunWritesFramesAndTheirMeanAsMaster) {
     fs::create_directories(folder);
     rig.settings.path = folder;
     // Frame k of the pattern on grab k, from the first grab on.
-    rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
-    std::atomic<int> first_grab{-1};
-    Capture_State* state = &rig.state;
-    rig.camera->on_grab = [state, &first_grab](int k) {
-      if (state->calibration_command.load() == 1 && first_grab.load() < 0) first_grab = k;
+    // Each grab takes a while, so that the run outlasts the clicks on Pause.
+    rig.camera->generator = [](int k) {
+      Sim::Grab_Step step = Sim::Grab_Step::frame8(pattern8(pixels, k));
+      step.takes = std::chrono::milliseconds(30);
+      return step;
     };
     open(rig, 1, false);
     dialog->frames_text()->SetValue("4");
     dialog->save_format_choice()->SetSelection(format);
     rig.start();
+    // A run starts on a stream that runs (the thread clears the run state when it starts).
+    ASSERT_TRUE(pump_until([&] { return rig.camera->grabs() > 1; }));
     click(Frames::id_capture);
     EXPECT_TRUE(dialog->is_capturing());
     EXPECT_EQ(dialog->info_lines().back(), "Capturing: 1 of 4 frames");
@@ -488,8 +490,8 @@ TEST_F(Calibration_Frames_Test, RunWritesFramesAndTheirMeanAsMaster) {
     ASSERT_EQ(masters.size(), 1u);
     EXPECT_NE(masters[0].find("dark__master"), std::string::npos) << masters[0];
     EXPECT_EQ(files_in(folder, extension).size(), 5u);
-    // Frames saved while paused are not part of the run; the master is the mean of the first
-    // three frames of the run, whichever grabs they were: check it against the saved frames.
+    // The master is the mean of the first three frames of the run, whichever grabs they were:
+    // it is checked against the saved frames.
     auto frames = files_in(folder, "dark___");
     ASSERT_EQ(frames.size(), 4u);
     std::vector<std::vector<uint8_t>> saved;
