@@ -552,6 +552,19 @@ TEST_F(Calibration_Frames_Test, StopEndsTheRunOnceWithTheEventsCount) {
   to_dialog.post_id_int(0, ID_CAPTURE_FINISHED);
   pump_events();
   EXPECT_EQ(last_text(), "Calibration Capture Cancelled, no frames saved.");
+
+  // The capture thread ends while stopping: the run ends with what was reported, once.
+  click(Frames::id_capture);
+  to_dialog.post_id_int(3, ID_CAPTURE_FRAME_COUNT);
+  pump_events();
+  click(Frames::id_stop);
+  dialog->capture_thread_ended();
+  EXPECT_FALSE(dialog->is_capturing());
+  EXPECT_EQ(last_text(), "Calibration Capture has been cancelled.\n\n3 frames have been saved.");
+  const size_t shown = boxes.requests().size();
+  to_dialog.post_id_int(4, ID_CAPTURE_FINISHED);
+  pump_events();
+  EXPECT_EQ(boxes.requests().size(), shown) << "the late end of the run shows nothing";
 }
 
 TEST_F(Calibration_Frames_Test, RunFieldsAreCheckedBeforeTheRun) {
