@@ -12,6 +12,7 @@
 #include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "camera/Cam_Processor.h"
+#include "ui/Calibration_Menu.h"
 #include "ui/Main_Window_Ids.h"
 #include "ui/Primary_UI_Ids.h"
 #include "ui/UI__AboutDialog.h"
@@ -471,16 +472,19 @@ void UI__Orvix_Capture::on_system_log(wxCommandEvent& /*event*/) {
   dialogs().show_modal("UI__LogWindow", [] { return (new UI__LogWindow("System Log"))->ShowModal(); });
 }
 
-void UI__Orvix_Capture::on_flat_menu(wxCommandEvent& /*event*/) {
+void UI__Orvix_Capture::on_flat_menu(wxCommandEvent& event) {
   note_handler("on_flat_menu");
+  open_calibration_frames(calibration_menu_request(*this), 0, event.GetId() == Primary_Id::menu_load_master_flat);
 }
 
-void UI__Orvix_Capture::on_dark_menu(wxCommandEvent& /*event*/) {
+void UI__Orvix_Capture::on_dark_menu(wxCommandEvent& event) {
   note_handler("on_dark_menu");
+  open_calibration_frames(calibration_menu_request(*this), 1, event.GetId() == Primary_Id::menu_load_master_dark);
 }
 
 void UI__Orvix_Capture::on_capture_bias(wxCommandEvent& /*event*/) {
   note_handler("on_capture_bias");
+  open_calibration_frames(calibration_menu_request(*this), 2, false);
 }
 
 void UI__Orvix_Capture::on_realtime_calibration(wxCommandEvent& /*event*/) {
