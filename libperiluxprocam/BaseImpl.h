@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
 #include "libperiluxprocam/IZelcam.h"
@@ -42,6 +43,15 @@ struct Grab_Result {
 
 // Milliseconds of the monotonic clock.
 uint64_t MonotonicMs();
+
+// Grabs one raw still of read_width x read_height through the control layer and hands it over
+// in `output`: raw (format 0) at its read size, or processed (24, 48) at width x height.
+// `second` is unused by the models. Result 1 with the frame's flags, sequence and time stamp;
+// -2 when the grab was called off; a negative reader result unchanged; -1 on any other failure.
+Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* output, void* second,
+                            uint8_t format, const std::atomic<uint8_t>* grab_enable,
+                            unsigned width, unsigned height, unsigned read_width,
+                            unsigned read_height, unsigned still_index);
 
 struct FrameRateSample {
   uint32_t time_ms;
@@ -413,12 +423,13 @@ class BaseImpl : public ZelcamImplBase,
   virtual HRESULT SetResolution(unsigned index) = 0;
   // 217
   virtual void ResetSensor() = 0;
-  // 218
-  virtual void ModelHook218() = 0;
-  // 219
+  // 218: the still-capture hook, told of a still resolution (`still` true) and of the return
+  // to the preview one.
+  virtual void ModelHook218(unsigned index, bool still) = 0;
+  // 219: the still grab.
   virtual Grab_Result* ModelHook219(Grab_Result* result, void* output, void* second, uint8_t format,
-                                    uint8_t* grab_enable, unsigned width, unsigned height,
-                                    unsigned read_width, unsigned read_height,
+                                    const std::atomic<uint8_t>* grab_enable, unsigned width,
+                                    unsigned height, unsigned read_width, unsigned read_height,
                                     unsigned still_index) = 0;
 
   // The control layer opens the device with the start-mode byte; S_FALSE when it was open.
@@ -454,7 +465,7 @@ class BaseImpl : public ZelcamImplBase,
   uint8_t low_latency_requested = 0;
   uint8_t callback_thread_option = 0;  // option 48
   uint32_t option28 = 0;
-  uint32_t real_time = 0;
+  std::atomic<uint32_t> real_time{0};  // read by the camera threads
   std::atomic<int32_t> grab_result{1};
   // The clock of the camera threads (ms); tests drive the no-frame time-out with their own.
   std::atomic<uint64_t (*)()> stream_clock{&MonotonicMs};
@@ -525,6 +536,7 @@ class BaseImpl : public ZelcamImplBase,
   struct Pull_Frame {
     Aligned_Buffer<uint8_t> buffer;
     ZelcamFrameInfoV2 info{};
+    bool from_still_pool = false;  // goes back to the still-buffer pool once read
   };
   HRESULT start_step(bool open_camera, bool roi_changed);
   void stop_step();
@@ -539,6 +551,10 @@ class BaseImpl : public ZelcamImplBase,
   };
   // `still`: the frame is delivered as a still image.
   void deliver(Frame_Node& node, bool still);
+  // Parks the grabber, grabs the request's images at their resolution and resumes the stream.
+  void still_capture(const Snap_Request& request);
+  // A still buffer of at least `bytes` from the pool, or a new one; null when none can be made.
+  std::unique_ptr<Pull_Frame> take_still_buffer(size_t bytes);
   void dispatch(unsigned event);
   uint32_t output_bits() const;
   size_t output_buffer_bytes() const;
@@ -569,6 +585,8 @@ class BaseImpl : public ZelcamImplBase,
   bool dispatcher_ = false;
   Aligned_Buffer<uint8_t> push_buffer_;
   std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
+  // Buffers of stills at another resolution, made on first use and kept until the stop.
+  std::vector<std::unique_ptr<Pull_Frame>> still_pool_;
   std::mutex pull_lock_;
   // Event codes waiting for the callback thread (option 48); at most kCallbackQueueMax.
   static constexpr size_t kCallbackQueueMax = 4096;
