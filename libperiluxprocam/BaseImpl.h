@@ -597,6 +597,10 @@ class BaseImpl : public ZelcamImplBase,
   std::atomic<bool> callback_queue_on_{false};
   bool callback_overflow_logged_ = false;
   std::thread callback_thread_;
+  // The camera's event pipe, read while streaming on models that have one.
+  void thread_event();
+  std::thread event_thread_;
+  uint16_t motor_state_ = 0;  // the focus motor state last reported
   std::deque<Snap_Request> snap_queue_;
   std::mutex snap_lock_;
   std::atomic<uint8_t> snap_pending_{0};

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "libperiluxprocam/BaseImpl.h"
@@ -27,6 +28,8 @@ constexpr int kWaitMs = 100;
 constexpr uint64_t kFlagFan = 0x10000;
 constexpr uint64_t kFlagSingleTrigger = 0x200000;  // one frame per trigger
 constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
+constexpr uint64_t kFlagEventPipe = 0x40000000000;
+constexpr uint64_t kFlagFocusMotor = 0x2000000000;
 
 constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
 
@@ -99,6 +102,51 @@ void BaseImpl::thread_callback() {
     event_callback(event, event_context);
   }
   ZEL_LOG_TRACE("%s: -->", "thread_callback");
+}
+
+void BaseImpl::thread_event() {
+  thread_ids[2] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_event");
+  uint8_t message[256];
+  while (run_state != 0) {
+    // Each read waits up to a second for the camera; a failed one is tried again.
+    const HRESULT n = read_Pipe(1, message, sizeof message);
+    if (run_state == 0) break;
+    if (n <= 0) {
+      // A read that fails or ends at once must not turn the loop into a spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (message[0] == 0xFF) continue;
+    if (has_flag(kFlagFocusMotor)) {
+      const uint16_t state = transport_->ModelHook45();
+      ZEL_LOG_TRACE("%s: CheckMotorState, %hu", "thread_event", state);
+      if (state != motor_state_) {
+        motor_state_ = state;
+        dispatch(132);
+      }
+      continue;
+    }
+    uint32_t value = 0;
+    if (n >= 5) std::memcpy(&value, message + 1, sizeof value);
+    switch (message[0]) {
+      case 1:
+        ZEL_LOG_TRACE("%s: expo start, %u", "thread_event", value);
+        dispatch(0x4000);
+        break;
+      case 2:
+        ZEL_LOG_TRACE("%s: expo stop, %u", "thread_event", value);
+        dispatch(0x4001);
+        break;
+      case 3:
+        ZEL_LOG_TRACE("%s: trigger allow", "thread_event");
+        dispatch(0x4002);
+        break;
+      default:
+        break;
+    }
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_event");
 }
 
 void BaseImpl::reset_nodes() {
@@ -230,6 +278,15 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
       callback_thread_ = std::thread(&BaseImpl::thread_callback, this);
       thread_ids[3] = callback_thread_.native_handle();
     }
+    if (has_flag(kFlagEventPipe)) {
+      if (has_flag(kFlagFocusMotor)) {
+        ZelcamAfParam param{};
+        control_->GetAfParam(&param);
+        motor_state_ = static_cast<uint16_t>(param.imin & 0xFFFF);
+      }
+      event_thread_ = std::thread(&BaseImpl::thread_event, this);
+      thread_ids[2] = event_thread_.native_handle();
+    }
   } catch (const std::system_error&) {
     return E_FAIL;  // start stops what it started
   }
@@ -262,6 +319,8 @@ void BaseImpl::stop_step() {
   callback_wait_.Signal();
   end(callback_thread_);
   thread_ids[3] = 0;
+  end(event_thread_);
+  thread_ids[2] = 0;
   callback_queue_on_ = false;
   {
     std::scoped_lock lock(callback_lock_);

@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint16_t kModes = 0x1162;  // ZelModel14: 1280 x 960 and 640 x 480, colour
 constexpr uint32_t kW = 640, kH = 480;
+constexpr uint64_t kEventPipe = 0x40000000000;
 
 using Sensor = zel::Stand_In_Sensor<14>;
 
@@ -33,9 +34,10 @@ using Sensor = zel::Stand_In_Sensor<14>;
 class Recording_Camera : public zel::Camera_Object<Sensor> {
  public:
   Recording_Camera(const std::string& id, const ModelInfo* model,
-                   const zel::ResolutionSource* resolutions, Sim::Sim_Zelcam_Camera& sim)
+                   const zel::ResolutionSource* resolutions, Sim::Sim_Zelcam_Camera& sim,
+                   uint8_t frame_endpoint)
       : Camera_Object(id.c_str(), true, false, model, zel::transport_shape(14).transfer_size,
-                      zel::transport_shape(14).bulk_endpoint, resolutions),
+                      frame_endpoint, resolutions),
         sim_(sim) {}
 
   void ModelHook218(unsigned index, bool still) override {
@@ -59,6 +61,9 @@ class Recording_Camera : public zel::Camera_Object<Sensor> {
     return r;
   }
 
+  uint16_t ModelHook45() override { return motor_state; }
+
+  std::atomic<uint16_t> motor_state{0};
   std::atomic<int> minus_four{0};
   std::atomic<uint32_t> read_frames{0};
   std::mutex calls_lock;
@@ -123,24 +128,30 @@ class Zelcam_Stream_Threads : public Zelcam_Bus_Test {
  protected:
   // A camera with one still resolution (1280 x 960, index 0) previewing at 640 x 480; its
   // simulated twin sends preview frames until the still hook switches it.
-  std::unique_ptr<Recording_Camera> camera(const zel::ResolutionSource* second = nullptr) {
-    model_ = model_with(kModes, 0);
+  std::unique_ptr<Recording_Camera> camera(const zel::ResolutionSource* second = nullptr,
+                                           uint64_t flags = 0) {
+    model_ = model_with(kModes, flags);
     model_.still = 1;
     uint32_t count = 0;
     const zel::ResolutionSource* resolutions = zel::sensor_resolutions(14, &count);
     const uint8_t address = next_address_++;  // a camera of its own for each
     Sim::Sim_Zelcam_Camera& sim = add_camera(kModes, 1, address);
-    auto cam =
-        std::make_unique<Recording_Camera>(camera_id(kModes, address), &model_, resolutions, sim);
+    // A camera with an event pipe on endpoint 1 sends its frames on endpoint 2.
+    const uint8_t frame_endpoint =
+        (flags & kEventPipe) ? 2 : zel::transport_shape(14).bulk_endpoint;
+    auto cam = std::make_unique<Recording_Camera>(camera_id(kModes, address), &model_, resolutions,
+                                                  sim, frame_endpoint);
     cam->still_resolutions = second;
     EXPECT_EQ(cam->put_eSize(1), S_OK);
     cam->read_sizes = {{0, 1280 * 960}, {1, kW * kH}};
     sim.frame_bytes = kW * kH + 4;
     sim.streaming = true;
+    sim_ = &sim;
     return cam;
   }
   ModelInfo model_{};
   uint8_t next_address_ = 5;
+  Sim::Sim_Zelcam_Camera* sim_ = nullptr;  // the last camera's
 };
 
 }  // namespace
@@ -364,4 +375,45 @@ TEST_F(Zelcam_Stream_Threads, in_real_time_a_slow_receiver_gets_the_newest_frame
     else
       EXPECT_EQ(r.f.frames[1].seq, first + 1);  // every frame, in order
   }
+}
+
+TEST_F(Zelcam_Stream_Threads, the_event_pipe_raises_exposure_and_trigger_events) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe);
+    auto cam = camera(nullptr, pipe ? kEventPipe : 0);
+    sim_->streaming = false;  // only the pipe's events
+    sim_->data_pipe = 1;
+    sim_->pipe_messages = {{1, 0xD2, 0x04, 0, 0}, {0xFF, 3}, {2, 0x10, 0, 0, 0}, {9}, {3}};
+    Frames f;
+    ASSERT_EQ(cam->start(nullptr, on_v2, nullptr, nullptr, &f, on_event, &f, 0), S_OK);
+    if (pipe) {
+      ASSERT_TRUE(f.wait_for([&] { return f.events.size() >= 3; }));
+      EXPECT_NE(cam->thread_ids[2].load(), 0u);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(cam->thread_ids[2].load(), 0u);
+    }
+    cam->stop();
+    EXPECT_EQ(cam->thread_ids[2].load(), 0u);
+    std::scoped_lock l(f.lock);
+    if (pipe)
+      EXPECT_EQ(f.events, (std::vector<unsigned>{0x4000, 0x4001, 0x4002}));
+    else
+      EXPECT_TRUE(f.events.empty());
+  }
+}
+
+TEST_F(Zelcam_Stream_Threads, the_event_pipe_of_a_focus_motor_reports_each_change_of_state) {
+  auto cam = camera(nullptr, kEventPipe | 0x2000000000);
+  sim_->streaming = false;
+  sim_->data_pipe = 1;
+  sim_->pipe_messages = {{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};  // two reads, one state
+  cam->motor_state = 0x4321;
+  Frames f;
+  ASSERT_EQ(cam->start(nullptr, on_v2, nullptr, nullptr, &f, on_event, &f, 0), S_OK);
+  ASSERT_TRUE(f.wait_for([&] { return !f.events.empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  cam->stop();
+  std::scoped_lock l(f.lock);
+  EXPECT_EQ(f.events, (std::vector<unsigned>{132}));  // no exposure events on these models
 }
