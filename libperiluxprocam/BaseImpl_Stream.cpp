@@ -888,32 +888,8 @@ HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* ima
   lock.unlock();
 
   if (info) *info = taken->info;
-  const uint8_t* src = taken->buffer.get();
-  auto* dst = static_cast<uint8_t*>(image);
-  const uint32_t src_pixel = src_bits / 8;
-  const bool mono = is_mono();
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* s = src + y * src_row;
-    uint8_t* d = dst + y * dst_row;
-    if (out_bits == src_bits) {
-      std::memcpy(d, s, std::min(src_row, dst_row));
-    } else if (out_bits == 24) {  // from 32 bits: the fourth byte is dropped
-      for (uint32_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + src_pixel * x, 3);
-    } else if (out_bits == 8) {
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t* p = s + src_pixel * x;
-        d[x] = mono ? p[0]
-                    : static_cast<uint8_t>(static_cast<int>(p[2] * 0.299) +
-                                           static_cast<int>(p[1] * 0.587) +
-                                           static_cast<int>(p[0] * 0.114));
-      }
-    } else if (out_bits == 32) {  // from 24 bits
-      for (uint32_t x = 0; x < w; ++x) {
-        std::memcpy(d + 4 * x, s + 3 * x, 3);
-        d[4 * x + 3] = 0;
-      }
-    }
-  }
+  CopyOutPixels(taken->buffer.get(), src_row, src_bits, static_cast<uint8_t*>(image), dst_row,
+                out_bits, w, h, is_mono());
   {
     std::scoped_lock back(pull_lock_);
     if (taken->from_still_pool)

@@ -233,6 +233,9 @@ TEST_F(Zelcam_Stream_Threads, pulled_stills_wait_in_their_queue_and_their_buffer
       return static_cast<size_t>(std::count(f.events.begin(), f.events.end(), 5u));
     }();
     ASSERT_EQ(cam->SnapN(0, 1, 0), S_OK);
+    // Unread preview frames may hold every pull buffer, and the fill-buffer thread waits for
+    // one before it takes the request: a flush frees them.
+    EXPECT_EQ(cam->Flush(), S_OK);
     ASSERT_TRUE(f.wait_for([&] {
       return static_cast<size_t>(std::count(f.events.begin(), f.events.end(), 5u)) == before + 1;
     }));
@@ -245,14 +248,11 @@ TEST_F(Zelcam_Stream_Threads, pulled_stills_wait_in_their_queue_and_their_buffer
     EXPECT_EQ(cam->PullStillImageWithRowPitchV2(image.data(), 24, 0, &info), E_FAIL);
   }
   // Preview frames keep coming at their own size.
-  size_t events = 0;
-  {
-    std::scoped_lock l(f.lock);
-    events = f.events.size();
-  }
-  ASSERT_TRUE(f.wait_for([&] { return f.events.size() > events && f.events.back() == 4u; }));
+  EXPECT_EQ(cam->Flush(), S_OK);
   ZelcamFrameInfoV2 info{};
-  ASSERT_EQ(cam->PullImageWithRowPitchV2(image.data(), 24, 0, &info), S_OK);
+  ASSERT_TRUE(f.wait_for([&] {
+    return cam->PullImageWithRowPitchV2(image.data(), 24, 0, &info) == S_OK;  // at each event
+  }));
   EXPECT_EQ(info.width, kW);
   cam->stop();
   std::scoped_lock l(cam->calls_lock);
@@ -416,4 +416,45 @@ TEST_F(Zelcam_Stream_Threads, the_event_pipe_of_a_focus_motor_reports_each_chang
   cam->stop();
   std::scoped_lock l(f.lock);
   EXPECT_EQ(f.events, (std::vector<unsigned>{132}));  // no exposure events on these models
+}
+
+TEST(Zelcam_Copy_Out, each_conversion_of_a_pulled_image) {
+  // Two pixels a row, two rows: white and (10, 20, 200) in memory order B, G, R (, X).
+  const uint8_t rgb24[2][8] = {{255, 255, 255, 10, 20, 200, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}};
+  const uint8_t rgb32[2][8] = {{255, 255, 255, 9, 10, 20, 200, 9}, {1, 2, 3, 9, 4, 5, 6, 9}};
+  struct Row {
+    const char* what;
+    const uint8_t* src;
+    uint32_t src_bits, out_bits;
+    size_t dst_row;
+    bool mono;
+    std::vector<uint8_t> first_row;
+  };
+  const auto grey = [](int b, int g, int r) {
+    return static_cast<uint8_t>(static_cast<int>(r * 0.299) + static_cast<int>(g * 0.587) +
+                                static_cast<int>(b * 0.114));
+  };
+  const Row rows[] = {
+      {"24 to 32", rgb24[0], 24, 32, 8, false, {255, 255, 255, 0, 10, 20, 200, 0}},
+      {"32 to 24", rgb32[0], 32, 24, 8, false, {255, 255, 255, 10, 20, 200}},
+      {"24 to grey", rgb24[0], 24, 8, 4, false, {254, grey(10, 20, 200)}},
+      {"32 to grey", rgb32[0], 32, 8, 4, false, {254, grey(10, 20, 200)}},
+      {"monochrome takes byte 0", rgb24[0], 24, 8, 4, true, {255, 10}},
+      {"same depth, wider pitch", rgb24[0], 24, 24, 12, false, {255, 255, 255, 10, 20, 200}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> out(2 * r.dst_row + 8, 0xEE);
+    zel::CopyOutPixels(r.src, 8, r.src_bits, out.data(), r.dst_row, r.out_bits, 2, 2, r.mono);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + r.first_row.size()), r.first_row);
+    if (r.dst_row == 12) {
+      EXPECT_EQ(out[10], 0xEE);  // the gap between rows is left alone
+    }
+    EXPECT_EQ(out[2 * r.dst_row], 0xEE);            // nothing past the last row
+  }
+  // Every weighted grey value against the three truncated products summed in 8 bits.
+  std::vector<uint8_t> line(256 * 3), grey_line(256);
+  for (int v = 0; v < 256; ++v) line[3 * v] = line[3 * v + 1] = line[3 * v + 2] = static_cast<uint8_t>(v);
+  zel::CopyOutPixels(line.data(), line.size(), 24, grey_line.data(), 256, 8, 256, 1, false);
+  for (int v = 0; v < 256; ++v) ASSERT_EQ(grey_line[v], grey(v, v, v)) << v;
 }
