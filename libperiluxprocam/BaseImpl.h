@@ -9,6 +9,7 @@
 // this class adds 172 to 219 in slot order. Declaring any other new virtual operation here
 // would move them.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -565,8 +566,47 @@ class BaseImpl : public ZelcamImplBase,
   void dispatch(unsigned event);
   uint32_t output_bits() const;
   size_t output_buffer_bytes() const;
-  HRESULT pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits, int pitch,
-               ZelcamFrameInfoV2* info);
+  // A first-in first-out queue of pull frames over a ring that grows only when full: moving
+  // frames between the queues allocates nothing once the stream runs.
+  class Pull_Queue {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    std::unique_ptr<Pull_Frame>& front() { return slots_[first_]; }
+    std::unique_ptr<Pull_Frame>& back() { return slots_[(first_ + count_ - 1) % slots_.size()]; }
+    void pop_front() {
+      slots_[first_].reset();
+      first_ = (first_ + 1) % slots_.size();
+      --count_;
+    }
+    void pop_back() {
+      back().reset();
+      --count_;
+    }
+    void push_back(std::unique_ptr<Pull_Frame> frame) {
+      if (count_ == slots_.size()) grow();
+      slots_[(first_ + count_++) % slots_.size()] = std::move(frame);
+    }
+    // Room for `n` frames without growing.
+    void reserve(size_t n) {
+      while (slots_.size() < n) grow();
+    }
+    void clear() {
+      while (!empty()) pop_front();
+    }
+
+   private:
+    void grow() {
+      std::vector<std::unique_ptr<Pull_Frame>> bigger(std::max<size_t>(8, 2 * slots_.size()));
+      for (size_t i = 0; i < count_; ++i)
+        bigger[i] = std::move(slots_[(first_ + i) % slots_.size()]);
+      slots_ = std::move(bigger);
+      first_ = 0;
+    }
+    std::vector<std::unique_ptr<Pull_Frame>> slots_;
+    size_t first_ = 0, count_ = 0;
+  };
+  HRESULT pull(Pull_Queue& queue, void* image, int bits, int pitch, ZelcamFrameInfoV2* info);
   std::array<Frame_Node, 3> nodes_;
   Frame_Node* free_nodes_ = nullptr;
   // The filled nodes in order of arrival. A fixed ring: the hand-over of each frame allocates
@@ -591,7 +631,7 @@ class BaseImpl : public ZelcamImplBase,
   void* push_context_ = nullptr;
   bool dispatcher_ = false;
   Aligned_Buffer<uint8_t> push_buffer_;
-  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
+  Pull_Queue pull_free_, pull_ready_, pull_still_;
   // Buffers of stills at another resolution, made on first use and kept until the stop.
   std::vector<std::unique_ptr<Pull_Frame>> still_pool_;
   std::mutex pull_lock_;

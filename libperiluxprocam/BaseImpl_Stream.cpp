@@ -204,6 +204,10 @@ HRESULT BaseImpl::start(PZELCAM_DATA_CALLBACK v1, PZELCAM_DATA_CALLBACK_V2 v2,
     std::scoped_lock lock(pull_lock_);
     pull_free_.clear();
     pull_ready_.clear();
+    // Every buffer fits in each queue: handing frames on never grows one.
+    pull_free_.reserve(frame_deque_length);
+    pull_ready_.reserve(frame_deque_length);
+    pull_still_.reserve(frame_deque_length);
     for (uint32_t i = 0; i < frame_deque_length; ++i) {
       auto frame = std::make_unique<Pull_Frame>();
       if (!frame->buffer.allocate(bytes, true)) break;
@@ -845,8 +849,8 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
 
 // ---------------------------------------------------------------- pull calls
 
-HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits,
-                       int pitch, ZelcamFrameInfoV2* info) {
+HRESULT BaseImpl::pull(Pull_Queue& queue, void* image, int bits, int pitch,
+                       ZelcamFrameInfoV2* info) {
   std::unique_lock lock(pull_lock_);
   if (real_time == 1 && transport_ && transport_->trigger_mode() == 0) {
     while (queue.size() > 1) {
