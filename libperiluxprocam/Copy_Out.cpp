@@ -83,12 +83,7 @@ __attribute__((target("ssse3"))) uint32_t grey_row_ssse3(const uint8_t* s, uint8
   return x;
 }
 
-// The row kernels, built for wide vector units as well as for the base instruction set; the
-// loader picks one for the processor at hand.
-#define ZEL_ROW_KERNEL __attribute__((target_clones("avx2", "default"), optimize("O3")))
-
-ZEL_ROW_KERNEL void grey_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w,
-                             uint32_t pixel) {
+void grey_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w, uint32_t pixel) {
   if (pixel == 3) {
     // Four pixels at a time as three little-endian words, each weight from its table.
     const auto grey = [](uint32_t b, uint32_t g, uint32_t r) {
@@ -114,7 +109,7 @@ ZEL_ROW_KERNEL void grey_row(const uint8_t* __restrict s, uint8_t* __restrict d,
   }
 }
 
-ZEL_ROW_KERNEL void widen_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w) {
+void widen_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w) {
   // Four pixels at a time as three little-endian words in and four out.
   uint32_t x = 0;
   for (; x + 4 <= w; x += 4) {
@@ -132,15 +127,13 @@ ZEL_ROW_KERNEL void widen_row(const uint8_t* __restrict s, uint8_t* __restrict d
   }
 }
 
-ZEL_ROW_KERNEL void narrow_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w) {
+void narrow_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t w) {
   for (uint32_t x = 0; x < w; ++x) {
     d[3 * x] = s[4 * x];
     d[3 * x + 1] = s[4 * x + 1];
     d[3 * x + 2] = s[4 * x + 2];
   }
 }
-
-#undef ZEL_ROW_KERNEL
 
 }  // namespace
 
