@@ -46,7 +46,7 @@ struct Grab_Result {
 uint64_t MonotonicMs();
 
 // Copies an image of w x h from rows of `src_row` bytes at `src_bits` a pixel into rows of
-// `dst_row` bytes at `out_bits`: equal depths are copied (in one piece when the rows match),
+// `dst_row` bytes at `out_bits`: equal depths are copied (with one memcpy when the rows match),
 // 32 to 24 drops the fourth byte, 24 to 32 adds a fourth byte 0, and 24 or 32 to 8 gives grey
 // (byte 0 of each pixel when `mono`, else the weighted sum of the three bytes).
 void CopyOutPixels(const uint8_t* src, size_t src_row, uint32_t src_bits, uint8_t* dst,
