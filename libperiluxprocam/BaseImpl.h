@@ -9,6 +9,7 @@
 // this class adds 172 to 219 in slot order. Declaring any other new virtual operation here
 // would move them.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
 #include "libperiluxprocam/IZelcam.h"
@@ -42,6 +44,22 @@ struct Grab_Result {
 
 // Milliseconds of the monotonic clock.
 uint64_t MonotonicMs();
+
+// Copies an image of w x h from rows of `src_row` bytes at `src_bits` a pixel into rows of
+// `dst_row` bytes at `out_bits`: equal depths are copied (with one memcpy when the rows match),
+// 32 to 24 drops the fourth byte, 24 to 32 adds a fourth byte 0, and 24 or 32 to 8 gives grey
+// (byte 0 of each pixel when `mono`, else the weighted sum of the three bytes).
+void CopyOutPixels(const uint8_t* src, size_t src_row, uint32_t src_bits, uint8_t* dst,
+                   size_t dst_row, uint32_t out_bits, uint32_t w, uint32_t h, bool mono);
+
+// Grabs one raw still of read_width x read_height through the control layer and hands it over
+// in `output`: raw (format 0) at its read size, or processed (24, 48) at width x height.
+// `second` is unused by the models. Result 1 with the frame's flags, sequence and time stamp;
+// -2 when the grab was called off; a negative reader result unchanged; -1 on any other failure.
+Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* output, void* second,
+                            uint8_t format, const std::atomic<uint8_t>* grab_enable,
+                            unsigned width, unsigned height, unsigned read_width,
+                            unsigned read_height, unsigned still_index);
 
 struct FrameRateSample {
   uint32_t time_ms;
@@ -413,12 +431,13 @@ class BaseImpl : public ZelcamImplBase,
   virtual HRESULT SetResolution(unsigned index) = 0;
   // 217
   virtual void ResetSensor() = 0;
-  // 218
-  virtual void ModelHook218() = 0;
-  // 219
+  // 218: the still-capture hook, told of a still resolution (`still` true) and of the return
+  // to the preview one.
+  virtual void ModelHook218(unsigned index, bool still) = 0;
+  // 219: the still grab.
   virtual Grab_Result* ModelHook219(Grab_Result* result, void* output, void* second, uint8_t format,
-                                    uint8_t* grab_enable, unsigned width, unsigned height,
-                                    unsigned read_width, unsigned read_height,
+                                    const std::atomic<uint8_t>* grab_enable, unsigned width,
+                                    unsigned height, unsigned read_width, unsigned read_height,
                                     unsigned still_index) = 0;
 
   // The control layer opens the device with the start-mode byte; S_FALSE when it was open.
@@ -454,7 +473,7 @@ class BaseImpl : public ZelcamImplBase,
   uint8_t low_latency_requested = 0;
   uint8_t callback_thread_option = 0;  // option 48
   uint32_t option28 = 0;
-  uint32_t real_time = 0;
+  std::atomic<uint32_t> real_time{0};  // read by the camera threads
   std::atomic<int32_t> grab_result{1};
   // The clock of the camera threads (ms); tests drive the no-frame time-out with their own.
   std::atomic<uint64_t (*)()> stream_clock{&MonotonicMs};
@@ -525,6 +544,7 @@ class BaseImpl : public ZelcamImplBase,
   struct Pull_Frame {
     Aligned_Buffer<uint8_t> buffer;
     ZelcamFrameInfoV2 info{};
+    bool from_still_pool = false;  // goes back to the still-buffer pool once read
   };
   HRESULT start_step(bool open_camera, bool roi_changed);
   void stop_step();
@@ -539,11 +559,54 @@ class BaseImpl : public ZelcamImplBase,
   };
   // `still`: the frame is delivered as a still image.
   void deliver(Frame_Node& node, bool still);
+  // Parks the grabber, grabs the request's images at their resolution and resumes the stream.
+  void still_capture(const Snap_Request& request);
+  // A still buffer of at least `bytes` from the pool, or a new one; null when none can be made.
+  std::unique_ptr<Pull_Frame> take_still_buffer(size_t bytes);
   void dispatch(unsigned event);
   uint32_t output_bits() const;
   size_t output_buffer_bytes() const;
-  HRESULT pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits, int pitch,
-               ZelcamFrameInfoV2* info);
+  // A first-in first-out queue of pull frames over a ring that grows only when full: moving
+  // frames between the queues allocates nothing once the stream runs.
+  class Pull_Queue {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    std::unique_ptr<Pull_Frame>& front() { return slots_[first_]; }
+    std::unique_ptr<Pull_Frame>& back() { return slots_[(first_ + count_ - 1) % slots_.size()]; }
+    void pop_front() {
+      slots_[first_].reset();
+      first_ = (first_ + 1) % slots_.size();
+      --count_;
+    }
+    void pop_back() {
+      back().reset();
+      --count_;
+    }
+    void push_back(std::unique_ptr<Pull_Frame> frame) {
+      if (count_ == slots_.size()) grow();
+      slots_[(first_ + count_++) % slots_.size()] = std::move(frame);
+    }
+    // Room for `n` frames without growing.
+    void reserve(size_t n) {
+      while (slots_.size() < n) grow();
+    }
+    void clear() {
+      while (!empty()) pop_front();
+    }
+
+   private:
+    void grow() {
+      std::vector<std::unique_ptr<Pull_Frame>> bigger(std::max<size_t>(8, 2 * slots_.size()));
+      for (size_t i = 0; i < count_; ++i)
+        bigger[i] = std::move(slots_[(first_ + i) % slots_.size()]);
+      slots_ = std::move(bigger);
+      first_ = 0;
+    }
+    std::vector<std::unique_ptr<Pull_Frame>> slots_;
+    size_t first_ = 0, count_ = 0;
+  };
+  HRESULT pull(Pull_Queue& queue, void* image, int bits, int pitch, ZelcamFrameInfoV2* info);
   std::array<Frame_Node, 3> nodes_;
   Frame_Node* free_nodes_ = nullptr;
   // The filled nodes in order of arrival. A fixed ring: the hand-over of each frame allocates
@@ -568,7 +631,9 @@ class BaseImpl : public ZelcamImplBase,
   void* push_context_ = nullptr;
   bool dispatcher_ = false;
   Aligned_Buffer<uint8_t> push_buffer_;
-  std::deque<std::unique_ptr<Pull_Frame>> pull_free_, pull_ready_, pull_still_;
+  Pull_Queue pull_free_, pull_ready_, pull_still_;
+  // Buffers of stills at another resolution, made on first use and kept until the stop.
+  std::vector<std::unique_ptr<Pull_Frame>> still_pool_;
   std::mutex pull_lock_;
   // Event codes waiting for the callback thread (option 48); at most kCallbackQueueMax.
   static constexpr size_t kCallbackQueueMax = 4096;
@@ -579,6 +644,10 @@ class BaseImpl : public ZelcamImplBase,
   std::atomic<bool> callback_queue_on_{false};
   bool callback_overflow_logged_ = false;
   std::thread callback_thread_;
+  // The camera's event pipe, read while streaming on models that have one.
+  void thread_event();
+  std::thread event_thread_;
+  uint16_t motor_state_ = 0;  // the focus motor state last reported
   std::deque<Snap_Request> snap_queue_;
   std::mutex snap_lock_;
   std::atomic<uint8_t> snap_pending_{0};

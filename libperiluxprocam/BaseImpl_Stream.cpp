@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "libperiluxprocam/BaseImpl.h"
@@ -27,6 +28,8 @@ constexpr int kWaitMs = 100;
 constexpr uint64_t kFlagFan = 0x10000;
 constexpr uint64_t kFlagSingleTrigger = 0x200000;  // one frame per trigger
 constexpr uint64_t kFlagCoolerControl = 0x20000 | 0x80;
+constexpr uint64_t kFlagEventPipe = 0x40000000000;
+constexpr uint64_t kFlagFocusMotor = 0x2000000000;
 
 constexpr uint32_t kOutputBits[5] = {24, 48, 32, 8, 16};
 
@@ -101,6 +104,51 @@ void BaseImpl::thread_callback() {
   ZEL_LOG_TRACE("%s: -->", "thread_callback");
 }
 
+void BaseImpl::thread_event() {
+  thread_ids[2] = pthread_self();
+  ZEL_LOG_TRACE("%s: <--", "thread_event");
+  uint8_t message[256];
+  while (run_state != 0) {
+    // Each read waits up to a second for the camera; a failed one is tried again.
+    const HRESULT n = read_Pipe(1, message, sizeof message);
+    if (run_state == 0) break;
+    if (n <= 0) {
+      // A read that fails or ends at once must not turn the loop into a spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (message[0] == 0xFF) continue;
+    if (has_flag(kFlagFocusMotor)) {
+      const uint16_t state = transport_->ModelHook45();
+      ZEL_LOG_TRACE("%s: CheckMotorState, %hu", "thread_event", state);
+      if (state != motor_state_) {
+        motor_state_ = state;
+        dispatch(132);
+      }
+      continue;
+    }
+    uint32_t value = 0;
+    if (n >= 5) std::memcpy(&value, message + 1, sizeof value);
+    switch (message[0]) {
+      case 1:
+        ZEL_LOG_TRACE("%s: expo start, %u", "thread_event", value);
+        dispatch(0x4000);
+        break;
+      case 2:
+        ZEL_LOG_TRACE("%s: expo stop, %u", "thread_event", value);
+        dispatch(0x4001);
+        break;
+      case 3:
+        ZEL_LOG_TRACE("%s: trigger allow", "thread_event");
+        dispatch(0x4002);
+        break;
+      default:
+        break;
+    }
+  }
+  ZEL_LOG_TRACE("%s: -->", "thread_event");
+}
+
 void BaseImpl::reset_nodes() {
   std::scoped_lock lock(pool_lock_);
   ready_nodes_.clear();
@@ -156,6 +204,10 @@ HRESULT BaseImpl::start(PZELCAM_DATA_CALLBACK v1, PZELCAM_DATA_CALLBACK_V2 v2,
     std::scoped_lock lock(pull_lock_);
     pull_free_.clear();
     pull_ready_.clear();
+    // Every buffer fits in each queue: handing frames on never grows one.
+    pull_free_.reserve(frame_deque_length);
+    pull_ready_.reserve(frame_deque_length);
+    pull_still_.reserve(frame_deque_length);
     for (uint32_t i = 0; i < frame_deque_length; ++i) {
       auto frame = std::make_unique<Pull_Frame>();
       if (!frame->buffer.allocate(bytes, true)) break;
@@ -230,6 +282,15 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
       callback_thread_ = std::thread(&BaseImpl::thread_callback, this);
       thread_ids[3] = callback_thread_.native_handle();
     }
+    if (has_flag(kFlagEventPipe)) {
+      if (has_flag(kFlagFocusMotor)) {
+        ZelcamAfParam param{};
+        control_->GetAfParam(&param);
+        motor_state_ = static_cast<uint16_t>(param.imin & 0xFFFF);
+      }
+      event_thread_ = std::thread(&BaseImpl::thread_event, this);
+      thread_ids[2] = event_thread_.native_handle();
+    }
   } catch (const std::system_error&) {
     return E_FAIL;  // start stops what it started
   }
@@ -262,6 +323,8 @@ void BaseImpl::stop_step() {
   callback_wait_.Signal();
   end(callback_thread_);
   thread_ids[3] = 0;
+  end(event_thread_);
+  thread_ids[2] = 0;
   callback_queue_on_ = false;
   {
     std::scoped_lock lock(callback_lock_);
@@ -273,8 +336,12 @@ void BaseImpl::stop_step() {
     std::scoped_lock lock(pull_lock_);
     for (auto* queue : {&pull_ready_, &pull_still_}) {
       while (!queue->empty()) {
-        pull_free_.push_back(std::move(queue->back()));
+        std::unique_ptr<Pull_Frame> frame = std::move(queue->back());
         queue->pop_back();
+        if (frame->from_still_pool)
+          still_pool_.push_back(std::move(frame));
+        else
+          pull_free_.push_back(std::move(frame));
       }
     }
   }
@@ -303,6 +370,12 @@ void BaseImpl::stop() {
     pull_free_.clear();
     pull_ready_.clear();
     pull_still_.clear();
+    still_pool_.clear();
+  }
+  {
+    std::scoped_lock lock(snap_lock_);
+    snap_queue_.clear();
+    snap_pending_ = 0;
   }
   streaming = false;
   ZEL_LOG_TRACE("%s: -->", "stop");
@@ -325,12 +398,11 @@ HRESULT BaseImpl::Flush() {
     }
   }
   {
+    // Stills wait until they are read.
     std::scoped_lock lock(pull_lock_);
-    for (auto* queue : {&pull_ready_, &pull_still_}) {
-      while (!queue->empty()) {
-        pull_free_.push_back(std::move(queue->front()));
-        queue->pop_front();
-      }
+    while (!pull_ready_.empty()) {
+      pull_free_.push_back(std::move(pull_ready_.front()));
+      pull_ready_.pop_front();
     }
   }
   pull_event_.Signal();
@@ -350,6 +422,12 @@ void BaseImpl::thread_grabber() {
   last_attempt_ms = timeout_base_ms = 0;
   const auto now_ms = [this] { return static_cast<uint32_t>(stream_clock.load()()); };
   while (run_state != 0) {
+    // A still capture wants the camera: park, and tell it so.
+    int32_t wants = 1;
+    if (run_state.compare_exchange_strong(wants, 2)) {
+      buffer_waits[1].Signal();
+      continue;
+    }
     int32_t resume = 0;
     if (pause_word.compare_exchange_strong(resume, 2)) {
       last_attempt_ms = timeout_base_ms = 0;
@@ -360,8 +438,8 @@ void BaseImpl::thread_grabber() {
       last_attempt_ms = timeout_base_ms = 0;
       no_frame_timeout_in_force = option1;
     }
-    if (pause_word == 1) {
-      buffer_waits[0].Wait(kWaitMs);  // woken early by a stop
+    if (pause_word == 1 || run_state == 2) {
+      buffer_waits[0].Wait(kWaitMs);  // woken early by a stop or the end of a still
       continue;
     }
     // Software trigger: each grab takes one of the triggers given by `trigger`.
@@ -435,6 +513,7 @@ void BaseImpl::thread_grabber() {
     if (r_eff == 0 || r_eff == -2 || r_eff == -4 || r_eff == -6) {
       give_back();
       if (r == -2) grab_result = 0;
+      if (r == -4 && internal_callback) internal_callback(static_cast<unsigned>(-4), internal_context);
       continue;
     }
     ZEL_LOG_ERROR("%s: -->, %d", "ImplPreviewFrame", r_eff);
@@ -470,9 +549,11 @@ void BaseImpl::thread_fillbuffer() {
         snap_queue_.pop_front();
       }
       if (snap_queue_.empty()) snap_pending_ = 0;
-      // Only requests at the preview resolution are queued (SnapN refuses the others until a
-      // capture at another resolution exists).
-      if (still.index != preview_resolution) still = Snap_Request{};
+    }
+    if (still.count != 0 && still.index != preview_resolution) {
+      still_capture(still);
+      still = Snap_Request{};
+      continue;
     }
     Frame_Node* node = nullptr;
     {
@@ -485,6 +566,14 @@ void BaseImpl::thread_fillbuffer() {
           free_nodes_ = n;
         }
       } else if (!ready_nodes_.empty()) {
+        // In real time a slow receiver gets the newest frame; the older ones give way.
+        const bool newest_only = real_time != 0 && transport_->trigger_mode() == 0;
+        while (newest_only && ready_nodes_.count > 1) {
+          Frame_Node* old = ready_nodes_.front();
+          ready_nodes_.pop_front();
+          old->next = free_nodes_;
+          free_nodes_ = old;
+        }
         node = ready_nodes_.front();
         ready_nodes_.pop_front();
       }
@@ -505,6 +594,142 @@ void BaseImpl::thread_fillbuffer() {
     buffer_waits[0].Signal();
   }
   ZEL_LOG_TRACE("%s: -->", "thread_fillbuffer");
+}
+
+// ---------------------------------------------------------------- stills at another resolution
+
+std::unique_ptr<BaseImpl::Pull_Frame> BaseImpl::take_still_buffer(size_t bytes) {
+  {
+    std::scoped_lock lock(pull_lock_);
+    while (!still_pool_.empty()) {
+      std::unique_ptr<Pull_Frame> frame = std::move(still_pool_.back());
+      still_pool_.pop_back();
+      if (frame->buffer.size() >= bytes) return frame;  // one too small is let go
+    }
+  }
+  auto frame = std::make_unique<Pull_Frame>();
+  if (!frame->buffer.allocate(bytes, true)) return nullptr;
+  frame->from_still_pool = true;
+  return frame;
+}
+
+void BaseImpl::still_capture(const Snap_Request& request) {
+  {
+    std::scoped_lock lock(pool_lock_);
+    while (!ready_nodes_.empty()) {
+      Frame_Node* n = ready_nodes_.front();
+      ready_nodes_.pop_front();
+      n->next = free_nodes_;
+      free_nodes_ = n;
+    }
+  }
+  ZEL_LOG_TRACE("%s: snapsize = %u, num = %u", "still_grabber", request.index, request.count);
+  const uint8_t code = std::min<uint8_t>(control_->pixel_format, 12);
+  BITMAPINFOHEADER header{};
+  header.biSize = 40;
+  header.biPlanes = 1;
+  uint32_t bits = 0;
+  if (option4) {
+    bits = code < 12 ? kFormatDepth[code] : 8;
+    header.biCompression = is_mono() ? MakeFourCC('Y', 'Y', 'Y', 'Y') : raw_fourcc(0, 0);
+  } else {
+    bits = output_bits();
+  }
+  header.biBitCount = static_cast<uint16_t>(bits);
+  ZEL_LOG_TRACE("%s", "begin_to_still_grabber");
+
+  int32_t running = 3;
+  if (!run_state.compare_exchange_strong(running, 1)) return;
+  buffer_waits[0].Signal();  // a grabber waiting for a free node parks at once
+  while (run_state == 1) buffer_waits[1].Wait(50);
+  if (run_state != 2) return;  // stopped meanwhile
+
+  int w = 0, h = 0;
+  get_Resolution(request.index, &w, &h);
+  int rw = w, rh = h;
+  if (still_resolutions) {
+    rw = still_resolutions[request.index].width;
+    rh = still_resolutions[request.index].height;
+  }
+  const auto uw = static_cast<uint32_t>(std::max(w, 0)), uh = static_cast<uint32_t>(std::max(h, 0));
+  const auto urw = static_cast<uint32_t>(std::max(rw, 0));
+  const auto urh = static_cast<uint32_t>(std::max(rh, 0));
+  ZEL_LOG_TRACE("SetResolution: %u, true", request.index);
+  ModelHook218(request.index, true);
+
+  // The buffer holds the largest resolution's image, and this still's in either form.
+  int w0 = 0, h0 = 0;
+  get_Resolution(0, &w0, &h0);
+  const auto uw0 = static_cast<uint32_t>(std::max(w0, 0));
+  const auto uh0 = static_cast<uint32_t>(std::max(h0, 0));
+  size_t bytes = 0;
+  if (option4) {
+    bytes = std::max({size_t{uw0} * uh0, size_t{urw} * urh, size_t{uw} * uh}) * 8;
+  } else {
+    for (const auto& [a, b] : {std::pair{uw0, uh0}, std::pair{uw, uh}})
+      bytes = std::max({bytes, row_bytes(a, bits) * b, row_bytes(b, bits) * a});
+  }
+  const uint32_t raw_bytes = code < 12 ? kFormatBytes[code] : 1;
+  for (uint32_t i = 0; i < request.count && run_state != 0; ++i) {
+    std::unique_ptr<Pull_Frame> still = take_still_buffer(bytes);
+    if (!still) {
+      ZEL_LOG_ERROR("StillFrame: %d", -1);
+      run_state = 0;
+      grab_result = -1;
+      break;
+    }
+    Grab_Result grabbed;
+    ModelHook219(&grabbed, still->buffer.get(), nullptr, option4 ? 0 : 24, &grab_enable, uw, uh,
+                 urw, urh, request.index);
+    if (grabbed.result < 1) {
+      ZEL_LOG_ERROR("StillFrame: %d", grabbed.result);
+      {
+        std::scoped_lock lock(pull_lock_);
+        still_pool_.push_back(std::move(still));
+      }
+      if (grabbed.result < 0) {
+        run_state = 0;
+        grab_result = grabbed.result;
+        break;
+      }
+      continue;
+    }
+    ZEL_LOG_TRACE("StillFrame: %d", grabbed.result);
+    uint32_t iw = option4 ? urw : uw, ih = option4 ? urh : uh;
+    header.biSizeImage = option4 ? iw * ih * raw_bytes : static_cast<uint32_t>(row_bytes(iw, bits) * ih);
+    if (!option4 && control_->IsQuarterTurn()) std::swap(iw, ih);
+    header.biWidth = static_cast<int32_t>(iw);
+    header.biHeight = static_cast<int32_t>(ih);
+    ZelcamFrameInfoV2 info{};
+    info.width = iw;
+    info.height = ih;
+    info.flag = grabbed.flags;
+    info.seq = grabbed.sequence;
+    info.timestamp = grabbed.timestamp;
+    if (push_v1_ || push_v2_) {
+      if (push_v1_)
+        push_v1_(still->buffer.get(), &header, 1, push_context_);
+      else
+        push_v2_(still->buffer.get(), &info, 1, push_context_);
+      std::scoped_lock lock(pull_lock_);
+      still_pool_.push_back(std::move(still));
+    } else {
+      still->info = info;
+      {
+        std::scoped_lock lock(pull_lock_);
+        pull_still_.push_back(std::move(still));
+      }
+      dispatch(5);
+    }
+  }
+
+  ZEL_LOG_TRACE("%s", "end_to_still_grabber");
+  ZEL_LOG_TRACE("SetResolution: %u, false", preview_resolution);
+  ModelHook218(preview_resolution, false);
+  if (has_flag(kFlagRoiHardware)) transport_->MarkRoiPending();
+  int32_t parked = 2;
+  run_state.compare_exchange_strong(parked, 3);
+  buffer_waits[0].Signal();  // the parked grabber goes on at once
 }
 
 void BaseImpl::deliver(Frame_Node& node, bool still) {
@@ -624,8 +849,8 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
 
 // ---------------------------------------------------------------- pull calls
 
-HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* image, int bits,
-                       int pitch, ZelcamFrameInfoV2* info) {
+HRESULT BaseImpl::pull(Pull_Queue& queue, void* image, int bits, int pitch,
+                       ZelcamFrameInfoV2* info) {
   std::unique_lock lock(pull_lock_);
   if (real_time == 1 && transport_ && transport_->trigger_mode() == 0) {
     while (queue.size() > 1) {
@@ -667,35 +892,14 @@ HRESULT BaseImpl::pull(std::deque<std::unique_ptr<Pull_Frame>>& queue, void* ima
   lock.unlock();
 
   if (info) *info = taken->info;
-  const uint8_t* src = taken->buffer.get();
-  auto* dst = static_cast<uint8_t*>(image);
-  const uint32_t src_pixel = src_bits / 8;
-  const bool mono = is_mono();
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* s = src + y * src_row;
-    uint8_t* d = dst + y * dst_row;
-    if (out_bits == src_bits) {
-      std::memcpy(d, s, std::min(src_row, dst_row));
-    } else if (out_bits == 24) {  // from 32 bits: the fourth byte is dropped
-      for (uint32_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + src_pixel * x, 3);
-    } else if (out_bits == 8) {
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t* p = s + src_pixel * x;
-        d[x] = mono ? p[0]
-                    : static_cast<uint8_t>(static_cast<int>(p[2] * 0.299) +
-                                           static_cast<int>(p[1] * 0.587) +
-                                           static_cast<int>(p[0] * 0.114));
-      }
-    } else if (out_bits == 32) {  // from 24 bits
-      for (uint32_t x = 0; x < w; ++x) {
-        std::memcpy(d + 4 * x, s + 3 * x, 3);
-        d[4 * x + 3] = 0;
-      }
-    }
-  }
+  CopyOutPixels(taken->buffer.get(), src_row, src_bits, static_cast<uint8_t*>(image), dst_row,
+                out_bits, w, h, is_mono());
   {
     std::scoped_lock back(pull_lock_);
-    pull_free_.push_back(std::move(taken));
+    if (taken->from_still_pool)
+      still_pool_.push_back(std::move(taken));
+    else
+      pull_free_.push_back(std::move(taken));
   }
   pull_event_.Signal();
   return S_OK;
@@ -721,8 +925,6 @@ HRESULT BaseImpl::SnapN(unsigned index, unsigned count, unsigned caller) {
     const uint32_t stills = model_ ? model_->still : 0;
     if (stills == 0) return E_NOTIMPL;
     if (index >= stills) return E_INVALIDARG;
-    // A still at another resolution needs the capture that parks the stream; not built.
-    return E_NOTIMPL;
   }
   {
     std::scoped_lock lock(snap_lock_);

@@ -95,21 +95,20 @@ class ZelcamImpl : public BaseImpl {
   void ResetSensor() override {
     if (transport()->opened()) sensor().reset_sensor();
   }
-  // 218: no still-capture hook on any model.
-  void ModelHook218() override {}
+  // 218: no model needs a step of its own around a still.
+  void ModelHook218(unsigned /*index*/, bool /*still*/) override {}
   // 219
-  Grab_Result* ModelHook219(Grab_Result* result, void* /*output*/, void* /*second*/,
-                            uint8_t /*format*/, uint8_t* /*grab_enable*/, unsigned /*width*/,
-                            unsigned /*height*/, unsigned /*read_width*/, unsigned /*read_height*/,
-                            unsigned /*still_index*/) override {
-    // The still grab comes with the frame delivery: nothing is grabbed yet.
-    if (result) *result = Grab_Result{};
-    return result;
+  Grab_Result* ModelHook219(Grab_Result* result, void* output, void* second, uint8_t format,
+                            const std::atomic<uint8_t>* grab_enable, unsigned width,
+                            unsigned height, unsigned read_width, unsigned read_height,
+                            unsigned still_index) override {
+    return GrabAndProcess(result, control(), output, second, format, grab_enable, width, height,
+                          read_width, read_height, still_index);
   }
 };
 
 template <typename Sensor>
-class Camera_Object final : public ZelcamImpl<Sensor>, public Sensor {
+class Camera_Object : public ZelcamImpl<Sensor>, public Sensor {
  public:
   Camera_Object(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
                 uint32_t transfer_size, uint8_t bulk_endpoint, const ResolutionSource* resolutions)

@@ -72,8 +72,9 @@ class Bare_Handle : public zel::BaseImpl {
   void ProcessFrame(void*, uint8_t, void*, void*, const zel::Pixel_Rect*, int, bool) override {}
   HRESULT SetResolution(unsigned) override { return E_NOTIMPL; }
   void ResetSensor() override {}
-  void ModelHook218() override {}
-  zel::Grab_Result* ModelHook219(zel::Grab_Result* r, void*, void*, uint8_t, uint8_t*, unsigned,
+  void ModelHook218(unsigned, bool) override {}
+  zel::Grab_Result* ModelHook219(zel::Grab_Result* r, void*, void*, uint8_t,
+                                   const std::atomic<uint8_t>*, unsigned,
                                  unsigned, unsigned, unsigned, unsigned) override {
     return r;
   }

@@ -567,8 +567,9 @@ TEST(Zelcam_Handle, the_settings_root_names_a_store_per_product) {
     void ProcessFrame(void*, uint8_t, void*, void*, const zel::Pixel_Rect*, int, bool) override {}
     HRESULT SetResolution(unsigned) override { return E_NOTIMPL; }
     void ResetSensor() override {}
-    void ModelHook218() override {}
-    zel::Grab_Result* ModelHook219(zel::Grab_Result* r, void*, void*, uint8_t, uint8_t*, unsigned,
+    void ModelHook218(unsigned, bool) override {}
+    zel::Grab_Result* ModelHook219(zel::Grab_Result* r, void*, void*, uint8_t,
+                                   const std::atomic<uint8_t>*, unsigned,
                                    unsigned, unsigned, unsigned, unsigned) override {
       return r;
     }
@@ -625,7 +626,7 @@ TEST_F(Zelcam_Handle_Object, per_model_operations_reached_through_the_exports) {
     cam.handle->get_StateEx(info);
     EXPECT_EQ(info[11], 0);
     EXPECT_EQ(info[12], 0xAA);
-    cam.handle->ModelHook218();  // nothing, on every model
+    cam.handle->ModelHook218(0, true);  // nothing, on every model
     zel::Grab_Result result;
     result.result = 5;
     EXPECT_EQ(cam.handle->ModelHook219(&result, nullptr, nullptr, 24, nullptr, 0, 0, 0, 0, 0),

@@ -203,6 +203,13 @@ int Sim_Zelcam_Camera::bulk_out(uint8_t endpoint, const unsigned char* data, int
 }
 
 Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
+  if ((endpoint & 0x7F) == data_pipe && !pipe_messages.empty()) {
+    const std::vector<uint8_t> message = std::move(pipe_messages.front());
+    pipe_messages.pop_front();
+    const int n = std::min<int>(room, static_cast<int>(message.size()));
+    std::copy_n(message.begin(), n, buffer);
+    return Bulk_Answer{n, true, std::nullopt, 0};
+  }
   if ((endpoint & 0x7F) == data_pipe) {
     const int n = std::min<int>(room, static_cast<int>(pipe_in.size()));
     std::copy_n(pipe_in.begin(), n, buffer);

@@ -64,6 +64,8 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // transfer sent, by endpoint.
   uint8_t data_pipe = 6;
   std::vector<uint8_t> pipe_in;
+  // Messages the camera sends on `data_pipe`, one per IN transfer, before `pipe_in` again.
+  std::deque<std::vector<uint8_t>> pipe_messages;
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pipe_out;
   uint16_t mask = 0;              // as handed over by request 0x16
   bool mask_known = false;
