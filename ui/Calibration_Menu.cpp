@@ -99,6 +99,8 @@ Calibration_Menu_Request calibration_menu_request(UI__Orvix_Capture& window) {
   r.settings = &window.user_settings;
   r.flags = &window.calibration_flags;
   r.processor = window.processor.get();
+  r.engine = window.engine.get();
+  r.capture_dialog_open = window.m_capture_dialog_open;
   r.exposure_ms = window.exposure_ms_plus(0);
   r.clear_flip = [&window] { window.clear_flip(); };
   return r;

@@ -41,6 +41,5 @@ bool open_calibration_frames(const Calibration_Menu_Request& request, int kind, 
 void refresh_realtime_menu(wxMenuBar* menu_bar, const Calibration_Flags& flags);
 
 class UI__Orvix_Capture;
-// The request as the main window's records stand. The window holds no capture engine yet, so
-// the request names none and the dialog does not open until it does.
+// The request as the main window's records stand: without a running engine nothing opens.
 Calibration_Menu_Request calibration_menu_request(UI__Orvix_Capture& window);

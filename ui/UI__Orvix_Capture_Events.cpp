@@ -12,6 +12,7 @@
 #include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "camera/Cam_Processor.h"
+#include "engine/capture/Video_Engine.h"
 #include "ui/Calibration_Menu.h"
 #include "ui/Main_Window_Ids.h"
 #include "ui/Primary_UI_Ids.h"
@@ -328,14 +329,17 @@ void UI__Orvix_Capture::on_capture(wxCommandEvent& /*event*/) {
   m_button_snapshot->SetToolTip("This function is disabled because the Capture dialog box is open");
   uint16_t width = 0, height = 0;
   processor->get_frame_size(width, height);
-  // The window keeps no capture engine of its own yet: the dialog asks for it at each use.
+  const uint16_t colour_mode = engine ? engine->get_colour_mode() : 1;
+  // A stream change rebuilds the engine while the dialog is open: it asks for it at each use.
   auto* dialog = new UI__Capture_Dialog(
-      this, "Capture", &user_settings, &capture_state, [] { return nullptr; }, nullptr,
-      processor.get(), width, height, 1, camera_kind, false, &capture_card_answers,
+      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, nullptr,
+      processor.get(), width, height, colour_mode, camera_kind, false, &capture_card_answers,
       processor->exposure_units_per_ms());
   dialog->setup_save_format(processor->is_16bit_format(), processor->get_camera_name());
   dialog->refresh_summary();
   dialog->Show();
+  m_capture_dialog_open = true;
+  update_control_locks();
 }
 
 void UI__Orvix_Capture::on_flip(wxCommandEvent& /*event*/) {
@@ -799,6 +803,16 @@ void UI__Orvix_Capture::on_update_roi_sliders(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_capture_dialog_closed(wxCommandEvent& /*event*/) {
   note_handler("on_capture_dialog_closed");
+  for (wxButton* button : {m_button_capture, m_button_snapshot, m_button_snapshot_config}) {
+    button->Enable(true);
+    button->UnsetToolTip();
+  }
+  m_capture_dialog_open = false;
+  if (camera_kind == 4) {
+    m_button_fire_shutter->Enable(true);
+    lock_controls_while_exposing(true);
+  }
+  update_control_locks();
 }
 
 void UI__Orvix_Capture::on_filter_state_changed(wxCommandEvent& /*event*/) {

@@ -568,5 +568,37 @@ TEST_F(Main_Window_Connect, TheCaptureCardAnswerReachesTheWaitingThread) {
   EXPECT_EQ(boxes_with("Warning")[0].text, "Is the currently connected device a Capture Card?");
 }
 
+
+TEST_F(Main_Window_Connect, TheCaptureButtonOpensOneDialogAndItsCloseGivesTheButtonsBack) {
+  use_ticking_engine();
+  family(4);
+  connect();
+  ASSERT_TRUE(streaming());
+  auto button = [this](int id) { return dynamic_cast<wxButton*>(wxWindow::FindWindowById(id, window)); };
+  auto press = [](wxWindow* target, int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(target);
+    target->ProcessWindowEvent(event);
+  };
+  for (int round = 0; round < 2; ++round) {
+    press(window, 12010);
+    wxWindow* dialog = wxWindow::FindWindowByName("capture_dialog", window);
+    ASSERT_NE(dialog, nullptr) << round;
+    EXPECT_TRUE(window->m_capture_dialog_open);
+    for (int id : {12010, 12011, 12012}) EXPECT_FALSE(button(id)->IsEnabled()) << id;
+    EXPECT_EQ(narrow(button(12010)->GetToolTipText()),
+              "Capture dialog already open, use ALT Tab to obtain focus");
+    // Closing the idle dialog tells the window, which gives the three buttons back.
+    press(dialog, 1009);
+    ASSERT_TRUE(pump_until([this] { return !window->m_capture_dialog_open; })) << round;
+    for (int id : {12010, 12011, 12012}) {
+      EXPECT_TRUE(button(id)->IsEnabled()) << id;
+      EXPECT_TRUE(button(id)->GetToolTipText().empty()) << id;
+    }
+    pump(20);
+    EXPECT_EQ(wxWindow::FindWindowByName("capture_dialog", window), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace connection_test
