@@ -11,6 +11,17 @@
 bool ensure_toolkit();
 bool have_display();
 
+// True in the ThreadSanitizer build. GTK's folder-chooser button starts GLib worker threads
+// whose locks and hand-offs the sanitizer cannot see (GLib is not built with it), so every
+// window that holds one reports races and lock misuse inside GTK there; such tests skip.
+constexpr bool folder_chooser_unseen_by_sanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 // Lets the toolkit process its pending events and idle work for a moment.
 void pump_events(std::chrono::milliseconds for_how_long = std::chrono::milliseconds(20));
 // Pumps events until `done` holds; false after `timeout`.

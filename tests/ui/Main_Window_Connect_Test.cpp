@@ -570,6 +570,8 @@ TEST_F(Main_Window_Connect, TheCaptureCardAnswerReachesTheWaitingThread) {
 
 
 TEST_F(Main_Window_Connect, TheCaptureButtonOpensOneDialogAndItsCloseGivesTheButtonsBack) {
+  if (folder_chooser_unseen_by_sanitizer())
+    GTEST_SKIP() << "the capture dialog's folder chooser runs GTK threads the sanitizer cannot see";
   use_ticking_engine();
   family(4);
   connect();

@@ -147,7 +147,9 @@ TEST_F(Hvx_A, TheCountingThreadEndsAtDisconnect) {
   cam->SetChipResolution(handle, 0, 0, 100, 100);
   start_frames();
   cam->BeginSingleExposure(handle);
-  ASSERT_EQ(cydev[0].countThreadRunning.load(), 1);
+  // The engine's threads move the virtual clock too, so the count may already be over here:
+  // either way the thread was started and is joined at disconnect.
+  EXPECT_TRUE(log.has("HVXCCD|HVXABASE|ThreadCountExposureTimeStart|Thread created successfully..."));
   cam->DisConnectCamera(handle);
   EXPECT_FALSE(cam->exposurethread.joinable()) << "joined";
   EXPECT_EQ(cydev[0].countThreadRunning.load(), 0);

@@ -26,6 +26,8 @@ class Capture_Runs : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ensure_toolkit()) GTEST_SKIP() << "needs an X display";
+    if (folder_chooser_unseen_by_sanitizer())
+      GTEST_SKIP() << "the dialog's folder chooser runs GTK threads the sanitizer cannot see";
     notice_flags.fill(true);
     UI__Capture_Dialog::completion_notice_flag() = true;
   }
