@@ -663,7 +663,7 @@ TEST_F(Calibration_Frames_Test, AveragePixelValueFollowsTheTimer) {
 
 // ---- Loading ----
 
-struct Tiff_Spec {
+struct Tiff_Layout {
   uint32_t width = W, height = H;
   uint16_t samples = 1, bits = 8;
   uint16_t compression = COMPRESSION_NONE;
@@ -673,7 +673,7 @@ struct Tiff_Spec {
   std::vector<uint16_t> values = {};  // first samples; the rest repeat the pattern
 };
 
-std::string write_tiff(const std::string& name, const Tiff_Spec& s) {
+std::string write_tiff(const std::string& name, const Tiff_Layout& s) {
   const std::string path = test_home() + "/" + name;
   TIFF* t = TIFFOpen(path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
@@ -736,7 +736,7 @@ TEST_F(Calibration_Frames_Test, BadMasterFilesAreRefusedWithTheirTexts) {
   const std::string hint = "Please load a calibration frame to match your intended capture.";
   struct Case {
     const char* name;
-    Tiff_Spec spec;
+    Tiff_Layout layout;
     Rig_Setup setup;
     bool integrating;
     std::string text_start;
@@ -772,7 +772,7 @@ TEST_F(Calibration_Frames_Test, BadMasterFilesAreRefusedWithTheirTexts) {
     rig.state.integrating = c.integrating;
     rig.state.calibration_mode = 6;
     open(rig, 0, true);
-    const std::string path = write_tiff(c.name, c.spec);
+    const std::string path = write_tiff(c.name, c.layout);
     EXPECT_FALSE(dialog->load_master_path(path));
     EXPECT_EQ(last_text().rfind(c.text_start, 0), 0u) << last_text();
     EXPECT_EQ(narrow(dialog->master_text()->GetValue()), "Invalid Calibration Frame");
