@@ -151,21 +151,32 @@ bool profile_ctrl::validate_profile(const std::string& name) {
 
 // ---- Single-control appliers ----
 
+namespace {
+
+std::string unsupported_text(const std::string& label) {
+  return "[PROFILES] Not applying profile control: " + label + " (not supported in configuration)";
+}
+
+}  // namespace
+
+bool profile_ctrl::may_apply(int32_t identifier, const std::string& label, bool forced) const {
+  if (is_auto_locked(identifier)) {
+    log_line("[PROFILES] Not applying " + label + " auto is enabled", 37);
+    return false;
+  }
+  if (!forced && !supported(identifier)) {
+    log_line(unsupported_text(label), 37);
+    return false;
+  }
+  return true;
+}
+
 void profile_ctrl::apply_control_value(int32_t identifier, int32_t value, const std::string& label,
                                        std::atomic<int32_t>* int_target,
                                        std::atomic<bool>* flag_target, bool forced,
                                        Profile_Main_Window* window) {
   try {
-    if (is_auto_locked(identifier)) {
-      log_line("[PROFILES] Not applying " + label + " auto is enabled", 37);
-      return;
-    }
-    const std::string unsupported =
-        "[PROFILES] Not applying profile control: " + label + " (not supported in configuration)";
-    if (!forced && !supported(identifier)) {
-      log_line(unsupported, 37);
-      return;
-    }
+    if (!may_apply(identifier, label, forced)) return;
     switch (identifier) {
       case 37: case 40: case 41: case 45: case 46: case 47: case 999000: case 999012:
         if (window) window->apply_profile_control(identifier, value);
@@ -179,14 +190,14 @@ void profile_ctrl::apply_control_value(int32_t identifier, int32_t value, const 
         break;
       case 999006: case 999007: case 999008:
         if (!camera_->is_16bit_format()) {
-          log_line(unsupported, 37);
+          log_line(unsupported_text(label), 37);
           return;
         }
         if (window) window->apply_profile_control(identifier, value_to_choice_index(identifier, value));
         break;
       case 999009: case 999010: case 999011: {
         if (!state_->raw_bayer.load()) {
-          log_line(unsupported, 37);
+          log_line(unsupported_text(label), 37);
           return;
         }
         int32_t position = value;
@@ -242,16 +253,7 @@ void profile_ctrl::apply_slider_control(int32_t identifier, int32_t value, wxSli
       log_line("[PROFILES] Internal error setting control " + label, 31);
       return;
     }
-    if (is_auto_locked(identifier)) {
-      log_line("[PROFILES] Not applying " + label + " auto is enabled", 37);
-      return;
-    }
-    const std::string unsupported =
-        "[PROFILES] Not applying profile control: " + label + " (not supported in configuration)";
-    if (!forced && !supported(identifier)) {
-      log_line(unsupported, 37);
-      return;
-    }
+    if (!may_apply(identifier, label, forced)) return;
     const std::string text = value_text(identifier, value);
     if (identifier >= 999002 && identifier <= 999005) {
       if (!state_->software_controls.load()) {
@@ -264,7 +266,7 @@ void profile_ctrl::apply_slider_control(int32_t identifier, int32_t value, wxSli
       }
     } else if (identifier == 999008) {
       if (!camera_->is_16bit_format()) {
-        log_line(unsupported, 37);
+        log_line(unsupported_text(label), 37);
         return;
       }
       state_->brightness_16bit.exchange(value / 100.0);

@@ -89,6 +89,9 @@ class profile_ctrl {
 
  private:
   bool supported(int32_t identifier) const;
+  // Whether a stored value of `identifier` may be applied now: not while its automatic mode
+  // is on, and only where the camera supports it unless `forced`. A refusal is logged.
+  bool may_apply(int32_t identifier, const std::string& label, bool forced) const;
   std::string value_text(int32_t identifier, int32_t value) const;
 
   Profile_Main_Window* window_;
