@@ -343,26 +343,34 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
 
   calibrate(p, raw, w, h);
 
-  if (p.abbRequest) {
-    p.record(Pipeline_Stage::BlackBalanceOnce);
+  // The one-shot black and white balances measure alike: the camera's own sums from the frame
+  // trailer (at `sums_at`) when it measures them, else the frame's sums by colour class. False
+  // when the rectangle leaves nothing to measure.
+  const auto measure_balance = [&](const Pixel_Rect& rect, bool by_camera, uint32_t sums_at,
+                                   const char* name, double counts[3], double sums[3]) {
     Pixel_Rect r;
     bool outside = false;
-    if (balance_rect(p.abbRect, roi, n, w, h, &r, &outside)) {
-      double counts[3], sums[3];
-      if (p.cameraBlack) {
-        const double area = double(r.right - r.left) * double(r.bottom - r.top);
-        for (int i = 0; i < 3; ++i) {
-          counts[i] = area;
-          sums[i] = static_cast<double>(trailer64(trailer, 48 + 8 * static_cast<uint32_t>(i)));
-        }
-        ZEL_LOG_TRACE("%s, %f, %f, %f", "BlackBalanceInit", sums[0], sums[1], sums[2]);
-      } else {
-        class_sums(p, phase, raw, w, h, r, counts, sums);
-      }
-      p.BlackBalanceFromSums(counts, sums);
-    } else if (outside) {
-      trace_bad_rect("BlackBalanceInit", p.abbRect, roi);
+    if (!balance_rect(rect, roi, n, w, h, &r, &outside)) {
+      if (outside) trace_bad_rect(name, rect, roi);
+      return false;
     }
+    if (by_camera) {
+      const double area = double(r.right - r.left) * double(r.bottom - r.top);
+      for (int i = 0; i < 3; ++i) {
+        counts[i] = area;
+        sums[i] = static_cast<double>(trailer64(trailer, sums_at + 8 * static_cast<uint32_t>(i)));
+      }
+      ZEL_LOG_TRACE("%s, %f, %f, %f", name, sums[0], sums[1], sums[2]);
+    } else {
+      class_sums(p, phase, raw, w, h, r, counts, sums);
+    }
+    return true;
+  };
+  if (p.abbRequest) {
+    p.record(Pipeline_Stage::BlackBalanceOnce);
+    double counts[3], sums[3];
+    if (measure_balance(p.abbRect, p.cameraBlack, 48, "BlackBalanceInit", counts, sums))
+      p.BlackBalanceFromSums(counts, sums);
     p.FinishBlackBalanceOnce();
   }
   const int16_t* bl = p.settings.blackLevel;
@@ -377,24 +385,9 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
 
   if (p.awbRequest) {
     p.record(Pipeline_Stage::WhiteBalanceOnce);
-    Pixel_Rect r;
-    bool outside = false;
-    if (balance_rect(p.awbRect, roi, n, w, h, &r, &outside)) {
-      double counts[3], sums[3];
-      if (p.cameraColour) {
-        const double area = double(r.right - r.left) * double(r.bottom - r.top);
-        for (int i = 0; i < 3; ++i) {
-          counts[i] = area;
-          sums[i] = static_cast<double>(trailer64(trailer, 24 + 8 * static_cast<uint32_t>(i)));
-        }
-        ZEL_LOG_TRACE("%s, %f, %f, %f", "WhiteBalanceInit", sums[0], sums[1], sums[2]);
-      } else {
-        class_sums(p, phase, raw, w, h, r, counts, sums);
-      }
+    double counts[3], sums[3];
+    if (measure_balance(p.awbRect, p.cameraColour, 24, "WhiteBalanceInit", counts, sums))
       p.WhiteBalanceFromSums(counts, sums);
-    } else if (outside) {
-      trace_bad_rect("WhiteBalanceInit", p.awbRect, roi);
-    }
     p.FinishWhiteBalanceOnce();
   }
   if (!p.cameraColour && p.rawGainOn) {
