@@ -48,29 +48,9 @@ DEDAVUZ5BASE::~DEDAVUZ5BASE() = default;
 
 uint32_t DEDAVUZ5BASE::InitChipRegs(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|DEDAVUZ5BASE|InitChipRegs|InitChipRegs");
-  const auto step = [](uint32_t result, const char* text) {
-    if (result != 0) hvxccd_log(4, "HVXCCD|DEDAVUZ5BASE|InitChipRegs|InitChipRegs %s error", text);
-    return result;
-  };
   uint32_t r = SetChipSpeed(handle, usbspeed);
   if (r != 0) return r;
-  if ((r = step(SetChipResolution(handle, 0, 0, camx, camy), "SetChipResolution")) != 0) return r;
-  if ((r = step(SetChipUSBTraffic(handle, usbtraffic), "SetChipUSBTraffic")) != 0) return r;
-  if ((r = step(SetChipExposeTime(handle, camtime), "SetChipExposeTime")) != 0) return r;
-  if (IsChipHasFunction(CONTROL_OFFSET) == 0 &&
-      (r = step(SetChipOffset(handle, camoffset), "SetChipOffset")) != 0)
-    return r;
-  if ((r = step(SetChipBitsMode(handle, cambits), "SetChipBitsMode")) != 0) return r;
-  if (IsChipHasFunction(CONTROL_WBRED) == 0 &&
-      (r = step(SetChipWBRed(handle, camred2green), "SetChipWBRed")) != 0)
-    return r;
-  if (IsChipHasFunction(CONTROL_WBGREEN) == 0 &&
-      (r = step(SetChipWBGreen(handle, camgreen), "SetChipWBGreen")) != 0)
-    return r;
-  if (IsChipHasFunction(CONTROL_WBBLUE) == 0 &&
-      (r = step(SetChipWBBlue(handle, camblue2green), "SetChipWBBlue")) != 0)
-    return r;
-  if ((r = step(SetChipGain(handle, camgain), "SetChipGain")) != 0) return r;
+  if ((r = SendChipSettings(handle, "DEDAVUZ5BASE")) != 0) return r;
   nowVoltage = static_cast<int16_t>(readCoolerAdc(handle)) * 1.024;
   currentTEMP = millivoltToCelsius(nowVoltage);
   initdone = 1;

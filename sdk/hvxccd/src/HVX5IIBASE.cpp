@@ -53,17 +53,13 @@ uint32_t HVX5IIBASE::DisConnectCamera(hvxccd_handle* handle) {
   return 0;
 }
 
-uint32_t HVX5IIBASE::InitChipRegs(hvxccd_handle* handle) {
-  hvxccd_log(4, "HVXCCD|HVX5IIBASE|InitChipRegs|HVX5IIBASE InitChipRegs");
-  const uint8_t zeros[4] = {};
-  vendTXD(handle, 0xC1, zeros, 4);
-  uint32_t r = SetChipSpeed(handle, usbspeed);
-  if (r != 0) return r;
-  InitCmos(handle);
-  const auto step = [](uint32_t result, const char* text) {
-    if (result != 0) hvxccd_log(4, "HVXCCD|HVX5IIBASE|InitChipRegs|InitChipRegs %s error", text);
+uint32_t HVX5IIBASE::SendChipSettings(hvxccd_handle* handle, const char* family) {
+  const auto step = [family](uint32_t result, const char* text) {
+    if (result != 0)
+      hvxccd_log(4, "HVXCCD|%s|InitChipRegs|InitChipRegs %s error", family, text);
     return result;
   };
+  uint32_t r = 0;
   if ((r = step(SetChipResolution(handle, 0, 0, camx, camy), "SetChipResolution")) != 0) return r;
   if ((r = step(SetChipUSBTraffic(handle, usbtraffic), "SetChipUSBTraffic")) != 0) return r;
   if ((r = step(SetChipExposeTime(handle, camtime), "SetChipExposeTime")) != 0) return r;
@@ -81,6 +77,17 @@ uint32_t HVX5IIBASE::InitChipRegs(hvxccd_handle* handle) {
       (r = step(SetChipWBBlue(handle, camblue2green), "SetChipWBBlue")) != 0)
     return r;
   if ((r = step(SetChipGain(handle, camgain), "SetChipGain")) != 0) return r;
+  return 0;
+}
+
+uint32_t HVX5IIBASE::InitChipRegs(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|HVX5IIBASE|InitChipRegs|HVX5IIBASE InitChipRegs");
+  const uint8_t zeros[4] = {};
+  vendTXD(handle, 0xC1, zeros, 4);
+  uint32_t r = SetChipSpeed(handle, usbspeed);
+  if (r != 0) return r;
+  InitCmos(handle);
+  if ((r = SendChipSettings(handle, "HVX5IIBASE")) != 0) return r;
   initdone = 1;
   return 0;
 }

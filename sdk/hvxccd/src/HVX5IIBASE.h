@@ -44,6 +44,9 @@ class HVX5IIBASE : public HVXBASE {
   uint8_t emulate16bit = 1;      // single frames report 16 bits and widen 8-bit samples
 
  protected:
+  // Resolution, USB traffic, exposure, offset, bit mode, white balance and gain in the order the
+  // sensor takes them; a failure is logged under `family` and ends the sequence.
+  uint32_t SendChipSettings(hvxccd_handle* handle, const char* family);
   // Any of the eight update flags set.
   bool updatePending() const;
   // The region fits the chip output frame (added in 64 bits).
