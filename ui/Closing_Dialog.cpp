@@ -14,3 +14,13 @@ void Closing_Dialog::end_and_destroy() {
   else
     Destroy();
 }
+
+int One_Shot_Dialog::ShowModal() {
+  const int code = wxDialog::ShowModal();
+  Destroy();
+  return code;
+}
+
+void One_Shot_Dialog::finish(int code) {
+  if (IsModal()) EndModal(code);
+}

@@ -22,3 +22,17 @@ class Closing_Dialog : public wxDialog {
  private:
   bool closed_ = false;
 };
+
+// A dialog shown once modally by its creator and gone after: the deletion is scheduled only
+// once the modal loop has returned, since the loop may run idle work (and with it the deletion
+// of windows scheduled for it) before it returns. Handlers end the loop through finish().
+class One_Shot_Dialog : public wxDialog {
+ public:
+  using wxDialog::wxDialog;
+
+  int ShowModal() override;
+
+ protected:
+  // Ends the modal loop with `code`; a second ending (a late queued event) does nothing.
+  void finish(int code);
+};

@@ -30,8 +30,8 @@ void Instructions_Closer::detach() {
 QV_Instructions::QV_Instructions(wxWindow* parent, const wxString& title,
                                  const wxString& explanation, const wxString& instructions,
                                  const wxString& command)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "dialog") {
+    : One_Shot_Dialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "dialog") {
   control_font = load_app_font(8, wxFONTFAMILY_DEFAULT, false);
   build_layout(explanation, instructions, command);
   std::scoped_lock lock(closer_->mutex);
@@ -96,7 +96,7 @@ void QV_Instructions::build_buttons(wxSizer* main_sizer) {
 
 void QV_Instructions::finish(int code) {
   closer_->detach();  // nothing more may be queued to a dialog that has ended
-  if (IsModal()) EndModal(code);  // a second ending (a late queued event) does nothing
+  One_Shot_Dialog::finish(code);
 }
 
 void QV_Instructions::on_close(wxCloseEvent& /*event*/) {
@@ -107,10 +107,3 @@ void QV_Instructions::on_ok(wxCommandEvent& /*event*/) { finish(0); }
 
 void QV_Instructions::on_cancel(wxCommandEvent& /*event*/) { finish(1); }
 
-int QV_Instructions::ShowModal() {
-  // The deletion is scheduled only once the modal loop has returned: the loop may run idle
-  // work (and with it the deletion of windows scheduled for it) before it returns.
-  const int code = wxDialog::ShowModal();
-  Destroy();
-  return code;
-}

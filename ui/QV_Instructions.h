@@ -8,8 +8,9 @@
 // the shared closer, which queues the id-10000 button event only while the dialog lives and
 // has not ended, so a worker that outlives it never reaches a destroyed window.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
+
+#include "ui/Closing_Dialog.h"
 
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ class Instructions_Closer {
   bool queued = false;
 };
 
-class QV_Instructions : public wxDialog {
+class QV_Instructions : public One_Shot_Dialog {
  public:
   static constexpr int id_close = 10000;  // carried by no control: the worker's event only
   static constexpr int id_cancel = 10001;
@@ -43,9 +44,6 @@ class QV_Instructions : public wxDialog {
 
   // For the worker that waits for the condition.
   std::shared_ptr<Instructions_Closer> closer() const { return closer_; }
-
-  // The modal loop; the dialog deletes itself (deferred) once it has returned.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);

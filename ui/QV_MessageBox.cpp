@@ -31,8 +31,8 @@ const char* check_box_label(int type) {
 }  // namespace
 
 QV_MessageBox::QV_MessageBox(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "dialog") {
+    : One_Shot_Dialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "dialog") {
   control_font = load_app_font(8, wxFONTFAMILY_DEFAULT, false);
   message_font = load_app_font(8, wxFONTFAMILY_DEFAULT, true);
 }
@@ -164,10 +164,6 @@ void QV_MessageBox::build_buttons(wxSizer* main_sizer, int type) {
   main_sizer->Add(row, 0, wxEXPAND | wxALL, 5);
 }
 
-void QV_MessageBox::finish(int code) {
-  if (IsModal()) EndModal(code);  // a second ending (a late queued event) does nothing
-}
-
 void QV_MessageBox::on_close(wxCloseEvent& /*event*/) {
   // Consumed: only a button ends the box.
 }
@@ -204,10 +200,3 @@ void QV_MessageBox::on_auto(wxCommandEvent& /*event*/) {
   finish(0);
 }
 
-int QV_MessageBox::ShowModal() {
-  // The deletion is scheduled only once the modal loop has returned: the loop may run idle
-  // work (and with it the deletion of windows scheduled for it) before it returns.
-  const int code = wxDialog::ShowModal();
-  Destroy();
-  return code;
-}

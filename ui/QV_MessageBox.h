@@ -15,8 +15,9 @@
 // button ends the modal loop, and the deletion is scheduled once the loop has returned, so
 // the operation can still read its controls afterwards. The title-bar close box does nothing: only a button ends the box.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
+
+#include "ui/Closing_Dialog.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ class wxButton;
 class wxCheckBox;
 class wxTextCtrl;
 
-class QV_MessageBox : public wxDialog {
+class QV_MessageBox : public One_Shot_Dialog {
  public:
   // Plain numbers, not the toolkit's standard identifiers.
   static constexpr int id_ok = 10000;
@@ -49,9 +50,6 @@ class QV_MessageBox : public wxDialog {
   // Type 6: the text typed, possibly empty, goes to `text_out`.
   void ask_text(const wxString& title, const wxString& prompt, wxString& text_out);
 
-  // The modal loop; the dialog deletes itself (deferred) once it has returned.
-  int ShowModal() override;
-
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);
   void on_ok(wxCommandEvent& event);
@@ -73,7 +71,6 @@ class QV_MessageBox : public wxDialog {
   void build_check_box(wxSizer* main_sizer, int type);
   void build_buttons(wxSizer* main_sizer, int type);
   bool ticked() const;
-  void finish(int code);
 
   wxCheckBox* check_box = nullptr;
   wxButton* ok_button = nullptr;

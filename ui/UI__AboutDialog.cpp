@@ -55,8 +55,8 @@ const char* UI__AboutDialog::agreement_text(int paragraph) {
 }
 
 UI__AboutDialog::UI__AboutDialog(const wxString& title)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT, "dialog") {
+    : One_Shot_Dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT, "dialog") {
   wrap_width = wrap_width_for(font_size_addition);
   text_font = load_app_font(8, wxFONTFAMILY_DEFAULT, false);
   copyright_font = load_app_font(9, wxFONTFAMILY_DEFAULT, false);
@@ -132,18 +132,10 @@ void UI__AboutDialog::build_agreement_panel(wxSizer* main_sizer) {
   main_sizer->Add(panel, 0, wxALL, 10);
 }
 
-int UI__AboutDialog::ShowModal() {
-  // The deletion is scheduled only once the modal loop has returned: the loop may run idle
-  // work (and with it the deletion of windows scheduled for it) before it returns.
-  const int code = wxDialog::ShowModal();
-  Destroy();
-  return code;
-}
-
 void UI__AboutDialog::on_close(wxCloseEvent& /*event*/) {
-  if (IsModal()) EndModal(0);
+  finish(0);
 }
 
 void UI__AboutDialog::on_ok(wxCommandEvent& /*event*/) {
-  if (IsModal()) EndModal(0);
+  finish(0);
 }

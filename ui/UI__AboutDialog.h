@@ -5,23 +5,21 @@
 //
 // Create it on the heap; it deletes itself once its modal loop has returned.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
+
+#include "ui/Closing_Dialog.h"
 
 #include <cstdint>
 
 class wxButton;
 class wxSizer;
 
-class UI__AboutDialog : public wxDialog {
+class UI__AboutDialog : public One_Shot_Dialog {
  public:
   static constexpr int id_ok = 1000;
 
   explicit UI__AboutDialog(const wxString& title);
   ~UI__AboutDialog() override;
-
-  // The modal loop; the dialog deletes itself (deferred) once it has returned.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);

@@ -14,8 +14,8 @@ wxBEGIN_EVENT_TABLE(UI__AboutSystem_Dialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 UI__AboutSystem_Dialog::UI__AboutSystem_Dialog(const wxString& title)
-    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT, "dialog") {
+    : One_Shot_Dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE | wxDIALOG_NO_PARENT, "dialog") {
   build_layout();
 }
 
@@ -132,18 +132,10 @@ void UI__AboutSystem_Dialog::build_ok_button(wxSizer* main_sizer) {
   main_sizer->Add(ok_button, 0, wxEXPAND | wxALL, 5);
 }
 
-int UI__AboutSystem_Dialog::ShowModal() {
-  // The deletion is scheduled only once the modal loop has returned: the loop may run idle
-  // work (and with it the deletion of windows scheduled for it) before it returns.
-  const int code = wxDialog::ShowModal();
-  Destroy();
-  return code;
-}
-
 void UI__AboutSystem_Dialog::on_close(wxCloseEvent& /*event*/) {
-  if (IsModal()) EndModal(0);
+  finish(0);
 }
 
 void UI__AboutSystem_Dialog::on_ok(wxCommandEvent& /*event*/) {
-  if (IsModal()) EndModal(0);
+  finish(0);
 }

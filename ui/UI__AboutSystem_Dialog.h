@@ -6,8 +6,9 @@
 //
 // Create it on the heap; it deletes itself once its modal loop has returned.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
+
+#include "ui/Closing_Dialog.h"
 
 #include <cstdint>
 #include <string>
@@ -18,15 +19,12 @@ class Build_Info;
 class wxButton;
 class wxSizer;
 
-class UI__AboutSystem_Dialog : public wxDialog {
+class UI__AboutSystem_Dialog : public One_Shot_Dialog {
  public:
   static constexpr int id_ok = 1000;
 
   explicit UI__AboutSystem_Dialog(const wxString& title);
   ~UI__AboutSystem_Dialog() override;
-
-  // The modal loop; the dialog deletes itself (deferred) once it has returned.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);

@@ -38,8 +38,8 @@ int32_t wrap_width_for(int32_t addition) {
 
 UI__DSLR_Output_Formats::UI__DSLR_Output_Formats(Orvix::Cam_Processor** processor,
                                                  const wxString& format)
-    : wxDialog(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog") {
+    : One_Shot_Dialog(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog") {
   wrap_width = 350;
   mode_supported = true;
   capture_supported = true;
@@ -217,14 +217,3 @@ void UI__DSLR_Output_Formats::on_cancel(wxCommandEvent& /*event*/) { finish(1); 
 
 void UI__DSLR_Output_Formats::on_close(wxCloseEvent& /*event*/) { finish(1); }
 
-void UI__DSLR_Output_Formats::finish(int code) {
-  if (IsModal()) EndModal(code);  // a second ending (a late queued event) does nothing
-}
-
-int UI__DSLR_Output_Formats::ShowModal() {
-  // The deletion is scheduled only once the modal loop has returned: the loop may run idle
-  // work (and with it the deletion of windows scheduled for it) before it returns.
-  const int code = wxDialog::ShowModal();
-  Destroy();
-  return code;
-}

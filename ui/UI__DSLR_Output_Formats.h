@@ -8,8 +8,9 @@
 //
 // Create it on the heap; it deletes itself once it has ended.
 
-#include <wx/dialog.h>
 #include <wx/font.h>
+
+#include "ui/Closing_Dialog.h"
 
 #include <cstdint>
 
@@ -22,7 +23,7 @@ namespace Orvix {
 class Cam_Processor;
 }
 
-class UI__DSLR_Output_Formats : public wxDialog {
+class UI__DSLR_Output_Formats : public One_Shot_Dialog {
  public:
   static constexpr int id_ok = 1000;
   static constexpr int id_cancel = 1001;
@@ -34,9 +35,6 @@ class UI__DSLR_Output_Formats : public wxDialog {
   // use, not owned); `format` is the output type picked for the connection, "JPEG" or "RAW".
   UI__DSLR_Output_Formats(Orvix::Cam_Processor** processor, const wxString& format);
   ~UI__DSLR_Output_Formats() override;
-
-  // The modal loop; the dialog deletes itself (deferred) once it has returned.
-  int ShowModal() override;
 
   // ---- Handlers (event table) ----
   void on_close(wxCloseEvent& event);
@@ -59,7 +57,6 @@ class UI__DSLR_Output_Formats : public wxDialog {
   // Writes the chosen entry; false (after the error box) when the camera refused it.
   bool write_parameter(wxChoice* choice, int32_t parameter);
   Orvix::Cam_Processor* processor() const;
-  void finish(int code);
 
   wxChoice* mode_choice = nullptr;
   wxChoice* adc_choice = nullptr;
