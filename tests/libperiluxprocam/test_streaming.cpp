@@ -399,7 +399,9 @@ TEST(Zelcam_Frame_Rate, the_limit_lets_through_about_its_rate) {
     int camera_fps;
     int expected_per_second;
   };
-  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{0, 30, 30}}) {
+  // 3 and 7 do not divide 100: their intervals are 33 and 14 ticks of 10 ms.
+  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{3, 30, 3}, Row{7, 60, 7},
+                      Row{0, 30, 30}}) {
     SCOPED_TRACE(r.limit);
     zel::CFrameRate rate;
     rate.rate_limit = r.limit;
