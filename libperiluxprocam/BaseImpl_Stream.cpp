@@ -495,6 +495,8 @@ void BaseImpl::thread_grabber() {
       last_status = r == -1 ? 2 : 3;
     }
     if (r > 0) {
+      control_->CorrectGrabbedFrame(node->frame, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                    taken.whole() ? nullptr : &taken);
       last_status = 0;
       last_attempt_ms = timeout_base_ms = now_ms();
       ++frame_counter;

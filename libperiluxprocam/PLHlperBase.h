@@ -215,6 +215,14 @@ class PLHlperBase : public Preset {
                       int binning, bool still);
   void BayerPrepass16(void* frame, uint32_t width, uint32_t height, uint8_t code);
 
+  // ---- The grabber's work on each raw frame it got. ----
+  // `width` x `height` is the frame the grabber asked for; `window` the read-out window it
+  // kept (null for the whole frame), whose size the raw data then has. The defect pixels of
+  // the current resolution are corrected in place; then, outside trigger mode, one
+  // automatic-exposure step runs on the frame and a changed result goes to the camera through
+  // ExpoProcBoth.
+  void CorrectGrabbedFrame(Frame_Record& frame, uint32_t width, uint32_t height, const Roi* window);
+
   // ---- Camera data block. ----
   void ReadDataBlockHeader();
 
@@ -328,6 +336,8 @@ class PLHlperBase : public Preset {
                     uint32_t w, uint32_t h, uint32_t out_w, uint32_t out_h, bool mono);
   template <typename Fn>
   auto with_pipeline(Fn&& fn, HRESULT none = E_UNEXPECTED) -> HRESULT;
+  template <typename Sample>
+  void auto_expose(ImagePipelineT<Sample>& p, const Sample* raw, const Pixel_Rect* window);
   void send_rect(const Pixel_Rect& rect, int which);
   HRESULT set_calibration_status(bool flat, int32_t value);
   uint16_t black_level_for_format() const;

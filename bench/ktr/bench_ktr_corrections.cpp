@@ -1,19 +1,21 @@
 // KTR frame corrections against their references, timed in the same iteration; each reports
 // unit time / reference time as the counter "ratio":
-// - ApplyHPC with 10,000 listed hot pixels on a 4144 x 2822 frame (8-bit and 16-bit) against
-//   one memcpy of the frame, the copy that brings each frame in before its repair, with the
-//   allocations per frame (counter "allocations_per_frame"). The repair is timed on the image
-//   buffer in the state GetImage leaves it: just written by that copy out of the ring buffer,
-//   with nothing in between (its lines are wherever the copy left them: the last ones in the
-//   core's caches, the rest in the shared cache or, for what did not fit, in memory). The
-//   counter "ratio_lines_cached" times the same repair once more at once, its lines now
-//   cached: the floor left by the cache-line fetches, three rows per pixel;
+// - the hot-pixel repair with 10,000 listed pixels on a 4144 x 2822 frame (8-bit and 16-bit)
+//   against one memcpy of the frame: the copy out of the ring buffer that brings each frame
+//   in. The unit is what ReceiveFrame, which repairs each band of the frame as it is copied,
+//   takes beyond that copy of the same frame: medians over the frames of the run (unit_ms and
+//   reference_ms too) of the processor time of the thread, so that frames slowed by the rest
+//   of a busy machine do not count; with the allocations per frame (counter
+//   "allocations_per_frame"). The counter "ratio_repair_after_copy" times ApplyHPC on its own
+//   on the frame the copy left, for comparison: its rows are by then out of the core's caches;
 // - AutoExpGain on a 3840 x 2160 frame against the same step on a 640 x 480 frame (both 8-bit),
 //   with the allocations per step (counter "allocations_per_step").
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -73,6 +75,17 @@ class Quiet_Bus final : public Bench_Usb_Device {
 
 constexpr int kW = 4144, kH = 2822;
 
+// The processor time of the calling thread in `f`: a frame of which the thread was robbed by
+// the rest of a busy machine does not count.
+template <typename F>
+double thread_seconds(F&& f) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  f();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+}
+
 // Argument: bits per pixel of the frame (8 or 16).
 void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
   const bool wide = state.range(0) == 16;
@@ -93,36 +106,75 @@ void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
   camera.bHPC = true;
   if (camera.iHPCCount != 10000) state.SkipWithError("the list does not hold 10,000 pixels");
   const size_t bytes = size_t{kW} * kH * (wide ? 2 : 1);
-  // As in a camera's GetImage: the frame is copied in from the ring buffer, then repaired.
+  const int length = static_cast<int>(bytes);
+  // Each frame reaches the ring as in a camera: the ring's filler copies it into a slot.
   std::vector<uint8_t> received(bytes);
   for (auto& b : received) b = static_cast<uint8_t>(rng());
-  std::memcpy(camera.pImgBuf.get(), received.data(), bytes);
-  camera.ApplyHPC();  // the first frame
-  Ratio ratio;
-  double cached = 0;
+  CCirBuff& ring = *camera.pCirBuff;
+  const auto offer = [&] {
+    if (ring.InsertBuff(received.data(), length, 0, 0, 0, 0, 0, 0) != 0)
+      state.SkipWithError("the ring refused a frame");
+  };
+  offer();
+  camera.ReceiveFrame(length, 1000);  // the first frame
+  // Per frame: the copy and what the copy with the repair takes beyond it, next to each other,
+  // so that the load of the rest of the machine falls on both alike.
+  constexpr size_t kKept = 1 << 16;
+  std::vector<double> copies, extras;
+  copies.reserve(kKept);
+  extras.reserve(kKept);
+  double copy = 0, apart = 0;
   long counted = 0, frames = 0;
   for (auto _ : state) {
-    ratio.reference += seconds([&] { std::memcpy(camera.pImgBuf.get(), received.data(), bytes); });
-    benchmark::DoNotOptimize(camera.pImgBuf.get());
-    const long before = ktr_bench_allocations();
-    const double unit = seconds([&] { camera.ApplyHPC(); });
-    counted += ktr_bench_allocations() - before;
+    // The reference, the frame copied out of the ring (one memcpy of it), and the same copy
+    // with the repair made as each band arrives; taken in turns first, so that neither
+    // always finds the caches as the other left them.
+    double plain = 0, unit = 0;
+    const auto reference = [&] {
+      offer();
+      plain = thread_seconds([&] { ring.ReadBuff(camera.pImgBuf.get(), length, 1000); });
+      benchmark::DoNotOptimize(camera.pImgBuf.get());
+    };
+    const auto repaired = [&] {
+      offer();
+      const long before = ktr_bench_allocations();
+      unit = thread_seconds([&] { camera.ReceiveFrame(length, 1000); });
+      counted += ktr_bench_allocations() - before;
+      benchmark::DoNotOptimize(camera.pImgBuf.get());
+    };
+    if (frames % 2) {
+      reference();
+      repaired();
+    } else {
+      repaired();
+      reference();
+    }
     ++frames;
-    ratio.unit += unit;
     state.SetIterationTime(unit);
-    benchmark::DoNotOptimize(camera.pImgBuf.get());
+    if (copies.size() < kKept) {
+      copies.push_back(plain);
+      extras.push_back(unit - plain);
+    }
   }
-  ratio.report(state);
-  // Apart from the timed frames, so that they keep the state the pipeline leaves.
-  double copied = 0;
+  // The repair on its own, on the frame the copy left, apart from the timed frames.
   for (int k = 0; k < 50; ++k) {
-    copied += seconds([&] { std::memcpy(camera.pImgBuf.get(), received.data(), bytes); });
-    camera.ApplyHPC();
-    benchmark::DoNotOptimize(camera.pImgBuf.get());
-    cached += seconds([&] { camera.ApplyHPC(); });
+    offer();
+    copy += seconds([&] { ring.ReadBuff(camera.pImgBuf.get(), length, 1000); });
+    apart += seconds([&] { camera.ApplyHPC(); });
     benchmark::DoNotOptimize(camera.pImgBuf.get());
   }
-  state.counters["ratio_lines_cached"] = copied > 0 ? cached / copied : 0;
+  // What the repair adds to the copy that brings the frame in: the medians, which a frame
+  // slowed by another process does not move.
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double typical_copy = median(copies), typical_extra = std::max(median(extras), 0.0);
+  state.counters["ratio"] = typical_copy > 0 ? typical_extra / typical_copy : 0;
+  state.counters["unit_ms"] = typical_extra * 1e3;
+  state.counters["reference_ms"] = typical_copy * 1e3;
+  state.counters["ratio_repair_after_copy"] = copy > 0 ? apart / copy : 0;
   state.counters["allocations_per_frame"] = static_cast<double>(counted) / static_cast<double>(frames);
 }
 BENCHMARK(BM_ApplyHPC_10000_vs_memcpy)->Arg(8)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);

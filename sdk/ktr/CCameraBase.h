@@ -183,6 +183,12 @@ class CCameraBase : public CCameraFX3 {
   // Repairs the listed pixels, bad rows and columns and the dark frame's dead pixels in
   // pImgBuf.
   void ApplyHPC();
+  // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
+  // bytes) from pCirBuff into pImgBuf, then on 8-bit frames AccumulateDarkFrame,
+  // ApplyDarkSubtract and the gamma table when iGamma is not 50, then ApplyHPC. Results as
+  // those calls in turn give, but each band of the frame is corrected while it is still in
+  // cache. False when no frame arrived within `wait_ms`.
+  bool ReceiveFrame(int length, int wait_ms);
   // The pixel at (x, y), index p, from its neighbours at the repair distance.
   bool FixBadPixels(int x, int y, int index);
 

@@ -75,20 +75,21 @@ void fix_from_plan(Pixel* frame, size_t p, uint8_t plan, size_t c, size_t row) {
   frame[p] = n ? static_cast<Pixel>(sum / n) : frame[p - 1];
 }
 
-// The listed pixels by their plans, in memory order: a repair counts the pixels above and to
-// its left as already repaired. The pixels lie scattered over a frame of several MiB, each
-// needing the lines of three rows, so the rows around the pixel some entries ahead are fetched
-// while this one is repaired; the fetches cost far more than the arithmetic.
+// The listed pixels first to last by their plans, in memory order: a repair counts the
+// pixels above and to its left as already repaired. Where the pixels lie scattered over a
+// frame of several MiB, each needing the lines of three rows, the rows around the pixel some
+// entries ahead are fetched while this one is repaired; the fetches cost far more than the
+// arithmetic.
 template <typename Pixel>
-void repair_listed(Pixel* frame, const int* list, const uint8_t* plans, int count, size_t c,
-                   size_t row, Pixel keep) {
+void repair_listed(Pixel* frame, const int* list, const uint8_t* plans, int first, int last,
+                   size_t c, size_t row, Pixel keep) {
   // Far enough ahead to keep the fetches of several pixels in flight, near enough that the
   // lines are still there when their pixel comes.
   constexpr int kAhead = 32;
   constexpr uint8_t kAll = kUp | kLeft | kRight | kDown;
   const size_t above = c * row;
-  for (int n = 0; n < count; ++n) {
-    if (n + kAhead < count) {
+  for (int n = first; n < last; ++n) {
+    if (n + kAhead < last) {
       const auto q = static_cast<size_t>(list[n + kAhead]);
       __builtin_prefetch(frame + q, 1);
       if (q >= above) __builtin_prefetch(frame + q - above);
@@ -588,39 +589,165 @@ bool CCameraBase::FixBadPixels(int x, int y, int index) {
   return true;
 }
 
+namespace {
+
+// The listed pixels first to last of the camera's list, under csHPCList.
+void repair_listed_pixels(CCameraBase& camera, int first, int last) {
+  if (!camera.pHPCList || !camera.pHPCPlan || first >= last) return;
+  const size_t cs = camera.bIsColor ? 2 : 1;
+  const size_t row = static_cast<size_t>(camera.iHPCRoiWidth);
+  const int* list = camera.pHPCList.get();
+  const uint8_t* plans = camera.pHPCPlan.get();
+  if (camera.b16BitOutput) {
+    const uint16_t keep = camera.iADCBitDepth == 16 ? 0xFFFF : camera.iADCBitDepth == 14 ? 0xFFFC : 0xFFF0;
+    repair_listed(reinterpret_cast<uint16_t*>(camera.pImgBuf.get()), list, plans, first, last, cs,
+                  row, keep);
+  } else {
+    repair_listed(camera.pImgBuf.get(), list, plans, first, last, cs, row, uint8_t{0xFF});
+  }
+}
+
+// The bad rows, then the bad columns, under csHPCList.
+void repair_bad_lines(CCameraBase& camera) {
+  const int c = camera.bIsColor ? 2 : 1;
+  const int W = camera.iHPCRoiWidth, H = camera.iHPCRoiHeight;
+  uint8_t* frame8 = camera.pImgBuf.get();
+  auto* frame16 = reinterpret_cast<uint16_t*>(frame8);
+  const bool wide = camera.b16BitOutput;
+  if (camera.pHPCBadRows) {
+    if (wide) replace_lines(frame16, W, H, c, camera.pHPCBadRows.get(), true);
+    else replace_lines(frame8, W, H, c, camera.pHPCBadRows.get(), true);
+  }
+  if (camera.pHPCBadCols) {
+    if (wide) replace_lines(frame16, W, H, c, camera.pHPCBadCols.get(), false);
+    else replace_lines(frame8, W, H, c, camera.pHPCBadCols.get(), false);
+  }
+}
+
+// The dark frame's dead pixels while dark subtraction is on.
+void repair_dead_pixels(CCameraBase& camera) {
+  if (!camera.bCutDark) return;
+  std::scoped_lock lock(camera.csDeadList);
+  if (!camera.pDeadList) return;
+  const int c = camera.bIsColor ? 2 : 1;
+  if (camera.b16BitOutput)
+    repair_dead(reinterpret_cast<uint16_t*>(camera.pImgBuf.get()), camera.pDeadList.get(),
+                camera.iDeadCount, camera.iDarkRoiWidth, camera.iDarkRoiHeight, c);
+  else
+    repair_dead(camera.pImgBuf.get(), camera.pDeadList.get(), camera.iDeadCount,
+                camera.iDarkRoiWidth, camera.iDarkRoiHeight, c);
+}
+
+}  // namespace
+
 void CCameraBase::ApplyHPC() {
   if (!pImgBuf) return;
-  const int c = bIsColor ? 2 : 1;
-  const bool wide = b16BitOutput;
-  uint8_t* frame8 = pImgBuf.get();
-  auto* frame16 = reinterpret_cast<uint16_t*>(pImgBuf.get());
   if (bHPC) {
     std::scoped_lock lock(csHPCList);
-    const int W = iHPCRoiWidth, H = iHPCRoiHeight;
-    if (pHPCList && pHPCPlan) {
-      const size_t row = static_cast<size_t>(W), cs = static_cast<size_t>(c);
-      const uint16_t keep = iADCBitDepth == 16 ? 0xFFFF : iADCBitDepth == 14 ? 0xFFFC : 0xFFF0;
-      const int* list = pHPCList.get();
-      const uint8_t* plans = pHPCPlan.get();
-      if (wide)
-        repair_listed(frame16, list, plans, iHPCCount, cs, row, keep);
-      else
-        repair_listed(frame8, list, plans, iHPCCount, cs, row, uint8_t{0xFF});
-    }
-    if (pHPCBadRows) {
-      if (wide) replace_lines(frame16, W, H, c, pHPCBadRows.get(), true);
-      else replace_lines(frame8, W, H, c, pHPCBadRows.get(), true);
-    }
-    if (pHPCBadCols) {
-      if (wide) replace_lines(frame16, W, H, c, pHPCBadCols.get(), false);
-      else replace_lines(frame8, W, H, c, pHPCBadCols.get(), false);
-    }
+    repair_listed_pixels(*this, 0, iHPCCount);
+    repair_bad_lines(*this);
   }
-  if (bCutDark) {
-    std::scoped_lock lock(csDeadList);
-    if (pDeadList) {
-      if (wide) repair_dead(frame16, pDeadList.get(), iDeadCount, iDarkRoiWidth, iDarkRoiHeight, c);
-      else repair_dead(frame8, pDeadList.get(), iDeadCount, iDarkRoiWidth, iDarkRoiHeight, c);
-    }
+  repair_dead_pixels(*this);
+}
+
+// ---- The frame taken from the ring with its corrections.
+
+bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
+  if (!pCirBuff || !pImgBuf) return false;
+  if (!b16BitOutput && bDarkCollect) {
+    // A dark frame being collected takes each frame whole before anything changes it.
+    if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms)) return false;
+    AccumulateDarkFrame();
+    ApplyDarkSubtract();
+    if (iGamma != 50) imgProc.ApplyLUT8(pImgBuf.get(), abyGammaLUT8, iRoiWidth, iRoiHeight);
+    ApplyHPC();
+    return true;
   }
+
+  // The same steps as each band arrives, on lines still in cache: the pixel-wise dark
+  // subtraction and gamma table on the band, then every listed pixel whose neighbours have
+  // all been through them. Listed pixels come in memory order, so they are repaired in the
+  // order and with the results of ApplyHPC.
+  class Corrections final : public CCirBuff::Band_Reader {
+   public:
+    explicit Corrections(CCameraBase& camera) : camera_(camera) {}
+
+    void Begin() override {
+      CCameraBase& k = camera_;
+      frame_ = k.pImgBuf.get();
+      if (!k.b16BitOutput) {
+        dark_lock_ = std::unique_lock(k.csDarkBuf);
+        // Automatic short exposures are left alone.
+        if (k.bCutDark && !(k.bAutoExp && k.lExpTimeUs.load() <= 499999) && k.pDarkRoi) {
+          dark_ = k.pDarkRoi.get();
+          dark_end_ = static_cast<size_t>(std::max(k.iDarkRoiWidth, 0)) *
+                      static_cast<size_t>(std::max(k.iDarkRoiHeight, 0));
+        }
+        if (k.iGamma != 50)
+          lut_end_ = static_cast<size_t>(std::max(k.iRoiWidth, 0)) * static_cast<size_t>(std::max(k.iRoiHeight, 0));
+      }
+      if (k.bHPC) {
+        hpc_lock_ = std::unique_lock(k.csHPCList);
+        if (k.pHPCList && k.pHPCPlan) {
+          list_ = k.pHPCList.get();
+          count_ = k.iHPCCount;
+          reach_ = static_cast<size_t>(k.bIsColor ? 2 : 1) * static_cast<size_t>(std::max(k.iHPCRoiWidth, 1));
+          pixel_bytes_ = k.b16BitOutput ? 2 : 1;
+        }
+      }
+    }
+
+    void Band(size_t begin, size_t end) override {
+      correct(begin, end);
+      if (!list_) return;
+      // The farthest pixel a repair reads lies one repair distance of rows below it.
+      const size_t ready = end / pixel_bytes_;
+      int last = next_;
+      while (last < count_ && static_cast<size_t>(list_[last]) + reach_ < ready) ++last;
+      repair_listed_pixels(camera_, next_, last);
+      next_ = last;
+    }
+
+    void End(size_t bytes) override {
+      // What lies beyond the copied bytes gets what the whole-frame steps give it.
+      correct(bytes, std::max({bytes, dark_ ? dark_end_ : 0, lut_end_}));
+      dark_lock_ = {};
+      if (hpc_lock_) {
+        if (list_) repair_listed_pixels(camera_, next_, count_);
+        repair_bad_lines(camera_);
+        hpc_lock_ = {};
+      }
+    }
+
+   private:
+    void correct(size_t begin, size_t end) {
+      CCameraBase& k = camera_;
+      if (dark_ && begin < dark_end_) {
+        const size_t to = std::min(end, dark_end_);
+        k.imgProc.SubtractDark(frame_ + begin, static_cast<int>(to - begin), 1, k.iDarkAverage,
+                               dark_ + begin);
+      }
+      if (begin < lut_end_) {
+        const size_t to = std::min(end, lut_end_);
+        k.imgProc.ApplyLUT8(frame_ + begin, k.abyGammaLUT8, static_cast<int>(to - begin), 1);
+      }
+    }
+
+    CCameraBase& camera_;
+    uint8_t* frame_ = nullptr;
+    std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
+    const uint8_t* dark_ = nullptr;
+    size_t dark_end_ = 0, lut_end_ = 0;
+    const int* list_ = nullptr;
+    int count_ = 0, next_ = 0;
+    size_t reach_ = 0, pixel_bytes_ = 1;
+  };
+
+  // A band that stays in the core's own cache with the rows above it, and large enough that
+  // the copy runs as fast in bands as in one piece.
+  constexpr size_t kBand = 128 * 1024;
+  Corrections corrections(*this);
+  if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
+  repair_dead_pixels(*this);
+  return true;
 }

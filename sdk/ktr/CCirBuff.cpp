@@ -198,6 +198,16 @@ bool CCirBuff::WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadlin
 }
 
 bool CCirBuff::ReadBuff(uint8_t* destination, int length, int wait_ms) {
+  return Read(destination, length, wait_ms, nullptr, 0);
+}
+
+bool CCirBuff::ReadBuff(uint8_t* destination, int length, int wait_ms, Band_Reader& reader,
+                        size_t band_bytes) {
+  return Read(destination, length, wait_ms, &reader, band_bytes);
+}
+
+bool CCirBuff::Read(uint8_t* destination, int length, int wait_ms, Band_Reader* reader,
+                    size_t band_bytes) {
   if (!destination) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   const Clock::time_point* limit = wait_ms == -1 ? nullptr : &deadline;
@@ -217,7 +227,18 @@ bool CCirBuff::ReadBuff(uint8_t* destination, int length, int wait_ms) {
       if (generation != uResetGeneration || iReadyCount == 0 || iReadIndex != r) continue;
     }
     const size_t bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, lSlotBytes));
-    if (bytes > 0) std::memcpy(destination, apSlot[r].get(), bytes);
+    if (!reader) {
+      if (bytes > 0) std::memcpy(destination, apSlot[r].get(), bytes);
+    } else {
+      reader->Begin();
+      const size_t band = band_bytes ? band_bytes : std::max<size_t>(bytes, 1);
+      for (size_t at = 0; at < bytes; at += band) {
+        const size_t end = std::min(bytes, at + band);
+        std::memcpy(destination + at, apSlot[r].get() + at, end - at);
+        reader->Band(at, end);
+      }
+      reader->End(bytes);
+    }
     std::scoped_lock ready(csReady);
     iReadyCount = std::max(iReadyCount - 1, 0);
     iReadIndex = r ^ 1;

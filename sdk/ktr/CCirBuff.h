@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,23 @@ class CCirBuff {
   // Copies the next frame (at most the slot size) and frees its slot. Waits up to `wait_ms`
   // (-1 without limit) for one; false on time-out or a null destination.
   bool ReadBuff(uint8_t* destination, int length, int wait_ms);
+
+  // Work done on a frame while ReadBuff copies it, band by band, so that it finds the lines
+  // it touches still in cache. Begin runs once a frame has been chosen (after the wait, never
+  // on a time-out), Band after each band [begin, end) of the destination has been written,
+  // End once the copy is complete with its byte count. The slot stays locked throughout.
+  class Band_Reader {
+   public:
+    virtual void Begin() {}
+    virtual void Band(size_t begin, size_t end) = 0;
+    virtual void End(size_t bytes) { (void)bytes; }
+
+   protected:
+    ~Band_Reader() = default;
+  };
+  // ReadBuff with `reader` called for every `band_bytes` copied (0 means the whole frame).
+  bool ReadBuff(uint8_t* destination, int length, int wait_ms, Band_Reader& reader,
+                size_t band_bytes);
   // Waits like ReadBuff, deadline in whole seconds of the monotonic clock, then tells whether
   // the next frame starts with the 32-bit word `marker`; the frame stays in place.
   bool IsBuffHeadCorrect(uint32_t marker, int wait_ms);
@@ -66,6 +84,7 @@ class CCirBuff {
   int ReadyCount() const;
 
  private:
+  bool Read(uint8_t* destination, int length, int wait_ms, Band_Reader* reader, size_t band_bytes);
   static void InsertBufThd(std::atomic<bool>* running, void* argument);
   void FillerLoop(std::atomic<bool>* running);
   // Waits for a ready frame until the deadline (none: no limit); false on time-out.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
@@ -607,4 +608,72 @@ TEST_F(Zelcam_Control, pixel_format_changes_by_the_number_of_formats) {
   EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat), (std::vector<uint16_t>{9}));
   camera->SetPixelFormat(9, false, true);  // the same code: no switch
   EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat).size(), 1u);
+}
+
+TEST_F(Zelcam_Control, grabbed_frames_have_their_defect_pixels_corrected_by_the_pipeline_of_their_depth) {
+  struct Row {
+    const char* what;
+    uint8_t code;     // of the grabbed frame
+    bool wide_pipe;   // the 12-bit pipeline active
+    bool window;      // a read-out window of 640 x 480 at (64, 32)
+    bool corrected;
+  };
+  const Row rows[] = {
+      {"8-bit frame, 8-bit pipeline", 0, false, false, true},
+      {"12-bit frame, 12-bit pipeline", 2, true, false, true},
+      {"8-bit frame in a read-out window", 0, false, true, true},
+      {"12-bit frame, 8-bit pipeline: none of its depth", 2, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Open_Camera cam = open_camera(kColour12, false);
+    zel::PLHlperBase& c = *cam.layer;
+    if (row.wide_pipe) {
+      c.SetPixelFormat(2, false, true);
+      ASSERT_NE(c.pipe16, nullptr);
+    }
+    for (zel::Defect_List& list : c.defect_lists) {
+      list.entries = {{100, 100, 0}};
+      list.count = 1;
+      list.validated = false;
+    }
+    c.UpdateResolution();
+    ASSERT_EQ(c.current_defect_count, 1u);
+    const zel::Roi window{64, 32, 64 + 640, 32 + 480};
+    const uint32_t w = row.window ? 640 : c.width, h = row.window ? 480 : c.height;
+    const bool wide = row.code == 2;
+    std::vector<uint16_t> samples(size_t{w} * h);
+    std::mt19937 rng(40);
+    for (uint16_t& v : samples) v = static_cast<uint16_t>(rng() & (wide ? 0xFFF : 0xFF));
+    std::vector<uint8_t> bytes(wide ? samples.size() * 2 : samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (wide)
+        std::memcpy(&bytes[2 * i], &samples[i], 2);
+      else
+        bytes[i] = static_cast<uint8_t>(samples[i]);
+    }
+    zel::Frame_Record frame;
+    frame.pixels = frame.receive = bytes.data();
+    frame.pixel_format = row.code;
+    c.CorrectGrabbedFrame(frame, c.width, c.height, row.window ? &window : nullptr);
+
+    const uint32_t dx = row.window ? 100 - 64 : 100, dy = row.window ? 100 - 32 : 100;
+    const auto at = [&](uint32_t x, uint32_t y) {
+      const size_t i = size_t{y} * w + x;
+      if (!wide) return static_cast<unsigned>(bytes[i]);
+      uint16_t v;
+      std::memcpy(&v, &bytes[2 * i], 2);
+      return static_cast<unsigned>(v);
+    };
+    const auto before = [&](uint32_t x, uint32_t y) { return unsigned{samples[size_t{y} * w + x]}; };
+    const unsigned mean =
+        (before(dx - 2, dy) + before(dx + 2, dy) + before(dx, dy - 2) + before(dx, dy + 2)) / 4;
+    ASSERT_NE(mean, before(dx, dy));
+    EXPECT_EQ(at(dx, dy), row.corrected ? mean : before(dx, dy));
+    size_t changed = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) changed += at(x, y) != before(x, y);
+    EXPECT_EQ(changed, row.corrected ? 1u : 0u);
+    close_camera(cam);
+  }
 }

@@ -203,22 +203,42 @@ TEST_F(Zelcam_Stream_Threads, push_stills_at_another_resolution_and_the_stream_g
 }
 
 TEST_F(Zelcam_Stream_Threads, the_v1_header_gives_the_still_size) {
-  auto cam = camera();
-  Frames f;
-  ASSERT_EQ(cam->start(on_v1, nullptr, nullptr, nullptr, &f, nullptr, nullptr, 0), S_OK);
-  ASSERT_EQ(cam->SnapN(0, 1, 0), S_OK);
-  ASSERT_TRUE(f.wait_for([&] { return f.stills() == 1; }));
-  cam->stop();
-  std::scoped_lock l(f.lock);
-  const auto still = std::find(f.still_flags.begin(), f.still_flags.end(), 1);
-  const BITMAPINFOHEADER& h = f.headers[static_cast<size_t>(still - f.still_flags.begin())];
-  EXPECT_EQ(h.biSize, 40u);
-  EXPECT_EQ(h.biPlanes, 1);
-  EXPECT_EQ(h.biWidth, 1280);
-  EXPECT_EQ(h.biHeight, 960);
-  EXPECT_EQ(h.biBitCount, 24);
-  EXPECT_EQ(h.biCompression, 0u);
-  EXPECT_EQ(h.biSizeImage, 1280u * 3 * 960);
+  struct Row {
+    const char* what;
+    uint64_t flags;  // of the model
+    int rgb;         // option 12
+    uint16_t bits;
+  };
+  const Row rows[] = {
+      {"24-bit RGB", 0, 0, 24},
+      {"48-bit RGB", 0x2000, 1, 48},  // a model with a 12-bit raw format
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto cam = camera(nullptr, row.flags);
+    ASSERT_EQ(cam->put_Option(12, row.rgb), row.rgb ? S_OK : S_FALSE);
+    Frames f;
+    ASSERT_EQ(cam->start(on_v1, nullptr, nullptr, nullptr, &f, nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(cam->SnapN(0, 1, 0), S_OK);
+    ASSERT_TRUE(f.wait_for([&] { return f.stills() == 1; }));
+    ASSERT_TRUE(f.wait_for([&] { return f.still_flags.back() == 0; }));  // and the preview again
+    cam->stop();
+    std::scoped_lock l(f.lock);
+    const auto still = std::find(f.still_flags.begin(), f.still_flags.end(), 1);
+    const BITMAPINFOHEADER& h = f.headers[static_cast<size_t>(still - f.still_flags.begin())];
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biWidth, 1280);
+    EXPECT_EQ(h.biHeight, 960);
+    EXPECT_EQ(h.biBitCount, row.bits);
+    EXPECT_EQ(h.biCompression, 0u);
+    EXPECT_EQ(h.biSizeImage, 1280u * (row.bits / 8u) * 960);
+    // The preview frames around it at the preview size and the same depth.
+    const BITMAPINFOHEADER& preview = f.headers.back();
+    EXPECT_EQ(preview.biWidth, static_cast<int>(kW));
+    EXPECT_EQ(preview.biBitCount, row.bits);
+    EXPECT_EQ(preview.biSizeImage, kW * (row.bits / 8u) * kH);
+  }
 }
 
 TEST_F(Zelcam_Stream_Threads, pulled_stills_wait_in_their_queue_and_their_buffers_are_reused) {

@@ -399,7 +399,9 @@ TEST(Zelcam_Frame_Rate, the_limit_lets_through_about_its_rate) {
     int camera_fps;
     int expected_per_second;
   };
-  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{0, 30, 30}}) {
+  // 3 and 7 do not divide 100: their intervals are 33 and 14 ticks of 10 ms.
+  for (const Row r : {Row{10, 30, 10}, Row{5, 60, 5}, Row{2, 100, 2}, Row{3, 30, 3}, Row{7, 60, 7},
+                      Row{0, 30, 30}}) {
     SCOPED_TRACE(r.limit);
     zel::CFrameRate rate;
     rate.rate_limit = r.limit;
@@ -584,4 +586,122 @@ TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   EXPECT_GE(rec.frame_count(), 20u);
   EXPECT_EQ(rec.null_frames, 0);
+}
+
+namespace {
+
+// The first raw frame delivered, kept whole.
+struct Raw_Frame {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<uint8_t> bytes;
+  int frames = 0;
+};
+
+void on_raw(const void* data, const ZelcamFrameInfoV2* info, int, void* ctx) {
+  auto* r = static_cast<Raw_Frame*>(ctx);
+  {
+    std::scoped_lock l(r->lock);
+    if (data && info && r->bytes.empty()) {
+      const auto* p = static_cast<const uint8_t*>(data);
+      r->bytes.assign(p, p + size_t{info->width} * info->height);
+    }
+    ++r->frames;
+  }
+  r->arrived.notify_all();
+}
+
+}  // namespace
+
+TEST_F(Zelcam_Streaming, the_grabber_corrects_the_defect_pixels_of_the_resolution) {
+  // The device opened first, so that the data block is read (and found empty) before the
+  // list of this test is put in.
+  Open_Camera cam = open_camera(kModes, true);
+  ASSERT_EQ(Zelcam_put_eSize(cam.h, 1), S_OK);
+  cam.sim->frame_bytes = kW * kH + 4;
+  cam.sim->streaming = true;
+  zel::PLHlperBase& c = *cam.layer;
+  // The same list for every resolution: the stream's start selects the one of its own.
+  // Two inside, one on the edge, which validation leaves unusable: it stays as it came.
+  ASSERT_FALSE(c.defect_lists.empty());
+  for (zel::Defect_List& list : c.defect_lists) {
+    list.entries = {{100, 100, 0}, {301, 200, 0}, {0, 50, 0}};
+    list.count = 3;
+    list.validated = false;
+  }
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 4, 1), S_OK);  // raw output: the grabbed bytes themselves
+
+  Raw_Frame raw;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_raw, &raw), S_OK);
+  {
+    std::unique_lock l(raw.lock);
+    ASSERT_TRUE(raw.arrived.wait_for(l, std::chrono::seconds(20), [&] { return !raw.bytes.empty(); }));
+  }
+  EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+  EXPECT_EQ(c.current_defect_count, 3u);
+  std::scoped_lock l(raw.lock);
+  // The frame number from its first byte (byte i of frame n is i * 31 + i / 512 + 7n + 1).
+  const auto n = static_cast<uint32_t>(static_cast<uint8_t>((raw.bytes[0] - 1) * 183));
+  const auto at = [&](uint32_t x, uint32_t y) { return Sim::Sim_Zelcam_Camera::pattern(n, y * kW + x); };
+  const auto mean = [&](uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>((at(x - 2, y) + at(x + 2, y) + at(x, y - 2) + at(x, y + 2)) / 4);
+  };
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const bool listed = (x == 100 && y == 100) || (x == 301 && y == 200);
+      ASSERT_EQ(raw.bytes[y * kW + x], listed ? mean(x, y) : at(x, y)) << x << ", " << y;
+    }
+}
+
+TEST_F(Zelcam_Streaming, the_grabbers_auto_exposure_applies_a_changed_proposal_once) {
+  Open_Camera cam = streaming_camera();
+  zel::PLHlperBase& c = *cam.layer;
+  ASSERT_TRUE(c.pipe8);
+  ASSERT_EQ(Zelcam_put_AutoExpoEnable(cam.h, 1), S_OK);
+  c.pipe8->settings.lightFrequency = 2;  // no rounding to the mains period
+  Log_To_File log(zel::kLogTrace);
+  Recorder rec;
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 2; }));
+  const uint32_t before = c.last_exposure;
+  // The step proposes what the pipeline holds; a new time there is one change to apply.
+  const uint32_t wanted = before == 120000 ? 130000 : 120000;
+  {
+    std::scoped_lock lock(c.pipe8->aeLock);
+    c.pipe8->settings.aeTime = wanted;
+  }
+  const size_t seen = rec.frame_count();
+  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= seen + 3; }));
+  EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+  EXPECT_EQ(c.last_exposure, wanted);
+  EXPECT_EQ(c.pipe8->aeLastTime, wanted);
+  EXPECT_EQ(c.pipe8->currentExposure, wanted);
+  const std::string text = log.text();
+  const std::string call = "PL_AutoExposure: do call, new = " + std::to_string(wanted) + ", ";
+  EXPECT_EQ(occurrences(text, call), 1u) << text;
+  EXPECT_EQ(occurrences(text, "PL_AutoExposure: do call"), 1u);
+  EXPECT_GE(occurrences(text, "PL_AutoExposure: do nothing, new = " + std::to_string(wanted)), 2u);
+
+  // Off, or in trigger mode, the grabber runs no step.
+  struct Row {
+    const char* what;
+    bool ae, trigger;
+  };
+  for (const Row row : {Row{"auto exposure off", false, false}, Row{"trigger mode", true, true}}) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(Zelcam_put_AutoExpoEnable(cam.h, row.ae ? 1 : 0), S_OK);
+    if (row.trigger) {
+      cam.handle->trigger_wait.emplace();
+      cam.usb->set_trigger_mode(1, 0);
+    }
+    Log_To_File quiet(zel::kLogTrace);
+    Recorder more;
+    ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &more), S_OK);
+    if (row.trigger) {
+      ASSERT_EQ(Zelcam_Trigger(cam.h, 3), S_OK);
+    }
+    ASSERT_TRUE(more.wait_for([&] { return more.frames.size() >= 3; }));
+    EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+    EXPECT_EQ(occurrences(quiet.text(), "PL_AutoExposure"), 0u);
+  }
 }

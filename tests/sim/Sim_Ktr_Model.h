@@ -212,14 +212,8 @@ class CCameraSimModelOn final : public Base {
 
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override {
     const int frame = FrameBytes();
-    if (!buffer || !this->pCirBuff || !this->pCirBuff->ReadBuff(this->pImgBuf.get(), frame, wait_ms)) return false;
-    if (!this->b16BitOutput) {
-      this->AccumulateDarkFrame();
-      this->ApplyDarkSubtract();
-    }
-    if (!this->b16BitOutput && this->iGamma != 50)
-      this->imgProc.ApplyLUT8(this->pImgBuf.get(), this->abyGammaLUT8, this->iRoiWidth, this->iRoiHeight);
-    this->ApplyHPC();
+    // Dark frame, gamma table and hot-pixel repair as the frame comes out of the ring.
+    if (!buffer || !this->ReceiveFrame(frame, wait_ms)) return false;
     if (this->bTimeStamp) this->AddTimeStamp(this->pImgBuf.get(), this->iRoiWidth, this->iOutputMode);
     std::memcpy(buffer, this->pImgBuf.get(), static_cast<size_t>(std::clamp(length, 0, frame)));
     return true;

@@ -474,6 +474,8 @@ TEST_F(Ktr_HPC_Test, TheTableInTheFlashRepairsDeliveredFrames) {
     EXPECT_NE(log.take().find("[SetHPCStates]: Load HPC table success\n"), std::string::npos);
   }
   ASSERT_TRUE(model->bHPC);
+  // A dark frame stored with the settings by an earlier test of the program stays out.
+  model->DisableDarkSubtract(false);
   ASSERT_TRUE(model->StartCapture(false));
   std::vector<uint8_t> frame(64 * 48);
   ASSERT_TRUE(model->GetImage(frame.data(), static_cast<int>(frame.size()), 5000));
@@ -485,6 +487,91 @@ TEST_F(Ktr_HPC_Test, TheTableInTheFlashRepairsDeliveredFrames) {
     ASSERT_EQ(frame[i], Sim::SimKtrCamera::frame_byte(counter, i, n)) << i;
   }
   EXPECT_EQ(frame[hot], (frame[hot - 64] + frame[hot - 1] + frame[hot + 1] + frame[hot + 64]) / 4);
+}
+
+// Taking the frame out of the ring with its corrections gives byte for byte what the steps give
+// one after the other on the whole frame: frames of one band and of several, band edges inside
+// rows, clusters whose repairs read repaired neighbours, edges, bad rows and columns, dark
+// subtraction with its dead pixels, the gamma table, 16-bit frames, and a read shorter than the
+// frame, whose rest the steps still cover.
+TEST_F(Ktr_HPC_Test, AFrameTakenFromTheRingIsCorrectedAsTheStepsInTurnCorrectIt) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool colour, wide, dark, gamma;
+    int short_by;  // bytes the read leaves out
+  };
+  const Case cases[] = {
+      {"small mono", 64, 48, false, false, false, false, 0},
+      {"mono, several bands", 1000, 300, false, false, false, false, 0},
+      {"colour, dark and gamma", 900, 260, true, false, true, true, 0},
+      {"mono, dark, a short read", 700, 200, false, false, true, true, 3000},
+      {"16-bit colour", 800, 170, true, true, false, false, 0},
+      {"16-bit mono", 333, 250, false, true, false, false, 0},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    open_model({.colour = t.colour, .width = t.width, .height = t.height});
+    window(t.width, t.height, 1, 0, 0);
+    std::mt19937 rng(40);
+    std::vector<std::pair<int, int>> hot;
+    for (int n = 0; n < t.width * t.height / 60; ++n)
+      hot.push_back({static_cast<int>(rng() % t.width), static_cast<int>(rng() % t.height)});
+    for (int y = 100 % t.height; y < 100 % t.height + 3; ++y)  // a cluster
+      for (int x = 30; x < 34; ++x) hot.push_back({x, y});
+    for (int x = 0; x < t.width; x += 2) hot.push_back({x, t.height / 2});  // a bad row
+    set_hot(hot);
+    ASSERT_GT(model->iHPCCount, 0);
+    ASSERT_TRUE(model->pHPCBadRows);
+    model->bHPC = true;
+    model->b16BitOutput = t.wide;
+    model->iADCBitDepth = 12;
+    const size_t pixels = static_cast<size_t>(t.width) * t.height;
+    if (t.dark) {
+      model->pDarkRoi = std::make_unique<uint8_t[]>(pixels);
+      for (size_t i = 0; i < pixels; ++i) model->pDarkRoi[i] = static_cast<uint8_t>(rng() % 40);
+      model->iDarkRoiWidth = t.width;
+      model->iDarkRoiHeight = t.height;
+      model->iDarkAverage = 9;
+      model->iDeadCount = 200;
+      model->pDeadList = std::make_unique<int[]>(200);
+      for (int n = 0; n < 200; ++n) model->pDeadList[n] = static_cast<int>(rng() % pixels);
+      model->bCutDark = true;
+    }
+    if (t.gamma) model->SetGamma(70);
+    const int bytes = static_cast<int>(pixels) * (t.wide ? 2 : 1);
+    std::vector<uint8_t> received(static_cast<size_t>(bytes));
+    for (auto& b : received) b = static_cast<uint8_t>(rng());
+    const int length = bytes - t.short_by;
+    // What was left in the work buffer beyond a short read.
+    const auto stale = [&] {
+      std::fill_n(model->pImgBuf.get(), static_cast<size_t>(bytes), uint8_t{0x77});
+      ASSERT_EQ(model->pCirBuff->InsertBuff(received.data(), bytes, 0, 0, 0, 0, 0, 0), 0);
+    };
+
+    stale();
+    ASSERT_TRUE(model->pCirBuff->ReadBuff(model->pImgBuf.get(), length, 1000));
+    if (!t.wide) {
+      model->ApplyDarkSubtract();
+      if (model->iGamma != 50)
+        model->imgProc.ApplyLUT8(model->pImgBuf.get(), model->abyGammaLUT8, t.width, t.height);
+    }
+    model->ApplyHPC();
+    const std::vector<uint8_t> in_turn(model->pImgBuf.get(), model->pImgBuf.get() + bytes);
+
+    stale();
+    ASSERT_TRUE(model->ReceiveFrame(length, 1000));
+    const std::vector<uint8_t> at_once(model->pImgBuf.get(), model->pImgBuf.get() + bytes);
+    ASSERT_NE(in_turn, received);
+    size_t first = 0;
+    while (first < in_turn.size() && in_turn[first] == at_once[first]) ++first;
+    EXPECT_EQ(first, in_turn.size()) << "first difference at byte " << first;
+
+    // No frame within the wait: nothing is taken and the buffer stays.
+    EXPECT_FALSE(model->ReceiveFrame(length, 0));
+    EXPECT_EQ(std::vector<uint8_t>(model->pImgBuf.get(), model->pImgBuf.get() + bytes), at_once);
+    model.reset();
+  }
 }
 
 }  // namespace

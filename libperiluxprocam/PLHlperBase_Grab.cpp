@@ -1,0 +1,90 @@
+// The grabber's work on each raw frame before it is queued: the camera's defect pixels of the
+// current resolution, corrected in place, and the automatic-exposure step, whose changed
+// result goes to the camera at once, on the grabber's thread.
+
+#include "libperiluxprocam/Frame_Helpers.h"
+#include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Zelcam_Log.h"
+
+namespace zel {
+
+template <typename Sample>
+void PLHlperBase::auto_expose(ImagePipelineT<Sample>& p, const Sample* raw,
+                              const Pixel_Rect* window) {
+  uint32_t time = 0, old_time = 0;
+  uint16_t gain = 0, old_gain = 0;
+  bool changed = false;
+  {
+    // Setters of the exposure write the same fields from the caller's thread.
+    std::scoped_lock lock(p.aeLock);
+    if (!p.settings.aeEnabled) return;
+    const uint32_t stable_before = p.aeStableCounter;
+    AutoExposure(p, raw, window);
+    time = p.aeProposedTime;
+    gain = p.aeProposedGain;
+    old_time = p.aeLastTime;
+    old_gain = p.aeLastGain;
+    changed = time != old_time || gain != old_gain;
+    if (!changed) {
+      // Settled just now: the next frame is measured at once.
+      if (p.aeStableCounter == 0 && stable_before != 0) p.aeSettleCount = 2;
+    } else {
+      p.aeLastTime = time;
+      p.aeLastGain = gain;
+      p.aeSettleCount = 0;
+      // ExpoProcBoth writes the time the pipeline holds.
+      if (p.currentExposure != time) p.currentExposure = time;
+    }
+  }
+  if (!changed) {
+    ZEL_LOG_TRACE("%s: do nothing, new = %u, %hu, old = %u, %hu", "PL_AutoExposure", time, gain,
+                  old_time, old_gain);
+    return;
+  }
+  ZEL_LOG_TRACE("%s: do call, new = %u, %hu, old = %u, %hu", "PL_AutoExposure", time, gain,
+                old_time, old_gain);
+  ExpoProcBoth(gain, this);
+}
+
+void PLHlperBase::CorrectGrabbedFrame(Frame_Record& frame, uint32_t width, uint32_t height,
+                                      const Roi* window) {
+  if (!frame.pixels) return;
+  const uint8_t code = frame.pixel_format;
+  // The wide pipeline for wide codes on a model with a wide raw depth, the 8-bit one for
+  // narrow codes; no other pairing is corrected.
+  const bool wide = IsWidePixelFormat(code);
+  ImagePipeline16* p16 = wide && HasWideRawFlag() ? pipe16.get() : nullptr;
+  ImagePipeline8* p8 = wide ? nullptr : pipe8.get();
+  if (!p16 && !p8) return;
+
+  Pixel_Rect read_out;
+  uint32_t w = width, h = height;
+  if (window) {
+    read_out = {static_cast<int32_t>(window->x0), static_cast<int32_t>(window->y0),
+                static_cast<int32_t>(window->x1), static_cast<int32_t>(window->y1)};
+    w = window->x1 - window->x0;
+    h = window->y1 - window->y0;
+  }
+  const Pixel_Rect* kept = window ? &read_out : nullptr;
+  if (current_defects && current_defect_count > 0) {
+    if (p16)
+      CorrectDefectPixels(current_defect_count, current_defects, w, h,
+                          reinterpret_cast<uint16_t*>(frame.pixels), kept, code);
+    else
+      CorrectDefectPixels(current_defect_count, current_defects, w, h, frame.pixels, kept, code);
+  }
+
+  if (IsTriggerMode()) return;
+  if (kept && (p16 ? p16->settings.flipBits : p8->settings.flipBits) & 2) {
+    // The window measured in the frame as the pipeline sees it, upside down.
+    const int32_t top = read_out.top;
+    read_out.top = static_cast<int32_t>(height) - read_out.bottom;
+    read_out.bottom = static_cast<int32_t>(height) - top;
+  }
+  if (p16)
+    auto_expose(*p16, reinterpret_cast<const uint16_t*>(frame.pixels), kept);
+  else
+    auto_expose(*p8, frame.pixels, kept);
+}
+
+}  // namespace zel
