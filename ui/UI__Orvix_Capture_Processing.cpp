@@ -269,6 +269,10 @@ void UI__Orvix_Capture::init_software_controls() {
     m_slider_software_gain->SetRange(0, 300);
     m_slider_software_gain->SetValue(100);
   }
+  // What the capture thread applies follows the neutral sliders, also while the software
+  // controls stay switched on across a stream change.
+  store_software_sliders();
+  capture_state.sw_gain.exchange(1.0f);
   put_text(m_text_software_gamma, "1");
   put_text(m_text_software_brightness, "0");
   put_text(m_text_software_contrast, "0");

@@ -447,6 +447,9 @@ TEST_F(Main_Window_Processing, SoftwareControlsStartNeutralAndFollowTheirSliders
   window->m_check_ovx_wb_apply_saved->SetValue(true);
   window->m_check_software_apply_saved->SetValue(true);
   window->capture_state.sw_apply_to_saved = true;
+  window->capture_state.sw_gamma = 33;
+  window->capture_state.sw_brightness = 12;
+  window->capture_state.sw_gain = 2.5f;
   connect({});
   Capture_State& s = window->capture_state;
   struct Slider {
@@ -467,6 +470,9 @@ TEST_F(Main_Window_Processing, SoftwareControlsStartNeutralAndFollowTheirSliders
     EXPECT_EQ(text(c.box), c.text);
   }
   EXPECT_EQ(s.sw_contrast.load(), 255);
+  EXPECT_EQ(s.sw_brightness.load(), 255);
+  EXPECT_EQ(s.sw_gamma.load(), 10);
+  EXPECT_FLOAT_EQ(s.sw_gain.load(), 1.0f);
   EXPECT_FALSE(s.sw_apply_to_saved.load());
   EXPECT_FALSE(window->m_check_software_apply_saved->GetValue());
   EXPECT_EQ(narrow(window->m_check_software_controls->GetLabel()), "Software Controls (Non Destructive)");
