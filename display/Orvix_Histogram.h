@@ -63,6 +63,8 @@ class Orvix_Histogram : public wxPanel {
   void deactivate();
   // Follows the calibration mode of Capture_State.
   void update_calibration_option();
+  // The colour mode last set; 65535 before any.
+  uint16_t colour_mode() const { return colour_mode_; }
 
   // The engine of the running histogram, or null.
   Orvix::Histogram_Engine* engine() const { return engine_.get(); }

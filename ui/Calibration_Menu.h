@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class wxMenuBar;
 class wxWindow;
@@ -27,9 +28,37 @@ struct Calibration_Menu_Request {
   Orvix::Video_Engine* engine = nullptr;      // null: no running engine, nothing opens
   bool capture_dialog_open = false;
   bool dslr_exposure_in_progress = false;
-  int exposure_min_ms = 1, exposure_max_ms = 1000, exposure_ms = 1;
+  // The exposure slider as the dialog gets it, in whole milliseconds (64-bit, never cut).
+  int64_t exposure_min_ms = 1, exposure_max_ms = 1000, exposure_ms = 1;
   // Returns the stream to the camera's own orientation (the main window's flip reset).
   std::function<void()> clear_flip;
+};
+
+// Before realtime calibration: a flipped stream asks whether to return to the camera's own
+// orientation. Yes clears the flip (through `clear_flip`, else directly); No removes the ticks
+// of the two realtime items and returns false.
+bool check_flip_for_calibration(Capture_State& state, wxMenuBar* menu_bar, wxWindow* window,
+                                const std::function<void()>& clear_flip);
+
+// What the calibration frames dialog is opened with, in the dialog's own argument order. It
+// goes through the dialog seam as "UI__Calibration_Frames"; a seam that stands in for the
+// dialog writes its results into `flags` and `state`, one that wants the real window calls
+// `show`.
+struct Calibration_Dialog_Request {
+  wxWindow* parent = nullptr;
+  std::string title;
+  std::string settings_folder;  // the save folder of the main window's settings
+  Calibration_Flags* flags = nullptr;
+  Orvix::Cam_Processor* processor = nullptr;
+  Orvix::Video_Engine* engine = nullptr;
+  Capture_State* state = nullptr;
+  int64_t exposure_min_ms = 0, exposure_max_ms = 0, exposure_ms = 0;
+  int kind = 0;
+  int load = 0;
+  uint16_t camera_kind = 0;
+  bool realtime_refused = false;
+  // Builds the real dialog from this record and shows it modally.
+  std::function<int()> show;
 };
 
 // Opens the dialog for `kind` (0 flat, 1 dark, 2 bias) on the load or capture face after the

@@ -562,7 +562,6 @@ int UI__Orvix_Capture::exposure_ms_plus(int n) const {
 }
 
 void UI__Orvix_Capture::refresh_dslr_controls() {}
-void UI__Orvix_Capture::refresh_output_mode_text() {}
 
 void UI__Orvix_Capture::on_key(wxKeyEvent& event) {
   const int code = event.GetKeyCode();

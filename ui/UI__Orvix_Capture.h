@@ -508,6 +508,43 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void on_maximize(wxMaximizeEvent& event);
   void on_sash_position_changing(wxSplitterEvent& event);
 
+  // ---- Processing options, software controls, Ovx white balance and realtime calibration ----
+  void apply_debayer_mode(bool select_algorithm);
+  void apply_debayer_algorithm();
+  void apply_bayer_pattern();
+  void reset_endpoint_trim();
+  void apply_16bit_transform();
+  void apply_transform_coefficient();
+  void apply_greyscale_transform();
+  // The display side of a greyscale transform that was turned off: the histogram in colour
+  // and the debayer choice back with its own tooltip.
+  void restore_greyscale_display();
+  void init_software_controls();
+  void apply_software_controls();
+  void apply_software_controls_saved();
+  // The software sliders 15020 to 15024, reached through the slider routing.
+  void software_slider_scroll(int slider_id);
+  void software_slider_released(int slider_id);
+  // While no new frames come (long exposure, DSLR) the preview draws its last frame again.
+  void refresh_when_idle();
+  bool camera_idle() const { return long_exposure_mode || camera_kind == 4; }
+  void store_software_sliders();
+  void open_calibration_dialog(int kind, int load);
+  bool check_flip_for_calibration();
+  void update_calibration_status();
+  // True when the user keeps the calibration: the caller abandons its change.
+  bool confirm_calibration_reset();
+  void warn_calibration_in_use();
+  // The flip buttons follow the loaded masters: disabled while one is loaded.
+  void refresh_flip_for_calibration();
+  // The exposure slider's range and value in whole milliseconds, for the calibration dialog.
+  void read_calibration_exposure(int64_t& minimum_ms, int64_t& maximum_ms, int64_t& value_ms) const;
+  // A DSLR shutter loop or exposure is running (set by the DSLR handlers).
+  bool dslr_exposure_busy = false;
+  int remembered_debayer_mode = -1;
+  int remembered_16bit_mapping = -1;
+  bool ovx_wb_available = false;
+
  private:
   void note_handler(std::string_view name) {
     if (handler_trace) handler_trace(name);

@@ -72,8 +72,11 @@ void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
     case Primary_Id::slider_display_scale: event.Skip(); return;
     case Primary_Id::slider_display_performance: update_display_performance(false); return;
     default:
-      if ((id >= Primary_Id::slider_software_gamma && id <= 15024) || id == Primary_Id::slider_target_temperature)
-        return;  // the software controls and the cooler have handlers of their own work
+      if (id >= Primary_Id::slider_software_gamma && id <= Primary_Id::slider_transform_coefficient) {
+        software_slider_scroll(id);
+        return;
+      }
+      if (id == Primary_Id::slider_target_temperature) return;  // the cooler has a handler of its own work
       update_camera_control(id);
   }
 }
@@ -90,7 +93,10 @@ void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
       if (m_slider_target_temperature) apply_control_now(25, m_slider_target_temperature->GetValue());
       return;
     default: {
-      if (id >= Primary_Id::slider_software_gamma && id <= 15024) return;
+      if (id >= Primary_Id::slider_software_gamma && id <= Primary_Id::slider_transform_coefficient) {
+        software_slider_released(id);
+        return;
+      }
       const int value = update_camera_control(id);
       // A long exposure keeps the capture thread busy: the control just changed is written
       // from here (by its own number: other requests may be waiting as well).

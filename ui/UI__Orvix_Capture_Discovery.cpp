@@ -85,6 +85,7 @@ void UI__Orvix_Capture::populate_controls() {
     enable_flip_buttons();
     refresh_support_flag(37);
     control_supported[52] = true;
+    init_software_controls();
     refresh_support_flag(36);
     refresh_controls_layout();
     populate_dslr_controls();

@@ -350,10 +350,6 @@ void UI__Orvix_Capture::on_reset_dropped_frames(wxCommandEvent& /*event*/) {
   note_handler("on_reset_dropped_frames");
 }
 
-void UI__Orvix_Capture::on_ovx_auto_white_balance(wxCommandEvent& /*event*/) {
-  note_handler("on_ovx_auto_white_balance");
-}
-
 void UI__Orvix_Capture::on_custom_resolution(wxCommandEvent& /*event*/) {
   note_handler("on_custom_resolution");
 }
@@ -474,25 +470,6 @@ void UI__Orvix_Capture::on_display_units(wxCommandEvent& /*event*/) {
 void UI__Orvix_Capture::on_system_log(wxCommandEvent& /*event*/) {
   note_handler("on_system_log");
   dialogs().show_modal("UI__LogWindow", [] { return (new UI__LogWindow("System Log"))->ShowModal(); });
-}
-
-void UI__Orvix_Capture::on_flat_menu(wxCommandEvent& event) {
-  note_handler("on_flat_menu");
-  open_calibration_frames(calibration_menu_request(*this), 0, event.GetId() == Primary_Id::menu_load_master_flat);
-}
-
-void UI__Orvix_Capture::on_dark_menu(wxCommandEvent& event) {
-  note_handler("on_dark_menu");
-  open_calibration_frames(calibration_menu_request(*this), 1, event.GetId() == Primary_Id::menu_load_master_dark);
-}
-
-void UI__Orvix_Capture::on_capture_bias(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_bias");
-  open_calibration_frames(calibration_menu_request(*this), 2, false);
-}
-
-void UI__Orvix_Capture::on_realtime_calibration(wxCommandEvent& /*event*/) {
-  note_handler("on_realtime_calibration");
 }
 
 void UI__Orvix_Capture::on_saturation_colour(wxCommandEvent& /*event*/) {
@@ -623,26 +600,6 @@ void UI__Orvix_Capture::on_temperature_sensor(wxCommandEvent& /*event*/) {
   note_handler("on_temperature_sensor");
 }
 
-void UI__Orvix_Capture::on_bayer_pattern(wxCommandEvent& /*event*/) {
-  note_handler("on_bayer_pattern");
-}
-
-void UI__Orvix_Capture::on_debayer_algorithm(wxCommandEvent& /*event*/) {
-  note_handler("on_debayer_algorithm");
-}
-
-void UI__Orvix_Capture::on_debayer_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_debayer_mode");
-}
-
-void UI__Orvix_Capture::on_16bit_mapping(wxCommandEvent& /*event*/) {
-  note_handler("on_16bit_mapping");
-}
-
-void UI__Orvix_Capture::on_16bit_transform(wxCommandEvent& /*event*/) {
-  note_handler("on_16bit_transform");
-}
-
 void UI__Orvix_Capture::on_binning(wxCommandEvent& /*event*/) {
   note_handler("on_binning");
 }
@@ -675,14 +632,6 @@ void UI__Orvix_Capture::on_dslr_power_saving(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_power_saving");
 }
 
-void UI__Orvix_Capture::on_adc_bit_depth(wxCommandEvent& /*event*/) {
-  note_handler("on_adc_bit_depth");
-}
-
-void UI__Orvix_Capture::on_dslr_processing(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_processing");
-}
-
 void UI__Orvix_Capture::on_dslr_image_format(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_image_format");
 }
@@ -691,32 +640,12 @@ void UI__Orvix_Capture::on_cooler_update_period(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_update_period");
 }
 
-void UI__Orvix_Capture::on_transform_coefficient(wxCommandEvent& /*event*/) {
-  note_handler("on_transform_coefficient");
-}
-
 void UI__Orvix_Capture::on_profile_choice(wxCommandEvent& /*event*/) {
   note_handler("on_profile_choice");
 }
 
 void UI__Orvix_Capture::on_cooler_choice(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_choice");
-}
-
-void UI__Orvix_Capture::on_greyscale_transform(wxCommandEvent& /*event*/) {
-  note_handler("on_greyscale_transform");
-}
-
-void UI__Orvix_Capture::on_software_controls_check(wxCommandEvent& /*event*/) {
-  note_handler("on_software_controls_check");
-}
-
-void UI__Orvix_Capture::on_software_controls_saved_check(wxCommandEvent& /*event*/) {
-  note_handler("on_software_controls_saved_check");
-}
-
-void UI__Orvix_Capture::on_bayer_auto(wxCommandEvent& /*event*/) {
-  note_handler("on_bayer_auto");
 }
 
 void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {
@@ -731,10 +660,6 @@ void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
   note_handler("on_endpoint_control");
 }
 
-void UI__Orvix_Capture::on_ovx_auto_white_balance_check(wxCommandEvent& /*event*/) {
-  note_handler("on_ovx_auto_white_balance_check");
-}
-
 void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
   note_handler("on_close_window");
   close_routine();
@@ -742,10 +667,6 @@ void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_cooler_power_enter(wxCommandEvent& /*event*/) {
   note_handler("on_cooler_power_enter");
-}
-
-void UI__Orvix_Capture::on_software_control_text_enter(wxCommandEvent& /*event*/) {
-  note_handler("on_software_control_text_enter");
 }
 
 void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*event*/) {
@@ -791,10 +712,6 @@ void UI__Orvix_Capture::on_dropped_frames(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_exposure_slider_enable(wxCommandEvent& /*event*/) {
   note_handler("on_exposure_slider_enable");
-}
-
-void UI__Orvix_Capture::on_bayer_pattern_detected(wxCommandEvent& /*event*/) {
-  note_handler("on_bayer_pattern_detected");
 }
 
 void UI__Orvix_Capture::on_update_roi_sliders(wxCommandEvent& /*event*/) {

@@ -468,12 +468,12 @@ bool UI__Orvix_Capture::take_zeltek_close_flag() {
 
 bool UI__Orvix_Capture::restart_stream() {
   if (!processor) return false;
+  if (confirm_calibration_reset()) return false;
   if (!stop_long_exposure_for_change()) return false;
   if (m_check_greyscale && m_check_greyscale->GetValue() && processor->is_colour_format()) {
     m_check_greyscale->SetValue(false);
     capture_state.greyscale_transform = false;
-    if (m_histogram) m_histogram->set_colour_mode(2);
-    enable(m_choice_debayer_mode, true);
+    restore_greyscale_display();
   }
   fps_restart_pending = true;
   capture_state.trim_applied = false;

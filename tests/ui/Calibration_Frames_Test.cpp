@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <any>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -905,6 +906,10 @@ TEST_F(Calibration_Frames_Test, MasterArithmetic) {
 
 TEST_F(Calibration_Frames_Test, MenuChecksComeBeforeTheDialog) {
   Rig& rig = make_rig({.colour = true});
+  // The opener goes through the seam; here the seam shows the real dialog.
+  boxes.on_modal("UI__Calibration_Frames", [](const std::any& arguments) {
+    return std::any_cast<Calibration_Dialog_Request*>(arguments)->show();
+  });
   Calibration_Menu_Request request;
   request.state = &rig.state;
   request.settings = &rig.settings;
