@@ -72,8 +72,12 @@ void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
     case Primary_Id::slider_display_scale: event.Skip(); return;
     case Primary_Id::slider_display_performance: update_display_performance(false); return;
     default:
-      if ((id >= Primary_Id::slider_software_gamma && id <= 15024) || id == Primary_Id::slider_target_temperature)
-        return;  // the software controls and the cooler have handlers of their own work
+      if (id == Primary_Id::slider_target_temperature) {
+        show_target_temperature();
+        return;
+      }
+      if (id >= Primary_Id::slider_software_gamma && id <= 15024)
+        return;  // the software controls have handlers of their own work
       update_camera_control(id);
   }
 }
@@ -87,6 +91,7 @@ void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
     case Main_Id::slider_release_ignored: event.Skip(); return;
     case Primary_Id::slider_display_performance: update_display_performance(true); return;
     case Primary_Id::slider_target_temperature:
+      show_target_temperature();
       if (m_slider_target_temperature) apply_control_now(25, m_slider_target_temperature->GetValue());
       return;
     default: {
