@@ -493,6 +493,45 @@ TEST_F(Main_Window_DSLR, BulbPhotoItsCancelAndARefusedLength) {
   EXPECT_NE(status_label(), "Cancelling Exposure");
 }
 
+// The dialogs' notices: 1000016 writes the current exposure again, 1000014 ends their run and
+// restores the labels of the exposure state.
+TEST_F(Main_Window_DSLR, DialogNoticesRefreshTheExposureAndEndTheRun) {
+  Scripted_Dslr& c = connect();
+  const struct {
+    int index;
+    std::string bulb_box;
+    int64_t exposure;
+    Lines calls;
+  } cases[] = {{5, "12", 12000, {"long on", "set 11500 5"}},
+               {5, "none", 30000, {"long on", "set 11500 5"}},
+               {4, "", 30000, {"long off", "set 11500 4"}},
+               {0, "", 0, {"set 11500 0"}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.index);
+    slide_to(k.index);
+    if (!k.bulb_box.empty()) find<wxTextCtrl>(16002)->ChangeValue(k.bulb_box);
+    c.calls.clear();
+    worker(1000016);
+    EXPECT_EQ(c.calls, k.calls);
+    EXPECT_EQ(window->capture_state.exposure.load(), k.exposure);
+  }
+  // A dialog's bulb photo ends with its run: the button and the labels come back.
+  slide_to(5);
+  find<wxTextCtrl>(16002)->ChangeValue("20");
+  worker(ID_CAPTURE_DIALOG_EVENT);
+  ASSERT_EQ(window->m_button_fire_shutter->GetId(), 12029);
+  worker(ID_EXPOSURE_DONE);
+  EXPECT_EQ(window->m_button_fire_shutter->GetId(), 12029) << "a dialog's photo keeps its state until the run ends";
+  worker(ID_UPDATE_EXPOSURE_CONTROLS);
+  EXPECT_FALSE(window->dialog_photo);
+  EXPECT_EQ(window->m_button_fire_shutter->GetId(), 12028);
+  EXPECT_EQ(narrow(window->m_button_fire_shutter->GetLabel()), "Fire Shutter");
+  EXPECT_EQ(status_label(), "Bulb Mode");
+  EXPECT_TRUE(window->exposure_timer->paused());
+  EXPECT_EQ(window->m_gauge_exposure->GetRange(), 20000);
+  EXPECT_TRUE(choice(12062)->IsEnabled());
+}
+
 TEST_F(Main_Window_DSLR, ShutterLoopTakesTheNextPhotoOnlyAfterExposureDone) {
   Scripted_Dslr& c = connect();
   press(12028);
