@@ -777,6 +777,8 @@ TEST_F(Main_Window_DSLR, OnePhotoThroughTheRealProcessorAndEngine) {
   ASSERT_EQ(choice(12045)->GetCount(), 1u);
   EXPECT_EQ(narrow(choice(12045)->GetString(0)), "64 x 48");
   EXPECT_TRUE(window->m_button_capture->IsEnabled());
+  window->SetSize(wxSize(1600, 1060));
+  pump_events(std::chrono::milliseconds(200));
   const std::string shot = test_home() + "/dslr_main_window.png";
   if (save_screenshot(window, shot)) keep_artefact(shot, "dslr_main_window.png");
 }
