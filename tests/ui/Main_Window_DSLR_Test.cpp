@@ -610,7 +610,7 @@ TEST_F(Main_Window_DSLR, ErrorNoticeUndoesAFailedLiveViewStartOrAFailedPhoto) {
   pump_events();
   press(12034);  // looping, a photo under way
   ASSERT_TRUE(window->shutter_loop);
-  press(12035);  // live view asked for: refused by the loop? No: live view is its own state
+  press(12035);  // live view asked for while the photo runs
   ASSERT_TRUE(window->live_view);
   slide_to(4);
   worker(ID_DSLR_LIVE_VIEW_ERROR, "no preview");
