@@ -545,6 +545,46 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   int remembered_16bit_mapping = -1;
   bool ovx_wb_available = false;
 
+  // ---- DSLR shutter, bulb, parameters and live view; thermal, shutter and battery ----
+  bool bulb_mode = false;                // the selected shutter speed is "Bulb"
+  int32_t bulb_seconds = 30;             // last bulb length, shown in the bulb box
+  bool tethered_bulb_supported = false;  // the camera opens and closes the shutter on request
+  bool no_exposure_info = false;         // the camera reported no shutter speeds
+  bool dialog_photo = false;             // a capture or calibration dialog asked for the photo
+  bool photo_in_progress = false;        // asked for, its exposure-done notice not yet here
+  bool shutter_loop = false;
+  bool live_view = false;
+  int64_t saved_slider_value = 0;  // the shutter speed and its text, kept while live view
+  std::string saved_exposure_text;  // uses the slider
+  // Last accepted entry of each parameter choice: ISO, F-Stop, WB, Colour Mode, Capture
+  // Target, Power Saving, image format.
+  std::array<int, 7> parameter_selection{};
+  void setup_dslr_exposure();
+  void apply_dslr_exposure();
+  // The exposure slider of a DSLR: in live view the shutter speed goes to the camera at once,
+  // otherwise it selects the exposure state. Returns -1.
+  int apply_dslr_slider();
+  int32_t dslr_exposure_seconds(int32_t index);
+  std::string dslr_choice_text(int32_t index);
+  void take_dslr_photo();
+  void cancel_bulb_exposure();
+  void populate_dslr_parameters();
+  void fill_dslr_parameter_choice(int slot);
+  void set_dslr_parameter(int slot);
+  void show_parameter_error(const std::string& text);
+  void show_dslr_depth();
+  // The DSLR rows of the panels by their support flags, and the DSLR hints of the processing
+  // choices; run by refresh_control_rows.
+  void refresh_dslr_rows();
+  void reset_exposure_gauge();
+  // "Fire Shutter" with its own id again, enabled.
+  void restore_fire_shutter();
+  // Stands in for the preview's resize to a new DSLR frame size; only logs.
+  void resize_preview_for_dslr();
+  void update_thermal_panel();
+  // The target-temperature slider's value into its display box and the remembered setting.
+  void show_target_temperature();
+
  private:
   void note_handler(std::string_view name) {
     if (handler_trace) handler_trace(name);

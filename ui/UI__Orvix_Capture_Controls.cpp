@@ -72,11 +72,14 @@ void UI__Orvix_Capture::on_slider_scroll(wxScrollEvent& event) {
     case Primary_Id::slider_display_scale: event.Skip(); return;
     case Primary_Id::slider_display_performance: update_display_performance(false); return;
     default:
+      if (id == Primary_Id::slider_target_temperature) {
+        show_target_temperature();
+        return;
+      }
       if (id >= Primary_Id::slider_software_gamma && id <= Primary_Id::slider_transform_coefficient) {
         software_slider_scroll(id);
         return;
       }
-      if (id == Primary_Id::slider_target_temperature) return;  // the cooler has a handler of its own work
       update_camera_control(id);
   }
 }
@@ -90,6 +93,7 @@ void UI__Orvix_Capture::on_slider_released(wxScrollEvent& event) {
     case Main_Id::slider_release_ignored: event.Skip(); return;
     case Primary_Id::slider_display_performance: update_display_performance(true); return;
     case Primary_Id::slider_target_temperature:
+      show_target_temperature();
       if (m_slider_target_temperature) apply_control_now(25, m_slider_target_temperature->GetValue());
       return;
     default: {

@@ -324,6 +324,7 @@ void UI__Orvix_Capture::discover_thermal_controls() {
       const int period = m_choice_cooler_update ? m_choice_cooler_update->GetSelection() : 2;
       cooler_timer->start(period == 0 ? 1000 : period == 1 ? 5000 : period == 2 ? 10000 : 30000);
     }
+    if (control_supported[31]) update_thermal_panel();
   } catch (const std::exception& e) {
     control_error(e, this);
   }
@@ -430,6 +431,7 @@ void UI__Orvix_Capture::populate_dslr_controls() {
   if (camera_kind != kind_dslr) return;
   try {
     control_supported[58] = true;
+    populate_dslr_parameters();
     stream_ready = true;
     engine_thread_running = true;
     restarting = false;
@@ -493,6 +495,7 @@ void UI__Orvix_Capture::set_default_controls() {
       }
     }
     thermal_restore_pending = false;
+    update_thermal_panel();
   }
   capture_state.defaults_applied = true;
   log_line("[MAIN] Set camera default control values", 37);
@@ -533,5 +536,6 @@ void UI__Orvix_Capture::refresh_control_rows() {
   show_row(m_sizer_fast_preview, control_supported[23] || control_supported[34]);
   show_row(m_sizer_usb, control_supported[1] || control_supported[2]);
   show_row(m_sizer_greyscale, control_supported[37] || control_supported[38]);
+  refresh_dslr_rows();
   refresh_controls_layout();
 }

@@ -362,24 +362,8 @@ void UI__Orvix_Capture::on_info_button(wxCommandEvent& /*event*/) {
   note_handler("on_info_button");
 }
 
-void UI__Orvix_Capture::on_fire_shutter(wxCommandEvent& /*event*/) {
-  note_handler("on_fire_shutter");
-}
-
-void UI__Orvix_Capture::on_cancel_bulb(wxCommandEvent& /*event*/) {
-  note_handler("on_cancel_bulb");
-}
-
-void UI__Orvix_Capture::on_shutter_loop(wxCommandEvent& /*event*/) {
-  note_handler("on_shutter_loop");
-}
-
 void UI__Orvix_Capture::on_toggle_main_controls(wxCommandEvent& /*event*/) {
   note_handler("on_toggle_main_controls");
-}
-
-void UI__Orvix_Capture::on_live_view(wxCommandEvent& /*event*/) {
-  note_handler("on_live_view");
 }
 
 void UI__Orvix_Capture::on_snapshot(wxCommandEvent& /*event*/) {
@@ -580,10 +564,6 @@ void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_exposure_timer");
 }
 
-void UI__Orvix_Capture::on_battery_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_battery_timer");
-}
-
 void UI__Orvix_Capture::on_resolution(wxCommandEvent& /*event*/) {
   note_handler("on_resolution");
 }
@@ -596,64 +576,16 @@ void UI__Orvix_Capture::on_frame_integration(wxCommandEvent& /*event*/) {
   note_handler("on_frame_integration");
 }
 
-void UI__Orvix_Capture::on_temperature_sensor(wxCommandEvent& /*event*/) {
-  note_handler("on_temperature_sensor");
-}
-
 void UI__Orvix_Capture::on_binning(wxCommandEvent& /*event*/) {
   note_handler("on_binning");
-}
-
-void UI__Orvix_Capture::on_shutter_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_shutter_mode");
-}
-
-void UI__Orvix_Capture::on_dslr_iso(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_iso");
-}
-
-void UI__Orvix_Capture::on_dslr_f_stop(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_f_stop");
-}
-
-void UI__Orvix_Capture::on_dslr_white_balance(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_white_balance");
-}
-
-void UI__Orvix_Capture::on_dslr_colour_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_colour_mode");
-}
-
-void UI__Orvix_Capture::on_dslr_capture_target(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_capture_target");
-}
-
-void UI__Orvix_Capture::on_dslr_power_saving(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_power_saving");
-}
-
-void UI__Orvix_Capture::on_dslr_image_format(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_image_format");
-}
-
-void UI__Orvix_Capture::on_cooler_update_period(wxCommandEvent& /*event*/) {
-  note_handler("on_cooler_update_period");
 }
 
 void UI__Orvix_Capture::on_profile_choice(wxCommandEvent& /*event*/) {
   note_handler("on_profile_choice");
 }
 
-void UI__Orvix_Capture::on_cooler_choice(wxCommandEvent& /*event*/) {
-  note_handler("on_cooler_choice");
-}
-
 void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {
   note_handler("on_histogram_resized");
-}
-
-void UI__Orvix_Capture::on_shutter_check(wxCommandEvent& /*event*/) {
-  note_handler("on_shutter_check");
 }
 
 void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
@@ -663,10 +595,6 @@ void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
 void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
   note_handler("on_close_window");
   close_routine();
-}
-
-void UI__Orvix_Capture::on_cooler_power_enter(wxCommandEvent& /*event*/) {
-  note_handler("on_cooler_power_enter");
 }
 
 void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*event*/) {
@@ -696,14 +624,6 @@ void UI__Orvix_Capture::on_thread_critical_error(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_unsupported_format(wxCommandEvent& /*event*/) {
   note_handler("on_unsupported_format");
-}
-
-void UI__Orvix_Capture::on_shutter_state(wxCommandEvent& /*event*/) {
-  note_handler("on_shutter_state");
-}
-
-void UI__Orvix_Capture::on_fast_preview_state(wxCommandEvent& /*event*/) {
-  note_handler("on_fast_preview_state");
 }
 
 void UI__Orvix_Capture::on_dropped_frames(wxCommandEvent& /*event*/) {
@@ -772,10 +692,6 @@ void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
   note_handler("on_monitor_pause");
 }
 
-void UI__Orvix_Capture::on_preview_error(wxCommandEvent& /*event*/) {
-  note_handler("on_preview_error");
-}
-
 void UI__Orvix_Capture::on_snapshot_saved(wxCommandEvent& /*event*/) {
   note_handler("on_snapshot_saved");
 }
@@ -788,44 +704,12 @@ void UI__Orvix_Capture::on_monitor_stop(wxCommandEvent& /*event*/) {
   note_handler("on_monitor_stop");
 }
 
-void UI__Orvix_Capture::on_dslr_frame_size(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_frame_size");
-}
-
-void UI__Orvix_Capture::on_exposure_done(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_done");
-}
-
 void UI__Orvix_Capture::on_dslr_downloading(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_downloading");
 }
 
-void UI__Orvix_Capture::on_code_1000020(wxCommandEvent& /*event*/) {
-  note_handler("on_code_1000020");
-}
-
-void UI__Orvix_Capture::on_code_1000014(wxCommandEvent& /*event*/) {
-  note_handler("on_code_1000014");
-}
-
-void UI__Orvix_Capture::on_code_1000015(wxCommandEvent& /*event*/) {
-  note_handler("on_code_1000015");
-}
-
-void UI__Orvix_Capture::on_dslr_live_view_error(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_live_view_error");
-}
-
 void UI__Orvix_Capture::on_error_text(wxCommandEvent& /*event*/) {
   note_handler("on_error_text");
-}
-
-void UI__Orvix_Capture::on_battery_warning(wxCommandEvent& /*event*/) {
-  note_handler("on_battery_warning");
-}
-
-void UI__Orvix_Capture::on_code_1000016(wxCommandEvent& /*event*/) {
-  note_handler("on_code_1000016");
 }
 
 void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {

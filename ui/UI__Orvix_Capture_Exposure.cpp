@@ -146,7 +146,7 @@ void UI__Orvix_Capture::show_short_exposure_value(int64_t ms) {
 
 int UI__Orvix_Capture::apply_slider_exposure() {
   if (!m_slider_exposure) return 0;
-  if (camera_kind == 4) return -1;  // the DSLR shutter-speed path is its own
+  if (camera_kind == 4) return apply_dslr_slider();  // the DSLR shutter-speed path is its own
   const int32_t u = exposure_units();
   const int64_t value = m_slider_exposure->get_value();
   const int64_t ms = value / u;
