@@ -526,3 +526,30 @@ TEST_F(Main_Window_Menus, TheCameraControlResetRunsItsStepsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Main_Window_Menus, TheCameraControlResetEndsALongExposureItCouldCancel) {
+  struct Case {
+    bool cancels;
+    bool long_mode_after;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(c.cancels);
+    Scripted_Dialogs local;
+    if (!window->processor) attach_camera();
+    auto& camera = dynamic_cast<Reset_Camera&>(*window->processor);
+    camera.cancels.clear();
+    camera.cancel_result = c.cancels;
+    window->long_exposure_mode = true;
+    window->capture_state.exposure = 500 * 1000;  // short enough to pass the refusal either way
+    local.script({Dialog_Answer::yes});
+    Log_Capture log;
+    window->reset_camera_controls(false);
+    EXPECT_EQ(count_of(log.take(), "[RESET] Cancelling previous exposure"), 1u);
+    EXPECT_EQ(camera.cancels, (std::vector<bool>{true, true})) << "the refusal's request, then the reset's";
+    EXPECT_EQ(window->long_exposure_mode, c.long_mode_after);
+  }
+}
+
+}  // namespace
