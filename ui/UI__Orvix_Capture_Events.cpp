@@ -332,8 +332,8 @@ void UI__Orvix_Capture::on_capture(wxCommandEvent& /*event*/) {
   const uint16_t colour_mode = engine ? engine->get_colour_mode() : 1;
   // A stream change rebuilds the engine while the dialog is open: it asks for it at each use.
   auto* dialog = new UI__Capture_Dialog(
-      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, nullptr,
-      processor.get(), width, height, colour_mode, camera_kind, false, &capture_card_answers,
+      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, filter_wheel.get(),
+      processor.get(), width, height, colour_mode, camera_kind, filter_wheel_connected, &capture_card_answers,
       processor->exposure_units_per_ms());
   dialog->setup_save_format(processor->is_16bit_format(), processor->get_camera_name());
   dialog->refresh_summary();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/splash.h>
 
@@ -26,6 +27,7 @@
 #include "support/Test_Home.h"
 #include "ui/Filter_Ratio.h"
 #include "ui/UI__Orvix_Capture.h"
+#include "ui/capture/UI__Capture_Dialog.h"
 
 namespace {
 
@@ -410,6 +412,35 @@ TEST_F(Main_Window_FilterWheel, AWheelThatCannotCloseStaysConnected) {
   EXPECT_EQ(window->filter_wheel.get(), wheel);
   EXPECT_TRUE(window->filter_wheel_connected);
   EXPECT_FALSE(record->destroyed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Main_Window_FilterWheel, TheCaptureDialogFollowsTheWheel) {
+  auto open_dialog = [this] {
+    wxCommandEvent press(wxEVT_BUTTON, 12010);
+    press.SetEventObject(window);
+    window->ProcessWindowEvent(press);
+    return dynamic_cast<UI__Capture_Dialog*>(wxWindow::FindWindowByName("capture_dialog", window));
+  };
+  auto close_dialog = [](UI__Capture_Dialog* dialog) {
+    dialog->Destroy();
+    pump_events();
+  };
+  // Opened while a wheel is connected: its filter rows list the wheel's filters.
+  connect_wheel(1);
+  UI__Capture_Dialog* dialog = open_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->filter_rows_shown());
+  EXPECT_EQ(dialog->filter_control()->GetCount(), 3u);
+  // Disconnected and connected again while it is open: the rows go and come back.
+  menu(10051);
+  EXPECT_FALSE(dialog->filter_rows_shown());
+  connect_wheel(2);
+  EXPECT_TRUE(dialog->filter_rows_shown());
+  close_dialog(dialog);
 }
 
 }  // namespace
