@@ -572,8 +572,6 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   std::vector<wxSlider*> profile_sliders_;
   std::vector<wxTextCtrl*> profile_boxes_;
 
- public:
-
  private:
   void note_handler(std::string_view name) {
     if (handler_trace) handler_trace(name);
