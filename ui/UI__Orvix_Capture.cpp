@@ -40,16 +40,6 @@
 
 namespace {
 
-// The profile store until one exists: it holds no profiles.
-class Empty_Profile_Store : public Profile_Choice_Source {
- public:
-  int populate_profile_choice(wxChoice* choice) override {
-    log_line("[PROFILES] Populating choice UI component", 37);
-    if (choice) choice->Clear();
-    return 0;
-  }
-};
-
 wxBitmap png_bitmap(const unsigned char* data, size_t size) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   return wxBitmap::NewFromPNGData(data, size);
@@ -74,8 +64,8 @@ void set_text(wxTextCtrl* box, const char* text) {
 }  // namespace
 
 UI__Orvix_Capture::Profile_Factory& UI__Orvix_Capture::profile_factory() {
-  static Profile_Factory factory = [](UI__Orvix_Capture&) -> std::unique_ptr<Profile_Choice_Source> {
-    return std::make_unique<Empty_Profile_Store>();
+  static Profile_Factory factory = [](UI__Orvix_Capture& window) -> std::unique_ptr<Profile_Choice_Source> {
+    return window.open_profile_choice_source();
   };
   return factory;
 }

@@ -18,6 +18,7 @@
 #include "app/Calibration_Selection.h"
 #include "app/Capture_State.h"
 #include "app/User_Settings.h"
+#include "engine/FilterWheel_Engine.h"
 #include "ui/Camera_Families.h"
 #include "ui/Exposure_Ranges.h"
 #include "ui/Orvix_Primary_UI.h"
@@ -36,6 +37,9 @@ class wxSysColourChangedEvent;
 class Ovx_TimerEvent;
 class OvxTimer;
 class Version_Check;
+class Main_Window_Profile_Host;
+class wxSlider;
+struct Profile_Widgets;
 class wxEvtHandler;
 struct Pixel_Lookup_Tables;
 struct SDL_Window;
@@ -144,7 +148,7 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void refresh_output_mode_text();
 
   // Makers of the two services construction uses; tests replace them. The profile store's
-  // default holds no profiles; the version check's default sends no request.
+  // default reads the store in the settings folder; the version check's default sends no request.
   using Profile_Factory = std::function<std::unique_ptr<Profile_Choice_Source>(UI__Orvix_Capture&)>;
   using Version_Check_Factory = std::function<std::unique_ptr<Version_Check>(
       const std::string& title, bool* version_check, bool* exit_request, int mode)>;
@@ -584,6 +588,66 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void update_thermal_panel();
   // The target-temperature slider's value into its display box and the remembered setting.
   void show_target_temperature();
+
+  // ---- Menu commands, master reset, filter wheel and capture profiles ----
+  // Asks the application to start the program again once this process has ended; set by the
+  // application object, empty in tests (which then only see that it was asked).
+  std::function<void()> restart_request;
+  // Master reset: refusal while an exposure cannot be cancelled, the question, then the
+  // shutdown with a restart.
+  void master_reset();
+  // Every camera control back to its start state (and the camera's defaults when asked).
+  void reset_camera_controls(bool camera_defaults);
+  // The colour chooser for the saturation indicator (false) or the reticle (true).
+  void pick_custom_colour(bool reticle);
+  // What the colour chooser works on through the dialog seam ("wxColourDialog"): the colour
+  // it starts from, replaced by the chosen one when it ends with wxID_OK.
+  struct Colour_Request {
+    int32_t red = 0, green = 0, blue = 0;
+  };
+  // The shown text for the "Contact Developer" button.
+  static const char* contact_text();
+  // What the output-information box shows.
+  std::string output_info_text() const;
+
+  std::unique_ptr<Orvix::FilterWheel_Engine> filter_wheel;  // null while none is connected
+  // What the connect dialog works on through the dialog seam ("UI__FilterWheel_Connect"): it
+  // stores a wheel it connected through `engine` (the window then owns it) and sets the flag.
+  struct Filter_Wheel_Connect_Request {
+    Orvix::FilterWheel_Engine** engine = nullptr;
+    bool* connected = nullptr;
+  };
+  bool filter_wheel_connected = false;
+  bool use_filter_ratios = false;
+  bool filter_ratio_notice_shown = false;  // the notice of a changed base exposure, once per run
+  // The position items bound now: their ids, so that a rebuild unbinds exactly these.
+  std::vector<int> filter_position_ids;
+  void build_filter_position_menu(bool rebuild);
+  void move_filter_to_position(int item_id);
+  void apply_filter_exposure();
+  int64_t filter_ratio_exposure(double ratio);
+  void show_filter_ratio_text();
+  void close_filter_wheel();
+  void on_filter_position_menu(wxCommandEvent& event);
+
+  void apply_profile_control(int32_t kind, int64_t value);
+  // The profile actions' view of the sliders and value boxes, in the store's order.
+  Profile_Widgets profile_widget_lists();
+  // The profile store's file; the settings folder's unless a test says otherwise.
+  std::string profile_store_path;
+  // The profile choice's source on that store (the default of profile_factory).
+  std::unique_ptr<Profile_Choice_Source> open_profile_choice_source();
+
+ private:
+  void remove_filter_position_items();
+  void reset_exposure_countdown(int64_t ms);
+  bool restart_long_exposure_for_filter();
+  bool cancel_exposure_for_reset();
+  void refresh_preview_size();
+  std::shared_ptr<Main_Window_Profile_Host> profile_host_;
+  Main_Window_Profile_Host& profile_host();
+  std::vector<wxSlider*> profile_sliders_;
+  std::vector<wxTextCtrl*> profile_boxes_;
 
  private:
   void note_handler(std::string_view name) {

@@ -332,8 +332,8 @@ void UI__Orvix_Capture::on_capture(wxCommandEvent& /*event*/) {
   const uint16_t colour_mode = engine ? engine->get_colour_mode() : 1;
   // A stream change rebuilds the engine while the dialog is open: it asks for it at each use.
   auto* dialog = new UI__Capture_Dialog(
-      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, nullptr,
-      processor.get(), width, height, colour_mode, camera_kind, false, &capture_card_answers,
+      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, filter_wheel.get(),
+      processor.get(), width, height, colour_mode, camera_kind, filter_wheel_connected, &capture_card_answers,
       processor->exposure_units_per_ms());
   dialog->setup_save_format(processor->is_16bit_format(), processor->get_camera_name());
   dialog->refresh_summary();
@@ -358,9 +358,6 @@ void UI__Orvix_Capture::on_apply_trim(wxCommandEvent& /*event*/) {
   note_handler("on_apply_trim");
 }
 
-void UI__Orvix_Capture::on_info_button(wxCommandEvent& /*event*/) {
-  note_handler("on_info_button");
-}
 
 void UI__Orvix_Capture::on_toggle_main_controls(wxCommandEvent& /*event*/) {
   note_handler("on_toggle_main_controls");
@@ -378,9 +375,6 @@ void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
   note_handler("on_expose_now");
 }
 
-void UI__Orvix_Capture::on_profile_button(wxCommandEvent& /*event*/) {
-  note_handler("on_profile_button");
-}
 
 void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
   note_handler("on_menu_open");
@@ -395,162 +389,50 @@ void UI__Orvix_Capture::on_menu_exit(wxCommandEvent& /*event*/) {
   close_routine();
 }
 
-void UI__Orvix_Capture::on_about(wxCommandEvent& /*event*/) {
-  note_handler("on_about");
-  // The window deletes itself once it has ended; its result carries no meaning.
-  dialogs().show_modal("UI__AboutDialog", [] { return (new UI__AboutDialog("About"))->ShowModal(); });
-}
 
-void UI__Orvix_Capture::on_system_information(wxCommandEvent& /*event*/) {
-  note_handler("on_system_information");
-  dialogs().show_modal("UI__AboutSystem_Dialog", [] {
-    return (new UI__AboutSystem_Dialog("System Information"))->ShowModal();
-  });
-}
 
-void UI__Orvix_Capture::on_output_format(wxCommandEvent& /*event*/) {
-  note_handler("on_output_format");
-  open_output_options(user_settings);
-}
 
-void UI__Orvix_Capture::on_run_duration(wxCommandEvent& /*event*/) {
-  note_handler("on_run_duration");
-  open_run_duration_options(user_settings);
-}
 
-void UI__Orvix_Capture::on_timeout_options(wxCommandEvent& /*event*/) {
-  note_handler("on_timeout_options");
-  if (open_timeout_options(monitor_settings) == 1) {
-    monitor_enabled = monitor_settings.monitor_setting;
-    set_connection_monitor_label(monitor_enabled);
-  }
-}
 
 void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
   note_handler("on_menu_snapshot_settings");
 }
 
-void UI__Orvix_Capture::on_motion_detection(wxCommandEvent& /*event*/) {
-  note_handler("on_motion_detection");
-  open_motion_options(capture_state, processor.get(), false);
-}
 
-void UI__Orvix_Capture::on_auto_version_check(wxCommandEvent& /*event*/) {
-  note_handler("on_auto_version_check");
-}
 
-void UI__Orvix_Capture::on_remember_control_area(wxCommandEvent& /*event*/) {
-  note_handler("on_remember_control_area");
-}
 
 void UI__Orvix_Capture::on_menu_font_size(wxCommandEvent& /*event*/) {
   note_handler("on_menu_font_size");
 }
 
-void UI__Orvix_Capture::on_display_units(wxCommandEvent& /*event*/) {
-  note_handler("on_display_units");
-}
 
-void UI__Orvix_Capture::on_system_log(wxCommandEvent& /*event*/) {
-  note_handler("on_system_log");
-  dialogs().show_modal("UI__LogWindow", [] { return (new UI__LogWindow("System Log"))->ShowModal(); });
-}
 
-void UI__Orvix_Capture::on_saturation_colour(wxCommandEvent& /*event*/) {
-  note_handler("on_saturation_colour");
-}
 
-void UI__Orvix_Capture::on_saturation_sensitivity(wxCommandEvent& /*event*/) {
-  note_handler("on_saturation_sensitivity");
-  open_saturation_options(capture_state, processor.get());
-  if (wxMenuItem* item = menu_item(Primary_Id::menu_show_saturation); item && item->IsCheckable())
-    item->Check(capture_state.show_saturation.load() != 0);
-}
 
-void UI__Orvix_Capture::on_reticle_colour(wxCommandEvent& /*event*/) {
-  note_handler("on_reticle_colour");
-}
 
-void UI__Orvix_Capture::on_show_saturation_indicator(wxCommandEvent& /*event*/) {
-  note_handler("on_show_saturation_indicator");
-}
 
-void UI__Orvix_Capture::on_show_reticle(wxCommandEvent& /*event*/) {
-  note_handler("on_show_reticle");
-}
 
-void UI__Orvix_Capture::on_reticle_type(wxCommandEvent& /*event*/) {
-  note_handler("on_reticle_type");
-}
 
-void UI__Orvix_Capture::on_filter_wheel_connect(wxCommandEvent& /*event*/) {
-  note_handler("on_filter_wheel_connect");
-}
 
-void UI__Orvix_Capture::on_filter_wheel_disconnect(wxCommandEvent& /*event*/) {
-  note_handler("on_filter_wheel_disconnect");
-}
 
-void UI__Orvix_Capture::on_filter_wheel_configuration(wxCommandEvent& /*event*/) {
-  note_handler("on_filter_wheel_configuration");
-}
-
-void UI__Orvix_Capture::on_filter_exposure_ratios(wxCommandEvent& /*event*/) {
-  note_handler("on_filter_exposure_ratios");
-}
 
 void UI__Orvix_Capture::on_menu_hardware_acceleration(wxCommandEvent& /*event*/) {
   note_handler("on_menu_hardware_acceleration");
 }
 
-void UI__Orvix_Capture::on_donate_information(wxCommandEvent& /*event*/) {
-  note_handler("on_donate_information");
-  open_donation();
-}
 
-void UI__Orvix_Capture::on_check_new_version(wxCommandEvent& /*event*/) {
-  note_handler("on_check_new_version");
-}
 
-void UI__Orvix_Capture::on_frame_lag_control(wxCommandEvent& /*event*/) {
-  note_handler("on_frame_lag_control");
-  open_frame_lag_options(camera_kind, capture_state, window_settings, this);
-}
 
-void UI__Orvix_Capture::on_remember_startup_size(wxCommandEvent& /*event*/) {
-  note_handler("on_remember_startup_size");
-}
 
-void UI__Orvix_Capture::on_connection_monitor_toggle(wxCommandEvent& /*event*/) {
-  note_handler("on_connection_monitor_toggle");
-}
 
 void UI__Orvix_Capture::on_debugging_mode(wxCommandEvent& /*event*/) {
   note_handler("on_debugging_mode");
 }
 
-void UI__Orvix_Capture::on_reset_do_not_show(wxCommandEvent& /*event*/) {
-  note_handler("on_reset_do_not_show");
-}
 
-void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& /*event*/) {
-  note_handler("on_panning_menu");
-}
 
-void UI__Orvix_Capture::on_metadata_menu(wxCommandEvent& event) {
-  note_handler("on_metadata_menu");
-  if (event.GetId() == Primary_Id::menu_fits_metadata) open_fits_options(user_settings);
-  if (event.GetId() == Primary_Id::menu_ser_metadata) open_ser_options(user_settings);
-  if (event.GetId() == Primary_Id::menu_avi_frame_rate) open_avi_options(user_settings);
-}
 
-void UI__Orvix_Capture::on_menu_master_reset(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_master_reset");
-}
 
-void UI__Orvix_Capture::on_menu_reset_10022(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_reset_10022");
-}
 
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_progress_pulse_timer");
@@ -578,10 +460,6 @@ void UI__Orvix_Capture::on_frame_integration(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_binning(wxCommandEvent& /*event*/) {
   note_handler("on_binning");
-}
-
-void UI__Orvix_Capture::on_profile_choice(wxCommandEvent& /*event*/) {
-  note_handler("on_profile_choice");
 }
 
 void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {

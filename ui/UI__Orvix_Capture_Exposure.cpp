@@ -141,12 +141,22 @@ void UI__Orvix_Capture::show_short_exposure_value(int64_t ms) {
     set_text(m_text_exposure, std::to_string(camera_kind == 0 ? value * 100 : value) + " us");
     return;
   }
+  if (filter_wheel && use_filter_ratios) show_filter_ratio_text();
   set_text(m_text_exposure, std::to_string(ms) + " ms");
 }
 
 int UI__Orvix_Capture::apply_slider_exposure() {
   if (!m_slider_exposure) return 0;
   if (camera_kind == 4) return apply_dslr_slider();  // the DSLR shutter-speed path is its own
+  if (filter_wheel && use_filter_ratios && !filter_ratio_notice_shown) {
+    show_message(
+        "You are using filter ratios to automatically adjust the exposure. Changing this value will "
+        "affect all filter exposures.\n\nTo correctly use filter rations, set the exposure for one "
+        "filter and then allow the filter ratios to automatically adjust the exposure based on the "
+        "rations entered in the filter wheel configuration window.",
+        "Notice", Dialog_Icon::information, static_cast<wxWindow*>(this));
+    filter_ratio_notice_shown = true;
+  }
   const int32_t u = exposure_units();
   const int64_t value = m_slider_exposure->get_value();
   const int64_t ms = value / u;

@@ -169,6 +169,7 @@ bool Orvix_Startup::CreateMainWindow() {
       return true;
     }
     main_window = window;
+    window->restart_request = [this] { RequestRestart(); };
     main_window->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
       if (event.GetEventObject() == main_window) main_window = nullptr;
       event.Skip();

@@ -60,12 +60,12 @@ void on_profile_action(Profile_Host& host, int32_t id) {
   if (id >= id_profile_new && id <= id_profile_load) {
     if (c.camera && c.camera->get_camera_kind() == Orvix::kind_dslr && id != id_profile_manage) {
       show_message("Profiles are not currently implemented for DSLR cameras.", "Not Supported",
-                   Dialog_Icon::information, parent);
+                   Dialog_Icon::error, parent);
       return;
     }
     if (c.state && c.state->calibration_mode.load() != 6) {
       show_message("You must disable calibration before using this function..", "Not Supported",
-                   Dialog_Icon::information, parent);
+                   Dialog_Icon::error, parent);
       return;
     }
   }
@@ -98,7 +98,7 @@ void on_profile_action(Profile_Host& host, int32_t id) {
         if (name.empty()) break;
         log_line("[MAIN --->>> Applying profile values for profile: " + name, 37);
         if (!ctrl.validate_profile(name)) {
-          log_line("[MAIN --->>> Apply profile failed, profile not valid for the connected camera", 35);
+          log_line("[MAIN --->>> Apply profile failed, profile not valid for the connected camera", 37);
           break;
         }
         ctrl.apply_auto_values(&host, name);
