@@ -17,6 +17,7 @@
 #include "Main_Window_Rig.h"
 #include "display/qvPanel_Preview.h"
 #include "ui/capture/UI__Capture_Dialog.h"
+#include "support/Log_Capture.h"
 #include "support/Png_Read.h"
 #include "support/Test_Artefacts.h"
 
@@ -173,6 +174,57 @@ TEST_F(Main_Window_Buttons, AWriteErrorShowsItsBoxAndPutsTheSnapshotSettingsBack
   EXPECT_EQ(w.capture_state.save_format.load(), 1);
   EXPECT_EQ(w.user_settings.snapshot_index, 2);
   EXPECT_TRUE(control<wxButton>(12011)->IsEnabled());
+}
+
+TEST_F(Main_Window_Buttons, AMoraneSnapshotSwitchesTheFastPreviewOffFirst) {
+  connect_scripted(4);
+  ASSERT_TRUE(streaming());
+  UI__Orvix_Capture& w = *window;
+  w.camera_kind = 3;
+  w.fast_preview_settle = std::chrono::milliseconds(0);
+  camera->fast_preview_control = true;
+  camera->fast_preview = 1;
+  w.m_check_fast_preview->SetValue(true);
+  Log_Capture log;
+  w.take_snapshot();
+  const std::string text = log.take();
+  const auto notices = seam->requests_of("notice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].request.caption, "Information");
+  EXPECT_EQ(notices[0].type, 0);
+  EXPECT_EQ(notices[0].request.text,
+            "Fast Preview is currently active and will be automatically disabled.\n\nIf frame data "
+            "were to be saved with Fast Preview active, the image quality would be compromised.");
+  EXPECT_EQ(camera->fast_preview, 0);
+  EXPECT_FALSE(w.m_check_fast_preview->GetValue());
+  const size_t off = text.find("[RIG] set control 5023 to 0");
+  const size_t cancel = text.find("[RIG] cancel exposure");
+  const size_t done = text.find("[MAIN] Fast preview has been disabled");
+  EXPECT_TRUE(off != std::string::npos && cancel != std::string::npos && done != std::string::npos &&
+              off < cancel && cancel < done)
+      << text;
+  EXPECT_TRUE(w.capture_state.saving.load());
+  w.capture_state.saving = false;
+  w.camera_kind = 1;
+  // Off already: no notice the second time.
+  w.restore_snapshot_settings();
+  w.camera_kind = 3;
+  w.take_snapshot();
+  EXPECT_EQ(seam->requests_of("notice").size(), 1u);
+  w.capture_state.saving = false;
+  w.camera_kind = 1;
+}
+
+TEST_F(Main_Window_Buttons, TheSnapshotConfigurationButtonAndMenuOpenTheSnapshotDialog) {
+  UI__Orvix_Capture& w = *window;
+  EXPECT_EQ(w.snapshot_settings, nullptr);
+  press(&w, 12012);
+  press(&w, 10006, wxEVT_MENU);
+  size_t opened = 0;
+  for (const std::string& name : seam->modal_names()) opened += name == "UI_SnapShot_Prefix";
+  EXPECT_EQ(opened, 2u);
+  ASSERT_NE(w.snapshot_settings, nullptr);
+  EXPECT_EQ(w.snapshot_settings->object_name, L"Object-Name");
 }
 
 TEST_F(Main_Window_Buttons, TheTrimIsCheckedRequestedAndAnswered) {

@@ -168,6 +168,48 @@ TEST_F(Main_Window_Geometry, PickingTheActiveEntryDoesNothingAndAnAcceptedChange
   EXPECT_EQ(w.bin_factor, 1);
 }
 
+TEST_F(Main_Window_Geometry, RefusedOrCancelledChangesPutTheChoiceBack) {
+  connect_scripted(4);
+  ASSERT_TRUE(streaming());
+  UI__Orvix_Capture& w = *window;
+  auto* resolution = control<wxChoice>(12045);
+  ASSERT_EQ(items(resolution), (std::vector<std::string>{"640 x 480", "1280 x 960", "Custom Resolution"}));
+  const int active = w.saved_resolution_selection;
+  Orvix::Video_Engine* engine = w.engine.get();
+
+  // A long exposure the camera cannot cancel refuses the change.
+  w.long_exposure_mode = true;
+  camera->cancel_result = false;
+  {
+    Log_Capture log;
+    choose(12045, active == 0 ? 1 : 0);
+    EXPECT_NE(log.take().find("[EVENTS] Resolution not changed"), std::string::npos);
+  }
+  EXPECT_EQ(resolution->GetSelection(), active);
+  EXPECT_EQ(w.saved_resolution_selection, active);
+  EXPECT_EQ(w.engine.get(), engine);
+  ASSERT_FALSE(boxes_with("Warning").empty());
+  EXPECT_EQ(boxes_with("Warning").back().text,
+            "Unable to cancel the exposure the current exposure.\n\nYou must drop the exposure to below "
+            "1000 ms to change this value.");
+  // The custom-resolution button runs the same guard once its dialog has given a size; a
+  // cancelled dialog (as the scripted seam answers) stops before it.
+  const size_t warnings = boxes_with("Warning").size();
+  press(&w, 12023);
+  EXPECT_EQ(resolution->GetSelection(), active);
+  EXPECT_EQ(boxes_with("Warning").size(), warnings);
+  w.long_exposure_mode = false;
+
+  // Picking "Custom Resolution" opens its dialog; cancelling it keeps the stream as it was.
+  choose(12045, 2);
+  EXPECT_EQ(resolution->GetSelection(), active);
+  EXPECT_FALSE(w.custom_resolution_selected);
+  EXPECT_EQ(w.engine.get(), engine);
+  size_t opened = 0;
+  for (const std::string& name : seam->modal_names()) opened += name == "UI__CustomResolution";
+  EXPECT_EQ(opened, 2u);
+}
+
 TEST_F(Main_Window_Geometry, TheScaleRowHidesBelowAClientWidthOf800) {
   UI__Orvix_Capture& w = *window;
   for (int width : {799, 800, 640, 1200}) {

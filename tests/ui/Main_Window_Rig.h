@@ -88,7 +88,22 @@ class Rig_Processor : public Scripted_Processor {
     return cancel_result;
   }
   void abort_exposure() override { log_line("[RIG] abort exposure", 37); }
+  // With `fast_preview_control` set, generic control 23 is the camera's control 5023 and
+  // reads `fast_preview`; every other control is the scripted camera's.
+  int32_t map_control_id(int32_t generic_number) override {
+    return fast_preview_control && generic_number == 23 ? 5023 : Scripted_Processor::map_control_id(generic_number);
+  }
+  int32_t poll_control_value(int32_t id) override {
+    return id == 5023 ? fast_preview : Scripted_Processor::poll_control_value(id);
+  }
+  void set_control(int32_t id, int32_t value) override {
+    if (id != 5023) return Scripted_Processor::set_control(id, value);
+    log_line("[RIG] set control " + std::to_string(id) + " to " + std::to_string(value), 37);
+    fast_preview = value;
+  }
+  bool fast_preview_control = false;
   bool cancel_result = true;
+  int32_t fast_preview = 0;
   std::function<void()> on_end_loop;
 };
 
