@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/scrolwin.h>
+#include <wx/splitter.h>
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
@@ -208,6 +210,27 @@ TEST_F(Main_Window_Geometry, RefusedOrCancelledChangesPutTheChoiceBack) {
   size_t opened = 0;
   for (const std::string& name : seam->modal_names()) opened += name == "UI__CustomResolution";
   EXPECT_EQ(opened, 2u);
+}
+
+TEST_F(Main_Window_Geometry, TheControlAreaButtonHidesAndShowsTheControlsKeepingTheirWidth) {
+  UI__Orvix_Capture& w = *window;
+  pump(50);
+  wxButton* button = w.m_button_hide_controls;
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(w.m_splitter->IsSplit());
+  const int width = w.m_panel_controls->GetClientSize().GetWidth();
+  press(button, 12033);
+  EXPECT_EQ(button->GetId(), 12032);
+  EXPECT_EQ(narrow(button->GetLabel()), "+");
+  EXPECT_EQ(tooltip_of(button), "Click to show the main controls");
+  EXPECT_FALSE(w.m_splitter->IsSplit());
+  EXPECT_EQ(w.user_settings.control_area_size_x, width);
+  press(button, 12032);
+  EXPECT_EQ(button->GetId(), 12033);
+  EXPECT_EQ(narrow(button->GetLabel()), "-");
+  EXPECT_EQ(tooltip_of(button), "Click to hide the main controls");
+  EXPECT_TRUE(w.m_splitter->IsSplit());
+  EXPECT_EQ(w.m_splitter->GetWindow2(), w.m_panel_controls);
 }
 
 TEST_F(Main_Window_Geometry, TheScaleRowHidesBelowAClientWidthOf800) {

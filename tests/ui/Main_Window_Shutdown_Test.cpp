@@ -15,6 +15,7 @@
 #include "app/OvxTimer.h"
 #include "app/Signal_Handler.h"
 #include "support/Log_Capture.h"
+#include "ui/capture/UI__Capture_Dialog.h"
 
 namespace shutdown_test {
 namespace {
@@ -132,6 +133,34 @@ TEST_F(Main_Window_Shutdown, ADslrShutterLoopRefusesTheCloseAndAnIdleCaptureDial
   EXPECT_NE(log.take().find("[MAIN] Force closing the capture dialog"), std::string::npos);
   w.camera_kind = 1;
   w.shutter_loop = false;
+}
+
+TEST_F(Main_Window_Shutdown, ARunningCaptureRefusesTheCloseAndLeavesEverythingRunning) {
+  if (folder_chooser_unseen_by_sanitizer())
+    GTEST_SKIP() << "the capture dialog's folder chooser runs GTK threads the sanitizer cannot see";
+  connect_scripted(4);
+  ASSERT_TRUE(streaming());
+  UI__Orvix_Capture& w = *window;
+  press(&w, 12010);
+  UI__Capture_Dialog* dialog = w.capture_dialog();
+  ASSERT_NE(dialog, nullptr);
+  // Yes to saving short exposures in the chosen format.
+  seam->script_questions({Dialog_Seam::Question_Reply{true, false, false}});
+  dialog->start_run();
+  std::string shown;
+  for (const Scripted_Request& r : seam->all_requests()) shown += r.kind + ": " + r.request.text + "\n";
+  ASSERT_TRUE(dialog->is_capturing()) << shown;
+  w.close_routine();
+  EXPECT_FALSE(destroyed());
+  EXPECT_FALSE(w.app_closing.load());
+  EXPECT_EQ(w.capture_dialog(), dialog);
+  EXPECT_NE(w.engine, nullptr);
+  const auto info = boxes_with("Information");
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.back().text, "You are currently capturing data. Stop the capture before exiting the software.");
+  EXPECT_EQ(info.back().parent, static_cast<void*>(static_cast<wxWindow*>(dialog)));
+  dialog->stop_run();
+  pump(50);
 }
 
 TEST_F(Main_Window_Shutdown, AnExitDuringALongExposureCancelsItOrWarnsAndTakesTheShortPath) {
