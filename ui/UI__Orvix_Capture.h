@@ -5,8 +5,8 @@
 // message through one static event table. GUI thread only. Toolkit header: GUI code only.
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
