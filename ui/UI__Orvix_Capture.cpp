@@ -436,22 +436,6 @@ void UI__Orvix_Capture::show_splash() {
                      wxDefaultPosition, wxDefaultSize, wxSIMPLE_BORDER | wxSTAY_ON_TOP);
 }
 
-void UI__Orvix_Capture::close_routine() {
-  try {
-    save_main_settings(user_settings, monitor_settings, window_settings);
-  } catch (const std::exception&) {
-    log_line("[MAIN] Unable to save configuration", 31);
-  }
-  try {
-    user_settings.fits_metadata.save_fits_metadata();
-  } catch (const std::exception&) {
-    log_line("[MAIN] Unable to save the FITS metadata", 31);
-  }
-  for (auto* timer : {&exposure_timer, &progress_pulse_timer, &cooler_timer, &monitor_timer})
-    if (*timer) (*timer)->shutdown();
-  Destroy();
-}
-
 void UI__Orvix_Capture::refresh_controls_layout() {
   if (!m_panel_controls) return;
   m_panel_controls->Freeze();
@@ -552,20 +536,3 @@ int UI__Orvix_Capture::exposure_ms_plus(int n) const {
 }
 
 void UI__Orvix_Capture::refresh_dslr_controls() {}
-
-void UI__Orvix_Capture::on_key(wxKeyEvent& event) {
-  const int code = event.GetKeyCode();
-  if (code == WXK_SHIFT) {
-    shift_held_ = event.GetEventType() == wxEVT_KEY_DOWN;
-    return;
-  }
-  if (!shift_held_ || event.GetEventType() != wxEVT_KEY_DOWN) return;
-  switch (code) {
-    case WXK_LEFT: capture_state.roi_x.fetch_sub(2); break;
-    case WXK_RIGHT: capture_state.roi_x.fetch_add(2); break;
-    case WXK_UP: capture_state.roi_y.fetch_sub(2); break;
-    case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
-    default: return;
-  }
-  request_control(44);
-}

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class wxSlider;
 struct Profile_Widgets;
 class wxEvtHandler;
 struct Pixel_Lookup_Tables;
+class UI__Capture_Dialog;
 struct SDL_Window;
 namespace Orvix {
 class Cam_Processor;
@@ -67,6 +69,22 @@ class Profile_Choice_Source {
  public:
   virtual ~Profile_Choice_Source() = default;
   virtual int populate_profile_choice(wxChoice* choice) = 0;
+};
+
+// The snapshot's own naming and, while a snapshot runs, the capture settings it replaced.
+struct Snapshot_Settings {
+  std::wstring object_name = L"Object-Name";
+  int32_t save_format = 0;
+  int32_t capture_mode = 0;
+  int32_t mapping_16bit = 0;
+  int32_t save_folder_mode = 0;
+  int32_t debayer_algorithm = 0;
+  int32_t output_mode = 0;
+  bool save_subfolder = false;
+  bool debayer_full = false;
+  int32_t file_index = 0;
+  std::string extension;
+  std::wstring prefix;
 };
 
 // The loaded and active calibration masters.
@@ -583,16 +601,11 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void reset_exposure_gauge();
   // "Fire Shutter" with its own id again, enabled.
   void restore_fire_shutter();
-  // Stands in for the preview's resize to a new DSLR frame size; only logs.
-  void resize_preview_for_dslr();
   void update_thermal_panel();
   // The target-temperature slider's value into its display box and the remembered setting.
   void show_target_temperature();
 
   // ---- Menu commands, master reset, filter wheel and capture profiles ----
-  // Asks the application to start the program again once this process has ended; set by the
-  // application object, empty in tests (which then only see that it was asked).
-  std::function<void()> restart_request;
   // Master reset: refusal while an exposure cannot be cancelled, the question, then the
   // shutdown with a restart.
   void master_reset();
@@ -643,7 +656,6 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   void reset_exposure_countdown(int64_t ms);
   bool restart_long_exposure_for_filter();
   bool cancel_exposure_for_reset();
-  void refresh_preview_size();
   std::shared_ptr<Main_Window_Profile_Host> profile_host_;
   Main_Window_Profile_Host& profile_host();
   std::vector<wxSlider*> profile_sliders_;
@@ -667,6 +679,40 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   bool shift_held_ = false;
   unsigned long preview_native_id_ = 0;
   bool construction_failed_ = false;
+
+ public:
+  // ---- Capture, snapshot, trim and integration buttons; stream geometry and panels; shutdown ----
+  // The capture dialog that is open now (not one already scheduled for destruction); null
+  // when none is.
+  UI__Capture_Dialog* capture_dialog() const;
+  // Sends the preview's capture keys to `target` (null: to nobody).
+  void set_preview_key_target(wxWindow* target);
+  void take_snapshot();
+  void restore_snapshot_settings();
+  void open_snapshot_config();
+  std::unique_ptr<Snapshot_Settings> snapshot_settings;
+  // How long the fast preview of a Morane camera is given to wind down before a snapshot.
+  std::chrono::milliseconds fast_preview_settle{1000};
+
+  void exit_while_exposing();
+  void shutdown(bool restart);
+  // Leaves the toolkit's main loop with a restart request: the application sets it to its
+  // own restart; tests record it. The default only logs.
+  static std::function<void()>& restart_hook();
+
+  void update_preview_size(bool fit);
+  void set_preview_display_size(int32_t width, int32_t height);
+  void reset_binning();
+  // Hides the rows of every collapsed group again (after rows were shown by their flags).
+  void hide_collapsed_groups();
+  void toggle_group(int group_index);
+  bool h_flop = false;
+  bool v_flip = false;
+  uint16_t bin_factor = 1;
+  // Item shown states of each group's rows when it was collapsed.
+  std::array<std::vector<bool>, group_count> group_rows_shown{};
+
+ private:
 
  public:
   static const wxEventTable* event_table() { return &sm_eventTable; }

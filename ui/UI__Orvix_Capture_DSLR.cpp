@@ -635,14 +635,10 @@ void UI__Orvix_Capture::show_dslr_depth() {
 
 // ---- Frame size and panel rows ----
 
-void UI__Orvix_Capture::resize_preview_for_dslr() {
-  log_line("[EVENTS] DSLR frame size changed, preview follows the new size", 37);
-}
-
 void UI__Orvix_Capture::on_dslr_frame_size(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_frame_size");
   if (app_closing.load() || !processor) return;
-  resize_preview_for_dslr();
+  update_preview_size(true);
   show_performance_tip();
   uint16_t width = 0, height = 0;
   processor->get_frame_size(width, height);

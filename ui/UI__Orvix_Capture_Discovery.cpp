@@ -537,5 +537,6 @@ void UI__Orvix_Capture::refresh_control_rows() {
   show_row(m_sizer_usb, control_supported[1] || control_supported[2]);
   show_row(m_sizer_greyscale, control_supported[37] || control_supported[38]);
   refresh_dslr_rows();
+  hide_collapsed_groups();
   refresh_controls_layout();
 }

@@ -276,105 +276,9 @@ wxBEGIN_EVENT_TABLE(UI__Orvix_Capture, Orvix_Primary_UI)
   EVT_SPLITTER_SASH_POS_CHANGING(Primary_Id::splitter, UI__Orvix_Capture::on_sash_position_changing)  // 239
 wxEND_EVENT_TABLE()
 
-
-void UI__Orvix_Capture::on_toggle_main_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_main_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_camera_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_camera_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_exposure_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_exposure_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_colour_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_colour_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_histogram_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_histogram_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_preview_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_preview_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_misc_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_misc_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_profiles_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_profiles_panel");
-}
-
-void UI__Orvix_Capture::on_toggle_thermal_panel(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_thermal_panel");
-}
-
-void UI__Orvix_Capture::on_capture(wxCommandEvent& /*event*/) {
-  note_handler("on_capture");
-  if (!processor) return;
-  // One capture dialog at a time: a second press brings the open one forward.
-  if (wxWindow* open = FindWindowByName("capture_dialog", this)) {
-    open->Raise();
-    return;
-  }
-  m_button_capture->Enable(false);
-  m_button_snapshot->Enable(false);
-  m_button_snapshot_config->Enable(false);
-  m_button_snapshot_config->UnsetToolTip();
-  m_button_capture->SetToolTip("Capture dialog already open, use ALT Tab to obtain focus");
-  m_button_snapshot->SetToolTip("This function is disabled because the Capture dialog box is open");
-  uint16_t width = 0, height = 0;
-  processor->get_frame_size(width, height);
-  const uint16_t colour_mode = engine ? engine->get_colour_mode() : 1;
-  // A stream change rebuilds the engine while the dialog is open: it asks for it at each use.
-  auto* dialog = new UI__Capture_Dialog(
-      this, "Capture", &user_settings, &capture_state, [this] { return engine.get(); }, filter_wheel.get(),
-      processor.get(), width, height, colour_mode, camera_kind, filter_wheel_connected, &capture_card_answers,
-      processor->exposure_units_per_ms());
-  dialog->setup_save_format(processor->is_16bit_format(), processor->get_camera_name());
-  dialog->refresh_summary();
-  dialog->Show();
-  m_capture_dialog_open = true;
-  update_control_locks();
-}
-
-void UI__Orvix_Capture::on_flip(wxCommandEvent& /*event*/) {
-  note_handler("on_flip");
-}
-
-void UI__Orvix_Capture::on_reset_dropped_frames(wxCommandEvent& /*event*/) {
-  note_handler("on_reset_dropped_frames");
-}
-
-void UI__Orvix_Capture::on_custom_resolution(wxCommandEvent& /*event*/) {
-  note_handler("on_custom_resolution");
-}
-
-void UI__Orvix_Capture::on_apply_trim(wxCommandEvent& /*event*/) {
-  note_handler("on_apply_trim");
-}
-
-
-void UI__Orvix_Capture::on_toggle_main_controls(wxCommandEvent& /*event*/) {
-  note_handler("on_toggle_main_controls");
-}
-
-void UI__Orvix_Capture::on_snapshot(wxCommandEvent& /*event*/) {
-  note_handler("on_snapshot");
-}
-
-void UI__Orvix_Capture::on_snapshot_config(wxCommandEvent& /*event*/) {
-  note_handler("on_snapshot_config");
-}
-
 void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
   note_handler("on_expose_now");
 }
-
 
 void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
   note_handler("on_menu_open");
@@ -383,56 +287,6 @@ void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
 void UI__Orvix_Capture::on_menu_close(wxMenuEvent& /*event*/) {
   note_handler("on_menu_close");
 }
-
-void UI__Orvix_Capture::on_menu_exit(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_exit");
-  close_routine();
-}
-
-
-
-
-
-
-void UI__Orvix_Capture::on_menu_snapshot_settings(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_snapshot_settings");
-}
-
-
-
-
-void UI__Orvix_Capture::on_menu_font_size(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_font_size");
-}
-
-
-
-
-
-
-
-
-
-
-
-
-void UI__Orvix_Capture::on_menu_hardware_acceleration(wxCommandEvent& /*event*/) {
-  note_handler("on_menu_hardware_acceleration");
-}
-
-
-
-
-
-
-void UI__Orvix_Capture::on_debugging_mode(wxCommandEvent& /*event*/) {
-  note_handler("on_debugging_mode");
-}
-
-
-
-
-
 
 void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_progress_pulse_timer");
@@ -446,33 +300,8 @@ void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_exposure_timer");
 }
 
-void UI__Orvix_Capture::on_resolution(wxCommandEvent& /*event*/) {
-  note_handler("on_resolution");
-}
-
-void UI__Orvix_Capture::on_pixel_format(wxCommandEvent& /*event*/) {
-  note_handler("on_pixel_format");
-}
-
-void UI__Orvix_Capture::on_frame_integration(wxCommandEvent& /*event*/) {
-  note_handler("on_frame_integration");
-}
-
-void UI__Orvix_Capture::on_binning(wxCommandEvent& /*event*/) {
-  note_handler("on_binning");
-}
-
 void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {
   note_handler("on_histogram_resized");
-}
-
-void UI__Orvix_Capture::on_endpoint_control(wxCommandEvent& /*event*/) {
-  note_handler("on_endpoint_control");
-}
-
-void UI__Orvix_Capture::on_close_window(wxCloseEvent& /*event*/) {
-  note_handler("on_close_window");
-  close_routine();
 }
 
 void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*event*/) {
@@ -512,24 +341,6 @@ void UI__Orvix_Capture::on_exposure_slider_enable(wxCommandEvent& /*event*/) {
   note_handler("on_exposure_slider_enable");
 }
 
-void UI__Orvix_Capture::on_update_roi_sliders(wxCommandEvent& /*event*/) {
-  note_handler("on_update_roi_sliders");
-}
-
-void UI__Orvix_Capture::on_capture_dialog_closed(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_dialog_closed");
-  for (wxButton* button : {m_button_capture, m_button_snapshot, m_button_snapshot_config}) {
-    button->Enable(true);
-    button->UnsetToolTip();
-  }
-  m_capture_dialog_open = false;
-  if (camera_kind == 4) {
-    m_button_fire_shutter->Enable(true);
-    lock_controls_while_exposing(true);
-  }
-  update_control_locks();
-}
-
 void UI__Orvix_Capture::on_filter_state_changed(wxCommandEvent& /*event*/) {
   note_handler("on_filter_state_changed");
 }
@@ -558,24 +369,12 @@ void UI__Orvix_Capture::on_capture_status(wxCommandEvent& /*event*/) {
   note_handler("on_capture_status");
 }
 
-void UI__Orvix_Capture::on_new_trim(wxCommandEvent& /*event*/) {
-  note_handler("on_new_trim");
-}
-
 void UI__Orvix_Capture::on_v4l2_buffers_changed(wxCommandEvent& /*event*/) {
   note_handler("on_v4l2_buffers_changed");
 }
 
 void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
   note_handler("on_monitor_pause");
-}
-
-void UI__Orvix_Capture::on_snapshot_saved(wxCommandEvent& /*event*/) {
-  note_handler("on_snapshot_saved");
-}
-
-void UI__Orvix_Capture::on_write_error(wxCommandEvent& /*event*/) {
-  note_handler("on_write_error");
 }
 
 void UI__Orvix_Capture::on_monitor_stop(wxCommandEvent& /*event*/) {
@@ -594,17 +393,3 @@ void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {
   note_handler("on_exposure_mode_changed");
 }
 
-void UI__Orvix_Capture::on_size(wxSizeEvent& /*event*/) {
-  note_handler("on_size");
-  Layout();
-}
-
-void UI__Orvix_Capture::on_maximize(wxMaximizeEvent& /*event*/) {
-  note_handler("on_maximize");
-  Layout();
-}
-
-void UI__Orvix_Capture::on_sash_position_changing(wxSplitterEvent& /*event*/) {
-  note_handler("on_sash_position_changing");
-  Layout();
-}

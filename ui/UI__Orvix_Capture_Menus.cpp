@@ -220,11 +220,6 @@ void UI__Orvix_Capture::on_auto_version_check(wxCommandEvent& event) {
   }
 }
 
-void UI__Orvix_Capture::refresh_preview_size() {
-  // The preview's size follows the panning mode once the stream-geometry work provides its
-  // recomputation; until then the next resize of the preview area picks the mode up.
-}
-
 void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& event) {
   note_handler("on_panning_menu");
   namespace id = Primary_Id;
@@ -243,7 +238,7 @@ void UI__Orvix_Capture::on_panning_menu(wxCommandEvent& event) {
   check_menu(id::menu_pan_mouse, mouse);
   for (int item : speed_items) enable_menu(item, mouse);
   user_settings.control_gl_pan_mode = mouse;
-  refresh_preview_size();
+  update_preview_size(true);
   log_line(mouse ? "[MAIN] GL is now using mouse panning" : "[MAIN] GL is now using scrollbar panning", 37);
 }
 
@@ -403,8 +398,7 @@ void UI__Orvix_Capture::master_reset() {
                   " Warning Message", Dialog_Icon::question))
     return;
   log_line("[RESET]: Master reset activated", 37);
-  if (restart_request) restart_request();
-  close_routine();
+  shutdown(true);
 }
 
 void UI__Orvix_Capture::on_menu_reset_10022(wxCommandEvent& /*event*/) {
@@ -474,9 +468,10 @@ void UI__Orvix_Capture::reset_camera_controls(bool camera_defaults) {
   set_initial_state();
   populate_controls();
   update_control_locks();
+  update_calibration_status();
   refresh_output_mode_text();
   refresh_dslr_controls();
-  refresh_preview_size();
+  update_preview_size(true);
   if (camera_defaults) apply_camera_defaults();
   log_line("[RESET]: All controls reset", 37);
 }

@@ -482,6 +482,7 @@ bool UI__Orvix_Capture::restart_stream() {
     m_check_endpoint_control->SetValue(false);
   }
   reset_processing_loop();
+  update_preview_size(true);
   start_histogram();
   return true;
 }

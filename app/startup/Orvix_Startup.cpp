@@ -160,6 +160,12 @@ bool Orvix_Startup::CreateMainWindow() {
   if (verbose_log || file_log) title += " (debug)";
   title += std::string(" for ") + ovx_platform_name;
 
+  // A shutdown with restart leaves the main loop; the program starts again once this
+  // object is gone.
+  UI__Orvix_Capture::restart_hook() = [this] {
+    RequestRestart();
+    ExitMainLoop();
+  };
   try {
     auto* window = new UI__Orvix_Capture(title);  // top-level windows belong to the toolkit
     if (window->construction_failed()) {
@@ -169,7 +175,6 @@ bool Orvix_Startup::CreateMainWindow() {
       return true;
     }
     main_window = window;
-    window->restart_request = [this] { RequestRestart(); };
     main_window->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
       if (event.GetEventObject() == main_window) main_window = nullptr;
       event.Skip();

@@ -425,7 +425,12 @@ TEST_F(Main_Window_Menus, TheNoticeResetBringsBackFlagsOneToFourteenOnly) {
 
 TEST_F(Main_Window_Menus, MasterResetRefusesAsksAndRestartsThroughTheHook) {
   int restarts = 0;
-  window->restart_request = [&restarts] { ++restarts; };
+  const auto saved_restart = UI__Orvix_Capture::restart_hook();
+  UI__Orvix_Capture::restart_hook() = [&restarts] { ++restarts; };
+  struct Restore {
+    std::function<void()> hook;
+    ~Restore() { UI__Orvix_Capture::restart_hook() = hook; }
+  } restore{saved_restart};
   Reset_Camera& camera = attach_camera();
 
   // A camera that cannot cancel a long exposure: refused before the question.
@@ -467,7 +472,12 @@ TEST_F(Main_Window_Menus, MasterResetRefusesAsksAndRestartsThroughTheHook) {
 
 TEST_F(Main_Window_Menus, MasterResetWithoutAStreamSkipsTheCancellation) {
   int restarts = 0;
-  window->restart_request = [&restarts] { ++restarts; };
+  const auto saved_restart = UI__Orvix_Capture::restart_hook();
+  UI__Orvix_Capture::restart_hook() = [&restarts] { ++restarts; };
+  struct Restore {
+    std::function<void()> hook;
+    ~Restore() { UI__Orvix_Capture::restart_hook() = hook; }
+  } restore{saved_restart};
   window->capture_state.exposure = 5000 * 1000;
   seam.script({Dialog_Answer::yes});
   menu(10021);
