@@ -394,20 +394,8 @@ void UI__Orvix_Capture::on_snapshot_config(wxCommandEvent& /*event*/) {
   note_handler("on_snapshot_config");
 }
 
-void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
-  note_handler("on_expose_now");
-}
-
 void UI__Orvix_Capture::on_profile_button(wxCommandEvent& /*event*/) {
   note_handler("on_profile_button");
-}
-
-void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
-  note_handler("on_menu_open");
-}
-
-void UI__Orvix_Capture::on_menu_close(wxMenuEvent& /*event*/) {
-  note_handler("on_menu_close");
 }
 
 void UI__Orvix_Capture::on_menu_exit(wxCommandEvent& /*event*/) {
@@ -591,16 +579,8 @@ void UI__Orvix_Capture::on_menu_reset_10022(wxCommandEvent& /*event*/) {
   note_handler("on_menu_reset_10022");
 }
 
-void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_progress_pulse_timer");
-}
-
 void UI__Orvix_Capture::on_cooler_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_cooler_timer");
-}
-
-void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_exposure_timer");
 }
 
 void UI__Orvix_Capture::on_battery_timer(Ovx_TimerEvent& /*event*/) {
@@ -719,10 +699,6 @@ void UI__Orvix_Capture::on_bayer_auto(wxCommandEvent& /*event*/) {
   note_handler("on_bayer_auto");
 }
 
-void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {
-  note_handler("on_histogram_resized");
-}
-
 void UI__Orvix_Capture::on_shutter_check(wxCommandEvent& /*event*/) {
   note_handler("on_shutter_check");
 }
@@ -753,48 +729,12 @@ void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*even
   // A theme change changes nothing of the window.
 }
 
-void UI__Orvix_Capture::on_capture_dialog_state(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_dialog_state");
-}
-
-void UI__Orvix_Capture::on_thread_error(wxCommandEvent& /*event*/) {
-  note_handler("on_thread_error");
-}
-
-void UI__Orvix_Capture::on_warning_text(wxCommandEvent& /*event*/) {
-  note_handler("on_warning_text");
-}
-
-void UI__Orvix_Capture::on_engine_critical_error(wxCommandEvent& /*event*/) {
-  note_handler("on_engine_critical_error");
-}
-
-void UI__Orvix_Capture::on_thread_critical_error(wxCommandEvent& /*event*/) {
-  note_handler("on_thread_critical_error");
-}
-
-void UI__Orvix_Capture::on_unsupported_format(wxCommandEvent& /*event*/) {
-  note_handler("on_unsupported_format");
-}
-
 void UI__Orvix_Capture::on_shutter_state(wxCommandEvent& /*event*/) {
   note_handler("on_shutter_state");
 }
 
 void UI__Orvix_Capture::on_fast_preview_state(wxCommandEvent& /*event*/) {
   note_handler("on_fast_preview_state");
-}
-
-void UI__Orvix_Capture::on_dropped_frames(wxCommandEvent& /*event*/) {
-  note_handler("on_dropped_frames");
-}
-
-void UI__Orvix_Capture::on_exposure_slider_enable(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_slider_enable");
-}
-
-void UI__Orvix_Capture::on_bayer_pattern_detected(wxCommandEvent& /*event*/) {
-  note_handler("on_bayer_pattern_detected");
 }
 
 void UI__Orvix_Capture::on_update_roi_sliders(wxCommandEvent& /*event*/) {
@@ -819,40 +759,8 @@ void UI__Orvix_Capture::on_filter_state_changed(wxCommandEvent& /*event*/) {
   note_handler("on_filter_state_changed");
 }
 
-void UI__Orvix_Capture::on_capture_progress(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_progress");
-}
-
-void UI__Orvix_Capture::on_capture_started(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_started");
-}
-
-void UI__Orvix_Capture::on_frame_not_ready(wxCommandEvent& /*event*/) {
-  note_handler("on_frame_not_ready");
-}
-
-void UI__Orvix_Capture::on_exposure_cancelled(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_cancelled");
-}
-
-void UI__Orvix_Capture::on_stream_paused(wxCommandEvent& /*event*/) {
-  note_handler("on_stream_paused");
-}
-
-void UI__Orvix_Capture::on_capture_status(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_status");
-}
-
 void UI__Orvix_Capture::on_new_trim(wxCommandEvent& /*event*/) {
   note_handler("on_new_trim");
-}
-
-void UI__Orvix_Capture::on_v4l2_buffers_changed(wxCommandEvent& /*event*/) {
-  note_handler("on_v4l2_buffers_changed");
-}
-
-void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
-  note_handler("on_monitor_pause");
 }
 
 void UI__Orvix_Capture::on_preview_error(wxCommandEvent& /*event*/) {
@@ -863,24 +771,12 @@ void UI__Orvix_Capture::on_snapshot_saved(wxCommandEvent& /*event*/) {
   note_handler("on_snapshot_saved");
 }
 
-void UI__Orvix_Capture::on_write_error(wxCommandEvent& /*event*/) {
-  note_handler("on_write_error");
-}
-
-void UI__Orvix_Capture::on_monitor_stop(wxCommandEvent& /*event*/) {
-  note_handler("on_monitor_stop");
-}
-
 void UI__Orvix_Capture::on_dslr_frame_size(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_frame_size");
 }
 
 void UI__Orvix_Capture::on_exposure_done(wxCommandEvent& /*event*/) {
   note_handler("on_exposure_done");
-}
-
-void UI__Orvix_Capture::on_dslr_downloading(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_downloading");
 }
 
 void UI__Orvix_Capture::on_code_1000020(wxCommandEvent& /*event*/) {
@@ -899,20 +795,12 @@ void UI__Orvix_Capture::on_dslr_live_view_error(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_live_view_error");
 }
 
-void UI__Orvix_Capture::on_error_text(wxCommandEvent& /*event*/) {
-  note_handler("on_error_text");
-}
-
 void UI__Orvix_Capture::on_battery_warning(wxCommandEvent& /*event*/) {
   note_handler("on_battery_warning");
 }
 
 void UI__Orvix_Capture::on_code_1000016(wxCommandEvent& /*event*/) {
   note_handler("on_code_1000016");
-}
-
-void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_mode_changed");
 }
 
 void UI__Orvix_Capture::on_size(wxSizeEvent& /*event*/) {
