@@ -420,5 +420,16 @@ TEST_F(Main_Window_Status, AnOpenMenuHoldsTheMonitorAndClosingItRestoresTheCamer
   EXPECT_FALSE(window->monitor_timer->paused()) << "resuming a stopped timer only clears the pause";
 }
 
+TEST_F(Main_Window_Status, TheDepthFieldFollowsTheCamerasFormat) {
+  window->update_depth_status();
+  EXPECT_EQ(status(3), "DEPTH: N/A") << "no camera: unchanged";
+  Status_Processor& camera = attach_camera(1);
+  for (bool sixteen : {true, false}) {
+    camera.set_16bit_flag(sixteen);
+    window->update_depth_status();
+    EXPECT_EQ(status(3), sixteen ? "DEPTH: 16-bit" : "DEPTH: 8-Bit");
+  }
+}
+
 }  // namespace
 }  // namespace status_test
