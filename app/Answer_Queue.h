@@ -42,6 +42,12 @@ class Answer_Queue {
     changed_.notify_all();
   }
 
+  // Drops the answers nobody has taken.
+  void discard() {
+    std::scoped_lock lock(mutex_);
+    answers_.clear();
+  }
+
   // Threads blocked in wait() right now.
   int waiting() const {
     std::scoped_lock lock(mutex_);

@@ -23,6 +23,7 @@
 #include "ui/Camera_Families.h"
 #include "ui/Exposure_Ranges.h"
 #include "ui/Orvix_Primary_UI.h"
+#include "ui/Status_Texts.h"
 
 class wxChoice;
 class wxMenuItem;
@@ -49,6 +50,7 @@ namespace Orvix {
 class Cam_Processor;
 class Video_Engine;
 class Render_Backend;
+class FilterWheel_Engine;
 }  // namespace Orvix
 
 // What a family engine is built from: the main window as its event target, the records it
@@ -660,6 +662,30 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   Main_Window_Profile_Host& profile_host();
   std::vector<wxSlider*> profile_sliders_;
   std::vector<wxTextCtrl*> profile_boxes_;
+
+ public:
+  // ---- Status bar, timers, connection monitor and worker messages ----
+  // Field 3 from the processor's 16-bit flag: "DEPTH: 16-bit" or "DEPTH: 8-Bit".
+  void update_depth_status();
+  // The frame-rate field for one frame interval (long exposure, unfiltered or filtered).
+  void show_frame_rate(int32_t interval_ms);
+  // The countdown label for `remaining_ms`, with the filter-ratio prefix when in use.
+  std::string countdown_label(int64_t remaining_ms);
+  // Extra time-out for the processing the debayer choice and the sensor size cost.
+  int32_t adaptive_timeout_ms();
+  // The camera is offline for good: every camera row hidden, capture and connection locked.
+  void disable_camera_controls();
+  // Releases a capture thread blocked on a capture-card answer (with 0) so that it can be
+  // joined; call before joining. `discard_capture_card_release` drops the answer again when
+  // no thread took it.
+  void release_capture_card_wait();
+  void discard_capture_card_release();
+  // The camera's name for field 0, or "Not Connected".
+  std::string camera_status_text() const;
+  Fps_Filter fps_filter;
+  int32_t dropped_frames = 0;
+  // Declared offline by the connection monitor: final for the rest of the run.
+  bool camera_offline = false;
 
  private:
   void note_handler(std::string_view name) {

@@ -276,32 +276,9 @@ wxBEGIN_EVENT_TABLE(UI__Orvix_Capture, Orvix_Primary_UI)
   EVT_SPLITTER_SASH_POS_CHANGING(Primary_Id::splitter, UI__Orvix_Capture::on_sash_position_changing)  // 239
 wxEND_EVENT_TABLE()
 
-void UI__Orvix_Capture::on_expose_now(wxCommandEvent& /*event*/) {
-  note_handler("on_expose_now");
-}
-
-void UI__Orvix_Capture::on_menu_open(wxMenuEvent& /*event*/) {
-  note_handler("on_menu_open");
-}
-
-void UI__Orvix_Capture::on_menu_close(wxMenuEvent& /*event*/) {
-  note_handler("on_menu_close");
-}
-
-void UI__Orvix_Capture::on_progress_pulse_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_progress_pulse_timer");
-}
-
 void UI__Orvix_Capture::on_cooler_timer(Ovx_TimerEvent& /*event*/) {
   note_handler("on_cooler_timer");
-}
-
-void UI__Orvix_Capture::on_exposure_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_exposure_timer");
-}
-
-void UI__Orvix_Capture::on_histogram_resized(wxCommandEvent& /*event*/) {
-  note_handler("on_histogram_resized");
+  update_thermal_panel();
 }
 
 void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*event*/) {
@@ -309,87 +286,8 @@ void UI__Orvix_Capture::on_system_colour_changed(wxSysColourChangedEvent& /*even
   // A theme change changes nothing of the window.
 }
 
-void UI__Orvix_Capture::on_capture_dialog_state(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_dialog_state");
-}
-
-void UI__Orvix_Capture::on_thread_error(wxCommandEvent& /*event*/) {
-  note_handler("on_thread_error");
-}
-
-void UI__Orvix_Capture::on_warning_text(wxCommandEvent& /*event*/) {
-  note_handler("on_warning_text");
-}
-
-void UI__Orvix_Capture::on_engine_critical_error(wxCommandEvent& /*event*/) {
-  note_handler("on_engine_critical_error");
-}
-
-void UI__Orvix_Capture::on_thread_critical_error(wxCommandEvent& /*event*/) {
-  note_handler("on_thread_critical_error");
-}
-
-void UI__Orvix_Capture::on_unsupported_format(wxCommandEvent& /*event*/) {
-  note_handler("on_unsupported_format");
-}
-
-void UI__Orvix_Capture::on_dropped_frames(wxCommandEvent& /*event*/) {
-  note_handler("on_dropped_frames");
-}
-
-void UI__Orvix_Capture::on_exposure_slider_enable(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_slider_enable");
-}
-
 void UI__Orvix_Capture::on_filter_state_changed(wxCommandEvent& /*event*/) {
   note_handler("on_filter_state_changed");
-}
-
-void UI__Orvix_Capture::on_capture_progress(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_progress");
-}
-
-void UI__Orvix_Capture::on_capture_started(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_started");
-}
-
-void UI__Orvix_Capture::on_frame_not_ready(wxCommandEvent& /*event*/) {
-  note_handler("on_frame_not_ready");
-}
-
-void UI__Orvix_Capture::on_exposure_cancelled(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_cancelled");
-}
-
-void UI__Orvix_Capture::on_stream_paused(wxCommandEvent& /*event*/) {
-  note_handler("on_stream_paused");
-}
-
-void UI__Orvix_Capture::on_capture_status(wxCommandEvent& /*event*/) {
-  note_handler("on_capture_status");
-}
-
-void UI__Orvix_Capture::on_v4l2_buffers_changed(wxCommandEvent& /*event*/) {
-  note_handler("on_v4l2_buffers_changed");
-}
-
-void UI__Orvix_Capture::on_monitor_pause(wxCommandEvent& /*event*/) {
-  note_handler("on_monitor_pause");
-}
-
-void UI__Orvix_Capture::on_monitor_stop(wxCommandEvent& /*event*/) {
-  note_handler("on_monitor_stop");
-}
-
-void UI__Orvix_Capture::on_dslr_downloading(wxCommandEvent& /*event*/) {
-  note_handler("on_dslr_downloading");
-}
-
-void UI__Orvix_Capture::on_error_text(wxCommandEvent& /*event*/) {
-  note_handler("on_error_text");
-}
-
-void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& /*event*/) {
-  note_handler("on_exposure_mode_changed");
+  apply_filter_exposure();
 }
 

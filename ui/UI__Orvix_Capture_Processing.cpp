@@ -122,17 +122,6 @@ void UI__Orvix_Capture::apply_bayer_pattern() {
   capture_state.colour_mode_changed.exchange(true);
 }
 
-void UI__Orvix_Capture::on_bayer_pattern_detected(wxCommandEvent& event) {
-  note_handler("on_bayer_pattern_detected");
-  const int pattern = event.GetInt();
-  if (!m_choice_bayer_pattern) return;
-  if (pattern < 0 || pattern >= static_cast<int>(m_choice_bayer_pattern->GetCount())) {
-    log_line("[MAIN] Bayer pattern " + std::to_string(pattern) + " is not one of the choices: ignored", 31);
-    return;
-  }
-  m_choice_bayer_pattern->SetSelection(pattern);  // raises no choice event
-}
-
 void UI__Orvix_Capture::on_dslr_processing(wxCommandEvent& /*event*/) {
   note_handler("on_dslr_processing");
   capture_state.dslr_processing.exchange(selection_of(m_choice_dslr_processing) == 0);
@@ -145,8 +134,7 @@ void UI__Orvix_Capture::on_adc_bit_depth(wxCommandEvent& /*event*/) {
   const int32_t bits = adc_bit_depth_of_entry(selection_of(m_choice_adc_depth));
   processor->set_adc_bit_depth(bits);
   start_histogram();
-  // The depth field follows the format's sample depth.
-  set_status(processor->is_16bit_format() ? "DEPTH: 16-bit" : "DEPTH: 8-Bit", 3);
+  update_depth_status();
   refresh_when_idle();
 }
 

@@ -252,7 +252,9 @@ void UI__Orvix_Capture::release_stream() {
       }
     }
     capture_state.loop_running = false;
+    release_capture_card_wait();
     if (engine_thread->joinable()) engine_thread->join();
+    discard_capture_card_release();
     engine_thread.reset();
   }
   engine_thread_running = false;
@@ -340,7 +342,9 @@ void UI__Orvix_Capture::stop_engine_thread() {
   if (!engine_thread) return;
   log_line("[MAIN] Stopping video and camera threads", 37);
   if (engine_thread->joinable()) {
+    release_capture_card_wait();
     engine_thread->join();
+    discard_capture_card_release();
     engine_thread_running = false;
     engine_thread.reset();
     log_line("[MAIN] Video and camera threads stopped", 37);
@@ -412,6 +416,7 @@ void UI__Orvix_Capture::on_fps_update(wxCommandEvent& event) {
   } else if (monitor_enabled || monitor_settings.timeout_connection != -1) {
     if (monitor_timer) monitor_timer->start(monitor_interval_ms);
   }
+  show_frame_rate(event.GetInt());
   if (engine_restarted) {
     set_capture_controls_enabled(true, camera_kind);
     engine_restarted = false;
@@ -565,14 +570,6 @@ void UI__Orvix_Capture::reset_processing_loop() {
 
 // ---- Connection-monitor recovery ----
 
-void UI__Orvix_Capture::set_connection_monitor_timer() {
-  if (!monitor_timer) return;
-  if (monitor_enabled && monitor_settings.timeout_connection != -1)
-    monitor_timer->start(monitor_interval_ms);
-  else
-    monitor_timer->stop();
-}
-
 void UI__Orvix_Capture::recover_connection() {
   if (engine) engine->clear_preview_message();
   defaults_pending = true;
@@ -650,19 +647,6 @@ void UI__Orvix_Capture::recover_connection() {
                    std::to_string(monitor_retries) + ")",
                5);
   }
-}
-
-void UI__Orvix_Capture::on_connection_lost(wxCommandEvent& /*event*/) {
-  note_handler("on_connection_lost");
-  if (processor && !stream_failed.load()) recover_connection();
-}
-
-void UI__Orvix_Capture::on_connection_monitor_timer(Ovx_TimerEvent& /*event*/) {
-  note_handler("on_connection_monitor_timer");
-  // Each tick of a recovery under way tries the camera again. Declaring a silent camera
-  // lost is the connection monitor's own decision (long exposures are silent too), so an
-  // expiry outside a recovery changes nothing here.
-  if (recovery_in_progress && processor && !stream_failed.load()) recover_connection();
 }
 
 // ---- Long exposures, notices, questions ----

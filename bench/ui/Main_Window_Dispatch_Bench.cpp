@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/splash.h>
 #include <wx/textctrl.h>
 
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
   int toolkit_argc = 1;
   wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
   if (!wxEntryStart(toolkit_argc, argv) || !wxTheApp->CallOnInit()) return 1;
+  // The toolkit's own messages (a font that is not installed here) go to the terminal: in a
+  // box they would wait for a person at the end of the run.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   main_frame = new UI__Orvix_Capture("Orvix Capture (benchmark)");
   reference_frame = new One_Entry_Frame;
 

@@ -399,11 +399,13 @@ TEST_F(Main_Window_Connect, RecoveryRebuildsTheStreamResumesSavingAndRetriesAFai
   Driven_Processor& camera = *driven[4];
   Orvix::Video_Engine* engine = window->engine.get();
 
-  // A monitor tick outside a recovery leaves a streaming camera alone.
-  Ovx_TimerEvent idle_tick(OVX_TIMER_EVENT, 17004);
-  window->ProcessWindowEvent(idle_tick);
-  EXPECT_EQ(window->capture_state.monitor_resets.load(), 0);
-  EXPECT_EQ(window->engine_thread != nullptr, true);
+  // The monitor's expiry (no frame in time) recovers the camera with the monitor on.
+  Ovx_TimerEvent expiry(OVX_TIMER_EVENT, 17004);
+  window->ProcessWindowEvent(expiry);
+  EXPECT_EQ(window->capture_state.monitor_resets.load(), 1);
+  EXPECT_EQ(window->engine.get(), engine);
+  EXPECT_NE(window->engine_thread, nullptr);
+  ASSERT_TRUE(streaming());
 
   // A successful recovery keeps the engine, restarts the thread and resumes the saving run.
   window->capture_state.saving = true;
@@ -412,11 +414,11 @@ TEST_F(Main_Window_Connect, RecoveryRebuildsTheStreamResumesSavingAndRetriesAFai
   EXPECT_EQ(window->engine.get(), engine);
   EXPECT_FALSE(window->capture_state.saving.load());
   EXPECT_EQ(journal.front(), "end loop true");
-  EXPECT_EQ(window->capture_state.monitor_resets.load(), 1);
+  EXPECT_EQ(window->capture_state.monitor_resets.load(), 2);
   ASSERT_TRUE(pump_until([this] { return window->capture_state.saving.load(); }));
   EXPECT_TRUE(streaming());
   EXPECT_EQ(engines.size(), 1u);
-  EXPECT_EQ(engines[0]->runs.load(), 2);
+  EXPECT_EQ(engines[0]->runs.load(), 3);
 
   // A failing reopen: the status names the retry and the monitor ticks again at 250 ms.
   window->capture_state.saving = false;
