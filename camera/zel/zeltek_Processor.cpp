@@ -94,8 +94,35 @@ std::string result_code_text(int32_t result) {
 }
 
 zeltek_Processor::zeltek_Processor(int32_t kind, std::unique_ptr<Zeltek_Clock> clock)
-    : adapter_(make_adapter(kind)), clock_(clock ? std::move(clock) : make_zeltek_clock()) {
+    : zeltek_Processor(make_adapter(kind), std::move(clock)) {}
+
+zeltek_Processor::zeltek_Processor(std::unique_ptr<ZEL::zel_ctrl> adapter,
+                                   std::unique_ptr<Zeltek_Clock> clock)
+    : adapter_(std::move(adapter)), clock_(clock ? std::move(clock) : make_zeltek_clock()) {
   if (adapter_) log_tag_ = adapter_->log_tag();
+}
+
+void zeltek_scale_and_extremes(uint16_t* samples, size_t count, unsigned shift,
+                               uint16_t& maximum, uint16_t& minimum) {
+  // Both extremes are kept for every sample (a rising frame has its first sample as the
+  // minimum); branch-free, so the loops vectorise.
+  uint16_t high = 0, low = 65535;
+  if (shift != 0) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t s = static_cast<uint16_t>(samples[i] << shift);
+      samples[i] = s;
+      high = s > high ? s : high;
+      low = s < low ? s : low;
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t s = samples[i];
+      high = s > high ? s : high;
+      low = s < low ? s : low;
+    }
+  }
+  maximum = high;
+  minimum = low;
 }
 
 zeltek_Processor::~zeltek_Processor() {
@@ -328,7 +355,7 @@ void zeltek_Processor::apply_capture_format(bool&) {
   pull_bits_ = row->pull_bits;
   raw_option_ = row->raw_option;
   bit_depth_option_ = row->bit_depth_option;
-  log("discovered bit params bitness = " + std::to_string(pull_bits_) + " raw value = " +
+  log("discovered bit params bitness = " + std::to_string(pull_bits_.load()) + " raw value = " +
           std::to_string(raw_option_) + " bitdepth = " + std::to_string(bit_depth_option_),
       37);
   if (bin_level < 1 || bin_level > 4) raise_error("Binn initialisation error");
@@ -868,22 +895,9 @@ void zeltek_Processor::grab_frame_16bit(uint16_t* destination) {
     std::memcpy(destination, frame_buffer_.data(), std::min(pixels * 2, frame_buffer_.size()));
   }
   const size_t count = pixels * static_cast<size_t>(bytes_per_pixel_.load());
-  const unsigned shift = sample_shift_.load();
-  const bool scale = shift != 0 && capture_state && capture_state->mapping_16bit.load() == 1;
+  const bool scale = capture_state && capture_state->mapping_16bit.load() == 1;
   uint16_t high = 0, low = 65535;
-  if (scale) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint16_t s = static_cast<uint16_t>(destination[i] << shift);
-      destination[i] = s;
-      high = std::max(high, s);
-      low = std::min(low, s);
-    }
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      high = std::max(high, destination[i]);
-      low = std::min(low, destination[i]);
-    }
-  }
+  zeltek_scale_and_extremes(destination, count, scale ? sample_shift_.load() : 0u, high, low);
   if (max_target) *max_target = high;
   if (min_target) *min_target = low;
 }
@@ -894,8 +908,8 @@ void zeltek_Processor::pull_frame(bool still) {
   // Between a format change and the next grab there is no buffer: the frame stays with the
   // library.
   if (frame_buffer_.empty()) return;
-  const HRESULT r = still ? adapter_->PullStillImageV2(frame_buffer_.data(), pull_bits_)
-                          : adapter_->PullImageV2(frame_buffer_.data(), pull_bits_);
+  const HRESULT r = still ? adapter_->PullStillImageV2(frame_buffer_.data(), pull_bits_.load())
+                          : adapter_->PullImageV2(frame_buffer_.data(), pull_bits_.load());
   if (r < 0) {
     log("Pull Callback: Got exposure error " + result_code_text(r), 31);
     frame_error_ = true;

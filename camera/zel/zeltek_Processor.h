@@ -39,6 +39,11 @@ std::unique_ptr<Zeltek_Clock> make_zeltek_clock();
 // The text of a library result code; empty for a code the family cannot name.
 std::string result_code_text(int32_t code);
 
+// The 16-bit grab's pass over a delivered frame: each sample shifted left by `shift` (cut to
+// 16 bits) when `shift` is not 0, and the smallest and largest sample after it.
+void zeltek_scale_and_extremes(uint16_t* samples, size_t count, unsigned shift,
+                               uint16_t& maximum, uint16_t& minimum);
+
 class zeltek_Processor : public Cam_Processor {
  public:
   // Library kinds.
@@ -88,6 +93,8 @@ class zeltek_Processor : public Cam_Processor {
   // An unknown kind makes no adapter: such a processor counts no camera. Empty `clock`: the
   // program timer.
   explicit zeltek_Processor(int32_t kind, std::unique_ptr<Zeltek_Clock> clock = {});
+  // Over an adapter of the caller's (the benchmarks' library without a device).
+  zeltek_Processor(std::unique_ptr<ZEL::zel_ctrl> adapter, std::unique_ptr<Zeltek_Clock> clock);
   ~zeltek_Processor() override;
 
   uint16_t count_cameras();
@@ -139,7 +146,7 @@ class zeltek_Processor : public Cam_Processor {
   int32_t exposure_mode() const { return exposure_mode_.load(); }
   bool push_mode() const { return push_mode_.load() != 0; }
   uint16_t sample_shift() const { return sample_shift_.load(); }
-  int32_t pull_bits() const { return pull_bits_; }
+  int32_t pull_bits() const { return pull_bits_.load(); }
   const std::string& log_tag() const { return log_tag_; }
   // Bytes of the pull buffer; 0 while there is none.
   size_t frame_buffer_bytes() const;
@@ -189,7 +196,7 @@ class zeltek_Processor : public Cam_Processor {
   std::unique_ptr<ZEL::zel_ctrl> adapter_;
   std::unique_ptr<Zeltek_Clock> clock_;
   uint16_t camera_count_ = 0;
-  int32_t pull_bits_ = -1;
+  std::atomic<int32_t> pull_bits_{-1};  // read by the library's thread
   int32_t raw_option_ = -1;
   int32_t bit_depth_option_ = -1;
   std::vector<uint8_t> frame_buffer_;  // guarded by buffer_mutex_
