@@ -16,6 +16,7 @@
 #include "camera/uvc/libuvc_Processor.h"
 #include "camera/v4l2/v4l2_Processor.h"
 #include "camera/vnt/vnt_Processor.h"
+#include "camera/zel/zeltek_Processor.h"
 
 namespace {
 
@@ -155,6 +156,21 @@ Camera_Family_Table standard_camera_families() {
   t[13] = fixed_monitor(row("Cendra", Orvix::kind_zeltek), 4);
   t[14] = fixed_monitor(row("Zelcam", Orvix::kind_zeltek), 4);
   t[15] = fixed_monitor(row("Perilux Pro", Orvix::kind_zeltek), 4);
+  // One processor class over the three libraries of the Zelcam-API call shape.
+  const int32_t zel_kinds[] = {Orvix::zeltek_Processor::kind_cendra,
+                               Orvix::zeltek_Processor::kind_zelcam,
+                               Orvix::zeltek_Processor::kind_perilux};
+  for (size_t i = 0; i < 3; ++i) {
+    Camera_Family_Row& r = t[13 + i];
+    const int32_t library = zel_kinds[i];
+    r.make = [library] { return std::make_unique<Orvix::zeltek_Processor>(library); };
+    r.count = [](Cam_Processor& p) -> int32_t {
+      return family_processor<Orvix::zeltek_Processor>(p).count_cameras();
+    };
+    r.name = [](Cam_Processor& p, int32_t i) {
+      return family_processor<Orvix::zeltek_Processor>(p).camera_name(static_cast<uint16_t>(i));
+    };
+  }
   return t;
 }
 

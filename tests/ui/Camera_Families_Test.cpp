@@ -44,9 +44,9 @@ TEST(Camera_Families, StandardTableRows) {
       {"Deprecated Driver", 5, true, false, Monitor_Rule::unchanged, 2},
       {"BrCam", 7, false, true, Monitor_Rule::unchanged, 2},
       {"PiCam", 8, true, true, Monitor_Rule::unchanged, 2},
-      {"Cendra", 9, false, false, Monitor_Rule::fixed, 4},
-      {"Zelcam", 9, false, false, Monitor_Rule::fixed, 4},
-      {"Perilux Pro", 9, false, false, Monitor_Rule::fixed, 4},
+      {"Cendra", 9, false, true, Monitor_Rule::fixed, 4},
+      {"Zelcam", 9, false, true, Monitor_Rule::fixed, 4},
+      {"Perilux Pro", 9, false, true, Monitor_Rule::fixed, 4},
   };
   const Camera_Family_Table t = standard_camera_families();
   for (size_t code = 0; code < t.size(); ++code) {

@@ -156,7 +156,11 @@ TEST_F(Zel_Adapters, CallsForwardWithTheHandleNarrowedValuesAndUnchangedResults)
   EXPECT_EQ(adapter.StartPullModeWithCallback(
                 [](unsigned e, void* c) { static_cast<Seen*>(c)->event = e; }, &seen),
             0);
+  // The event comes on the library's thread, with the context passed in.
+  Cendracam_SimEvent(4);
+  Cendracam_SimDrain();
   EXPECT_EQ(seen.event, 4u);
+  adapter.Close();
 }
 
 TEST_F(Zel_Adapters, TagsBrandsAndVersionTexts) {

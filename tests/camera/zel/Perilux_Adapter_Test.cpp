@@ -1,0 +1,130 @@
+// The Perilux adapter over the program's own camera library, built with its USB seam reachable,
+// and a simulated camera of the family on the simulated bus: listing into the adapter's table,
+// the name and model flags of the opened entry, calls forwarded with the handle, and frames
+// announced on the library's own thread and pulled through the adapter.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camera/zel/Zel_Ctrl.h"
+#include "libperiluxprocam/Low_Latency.h"
+#include "libperiluxprocam/Model_Registry.h"
+#include "sdk/usb/Usb_Library.h"
+#include "sim/Sim_Usb_Bus.h"
+#include "sim/Sim_Zelcam_Camera.h"
+#include "support/Test_Home.h"
+
+namespace {
+
+constexpr uint16_t colour_1280 = 0x1162;  // 1280 x 960 and 640 x 480, colour
+constexpr HRESULT invalid_argument = static_cast<HRESULT>(0x80070057);
+
+// The library build linked here has no loader steps: its tables are built once by hand.
+class Perilux_Library_Environment : public ::testing::Environment {
+ public:
+  void SetUp() override { zel::LibraryInit(); }
+  void TearDown() override { zel::LibraryUnload(); }
+};
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new Perilux_Library_Environment);  // gtest owns it
+
+struct Events {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<unsigned> seen;
+  ZEL::perilux_ctrl* adapter = nullptr;
+  std::vector<uint8_t> frame;
+  std::vector<HRESULT> pulls;
+
+  // Waits for the library's thread (bounded only so a broken library fails instead of
+  // hanging the test program).
+  bool wait_for_pulls(size_t n) {
+    std::unique_lock l(lock);
+    return changed.wait_for(l, std::chrono::seconds(30), [&] { return pulls.size() >= n; });
+  }
+};
+
+void on_event(unsigned event, void* context) {
+  auto* e = static_cast<Events*>(context);
+  std::lock_guard l(e->lock);
+  e->seen.push_back(event);
+  // As the processor does: the frame is copied out on the thread that announced it.
+  if (event == 4) e->pulls.push_back(e->adapter->PullImageV2(e->frame.data(), 24));
+  e->changed.notify_all();
+}
+
+class Perilux_Adapter : public ::testing::Test {
+ protected:
+  Perilux_Adapter() { zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str()); }
+  ~Perilux_Adapter() override {
+    EXPECT_EQ(bus.handles_open(), 0);
+    EXPECT_EQ(bus.transfers_allocated(), 0);
+  }
+  Sim::Sim_Usb_Bus bus;
+  Orvix::Usb_Library_Override seam{bus};
+};
+
+TEST_F(Perilux_Adapter, ListsOpensForwardsAndPullsFramesOfASimulatedCamera) {
+  ZEL::perilux_ctrl adapter;
+  EXPECT_EQ(adapter.EnumV2(), 0u);  // an empty bus
+  EXPECT_EQ(adapter.Open(0), nullptr);
+
+  Sim::Sim_Zelcam_Camera camera(colour_1280, 1, 5);
+  bus.plug(camera);
+  ASSERT_EQ(adapter.EnumV2(), 1u);
+  EXPECT_EQ(adapter.camera_name(0), "Zelcam Z12C");
+  EXPECT_EQ(std::string(adapter.table()[0].id), "zt-1-5-1351-4450");
+  EXPECT_EQ(adapter.camera_name(1), "");
+  EXPECT_FALSE(adapter.has_model_flag(0x10));
+  EXPECT_EQ(adapter.get_MaxBitDepth(), 0x80070057u);  // no handle yet: the null answer
+
+  ZelcamT* handle = adapter.Open(0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(adapter.has_model_flag(0x10));  // colour
+  EXPECT_TRUE(adapter.has_model_flag(0x400 | 0x10));  // temperature reading
+  EXPECT_FALSE(adapter.has_model_flag(0x20000));
+  int width = 0, height = 0;
+  EXPECT_EQ(adapter.get_Resolution(0, &width, &height), 0);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+  EXPECT_EQ(adapter.get_Resolution(1, &width, &height), 0);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_EQ(adapter.get_Resolution(7, &width, &height), invalid_argument);
+  unsigned low = 0, high = 0, standard = 0;
+  EXPECT_EQ(adapter.get_ExpTimeRange(&low, &high, &standard), 0);
+  EXPECT_LT(low, high);
+  EXPECT_EQ(adapter.put_ExpoTime(20000), 0);
+  EXPECT_EQ(adapter.put_Roi(1, 0, 640, 480), invalid_argument);  // odd
+  EXPECT_EQ(adapter.Trigger(1), static_cast<HRESULT>(0x8000FFFF));  // not streaming
+
+  // Full-sensor frames, announced on the library's thread and pulled as RGB 24.
+  camera.frame_bytes = 1280 * 960 + 4;  // the samples and the trailer of this sensor
+  camera.streaming = true;
+  Events events;
+  events.adapter = &adapter;
+  events.frame.assign(1280 * 960 * 3, 0);
+  ASSERT_EQ(adapter.StartPullModeWithCallback(&on_event, &events), 0);
+  ASSERT_TRUE(events.wait_for_pulls(1));
+  {
+    std::lock_guard l(events.lock);
+    EXPECT_EQ(events.pulls.front(), 0);
+    EXPECT_EQ(events.seen.front(), 4u);
+  }
+  adapter.Close();
+  camera.streaming = false;
+  // Closed, the handle is kept; a second open replaces it.
+  EXPECT_EQ(adapter.handle(), handle);
+  ZelcamT* again = adapter.Open(0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(adapter.handle(), again);
+  adapter.Close();
+  bus.unplug(camera);
+}
+
+}  // namespace
