@@ -221,7 +221,7 @@ uint64_t SimHvxCamera::stream_transfers() const {
 std::vector<uint8_t> SimHvxCamera::stream_frame(uint64_t frame) const {
   std::scoped_lock lock(stream_mutex_);
   std::vector<uint8_t> bytes(stream_.body_bytes);
-  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = stream_byte(frame, i);
+  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = body_byte(frame, i);
   bytes.insert(bytes.end(), stream_.ending.begin(), stream_.ending.end());
   return bytes;
 }
@@ -252,7 +252,7 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     while (filled < room && stream_offset_ < total) {
       const uint64_t at = stream_offset_++;
       buffer[filled++] = at < static_cast<uint64_t>(body)
-                             ? stream_byte(stream_frame_, static_cast<uint32_t>(at))
+                             ? body_byte(stream_frame_, static_cast<uint32_t>(at))
                              : stream_.ending[at - static_cast<uint64_t>(body)];
     }
     if (stream_offset_ < total) break;  // the transfer is full
