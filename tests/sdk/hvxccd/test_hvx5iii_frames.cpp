@@ -364,12 +364,13 @@ TEST_F(Hvx5III, ASecondSingleStartFindsTheStreamArmed) {
 TEST_F(Hvx5III, LiveFramesAllComeWithoutAChangeAndOneIsDroppedAfterAGainChange) {
   geometry(16, 16);
   start_live();
+  const int32_t counted = cydev[0].liveFrameCount;
   const Got a = live(), b = live();
   ASSERT_EQ(a.result, 0u);
   ASSERT_EQ(b.result, 0u);
   EXPECT_EQ(first(a.frame, body()), swapped(sent(0)));
   EXPECT_EQ(first(b.frame, body()), swapped(sent(1)));
-  EXPECT_EQ(cydev[0].liveFrameCount, 2);
+  EXPECT_EQ(cydev[0].liveFrameCount - counted, 2);
   EXPECT_EQ(cam->updates, 2) << "the sensor base updates before each frame";
   EXPECT_EQ(cam->realignments, 2);
   EXPECT_EQ(cam->skipframecount, 0);
