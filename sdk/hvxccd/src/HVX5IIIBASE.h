@@ -61,9 +61,10 @@ class HVX5IIIBASE : public HVXBASE {
 
   // The FPGA's registers. A write is vendor request 0xB9 (0xBD for writeFPGARegisterBD) with
   // the value in the value field and the register as the index; values of several bytes go
-  // most significant byte first into the registers named. Write results are not looked at.
-  void writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value);
-  void writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  // most significant byte first into the registers named. The family's writers do not look at
+  // the results; the single-register writes answer theirs (0 when sent).
+  int writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  int writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value);
   void pulseFPGAReg1(hvxccd_handle* handle);  // 1 <- 1, 1 ms, 1 <- 0
   void pulseFPGAReg0(hvxccd_handle* handle);  // 0 <- 0, 1 ms, 0 <- 1
   void setFPGAOutputBits(hvxccd_handle* handle, uint32_t bits);  // 2 <- 0 for 8 bits, else 1
@@ -113,17 +114,27 @@ class HVX5IIIBASE : public HVXBASE {
   uint8_t updateskipframes = 1;  // live frames dropped after a parameter change
   uint8_t skipframecount = 0;    // frames counted since the last delivered live frame
 
+ protected:
+  // The live road; `generic` is the generic camera's form (HVX5IIICOMMON): its log texts, no
+  // widening, always the summing bin, a GPS header without checks, and a dropped frame
+  // answered with the frame length.
+  uint32_t liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                    uint32_t* channels, uint8_t* frame, bool generic);
+  // SetChipResolution, logging under `unit`.
+  uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                         uint32_t ysize, const char* unit);
+  void clearLastGeometry();
+
  private:
   // The stop of the three stop and cancel operations, after their log line.
   void stopEngine(hvxccd_handle* handle);
-  void clearLastGeometry();
   // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
   // buffer is left zeroed.
   bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
   // Region, tone table, then debayer, software bin or a plain copy of `copy_bytes` into `frame`.
   void deliver(uint8_t* frame, bool average_bin, uint64_t copy_bytes);
   // The GPS header of `gpsarray` into the log; `raw_data` adds the search for its raw data.
-  void logGpsHeader(bool raw_data);
+  void logGpsHeader(const char* unit, bool generic, bool raw_data);
 
   std::vector<uint8_t> ddrPacket_;  // one bulk packet of the DDR read, kept between frames
 };

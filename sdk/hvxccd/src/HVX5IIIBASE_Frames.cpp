@@ -317,7 +317,7 @@ void HVX5IIIBASE::deliver(uint8_t* frame, bool average_bin, uint64_t copy_bytes)
   }
 }
 
-void HVX5IIIBASE::logGpsHeader(bool raw_data) {
+void HVX5IIIBASE::logGpsHeader(const char* unit, bool generic, bool raw_data) {
   const uint8_t* g = gpsarray.get();
   const uint32_t seq = be(g, 4), temp = g[4], width = be(g + 5, 2), height = be(g + 7, 2);
   const uint32_t latitude = be(g + 9, 4), longitude = be(g + 13, 4);
@@ -326,48 +326,70 @@ void HVX5IIIBASE::logGpsHeader(bool raw_data) {
   const uint32_t now_flag = g[33], now_s = be(g + 34, 4), now_sub = be(g + 38, 3);
   const uint32_t clock = be(g + 41, 3);
   const auto as_int = [](uint32_t v) { return static_cast<int>(v); };
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|seqNumber:%d", as_int(seq));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|tempNumber:%d", as_int(temp));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|width:%d", as_int(width));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|height:%d", as_int(height));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|latitude:%d", as_int(latitude));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|longitude:%d", as_int(longitude));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|start flag sec us:%d %d %d", as_int(start_flag),
-             as_int(start_s), as_int(start_sub));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|end_flag sec us:%d %d %d", as_int(end_flag), as_int(end_s),
-             as_int(end_sub));
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|now_flag sec us:%d %d %d", as_int(now_flag), as_int(now_s),
-             as_int(now_sub));
-  const double exposure = (static_cast<double>(int64_t{end_s} - int64_t{start_s})) * 1000000.0 +
-                          static_cast<double>(int64_t{end_sub} - int64_t{start_sub}) / 10.0;
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|exptime:%f", exposure);
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|mac_clock : %d", as_int(clock));
-  if (start_flag != 0x33) hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|ERROR : NOT LOCKED");
-  if (clock == 10000500) hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|ERROR : Missing PPS Signal");
-  if (exposure - camtime > 100000 || camtime - exposure > 100000)
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|ERROR : Exposure error exceed 100ms");
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|seqNumber:%d", unit, as_int(seq));
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|tempNumber:%d", unit, as_int(temp));
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|width:%d", unit, as_int(width));
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|height:%d", unit, as_int(height));
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|latitude:%d", unit, as_int(latitude));
+  hvxccd_log(4, generic ? "HVXCCD|%s|GetLiveFrame|GPS|longitude %d" : "HVXCCD|%s|GetLiveFrame|GPS|longitude:%d",
+             unit, as_int(longitude));
+  hvxccd_log(4,
+             generic ? "HVXCCD|%s|GetLiveFrame|GPS|start flag sec us: %d %d %d"
+                     : "HVXCCD|%s|GetLiveFrame|GPS|start flag sec us:%d %d %d",
+             unit, as_int(start_flag), as_int(start_s), as_int(start_sub));
+  hvxccd_log(4,
+             generic ? "HVXCCD|%s|GetLiveFrame|GPS|end flag sec us: %d %d %d"
+                     : "HVXCCD|%s|GetLiveFrame|GPS|end_flag sec us:%d %d %d",
+             unit, as_int(end_flag), as_int(end_s), as_int(end_sub));
+  hvxccd_log(4,
+             generic ? "HVXCCD|%s|GetLiveFrame|GPS|now flag sec us: %d %d %d"
+                     : "HVXCCD|%s|GetLiveFrame|GPS|now_flag sec us:%d %d %d",
+             unit, as_int(now_flag), as_int(now_s), as_int(now_sub));
+  if (!generic) {
+    const double exposure = (static_cast<double>(int64_t{end_s} - int64_t{start_s})) * 1000000.0 +
+                            static_cast<double>(int64_t{end_sub} - int64_t{start_sub}) / 10.0;
+    hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|exptime:%f", unit, exposure);
+    hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|mac_clock : %d", unit, as_int(clock));
+    if (start_flag != 0x33) hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|ERROR : NOT LOCKED", unit);
+    if (clock == 10000500) hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|ERROR : Missing PPS Signal", unit);
+    if (exposure - camtime > 100000 || camtime - exposure > 100000)
+      hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|ERROR : Exposure error exceed 100ms", unit);
+  }
   if (!raw_data) return;
   static constexpr uint8_t kRawHead[4] = {0x11, 0x22, 0x33, 0x66};
   uint64_t match = 0;
   for (uint64_t p = 34; p + 4 <= kGpsWindow; ++p) {
     if (std::memcmp(g + p, kRawHead, 4) != 0) continue;
     match = p;
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|raw head position: %d", static_cast<int>(p));
+    hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|raw head position: %d", unit, static_cast<int>(p));
   }
   const uint32_t length = be(g + match + 4, 4);
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|raw data length: %d", as_int(length));
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|raw data length: %d", unit, as_int(length));
   // In 64 bits: a length near 2^32 does not wrap into the window.
   if (uint64_t{length} + match + 8 > kGpsWindow) return;
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|-----start of raw data-------");
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|-----start of raw data-------", unit);
   char text[kGpsWindow + 1];
   std::memcpy(text, g + match + 8, length);
   text[length] = '\0';
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|GPS|%s", text);
+  hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|%s", unit, text);
 }
 
 uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* frame) {
-  if (!regionFits()) return kFail;
+  return liveRoad(handle, width, height, bpp, channels, frame, false);
+}
+
+uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                               uint32_t* channels, uint8_t* frame, bool generic) {
+  const char* unit = generic ? "HVX5IIICOMMON" : "HVX5IIIBASE";
+  if (!regionFits()) {
+    if (generic)
+      hvxccd_log(4,
+                 "HVXCCD|HVX5IIICOMMON|GetLiveFrame|(roixstart=%d + roixsize=%d > chipoutputsizex=%d) || "
+                 "(roiystart=%d + roiysize=%d > chipoutputsizey=%d)",
+                 roixstart, roixsize, chipoutputsizex, roiystart, roiysize, chipoutputsizey);
+    return kFail;
+  }
   camchannels = debayeronoff ? 3 : 1;
   reportSize(width, height);
   *bpp = cambits;
@@ -386,9 +408,11 @@ uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint3
     return kFail;
   }
   ++skipframecount;
+  if (generic) hvxccd_log(4, "HVXCCD|3A HVX5IIICOMMON|GetLiveFrame|readnum,badframenum %d %d", skipframecount, badframenum);
   if (skipframecount <= badframenum) {
-    hvxccd_log(4, "HVXCCD|3A HVX5IIIBASE|GetLiveFrame|SKIP one frame");
-    return kFail;
+    hvxccd_log(4, "HVXCCD|3A %s|GetLiveFrame|SKIP one frame", unit);
+    // The generic camera answers the length it read: not 0, so still no frame for the caller.
+    return generic ? static_cast<uint32_t>(length) : kFail;
   }
   skipframecount = 0;
   uint8_t* raw = rawarray.get();
@@ -403,14 +427,14 @@ uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint3
   }
   if (cambits == 8 && chipoutputbits > 8) {
     for (uint64_t i = 0; i < pixels; ++i) raw[i] = raw[2 * i + 1];
-  } else if (cambits == 32 && chipoutputbits == 16) {
+  } else if (!generic && cambits == 32 && chipoutputbits == 16) {
     Convert16To32(raw, chipoutputsizex, chipoutputsizey);
   }
-  deliver(frame, Use_Average_Binning == 1, frame_bytes(roixsize, roiysize, cambits) * camchannels);
+  deliver(frame, !generic && Use_Average_Binning == 1, frame_bytes(roixsize, roiysize, cambits) * camchannels);
   if (isGPSOn == 1) {
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");
+    hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|copy gps info to ImgData", unit);
     std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
-    logGpsHeader(true);
+    logGpsHeader(unit, generic, true);
   }
   return 0;
 }
@@ -446,7 +470,7 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");
     std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
-    logGpsHeader(false);
+    logGpsHeader("HVX5IIIBASE", false, false);
   }
   return 0;
 }
