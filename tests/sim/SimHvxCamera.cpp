@@ -117,6 +117,14 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         if (s.value == 0 && (s.index == 64 || s.index == 128 || s.index == 192))
           return reply(bad_column_block.data() + (s.index / 64 - 1) * 64, 64);
         return LIBUSB_ERROR_PIPE;
+      case 0xF2: return reply(cooler_reply.data(), cooler_reply.size());
+      case 0xC3: {
+        // The wheel's answer, relayed by the camera; none waiting: the request stalls.
+        if (wheel_replies.empty()) return LIBUSB_ERROR_PIPE;
+        const std::vector<uint8_t> next = std::move(wheel_replies.front());
+        wheel_replies.pop_front();
+        return reply(next.data(), next.size());
+      }
       case 0xD2: return reply(status_block.data(), status_block.size());
       case 0xD3: return reply(debug_block.data(), debug_block.size());
       case 0xE4: {
@@ -181,6 +189,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xC8:
     case 0xCD:
     case 0xD1:
+    case 0xF3:
+    case 0xF4:
     case 0xF5:
     case 0xF6:
     case 0xF7:

@@ -72,6 +72,11 @@ class SimHvxCamera final : public Sim_Usb_Device {
   std::map<uint16_t, std::array<uint8_t, 64>> flash_pages;
   int exposure_starts = 0;
   std::vector<uint8_t> interrupt_reply{0, 0x03, 0x20, 0x80};
+  // The cooled HVX5III cameras: 0xF2 reads the cooler (sign, temperature in tenths most
+  // significant first, drive); 0xF3 and 0xF4 (target, mode and drive) are taken. The filter
+  // wheel takes its orders on 0xC1; each 0xC3 read takes its next answer (none: a stall).
+  std::array<uint8_t, 4> cooler_reply{};
+  std::deque<std::vector<uint8_t>> wheel_replies;
   uint64_t data_position = 0;  // bytes streamed on the data endpoint so far
   std::array<uint8_t, 16> id_block{};
   // The bad-column table of the cooled CCD cameras: 0xCA reads of 64 bytes at index 64, 128

@@ -316,7 +316,7 @@ class HVXBASE : public HVXCAM {
   uint8_t IsColor = 1;
   uint8_t hasPressureSensor_base = 0;
   uint8_t hasHumiditySensor_base = 0;
-  uint8_t sensorWorkingStatus = 0;
+  std::atomic<uint8_t> sensorWorkingStatus{0};  // written by the health monitor
   uint32_t camtype = 0;
   uint32_t camx = 0, camy = 0;
   uint32_t camxbin = 1, camybin = 1;

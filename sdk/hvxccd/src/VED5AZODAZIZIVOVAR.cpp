@@ -140,6 +140,7 @@ uint32_t VED5AZODAZIZIVOVAR::CancelExposingAndReadout(hvxccd_handle* handle) {
 
 uint32_t VED5AZODAZIZIVOVAR::DisConnectCamera(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|VED5AZODAZIZIVOVAR|DisConnectCamera|VED5AZODAZIZIVOVAR DisConnectCamera");
+  endSensorMonitor();
   flagquit = 1;
   if (liverunning == 1) StopAsyncLive(handle);
   liverunning = 0;
