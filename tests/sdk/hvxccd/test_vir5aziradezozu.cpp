@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "Hvx_Test_Support.h"
+#include "sdk/hvxccd/src/PCIE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+#include "sim/SimRiffaCard.h"
 
 namespace {
 
@@ -171,6 +173,97 @@ TEST_F(Cooled, OneHealthMonitorPerCameraEndedByDisconnectOrTheSlotsEnd) {
   }
   EXPECT_TRUE(until([&] { return log.has("HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus end,due to  handle index error|"); }));
   handle = nullptr;  // disconnected above
+}
+
+// A PCIe camera whose status items the card answers: the monitor reports the bad codes
+// through the data-error callback, and the chamber sensors read their values.
+class Cooled_Pcie : public ::testing::Test {
+ protected:
+  Cooled_Pcie() : seam_(card), clock_seam_(clock) {
+    hvxccd_internalReset();
+    gl_msgEnable = 0;
+    clock.nap_when_sleeping(true);
+    channel.init();
+    EXPECT_NE(channel.open(0), nullptr);
+    link.init();
+    link.dataChannel = 1;
+    link.commandChannel = 2;
+    link.card = &channel;
+    cam.usbtype = 5;
+    std::scoped_lock lock(cydevMutex);
+    cydev[0].handle = handle();
+  }
+  ~Cooled_Pcie() override {
+    RegisterDataEventException(nullptr);
+    {
+      std::scoped_lock lock(cydevMutex);
+      cydev[0].handle = nullptr;
+    }
+    cam.SensorPhaseReTrain(handle());  // no slot: nothing sent
+    channel.close();
+    hvxccd_internalReset();
+  }
+  hvxccd_handle* handle() { return reinterpret_cast<hvxccd_handle*>(&link); }
+
+  Sim::SimRiffaCard card;
+  Virtual_Clock clock;
+
+ private:
+  Hvxccd::Riffa_Device_Override seam_;
+  Hvxccd::Clock_Source_Override clock_seam_;
+
+ protected:
+  Log_Lines log;
+  PcieChannel channel;
+  PcieCameraLink link;
+  VIR5AZIRADEZOZU cam;
+};
+
+std::atomic<int> data_errors{0};
+
+TEST_F(Cooled_Pcie, TheMonitorReportsCodesTwoThreeAndNineAndEndsOnDisconnect) {
+  std::atomic<int> polls{0};
+  // Every status read answers the next code of the sequence, then "good".
+  card.vendor_answer = [&](uint8_t request, uint16_t, uint16_t, const std::vector<uint8_t>&) {
+    std::array<uint8_t, 80> a{};
+    static constexpr uint8_t kCodes[] = {1, 2, 8, 3, 0, 9};
+    const int n = polls.fetch_add(1);
+    if (request == 0xD5) a[0] = n < 6 ? kCodes[n] : 1;
+    return a;
+  };
+  data_errors = 0;
+  RegisterDataEventException([] { ++data_errors; });
+  cam.GetSensorWorkingStatus(handle());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (polls < 8 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(polls.load(), 8);
+  EXPECT_EQ(data_errors.load(), 3) << "codes 2, 3 and 9";
+  EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus = 9   [0:init  1:good  2:checkErr  "
+                      "3:monitorErr  8:good 9:powerChipErr] "));
+  EXPECT_EQ(cam.sensorWorkingStatus.load(), 1);
+  cam.DisConnectCamera(handle());
+  const int after = polls.load();
+  clock.advance(60000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(polls.load(), after) << "joined: no poll after the disconnect";
+}
+
+TEST_F(Cooled_Pcie, ChamberSensorsReadTheirItems) {
+  card.vendor_answer = [](uint8_t, uint16_t, uint16_t, const std::vector<uint8_t>&) {
+    std::array<uint8_t, 80> a{};
+    a[0] = 0x13;
+    a[1] = 0x88;
+    return a;
+  };
+  cam.InitHumiditySensor(handle());
+  cam.InitPressureSensor(handle());
+  EXPECT_EQ(cam.hasHumiditySensor_base, 1);
+  EXPECT_EQ(cam.hasPressureSensor_base, 1);
+  double h = 0, p = 0;
+  EXPECT_EQ(cam.GetHumidity(handle(), &h), 0u);
+  EXPECT_EQ(h, 50.0);
+  EXPECT_EQ(cam.GetPressure(handle(), &p), 0u);
+  EXPECT_EQ(p, 500.0);
 }
 
 }  // namespace
