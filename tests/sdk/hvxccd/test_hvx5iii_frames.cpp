@@ -76,7 +76,7 @@ Bytes swapped(const Bytes& sent) {
 
 class Hvx5III : public Hvx_Family_Test<Model_5III> {
  protected:
-  Hvx5III() : Hvx_Family_Test(0xC412) {}  // images start at the frame's first byte
+  Hvx5III() : Hvx_Family_Test(0xC412) { short_idle_waits(); }  // images start at the first byte
   void SetUp() override {
     Hvx_Family_Test::SetUp();
     cam->camtype = 4046;  // the family streams on 0x81

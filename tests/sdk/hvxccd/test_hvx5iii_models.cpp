@@ -30,7 +30,7 @@ Writes fpga_writes(const SimHvxCamera& camera) {
 template <typename T>
 class Hvx5III_Model : public Hvx_Family_Test<T> {
  protected:
-  Hvx5III_Model() : Hvx_Family_Test<T>(0xC412) {}
+  Hvx5III_Model() : Hvx_Family_Test<T>(0xC412) { this->short_idle_waits(); }
   void SetUp() override {
     Hvx_Family_Test<T>::SetUp();
     this->cam->camtype = 4046;  // the family streams on 0x81
