@@ -117,6 +117,14 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         if (s.value == 0 && (s.index == 64 || s.index == 128 || s.index == 192))
           return reply(bad_column_block.data() + (s.index / 64 - 1) * 64, 64);
         return LIBUSB_ERROR_PIPE;
+      case 0xF2: return reply(cooler_reply.data(), cooler_reply.size());
+      case 0xC3: {
+        // The wheel's answer, relayed by the camera; none waiting: the request stalls.
+        if (wheel_replies.empty()) return LIBUSB_ERROR_PIPE;
+        const std::vector<uint8_t> next = std::move(wheel_replies.front());
+        wheel_replies.pop_front();
+        return reply(next.data(), next.size());
+      }
       case 0xD2: return reply(status_block.data(), status_block.size());
       case 0xD3: return reply(debug_block.data(), debug_block.size());
       case 0xE4: {
@@ -181,6 +189,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xC8:
     case 0xCD:
     case 0xD1:
+    case 0xF3:
+    case 0xF4:
     case 0xF5:
     case 0xF6:
     case 0xF7:
@@ -221,7 +231,7 @@ uint64_t SimHvxCamera::stream_transfers() const {
 std::vector<uint8_t> SimHvxCamera::stream_frame(uint64_t frame) const {
   std::scoped_lock lock(stream_mutex_);
   std::vector<uint8_t> bytes(stream_.body_bytes);
-  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = stream_byte(frame, i);
+  for (uint32_t i = 0; i < stream_.body_bytes; ++i) bytes[i] = body_byte(frame, i);
   bytes.insert(bytes.end(), stream_.ending.begin(), stream_.ending.end());
   return bytes;
 }
@@ -252,7 +262,7 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     while (filled < room && stream_offset_ < total) {
       const uint64_t at = stream_offset_++;
       buffer[filled++] = at < static_cast<uint64_t>(body)
-                             ? stream_byte(stream_frame_, static_cast<uint32_t>(at))
+                             ? body_byte(stream_frame_, static_cast<uint32_t>(at))
                              : stream_.ending[at - static_cast<uint64_t>(body)];
     }
     if (stream_offset_ < total) break;  // the transfer is full

@@ -17,9 +17,10 @@
 // stalls while `serial` is unset).
 //
 // Live streaming (`stream`, off by default): while on, the stream endpoint (0x82, or 0x81 for
-// the HVX5III series) sends frames of `body_bytes` patterned bytes (`stream_byte`) followed by
-// `ending`, one after the other; a frame that ends inside a transfer ends it with a short
-// packet, so every ending lies at the end of a transfer as the camera sends it. Frames can be
+// the HVX5III series) sends frames of `body_bytes` patterned bytes (`stream_byte`, the first
+// ones replaced by `head` when set: a GPS header) followed by `ending`, one after the other;
+// a frame that ends inside a transfer ends it with a short packet, so every ending lies at
+// the end of a transfer as the camera sends it. Frames can be
 // dropped, lengthened, shortened or the stream stopped at a chosen frame. Stream transfers
 // are counted, not recorded. RAM loads of a controller without firmware: 0xA0 writes
 // bytes to RAM at index << 16 | value (a write of no bytes is the jump to that address, and a
@@ -71,6 +72,11 @@ class SimHvxCamera final : public Sim_Usb_Device {
   std::map<uint16_t, std::array<uint8_t, 64>> flash_pages;
   int exposure_starts = 0;
   std::vector<uint8_t> interrupt_reply{0, 0x03, 0x20, 0x80};
+  // The cooled HVX5III cameras: 0xF2 reads the cooler (sign, temperature in tenths most
+  // significant first, drive); 0xF3 and 0xF4 (target, mode and drive) are taken. The filter
+  // wheel takes its orders on 0xC1; each 0xC3 read takes its next answer (none: a stall).
+  std::array<uint8_t, 4> cooler_reply{};
+  std::deque<std::vector<uint8_t>> wheel_replies;
   uint64_t data_position = 0;  // bytes streamed on the data endpoint so far
   std::array<uint8_t, 16> id_block{};
   // The bad-column table of the cooled CCD cameras: 0xCA reads of 64 bytes at index 64, 128
@@ -106,6 +112,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
     uint8_t endpoint = kDataIn;
     uint32_t body_bytes = 0;
     std::vector<uint8_t> ending;
+    // The first bytes of every body in place of the pattern (a GPS header, say).
+    std::vector<uint8_t> head;
     std::map<uint64_t, Frame_Change> changes;  // by frame number, from 0
   };
   // Replaces the stream (under the camera's own lock: it may be streaming).
@@ -161,6 +169,10 @@ class SimHvxCamera final : public Sim_Usb_Device {
 
  private:
   Bulk_Answer stream_in(unsigned char* buffer, int room);
+  // Byte `i` of frame `frame`'s body as this stream sends it (under the stream lock).
+  uint8_t body_byte(uint64_t frame, uint32_t i) const {
+    return i < stream_.head.size() ? stream_.head[i] : stream_byte(frame, i);
+  }
   mutable std::mutex stream_mutex_;
   Stream stream_;
   uint64_t stream_frame_ = 0;   // frame being sent

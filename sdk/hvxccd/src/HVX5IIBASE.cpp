@@ -334,22 +334,6 @@ uint32_t HVX5IIBASE::SetGuideModeOnOff(hvxccd_handle* handle, double on) {
   return 0;
 }
 
-bool HVX5IIBASE::updatePending() const {
-  return isexposureupdate == 1 || isgainupdate == 1 || iscolorgainupdate == 1 ||
-         isoffsetupdate == 1 || isdepthupdate == 1 || isspeedupdate == 1 ||
-         isresolutionupdate == 1 || isusbtrafficupdate == 1;
-}
-
-bool HVX5IIBASE::regionFits() const {
-  return uint64_t{roixstart} + roixsize <= chipoutputsizex &&
-         uint64_t{roiystart} + roiysize <= chipoutputsizey;
-}
-
-void HVX5IIBASE::reportSize(uint32_t* width, uint32_t* height) const {
-  *width = camxbin ? roixsize / camxbin : roixsize;
-  *height = camybin ? roiysize / camybin : roiysize;
-}
-
 void HVX5IIBASE::deliverRegion(uint8_t* frame, uint32_t bits) {
   const bool tone = cambrightness != 0 || camcontrast != 0 || camgamma != 1;
   const bool binned = camxbin > 1 || camybin > 1;

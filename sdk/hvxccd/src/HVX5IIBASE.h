@@ -47,15 +47,9 @@ class HVX5IIBASE : public HVXBASE {
   // Resolution, USB traffic, exposure, offset, bit mode, white balance and gain in the order the
   // sensor takes them; a failure is logged under `family` and ends the sequence.
   uint32_t SendChipSettings(hvxccd_handle* handle, const char* family);
-  // Any of the eight update flags set.
-  bool updatePending() const;
-  // The region fits the chip output frame (added in 64 bits).
-  bool regionFits() const;
   // Region of interest, tone curve, then debayer, software bin or a plain copy into `frame`.
   // A region that is the whole frame with nothing else to do is copied straight.
   void deliverRegion(uint8_t* frame, uint32_t bits);
-  // The reported width and height of the region.
-  void reportSize(uint32_t* width, uint32_t* height) const;
   void clearLastGeometry();
 };
 

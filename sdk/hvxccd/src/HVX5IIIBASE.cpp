@@ -28,16 +28,21 @@ void HVX5IIIBASE::PixelReAlignment(hvxccd_handle*, uint8_t*, uint32_t, uint32_t,
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|PixelReAlignment");
 }
 
-uint32_t HVX5IIIBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize,
+uint32_t HVX5IIIBASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                                         uint32_t ysize) {
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|SetChipResolution x=%d y=%d xsize=%d ysize=%d", x, y,
-             xsize, ysize);
+  return setResolution(handle, x, y, xsize, ysize, "HVX5IIIBASE");
+}
+
+uint32_t HVX5IIIBASE::setResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize,
+                                    const char* unit) {
+  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|SetChipResolution x=%d y=%d xsize=%d ysize=%d", unit, x, y, xsize,
+             ysize);
   // The sensor reads the window with the bin: that window, added in 64 bits, must fit.
   if ((uint64_t{x} + xsize) * camxbin > ccdimagew || (uint64_t{y} + ysize) * camybin > ccdimageh) {
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|x + xsize > %d || y + ysize > %d", ccdimagew, ccdimageh);
+    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|x + xsize > %d || y + ysize > %d", unit, ccdimagew, ccdimageh);
     return 0xFFFFFFFF;
   }
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|the real resolution is %dx%d", xsize, ysize);
+  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|the real resolution is %dx%d", unit, xsize, ysize);
   chipoutputx = chipoutputy = 0;
   chipoutputsizex = xsize * camxbin;
   chipoutputsizey = ysize * camybin;
@@ -59,34 +64,34 @@ uint32_t HVX5IIIBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
   lastysize = ysize;
   lastcambits = cambits;
   hvxccd_log(4,
-             "HVXCCD|HVX5IIIBASE|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d "
+             "HVXCCD|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d "
              "chipoutputsizey=%d",
-             chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d",
-             roixstart, roiystart, roixsize, roiysize);
+             unit, chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
+  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d",
+             unit, roixstart, roiystart, roixsize, roiysize);
   if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d",
-               roixstart, roixsize, chipoutputsizex);
+    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d",
+               unit, roixstart, roixsize, chipoutputsizex);
     roixstart = 0;
     roixsize = chipoutputsizex;
   }
   if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d",
-               roiystart, roiysize, chipoutputsizey);
+    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d",
+               unit, roiystart, roiysize, chipoutputsizey);
     roiystart = 0;
     roiysize = chipoutputsizey;
   }
   return 0;
 }
 
-void HVX5IIIBASE::writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
+int HVX5IIIBASE::writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
   const uint8_t zero = 0;
-  vendTXD_Ex(handle, 0xB9, value, reg, &zero, 1);
+  return vendTXD_Ex(handle, 0xB9, value, reg, &zero, 1);
 }
 
-void HVX5IIIBASE::writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
+int HVX5IIIBASE::writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
   const uint8_t zero = 0;
-  vendTXD_Ex(handle, 0xBD, value, reg, &zero, 1);
+  return vendTXD_Ex(handle, 0xBD, value, reg, &zero, 1);
 }
 
 void HVX5IIIBASE::pulseFPGAReg1(hvxccd_handle* handle) {

@@ -2,8 +2,12 @@
 // Family base of the USB 3 CMOS cameras: the per-sensor bases and most current models derive
 // from it, directly or through VIR5AZIRADEZOZU. It adds one operation after the 138 of
 // HVXBASE, PixelReAlignment, which sensor bases override for sensors that deliver their
-// pixels out of order. The family's exposure and frame operations keep the HVXBASE bodies
-// until they are written.
+// pixels out of order.
+//
+// Both frame roads run through the live engine: a start arms it, and each frame request
+// takes one whole raw frame from the slot's queue, corrects its byte order, cuts the region
+// out, applies the tone table and debayers or bins into the caller's buffer. After a
+// parameter change `updateskipframes` live frames are dropped.
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +18,37 @@ class HVX5IIIBASE : public HVXBASE {
  public:
   HVX5IIIBASE();
   ~HVX5IIIBASE() override;
+
+  // Stops the request, waits for the exposure counter, stops the engine and closes the link.
+  uint32_t DisConnectCamera(hvxccd_handle* handle) override;
+  // The stored settings, in the order the sensor takes them; the code of the first setter
+  // that fails.
+  uint32_t InitChipRegs(hvxccd_handle* handle) override;
+  uint32_t ReSetParams2cam(hvxccd_handle* handle) override;
+  // White balance: stored, and its low byte sent (0xF7 red, 0xF6 blue, 0xF5 then 0xF8 green).
+  uint32_t SetChipWBRed(hvxccd_handle* handle, double red) override;
+  uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
+  uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue) override;
+  // Arm the engine. A single start that finds it armed answers 0x2001 and sends nothing.
+  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
+  uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
+  // Stop the engine and forget the programmed geometry, so that the next start programs it.
+  uint32_t CancelExposing(hvxccd_handle* handle) override;
+  uint32_t CancelExposingAndReadout(hvxccd_handle* handle) override;
+  uint32_t StopLiveExposure(hvxccd_handle* handle) override;
+  // Stored for the sensor base; -1 without the control. A new traffic recomputes the exposure.
+  uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) override;
+  uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
+  // Records 1x1 to 4x4 (binning is done in software); other pairs fall back to 1x1.
+  uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
+  // A pulse of `duration` ms on direction 0 to 3; -1 without the port or for another direction.
+  uint32_t Send2GuiderPort(hvxccd_handle* handle, uint32_t direction,
+                           uint16_t duration) override;
+  // One frame into `frame`: 0, or -1 when no whole frame is there (the caller asks again).
+  uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                        uint32_t* channels, uint8_t* frame) override;
+  uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
+                          uint32_t* bpp, uint32_t* channels, uint8_t* frame) override;
 
   // Reorders a raw frame in place where the sensor needs it; this one leaves it as it is.
   virtual void PixelReAlignment(hvxccd_handle* handle, uint8_t* frame, uint32_t width,
@@ -26,9 +61,10 @@ class HVX5IIIBASE : public HVXBASE {
 
   // The FPGA's registers. A write is vendor request 0xB9 (0xBD for writeFPGARegisterBD) with
   // the value in the value field and the register as the index; values of several bytes go
-  // most significant byte first into the registers named. Write results are not looked at.
-  void writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value);
-  void writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  // most significant byte first into the registers named. The family's writers do not look at
+  // the results; the single-register writes answer theirs (0 when sent).
+  int writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value);
+  int writeFPGARegisterBD(hvxccd_handle* handle, uint8_t reg, uint8_t value);
   void pulseFPGAReg1(hvxccd_handle* handle);  // 1 <- 1, 1 ms, 1 <- 0
   void pulseFPGAReg0(hvxccd_handle* handle);  // 0 <- 0, 1 ms, 0 <- 1
   void setFPGAOutputBits(hvxccd_handle* handle, uint32_t bits);  // 2 <- 0 for 8 bits, else 1
@@ -78,6 +114,27 @@ class HVX5IIIBASE : public HVXBASE {
   uint8_t updateskipframes = 1;  // live frames dropped after a parameter change
   uint8_t skipframecount = 0;    // frames counted since the last delivered live frame
 
+ protected:
+  // The live road; `generic` is the generic camera's form (HVX5IIICOMMON): its log texts, no
+  // widening, always the summing bin, a GPS header without checks, and a dropped frame
+  // answered with the frame length.
+  uint32_t liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                    uint32_t* channels, uint8_t* frame, bool generic);
+  // SetChipResolution, logging under `unit`.
+  uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                         uint32_t ysize, const char* unit);
+  void clearLastGeometry();
+
  private:
+  // The stop of the three stop and cancel operations, after their log line.
+  void stopEngine(hvxccd_handle* handle);
+  // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
+  // buffer is left zeroed.
+  bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
+  // Region, tone table, then debayer, software bin or a plain copy of `copy_bytes` into `frame`.
+  void deliver(uint8_t* frame, bool average_bin, uint64_t copy_bytes);
+  // The GPS header of `gpsarray` into the log; `raw_data` adds the search for its raw data.
+  void logGpsHeader(const char* unit, bool generic, bool raw_data);
+
   std::vector<uint8_t> ddrPacket_;  // one bulk packet of the DDR read, kept between frames
 };

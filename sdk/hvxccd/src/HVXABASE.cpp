@@ -103,12 +103,6 @@ HVXABASE::~HVXABASE() {
   joinCountingThread();
 }
 
-void HVXABASE::joinCountingThread() {
-  if (!exposurethread.joinable() || exposurethread.get_id() == std::this_thread::get_id()) return;
-  flagquit = 1;
-  exposurethread.join();
-}
-
 uint32_t HVXABASE::DisConnectCamera(hvxccd_handle* handle) {
   HVXA_LOG("DisConnectCamera", "HVXABASE DisConnectCamera");
   // The exposure counter ends first: it only waits on the stop request.

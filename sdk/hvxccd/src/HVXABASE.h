@@ -91,6 +91,5 @@ class HVXABASE : public HVXBASE {
   uint16_t dfcend[32] = {};
 
  private:
-  void joinCountingThread();
   double countedExposureMs_ = 0;  // the exposure the counting thread counts, milliseconds
 };

@@ -24,6 +24,29 @@ HVXBASE::~HVXBASE() {
   if (exposurethread.joinable()) exposurethread.join();
 }
 
+bool HVXBASE::updatePending() const {
+  return isexposureupdate == 1 || isgainupdate == 1 || iscolorgainupdate == 1 ||
+         isoffsetupdate == 1 || isdepthupdate == 1 || isspeedupdate == 1 ||
+         isresolutionupdate == 1 || isusbtrafficupdate == 1;
+}
+
+bool HVXBASE::regionFits() const {
+  return uint64_t{roixstart} + roixsize <= chipoutputsizex &&
+         uint64_t{roiystart} + roiysize <= chipoutputsizey;
+}
+
+void HVXBASE::reportSize(uint32_t* width, uint32_t* height) const {
+  const bool binned = camxbin != 0 && camybin != 0;
+  *width = binned ? roixsize / camxbin : roixsize;
+  *height = binned ? roiysize / camybin : roiysize;
+}
+
+void HVXBASE::joinCountingThread() {
+  if (!exposurethread.joinable() || exposurethread.get_id() == std::this_thread::get_id()) return;
+  flagquit = 1;
+  exposurethread.join();
+}
+
 void HVXBASE::notImplemented(const char* operation) {
   hvxccd_log(4, "HVXCCD|HVXBASE|%s|Not implemented", operation);
 }

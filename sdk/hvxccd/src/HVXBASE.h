@@ -287,6 +287,9 @@ class HVXBASE : public HVXCAM {
                        uint8_t* destination);
   // Every pixel of an RGB frame becomes grey (in place).
   void RGB24ToGrey(uint8_t* frame, uint32_t width, uint32_t height);
+  // Widens width x height 16-bit samples in place into 32-bit words (the sample's two bytes,
+  // then two zero bytes); `frame` holds 4 bytes a pixel.
+  static void Convert16To32(uint8_t* frame, uint32_t width, uint32_t height);
   // Geometry queries: the members named by the outputs; null outputs are skipped.
   uint32_t GetChipInfo(double* chip_width_mm, double* chip_height_mm, uint32_t* image_width,
                        uint32_t* image_height, double* pixel_width_um, double* pixel_height_um,
@@ -313,7 +316,7 @@ class HVXBASE : public HVXCAM {
   uint8_t IsColor = 1;
   uint8_t hasPressureSensor_base = 0;
   uint8_t hasHumiditySensor_base = 0;
-  uint8_t sensorWorkingStatus = 0;
+  std::atomic<uint8_t> sensorWorkingStatus{0};  // written by the health monitor
   uint32_t camtype = 0;
   uint32_t camx = 0, camy = 0;
   uint32_t camxbin = 1, camybin = 1;
@@ -405,6 +408,16 @@ class HVXBASE : public HVXCAM {
  protected:
   // The "Not implemented" line of an operation a model does not override.
   static void notImplemented(const char* operation);
+  // Any of the eight update flags set.
+  bool updatePending() const;
+  // The region of interest fits the chip output frame (added in 64 bits).
+  bool regionFits() const;
+  // The reported width and height of the region: each divided by its bin when both bins are
+  // set.
+  void reportSize(uint32_t* width, uint32_t* height) const;
+  // Ends the exposure-counting thread: raises the stop request and joins it (not from the
+  // thread itself).
+  void joinCountingThread();
 
  private:
   // Room for the in-place forms of the frame utilities, kept between frames. Frames of the

@@ -663,6 +663,18 @@ uint32_t HVXBASE::BayerBin4x4(const uint8_t* source, uint32_t width, uint32_t he
   return bayer_bin(source, width, height, destination, 4);
 }
 
+void HVXBASE::Convert16To32(uint8_t* frame, uint32_t width, uint32_t height) {
+  if (!frame) return;
+  // From the last sample back: each word lands at or beyond the samples not yet read.
+  for (size_t i = size_t{width} * height; i-- > 0;) {
+    const uint8_t low = frame[2 * i], high = frame[2 * i + 1];
+    frame[4 * i] = low;
+    frame[4 * i + 1] = high;
+    frame[4 * i + 2] = 0;
+    frame[4 * i + 3] = 0;
+  }
+}
+
 void HVXBASE::RGB24ToGrey(uint8_t* frame, uint32_t width, uint32_t height) {
   if (!frame) return;
   const size_t count = size_t{width} * height;

@@ -1,13 +1,281 @@
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_internal.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_slots.h"
+
+namespace {
+
+constexpr uint32_t kFail = 0xFFFFFFFF;
+constexpr uint32_t kHealthPollMs = 5000;
+constexpr uint32_t kStopPollMs = 5;
+
+}  // namespace
 
 VIR5AZIRADEZOZU::VIR5AZIRADEZOZU() {
   hasCooler = 1;
   flagtempauto = 0;
 }
 
-VIR5AZIRADEZOZU::~VIR5AZIRADEZOZU() = default;
+VIR5AZIRADEZOZU::~VIR5AZIRADEZOZU() { endSensorMonitor(); }
+
+void VIR5AZIRADEZOZU::endSensorMonitor() {
+  sensorMonitorStop_ = true;
+  if (sensorMonitor_.joinable() && sensorMonitor_.get_id() != std::this_thread::get_id()) sensorMonitor_.join();
+}
+
+uint32_t VIR5AZIRADEZOZU::DisConnectCamera(hvxccd_handle* handle) {
+  endSensorMonitor();
+  return HVX5IIIBASE::DisConnectCamera(handle);
+}
+
+uint32_t VIR5AZIRADEZOZU::AutoTempControl(hvxccd_handle* handle, double target) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|targetTEMP ttemp %f %f", targetTEMP, target);
+  if (target == targetTEMP) {
+    hvxccd_log(4,
+               "HVXCCD|VIR5AZIRADEZOZU|AutoTempContro|HVX ZIRODUR AutoTempControl Same Target temperature. Ignore "
+               "set it via vendrequest");
+    return 0;
+  }
+  targetTEMP = target;
+  const uint8_t automatic[2] = {1, 0};
+  if (vendTXD(handle, 0xF4, automatic, 2) != 0)
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|AutoTempControl vendTXD(h,0xF4,data,2) failed");
+  else
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|AutoTempControl vendTXD(h,0xF4,data,2) success");
+  // Tenths of a degree from 0.7 degrees, with a sign byte; out-of-range targets saturate.
+  const bool below = target < 0.7;
+  const double tenths = below ? (target - 0.7) * -10.0 : (target - 0.7) * 10.0;
+  const auto magnitude = static_cast<uint16_t>(hvxccd_saturate(tenths, 0, 0xFFFF));
+  const uint8_t data[3] = {static_cast<uint8_t>(below ? 1 : 0), static_cast<uint8_t>(magnitude >> 8),
+                           static_cast<uint8_t>(magnitude)};
+  const int r = vendTXD(handle, 0xF3, data, 3);
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|AutoTempControl LOOP");
+  if (r != 0)
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|AutoTempControl vendTXD(h,0xF3,data,3) failed");
+  else
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|AutoTempControl|AutoTempControl vendTXD(h,0xF3,data,3) success");
+  flagtempauto = 1;
+  return static_cast<uint32_t>(r);
+}
+
+uint32_t VIR5AZIRADEZOZU::SetChipCoolPWM(hvxccd_handle* handle, double drive) {
+  targetTEMP = -100;  // the next automatic target is always sent
+  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|SetChipCoolPWM|set PWM = %f", drive);
+  const double clamped = std::isnan(drive) ? 0 : std::clamp(drive, 0.0, 255.0);
+  const uint8_t data[2] = {0, static_cast<uint8_t>(clamped / 2.0)};
+  const int r = vendTXD(handle, 0xF4, data, 2);
+  lastPWM = clamped;
+  if (r != 0)
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|SetChipCoolPWM|SetChipCoolPWM failed");
+  else
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|SetChipCoolPWM|SetChipCoolPWM success");
+  flagtempauto = 0;
+  return static_cast<uint32_t>(r);
+}
+
+double VIR5AZIRADEZOZU::GetChipCoolTemp(hvxccd_handle* handle) {
+  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp| vrreadstatus = %d", vrreadstatus.load());
+  if (vrreadstatus != 0) {
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp|Temperature IO ignored due to camera is transfer image");
+  } else {
+    uint8_t b[4] = {};
+    vendRXD(handle, 0xF2, b, 4);
+    currentPWM = b[3];
+    const double t = (b[1] * 256 + b[2]) / 10.0;
+    currentTEMP = b[0] != 0 ? -t : t;
+  }
+  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp|currentPWM = %f", currentPWM);
+  return currentTEMP;
+}
+
+double VIR5AZIRADEZOZU::GetChipCoolPWM() {
+  if (flagtempauto == 1) {
+    if (currentPWM <= 1.0) currentPWM = 0;
+    if (currentPWM > 255) currentPWM = 255;
+  } else {
+    currentPWM = lastPWM;
+  }
+  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolPWM|currentPWM = %f", currentPWM);
+  return currentPWM;
+}
+
+uint32_t VIR5AZIRADEZOZU::SendOrder2CFW(hvxccd_handle* handle, char* order, uint32_t length) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|SendOrder2CFW|SendOrder2CFW");
+  prefilterWheelOrder = curfilterWheelOrder;
+  if (order) curfilterWheelOrder = order[0];
+  if (length != 1 || !order) return kFail;
+  const int r = vendTXD(handle, 0xC1, reinterpret_cast<const uint8_t*>(order), 1);
+  if (r != 0) return static_cast<uint32_t>(r);
+  hvxccd_sleepMs(20);
+  return 0;
+}
+
+uint32_t VIR5AZIRADEZOZU::GetCFWStatus(hvxccd_handle* handle, char* buffer) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetCFWStatus|GetCFWStatus");
+  static constexpr uint8_t kNow[3] = {'N', 'O', 'W'};
+  if (vendTXD(handle, 0xC1, kNow, 3) != 0) {
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetCFWStatus|GetCFWStatus - vendTXD error");
+    return kFail;
+  }
+  hvxccd_sleepMs(100);
+  uint8_t answer = 0;
+  if (vendRXD(handle, 0xC3, &answer, 1) == 0) {
+    if (buffer) buffer[0] = static_cast<char>(answer);
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetCFWStatus|GetCFWStatus - vendRXD success");
+  } else {
+    // No answer: the order before the last is reported.
+    if (buffer) buffer[0] = prefilterWheelOrder;
+    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetCFWStatus|GetCFWStatus - vendRXD error");
+  }
+  return 0;
+}
+
+uint32_t VIR5AZIRADEZOZU::IsCFWPlugged(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|IsCFWPlugged|IsCFWPlugged");
+  static constexpr uint8_t kVersion[3] = {'V', 'R', 'S'};
+  if (vendTXD(handle, 0xC1, kVersion, 3) != 0) return kFail;
+  hvxccd_sleepMs(100);
+  uint8_t answer[8] = {};
+  if (vendRXD(handle, 0xC3, answer, 8) != 0) return kFail;
+  return answer[0] == '2' ? 0 : kFail;
+}
+
+uint32_t VIR5AZIRADEZOZU::GetCFWSlotsNum(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetCFWSlotsNum|GetCFWSlotsNum");
+  static constexpr uint8_t kSlots[3] = {'M', 'X', 'P'};
+  uint32_t slots = kFail;
+  if (vendTXD(handle, 0xC1, kSlots, 3) == 0) {
+    hvxccd_sleepMs(100);
+    uint8_t answer = 0;
+    if (vendRXD(handle, 0xC3, &answer, 1) == 0) slots = static_cast<uint32_t>(answer - '0');
+  }
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetCFWSlotsNum|GetCFWSlotsNum %d", static_cast<int>(slots));
+  return slots;
+}
+
+void VIR5AZIRADEZOZU::InitPressureSensor(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitPressureSensor|");
+  uint8_t b[64] = {};
+  readStatusD5(handle, 7, b);
+  hasPressureSensor_base = b[0] != 0 ? 1 : 0;
+  if (hasPressureSensor_base)
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitPressureSensor|hasPressureSensor_base = %d true", hasPressureSensor_base);
+  else
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitPressureSensor|hasPressureSensor_base = %d  false",
+               hasPressureSensor_base);
+}
+
+void VIR5AZIRADEZOZU::InitHumiditySensor(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitHumiditySensor|");
+  uint8_t b[64] = {};
+  readStatusD5(handle, 2, b);
+  hasHumiditySensor_base = b[0] != 0 ? 1 : 0;
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitHumiditySensor|hasHumiditySensor_base = %d", hasHumiditySensor_base);
+}
+
+uint32_t VIR5AZIRADEZOZU::GetPressure(hvxccd_handle* handle, double* pressure) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure");
+  if (!hasPressureSensor_base) {
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|no sensor");
+    if (pressure) *pressure = 0;
+    return kFail;
+  }
+  uint8_t b[64] = {};
+  readStatusD5(handle, 8, b);
+  const double value = (b[0] * 256 + b[1]) / 10.0;
+  if (pressure) *pressure = value;
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|has sensor|pressure is %f", value);
+  return 0;
+}
+
+uint32_t VIR5AZIRADEZOZU::GetHumidity(hvxccd_handle* handle, double* humidity) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity");
+  if (!hasHumiditySensor_base) {
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity|no sensor");
+    if (humidity) *humidity = 0;
+    return kFail;
+  }
+  uint8_t b[64] = {};
+  readStatusD5(handle, 1, b);
+  const double value = (b[0] * 256 + b[1]) / 100.0;
+  if (humidity) *humidity = value;
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity|has sensor|humidity is %f", value);
+  return 0;
+}
+
+void VIR5AZIRADEZOZU::waitForCounter(hvxccd_handle* handle) {
+  flagquit = 1;
+  if (!hvxccd_slotOf(handle)) return;
+  // The counter belongs to this object and ends within one poll of the stop request: joining
+  // it is the wait for its flag.
+  joinCountingThread();
+}
+
+uint32_t VIR5AZIRADEZOZU::CancelExposing(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|CancelExposing| CancelExposing");
+  waitForCounter(handle);
+  return 0;
+}
+
+uint32_t VIR5AZIRADEZOZU::CancelExposingAndReadout(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|CancelExposingAndReadout|CancelExposuringAndReadout");
+  waitForCounter(handle);
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|CancelExposingAndReadout| CancelExposingAndReadout");
+  liverunning = 0;
+  flagquit = 1;
+  return 0;
+}
+
+void VIR5AZIRADEZOZU::GetSensorWorkingStatus(hvxccd_handle* handle) {
+  // One monitor per camera: a running one is kept.
+  if (sensorMonitor_.joinable()) {
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus started ");
+    return;
+  }
+  sensorMonitorStop_ = false;
+  try {
+    sensorMonitor_ = std::thread(&VIR5AZIRADEZOZU::SensorWorkingStatusThread, this, handle);
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus started ");
+  } catch (const std::system_error&) {
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus Error ");
+  }
+}
+
+void VIR5AZIRADEZOZU::SensorWorkingStatusThread(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus|");
+  while (!sensorMonitorStop_ && hvxccd_handle2index(handle) != kNoSlot) {
+    uint8_t b[64] = {};
+    readStatusD5(handle, 36, b);
+    sensorWorkingStatus = b[0];
+    hvxccd_log(4,
+               "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus = %x   [0:init  1:good  2:checkErr  3:monitorErr  "
+               "8:good 9:powerChipErr] ",
+               b[0]);
+    if (b[0] == 2 || b[0] == 3 || b[0] == 9) dataEventError();
+    // The pause ends early when the camera is disconnected.
+    for (uint32_t waited = 0; waited < kHealthPollMs && !sensorMonitorStop_; waited += kStopPollMs)
+      hvxccd_sleepMs(kStopPollMs);
+  }
+  if (!sensorMonitorStop_)
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus end,due to  handle index error|");
+}
+
+void VIR5AZIRADEZOZU::SensorPhaseReTrain(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|SensorPhaseReTrain started ");
+  if (hvxccd_handle2index(handle) == kNoSlot) {
+    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus end,due to  handle index error|");
+    return;
+  }
+  uint8_t b[64] = {};
+  readStatusD5(handle, 11, b);
+}
 
 VOR411::VOR411() {
   usbep = 0x81;

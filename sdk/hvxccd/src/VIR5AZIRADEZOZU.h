@@ -1,9 +1,12 @@
 #pragma once
-// Family base of the cooled HVX5III cameras: a cooler regulated in the camera's firmware, a
-// filter wheel addressed through the camera, chamber sensors and a sensor health monitor.
-// Its operations keep the HVX5IIIBASE bodies until they are written.
+// Family base of the cooled HVX5III cameras: a cooler regulated in the camera's firmware (the
+// client sends the target or a fixed drive and reads back temperature and drive), a filter
+// wheel addressed through the camera (ASCII orders on request 0xC1, answers on 0xC3), chamber
+// sensors and a sensor health monitor.
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 
@@ -12,7 +15,47 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   VIR5AZIRADEZOZU();
   ~VIR5AZIRADEZOZU() override;
 
+  // Ends the health monitor before the link closes.
+  uint32_t DisConnectCamera(hvxccd_handle* handle) override;
+  // The last reading of request 0xF2 (kept while a frame read runs).
+  double GetChipCoolTemp(hvxccd_handle* handle) override;
+  // Automatic mode: the drive read last (at most 1 reads as 0, above 255 as 255); manual mode:
+  // the drive set by hand.
+  double GetChipCoolPWM() override;
+  // Raise the stop request and wait for the exposure counter; the engine keeps running.
+  uint32_t CancelExposing(hvxccd_handle* handle) override;
+  uint32_t CancelExposingAndReadout(hvxccd_handle* handle) override;
+  // A fixed drive of 0 to 255 (sent halved), manual mode.
+  uint32_t SetChipCoolPWM(hvxccd_handle* handle, double drive) override;
+  // Automatic mode toward `target` degrees Celsius; the same target again sends nothing.
+  uint32_t AutoTempControl(hvxccd_handle* handle, double target) override;
+  uint32_t SendOrder2CFW(hvxccd_handle* handle, char* order, uint32_t length) override;
+  uint32_t GetCFWStatus(hvxccd_handle* handle, char* buffer) override;
+  uint32_t GetCFWSlotsNum(hvxccd_handle* handle) override;
+  uint32_t IsCFWPlugged(hvxccd_handle* handle) override;
+  void InitPressureSensor(hvxccd_handle* handle) override;
+  void InitHumiditySensor(hvxccd_handle* handle) override;
+  uint32_t GetHumidity(hvxccd_handle* handle, double* humidity) override;
+  uint32_t GetPressure(hvxccd_handle* handle, double* pressure) override;
+  // Starts the health monitor (one per camera): every 5 s it reads the sensor status and
+  // reports codes 2, 3 and 9 through the data-error callback, until the camera leaves its
+  // slot or is disconnected.
+  void GetSensorWorkingStatus(hvxccd_handle* handle) override;
+  void SensorPhaseReTrain(hvxccd_handle* handle) override;
+
   uint8_t hasCooler = 1;  // the sensor bases offer the cooler controls on it
+
+ protected:
+  // Stops the health monitor and joins it (not from the monitor itself).
+  void endSensorMonitor();
+
+ private:
+  void SensorWorkingStatusThread(hvxccd_handle* handle);
+  // Raises the stop request and waits for the camera's exposure counter.
+  void waitForCounter(hvxccd_handle* handle);
+
+  std::thread sensorMonitor_;
+  std::atomic<bool> sensorMonitorStop_{false};
 };
 
 // The model of camera type 4060 (14304 x 10748 sensor).

@@ -3,6 +3,7 @@
 // the real engine reads: the bus waits a moment of real time when idle, the frame queue is
 // sized, and helpers poll for frames and pick out the sensor-register writes.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,15 @@ class Hvx_Family_Test : public Hvx_Slot_Test<T> {
   explicit Hvx_Family_Test(uint16_t product) : Base(product) {
     this->bus.wait_ms = [this](unsigned int ms) {
       this->clock.advance(ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+  // An idle bus wait advances the clock by at most 5 ms: tests that start and stop the engine
+  // many times keep the stop's drain budget (counted on this clock) from running out while
+  // a loaded machine delays the cancelled transfers' callbacks.
+  void short_idle_waits() {
+    this->bus.wait_ms = [this](unsigned int ms) {
+      this->clock.advance(std::min(ms, 5u));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
   }
