@@ -262,7 +262,7 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   const int frame_length = frame_bytes - frame_short_by;
   if (frame_length <= 0) return {};
   int n = std::min(room, frame_length - stream_position_);
-  if (silent_after_bytes) n = std::min(n, *silent_after_bytes - bytes_sent);
+  if (silent_after_bytes) n = static_cast<int>(std::min<int64_t>(n, *silent_after_bytes - bytes_sent));
   for (int i = 0; i < n; ++i) {
     const int at = stream_position_ + i;
     const int word = at / 2, words = frame_length / 2;

@@ -70,7 +70,7 @@ class SimKtrCamera final : public Sim_Usb_Device {
   std::deque<libusb_transfer_status> bulk_failures;  // the next bulk answers fail so
   uint16_t frame_counter = 1;
   int frames_sent = 0;
-  int bytes_sent = 0;
+  int64_t bytes_sent = 0;  // a long stream passes 2 GB
 
   // Control request faults: the matching request, after `skip` matching requests passed,
   // fails `times` times (-1: always) with `error`, or when `short_by` is set moves that many

@@ -3,6 +3,7 @@
 // synchronisation, frames too long or too short, a full queue, a stream without endings, a
 // transfer ending in error, a failed ring and a stop with every transfer in flight.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -34,9 +35,12 @@ constexpr uint32_t kFrameLen = kWidth * kHeight * kDepth / 8;  // two transfers 
 class Hvx_Engine : public Hvx_Slot_Test<HVXBASE> {
  protected:
   explicit Hvx_Engine(uint16_t product = 0xC412) : Hvx_Slot_Test(product) {
-    // An idle bus waits a little in real time, so that a waiting I/O thread does not spin.
+    // An idle bus waits a little in real time, so that a waiting I/O thread does not spin. It
+    // advances the clock by at most 5 ms: on a loaded machine the cancelled transfers' callbacks
+    // come late, and full waits would use up the stop's drain budget (counted on this clock)
+    // before they are back.
     bus.wait_ms = [this](unsigned int ms) {
-      clock.advance(ms);
+      clock.advance(std::min(ms, 5u));
       std::this_thread::sleep_for(1ms);
     };
   }
