@@ -100,19 +100,11 @@ class Main_Window_Connect : public Connection_Test {
   void SetUp() override {
     Connection_Test::SetUp();
     if (IsSkipped()) return;
-    std::error_code ec;
-    fs::remove_all(test_home() + "/.Orvix", ec);
-    User_Settings s;
-    s.reset_defaults();
-    s.path = test_home() + "/data";
-    Monitor_Settings m;
-    Window_Settings w;
-    save_main_settings(s, m, w);
+    save_first_start_settings(test_home() + "/data");
     saved_factory = UI__Orvix_Capture::engine_factory();
     window = new UI__Orvix_Capture("Orvix Capture (connect)");
     ASSERT_FALSE(window->construction_failed());
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     window->preview_surface_factory = [this]() -> std::unique_ptr<Orvix::Render_Backend> {
       auto [record, backend] = make_sim_backend();
       surface = record;
@@ -132,7 +124,7 @@ class Main_Window_Connect : public Connection_Test {
     pump(20);
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     window = nullptr;
     pump(20);
     UI__Orvix_Capture::engine_factory() = saved_factory;

@@ -33,26 +33,18 @@ class Main_Window_Events_Test : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ensure_toolkit()) GTEST_SKIP() << "needs an X display";
-    std::error_code ec;
-    fs::remove_all(test_home() + "/.Orvix", ec);
-    User_Settings s;
-    s.reset_defaults();
-    s.path = test_home() + "/data";
-    Monitor_Settings m;
-    Window_Settings w;
-    save_main_settings(s, m, w);
+    save_first_start_settings(test_home() + "/data");
     window = new UI__Orvix_Capture("Orvix Capture (events)");
     ASSERT_FALSE(window->construction_failed());
     window->handler_trace = [this](std::string_view name) { trace.emplace_back(name); };
     // The connect button opens the connection dialog: it lists no family here, so that no
     // test reaches this machine's devices.
     window->connection_families = [] { return Camera_Family_Table{}; };
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     pump_events();
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     pump_events();
   }
 

@@ -147,19 +147,10 @@ class Main_Window_FilterWheel : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ensure_toolkit()) GTEST_SKIP() << "needs an X display";
-    std::error_code ec;
-    fs::remove_all(test_home() + "/.Orvix", ec);
-    User_Settings s;
-    s.reset_defaults();
-    s.path = test_home() + "/data";
-    s.version_check = false;
-    Monitor_Settings m;
-    Window_Settings w;
-    save_main_settings(s, m, w);
+    save_first_start_settings(test_home() + "/data", false);
     window = new UI__Orvix_Capture("Orvix Capture (filter wheel)");
     ASSERT_FALSE(window->construction_failed());
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     // A microsecond camera with an exposure control, 10 us to 200 s, at 500 ms.
     auto made = std::make_unique<Exposure_Camera>();
     camera = made.get();
@@ -175,7 +166,7 @@ class Main_Window_FilterWheel : public ::testing::Test {
     pump_events();
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     pump_events();
   }
 

@@ -51,25 +51,16 @@ class Main_Window_Menus : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ensure_toolkit()) GTEST_SKIP() << "needs an X display";
-    std::error_code ec;
-    fs::remove_all(test_home() + "/.Orvix", ec);
-    User_Settings s;
-    s.reset_defaults();
-    s.path = test_home() + "/data";
-    s.version_check = false;
-    Monitor_Settings m;
-    Window_Settings w;
-    save_main_settings(s, m, w);
+    save_first_start_settings(test_home() + "/data", false);
     saved_version_factory = UI__Orvix_Capture::version_check_factory();
     window = new UI__Orvix_Capture("Orvix Capture (menus)");
     ASSERT_FALSE(window->construction_failed());
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     window->handler_trace = [this](std::string_view name) { trace.emplace_back(name); };
     pump_events();
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     pump_events();
     UI__Orvix_Capture::version_check_factory() = saved_version_factory;
     for (size_t i = 0; i < notice_flags.size(); ++i) notice_flags[i] = true;

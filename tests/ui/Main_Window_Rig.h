@@ -126,8 +126,7 @@ class Main_Window_Rig : public Connection_Test {
     UI__Orvix_Capture::restart_hook() = [this] { ++restarts; };
     window = new UI__Orvix_Capture("Orvix Capture (rig)");
     ASSERT_FALSE(window->construction_failed());
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     window->Show();
     window->preview_surface_factory = []() -> std::unique_ptr<Orvix::Render_Backend> {
       return std::move(make_sim_backend().second);
@@ -147,7 +146,7 @@ class Main_Window_Rig : public Connection_Test {
     pump(20);
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     window = nullptr;
     pump(20);
     UI__Orvix_Capture::engine_factory() = saved_factory;

@@ -57,23 +57,15 @@ class Status_Window_Test : public connection_test::Connection_Test {
   void SetUp() override {
     Connection_Test::SetUp();
     if (IsSkipped()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(test_home() + "/.Orvix", ec);
-    User_Settings s;
-    s.reset_defaults();
-    s.path = test_home() + "/data";
-    Monitor_Settings m;
-    Window_Settings w;
-    save_main_settings(s, m, w);
+    save_first_start_settings(test_home() + "/data");
     window = new UI__Orvix_Capture("Orvix Capture (status)");
     ASSERT_FALSE(window->construction_failed());
-    for (wxWindow* tlw : wxTopLevelWindows)
-      if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+    close_splash_screens();
     window->handler_trace = [this](std::string_view name) { trace.emplace_back(name); };
     connection_test::pump(20);
   }
   void TearDown() override {
-    if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
+    close_main_window(window);
     window = nullptr;
     connection_test::pump(20);
     Connection_Test::TearDown();

@@ -4,15 +4,20 @@
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/sizer.h>
+#include <wx/splash.h>
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
 #include <wx/window.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "app/App_Font.h"
+#include "app/Settings_File.h"
+#include "support/Test_Home.h"
 
 Primary_Window::Primary_Window(int32_t preview_mode, bool show_frame, wxSize screen)
     : mode(preview_mode) {
@@ -151,4 +156,25 @@ bool save_screenshot(wxWindow* window, const std::string& path) {
     g_error_free(error);
   }
   return saved;
+}
+
+void save_first_start_settings(const std::string& data_folder, bool version_check) {
+  std::error_code ec;
+  std::filesystem::remove_all(test_home() + "/.Orvix", ec);
+  User_Settings s;
+  s.reset_defaults();
+  s.path = data_folder;
+  s.version_check = version_check;
+  Monitor_Settings m;
+  Window_Settings w;
+  save_main_settings(s, m, w);
+}
+
+void close_splash_screens() {
+  for (wxWindow* tlw : wxTopLevelWindows)
+    if (dynamic_cast<wxSplashScreen*>(tlw)) tlw->Destroy();
+}
+
+void close_main_window(wxWindow* window) {
+  if (window && !wxTheApp->IsScheduledForDestruction(window)) window->Destroy();
 }

@@ -55,6 +55,14 @@ wxWindow* group_panel_of(wxWindow* toggle_button);
 // Whether the first item of `sizer` is shown.
 bool first_item_shown(wxSizer* sizer);
 
+// The settings of a first start, saved into the test HOME (its ".Orvix" folder emptied first)
+// with `data_folder` as the save folder: what a new main window reads.
+void save_first_start_settings(const std::string& data_folder, bool version_check = true);
+// Destroys the splash screens that a new main window opened.
+void close_splash_screens();
+// Destroys a main window unless it is on its way already.
+void close_main_window(wxWindow* window);
+
 // Writes what `window` shows on the screen as an RGB PNG; false when it cannot.
 bool save_screenshot(wxWindow* window, const std::string& path);
 

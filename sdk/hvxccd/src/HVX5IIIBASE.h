@@ -126,6 +126,9 @@ class HVX5IIIBASE : public HVXBASE {
   void clearLastGeometry();
 
  private:
+  // Starts the camera's stream, sends the settings and arms the engine for the current
+  // output size; returns the start request's result.
+  int armStream(hvxccd_handle* handle);
   // The stop of the three stop and cancel operations, after their log line.
   void stopEngine(hvxccd_handle* handle);
   // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw

@@ -150,11 +150,7 @@ uint32_t HVX5IIIBASE::SetChipWBBlue(hvxccd_handle* handle, double blue) {
   return static_cast<uint32_t>(vendTXD_Ex(handle, 0xF6, 0, 0, &b, 1));
 }
 
-uint32_t HVX5IIIBASE::BeginLiveExposure(hvxccd_handle* handle) {
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginLiveExposure| START");
-  flagquit = 0;
-  hvxccd_clearFrameQueue(handle);
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginLiveExposure|BeginLiveExposure");
+int HVX5IIIBASE::armStream(hvxccd_handle* handle) {
   const uint8_t start = 1;
   const int started = vendTXD(handle, 0xD0, &start, 1);
   ReSetParams2cam(handle);
@@ -162,6 +158,15 @@ uint32_t HVX5IIIBASE::BeginLiveExposure(hvxccd_handle* handle) {
   InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, bits,
                   static_cast<uint32_t>(frame_bytes(chipoutputsizex, chipoutputsizey, bits)));
   BeginAsyQCamLive(handle);
+  return started;
+}
+
+uint32_t HVX5IIIBASE::BeginLiveExposure(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginLiveExposure| START");
+  flagquit = 0;
+  hvxccd_clearFrameQueue(handle);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginLiveExposure|BeginLiveExposure");
+  const int started = armStream(handle);
   liverunning = 1;
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginLiveExposure| END");
   return static_cast<uint32_t>(started);
@@ -176,13 +181,7 @@ uint32_t HVX5IIIBASE::BeginSingleExposure(hvxccd_handle* handle) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginSingleExposure|HVXCCD_READ_DIRECTLY");
     return HVXCCD_READ_DIRECTLY;
   }
-  const uint8_t start = 1;
-  const int started = vendTXD(handle, 0xD0, &start, 1);
-  ReSetParams2cam(handle);
-  const uint32_t bits = rounded_bits(chipoutputbits);
-  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, bits,
-                  static_cast<uint32_t>(frame_bytes(chipoutputsizex, chipoutputsizey, bits)));
-  BeginAsyQCamLive(handle);
+  const int started = armStream(handle);
   flagquit = 0;
   liverunning = 1;
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginSingleExposure|BeginSingleExposure and start thread");
