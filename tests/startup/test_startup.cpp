@@ -241,9 +241,10 @@ TEST(Startup, SettingsReadStayWhenTheirWriteBackFails) {
             std::string::npos)
       << read_file(dialog_file());
   EXPECT_EQ(read_file(settings), content);
+  // The settings file and the profile store, which the window creates when it is missing.
   size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(test_home() + "/.Orvix"))
-    ++entries;
+  for (const auto& e : std::filesystem::directory_iterator(test_home() + "/.Orvix"))
+    if (e.path().filename() != "ovx_profiles.db") ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file is left";
   std::filesystem::remove(settings);
 }
