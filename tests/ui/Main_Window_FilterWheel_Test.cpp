@@ -410,6 +410,8 @@ TEST_F(Main_Window_FilterWheel, AWheelThatCannotCloseStaysConnected) {
 namespace {
 
 TEST_F(Main_Window_FilterWheel, TheCaptureDialogFollowsTheWheel) {
+  if (folder_chooser_unseen_by_sanitizer())
+    GTEST_SKIP() << "the capture dialog's folder chooser runs GTK threads the sanitizer cannot see";
   auto open_dialog = [this] {
     wxCommandEvent press(wxEVT_BUTTON, 12010);
     press.SetEventObject(window);
