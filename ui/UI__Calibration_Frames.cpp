@@ -75,7 +75,6 @@ wxBEGIN_EVENT_TABLE(UI__Calibration_Frames, wxDialog)
   EVT_CHECKBOX(UI__Calibration_Frames::id_activate, UI__Calibration_Frames::on_activate)
   EVT_RADIOBUTTON(UI__Calibration_Frames::id_source, UI__Calibration_Frames::on_source_choice)
   EVT_TIMER(UI__Calibration_Frames::id_timer, UI__Calibration_Frames::on_timer)
-  EVT_TIMER(UI__Calibration_Frames::id_stop_watch, UI__Calibration_Frames::on_stop_watch)
   EVT_COMMAND_SCROLL(UI__Calibration_Frames::id_exposure, UI__Calibration_Frames::on_exposure_slider)
   EVT_TEXT(ID_CAPTURE_FINISHED, UI__Calibration_Frames::on_run_finished)
   EVT_TEXT(ID_CAPTURE_FRAME_COUNT, UI__Calibration_Frames::on_frames_saved)
@@ -103,8 +102,7 @@ UI__Calibration_Frames::UI__Calibration_Frames(
       exposure_start_ms(exposure_now),
       kind(frame_kind < 0 || frame_kind > 2 ? 2 : frame_kind),
       camera_kind(kind_of_camera),
-      timer(this, id_timer),
-      stop_watch(this, id_stop_watch) {
+      timer(this, id_timer) {
   camera_name = processor->get_camera_name();
   colour_camera = processor->is_colour_format();
   saved_exposure = state->exposure.load();
@@ -189,7 +187,6 @@ UI__Calibration_Frames::~UI__Calibration_Frames() {
   engine->set_capture_event_target(nullptr);
   state->measure_mean.exchange(false);
   timer.Stop();
-  stop_watch.Stop();
   settings->calibration_frame_format = save_format_->GetSelection() == 1 ? 1 : 0;
 }
 
@@ -749,28 +746,6 @@ void UI__Calibration_Frames::on_stop(wxCommandEvent&) {
   }
   // The run ends with the capture thread's next frame, which reports what was saved.
   state->calibration_command.exchange(3);
-  stranded_checks = 0;
-  stop_watch.Start(250);
-}
-
-void UI__Calibration_Frames::on_stop_watch(wxTimerEvent&) { check_stopped_run(); }
-
-void UI__Calibration_Frames::check_stopped_run() {
-  if (!capturing || !cancelling) {
-    stop_watch.Stop();
-    return;
-  }
-  // The thread took the stop (command back to 0) and wants the run finished, but saves
-  // nothing: it took the stop before a frame of the run was saved. A run that ends on its
-  // own passes through this state only for an instant, so it must hold on two checks.
-  const bool stranded = state->finish_capture.load() && state->calibration_command.load() == 0 &&
-                        !state->saving.load();
-  stranded_checks = stranded ? stranded_checks + 1 : 0;
-  if (stranded_checks < 2) return;
-  stop_watch.Stop();
-  stranded_checks = 0;
-  log_line("[CAL_UI]: Stopped before the first frame was saved, ending the run with the next frame", 37);
-  state->saving.exchange(true);
 }
 
 void UI__Calibration_Frames::on_run_finished(wxCommandEvent& event) {
@@ -788,7 +763,6 @@ void UI__Calibration_Frames::capture_thread_ended() {
 
 void UI__Calibration_Frames::finish_capture(int32_t count) {
   const bool stopped = cancelling;
-  stop_watch.Stop();
   set_capture_controls_enabled(true);
   show_capture_summary();
   pause_button_->SetLabel("Pause");

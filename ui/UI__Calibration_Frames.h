@@ -66,7 +66,6 @@ class UI__Calibration_Frames : public wxDialog {
     id_activate = 10011,
     id_timer = 10012,
     id_source = 10013,
-    id_stop_watch = 10014,
   };
   enum Kind : int { flat = 0, dark = 1, bias = 2 };
 
@@ -93,11 +92,6 @@ class UI__Calibration_Frames : public wxDialog {
   bool load_master_path(const std::string& path);
   // The capture thread has ended: a run in progress or stopping ends with what was saved.
   void capture_thread_ended();
-  // While stopping: a Stop the capture thread took before it saved a frame of the run leaves
-  // the run with nothing to save, so no end of run would come. Seen on two checks in a row,
-  // the run is let save the next frame, which ends it as any other stop (the stop watch's
-  // work; tests call it directly).
-  void check_stopped_run();
 
   // Handlers of the event table.
   void on_close(wxCloseEvent& event);
@@ -113,7 +107,6 @@ class UI__Calibration_Frames : public wxDialog {
   void on_activate(wxCommandEvent& event);
   void on_source_choice(wxCommandEvent& event);
   void on_timer(wxTimerEvent& event);
-  void on_stop_watch(wxTimerEvent& event);
   void on_exposure_slider(wxScrollEvent& event);
   void on_run_finished(wxCommandEvent& event);
   void on_frames_saved(wxCommandEvent& event);
@@ -200,8 +193,6 @@ class UI__Calibration_Frames : public wxDialog {
   int32_t saved_output_format = 0;
   wxFont font8, font9;
   wxTimer timer;
-  wxTimer stop_watch;
-  int stranded_checks = 0;
 
   // Controls.
   wxSizer* top_sizer = nullptr;

@@ -687,19 +687,13 @@ TEST_F(Calibration_Frames_Test, StopBeforeTheFirstFrameEndsTheRunAndLeavesTheNex
   ASSERT_TRUE(pump_until([&] { return rig.camera->grabs() > 1; }));
   hold = true;
   ASSERT_TRUE(pump_until([&] { return held.load(); }));
-  auto log = std::make_unique<Log_Capture>();
   click(Frames::id_capture);
   click(Frames::id_stop);
   hold = false;
-  ASSERT_TRUE(pump_until([&] {
-    dialog->check_stopped_run();
-    return !dialog->is_capturing();
-  }));
-  EXPECT_NE(log->take().find("[CAL_UI]: Stopped before the first frame was saved"), std::string::npos);
-  log.reset();
+  ASSERT_TRUE(pump_until([&] { return !dialog->is_capturing(); }));
   EXPECT_EQ(boxes.requests().back().caption, "Cancelled");
-  EXPECT_EQ(last_text(), "Calibration Capture has been cancelled.\n\n1 frames have been saved.");
-  EXPECT_EQ(files_in(folder, ".fits").size(), 1u);
+  EXPECT_EQ(last_text(), "Calibration Capture Cancelled, no frames saved.");
+  EXPECT_TRUE(files_in(folder, ".fits").empty());
   EXPECT_TRUE(files_in(folder, "_master").empty()) << "no frame was averaged";
   EXPECT_FALSE(rig.state.finish_capture.load());
 
