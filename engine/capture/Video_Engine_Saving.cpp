@@ -209,7 +209,8 @@ void Video_Engine::count_saved_frame() {
     s.log_written = true;
   }
   capture_events().post_id_int(frames_saved, ID_CAPTURE_FINISHED);
-  if (master_pending && calibration_engine.load()) save_master_frame();
+  // A run stopped before its first frame has no average to save.
+  if (master_pending && frames_saved > 0 && calibration_engine.load()) save_master_frame();
   release_capture(true);
   log_timestamp_text("Capture Stopped");
 }
@@ -301,6 +302,9 @@ void Video_Engine::capture_calibration_frame() {
       master_pending = true;
       s.finish_capture = true;
       s.calibration_command = 0;
+      // Not saving (stopped before the run's first frame, or while paused): no frame will
+      // pass the save step to end the run, so it ends here.
+      if (!s.saving.load()) count_saved_frame();
       return;
     case 4:
       s.saving = false;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +38,7 @@
 #include "engine/capture/ktr_Engine.h"
 #include "sim/Sim_Render_Backend.h"
 #include "sim/Sim_Scripted_Camera.h"
+#include "support/Log_Capture.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
@@ -514,6 +517,89 @@ TEST_F(Calibration_Frames_Test, RunWritesFramesAndTheirMeanAsMaster) {
   }
 }
 
+std::vector<uint16_t> read_fits16(const std::string& path) {
+  fitsfile* f = nullptr;
+  int status = 0;
+  std::vector<uint16_t> out;
+  if (fits_open_file(&f, path.c_str(), READONLY, &status)) return out;
+  int bitpix = 0, naxis = 0;
+  long axes[3] = {0, 0, 0};
+  fits_get_img_param(f, 3, &bitpix, &naxis, axes, &status);
+  long n = 1;
+  for (int i = 0; i < naxis; ++i) n *= axes[i];
+  out.resize(size_t(n));
+  int nulls = 0;
+  fits_read_img(f, TUSHORT, 1, n, nullptr, out.data(), &nulls, &status);
+  fits_close_file(f, &status);
+  if (status != 0) out.clear();
+  return out;
+}
+
+std::vector<uint16_t> read_tiff16(const std::string& path) {
+  std::vector<uint16_t> out;
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return out;
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  if (bits == 16) {
+    out.resize(size_t(w) * h);
+    for (uint32_t r = 0; r < h; ++r) TIFFReadScanline(t, out.data() + size_t(r) * w, r, 0);
+  }
+  TIFFClose(t);
+  return out;
+}
+
+// A 16-bit run: the frames and their master are 16-bit files, the master the integer mean of
+// all frames but the last.
+TEST_F(Calibration_Frames_Test, SixteenBitRunWritesASixteenBitMaster) {
+  for (const int format : {0, 1}) {  // FITS, TIFF
+    SCOPED_TRACE(format);
+    Rig& rig = make_rig({.sixteen = true});
+    const std::string folder = test_home() + "/run16_" + std::to_string(format);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    rig.settings.path = folder;
+    rig.camera->generator = [](int k) {
+      std::vector<uint16_t> samples(pixels);
+      for (size_t i = 0; i < pixels; ++i) samples[i] = uint16_t((i * 37 + size_t(k) * 501 + 11) & 0x0FFF);
+      Sim::Grab_Step step = Sim::Grab_Step::frame16(std::move(samples));
+      step.takes = std::chrono::milliseconds(10);
+      return step;
+    };
+    open(rig, 1, false);
+    dialog->frames_text()->SetValue("3");
+    dialog->save_format_choice()->SetSelection(format);
+    rig.start();
+    ASSERT_TRUE(pump_until([&] { return rig.camera->grabs() > 1; }));
+    click(Frames::id_capture);
+    ASSERT_TRUE(pump_until([&] { return !dialog->is_capturing(); }));
+    pump_events();
+    rig.stop();
+    EXPECT_EQ(last_text(), "Calibration Capture complete.\n\n3 frames have been saved together with the average "
+                           "into the path specified.");
+    const std::string extension = format == 0 ? ".fits" : ".tiff";
+    const auto masters = files_in(folder, "_master");
+    ASSERT_EQ(masters.size(), 1u);
+    const auto frames = files_in(folder, "dark___");
+    ASSERT_EQ(frames.size(), 3u);
+    std::vector<std::vector<uint16_t>> saved;
+    for (const auto& f : frames) {
+      saved.push_back(format == 0 ? read_fits16(f) : read_tiff16(f));
+      ASSERT_EQ(saved.back().size(), pixels) << f;
+    }
+    std::vector<uint16_t> expected(pixels);
+    for (size_t i = 0; i < pixels; ++i) expected[i] = uint16_t((uint32_t{saved[0][i]} + saved[1][i]) / 2);
+    EXPECT_NE(saved[0], saved[1]) << "distinct frames, so the mean is a real check";
+    const auto master = format == 0 ? read_fits16(masters[0]) : read_tiff16(masters[0]);
+    EXPECT_EQ(master, expected);
+    keep_artefact(masters[0], "calibration_master_16bit" + extension);
+    close_dialog();
+  }
+}
+
 TEST_F(Calibration_Frames_Test, StopEndsTheRunOnceWithTheEventsCount) {
   Rig& rig = make_rig();
   open(rig, 1, false);
@@ -566,6 +652,67 @@ TEST_F(Calibration_Frames_Test, StopEndsTheRunOnceWithTheEventsCount) {
   to_dialog.post_id_int(4, ID_CAPTURE_FINISHED);
   pump_events();
   EXPECT_EQ(boxes.requests().size(), shown) << "the late end of the run shows nothing";
+}
+
+// A Stop the capture thread takes before it saved a frame of the run: the thread would wait
+// for a frame to save forever. The dialog lets it save one, so the run ends as any stop does,
+// and the next run is whole (it neither ends at its first frame nor adds a master of nothing).
+TEST_F(Calibration_Frames_Test, StopBeforeTheFirstFrameEndsTheRunAndLeavesTheNextWhole) {
+  Rig& rig = make_rig();
+  const std::string folder = test_home() + "/early_stop";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  rig.settings.path = folder;
+  // The test holds the thread inside a grab while it clicks, so the frame of that grab is the
+  // first one the thread sees with the Stop.
+  std::atomic<bool> hold{false}, held{false};
+  rig.camera->generator = [&](int k) {
+    while (hold.load()) {
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held = false;
+    Sim::Grab_Step step = Sim::Grab_Step::frame8(pattern8(pixels, k));
+    step.takes = std::chrono::milliseconds(10);
+    return step;
+  };
+  struct Release {
+    std::atomic<bool>& hold;
+    ~Release() { hold = false; }
+  } release{hold};
+  open(rig, 1, false);
+  dialog->path_text()->SetValue(wxString::FromUTF8(folder));
+  dialog->frames_text()->SetValue("3");
+  rig.start();
+  ASSERT_TRUE(pump_until([&] { return rig.camera->grabs() > 1; }));
+  hold = true;
+  ASSERT_TRUE(pump_until([&] { return held.load(); }));
+  click(Frames::id_capture);
+  click(Frames::id_stop);
+  hold = false;
+  ASSERT_TRUE(pump_until([&] { return !dialog->is_capturing(); }));
+  EXPECT_EQ(boxes.requests().back().caption, "Cancelled");
+  EXPECT_EQ(last_text(), "Calibration Capture Cancelled, no frames saved.");
+  EXPECT_TRUE(files_in(folder, ".fits").empty());
+  EXPECT_TRUE(files_in(folder, "_master").empty()) << "no frame was averaged";
+  EXPECT_FALSE(rig.state.finish_capture.load());
+
+  dialog->filename_text()->SetValue("second");
+  click(Frames::id_capture);
+  ASSERT_TRUE(dialog->is_capturing());
+  ASSERT_TRUE(pump_until([&] { return !dialog->is_capturing(); }));
+  pump_events();
+  rig.stop();
+  EXPECT_EQ(last_text(), "Calibration Capture complete.\n\n3 frames have been saved together with the average "
+                         "into the path specified.");
+  EXPECT_EQ(files_in(folder, "second_master").size(), 1u);
+  const auto second = files_in(folder, "second");
+  std::string names;
+  for (const auto& f : second) names += f + "\n";
+  EXPECT_EQ(std::count_if(second.begin(), second.end(),
+                          [](const std::string& f) { return f.ends_with(".fits"); }),
+            3 + 1)
+      << names;
 }
 
 TEST_F(Calibration_Frames_Test, RunFieldsAreCheckedBeforeTheRun) {

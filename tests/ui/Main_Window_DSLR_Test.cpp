@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/sizer.h>
 #include <wx/splash.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -639,6 +640,29 @@ TEST_F(Main_Window_DSLR, ErrorNoticeUndoesAFailedLiveViewStartOrAFailedPhoto) {
   EXPECT_EQ(window->m_button_fire_shutter->GetId(), 12028);
   EXPECT_TRUE(window->m_button_fire_shutter->IsEnabled());
   EXPECT_TRUE(window->m_button_shutter_loop->IsEnabled());
+
+  // An open capture dialog hears of the failure (the stand-in records it); a closed one not.
+  auto* dialog = new wxWindow(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "capture_dialog");
+  int heard = 0;
+  dialog->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { ++heard; }, ID_LIVE_VIEW_FAILED);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open);
+    heard = 0;
+    window->m_capture_dialog_open = open;
+    window->capture_state.take_photo = false;
+    // With the dialog open, its photos come through the dialog's own request.
+    if (open)
+      worker(ID_CAPTURE_DIALOG_EVENT);
+    else
+      press(12028);
+    ASSERT_TRUE(window->photo_in_progress);
+    worker(ID_DSLR_LIVE_VIEW_ERROR, "card full");
+    pump_events();
+    EXPECT_EQ(heard, open ? 1 : 0);
+  }
+  window->m_capture_dialog_open = false;
+  window->capture_state.saving = false;
+  dialog->Destroy();
 }
 
 // ---- Parameters ----
@@ -721,6 +745,42 @@ TEST_F(Main_Window_DSLR, ProcessingHintsByOutputMode) {
   find(12051)->Enable();
   window->refresh_control_rows();
   EXPECT_TRUE(find(12051)->IsEnabled());
+}
+
+// Rows follow their flags in open groups only; an open group's "No Controls Available" row
+// goes as soon as one of its rows shows, and a minimised group keeps everything hidden until
+// it is opened again.
+TEST_F(Main_Window_DSLR, ControlRowsHideThePlaceholderAndSkipMinimisedGroups) {
+  connect();
+  using G = Orvix_Primary_UI;
+  auto shown = [](wxSizer* row) { return row->GetItemCount() > 0 && row->AreAnyItemsShown(); };
+  wxSizer* placeholder = window->m_sizer_main_placeholder;
+  wxSizer* gamma = window->m_sizer_gamma_row;
+  wxSizer* brightness = window->m_sizer_brightness_row;
+  for (int g : {5, 6, 7, 8}) window->control_supported[g] = false;
+  placeholder->ShowItems(true);
+  window->refresh_control_rows();
+  EXPECT_TRUE(shown(placeholder)) << "no row shown: the placeholder stays";
+  EXPECT_FALSE(shown(gamma));
+
+  window->control_supported[5] = true;
+  window->refresh_control_rows();
+  EXPECT_TRUE(shown(gamma));
+  EXPECT_FALSE(shown(placeholder));
+
+  window->toggle_group(G::group_index_main);
+  ASSERT_TRUE(window->m_group_minimised[G::group_index_main]);
+  window->control_supported[6] = true;
+  window->refresh_control_rows();
+  EXPECT_FALSE(shown(gamma)) << "minimised";
+  EXPECT_FALSE(shown(brightness)) << "minimised";
+  EXPECT_FALSE(shown(placeholder));
+
+  window->toggle_group(G::group_index_main);
+  EXPECT_FALSE(window->m_group_minimised[G::group_index_main]);
+  EXPECT_TRUE(shown(gamma));
+  EXPECT_TRUE(shown(brightness));
+  EXPECT_FALSE(shown(placeholder));
 }
 
 // ---- End to end ----

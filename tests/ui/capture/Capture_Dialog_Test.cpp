@@ -229,6 +229,51 @@ TEST_F(Capture_Dialog, IdleSummaryPerMode) {
   EXPECT_EQ(d.cell(3, 0), "");
 }
 
+// Every cell of the six rows, for each mode, as a run starts.
+TEST_F(Capture_Dialog, RunSummaryPerMode) {
+  struct Case {
+    int mode, minutes, seconds, tl_frames, tl_minutes;
+    double tl_seconds;
+    std::vector<std::pair<std::string, std::string>> rows;  // (0) ... (5)
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0,
+       {{"Mode      :", "Frame Limit"}, {"Capturing :", "250 Frames"}, {"", ""}, {"Time Taken:", "0s"},
+        {"Dropped   :", "0"}, {"Remaining :", "250"}}},
+      {1, 1, 1, 0, 0, 0,
+       {{"Mode      :", "Time Limit"}, {"Capturing :", "1 Minute 1 Second "}, {"", ""}, {"Time Left :", "1m 1s"},
+        {"Dropped   :", "0"}, {"Captured  :", "0"}}},
+      {1, 2, 0, 0, 0, 0,
+       {{"Mode      :", "Time Limit"}, {"Capturing :", "2 Minutes 0 Seconds "}, {"", ""},
+        {"Time Left :", "2m 0s"}, {"Dropped   :", "0"}, {"Captured  :", "0"}}},
+      {2, 0, 0, 7, 1, 2.5,
+       {{"Mode      :", "Timelapse"}, {"Capturing :", "7 frames"}, {"", ""}, {"Next Frame:", "1 min and 2.5 secs"},
+        {"Dropped   :", "0"}, {"Remaining :", "7"}}},
+      {3, 0, 0, 0, 0, 0,
+       {{"Mode      :", "Manual"}, {"", ""}, {"", ""}, {"Time Taken:", "0s"}, {"Dropped   :", "0"},
+        {"Captured :", "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows[0].second + " " + std::to_string(c.minutes));
+    Capture_Rig rig(1, 16, 12, false);
+    rig.settings.save_options_8bit = 6;  // PNG: no notices before the start
+    rig.settings.run_duration_opt = c.mode;
+    rig.settings.run_duration_frames = 250;
+    rig.settings.run_duration_min = c.minutes;
+    rig.settings.run_duration_sec = c.seconds;
+    rig.settings.run_duration_tlaps_frames = c.tl_frames;
+    rig.settings.run_duration_tlaps_min = c.tl_minutes;
+    rig.settings.run_duration_tlaps_sec = c.tl_seconds;
+    D& d = rig.open();
+    rig.press(D::id_start);
+    ASSERT_TRUE(rig.state.saving.load());
+    for (int row = 0; row < 6; ++row) {
+      EXPECT_EQ(d.cell(row, 0), c.rows[row].first) << "row " << row;
+      EXPECT_EQ(d.cell(row, 1), c.rows[row].second) << "row " << row;
+    }
+  }
+}
+
 TEST_F(Capture_Dialog, PrefixAndIndexEntries) {
   Capture_Rig rig(1, 16, 12, false);
   rig.settings.prefix = "m42";
