@@ -665,6 +665,8 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
 
  public:
   // ---- Status bar, timers, connection monitor and worker messages ----
+  // The connection monitor's reset time as its log lines show it: "<ms> ms".
+  std::string monitor_reset_text() const;
   // Field 3 from the processor's 16-bit flag: "DEPTH: 16-bit" or "DEPTH: 8-Bit".
   void update_depth_status();
   // The frame-rate field for one frame interval (long exposure, unfiltered or filtered).

@@ -349,7 +349,7 @@ void UI__Orvix_Capture::on_frame_integration(wxCommandEvent& /*event*/) {
 
 void UI__Orvix_Capture::on_reset_dropped_frames(wxCommandEvent& /*event*/) {
   note_handler("on_reset_dropped_frames");
-  // The engine's own count belongs to the capture thread, which offers no reset to the GUI
-  // yet: only the shown count starts again.
+  // The capture thread resets its own count; the box starts again at once.
+  if (engine) engine->end_processor_capture();
   if (m_text_dropped_frames) m_text_dropped_frames->ChangeValue("0");
 }

@@ -13,6 +13,7 @@
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
 #include "app/Ovx_Events.h"
+#include "app/Ovx_SendEvent.h"
 #include "app/OvxTimer.h"
 #include "app/Text_Routines.h"
 #include "camera/Cam_Processor.h"
@@ -23,6 +24,7 @@
 #include "ui/Exposure_Ranges.h"
 #include "ui/Primary_UI_Ids.h"
 #include "ui/UI__Orvix_Capture.h"
+#include "ui/capture/UI__Capture_Dialog.h"
 
 namespace {
 
@@ -253,6 +255,8 @@ void UI__Orvix_Capture::apply_long_exposure(bool reselect) {
   }
   if (!cancelled) log_line("[EVENTS] Unable to cancel the exposure, continuing until completion", 37);
   exposure_still_running = !cancelled;
+  // An open capture dialog follows the new exposure.
+  if (UI__Capture_Dialog* dialog = capture_dialog()) Ovx_SendEvent(dialog).post_id(1000060);
   capture_state.long_exposure_started = true;
   request_control(3);
   if (capture_state.exposure_delay.load() == 0) {

@@ -91,13 +91,11 @@ void UI__Orvix_Capture::set_connection_monitor_timer() {
       return;
     }
     monitor_interval_ms = *interval;
-    log_line("[MAIN] Connection monitor disabled, timeout connection at " + std::to_string(monitor_interval_ms) +
-                 " ms",
-             37);
+    log_line("[MAIN] Connection monitor disabled, timeout connection at " + monitor_reset_text(), 37);
   } else {
     in.allowance_ms = adaptive_timeout_ms();
     monitor_interval_ms = connection_timeout_ms(monitor_settings, in).value_or(monitor_interval_ms);
-    log_line("[MAIN] Connection Monitor Active: Reset at: " + std::to_string(monitor_interval_ms) + " ms", 37);
+    log_line("[MAIN] Connection Monitor Active: Reset at: " + monitor_reset_text(), 37);
   }
   // Frames re-arm the monitor. Long exposures deliver few, so it is armed now; so it is when
   // a failed stream change left no engine, which delivers none at all and would otherwise
@@ -408,3 +406,5 @@ void UI__Orvix_Capture::on_exposure_mode_changed(wxCommandEvent& event) {
                  static_cast<wxWindow*>(this));
   }
 }
+
+std::string UI__Orvix_Capture::monitor_reset_text() const { return std::to_string(monitor_interval_ms) + " ms"; }

@@ -174,6 +174,8 @@ bool Orvix_Startup::CreateMainWindow() {
       CallAfter([this] { ExitMainLoop(); });
       return true;
     }
+    // The software preview refuses to start when SDL could not be initialised.
+    window->sdl_available = ::sdl_available;
     main_window = window;
     main_window->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
       if (event.GetEventObject() == main_window) main_window = nullptr;

@@ -133,6 +133,10 @@ class Video_Engine : public Histogram_Frame_Source {
   // Counts one frame the camera dropped (families that can tell call it on the capture
   // thread); after 1000 since the last question the user is asked whether to go on.
   void note_dropped_frame();
+  // The user's reset of the dropped-frame count, from any thread: the counters belong to the
+  // capture thread, which resets them (or, for a KTR camera, asks the processor to) before its
+  // next pass or its next dropped frame.
+  void end_processor_capture() { dropped_reset_requested = true; }
 
   // Whole milliseconds since `start` on the steady clock.
   static int32_t milliseconds_since(Clock::time_point start);
@@ -364,6 +368,12 @@ class Video_Engine : public Histogram_Frame_Source {
   std::atomic<uint16_t> save_depth{8};
   int32_t frames_saved = 0;
   int32_t dropped_since_question = 0, dropped_total = 0;
+  std::atomic<bool> dropped_reset_requested{false};
+  // On the capture thread: carries out a reset the GUI asked for.
+  void honour_dropped_reset() {
+    if (dropped_reset_requested.load(std::memory_order_relaxed) && dropped_reset_requested.exchange(false))
+      reset_dropped_frames();
+  }
   std::atomic<int32_t> average_brightness{-1};
   int32_t preview_mode = 0;
   std::atomic<int32_t> exposure_failures{0};

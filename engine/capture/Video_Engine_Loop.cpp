@@ -95,6 +95,7 @@ int32_t Video_Engine::run_stream_loop(const Stream_Rules& rules) {
 
   while (true) {
     if (!s.loop_running.load()) return 0;
+    honour_dropped_reset();
     const Clock::time_point pass_start = Clock::now();
 
     if (rules.exposure_wait && s.exposure_delay_active.load() && !wait_exposure(pass_start, sender))

@@ -348,6 +348,7 @@ void Video_Engine::capture_calibration_frame() {
 }
 
 void Video_Engine::note_dropped_frame() {
+  honour_dropped_reset();
   ++dropped_since_question;
   ++dropped_total;
   if (capture_state->saving.load())

@@ -16,6 +16,7 @@
 
 #include "Main_Window_Rig.h"
 #include "display/qvPanel_Preview.h"
+#include "display/qvSlider.h"
 #include "ui/capture/UI__Capture_Dialog.h"
 #include "support/Log_Capture.h"
 #include "support/Png_Read.h"
@@ -308,6 +309,38 @@ TEST_F(Main_Window_Buttons, IntegrationForcesTheDisplayPerformanceAndGivesItBack
   EXPECT_TRUE(slider->IsEnabled());
   EXPECT_EQ(tooltip_of(slider), own_tip);
   EXPECT_EQ(tooltip_of(control(12052)), narrow(w.m_tip_debayer_mode));
+}
+
+// A long exposure that starts while the capture dialog is open tells the dialog once.
+TEST_F(Main_Window_Buttons, ALongExposureStartTellsTheOpenCaptureDialog) {
+  if (folder_chooser_unseen_by_sanitizer())
+    GTEST_SKIP() << "the capture dialog's folder chooser runs GTK threads the sanitizer cannot see";
+  connect_scripted(4);
+  ASSERT_TRUE(streaming());
+  UI__Orvix_Capture& w = *window;
+  const int64_t u = w.exposure_units();
+  w.m_slider_exposure->set_range(u, 100000 * u);
+  w.m_slider_exposure->set_value(2000 * u);
+  w.apply_long_exposure(false);  // no dialog open: nobody to tell
+  ASSERT_TRUE(w.capture_state.long_exposure_started.load());
+
+  press(&w, 12010);
+  UI__Capture_Dialog* dialog = w.capture_dialog();
+  ASSERT_NE(dialog, nullptr);
+  int told = 0;
+  dialog->Bind(wxEVT_TEXT, [&told](wxCommandEvent& e) {
+    ++told;
+    e.Skip();
+  }, 1000060);
+  w.m_slider_exposure->set_value(3000 * u);
+  w.apply_long_exposure(false);
+  ASSERT_TRUE(wait_for([&] { return told == 1; }));
+  pump(20);
+  EXPECT_EQ(told, 1);
+
+  press(dialog, 1009);  // its Close button
+  ASSERT_TRUE(wait_for([&] { return !w.m_capture_dialog_open; }));
+  pump(20);
 }
 
 TEST_F(Main_Window_Buttons, ThePreviewsCaptureKeysGoToTheOpenCaptureDialogOnly) {

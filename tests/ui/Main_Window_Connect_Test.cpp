@@ -34,6 +34,7 @@
 #include "app/Settings_File.h"
 #include "camera/v4l2/V4L2_Rig.h"
 #include "camera/v4l2/v4l2_Processor.h"
+#include "display/Orvix_Histogram.h"
 #include "engine/capture/Video_Engine.h"
 #include "engine/capture/uvc_Engine.h"
 #include "sim/Sim_Render_Backend.h"
@@ -345,6 +346,14 @@ TEST_F(Main_Window_Connect, FailuresOfTheWayToAStream) {
        true},
       {"population throws", [this] { after_dialog = [this] { scripts[4].binning_error = "bins gone"; }; },
        "Error", "Initialisation Error.\n\nbins gone", true},
+      {"histogram fails",
+       [this] {
+         window->m_histogram->set_backend_factory([]() -> std::unique_ptr<Orvix::Render_Backend> {
+           throw std::runtime_error("no plot surface");
+         });
+       },
+       "Histogram Error", "Unable to start the histogram, this functionality will be disabled.\n\nno plot surface",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +364,13 @@ TEST_F(Main_Window_Connect, FailuresOfTheWayToAStream) {
     use_ticking_engine();
     family(4);
     c.arrange();
+    Log_Capture log;
     connect();
+    // The histogram starts with the defaults, at the first frame.
+    if (std::string(c.name) == "histogram fails") {
+      EXPECT_TRUE(streaming());
+    }
+    const std::string logged = log.take();
     const auto found = boxes_with(c.caption);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().text, c.text);
@@ -377,6 +392,13 @@ TEST_F(Main_Window_Connect, FailuresOfTheWayToAStream) {
     }
     if (std::string(c.name) == "dialog throws") {
       EXPECT_TRUE(connect_button()->IsEnabled());
+    }
+    if (std::string(c.name) == "histogram fails") {
+      // The stream runs without a histogram; the start line still follows the error line.
+      EXPECT_EQ(window->m_histogram->engine(), nullptr);
+      const size_t error_at = logged.find("[MAIN] Histogram Initialisation Error");
+      ASSERT_NE(error_at, std::string::npos);
+      EXPECT_NE(logged.find("[MAIN] Histogram Started", error_at), std::string::npos);
     }
   }
 }

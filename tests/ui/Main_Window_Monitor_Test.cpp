@@ -272,6 +272,34 @@ TEST_F(Main_Window_Monitor, ErrorAndWarningMessagesShowTheirBoxes) {
   EXPECT_EQ(seam->requests().size(), before);
 }
 
+// An engine whose dropped frames reach the window as the capture thread reports them.
+class Dropping_Engine : public Idle_Engine {
+ public:
+  Dropping_Engine(wxEvtHandler* window, Capture_State* state) {
+    main_window = window;
+    capture_state = state;
+  }
+};
+
+TEST_F(Main_Window_Monitor, TheDroppedFramesResetStartsTheEnginesCountAgain) {
+  auto dropping = std::make_unique<Dropping_Engine>(window, &window->capture_state);
+  Dropping_Engine& engine = *dropping;
+  window->engine = std::move(dropping);
+  engine.note_dropped_frame();
+  engine.note_dropped_frame();
+  connection_test::pump(20);
+  EXPECT_EQ(narrow(window->m_text_dropped_frames->GetValue()), "2");
+
+  wxCommandEvent reset(wxEVT_BUTTON, 12015);
+  reset.SetEventObject(window);
+  window->ProcessWindowEvent(reset);
+  EXPECT_EQ(narrow(window->m_text_dropped_frames->GetValue()), "0");
+  // The next drop is the first of a new count, not the third.
+  engine.note_dropped_frame();
+  connection_test::pump(20);
+  EXPECT_EQ(narrow(window->m_text_dropped_frames->GetValue()), "1");
+}
+
 TEST_F(Main_Window_Monitor, EngineCountersChoicesAndTheThreadEnd) {
   post(ID_DROPPED_FRAMES_IDLE, 7);
   EXPECT_EQ(window->dropped_frames, 7);

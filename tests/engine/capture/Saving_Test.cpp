@@ -15,6 +15,7 @@
 #include "engine/Calibration_Engine.h"
 #include "engine/Frame_Steps.h"
 #include "engine/capture/ktr_Engine.h"
+#include "engine/capture/uvc_Engine.h"
 #include "sim/Sim_File_System.h"
 #include "support/Log_Capture.h"
 #include "support/Test_Home.h"
@@ -82,6 +83,30 @@ TEST(Saving, DroppedFramesAskTheUserAndBothAnswersHoldTheirPromise) {
   ASSERT_EQ(sers.size(), 1u);
   EXPECT_EQ(read_ser(sers[0]).frame_count, 6u);
   EXPECT_EQ(ffprobe_frame_count(sers[0]), 6);
+  EXPECT_EQ(rig.thread_result(), 0);
+}
+
+// The user's reset, asked for from the GUI thread while the stream runs, starts the count
+// again on the capture thread: the next drop is number 1.
+TEST(Saving, DroppedFrameResetFromTheGuiStartsTheCountAgain) {
+  Sim::Camera_Setup setup = ktr(Orvix::uvc_Engine::grey8);
+  setup.kind = Orvix::kind_generic;
+  Engine_Rig rig(setup);
+  Orvix::Video_Engine& engine = rig.make<Orvix::uvc_Engine>();
+  stream8(rig, pixels);
+  std::atomic<int> drops_wanted{3};
+  rig.camera->on_grab = [&engine, &drops_wanted](int) {
+    for (; drops_wanted.load() > 0; --drops_wanted) engine.note_dropped_frame();
+  };
+  rig.start();
+  ASSERT_TRUE(rig.main_window.wait_for(ID_DROPPED_FRAMES_IDLE, 3));
+  engine.end_processor_capture();
+  drops_wanted = 2;
+  ASSERT_TRUE(rig.main_window.wait_for(ID_DROPPED_FRAMES_IDLE, 5));
+  rig.stop();
+  std::vector<int32_t> counts;
+  for (const auto& e : rig.main_window.with_id(ID_DROPPED_FRAMES_IDLE)) counts.push_back(e.value);
+  EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 3, 1, 2}));
   EXPECT_EQ(rig.thread_result(), 0);
 }
 
