@@ -28,6 +28,7 @@
 #include "app/OvxTimer.h"
 #include "app/Settings_File.h"
 #include "camera/Cam_Processor.h"
+#include "display/Orvix_Histogram.h"
 #include "display/qvPanel_Preview.h"
 #include "display/qvSlider.h"
 #include "display/qvTextCtrl.h"
@@ -156,6 +157,8 @@ UI__Orvix_Capture::~UI__Orvix_Capture() {
     engine_thread->join();
   }
   engine_thread.reset();
+  // The histogram's thread reads the engine's frames: it ends before the engine goes.
+  if (m_histogram) m_histogram->stop();
   engine.reset();
   processor.reset();
 }
