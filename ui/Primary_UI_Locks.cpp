@@ -98,7 +98,7 @@ void Orvix_Primary_UI::set_tooltips() {
       "your output is saved as RAW then you will have to debayer during stacking.";
   m_tip_display_performance =
       "High resolution cameras require a lot of processing to display a live preview which can "
-      "be slow on older or low spec computers.\n\nThis function can be used to change the "
+      "be slow on older or less powerful computers.\n\nThis function can be used to change the "
       "quality of the preview screen and so speed up the preview screen processing. This is "
       "especially useful when operating in 16-bit with display transforms higher than "
       "LINEAR.\n\nThis function does not affect the saved data.";
@@ -130,8 +130,8 @@ void Orvix_Primary_UI::set_tooltips() {
       "problems with bulb on some Nikon cameras.");
   tip({m_check_display_performance},
       "High resolution cameras require a lot of processing to display a live preview which can "
-      "be slow on older or low spec computers.\n\nIf this function is enabled, it will increase "
-      "your frame rates at the expense of using more memory. This function can be disabled for "
+      "be slow on older or less powerful computers.\n\nIf this function is enabled, it will "
+      "increase your frame rates at the expense of using more memory. This function can be disabled for "
       "low memory systems but frame rates may be be compromised.");
 
   tip({m_slider_display_performance}, m_tip_display_performance);

@@ -454,8 +454,8 @@ TEST_P(Group_Tables_Test, PreviewControlsGroup) {
        narrow(f().m_tip_display_performance), nullptr, false, false, 0, 5, true},
       {f().m_check_display_performance, 14008, Kind::check, "Active",
        "High resolution cameras require a lot of processing to display a live preview which can "
-       "be slow on older or low spec computers.\n\nIf this function is enabled, it will increase "
-       "your frame rates at the expense of using more memory. This function can be disabled for "
+       "be slow on older or less powerful computers.\n\nIf this function is enabled, it will "
+       "increase your frame rates at the expense of using more memory. This function can be disabled for "
        "low memory systems but frame rates may be be compromised.",
        nullptr, false},
       {f().m_text_display_performance, -1, Kind::text, "", "", digits},

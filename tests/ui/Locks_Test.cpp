@@ -69,8 +69,8 @@ const std::string tip_debayer_mode =
     "RAW then you will have to debayer during stacking.";
 const std::string tip_display_performance =
     "High resolution cameras require a lot of processing to display a live preview which can be "
-    "slow on older or low spec computers.\n\nThis function can be used to change the quality of "
-    "the preview screen and so speed up the preview screen processing. This is especially useful "
+    "slow on older or less powerful computers.\n\nThis function can be used to change the quality "
+    "of the preview screen and so speed up the preview screen processing. This is especially useful "
     "when operating in 16-bit with display transforms higher than LINEAR.\n\nThis function does "
     "not affect the saved data.";
 
