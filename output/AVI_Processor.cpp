@@ -226,8 +226,7 @@ bool AVI_Processor::open() {
     stream_error(head, written, open_failure_tag(written));
     log_line("[AVI] Unable to write the AVI header: " + reason, 31);
     // A file without a whole head holds nothing of the user's: leave none behind.
-    file_.reset();
-    files_.remove(file_name_);
+    discard_frame_file(file_);
     return false;
   }
 
