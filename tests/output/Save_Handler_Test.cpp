@@ -337,6 +337,18 @@ TEST_F(Save_Run, DiskFullEndsTheRunWithAReadableFile) {
   EXPECT_EQ(bytes.size(), 178 + 2 * frame_bytes);
 }
 
+TEST_F(Save_Run, DiskFullAtTheStartOfAnAviRun) {
+  Sim::Sim_File_System disk;
+  disk_in_use = &disk;
+  disk.space_left = 0;
+  auto run = handler(format_avi);
+  run->build_save_path(0);
+  EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
+            "Unable to initialise the AVI container object. The exact error is detailed "
+            "below\n\nAVI Stream Write Error (No space left on device): String Error 5");
+  EXPECT_TRUE(folder_entries(folder + date).empty());
+}
+
 // The disk fills up in a frame saved as three plane files: the run ends with the folder's
 // text, and the folder holds the planes of the frames stored, none of the one that failed.
 TEST_F(Save_Run, DiskFullInAFrameOfPlaneFiles) {
