@@ -180,6 +180,10 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
     for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
   }
   if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
+  // An extension's first keyword, the checksums of a unit and the continuation of a long
+  // text: as a user's text keyword each makes the file fail verification.
+  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE")
+    return shown + "the FITS format reserves it for its own use.";
   return {};
 }
 

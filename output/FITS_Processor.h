@@ -19,8 +19,9 @@
 //
 // Each keyword is written with a status of its own, so that one keyword cfitsio refuses never
 // drops the ones after it. The user's keywords must be 1 to 8 characters of A-Z, 0-9, "-" and
-// "_" and must not be one of the keywords that describe the file's layout; others are left out
-// with a log line that says why. Entries without a keyword are skipped.
+// "_" and must not be one of the keywords that describe the file's layout or that the format
+// reserves for itself; others are left out with a log line that says why. Entries without a
+// keyword are skipped.
 
 #include <cstdint>
 #include <cstdlib>

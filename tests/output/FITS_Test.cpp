@@ -386,9 +386,11 @@ TEST_F(FITS, UserKeywordLists) {
   m.values = {"Ann", "2.9", "abc", "refused", "Newton 200"};
   m.standard_count = 5;
   m.custom_keywords = {"Not Set", "SITE", "", "NAXIS1", "BITPIX", "TOOLONGKEY", "BAD KEY",
-                       "EXPTIME", "PCOUNT", "FOCUS"};
-  m.custom_values = {"x", "Backyard", "no name", "3", "8", "v", "v", "999", "abc", "1234"};
-  m.custom_count = 10;
+                       "EXPTIME", "PCOUNT", "FOCUS", "XTENSION", "CHECKSUM", "DATASUM",
+                       "CONTINUE"};
+  m.custom_values = {"x", "Backyard", "no name", "3", "8", "v", "v", "999", "abc", "1234",
+                     "IMAGE", "0123456789ABCDEF", "123", "more"};
+  m.custom_count = 14;
   Log_Capture log;
   {
     auto fits = writer(8, 4, 1, 8);
@@ -414,14 +416,18 @@ TEST_F(FITS, UserKeywordLists) {
   EXPECT_EQ(f.integer("BITPIX"), 8);
   // A text PCOUNT would make cfitsio fail every frame.
   EXPECT_EQ(f.integer("PCOUNT"), -123456);
-  for (const char* refused : {"lower", "TOOLONGKEY", "BAD KEY", "NAXIS1", "BITPIX", "PCOUNT"})
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+    EXPECT_FALSE(f.has(reserved)) << reserved;
+  for (const char* refused : {"lower", "TOOLONGKEY", "BAD KEY", "NAXIS1", "BITPIX", "PCOUNT",
+                              "XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
     EXPECT_NE(lines.find("The FITS keyword \"" + std::string(refused) + "\" cannot be used"),
               std::string::npos)
         << refused;
 }
 
 TEST_F(FITS, KeywordRefusals) {
-  for (const char* good : {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS"})
+  for (const char* good :
+       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS", "DATASUM1"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(good), "") << good;
   EXPECT_EQ(FITS_Processor::keyword_refusal(""),
             "The FITS keyword \"\" cannot be used: a keyword has 1 to 8 characters.");
@@ -436,6 +442,10 @@ TEST_F(FITS, KeywordRefusals) {
               "The FITS keyword \"" + std::string(structural) +
                   "\" cannot be used: it describes the layout of the file, which the program "
                   "writes itself.");
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+    EXPECT_EQ(FITS_Processor::keyword_refusal(reserved),
+              "The FITS keyword \"" + std::string(reserved) +
+                  "\" cannot be used: the FITS format reserves it for its own use.");
 }
 
 TEST_F(FITS, KeywordListShorterThanItsCount) {
