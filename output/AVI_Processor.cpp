@@ -90,8 +90,11 @@ bool AVI_Processor::fail_with(const std::string& text) {
   return false;
 }
 
-bool AVI_Processor::stream_error(const Riff_Block& block, size_t written, const char* tag) {
-  std::string text = "AVI Stream Write Error:";
+bool AVI_Processor::stream_error(const Riff_Block& block, size_t written, const char* tag,
+                                 const std::string& reason) {
+  std::string text = "AVI Stream Write Error";
+  if (!reason.empty()) text += " (" + reason + ")";
+  text += ':';
   text += block.in_fourcc(written) ? " String Error " : " Integer Error ";
   text += tag;
   return fail_with(text);
@@ -223,11 +226,10 @@ bool AVI_Processor::open() {
   const size_t written = file_.write(head.data(), head.size());
   if (written != head.size()) {
     const std::string reason = errno_text();
-    stream_error(head, written, open_failure_tag(written));
+    stream_error(head, written, open_failure_tag(written), reason);
     log_line("[AVI] Unable to write the AVI header: " + reason, 31);
     // A file without a whole head holds nothing of the user's: leave none behind.
-    file_.reset();
-    files_.remove(file_name_);
+    discard_frame_file(file_);
     return false;
   }
 

@@ -142,7 +142,9 @@ class AVI_Processor final : public Output_Engine {
   bool reposition_ = false;  // a failed write left the file position unsure
   int32_t frames_written_ = 0;
 
-  bool stream_error(const Riff_Block& block, size_t written, const char* tag);
+  // `reason`, the system's text, is named in the failure text when it is given.
+  bool stream_error(const Riff_Block& block, size_t written, const char* tag,
+                    const std::string& reason = {});
   bool fail_with(const std::string& text);
 
   // The head of the file, up to the first frame chunk.

@@ -96,15 +96,19 @@ bool BMP_Processor::write_frame8(const uint8_t* frame) {
   }
   auto file = create_frame_file(false);
   if (!file) return fail("AVI: Unable to open the Bitmap file container: ");
+  if (write_bitmap(file, frame)) return true;
+  fail("Windows Bitmap write error: ");
+  discard_frame_file(file);
+  return false;
+}
 
-  if (file.write(headers_, headers_bytes) != headers_bytes)
-    return fail("Windows Bitmap write error: ");
+bool BMP_Processor::write_bitmap(Output_File& file, const uint8_t* frame) {
+  if (file.write(headers_, headers_bytes) != headers_bytes) return false;
 
   if (staging_.empty()) {
     // Colour rows without padding are the frame itself.
     const size_t bytes = static_cast<size_t>(image_bytes_);
-    if (bytes != 0 && file.write(frame, bytes) != bytes)
-      return fail("Windows Bitmap write error: ");
+    if (bytes != 0 && file.write(frame, bytes) != bytes) return false;
   } else {
     const size_t stride = row_bytes_ + pad_bytes_;
     const size_t source_row = grey_expand_ ? width_ : row_bytes_;
@@ -120,11 +124,10 @@ bool BMP_Processor::write_frame8(const uint8_t* frame) {
         }
       }
       const size_t bytes = size_t(rows) * stride;
-      if (file.write(staging_.data(), bytes) != bytes) return fail("Windows Bitmap write error: ");
+      if (file.write(staging_.data(), bytes) != bytes) return false;
     }
   }
-  if (!file.close()) return fail("Windows Bitmap write error: ");
-  return true;
+  return file.close();
 }
 
 }  // namespace Orvix

@@ -3,7 +3,7 @@
 // uncompressed, rows top-down (negative height), each row padded to a multiple of 4 bytes.
 // Colour frames are taken byte for byte (the capture engine delivers blue, green, red for
 // this format); grey frames are widened to three equal bytes, so no palette is written.
-// 16-bit frames are refused.
+// 16-bit frames are refused. A frame that cannot be written whole leaves no file.
 
 #include <cstdint>
 #include <string>
@@ -38,6 +38,8 @@ class BMP_Processor final : public Output_Engine {
   void (*widen_grey_)(const uint8_t* from, uint8_t* to, size_t pixels);
 
   bool fail(const char* what);
+  // The headers and rows into `file`, which is then closed; false with errno on failure.
+  bool write_bitmap(Output_File& file, const uint8_t* frame);
 };
 
 }  // namespace Orvix

@@ -180,6 +180,10 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
     for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
   }
   if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
+  // An extension's first keyword, the checksums of a unit and the continuation of a long
+  // text: as a user's text keyword each makes the file fail verification.
+  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE")
+    return shown + "the FITS format reserves it for its own use.";
   return {};
 }
 
@@ -207,6 +211,12 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
   };
   take(m.keywords, m.values, m.standard_count, false);
   take(m.custom_keywords, m.custom_values, m.custom_count, true);
+}
+
+bool FITS_Processor::fail_file(Output_File& file, int status) {
+  fits_error_text(status);
+  discard_frame_file(file);
+  return false;
 }
 
 void FITS_Processor::fits_error_text(int status) {
@@ -345,16 +355,12 @@ bool FITS_Processor::write_file(const Sample* frame, int plane) {
     status = BAD_DIMEN;
     built = false;
   }
-  if (!built) {
-    fits_error_text(status);
-    return false;
-  }
+  if (!built) return fail_file(file, status);
   if (image_memory_bytes_ < size_t(file_bytes)) {
     void* larger = std::realloc(image_memory_.get(), size_t(file_bytes));
     if (!larger) {
       errno = ENOMEM;
-      fits_error_text(MEMORY_ALLOCATION);
-      return false;
+      return fail_file(file, MEMORY_ALLOCATION);
     }
     image_memory_.release();
     image_memory_.reset(larger);
@@ -372,14 +378,9 @@ bool FITS_Processor::write_file(const Sample* frame, int plane) {
   // The rest of the last block is zero fill.
   std::memset(data + data_bytes, 0, size_t(file_bytes - data_start) - data_bytes);
 
-  if (file.write(image_memory_.get(), size_t(file_bytes)) != size_t(file_bytes)) {
-    fits_error_text(WRITE_ERROR);
-    return false;
-  }
-  if (!file.close()) {
-    fits_error_text(FILE_NOT_CLOSED);
-    return false;
-  }
+  if (file.write(image_memory_.get(), size_t(file_bytes)) != size_t(file_bytes))
+    return fail_file(file, WRITE_ERROR);
+  if (!file.close()) return fail_file(file, FILE_NOT_CLOSED);
   return true;
 }
 
@@ -388,10 +389,15 @@ bool FITS_Processor::write_frame(const Sample* frame) {
   bool stored = true;
   if (channels_ == 3 && split_planes_ == 1) {
     const char* suffixes[3] = {"__R", "__G", "__B"};
-    for (int p = 0; p < 3 && stored; ++p) {
-      channel_suffix_ = suffixes[p];
-      stored = write_file(frame, p);
+    int plane = 0;
+    for (; plane < 3; ++plane) {
+      channel_suffix_ = suffixes[plane];
+      if (!write_file(frame, plane)) break;
+      if (plane < 2) plane_paths_[plane] = file_name_;
     }
+    stored = plane == 3;
+    // The planes before the one that failed are no frame on their own.
+    for (int p = 0; !stored && p < plane; ++p) remove_created_file(plane_paths_[p]);
   } else {
     stored = write_file(frame, -1);
   }

@@ -14,12 +14,14 @@
 // BZERO 32768 into signed values, as cfitsio would store them, at a fraction of its cost),
 // then creates the file exclusively through the file seam and writes it in one go. A name that
 // is taken moves on to the next index; a file is never overwritten. Every failure, closing
-// included, is reported.
+// included, is reported, and the frame that failed leaves no file: of a frame in plane files,
+// the planes written before the failing one go with it.
 //
 // Each keyword is written with a status of its own, so that one keyword cfitsio refuses never
 // drops the ones after it. The user's keywords must be 1 to 8 characters of A-Z, 0-9, "-" and
-// "_" and must not be one of the keywords that describe the file's layout; others are left out
-// with a log line that says why. Entries without a keyword are skipped.
+// "_" and must not be one of the keywords that describe the file's layout or that the format
+// reserves for itself; others are left out with a log line that says why. Entries without a
+// keyword are skipped.
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +91,8 @@ class FITS_Processor final : public Output_Engine {
   // with realloc, so it is the C heap's.
   std::unique_ptr<void, Free> image_memory_;
   size_t image_memory_bytes_ = 0;
+  // The red and green plane files of the frame being written.
+  std::string plane_paths_[2];
 
   void setup_metadata(const User_Settings& settings, const int32_t* control_ranges);
   void collect_user_keywords(const User_Settings& settings);
@@ -101,6 +105,8 @@ class FITS_Processor final : public Output_Engine {
   void write_keywords(void* file);
   void write_control_keywords(void* file);
   void fits_error_text(int status);
+  // The failure text of `status`; the file, created for the frame, is removed.
+  bool fail_file(Output_File& file, int status);
   bool refuse_depth();
 };
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/Log_Line.h"
+#include "app/Text_Routines.h"
 
 namespace Orvix {
 
@@ -160,6 +161,25 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
   }
   errno = error;
   return file;
+}
+
+void Output_Engine::discard_frame_file(Output_File& file) {
+  const int error = errno;
+  // A file that was removed from its folder while it was written (its close reports ENOENT)
+  // has given up its name, perhaps to another file, which stays.
+  const bool named = file.is_open() ? file.close() || errno != ENOENT : error != ENOENT;
+  if (named) remove_created_file(file_name_);
+  errno = error;
+}
+
+void Output_Engine::remove_created_file(const std::string& path) {
+  const int error = errno;
+  if (files_.remove(path) == 0) {
+    log_line("[OUTPUT] Removed the incomplete file " + path, 35);
+  } else if (errno != ENOENT) {
+    log_line("[OUTPUT] Unable to remove the incomplete file " + path + ": " + errno_text(), 31);
+  }
+  errno = error;
 }
 
 }  // namespace Orvix

@@ -8,7 +8,9 @@
 // for a DSLR's own raw file. The index is six digits, 0 to 99999, and restarts at 0.
 //
 // Files are created exclusively: a name that is taken (an index repeated after a crash) is
-// never overwritten; the writer moves on to the next index and logs it.
+// never overwritten; the writer moves on to the next index and logs it. A frame that fails
+// leaves none of its files behind: a stacking program pointed at the folder would stumble on
+// a truncated one. The indexes it took stay used.
 //
 // A writer is driven by one thread at a time and takes no locks. Building a name copies into
 // strings sized when the run starts, so it allocates nothing frame by frame.
@@ -94,6 +96,11 @@ class Output_Engine {
   // Names the next frame file and creates it exclusively; a name that is taken is logged
   // and the next index tried. Not open, errno set, when no file could be created.
   Output_File create_frame_file(bool with_channel_suffix);
+  // The file just created could not be completed: it is closed and removed. errno stays as
+  // the failure left it, for the failure text.
+  void discard_frame_file(Output_File& file);
+  // Removes a file this writer created; a failure to remove it is logged. errno is kept.
+  void remove_created_file(const std::string& path);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);

@@ -123,17 +123,20 @@ bool PNG_Processor::write_png(const void* frame) {
                                             png_warning_handler);
   if (!png) {
     *error_text_ = "png_create_write_struct allocation failed";
+    discard_frame_file(file);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     *error_text_ = "png_create_info_struct allocation failed";
+    discard_frame_file(file);
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     // The error handler has put the text in place.
     png_destroy_write_struct(&png, &info);
+    discard_frame_file(file);
     return false;
   }
   png_set_write_fn(png, &context, png_write_callback, png_flush_callback);
@@ -147,6 +150,7 @@ bool PNG_Processor::write_png(const void* frame) {
 
   if (!file.close()) {
     *error_text_ = errno_text() + " writing PNG file";
+    discard_frame_file(file);
     return false;
   }
   return true;

@@ -139,8 +139,7 @@ bool SER_Processor::open() {
   if (written == sizeof header) return true;
   stream_error_text(written >= texts_end, false, "1", errno_text());
   // A file without a whole header holds nothing of the user's: leave none behind.
-  file_.reset();
-  files_.remove(file_name_);
+  discard_frame_file(file_);
   return false;
 }
 

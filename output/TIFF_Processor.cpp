@@ -170,6 +170,7 @@ bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
                                 tiff_->options.get());
   if (!tif) {
     *error_text_ = open_failure + failure_reason(io);
+    discard_frame_file(file);
     return false;
   }
 
@@ -208,10 +209,12 @@ bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
   TIFFClose(tif);
   if (!written) {
     *error_text_ = "TIFF Write Error: " + failure_reason(io);
+    discard_frame_file(file);
     return false;
   }
   if (!file.close()) {
     *error_text_ = "TIFF Write Error: " + errno_text();
+    discard_frame_file(file);
     return false;
   }
   return true;

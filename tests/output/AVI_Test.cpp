@@ -535,13 +535,14 @@ TEST_F(AVI, CloseFailures) {
 TEST_F(AVI, HeadThatCannotBeWrittenLeavesNoFile) {
   struct Case {
     int64_t space;
-    const char* text;
+    std::string text;
   };
-  const Case cases[] = {{0, "AVI Stream Write Error: String Error 5"},
-                        {30, "AVI Stream Write Error: Integer Error 5"},
-                        {1000, "AVI Stream Write Error: Integer Error 9"},
-                        {32740, "AVI Stream Write Error: Integer Error 1"},
-                        {40000, "AVI Stream Write Error: Integer Error 10"}};
+  const std::string full = "AVI Stream Write Error (No space left on device):";
+  const Case cases[] = {{0, full + " String Error 5"},
+                        {30, full + " Integer Error 5"},
+                        {1000, full + " Integer Error 9"},
+                        {32740, full + " Integer Error 1"},
+                        {40000, full + " Integer Error 10"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.space);
     Sim::Sim_File_System disk;

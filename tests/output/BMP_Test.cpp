@@ -133,4 +133,24 @@ TEST_F(BMP, Failures) {
   }
 }
 
+// Grey rows are widened and padded a block at a time; colour rows of a multiple of four bytes
+// go to the file straight from the frame.
+TEST_F(BMP, FailedFramesLeaveNoFile) {
+  for (const uint16_t channels : {1, 3}) {
+    SCOPED_TRACE(channels);
+    const uint16_t width = channels == 1 ? 42 : 40;
+    folder = fresh_folder("bmp" + std::to_string(channels));
+    settings = naming(folder, ".bmp");
+    Sim::Sim_File_System disk;
+    BMP_Processor bmp(settings, width, 30, channels, error, {&disk, nullptr});
+    const auto frame = pattern<uint8_t>(size_t(width) * 30 * channels);
+    std::string rgb;  // as ImageMagick decodes it: red, green, blue; the frame is blue first
+    for (size_t i = 0; i < size_t(width) * 30; ++i)
+      for (size_t k : {2, 1, 0}) rgb += char(frame[channels == 1 ? i : 3 * i + k]);
+    const auto write = [&] { return bmp.write_frame8(frame.data()); };
+    const auto check = [&](const std::string& file) { EXPECT_TRUE(decoded_rgb(file) == rgb); };
+    expect_failed_frames_leave_no_file(disk, folder, error, write, check);
+  }
+}
+
 }  // namespace

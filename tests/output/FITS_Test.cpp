@@ -78,6 +78,10 @@ class Fits_File {
   }
   template <typename Sample>
   std::vector<Sample> pixels(size_t count) {
+    if (!is_open()) {
+      ADD_FAILURE() << "cfitsio cannot open the file";
+      return {};
+    }
     std::vector<Sample> out(count);
     int status = 0, any_null = 0;
     const int type = sizeof(Sample) == 1 ? TBYTE : TUSHORT;
@@ -382,9 +386,11 @@ TEST_F(FITS, UserKeywordLists) {
   m.values = {"Ann", "2.9", "abc", "refused", "Newton 200"};
   m.standard_count = 5;
   m.custom_keywords = {"Not Set", "SITE", "", "NAXIS1", "BITPIX", "TOOLONGKEY", "BAD KEY",
-                       "EXPTIME", "PCOUNT", "FOCUS"};
-  m.custom_values = {"x", "Backyard", "no name", "3", "8", "v", "v", "999", "abc", "1234"};
-  m.custom_count = 10;
+                       "EXPTIME", "PCOUNT", "FOCUS", "XTENSION", "CHECKSUM", "DATASUM",
+                       "CONTINUE"};
+  m.custom_values = {"x", "Backyard", "no name", "3", "8", "v", "v", "999", "abc", "1234",
+                     "IMAGE", "0123456789ABCDEF", "123", "more"};
+  m.custom_count = 14;
   Log_Capture log;
   {
     auto fits = writer(8, 4, 1, 8);
@@ -410,14 +416,18 @@ TEST_F(FITS, UserKeywordLists) {
   EXPECT_EQ(f.integer("BITPIX"), 8);
   // A text PCOUNT would make cfitsio fail every frame.
   EXPECT_EQ(f.integer("PCOUNT"), -123456);
-  for (const char* refused : {"lower", "TOOLONGKEY", "BAD KEY", "NAXIS1", "BITPIX", "PCOUNT"})
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+    EXPECT_FALSE(f.has(reserved)) << reserved;
+  for (const char* refused : {"lower", "TOOLONGKEY", "BAD KEY", "NAXIS1", "BITPIX", "PCOUNT",
+                              "XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
     EXPECT_NE(lines.find("The FITS keyword \"" + std::string(refused) + "\" cannot be used"),
               std::string::npos)
         << refused;
 }
 
 TEST_F(FITS, KeywordRefusals) {
-  for (const char* good : {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS"})
+  for (const char* good :
+       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS", "DATASUM1"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(good), "") << good;
   EXPECT_EQ(FITS_Processor::keyword_refusal(""),
             "The FITS keyword \"\" cannot be used: a keyword has 1 to 8 characters.");
@@ -432,6 +442,10 @@ TEST_F(FITS, KeywordRefusals) {
               "The FITS keyword \"" + std::string(structural) +
                   "\" cannot be used: it describes the layout of the file, which the program "
                   "writes itself.");
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+    EXPECT_EQ(FITS_Processor::keyword_refusal(reserved),
+              "The FITS keyword \"" + std::string(reserved) +
+                  "\" cannot be used: the FITS format reserves it for its own use.");
 }
 
 TEST_F(FITS, KeywordListShorterThanItsCount) {
@@ -482,6 +496,7 @@ TEST_F(FITS, FailuresAreReported) {
     expect_verified(path(41));
     expect_verified(path(42));
     EXPECT_EQ(Fits_File(path(42)).pixels<uint8_t>(frame.size()), frame);
+    EXPECT_FALSE(fs::exists(path(43)));
   }
   {
     Sim::Sim_File_System disk;
@@ -490,6 +505,7 @@ TEST_F(FITS, FailuresAreReported) {
     EXPECT_FALSE(fits->write_frame8(frame.data()));
     EXPECT_EQ(error, "There was an error in the FITS routine. could not close the file: "
                      "Input/output error");
+    EXPECT_FALSE(fs::exists(path(43)));
   }
   {
     auto fits = writer(64, 48, 1, 8);
@@ -500,18 +516,65 @@ TEST_F(FITS, FailuresAreReported) {
   }
 }
 
+// The disk fills up in the blue plane: the red and green planes of that frame go with it.
 TEST_F(FITS, PlaneFileThatFailsStopsTheFrame) {
   settings.fits_colour_type = 1;
   Sim::Sim_File_System disk;
   auto fits = writer(8, 4, 3, 8, &disk);
   const auto frame = pattern<uint8_t>(96);
-  disk.space_left = 2880 * 2 + 100;  // room for the red plane only
+  disk.space_left = 2 * 5760 + 100;  // room for the red and green planes only
   EXPECT_FALSE(fits->write_frame8(frame.data()));
   EXPECT_EQ(error, "There was an error in the FITS routine. error writing to FITS file: No space "
                    "left on device");
-  expect_verified(path(41, "__R"));
-  EXPECT_TRUE(fs::exists(path(42, "__G")));
+  EXPECT_FALSE(fs::exists(path(41, "__R")));
+  EXPECT_FALSE(fs::exists(path(42, "__G")));
   EXPECT_FALSE(fs::exists(path(43, "__B")));
+  EXPECT_TRUE(folder_entries(folder).empty());
+}
+
+TEST_F(FITS, FailedFramesLeaveNoFile) {
+  struct Case {
+    const char* name;
+    uint16_t channels, depth;
+    int32_t planes_apart;
+  };
+  const Case cases[] = {{"grey8", 1, 8, 0},
+                        {"grey16", 1, 16, 0},
+                        {"colour_cube", 3, 8, 0},
+                        {"colour_planes8", 3, 8, 1},
+                        {"colour_planes16", 3, 16, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = fresh_folder(c.name);
+    settings = naming(folder, ".fits");
+    settings.fits_colour_type = c.planes_apart;
+    Sim::Sim_File_System disk;
+    auto fits = writer(64, 48, c.channels, c.depth, &disk);
+    const size_t samples = 64 * 48 * size_t(c.channels);
+    const auto bytes = pattern<uint8_t>(samples);
+    const auto words = pattern<uint16_t>(samples);
+    const auto write = [&] {
+      return c.depth == 8 ? fits->write_frame8(bytes.data()) : fits->write_frame16(words.data());
+    };
+    // The samples of a file in its order: a plane file's own plane, a cube one plane after
+    // the other.
+    const auto check = [&](const std::string& file) {
+      expect_verified(file);
+      int plane = -1;
+      for (int p = 0; p < 3; ++p)
+        if (file.find(std::string("__") + "RGB"[p] + "__data") != std::string::npos) plane = p;
+      std::vector<uint16_t> expected;
+      for (int p = 0; p < c.channels; ++p) {
+        if (plane >= 0 && p != plane) continue;
+        for (size_t i = 0; i < 64 * 48; ++i) {
+          const size_t at = i * c.channels + size_t(p);
+          expected.push_back(c.depth == 8 ? bytes[at] : words[at]);
+        }
+      }
+      EXPECT_TRUE(Fits_File(file).pixels<uint16_t>(expected.size()) == expected);
+    };
+    expect_failed_frames_leave_no_file(disk, folder, error, write, check);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the frame-output tests: a save folder of its own per test, a clock the
 // test sets, save parameters with known naming, byte readers for the files the writers
-// leave, and the independent tools that check them.
+// leave, the independent tools that check them, and the run of faults every writer of a file
+// per frame meets.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,12 +12,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/User_Settings.h"
 #include "output/Output_Clock.h"
 #include "output/Output_Engine.h"
+#include "sim/Sim_File_System.h"
 #include "support/Child_Process.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
@@ -125,6 +129,105 @@ std::vector<Sample> pattern(size_t samples, unsigned seed = 1) {
     s = static_cast<Sample>(x >> 13);
   }
   return frame;
+}
+
+// The names in a folder.
+inline std::set<std::string> folder_entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Drives a writer of a file (or of plane files) per frame through the faults of a failing
+// disk, with a good frame before each: the disk is full before the frame starts, fills up in
+// its middle or one byte before its end, or a file cannot be closed. Each failing frame is
+// reported with the system's reason and leaves none of its files; the files before it stay
+// byte for byte, and the next frame gets names of its own. `write_frame` writes the same
+// frame each time and returns the writer's result; `check_file` reads a surviving file with
+// an independent reader and compares it with that frame.
+template <typename Write, typename Check>
+void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::string& folder,
+                                        const std::string& error, Write write_frame,
+                                        Check check_file) {
+  ASSERT_TRUE(write_frame()) << error;
+  const std::set<std::string> first = folder_entries(folder);
+  int64_t frame_bytes = 0;
+  for (const auto& name : first) frame_bytes += int64_t(fs::file_size(folder + "/" + name));
+  std::map<std::string, std::string> kept;
+  for (const auto& name : first) kept[name] = read_file(folder + "/" + name);
+
+  struct Fault {
+    const char* name;
+    int64_t space_left;
+    int close_errno;
+    const char* reason;
+  };
+  const char* full = "No space left on device";
+  const Fault faults[] = {{"disk full before the frame", 0, 0, full},
+                          {"disk full in the middle", frame_bytes / 2, 0, full},
+                          {"disk full at the last byte", frame_bytes - 1, 0, full},
+                          {"close fails", -1, EIO, "Input/output error"}};
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    disk.space_left = fault.space_left;
+    disk.close_errno = fault.close_errno;
+    EXPECT_FALSE(write_frame());
+    EXPECT_NE(error.find(fault.reason), std::string::npos) << error;
+    std::set<std::string> names;
+    for (const auto& entry : kept) names.insert(entry.first);
+    EXPECT_EQ(folder_entries(folder), names);
+
+    disk.space_left = -1;
+    disk.close_errno = 0;
+    ASSERT_TRUE(write_frame()) << error;
+    size_t added = 0;
+    for (const auto& name : folder_entries(folder)) {
+      if (kept.count(name)) continue;
+      kept[name] = read_file(folder + "/" + name);
+      ++added;
+    }
+    EXPECT_EQ(added, first.size());
+  }
+  for (const auto& [name, bytes] : kept) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(read_file(folder + "/" + name) == bytes);
+    check_file(folder + "/" + name);
+  }
+}
+
+// The same for a writer of 8-bit and 16-bit, grey and colour frames (PNG, TIFF), made as
+// Writer(settings, width, height, depth, channels, error, seams), one folder per kind below
+// `leaf`. `check_file`(path, depth, channels, samples) reads a surviving file, which holds
+// `samples`.
+template <typename Writer, typename Check>
+void expect_failed_frames_of_each_kind_leave_no_file(const std::string& leaf,
+                                                     const std::string& extension,
+                                                     uint16_t width, uint16_t height,
+                                                     std::string& error, Check check_file) {
+  for (const int depth : {8, 16}) {
+    for (const int channels : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit, " << channels << " channels");
+      const std::string folder =
+          fresh_folder(leaf + std::to_string(depth) + "_" + std::to_string(channels));
+      User_Settings settings = naming(folder, extension);
+      Sim::Sim_File_System disk;
+      Writer writer(settings, width, height, depth, channels, error,
+                    Orvix::Output_Seams{&disk, nullptr});
+      const size_t samples = size_t(width) * height * size_t(channels);
+      const auto bytes = pattern<uint8_t>(samples);
+      const auto words = pattern<uint16_t>(samples);
+      const std::vector<uint16_t> expected =
+          depth == 8 ? std::vector<uint16_t>(bytes.begin(), bytes.end()) : words;
+      const auto write = [&] {
+        return depth == 8 ? writer.write_frame8(bytes.data()) : writer.write_frame16(words.data());
+      };
+      const auto check = [&](const std::string& file) {
+        check_file(file, depth, channels, expected);
+      };
+      expect_failed_frames_leave_no_file(disk, folder, error, write, check);
+    }
+  }
 }
 
 }  // namespace Output_Test

@@ -102,6 +102,16 @@ TEST_F(PNG, LibpngErrorsBecomeTheErrorText) {
   EXPECT_EQ(error, "PNG write error: Invalid IHDR data");
 }
 
+TEST_F(PNG, FailedFramesLeaveNoFile) {
+  expect_failed_frames_of_each_kind_leave_no_file<PNG_Processor>(
+      "png", ".png", 40, 30, error,
+      [](const std::string& file, int, int, const std::vector<uint16_t>& samples) {
+        const auto verdict = run_tool("/usr/bin/pngcheck", {file});
+        EXPECT_EQ(verdict.exit_status, 0) << verdict.out << verdict.err;
+        EXPECT_TRUE(read_png(file).samples == samples);
+      });
+}
+
 TEST_F(PNG, FrameOfTheOtherDepthIsRefused) {
   PNG_Processor png16(settings, 4, 4, 16, 1, error);
   const auto bytes = pattern<uint8_t>(16);

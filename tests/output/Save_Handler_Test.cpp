@@ -337,6 +337,39 @@ TEST_F(Save_Run, DiskFullEndsTheRunWithAReadableFile) {
   EXPECT_EQ(bytes.size(), 178 + 2 * frame_bytes);
 }
 
+TEST_F(Save_Run, DiskFullAtTheStartOfAnAviRun) {
+  Sim::Sim_File_System disk;
+  disk_in_use = &disk;
+  disk.space_left = 0;
+  auto run = handler(format_avi);
+  run->build_save_path(0);
+  EXPECT_EQ(thrown_text([&] { run->initialise(nullptr, nullptr); }),
+            "Unable to initialise the AVI container object. The exact error is detailed "
+            "below\n\nAVI Stream Write Error (No space left on device): String Error 5");
+  EXPECT_TRUE(folder_entries(folder + date).empty());
+}
+
+// The disk fills up in a frame saved as three plane files: the run ends with the folder's
+// text, and the folder holds the planes of the frames stored, none of the one that failed.
+TEST_F(Save_Run, DiskFullInAFrameOfPlaneFiles) {
+  Sim::Sim_File_System disk;
+  disk_in_use = &disk;
+  settings.fits_colour_type = 1;
+  auto run = handler(format_fits, 3);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  run->save_frame8(frame.data(), counter);
+  disk.space_left = 2 * 5760 + 100;  // the red and green planes of the next frame
+  EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }),
+            "There was an error in the FITS routine. error writing to FITS file: No space left "
+            "on device while saving to the following path:\n\n" + folder + date);
+  EXPECT_EQ(counter, 1);
+  const std::set<std::string> planes = {"Jupiter__000041__R__data.fits",
+                                        "Jupiter__000042__G__data.fits",
+                                        "Jupiter__000043__B__data.fits"};
+  EXPECT_EQ(folder_entries(folder + date), planes);
+}
+
 TEST_F(Save_Run, RunEndedWithoutFinaliseStillClosesItsContainer) {
   std::string empty_path, two_path;
   {

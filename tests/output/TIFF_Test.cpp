@@ -189,6 +189,17 @@ TEST_F(TIFF_Files, WriteFailures) {
   }
 }
 
+TEST_F(TIFF_Files, FailedFramesLeaveNoFile) {
+  // 8-bit grey rows go in two strips of 20 rows.
+  expect_failed_frames_of_each_kind_leave_no_file<TIFF_Processor>(
+      "tiff", ".tif", 20, 30, error,
+      [](const std::string& file, int depth, int channels, const std::vector<uint16_t>& samples) {
+        EXPECT_EQ(read_tags(file).strips, depth == 8 && channels == 1 ? 2u : 1u);
+        tiffinfo(file);
+        EXPECT_TRUE(read_samples(file) == samples);
+      });
+}
+
 TEST_F(TIFF_Files, MastersAreReadBack) {
   // A 16-bit grey master of 4 x 2: eight values, first row first.
   const std::vector<uint16_t> values{1, 2, 3, 65535, 5, 6, 7, 40000};
