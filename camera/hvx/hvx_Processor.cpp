@@ -20,6 +20,21 @@ constexpr uint32_t result_fail = HVXCCD_RESULT_FAIL;
 
 CONTROL_ID control(int32_t id) { return static_cast<CONTROL_ID>(id); }
 
+// A limit as the SDK gives it, truncated toward zero in 64 bits: ranges such as the one-hour
+// exposure maximum in microseconds do not fit 32 bits. Values beyond 64 bits stop at its ends.
+int64_t truncated(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double beyond = 9223372036854775808.0;  // 2^63
+  if (value >= beyond) return std::numeric_limits<int64_t>::max();
+  if (value <= -beyond) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+int32_t narrowed(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
 // The model of a camera identifier: everything before its last "-"; an identifier without
 // one is its own model name.
 std::string model_of(const std::string& identifier) {
@@ -383,33 +398,38 @@ bool hvx_Processor::get_control_range(int32_t id, int32_t& default_value, int32_
   if (api_.get_param_min_max_step(handle_, control(id), &min, &max, &step) != 0)
     fail("Unable to get the HVX control parameters");
   if (!(step > 0)) step = 1.0;  // a missing step scales nothing
-  minimum = static_cast<int32_t>(min / step);
-  maximum = static_cast<int32_t>(max / step);
+  // Computed in 64 bits and narrowed only once the control's own rule has been applied.
+  int64_t lowest = truncated(min / step);
+  int64_t highest = truncated(max / step);
+  int64_t initial = 0;
   if (id >= 0 && id < static_cast<int32_t>(control_step_.size()))
     control_step_[static_cast<size_t>(id)] = step;
   switch (id) {
-    case CONTROL_WBRED: default_value = 38; break;
-    case CONTROL_WBBLUE: default_value = 37; break;
-    case CONTROL_WBGREEN: default_value = 26; break;
-    case CONTROL_GAIN: default_value = minimum + 5; break;
+    case CONTROL_WBRED: initial = 38; break;
+    case CONTROL_WBBLUE: initial = 37; break;
+    case CONTROL_WBGREEN: initial = 26; break;
+    case CONTROL_GAIN: initial = int64_t{narrowed(lowest)} + 5; break;
     case CONTROL_EXPOSETIME: {
       // Raw microseconds: the exposure is never scaled.
-      minimum = static_cast<int32_t>(min);
-      maximum = max < 0 || max > std::numeric_limits<int32_t>::max() ? 600000000
-                                                                      : static_cast<int32_t>(max);
+      lowest = truncated(min);
+      highest = truncated(max);
+      if (highest < 0 || highest > std::numeric_limits<int32_t>::max()) highest = 600000000;
       control_step_[CONTROL_EXPOSETIME] = 1.0;
-      default_value = 5000;
+      initial = 5000;
       break;
     }
-    case CONTROL_SPEED: default_value = current_format == format_16bit ? 0 : 1; break;
-    case CONTROL_USBTRAFFIC: default_value = 0; break;
+    case CONTROL_SPEED: initial = current_format == format_16bit ? 0 : 1; break;
+    case CONTROL_USBTRAFFIC: initial = 0; break;
     case id_target_temperature:
-      minimum = -30;
-      maximum = 30;
-      default_value = 0;
+      lowest = -30;
+      highest = 30;
+      initial = 0;
       break;
-    default: default_value = (minimum + maximum) / 2; break;
+    default: initial = (narrowed(lowest) + int64_t{narrowed(highest)}) / 2; break;
   }
+  minimum = narrowed(lowest);
+  maximum = narrowed(highest);
+  default_value = narrowed(initial);
   describe_control_range(id, maximum, minimum, default_value, "[HVX]", false);
   return true;
 }
@@ -427,8 +447,8 @@ bool hvx_Processor::get_exposure_range(int64_t& default_value, int64_t& minimum,
     return false;
   }
   if (!(step > 0)) step = 1.0;
-  minimum = static_cast<int64_t>(min / step);
-  maximum = static_cast<int64_t>(max / step);
+  minimum = truncated(min / step);
+  maximum = truncated(max / step);
   default_value = 5000;
   control_step_[CONTROL_EXPOSETIME] = 1.0;
   describe_control_range(0, maximum, minimum, 5000, "[HVX]", true);

@@ -81,23 +81,16 @@ int take_still(BrcamDevice* device, void* buffer, int trigger_rule) {
 }
 
 template <typename F>
-int add_callback(std::atomic<F>* functions, std::atomic<void*>* contexts, F function,
-                 void* context) {
-  for (int i = 0; i < 8; ++i) {
-    F expected = nullptr;
-    if (functions[i].load(std::memory_order_acquire)) continue;
-    contexts[i].store(context, std::memory_order_relaxed);
-    if (functions[i].compare_exchange_strong(expected, function, std::memory_order_release))
-      return i;
-  }
-  BrcamSetError(nullptr, BrcamCallbackTableFull);
-  return -1;
+int add_callback(BrcamCallbackTable<F>& table, F function, void* context) {
+  const int slot = table.add(function, context);
+  if (slot < 0) BrcamSetError(nullptr, BrcamCallbackTableFull);
+  return slot;
 }
 
 template <typename F>
-int remove_callback(std::atomic<F>* functions, int slot) {
-  if (slot < 0 || slot > 7) return 0;
-  functions[slot].store(nullptr, std::memory_order_release);
+int remove_callback(BrcamCallbackTable<F>& table, int slot) {
+  if (slot < 0 || slot >= table.size) return 0;
+  table.remove(slot);
   return 1;
 }
 
@@ -437,7 +430,7 @@ int BrcamAddVideoCallback(BrcamDevice* device, BrcamFrameCallback function, void
   if (!function) return -1;
   BrcamSession* session = session_of(device);
   if (!session) return -1;
-  return add_callback(session->video.raw, session->video.raw_context, function, context);
+  return add_callback(session->video.raw, function, context);
 }
 
 int BrcamRemoveVideoCallback(BrcamDevice* device, int slot) {
@@ -450,7 +443,7 @@ int BrcamAddRgbVideoCallback(BrcamDevice* device, BrcamRgbCallback function, voi
   if (pixel_format != 2 || !function) return -1;
   BrcamSession* session = session_of(device);
   if (!session) return -1;
-  return add_callback(session->video.rgb, session->video.rgb_context, function, context);
+  return add_callback(session->video.rgb, function, context);
 }
 
 int BrcamRemoveRgbVideoCallback(BrcamDevice* device, int slot) {
@@ -467,7 +460,7 @@ int BrcamAddStillCallback(BrcamDevice* device, BrcamFrameCallback function, void
   if (!function) return -1;
   BrcamSession* session = session_of(device);
   if (!session) return -1;
-  return add_callback(session->still.raw, session->still.raw_context, function, context);
+  return add_callback(session->still.raw, function, context);
 }
 
 int BrcamRemoveStillCallback(BrcamDevice* device, int slot) {

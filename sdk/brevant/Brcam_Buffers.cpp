@@ -25,20 +25,18 @@ v4l2_buffer buffer_record(uint32_t index) {
   return record;
 }
 
-void event_thread(BrcamDevice* device) {
+// Each thread has its own stop request: one that registration starts while an older one is
+// being stopped is not ended by the older one's stop.
+void event_thread(std::stop_token stop, BrcamDevice* device) {
   while (true) {
     uint32_t mask[2] = {0, 0};
     const int result = BrcamDevRequest(device, brcam_request::event_wait, mask);
-    if (result < 0 || !device->event_running.load()) return;
-    for (BrcamEventSlot& slot : device->events) {
-      const BrcamEventCallback function = slot.function.load(std::memory_order_acquire);
-      if (!function) continue;
-      const int bit = slot.bit.load(std::memory_order_relaxed);
-      if (!(mask[bit / 32] & (1u << (bit % 32)))) continue;
-      if (function(slot.context.load(std::memory_order_relaxed), bit) < 0) {
-        BrcamEventCallback expected = function;
-        slot.function.compare_exchange_strong(expected, nullptr);
-      }
+    if (result < 0 || stop.stop_requested()) return;
+    const auto slots = device->events.entries();
+    for (int i = 0; i < int(slots.size()); ++i) {
+      const auto& slot = slots[size_t(i)];
+      if (!slot.function || !(mask[slot.bit / 32] & (1u << (slot.bit % 32)))) continue;
+      if (slot.function(slot.context, slot.bit) < 0) device->events.remove(i, slot);
     }
   }
 }
@@ -242,22 +240,14 @@ int BrcamDevAddEventCallback(BrcamDevice* device, int event_bit, BrcamEventCallb
     BrcamSetError(device, BrcamInvalidParameter);
     return -22;
   }
-  int slot = -1;
-  for (int i = 0; i < 8; ++i) {
-    if (device->events[i].function.load(std::memory_order_acquire)) continue;
-    device->events[i].context.store(context, std::memory_order_relaxed);
-    device->events[i].bit.store(event_bit, std::memory_order_relaxed);
-    device->events[i].function.store(function, std::memory_order_release);
-    slot = i;
-    break;
-  }
+  const int slot = device->events.add(function, context, event_bit);
   if (slot < 0) {
     BrcamSetError(device, BrcamInvalidParameter);
     return -16;
   }
   const int result = BrcamDevStartEventThread(device);
   // A callback that no thread would ever call is not left registered.
-  if (result < 0) device->events[slot].function.store(nullptr, std::memory_order_release);
+  if (result < 0) device->events.remove(slot);
   return result;
 }
 
@@ -266,17 +256,19 @@ int BrcamDevRemoveEventCallback(BrcamDevice* device, int slot) {
     BrcamSetError(device, BrcamInvalidParameter);
     return -22;
   }
-  device->events[slot].function.store(nullptr, std::memory_order_release);
+  device->events.remove(slot);
   return 0;
 }
 
 int BrcamDevStartEventThread(BrcamDevice* device) {
+  // One caller starts the thread; the others find it running (or see the start fail).
+  std::scoped_lock lock(device->event_mutex);
   if (device->event_running.load()) return 0;
   device->event_running = true;
   int error = fail_next_thread.exchange(0);
   if (!error) {
     try {
-      device->event_thread = std::thread(event_thread, device);
+      device->event_thread = std::jthread(event_thread, device);
     } catch (const std::system_error& failure) {
       error = failure.code().value() ? failure.code().value() : EAGAIN;
     }
@@ -290,12 +282,19 @@ int BrcamDevStartEventThread(BrcamDevice* device) {
 }
 
 int BrcamDevStopEventThread(BrcamDevice* device) {
-  if (!device->event_thread.joinable()) {
-    device->event_running = false;
-    return 0;
+  // Woken and joined outside the lock, which a callback under way may need to register
+  // another; a thread that registration started meanwhile is stopped in turn.
+  int result = 0;
+  while (true) {
+    std::jthread thread;
+    {
+      std::scoped_lock lock(device->event_mutex);
+      device->event_running = false;
+      thread = std::move(device->event_thread);
+    }
+    if (!thread.joinable()) return result;
+    thread.request_stop();
+    result = BrcamDevRequest(device, brcam_request::event_wake, nullptr);
+    thread.join();
   }
-  device->event_running = false;
-  const int result = BrcamDevRequest(device, brcam_request::event_wake, nullptr);
-  device->event_thread.join();
-  return result;
 }

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <vector>
 
+#include "sdk/brevant/Brcam_Callbacks.h"
 #include "sdk/brevant/Brcam_Types.h"
 
 class BrcamDriver;
@@ -40,14 +42,6 @@ struct BrcamStreamFormat {
 struct BrcamMappedBuffer {
   void* address = nullptr;  // null when unmapped
   size_t length = 0;
-};
-
-// One driver event callback. The function is published last, so a reader that sees it also
-// sees its context and event bit.
-struct BrcamEventSlot {
-  std::atomic<BrcamEventCallback> function{nullptr};
-  std::atomic<void*> context{nullptr};
-  std::atomic<int> bit{0};
 };
 
 // Correction tables read from the camera's flash; the image pipeline owns their meaning.
@@ -105,9 +99,13 @@ struct BrcamDevice {
   std::unique_ptr<BrcamColourPipeline> pipeline;
   std::vector<uint8_t> blob;
   bool blob_cached = false;
-  BrcamEventSlot events[8];
-  std::thread event_thread;
-  std::atomic<bool> event_running{false};
+  BrcamCallbackTable<BrcamEventCallback> events;
+  // Starting and stopping the event thread; the thread itself never takes it.
+  std::mutex event_mutex;
+  std::jthread event_thread;
+  std::atomic<bool> event_running{false};  // started (under the event lock)
+  // Creation of the session, which concurrent first calls on a fresh handle share.
+  std::mutex session_mutex;
   std::unique_ptr<BrcamSession> session;
   BrcamCalibrationCache calibration;
   uint32_t processing_flags = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ class File_Writer {
   File_Writer(const File_Writer&) = delete;
   File_Writer& operator=(const File_Writer&) = delete;
 
+  bool opened() const { return file != nullptr; }
   void bytes(const void* data, size_t count) {
     if (ok && count && std::fwrite(data, 1, count, file) != count) ok = false;
   }
@@ -57,9 +59,46 @@ class File_Writer {
   bool ok;
 };
 
+constexpr uint64_t largest_field = 0xFFFFFFFF;
+
+uint32_t bmp_pixel_offset(uint32_t bits) { return bits == 8 ? 1078 : 54; }
+
+// Bytes of a bitmap's pixel rows, or nothing when its header cannot hold the frame: the
+// width and the negated height are signed 32-bit fields, the file size an unsigned one.
+std::optional<uint32_t> bmp_image_size(uint32_t width, uint32_t height, uint32_t bits) {
+  constexpr uint32_t largest_signed = 0x7FFFFFFF;
+  if (width > largest_signed || height > largest_signed) return std::nullopt;
+  const uint64_t pitch = bits == 8    ? (uint64_t(width) + 3) & ~uint64_t(3)
+                         : bits == 24 ? (uint64_t(width) * 3 + 3) & ~uint64_t(3)
+                                      : uint64_t(width) * 4;
+  if (pitch > largest_field) return std::nullopt;
+  const uint64_t image = pitch * height;
+  if (image + bmp_pixel_offset(bits) > largest_field) return std::nullopt;
+  return uint32_t(image);
+}
+
+constexpr uint32_t tiff_pixels_at(uint32_t samples) { return samples == 3 ? 176 : 170; }
+
+// Bytes of a TIFF's one strip, or nothing when its 32-bit offsets cannot reach past it to the
+// resolutions and the end of the file.
+std::optional<uint32_t> tiff_strip_size(uint32_t width, uint32_t height, uint32_t samples,
+                                        uint32_t bits) {
+  const uint64_t strip = uint64_t(width) * height * samples * (bits / 8);
+  if (strip + tiff_pixels_at(samples) + 16 > largest_field) return std::nullopt;
+  return uint32_t(strip);
+}
+
+// Bytes of a raw frame, or nothing when the count does not fit 64 bits.
+std::optional<uint64_t> raw_size(uint32_t width, uint32_t height, uint32_t bits) {
+  const uint64_t row_bits = uint64_t(width) * bits;
+  uint64_t all_bits = 0;
+  if (__builtin_mul_overflow(row_bits, uint64_t(height), &all_bits)) return std::nullopt;
+  return all_bits / 8;
+}
+
 void bmp_headers(File_Writer& out, uint32_t width, uint32_t height, uint32_t bits,
                  uint32_t image_size) {
-  const uint32_t offset = bits == 8 ? 1078 : 54;
+  const uint32_t offset = bmp_pixel_offset(bits);
   out.bytes("BM", 2);
   out.u32(image_size + offset);
   out.u16(0);
@@ -85,10 +124,11 @@ void bmp_headers(File_Writer& out, uint32_t width, uint32_t height, uint32_t bit
 
 // 8-bit BMP from bytes `step` apart (1 for 8-bit frames, 2 for one byte of 16-bit samples).
 bool write_bmp8(uint32_t width, uint32_t height, const uint8_t* data, size_t step,
-                const std::string& path) {
-  const uint32_t pitch = (width + 3) & ~3u;
+                uint32_t image_size, const std::string& path) {
+  const size_t pitch = (size_t(width) + 3) & ~size_t(3);
   File_Writer out(path);
-  bmp_headers(out, width, height, 8, pitch * height);
+  if (!out.opened()) return false;
+  bmp_headers(out, width, height, 8, image_size);
   std::vector<uint8_t> row(pitch, 0);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* in = data + size_t(y) * width * step;
@@ -99,12 +139,13 @@ bool write_bmp8(uint32_t width, uint32_t height, const uint8_t* data, size_t ste
 }
 
 bool write_bmp_colour(uint32_t width, uint32_t height, const uint8_t* data, uint32_t in_bytes,
-                      const std::string& path) {
+                      uint32_t image_size, const std::string& path) {
   const uint32_t bits = in_bytes * 8;
   const size_t row_bytes = size_t(width) * in_bytes;
   const size_t pitch = in_bytes == 3 ? (row_bytes + 3) & ~size_t(3) : row_bytes;
   File_Writer out(path);
-  bmp_headers(out, width, height, bits, uint32_t(pitch * height));
+  if (!out.opened()) return false;
+  bmp_headers(out, width, height, bits, image_size);
   // Rows are reordered in blocks of about 1 MiB and written a block at a time.
   const size_t rows_per_block = std::max<size_t>(1, (1 << 20) / std::max<size_t>(pitch, 1));
   std::vector<uint8_t> block(pitch * std::min<size_t>(rows_per_block, height), 0);
@@ -135,13 +176,12 @@ bool write_bmp_colour(uint32_t width, uint32_t height, const uint8_t* data, uint
 
 // TIFF with one strip; `swap` writes 16-bit samples with their bytes exchanged.
 bool write_tiff(uint32_t width, uint32_t height, const uint8_t* data, uint32_t samples,
-                uint32_t bits, bool swap, const std::string& path) {
+                uint32_t bits, bool swap, uint32_t strip, const std::string& path) {
   const bool colour = samples == 3;
   const uint32_t bytes_per_sample = bits / 8;
-  const uint64_t strip64 = uint64_t(width) * height * samples * bytes_per_sample;
-  const uint32_t strip = uint32_t(strip64);
-  const uint32_t pixels_at = colour ? 176 : 170;
+  const uint32_t pixels_at = tiff_pixels_at(samples);
   File_Writer out(path);
+  if (!out.opened()) return false;
   out.bytes("II", 2);
   out.u16(42);
   out.u32(8);
@@ -188,6 +228,7 @@ bool write_tiff(uint32_t width, uint32_t height, const uint8_t* data, uint32_t s
 
 bool write_raw(const uint8_t* data, size_t count, const std::string& path) {
   File_Writer out(path);
+  if (!out.opened()) return false;
   out.bytes(data, count);
   return out.finish();
 }
@@ -224,31 +265,36 @@ int BrcamStoreImage(BrcamDevice* device, uint32_t width, uint32_t height, int pi
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   const auto* frame = static_cast<const uint8_t*>(data);
+  // Sizes are worked out in 64 bits before anything is opened: a frame the file cannot
+  // describe is refused, not written with its sizes wrapped.
   bool written;
   try {
     if (extension.find(".raw") != std::string::npos || extension.find(".bin") != std::string::npos) {
-      written = write_raw(frame, size_t(uint64_t(width) * bits * height / 8), path);
+      const auto count = raw_size(width, height, bits);
+      if (!count) return int(fail(device, BrcamInvalidParameter));
+      written = write_raw(frame, size_t(*count), path);
     } else if (extension.find(".bmp") != std::string::npos) {
+      if (code == 34) return int(fail(device, BrcamPixelFormatNotSupported));
+      const uint32_t file_bits = code == 32 ? 24 : code == 33 ? 32 : 8;
+      const auto image_size = bmp_image_size(width, height, file_bits);
+      if (!image_size) return int(fail(device, BrcamPixelFormatNotSupported));
       switch (code) {
-        case 0: written = write_bmp8(width, height, frame, 1, path); break;
+        case 0: written = write_bmp8(width, height, frame, 1, *image_size, path); break;
         // One byte of each 16-bit sample: its most significant one.
-        case 5: written = write_bmp8(width, height, frame, 2, path); break;
-        case 6: written = write_bmp8(width, height, frame + 1, 2, path); break;
-        case 32: written = write_bmp_colour(width, height, frame, 3, path); break;
-        case 33: written = write_bmp_colour(width, height, frame, 4, path); break;
-        default: return int(fail(device, BrcamPixelFormatNotSupported));
+        case 5: written = write_bmp8(width, height, frame, 2, *image_size, path); break;
+        case 6: written = write_bmp8(width, height, frame + 1, 2, *image_size, path); break;
+        case 32: written = write_bmp_colour(width, height, frame, 3, *image_size, path); break;
+        default: written = write_bmp_colour(width, height, frame, 4, *image_size, path); break;
       }
     } else if (extension.find(".tif") != std::string::npos) {
       // The directory holds the sizes in 16-bit fields.
-      if (width > 65535 || height > 65535) return int(fail(device, BrcamFormatNotConvertible));
-      switch (code) {
-        case 0: written = write_tiff(width, height, frame, 1, 8, false, path); break;
-        case 5: written = write_tiff(width, height, frame, 1, 16, true, path); break;
-        case 6: written = write_tiff(width, height, frame, 1, 16, false, path); break;
-        case 32: written = write_tiff(width, height, frame, 3, 8, false, path); break;
-        case 34: written = write_tiff(width, height, frame, 3, 16, false, path); break;
-        default: return int(fail(device, BrcamFormatNotConvertible));
-      }
+      if (width > 65535 || height > 65535 || code == 33)
+        return int(fail(device, BrcamFormatNotConvertible));
+      const uint32_t samples = code >= 32 ? 3 : 1;
+      const uint32_t sample_bits = code == 5 || code == 6 || code == 34 ? 16 : 8;
+      const auto strip = tiff_strip_size(width, height, samples, sample_bits);
+      if (!strip) return int(fail(device, BrcamFormatNotConvertible));
+      written = write_tiff(width, height, frame, samples, sample_bits, code == 5, *strip, path);
     } else {
       return int(fail(device, BrcamBadExtension));
     }

@@ -50,10 +50,8 @@ void deliver(BrcamStreamChannel* channel, const BrcamDequeued& frame) {
   }
   if (tracking) BrcamSequenceTrack(session, source);
 
-  for (int i = 0; i < 8; ++i) {
-    const BrcamFrameCallback function = channel->raw[i].load(std::memory_order_acquire);
-    if (function) function(channel->raw_context[i].load(std::memory_order_relaxed), source, length);
-  }
+  for (const auto& callback : channel->raw.entries())
+    if (callback.function) callback.function(callback.context, source, length);
 
   const uint32_t mode = channel->mode;
   channel->request_lock.acquire();
@@ -76,12 +74,10 @@ void deliver(BrcamStreamChannel* channel, const BrcamDequeued& frame) {
     channel->image_format.image_size = length;
     if (BrcamConvertRgb24(device, channel->colour.data(), source, &channel->image_format,
                           nullptr)) {
-      for (int i = 0; i < 8; ++i) {
-        const BrcamRgbCallback function = channel->rgb[i].load(std::memory_order_acquire);
-        if (function)
-          function(channel->rgb_context[i].load(std::memory_order_relaxed),
-                   channel->colour.data(), uint32_t(channel->colour.size()), 0);
-      }
+      for (const auto& callback : channel->rgb.entries())
+        if (callback.function)
+          callback.function(callback.context, channel->colour.data(),
+                            uint32_t(channel->colour.size()), 0);
     }
   }
 }
@@ -239,6 +235,7 @@ int still_trigger(BrcamSession* session) { return BrcamSessionSoftwareTrigger(se
 
 BrcamSession* BrcamSessionForDevice(BrcamDevice* device) {
   if (!device) return nullptr;
+  std::scoped_lock lock(device->session_mutex);
   if (device->session) return device->session.get();
   try {
     device->session = std::make_unique<BrcamSession>();
@@ -269,7 +266,11 @@ void BrcamSessionFree(BrcamSession* session) {
   if (session->video.running) BrcamChannelStop(&session->video);
   if (session->still.running) BrcamChannelStop(&session->still);
   if (session->focus.thread_started) session->focus.thread.join(-1);
-  std::unique_ptr<BrcamSession> owned = std::move(device->session);
+  std::unique_ptr<BrcamSession> owned;
+  {
+    std::scoped_lock lock(device->session_mutex);
+    owned = std::move(device->session);
+  }
   BrcamDevFree(device);
   for (BrcamStreamChannel* channel : {&owned->video, &owned->still}) {
     if (channel->paused) channel->paused = 0;
@@ -426,10 +427,8 @@ void BrcamChannelInit(BrcamStreamChannel* channel, BrcamSession* session, uint32
   channel->queued = channel->delivered = 0;
   channel->consumed = 0;
   channel->last_length = 0;
-  for (int i = 0; i < 8; ++i) {
-    channel->raw[i] = nullptr;
-    channel->rgb[i] = nullptr;
-  }
+  channel->raw.clear();
+  channel->rgb.clear();
   channel->timeout_ms = 2000;
   channel->image_format = {};
   channel->image_format.size = 52;

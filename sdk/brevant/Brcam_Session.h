@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/brevant/Brcam_Callbacks.h"
 #include "sdk/brevant/Brcam_Pool.h"
 #include "sdk/brevant/Brcam_Types.h"
 
@@ -30,10 +31,8 @@ struct BrcamStreamChannel {
   std::atomic<int32_t> delivered{0};
   int32_t consumed = 0;  // under the request lock
   std::atomic<int32_t> last_length{0};
-  std::atomic<BrcamFrameCallback> raw[8] = {};
-  std::atomic<void*> raw_context[8] = {};
-  std::atomic<BrcamRgbCallback> rgb[8] = {};
-  std::atomic<void*> rgb_context[8] = {};
+  BrcamCallbackTable<BrcamFrameCallback> raw;
+  BrcamCallbackTable<BrcamRgbCallback> rgb;
   // A waiting take, under the request lock.
   int pending = 0;
   uint8_t* destination = nullptr;

@@ -1,5 +1,6 @@
 #include "sdk/hvxccd/src/HVXBASE.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -320,14 +321,18 @@ uint32_t HVXBASE::DeChipRowNoise(hvxccd_handle*, uint32_t) {
 }
 
 uint32_t HVXBASE::GetChipMemoryLength() {
-  // Room for the full frame with a margin, four bytes a pixel, colour or not.
-  uint32_t length = (ccdimagew + 100) * (ccdimageh + 100) * 4;
+  // Room for the full frame with a margin, four bytes a pixel, colour or not; a camera that
+  // debayers delivers up to three 16-bit samples a pixel, which the margin does not cover on
+  // a large sensor.
+  uint64_t length = (uint64_t{ccdimagew} + 100) * (uint64_t{ccdimageh} + 100) * 4;
+  if (debayerformat != 0) length = std::max(length, uint64_t{ccdimagew} * ccdimageh * 6);
   hvxccd_log(4,
              "HVXCCD|HVXBASE|GetChipMemoryLength|GetChipMemoryLength ccdIW:%d * ccdIH:%d %d "
              "IsColor %d",
-             ccdimagew, ccdimageh, length, IsColor);
+             ccdimagew, ccdimageh, static_cast<int>(length), IsColor);
   if (usbtype == kPcie) length += 15728640;
-  return length;
+  // A length past 32 bits cannot be told: the answer is then the failure code.
+  return static_cast<uint32_t>(std::min<uint64_t>(length, 0xFFFFFFFF));
 }
 
 uint32_t HVXBASE::IsSupportHighSpeed() {

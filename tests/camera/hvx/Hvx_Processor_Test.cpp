@@ -335,6 +335,37 @@ TEST(Hvx_Processor, control_table) {
   EXPECT_EQ(general, 0);
 }
 
+TEST(Hvx_Processor, ranges_beyond_32_bits_are_computed_in_64_bits) {
+  Rig rig;
+  hvx_Processor& p = rig.open_with(hvx_Processor::format_8bit);
+  // The one-hour exposure maximum of the USB 2 families, in unscaled microseconds.
+  rig.sdk.ranges[8] = {1, 3600000000.0, 1};
+  // A control whose quotient passes 32 bits: capped at the largest 32-bit value.
+  rig.sdk.ranges[12] = {0, 5e9, 1};
+  rig.sdk.ranges[6] = {-3e10, 1e30, 1};
+  struct Row {
+    int32_t id;
+    int32_t min, max, default_value;
+  };
+  for (const Row& r : {Row{8, 1, 600000000, 5000}, Row{12, 0, 2147483647, 0},
+                       Row{6, -2147483647 - 1, 2147483647, -2147483647 - 1 + 5}}) {
+    int32_t d = 0, lo = 0, hi = 0, has_auto = 0;
+    ASSERT_TRUE(p.get_control_range(r.id, d, lo, hi, has_auto)) << r.id;
+    EXPECT_EQ(lo, r.min) << r.id;
+    EXPECT_EQ(hi, r.max) << r.id;
+    EXPECT_EQ(d, r.default_value) << r.id;
+  }
+  rig.sdk.ranges[0] = {0, 5e9, 1};
+  int32_t d = 0, lo = 0, hi = 0, has_auto = 0;
+  ASSERT_TRUE(p.get_control_range(0, d, lo, hi, has_auto));
+  EXPECT_EQ(d, 1073741823) << "the middle of the capped range";
+
+  int64_t ed = 0, elo = 0, ehi = 0;
+  ASSERT_TRUE(p.get_exposure_range(ed, elo, ehi, has_auto));
+  EXPECT_EQ(elo, 1);
+  EXPECT_EQ(ehi, 3600000000);
+}
+
 TEST(Hvx_Processor, temperature_support_by_model) {
   for (const char* id : {"DAD5OZE-C-1", "DAD5OZE-M-2", "OTHER-3"}) {
     Rig rig;

@@ -88,6 +88,53 @@ TEST_F(Files_Test, PathsAndFormatsThatCannotBeSaved) {
   EXPECT_EQ(BrcamLastError(), BrcamFormatNotConvertible);
 }
 
+// Sizes at the edge of what each file can describe, from a frame of a few bytes: nothing is
+// read before the sizes pass. A geometry that fits gets as far as opening its file (which
+// cannot be made in a missing folder); one that does not is refused with the format's code.
+TEST_F(Files_Test, FramesTheFileCannotDescribeAreRefusedBeforeAnythingIsWritten) {
+  const std::vector<uint8_t> frame(16);
+  constexpr uint32_t wide = 65535, huge = 0xFFFFFFFF;
+  const struct {
+    int format;
+    const char* name;
+    uint32_t width, height;
+    uint32_t code;
+  } cases[] = {
+      // TIFF: the strip, the resolutions after it and the end of the file within 32 bits.
+      {0, "a.tif", wide, wide, BrcamFileNotWritten},
+      {1, "b.tif", wide, 32768, BrcamFileNotWritten},
+      {1, "c.tif", wide, 32769, BrcamFormatNotConvertible},
+      {2, "d.tif", wide, 21845, BrcamFileNotWritten},
+      {2, "e.tif", wide, 21846, BrcamFormatNotConvertible},
+      {7, "f.tif", wide, 10922, BrcamFileNotWritten},
+      {7, "g.tif", wide, 10923, BrcamFormatNotConvertible},
+      // BMP: the file size within 32 bits, the width and the negated height signed.
+      {0, "h.bmp", 65536, 65535, BrcamFileNotWritten},
+      {0, "i.bmp", 65536, 65536, BrcamPixelFormatNotSupported},
+      {1, "j.bmp", 65536, 65536, BrcamPixelFormatNotSupported},
+      {2, "k.bmp", 65536, 21845, BrcamFileNotWritten},
+      {2, "l.bmp", 65536, 21846, BrcamPixelFormatNotSupported},
+      {6, "m.bmp", 65536, 16383, BrcamFileNotWritten},
+      {6, "n.bmp", 65536, 16384, BrcamPixelFormatNotSupported},
+      {0, "o.bmp", 0x80000000u, 1, BrcamPixelFormatNotSupported},
+      // Raw: any size whose byte count fits 64 bits.
+      {7, "p.raw", 65536, 65536, BrcamFileNotWritten},
+      {7, "q.raw", huge, huge, BrcamInvalidParameter},
+  };
+  for (const auto& c : cases) {
+    const std::string file = std::string("/nonexistent/folder/") + c.name;
+    BrcamSetError(nullptr, 0);
+    EXPECT_EQ(BrcamStoreImagePlain(c.width, c.height, c.format, frame.data(), file.c_str()), 0)
+        << c.name;
+    EXPECT_EQ(BrcamLastError(), c.code) << c.name;
+  }
+  // A refused frame leaves no file behind.
+  EXPECT_EQ(BrcamStoreImagePlain(wide, 32769, 1, frame.data(), path("refused.tif").c_str()), 0);
+  EXPECT_EQ(BrcamStoreImagePlain(65536, 65536, 0, frame.data(), path("refused.bmp").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("refused.tif")));
+  EXPECT_FALSE(std::filesystem::exists(path("refused.bmp")));
+}
+
 TEST_F(Files_Test, BitmapsOfEveryKind) {
   // 24-bit, width 5: rows of 15 bytes and one padding byte, stored B, G, R.
   const auto rgb = ramp(5 * 4 * 3, 3);

@@ -1,10 +1,16 @@
 // Streaming with real threads: video modes, takes and their time-outs, callbacks, still
-// frames, failing buffers, sequencing, driver events and closing while streaming.
+// frames, failing buffers, sequencing, driver events, simultaneous registrations and closing
+// while streaming.
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <latch>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Brevant_Rig.h"
 
@@ -558,7 +564,7 @@ TEST_F(Stream_Test, DriverEventsReachTheirCallbacks) {
   driver.raise_event(0, uint64_t(1) << 40);
   ASSERT_TRUE(eventually([&] { return high.calls >= 2; }));
   EXPECT_EQ(once.calls, 1);  // removed by its negative answer
-  EXPECT_EQ(device->events[1].function.load(), nullptr);
+  EXPECT_EQ(device->events.entries()[1].function, nullptr);
 
   for (int i = 0; i < 7; ++i) ASSERT_EQ(BrcamDevAddEventCallback(device, 5, on_event, &high), 0);
   EXPECT_EQ(BrcamDevAddEventCallback(device, 5, on_event, &high), -16);
@@ -574,9 +580,75 @@ TEST_F(Stream_Test, AnEventThreadThatCannotStartLeavesNoCallbackBehind) {
   BrcamDevFailNextEventThread(EAGAIN);
   EXPECT_EQ(BrcamDevAddEventCallback(device, 2, on_event, &record), -EAGAIN);
   EXPECT_FALSE(device->event_running.load());
-  EXPECT_EQ(device->events[0].function.load(), nullptr);
+  EXPECT_EQ(device->events.entries()[0].function, nullptr);
   ASSERT_EQ(BrcamDevAddEventCallback(device, 2, on_event, &record), 0);
   EXPECT_TRUE(device->event_running.load());
+}
+
+// One frame callback per registering thread, each knowing the context it was given with.
+struct Own_Context {
+  int index = 0;
+  std::atomic<int> calls{0};
+  std::atomic<bool> foreign{false};  // called with a context that is not its own
+};
+
+template <int N>
+void own_frame_callback(void* context, const void*, uint32_t) {
+  auto* own = static_cast<Own_Context*>(context);
+  if (own->index != N) own->foreign = true;
+  ++own->calls;
+}
+
+template <int... N>
+constexpr std::array<BrcamFrameCallback, sizeof...(N)> own_callbacks(std::integer_sequence<int, N...>) {
+  return {own_frame_callback<N>...};
+}
+
+TEST_F(Stream_Test, SimultaneousRegistrationsOnAFreshCameraEachTakeTheirOwnSlot) {
+  constexpr int threads = 8;
+  constexpr auto functions = own_callbacks(std::make_integer_sequence<int, threads>{});
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    BrcamDevice* device = open();
+    ASSERT_NE(device, nullptr);
+    Event_Record events[threads];
+    Own_Context frames[threads];
+    int event_results[threads], slots[threads];
+    std::latch start(threads);
+    std::vector<std::thread> registering;
+    for (int t = 0; t < threads; ++t) {
+      frames[t].index = t;
+      registering.emplace_back([&, t] {
+        start.arrive_and_wait();
+        // The first of these starts the event thread, and both create the session.
+        event_results[t] = BrcamDevAddEventCallback(device, t, on_event, &events[t]);
+        slots[t] = BrcamAddVideoCallback(device, functions[size_t(t)], &frames[t]);
+      });
+    }
+    for (std::thread& thread : registering) thread.join();
+    std::set<int> taken;
+    for (int t = 0; t < threads; ++t) {
+      EXPECT_EQ(event_results[t], 0) << t;
+      taken.insert(slots[t]);
+    }
+    EXPECT_EQ(taken, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    // Every registration is served with its own context: events by their bit, frames by
+    // their function.
+    driver.raise_event(0, 0xFF);
+    ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
+    ASSERT_TRUE(eventually([&] {
+      for (int t = 0; t < threads; ++t)
+        if (events[t].calls == 0 || frames[t].calls == 0) return false;
+      return true;
+    }));
+    ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
+    for (int t = 0; t < threads; ++t) {
+      EXPECT_EQ(events[t].bit, t);
+      EXPECT_FALSE(frames[t].foreign) << t;
+    }
+    close(device);
+  }
 }
 
 TEST_F(Stream_Test, ClosingWhileStreamingJoinsEveryThread) {

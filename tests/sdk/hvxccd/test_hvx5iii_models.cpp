@@ -1,9 +1,11 @@
 // The generic HVX5III camera and the DDR-paced family base over a simulated camera and the
 // real live engine: the generic camera's control list and ranges, setters that only store,
-// its initialisation and a dropped live frame answering the frame length; the paced base's
+// its initialisation, a dropped live frame answering the frame length and a debayered 16-bit
+// frame read into a buffer of the length the API reports; the paced base's
 // frame-size and timing registers in order, an engine armed once for repeated single starts,
 // stops that only flag it, and starts that fail when the engine or a register write does.
 
+#include <algorithm>
 #include <string>
 
 #include "Hvx_Family_Test.h"
@@ -155,6 +157,50 @@ TEST_F(Hvx5III_Common, LiveStartSendsNothingAndADroppedFrameAnswersItsLength) {
   EXPECT_EQ(cydev[0].Live.load(), 0);
   EXPECT_EQ(cam->flagquit.load(), 1);
   EXPECT_EQ(cam->lastxsize, 0u);
+}
+
+TEST_F(Hvx5III_Common, ADebayered16BitFrameFitsTheLengthTheApiReports) {
+  // On the model's own sensor: three 16-bit samples a pixel.
+  ASSERT_EQ(SetHVXCCDDebayerOnOff(handle, 1), 0u);
+  EXPECT_GE(GetHVXCCDMemLength(handle), 4144u * 3064u * 6u);
+
+  // A smaller sensor, on which the margin of four bytes a pixel still falls short, read
+  // through the API into a buffer of exactly the length it reports.
+  constexpr uint32_t w = 1024, h = 512;
+  cam->ccdimagew = cam->camx = w;
+  cam->ccdimageh = cam->camy = h;
+  cam->chipoutputbits = cam->cambits = 16;
+  ASSERT_EQ(cam->HVX5IIIBASE::SetChipResolution(handle, 0, 0, w, h), 0u);
+  ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+  // Every frame carries the same body, whichever of them the engine keeps.
+  Bytes body(size_t{w} * h * 2);
+  for (uint32_t i = 0; i < body.size(); ++i) body[i] = SimHvxCamera::stream_byte(5, i);
+  SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = SimHvxCamera::kCoolerIn;
+  s.body_bytes = static_cast<uint32_t>(body.size());
+  s.head = body;
+  s.ending = kEnding;
+  s.changes[2].stop = true;
+  camera.set_stream(std::move(s));
+  ASSERT_EQ(BeginHVXCCDLive(handle), 0u);
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= body.size() ? 0u : 1u; }));
+
+  const uint32_t length = GetHVXCCDMemLength(handle);
+  ASSERT_NE(length, 0xFFFFFFFFu);
+  Bytes frame(length);
+  uint32_t fw = 0, fh = 0, bpp = 0, channels = 0;
+  ASSERT_EQ(GetHVXCCDLiveFrame(handle, &fw, &fh, &bpp, &channels, frame.data()), 0u);
+  EXPECT_EQ(fw, w);
+  EXPECT_EQ(fh, h);
+  EXPECT_EQ(bpp, 16u);
+  EXPECT_EQ(channels, 3u);
+  // The camera sends its samples most significant byte first.
+  for (size_t i = 0; i + 1 < body.size(); i += 2) std::swap(body[i], body[i + 1]);
+  Bytes rgb(size_t{w} * h * 6);
+  cam->BilinearDebayer(body.data(), w, h, 16, rgb.data(), cam->debayerformat);
+  EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), frame.begin()));
+  EXPECT_EQ(StopHVXCCDLive(handle), 0u);
 }
 
 using Hvx5III_Paced = Hvx5III_Model<VED5AZODAZIZIVOVAR>;
