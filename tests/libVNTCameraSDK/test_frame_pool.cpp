@@ -124,8 +124,8 @@ TEST(Vnt_Frame_Pool, a_held_frame_is_never_recycled) {
 
 TEST(Vnt_Frame_Pool, every_buffer_held_leaves_the_producer_without_one) {
   const auto pool = pool_of(3);
-  std::vector<CFrameBucketClient*> clients = {pool->CreateBucketClient(), pool->CreateBucketClient(),
-                                              pool->CreateBucketClient()};
+  std::vector<CFrameBucketClient*> clients = {
+      pool->CreateBucketClient(), pool->CreateBucketClient(), pool->CreateBucketClient()};
   std::vector<CFrameBufferShared> held;
   for (int i = 0; i < 3; ++i) {
     put_frame(*pool, i);
