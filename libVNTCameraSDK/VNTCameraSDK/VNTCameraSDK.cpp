@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -43,9 +44,16 @@ namespace {
 
 using vnt::CameraControl;
 
+// One camera ID's entry in the open-camera map. It is made when an open begins (no session
+// yet) and leaves the map when its close has ended. Every exported call on the camera holds
+// a use of it while it reaches the session; a close first refuses new uses, then waits until
+// the uses in flight have ended and only then destroys the session.
 struct CameraObject {
-  CameraControl* session;     // owned by the camera manager
-  std::vector<int> controls;  // offered control types, in VNTGetControlCaps order
+  CameraControl* session = nullptr;  // owned by the camera manager; null while opening
+  std::vector<int> controls;         // offered control types, in VNTGetControlCaps order
+  int uses = 0;                      // calls in flight; under object_lock
+  bool closing = false;              // under object_lock
+  bool open() const { return session && !closing; }
 };
 
 std::mutex id_lock;
@@ -54,6 +62,9 @@ int next_id = 0;
 
 std::mutex object_lock;
 std::unordered_map<int, std::shared_ptr<CameraObject>> open_cameras;
+// Signalled under object_lock when a use ends during a close, and when an entry is opened or
+// leaves the map.
+std::condition_variable object_changed;
 
 // The serial number as the API hands it out: at most 31 characters.
 std::string api_serial(const vnt::tDevInfo& info) {
@@ -69,18 +80,39 @@ int bind_camera_id(const std::string& serial) {
   return id;
 }
 
-std::shared_ptr<CameraObject> find_object(int camera_id) {
-  std::scoped_lock hold(object_lock);
-  const auto it = open_cameras.find(camera_id);
-  return it == open_cameras.end() ? nullptr : it->second;
-}
+// A use of an open camera for the length of one exported call; false for an ID without an
+// open camera (also while it is being opened or closed).
+class Camera_Use {
+ public:
+  enum class Missing { log, quiet };
 
-// The session of an open camera; null, with a log line, for an ID without one.
-CameraControl* lookup_session(int camera_id) {
-  if (const auto object = find_object(camera_id)) return object->session;
-  VNT_API_LOG("can't find camera handle from iCameraID %d", camera_id);
-  return nullptr;
-}
+  explicit Camera_Use(int camera_id, Missing missing = Missing::log) {
+    {
+      std::scoped_lock hold(object_lock);
+      const auto it = open_cameras.find(camera_id);
+      if (it != open_cameras.end() && it->second->open()) {
+        m_object = it->second;
+        ++m_object->uses;
+      }
+    }
+    if (!m_object && missing == Missing::log)
+      VNT_API_LOG("can't find camera handle from iCameraID %d", camera_id);
+  }
+  ~Camera_Use() {
+    if (!m_object) return;
+    std::scoped_lock hold(object_lock);
+    if (--m_object->uses == 0 && m_object->closing) object_changed.notify_all();
+  }
+  Camera_Use(const Camera_Use&) = delete;
+  Camera_Use& operator=(const Camera_Use&) = delete;
+
+  explicit operator bool() const { return m_object != nullptr; }
+  CameraControl* session() const { return m_object->session; }
+  const std::vector<int>& controls() const { return m_object->controls; }
+
+ private:
+  std::shared_ptr<CameraObject> m_object;
+};
 
 VNT_ERROR_CODE result_of(int status) {
   return status == vnt::CAMERA_STATUS_SUCCESS ? VNT_SUCCESS : VNT_ERROR_GENERAL_ERROR;
@@ -166,14 +198,35 @@ VNT_ERROR_CODE VNTOpenCamera(int cameraID) {
     if (it != id_to_serial.end()) serial = it->second;
   }
   if (serial.empty()) return VNT_ERROR_INVALID_ID;
-  // An open camera stays open with its session.
-  if (find_object(cameraID)) return VNT_SUCCESS;
+
+  // An open camera stays open with its session. An open or a close of this ID on another
+  // thread is waited for, so that one ID never has two sessions.
+  auto object = std::make_shared<CameraObject>();
+  {
+    std::unique_lock hold(object_lock);
+    for (;;) {
+      const auto it = open_cameras.find(cameraID);
+      if (it == open_cameras.end()) break;
+      if (it->second->open()) return VNT_SUCCESS;
+      object_changed.wait(hold);
+    }
+    open_cameras.emplace(cameraID, object);
+  }
+  const auto finish = [&](CameraControl* session) {
+    std::scoped_lock hold(object_lock);
+    if (session)
+      object->session = session;
+    else
+      open_cameras.erase(cameraID);
+    object_changed.notify_all();
+  };
 
   CameraControl* session = nullptr;
   const int status = vnt::CameraInitBySN(&session, serial.c_str());
   if (status != vnt::CAMERA_STATUS_SUCCESS || !session) {
     // A session whose device parameters are missing is of no use to the caller.
     if (session) vnt::CameraDevUnInit(session);
+    finish(nullptr);
     return VNT_ERROR_INVALID_INDEX;
   }
 
@@ -188,27 +241,40 @@ VNT_ERROR_CODE VNTOpenCamera(int cameraID) {
   }
   vnt::CameraSetTriggerMode(session, 0);
 
-  std::scoped_lock hold(object_lock);
-  auto object = std::make_shared<CameraObject>(CameraObject{session, {}});
   std::string model;
   camera_model(session, model);
   object->controls = vnt::api::offered_controls(model);
-  open_cameras[cameraID] = std::move(object);
+  finish(session);
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTCloseCamera(int cameraID) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
-  vnt::CameraDevUnInit(session);
+  std::shared_ptr<CameraObject> object;
+  {
+    std::unique_lock hold(object_lock);
+    const auto it = open_cameras.find(cameraID);
+    if (it != open_cameras.end() && it->second->open()) object = it->second;
+    if (object) {
+      // No new call reaches the session; the calls in it end first.
+      object->closing = true;
+      object_changed.wait(hold, [&] { return object->uses == 0; });
+    }
+  }
+  if (!object) {
+    VNT_API_LOG("can't find camera handle from iCameraID %d", cameraID);
+    return VNT_ERROR_INVALID_ID;
+  }
+  vnt::CameraDevUnInit(object->session);
   std::scoped_lock hold(object_lock);
   open_cameras.erase(cameraID);
+  object_changed.notify_all();
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetCameraProperty(int cameraID, VNT_CAMERA_PROPERTY* prop) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!prop) return VNT_ERROR_GENERAL_ERROR;
   vnt::CameraCapability cap;
   if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
@@ -218,8 +284,9 @@ VNT_ERROR_CODE VNTGetCameraProperty(int cameraID, VNT_CAMERA_PROPERTY* prop) {
 }
 
 VNT_ERROR_CODE VNTGetCameraSupportMode(int cameraID, VNT_SUPPORTED_MODE* mode) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!mode) return VNT_ERROR_GENERAL_ERROR;
   vnt::CameraCapability cap;
   if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
@@ -229,33 +296,35 @@ VNT_ERROR_CODE VNTGetCameraSupportMode(int cameraID, VNT_SUPPORTED_MODE* mode) {
 }
 
 VNT_ERROR_CODE VNTGetNumOfControls(int cameraID, int* count) {
-  const auto object = find_object(cameraID);
-  if (!object) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID, Camera_Use::Missing::quiet);
+  if (!use) return VNT_ERROR_INVALID_ID;
   if (!count) return VNT_ERROR_GENERAL_ERROR;
-  *count = static_cast<int>(object->controls.size());
+  *count = static_cast<int>(use.controls().size());
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetControlCaps(int cameraID, int index, VNT_CONTROL_CAPS* caps) {
-  const auto object = find_object(cameraID);
-  if (!object) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID, Camera_Use::Missing::quiet);
+  if (!use) return VNT_ERROR_INVALID_ID;
   VNT_API_LOG("get control index %d", index);
-  if (index < 0 || static_cast<size_t>(index) >= object->controls.size() ||
-      object->controls[static_cast<size_t>(index)] > VNT_COOLER_POWER)
+  const std::vector<int>& controls = use.controls();
+  if (index < 0 || static_cast<size_t>(index) >= controls.size() ||
+      controls[static_cast<size_t>(index)] > VNT_COOLER_POWER)
     return VNT_ERROR_INVALID_INDEX;
   if (!caps) return VNT_ERROR_GENERAL_ERROR;
   vnt::CameraCapability cap;
-  if (vnt::CameraGetCapability(object->session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
+  if (vnt::CameraGetCapability(use.session(), &cap) != vnt::CAMERA_STATUS_SUCCESS)
     return VNT_ERROR_GENERAL_ERROR;
   double line_time = 0;
-  vnt::CameraGetLineTime(object->session, &line_time);
-  vnt::api::fill_control_caps(object->controls[static_cast<size_t>(index)], cap, line_time, caps);
+  vnt::CameraGetLineTime(use.session(), &line_time);
+  vnt::api::fill_control_caps(controls[static_cast<size_t>(index)], cap, line_time, caps);
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTGetControlValue(int cameraID, int controlType, long* value, int* isAuto) {
-  CameraControl* s = lookup_session(cameraID);
-  if (!s) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* s = use.session();
   if (controlType < 0 || controlType > VNT_COOLER_POWER) return VNT_ERROR_INVALID_INDEX;
   if (!value || !isAuto) return VNT_ERROR_GENERAL_ERROR;
   constexpr int kOk = vnt::CAMERA_STATUS_SUCCESS;
@@ -353,8 +422,9 @@ VNT_ERROR_CODE VNTGetControlValue(int cameraID, int controlType, long* value, in
 }
 
 VNT_ERROR_CODE VNTSetControlValue(int cameraID, int controlType, long value, int isAuto) {
-  CameraControl* s = lookup_session(cameraID);
-  if (!s) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* s = use.session();
   if (controlType < 0 || controlType >= VNT_TEMPERATURE) return VNT_ERROR_INVALID_INDEX;
   int status = vnt::CAMERA_STATUS_SUCCESS;
   switch (controlType) {
@@ -436,14 +506,16 @@ VNT_ERROR_CODE VNTSetControlValue(int cameraID, int controlType, long value, int
 }
 
 VNT_ERROR_CODE VNTWhiteBalanceOnce(int cameraID) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   return result_of(vnt::CameraSetOnceWb(session));
 }
 
 VNT_ERROR_CODE VNTGetOutputImageType(int cameraID, int* type) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!type) return VNT_ERROR_GENERAL_ERROR;
   uint32_t format = 0;
   if (vnt::CameraGetIspOutFormat(session, &format) != vnt::CAMERA_STATUS_SUCCESS)
@@ -455,8 +527,9 @@ VNT_ERROR_CODE VNTGetOutputImageType(int cameraID, int* type) {
 }
 
 VNT_ERROR_CODE VNTSetOutputImageType(int cameraID, int type) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   vnt::CameraCapability cap;
   if (vnt::CameraGetCapability(session, &cap) != vnt::CAMERA_STATUS_SUCCESS)
     return VNT_ERROR_GENERAL_ERROR;
@@ -473,8 +546,9 @@ VNT_ERROR_CODE VNTSetROIFormat(int cameraID, int startX, int startY, int width, 
                                int bin) {
   VNT_API_LOG("Set ROI format, startX %d, startY %d, width %d, height %d, bin %d", startX, startY,
               width, height, bin);
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   vnt::ResolutionDesc desc{};
   if (vnt::CameraGetResolutionDesc(session, 255, &desc) != vnt::CAMERA_STATUS_SUCCESS)
     return VNT_ERROR_GENERAL_ERROR;
@@ -497,8 +571,9 @@ VNT_ERROR_CODE VNTSetROIFormat(int cameraID, int startX, int startY, int width, 
 
 VNT_ERROR_CODE VNTGetROIFormat(int cameraID, int* startX, int* startY, int* width, int* height,
                                int* bin) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!startX || !startY || !width || !height || !bin) return VNT_ERROR_GENERAL_ERROR;
   vnt::ResolutionDesc desc{};
   if (vnt::CameraGetResolutionDesc(session, 255, &desc) != vnt::CAMERA_STATUS_SUCCESS)
@@ -515,20 +590,23 @@ VNT_ERROR_CODE VNTGetROIFormat(int cameraID, int* startX, int* startY, int* widt
 }
 
 VNT_ERROR_CODE VNTStartVideoCapture(int cameraID) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   return result_of(vnt::CameraPlay(session));
 }
 
 VNT_ERROR_CODE VNTStopVideoCapture(int cameraID) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   return result_of(vnt::CameraPause(session));
 }
 
 VNT_ERROR_CODE VNTGetVideoData(int cameraID, unsigned char* buffer, long bufferSize, int waitMs) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!buffer) return VNT_ERROR_GENERAL_ERROR;
   vnt::CFrameBuffer* frame = nullptr;
   if (vnt::CameraGetRawImageBuffer(session, &frame, std::min(waitMs, 1000)) !=
@@ -555,8 +633,9 @@ VNT_ERROR_CODE VNTGetVideoData(int cameraID, unsigned char* buffer, long bufferS
 }
 
 VNT_ERROR_CODE VNTGetDroppedFrames(int cameraID, int* dropped) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!dropped) return VNT_ERROR_GENERAL_ERROR;
   vnt::tFrameStatistics statistics{};
   if (vnt::CameraGetFrameStatistics(session, &statistics) != vnt::CAMERA_STATUS_SUCCESS)
@@ -566,8 +645,9 @@ VNT_ERROR_CODE VNTGetDroppedFrames(int cameraID, int* dropped) {
 }
 
 VNT_ERROR_CODE VNTSetCameraMode(int cameraID, int mode) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (mode == VNT_MODE_NORMAL || mode == VNT_MODE_TRIG_SOFT) {
     vnt::CameraSetTriggerMode(session, mode);
   } else if (const auto signal = vnt::api::signal_type_for_mode(mode)) {
@@ -579,8 +659,9 @@ VNT_ERROR_CODE VNTSetCameraMode(int cameraID, int mode) {
 }
 
 VNT_ERROR_CODE VNTGetCameraMode(int cameraID, int* mode) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!mode) return VNT_ERROR_GENERAL_ERROR;
   int32_t trigger = 0;
   if (vnt::CameraGetTriggerMode(session, &trigger) != vnt::CAMERA_STATUS_SUCCESS)
@@ -599,16 +680,18 @@ VNT_ERROR_CODE VNTGetCameraMode(int cameraID, int* mode) {
 }
 
 VNT_ERROR_CODE VNTSendSoftTrigger(int cameraID) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   vnt::CameraSoftTrigger(session);
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetTriggerOutputIOConf(int cameraID, int pin, int pinHigh, long delay,
                                          long duration) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (const VNT_ERROR_CODE checked = check_output_pin(session, pin); checked != VNT_SUCCESS)
     return checked;
   vnt::CameraSetOutputLineMode(session, pin, 0);
@@ -621,8 +704,9 @@ VNT_ERROR_CODE VNTSetTriggerOutputIOConf(int cameraID, int pin, int pinHigh, lon
 
 VNT_ERROR_CODE VNTGetTriggerOutputIOConf(int cameraID, int pin, int* pinHigh, long* delay,
                                          long* duration) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (const VNT_ERROR_CODE checked = check_output_pin(session, pin); checked != VNT_SUCCESS)
     return checked;
   if (!pinHigh || !delay || !duration) return VNT_ERROR_GENERAL_ERROR;
@@ -638,16 +722,18 @@ VNT_ERROR_CODE VNTGetTriggerOutputIOConf(int cameraID, int pin, int* pinHigh, lo
 }
 
 VNT_ERROR_CODE VNTPulseGuide(int cameraID, int direction, int duration) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   const auto code = vnt::api::guide_code(direction);
   if (!code) return VNT_ERROR_INVALID_GUIDE_DIRECTION;
   return result_of(vnt::CameraPulseGuide(session, *code, duration));
 }
 
 VNT_ERROR_CODE VNTCanPulseGuide(int cameraID, int* canGuide) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!canGuide) return VNT_ERROR_GENERAL_ERROR;
   std::string model;
   if (!camera_model(session, model)) return VNT_ERROR_GENERAL_ERROR;
@@ -656,8 +742,9 @@ VNT_ERROR_CODE VNTCanPulseGuide(int cameraID, int* canGuide) {
 }
 
 VNT_ERROR_CODE VNTGetSensorPixelSize(int cameraID, float* pixelSizeUm) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!pixelSizeUm) return VNT_ERROR_GENERAL_ERROR;
   std::string model;
   if (!camera_model(session, model)) return VNT_ERROR_GENERAL_ERROR;
@@ -668,16 +755,18 @@ VNT_ERROR_CODE VNTGetSensorPixelSize(int cameraID, float* pixelSizeUm) {
 }
 
 VNT_ERROR_CODE VNTGetSerialNumber(int cameraID, VNT_SERIAL_NUMBER* sn) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   if (!sn) return VNT_ERROR_GENERAL_ERROR;
   vnt::CameraReadSN(session, sn->SN, 0);
   return VNT_SUCCESS;
 }
 
 VNT_ERROR_CODE VNTSetAutoSaveParam(int cameraID, int enable) {
-  CameraControl* session = lookup_session(cameraID);
-  if (!session) return VNT_ERROR_INVALID_ID;
+  const Camera_Use use(cameraID);
+  if (!use) return VNT_ERROR_INVALID_ID;
+  CameraControl* session = use.session();
   vnt::CameraSetAutoSaveParam(session, enable != 0);
   return VNT_SUCCESS;
 }

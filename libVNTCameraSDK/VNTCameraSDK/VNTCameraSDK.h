@@ -140,7 +140,9 @@ VNT_API int VNTGetNumOfConnectedCameras(void);
 VNT_API VNT_ERROR_CODE VNTGetCameraInfo(VNT_CAMERA_INFO* info, int index);
 VNT_API const char* VNTGetSDKVersion(void);
 
-// Opening and closing.
+// Opening and closing. The calls may come from several threads: a close waits for the calls
+// in flight on that camera, and from its start every further call on the ID answers
+// VNT_ERROR_INVALID_ID until the camera is opened again.
 VNT_API VNT_ERROR_CODE VNTOpenCamera(int cameraID);
 VNT_API VNT_ERROR_CODE VNTCloseCamera(int cameraID);
 

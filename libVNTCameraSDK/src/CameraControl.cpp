@@ -282,7 +282,12 @@ int CameraControl::CameraInit(const Device_Ref& device, int32_t naming_mode, int
   }
 
   if (m_bucket && m_client) m_bucket->DestroyBucketClient(m_client);
-  m_bucket = std::make_shared<CFrameBucket>(6);
+  m_client = nullptr;
+  m_bucket = CFrameBucket::Create(6);
+  if (!m_bucket) {
+    DetachDevice();
+    return CAMERA_STATUS_FAILED;
+  }
   m_client = m_bucket->CreateBucketClient();
 
   CameraInitParam param = init_param();

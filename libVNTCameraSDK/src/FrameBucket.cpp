@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "libVNTCameraSDK/src/Vnt_Log.h"
+
 namespace vnt {
 
 // ---------------------------------------------------------------------------------------
@@ -99,10 +101,15 @@ void CFrameBucketClient::Rewind() {
 // ---------------------------------------------------------------------------------------
 // Pool
 
-CFrameBucket::CFrameBucket(int frameNum) : m_producer(this) {
-  assert(frameNum < 32 && "frameNum < 32");
-  if (frameNum < 1) frameNum = 1;
-  if (frameNum >= 32) frameNum = 31;
+std::shared_ptr<CFrameBucket> CFrameBucket::Create(int frameNum) {
+  if (frameNum < 1 || frameNum > kMaxFrames) {
+    VNT_LOG("frame pool of %d buffers refused: 1 to %d", frameNum, kMaxFrames);
+    return nullptr;
+  }
+  return std::make_shared<CFrameBucket>(Key{}, frameNum);
+}
+
+CFrameBucket::CFrameBucket(Key, int frameNum) : m_producer(this) {
   m_frameList.reserve(static_cast<size_t>(frameNum));
   for (int i = 0; i < frameNum; ++i) m_frameList.push_back(std::make_shared<CFrameBuffer>());
 }

@@ -107,9 +107,18 @@ class CFrameBucketClient {
 };
 
 class CFrameBucket {
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
-  // Fewer than 32 buffers.
-  explicit CFrameBucket(int frameNum);
+  static constexpr int kMaxFrames = 31;
+
+  // A pool of `frameNum` buffers, 1 to kMaxFrames; any other count is refused with a log
+  // line and gives null.
+  static std::shared_ptr<CFrameBucket> Create(int frameNum);
+  // Made by Create only.
+  CFrameBucket(Key, int frameNum);
   ~CFrameBucket();
   CFrameBucket(const CFrameBucket&) = delete;
   CFrameBucket& operator=(const CFrameBucket&) = delete;

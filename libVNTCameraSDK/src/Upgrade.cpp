@@ -35,6 +35,20 @@ bool fits(uint32_t address, uint32_t length, uint32_t end) {
   return address <= end && length <= end - address;
 }
 
+// Where a USB3 element goes: type 1 below the parameter page at 0x10000, type 2 from 0x20000
+// to the end of the flash.
+struct Flash_Region {
+  uint32_t address, end;
+};
+const Flash_Region* usb3_region(uint32_t type) {
+  static constexpr Flash_Region kRegions[] = {{0, 0x10000},
+                                              {0x20000, flash_size(Flash_Class::usb3)}};
+  return type == 1 || type == 2 ? &kRegions[type - 1] : nullptr;
+}
+
+// USB2 firmware goes below the stored records.
+constexpr uint32_t kEepromFirmwareEnd = CEEPromData::kBase;
+
 Upgrade_Waits& real_waits() {
   static Upgrade_Waits waits;
   return waits;
@@ -187,7 +201,8 @@ uint32_t CUpgrade::element_limit(const UpgradeFileHeader& header) const {
   return static_cast<uint32_t>(std::min<uint64_t>(header.elementCount, room));
 }
 
-int CUpgrade::check_elements(const UpgradeFileHeader& header) {
+int CUpgrade::read_elements(const UpgradeFileHeader& header, std::vector<Checked_Element>& out) {
+  out.clear();
   const long first = static_cast<long>(UpgradeFileHeader::kSize + uint64_t{header.cameraCount} * 8);
   if (std::fseek(m_file.get(), first, SEEK_SET) != 0) return -54;
   const uint32_t count = element_limit(header);
@@ -197,13 +212,14 @@ int CUpgrade::check_elements(const UpgradeFileHeader& header) {
     const int length = ReadUpgradeFile(&element, &payload);
     if (length < 0) return -54;
     if (length == 0) break;
-    if (CheckElement(element.type, payload.get(), static_cast<uint32_t>(length)) < 0) {
-      VNT_LOG("element %u of type %u does not fit, nothing written", static_cast<unsigned>(i),
+    if (CheckElement(element.type, payload.get(), static_cast<uint32_t>(length)) != 0) {
+      VNT_LOG("element %u of type %u refused, nothing written", static_cast<unsigned>(i),
               static_cast<unsigned>(element.type));
       return -55;
     }
+    out.push_back({element.type, static_cast<uint32_t>(length), std::move(payload)});
   }
-  return std::fseek(m_file.get(), first, SEEK_SET) == 0 ? 0 : -54;
+  return 0;
 }
 
 int CUpgrade::RunUpgrade(const char* path, Upgrade_Progress progress, void* context) {
@@ -218,39 +234,29 @@ int CUpgrade::RunUpgrade(const char* path, Upgrade_Progress progress, void* cont
     default:
       return CAMERA_STATUS_FILE_OPEN_FAILED;
   }
-  const auto close = [this](int status) {
+  if (!CheckSupportCamera(header)) {
     m_file.reset();
-    return status;
-  };
-  if (!CheckSupportCamera(header)) return close(CAMERA_STATUS_NOT_SUPPORTED);
-
+    return CAMERA_STATUS_NOT_SUPPORTED;
+  }
   Upgrade_Progress_Counter counter(progress, context, header.totalSize);
   counter.Report(0);
-  if (const int status = check_elements(header)) return close(status);
+  std::vector<Checked_Element> elements;
+  const int status = read_elements(header, elements);
+  // What is written is what was checked: the file is not read again.
+  m_file.reset();
+  if (status != 0) return status;
 
-  const uint32_t count = element_limit(header);
-  for (uint32_t i = 0; i < count; ++i) {
-    UpgradeElmentHeader element;
-    std::unique_ptr<uint8_t[]> payload;
-    const int length = ReadUpgradeFile(&element, &payload);
-    if (length < 0) return close(-54);
-    if (length == 0) break;
-    const int written =
-        WriteElement(element.type, payload.get(), static_cast<uint32_t>(length), counter);
-    FreeReadDataBuffer(payload);
-    if (written == kElementSkipped) {
-      VNT_LOG("flash type %u", static_cast<unsigned>(element.type));
-      counter.AddSkipped(static_cast<uint32_t>(length));
-      continue;
-    }
-    if (written < 0) return close(-55);
-  }
+  for (const Checked_Element& element : elements)
+    if (WriteElement(element.type, element.payload.get(), element.length, counter) < 0)
+      return -55;
   counter.Report(100);
-  return close(CAMERA_STATUS_SUCCESS);
+  return CAMERA_STATUS_SUCCESS;
 }
 
-int CUpgrade::ProgramFlash(uint32_t address, const uint8_t* payload, uint32_t length,
-                           uint32_t block, int erase_failure, Upgrade_Progress_Counter& progress) {
+int CUpgrade::ProgramFlash(uint32_t address, uint32_t region_end, const uint8_t* payload,
+                           uint32_t length, uint32_t block, int erase_failure,
+                           Upgrade_Progress_Counter& progress) {
+  if (!fits(address, length, region_end)) return CAMERA_STATUS_FAILED;
   const uint64_t end = uint64_t{address} + length;
   for (uint64_t at = address; at < end; at += kEraseStep) {
     if (const int status = m_device->FlashCommand(static_cast<uint32_t>(at), 0))
@@ -281,26 +287,16 @@ int CUpgradeU3Camera::Upgrade(const char* path, Upgrade_Progress progress, void*
 }
 
 int CUpgradeU3Camera::CheckElement(uint32_t type, const uint8_t*, uint32_t length) {
-  switch (type) {
-    case 1:  // below the parameter page
-      return fits(0, length, 0x10000) ? 0 : -55;
-    case 2:
-      return fits(0x20000, length, flash_size(Flash_Class::usb3)) ? 0 : -55;
-    default:
-      return kElementSkipped;
-  }
+  const Flash_Region* region = usb3_region(type);
+  return region && fits(region->address, length, region->end) ? 0 : -55;
 }
 
 int CUpgradeU3Camera::WriteElement(uint32_t type, const uint8_t* payload, uint32_t length,
                                    Upgrade_Progress_Counter& progress) {
-  switch (type) {
-    case 1:
-      return ProgramFlash(0, payload, length, 1024, CAMERA_STATUS_FAILED, progress);
-    case 2:
-      return ProgramFlash(0x20000, payload, length, 1024, CAMERA_STATUS_FAILED, progress);
-    default:
-      return kElementSkipped;
-  }
+  const Flash_Region* region = usb3_region(type);
+  if (!region) return CAMERA_STATUS_FAILED;
+  return ProgramFlash(region->address, region->end, payload, length, 1024, CAMERA_STATUS_FAILED,
+                      progress);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -322,7 +318,7 @@ int CUpgradeGigeCamera::Upgrade(const char* path, Upgrade_Progress progress, voi
 }
 
 int CUpgradeGigeCamera::CheckElement(uint32_t type, const uint8_t*, uint32_t length) {
-  if (type < 1 || type > 3) return kElementSkipped;
+  if (type < 1 || type > 3) return -55;
   const Gige_Element_Place& place = FlashMap().types[type - 1];
   return fits(place.address, length, place.end) ? 0 : -55;
 }
@@ -337,15 +333,14 @@ int CUpgradeGigeCamera::WriteElement(uint32_t type, const uint8_t* payload, uint
     case 3:
       return WriteElementType3(length, payload, progress);
     default:
-      return kElementSkipped;
+      return CAMERA_STATUS_FAILED;
   }
 }
 
 int CUpgradeGigeCamera::write_element(const Gige_Flash_Map& map, int type, uint32_t length,
                                       const uint8_t* payload, Upgrade_Progress_Counter& progress) {
   const Gige_Element_Place& place = map.types[type - 1];
-  if (!fits(place.address, length, place.end)) return -55;
-  int status = ProgramFlash(place.address, payload, length, 512, 0, progress);
+  int status = ProgramFlash(place.address, place.end, payload, length, 512, 0, progress);
   if (status != 0 || place.boot_word < 0) return status;
   // The boot record marks the new image valid.
   uint8_t record[8];
@@ -399,8 +394,8 @@ int CUpgradeU2Camera::Upgrade(const char* path, Upgrade_Progress progress, void*
 
 int CUpgradeU2Camera::CheckElement(uint32_t type, const uint8_t* payload, uint32_t length) {
   switch (type) {
-    case 1:  // below the stored records
-      return fits(0, length, CEEPromData::kBase) ? 0 : -55;
+    case 1:
+      return fits(0, length, kEepromFirmwareEnd) ? 0 : -55;
     case 3: {
       if (!m_usb) return -55;
       const CLatticeBin bin(reinterpret_cast<const char*>(payload), static_cast<int>(length));
@@ -409,7 +404,7 @@ int CUpgradeU2Camera::CheckElement(uint32_t type, const uint8_t* payload, uint32
     case 4:
       return m_usb ? 0 : -55;
     default:
-      return kElementSkipped;
+      return -55;
   }
 }
 
@@ -417,6 +412,7 @@ int CUpgradeU2Camera::WriteElement(uint32_t type, const uint8_t* payload, uint32
                                    Upgrade_Progress_Counter& progress) {
   switch (type) {
     case 1:
+      if (!fits(0, length, kEepromFirmwareEnd)) return CAMERA_STATUS_FAILED;
       for (uint32_t done = 0; done < length;) {
         const uint32_t n = std::min<uint32_t>(length - done, 1024);
         if (m_device->EepromWrite(done, payload + done, static_cast<int>(n)) != 0)
@@ -430,7 +426,7 @@ int CUpgradeU2Camera::WriteElement(uint32_t type, const uint8_t* payload, uint32
     case 4:
       return ProgramSecondPart(payload, length, progress);
     default:
-      return kElementSkipped;
+      return CAMERA_STATUS_FAILED;
   }
 }
 

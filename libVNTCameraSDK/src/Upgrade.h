@@ -3,10 +3,12 @@
 // written into a camera's flash, EEPROM and programmable parts. `CUpgrade` opens the file,
 // checks that it is meant for this camera (product code, sensor type and board code; the
 // files carry no signature) and delivers its elements one by one, unscrambled. Before the
-// first erase every element is read once and checked: its header, its length against the
-// bytes left in the file and against the region it is written to, so a file that does not
-// fit is refused with nothing written. The upgraders then write each element with the
-// device's EEPROM, flash or vendor-request operations and report progress.
+// first erase every element is read, once, and checked: its header, its length against the
+// bytes left in the file, its type and the region it is written to. The file is then closed
+// and the upgraders write the checked copies with the device's EEPROM, flash or
+// vendor-request operations and report progress, so a file that does not fit, or holds an
+// element this camera does not take, is refused with nothing written, and a file changed
+// during the run changes nothing. Every writer checks its region once more itself.
 //
 // The transports choose the upgrader with UpgradeUsbCamera or UpgradeGigeCamera from their
 // `Upgrade`; the upgrader lives for that one call.
@@ -73,8 +75,6 @@ class Upgrade_Progress_Counter {
   void Report(int percent);
   // A written chunk of a byte-counted element.
   void AddBytes(uint32_t length);
-  // An element passed over: its length counts without a report.
-  void AddSkipped(uint32_t length) { m_done += length; }
   // An element that reports its own percentage; at 100 its length counts as done.
   void ElementPercent(uint32_t percent, uint32_t element_length);
 
@@ -90,10 +90,6 @@ class Upgrade_Progress_Counter {
 
 class CUpgrade {
  public:
-  // A result of CheckElement and WriteElement for an element type the upgrader does not
-  // know: it is passed over.
-  static constexpr int kElementSkipped = 1;
-
   explicit CUpgrade(CQSDevice* device, Upgrade_Waits* waits = nullptr);
   virtual ~CUpgrade();
   CUpgrade(const CUpgrade&) = delete;
@@ -101,7 +97,8 @@ class CUpgrade {
 
   // 0 all elements written (100 reported); -22 the file cannot be opened; -23 it is shorter
   // than its header; -4 wrong magic or not meant for this camera; -54 an element cannot be
-  // read; -55 an element does not fit or could not be written.
+  // read; -55 an element of a type the camera does not take, one that does not fit where it
+  // goes, or one that could not be written.
   virtual int Upgrade(const char* path, Upgrade_Progress progress, void* context) = 0;
 
   // 0; -1 the file cannot be opened, -2 its header is short, -3 wrong magic. The file stays
@@ -119,22 +116,22 @@ class CUpgrade {
   bool CheckSupportCamera(const UpgradeFileHeader& header);
 
  protected:
-  // The frame every upgrader runs: open, camera check, 0, the check of every element, the
-  // writes, 100.
+  // The frame every upgrader runs: open, camera check, 0, every element read once and
+  // checked, the file closed, the checked copies written, 100.
   int RunUpgrade(const char* path, Upgrade_Progress progress, void* context);
-  // 0 when an element of this type fits where it goes, -55 when not, kElementSkipped for a
-  // type the upgrader does not know.
+  // 0 when this camera takes an element of this type and it fits where it goes, else -55.
   virtual int CheckElement(uint32_t type, const uint8_t* payload, uint32_t length) = 0;
-  // 0 written, kElementSkipped for an unknown type, negative on failure.
+  // 0 written, negative on failure (also for an element the check would refuse).
   virtual int WriteElement(uint32_t type, const uint8_t* payload, uint32_t length,
                            Upgrade_Progress_Counter& progress) = 0;
 
-  // Erases [address, address + length) in 4096-byte steps, then programs it in blocks of
-  // `block` bytes, each read back and compared. The bytes of the last block past the
-  // element are left erased (0xFF). 0, `erase_failure` (or the erase's own status when it
-  // is 0) when an erase fails, -1 when a block fails.
-  int ProgramFlash(uint32_t address, const uint8_t* payload, uint32_t length, uint32_t block,
-                   int erase_failure, Upgrade_Progress_Counter& progress);
+  // Erases [address, address + length), which must end at `end` at the latest (else -1,
+  // with nothing erased), in 4096-byte steps, then programs it in blocks of `block` bytes,
+  // each read back and compared. The bytes of the last block past the element are left
+  // erased (0xFF). 0, `erase_failure` (or the erase's own status when it is 0) when an erase
+  // fails, -1 when a block fails.
+  int ProgramFlash(uint32_t address, uint32_t end, const uint8_t* payload, uint32_t length,
+                   uint32_t block, int erase_failure, Upgrade_Progress_Counter& progress);
   void wait_us(uint32_t microseconds) { m_waits->wait_us(microseconds); }
 
   CQSDevice* m_device;
@@ -143,9 +140,15 @@ class CUpgrade {
   struct File_Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  // Reads every element once, as the writing pass will: -54 or -55 for the first element
-  // that cannot be read or does not fit, else 0; the file is then back at the first element.
-  int check_elements(const UpgradeFileHeader& header);
+  struct Checked_Element {
+    uint32_t type;
+    uint32_t length;
+    std::unique_ptr<uint8_t[]> payload;
+  };
+  // Reads every element once and checks it: -54 or -55 for the first element that cannot be
+  // read or is refused, else 0 with the elements up to the end of the file, the header's
+  // count or the first empty one in `out`.
+  int read_elements(const UpgradeFileHeader& header, std::vector<Checked_Element>& out);
   uint32_t element_limit(const UpgradeFileHeader& header) const;
 
   Upgrade_Waits* m_waits;

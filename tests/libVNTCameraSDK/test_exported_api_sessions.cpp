@@ -8,68 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Vnt_Session_Rig.h"
-#include "libVNTCameraSDK/VNTCameraSDK/VNTCameraSDK.h"
-#include "libVNTCameraSDK/src/CameraApi.h"
+#include "Vnt_Api_Rig.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-struct Api_Camera {
-  std::shared_ptr<Sim::Sim_Vnt_Hardware> hw;
-  int id = 0;
-};
-
-struct Api_Rig {
-  explicit Api_Rig(Sim::Vnt_Sensor_Setup setup = default_setup()) : sensor(setup) {
-    Sim::vnt_global_bus().unplug_all();
-  }
-  ~Api_Rig() {
-    for (const Api_Camera& camera : cameras) VNTCloseCamera(camera.id);
-    Sim::vnt_global_bus().unplug_all();
-  }
-
-  static Sim::Vnt_Sensor_Setup default_setup() {
-    Sim::Vnt_Sensor_Setup setup;
-    setup.config = Sim::vnt_sensor_config(4096, 3000, 0b111, 0b101);
-    setup.media_types = {0x01080008, 0x01100010, 0x0110002E, 0x01080000, 0x01080009};
-    return setup;
-  }
-
-  // Plugs a camera, enumerates and binds its ID; opens it unless told otherwise.
-  Api_Camera& add(const std::string& serial, const std::string& model,
-                  vnt::CameraProperty block = Sim::vnt_property_block(), bool open = true) {
-    Sim::Vnt_Identity identity;
-    identity.serial = serial;
-    identity.product_name = model;
-    auto hw = vnt_camera(0x1301, identity, block);
-    hw->address = static_cast<uint8_t>(10 + cameras.size());
-    Sim::vnt_global_bus().plug(hw);
-    const int count = VNTGetNumOfConnectedCameras();
-    Api_Camera camera{hw, 0};
-    for (int i = 0; i < count; ++i) {
-      VNT_CAMERA_INFO info;
-      if (VNTGetCameraInfo(&info, i) == VNT_SUCCESS && serial == info.SerialNumber)
-        camera.id = info.CameraID;
-    }
-    cameras.push_back(camera);
-    if (open) opened = VNTOpenCamera(camera.id);
-    return cameras.back();
-  }
-
-  Working_Folder folder;
-  Sim::Sim_Vnt_Sensor_Registration sensor;
-  std::vector<Api_Camera> cameras;
-  VNT_ERROR_CODE opened = VNT_SUCCESS;
-};
-
-size_t manager_sessions() {
-  vnt::QSCameraMgr* manager = vnt::CameraManagerIfCreated();
-  return manager ? manager->SessionCount() : 0;
-}
-
-}  // namespace
 
 TEST(Vnt_Api_Sessions, each_model_opens_with_its_controls_and_features) {
   Api_Rig rig;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "Vnt_Test_Support.h"
 #include "libVNTCameraSDK/src/FrameBucket.h"
 
 using namespace vnt;
@@ -29,14 +34,37 @@ CFrameBufferShared put_frame(CFrameBucket& pool, int number, uint32_t size = 64)
   return frame;
 }
 
+// A pool that must be made.
+std::shared_ptr<CFrameBucket> pool_of(int frames) {
+  auto pool = CFrameBucket::Create(frames);
+  if (!pool) throw std::runtime_error(std::to_string(frames) + " buffers refused");
+  return pool;
+}
+
 }  // namespace
 
+TEST(Vnt_Frame_Pool, sizes_outside_one_to_31_buffers_are_refused) {
+  for (const int frames : {1, 6, 31}) {
+    const auto pool = CFrameBucket::Create(frames);
+    ASSERT_TRUE(pool) << frames;
+    EXPECT_EQ(pool->FrameCount(), static_cast<size_t>(frames));
+  }
+  for (const int frames : {32, 33, 1000, INT_MAX, 0, -1, INT_MIN}) {
+    Vnt_Log_Capture log;
+    EXPECT_EQ(CFrameBucket::Create(frames), nullptr) << frames;
+    EXPECT_EQ(log.count("\"frame pool of " + std::to_string(frames) +
+                        " buffers refused: 1 to 31\\n\""),
+              1u)
+        << frames;
+  }
+}
+
 TEST(Vnt_Frame_Pool, a_producer_without_consumer_always_finds_a_buffer) {
-  CFrameBucket pool(6);
+  const auto pool = pool_of(6);
   std::set<CFrameBuffer*> used;
   CFrameBuffer* previous = nullptr;
   for (int i = 0; i < 600; ++i) {
-    const CFrameBufferShared frame = put_frame(pool, i);
+    const CFrameBufferShared frame = put_frame(*pool, i);
     ASSERT_TRUE(frame) << i;
     // Never the buffer it had last, which is also the newest full one.
     EXPECT_NE(frame.get(), previous) << i;
@@ -47,10 +75,10 @@ TEST(Vnt_Frame_Pool, a_producer_without_consumer_always_finds_a_buffer) {
 }
 
 TEST(Vnt_Frame_Pool, a_client_gets_the_newest_frame_once) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
-  put_frame(pool, 1);
-  put_frame(pool, 2);
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
+  put_frame(*pool, 1);
+  put_frame(*pool, 2);
   CFrameBufferShared got;
   ASSERT_EQ(client->GetFrame(got, 0), 0);
   EXPECT_EQ(got->GetFrameNo(), 2);
@@ -65,22 +93,22 @@ TEST(Vnt_Frame_Pool, a_client_gets_the_newest_frame_once) {
   EXPECT_FALSE(again);
   EXPECT_EQ(client->GetFrame(again, 0), -12);
 
-  put_frame(pool, 3);
+  put_frame(*pool, 3);
   ASSERT_EQ(client->GetFrame(again, 0), 0);
   EXPECT_EQ(again->GetFrameNo(), 3);
   client->ReleaseFrame(again);
-  pool.DestroyBucketClient(client);
+  pool->DestroyBucketClient(client);
 }
 
 TEST(Vnt_Frame_Pool, a_held_frame_is_never_recycled) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
-  put_frame(pool, 1);
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
+  put_frame(*pool, 1);
   CFrameBufferShared held;
   ASSERT_EQ(client->GetFrame(held, 0), 0);
   EXPECT_EQ(held->hold_count(), 1);
   for (int i = 2; i < 200; ++i) {
-    const CFrameBufferShared frame = put_frame(pool, i);
+    const CFrameBufferShared frame = put_frame(*pool, i);
     ASSERT_TRUE(frame);
     EXPECT_NE(frame.get(), held.get()) << i;
   }
@@ -95,44 +123,44 @@ TEST(Vnt_Frame_Pool, a_held_frame_is_never_recycled) {
 }
 
 TEST(Vnt_Frame_Pool, every_buffer_held_leaves_the_producer_without_one) {
-  CFrameBucket pool(3);
-  std::vector<CFrameBucketClient*> clients = {pool.CreateBucketClient(), pool.CreateBucketClient(),
-                                              pool.CreateBucketClient()};
+  const auto pool = pool_of(3);
+  std::vector<CFrameBucketClient*> clients = {
+      pool->CreateBucketClient(), pool->CreateBucketClient(), pool->CreateBucketClient()};
   std::vector<CFrameBufferShared> held;
   for (int i = 0; i < 3; ++i) {
-    put_frame(pool, i);
+    put_frame(*pool, i);
     CFrameBufferShared frame;
     ASSERT_EQ(clients[static_cast<size_t>(i)]->GetFrame(frame, 0), 0);
     held.push_back(frame);
   }
-  EXPECT_FALSE(pool.GetProducer()->GetEmptyFrame());
+  EXPECT_FALSE(pool->GetProducer()->GetEmptyFrame());
   clients[0]->ReleaseFrame(held[0]);
-  EXPECT_EQ(pool.GetProducer()->GetEmptyFrame().get(), held[0].get());
-  for (auto* client : clients) pool.DestroyBucketClient(client);
+  EXPECT_EQ(pool->GetProducer()->GetEmptyFrame().get(), held[0].get());
+  for (auto* client : clients) pool->DestroyBucketClient(client);
 }
 
 TEST(Vnt_Frame_Pool, reset_and_rewind_drop_older_frames) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
-  put_frame(pool, 1);
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
+  put_frame(*pool, 1);
   CFrameBufferShared frame;
   ASSERT_EQ(client->GetFrame(frame, 0), 0);
   client->ReleaseFrame(frame);
-  put_frame(pool, 2);
-  pool.ResetPositions();
+  put_frame(*pool, 2);
+  pool->ResetPositions();
   client->Rewind();
   EXPECT_EQ(client->GetFrame(frame, 0), -12);
-  put_frame(pool, 3);
+  put_frame(*pool, 3);
   ASSERT_EQ(client->GetFrame(frame, 0), 0);
   EXPECT_EQ(frame->GetFrameNo(), 3);
   client->ReleaseFrame(frame);
 }
 
 TEST(Vnt_Frame_Pool, a_lost_stream_answers_at_once) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
-  put_frame(pool, 1);
-  pool.GetProducer()->SetStreamStatus(-38);
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
+  put_frame(*pool, 1);
+  pool->GetProducer()->SetStreamStatus(-38);
   CFrameBufferShared frame;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client->GetFrame(frame, 5000), -38);
@@ -140,12 +168,12 @@ TEST(Vnt_Frame_Pool, a_lost_stream_answers_at_once) {
   EXPECT_FALSE(frame);
 
   // A waiting client is woken by the status, and a new stream clears it.
-  pool.GetProducer()->SetStreamStatus(0);
+  pool->GetProducer()->SetStreamStatus(0);
   ASSERT_EQ(client->GetFrame(frame, 0), 0);
   client->ReleaseFrame(frame);
   std::thread lose([&] {
     std::this_thread::sleep_for(20ms);
-    pool.GetProducer()->SetStreamStatus(-38);
+    pool->GetProducer()->SetStreamStatus(-38);
   });
   const auto waiting = std::chrono::steady_clock::now();
   EXPECT_EQ(client->GetFrame(frame, 10000), -12);
@@ -154,34 +182,34 @@ TEST(Vnt_Frame_Pool, a_lost_stream_answers_at_once) {
 }
 
 TEST(Vnt_Frame_Pool, statistics_count_full_and_lost_frames) {
-  CFrameBucket pool(6);
-  for (int i = 0; i < 10; ++i) put_frame(pool, i);
+  const auto pool = pool_of(6);
+  for (int i = 0; i < 10; ++i) put_frame(*pool, i);
   for (int i = 0; i < 2; ++i) {
-    const CFrameBufferShared frame = pool.GetProducer()->GetEmptyFrame();
+    const CFrameBufferShared frame = pool->GetProducer()->GetEmptyFrame();
     ASSERT_TRUE(frame);
-    pool.GetProducer()->PutEmptyFrame(frame);
-    pool.GetProducer()->AddLostFrames(1);
+    pool->GetProducer()->PutEmptyFrame(frame);
+    pool->GetProducer()->AddLostFrames(1);
   }
   tFrameStatistics statistics{};
-  ASSERT_EQ(pool.GetStatistics(&statistics), 0);
+  ASSERT_EQ(pool->GetStatistics(&statistics), 0);
   EXPECT_EQ(statistics.total, 12);
   EXPECT_EQ(statistics.full, 10);
   EXPECT_EQ(statistics.lost, 2);
 }
 
 TEST(Vnt_Frame_Pool, buffers_grow_once_and_keep_their_blocks) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
   std::set<uint8_t*> blocks;
   for (int i = 0; i < 12; ++i) {
-    const CFrameBufferShared frame = put_frame(pool, i, 4096);
+    const CFrameBufferShared frame = put_frame(*pool, i, 4096);
     blocks.insert(frame->GetBuffer());
   }
   EXPECT_EQ(blocks.size(), 6u);
   // Warmed up: smaller and equal frames reuse the blocks, and a held frame's data offset
   // shows the image after the header.
   for (int i = 0; i < 60; ++i) {
-    const CFrameBufferShared frame = put_frame(pool, i, i % 2 ? 4096 : 100);
+    const CFrameBufferShared frame = put_frame(*pool, i, i % 2 ? 4096 : 100);
     EXPECT_EQ(blocks.count(frame->GetBuffer()), 1u) << i;
     uint32_t capacity = 0;
     frame->GetBuffer(&capacity);
@@ -197,14 +225,14 @@ TEST(Vnt_Frame_Pool, buffers_grow_once_and_keep_their_blocks) {
 }
 
 TEST(Vnt_Frame_Pool, a_producer_thread_and_a_slow_consumer) {
-  CFrameBucket pool(6);
-  CFrameBucketClient* client = pool.CreateBucketClient();
+  const auto pool = pool_of(6);
+  CFrameBucketClient* client = pool->CreateBucketClient();
   std::atomic<bool> stop{false};
   std::atomic<int> made{0};
   std::thread producer([&] {
     int number = 0;
     while (!stop) {
-      if (put_frame(pool, ++number)) ++made;
+      if (put_frame(*pool, ++number)) ++made;
       std::this_thread::sleep_for(100us);
     }
   });

@@ -174,6 +174,13 @@ TEST(Vnt_Upgrade, files_and_elements_that_do_not_fit_change_nothing) {
       return plan.write("bad.upg");
     };
   };
+  const auto unknown = [&](uint32_t type, bool after_good) {
+    return [=] {
+      std::vector<Upgrade_Element> elements = {element(type, pattern_bytes(100, 1))};
+      if (after_good) elements.insert(elements.begin(), good());
+      return file_of(elements).write("bad.upg");
+    };
+  };
   const std::vector<Case> cases = {
       {"missing file", 0x1301, [] { return std::string("/nonexistent/x.upg"); }, -22, {}},
       {"shorter than its header", 0x1301, plan_with([](auto& s) { s.cut_at = 10; }), -23, {}},
@@ -234,6 +241,13 @@ TEST(Vnt_Upgrade, files_and_elements_that_do_not_fit_change_nothing) {
              .write("bad.upg");
        },
        -55, {0}},
+      // An element of a type the camera does not take refuses the file, wherever it stands.
+      {"USB3 type 3", 0x1301, unknown(3, false), -55, {0}},
+      {"USB3 type 7 after a good element", 0x1301, unknown(7, true), -55, {0}},
+      {"GigE type 4", 0x2001, unknown(4, false), -55, {0}},
+      {"GigE type 0 after a good element", 0x2001, unknown(0, true), -55, {0}},
+      {"USB2 type 2 after a good element", 0x1201, unknown(2, true), -55, {0}},
+      {"USB2 type 5", 0x1201, unknown(5, false), -55, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,21 +260,104 @@ TEST(Vnt_Upgrade, files_and_elements_that_do_not_fit_change_nothing) {
   }
 }
 
-TEST(Vnt_Upgrade, elements_past_the_ones_the_run_takes) {
-  Vnt_Log_Capture log;
-  Camera cam = camera(0x1301);
-  // An unknown type is passed over, yet counts towards progress.
-  const auto first = pattern_bytes(1000, 5);
-  ASSERT_EQ(cam.upgrade(file_of({element(7, pattern_bytes(1000, 4)), element(1, first)})
-                            .write("skip.upg")),
-            0);
-  EXPECT_EQ(cam.progress, (std::vector<int>{0, 99, 100}));
-  EXPECT_EQ(log.count("\"flash type 7\\n\""), 1u);
-  EXPECT_EQ(cam.hw->flash_bytes(0, 1000), first);
-  EXPECT_EQ(cam.hw->flash_erases, 1);
+TEST(Vnt_Upgrade, a_file_changed_during_the_run_changes_nothing) {
+  // Three elements that fit; while the first is written, the file on disk turns the third
+  // into one that would reach the parameter page at 0x10000.
+  Upgrade_File_Plan plan = file_of({element(1, pattern_bytes(20000, 1)),
+                                    element(2, pattern_bytes(16384, 2)),
+                                    element(2, pattern_bytes(0x11000, 3))});
+  const std::string path = plan.write("changing.upg");
+  Upgrade_File_Plan changed = plan;
+  changed.elements[2].type = 1;
+  struct Run {
+    std::string path;
+    const Upgrade_File_Plan* changed;
+    bool rewritten = false;
+    std::vector<int> progress;
+  } run{path, &changed, false, {}};
+  const auto on_progress = [](int percent, void* context) {
+    auto& r = *static_cast<Run*>(context);
+    r.progress.push_back(percent);
+    if (percent > 0 && !r.rewritten) {
+      r.changed->write("changing.upg");  // the same file, rewritten in place
+      r.rewritten = true;
+    }
+  };
 
+  Camera cam = camera(0x1301);
+  const auto page = cam.hw->flash_bytes(0x10000, 1024);
+  ASSERT_EQ(cam.device->Upgrade(path.c_str(), on_progress, &run), 0);
+  ASSERT_TRUE(run.rewritten);
+  EXPECT_EQ(run.progress.back(), 100);
+  // Written as checked: the third element at 0x20000, the parameter page as it was.
+  EXPECT_EQ(cam.hw->flash_bytes(0, 20000), plan.elements[0].payload);
+  EXPECT_EQ(cam.hw->flash_bytes(0x20000, 0x11000), plan.elements[2].payload);
+  EXPECT_EQ(cam.hw->flash_bytes(0x10000, 1024), page);
+  EXPECT_NE(open_device(cam.hw), nullptr);
+}
+
+namespace {
+
+// The upgraders with their element writers in reach.
+struct Usb3_Writer : CUpgradeU3Camera {
+  using CUpgradeU3Camera::CUpgradeU3Camera;
+  using CUpgradeU3Camera::WriteElement;
+};
+struct Usb2_Writer : CUpgradeU2Camera {
+  using CUpgradeU2Camera::CUpgradeU2Camera;
+  using CUpgradeU2Camera::WriteElement;
+};
+struct Gige_Writer : CUpgradeGigeCamera {
+  using CUpgradeGigeCamera::CUpgradeGigeCamera;
+  using CUpgradeGigeCamera::WriteElement;
+};
+
+}  // namespace
+
+TEST(Vnt_Upgrade, every_writer_checks_its_region_itself) {
+  struct Case {
+    const char* name;
+    uint16_t firmware;
+    uint32_t type;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"USB3 type 1 into the parameter page", 0x1301, 1, 0x10001},
+      {"USB3 type 2 past the flash", 0x1301, 2, flash_size(Flash_Class::usb3) - 0x20000 + 1},
+      {"USB3 type 3", 0x1301, 3, 100},
+      {"EEPROM firmware into the stored records", 0x1201, 1, 0x3801},
+      {"USB2 type 2", 0x1201, 2, 100},
+      {"GigE type 1 into type 2", 0x2001, 1, 0x14001},
+      {"GigE type 4", 0x2001, 4, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Camera cam = camera(c.firmware);
+    ASSERT_NE(cam.device, nullptr);
+    const auto payload = pattern_bytes(c.length, 1);
+    const auto length = static_cast<uint32_t>(payload.size());
+    Upgrade_Progress_Counter counter(nullptr, nullptr, length);
+    int status = 0;
+    if (c.firmware == 0x1301) {
+      Usb3_Writer writer(cam.device.get(), &cam.hw->upgrade_parts);
+      status = writer.WriteElement(c.type, payload.data(), length, counter);
+    } else if (c.firmware == 0x1201) {
+      Usb2_Writer writer(cam.device.get(), cam.device.get(), &cam.hw->upgrade_parts);
+      status = writer.WriteElement(c.type, payload.data(), length, counter);
+    } else {
+      Gige_Writer writer(cam.device.get(), &cam.hw->upgrade_parts);
+      status = writer.WriteElement(c.type, payload.data(), length, counter);
+    }
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(cam.writes(), 0);
+    EXPECT_TRUE(cam.hw->upgrade_parts.requests().empty());
+  }
+}
+
+TEST(Vnt_Upgrade, elements_past_the_ones_the_run_takes) {
   // An element of length 0 ends the run as a success.
-  cam = camera(0x1301);
+  const auto first = pattern_bytes(1000, 5);
+  Camera cam = camera(0x1301);
   Upgrade_Element empty = element(1, {});
   ASSERT_EQ(cam.upgrade(file_of({element(1, first), empty, element(2, pattern_bytes(500, 6))})
                             .write("stop.upg")),

@@ -308,8 +308,18 @@ void Sim_Vnt_Hardware::fill(uint8_t* image, const vnt::stImageInfo& info, int fr
 void Sim_Vnt_Hardware::fire_trigger() { ++hardware_triggers; }
 
 void Sim_Vnt_Hardware::record(std::string call) {
+  std::shared_ptr<const Call_Hook> hook;
+  {
+    std::scoped_lock hold(m_callLock);
+    m_calls.push_back(call);
+    hook = m_callHook;
+  }
+  if (hook) (*hook)(call);
+}
+
+void Sim_Vnt_Hardware::set_call_hook(Call_Hook hook) {
   std::scoped_lock hold(m_callLock);
-  m_calls.push_back(std::move(call));
+  m_callHook = hook ? std::make_shared<const Call_Hook>(std::move(hook)) : nullptr;
 }
 
 std::vector<std::string> Sim_Vnt_Hardware::calls() {

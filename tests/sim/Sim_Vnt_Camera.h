@@ -156,6 +156,10 @@ class Sim_Vnt_Hardware {
 
   // Every device call the session made, as "Name(arguments)", in order.
   void record(std::string call);
+  // Runs on the calling thread after every recorded call, outside the hardware's locks, so a
+  // test can hold a call inside the camera; null removes it.
+  using Call_Hook = std::function<void(const std::string& call)>;
+  void set_call_hook(Call_Hook hook);
   std::vector<std::string> calls();
   // Calls whose text starts with `prefix`.
   int count(const std::string& prefix);
@@ -166,6 +170,7 @@ class Sim_Vnt_Hardware {
 
   std::mutex m_callLock;
   std::vector<std::string> m_calls;
+  std::shared_ptr<const Call_Hook> m_callHook;
   std::mutex m_patternLock;
   Frame_Pattern m_pattern;
   std::mutex m_lock;
