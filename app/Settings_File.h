@@ -62,7 +62,7 @@ void load_main_settings(User_Settings& settings, Monitor_Settings& monitor, Wind
 // values. A section named twice is read as one, and a key given twice takes its last value;
 // each repetition is logged. Throws the INI reader's error (naming the file and line) when the
 // file cannot be opened or read, or holds a line that is no section, key or comment; errno
-// then holds the failing call's value (0 for a parse error).
+// then holds the failing call's value (a parse error leaves it as it was).
 void read_settings_tree(const std::string& path, boost::property_tree::ptree& tree);
 // Moves a settings file that cannot be read out of the way, to `path` + ".bak" or, when that
 // is taken, ".bak.1", ".bak.2" and so on, and logs where it went. Returns the new path, or the

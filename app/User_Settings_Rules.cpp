@@ -4,15 +4,12 @@
 #include <cmath>
 #include <limits>
 
-std::size_t text_characters(std::string_view text) {
-  // Every byte but the continuation bytes of a sequence starts a character.
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 bool object_name_allowed(std::string_view name) {
-  return !name.empty() && text_characters(name) <= object_name_max_characters;
+  // Every byte but the continuation bytes of a sequence starts a character.
+  const auto characters = std::count_if(name.begin(), name.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  return !name.empty() && static_cast<std::size_t>(characters) <= object_name_max_characters;
 }
 
 bool file_index_allowed(int64_t index) { return index >= 0 && index <= file_index_max; }

@@ -12,9 +12,8 @@
 inline constexpr std::size_t object_name_max_characters = 30;
 inline constexpr const char* object_name_too_long_text =
     "Warning.\n\nThe file prefix cannot be longer than 30 characters";
-// Characters of a UTF-8 text (each byte of a broken sequence counts as one).
-std::size_t text_characters(std::string_view text);
-bool object_name_allowed(std::string_view name);  // not empty, at most 30 characters
+// Not empty, at most 30 characters (UTF-8; each byte of a broken sequence counts as one).
+bool object_name_allowed(std::string_view name);
 // The largest index the user may type; the writers count on to `file_index_max` and then
 // restart at 0, so a stored index may be anything from 0 to that.
 inline constexpr int64_t typed_file_index_max = 99000;
