@@ -11,7 +11,6 @@
 #include "app/Dialog_Seam.h"
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
-#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 #include "output/Output_Engine.h"
 #include "ui/options/UI_Options_FITS.h"
@@ -125,7 +124,7 @@ void UI_SnapShot_Prefix::load_values() {
   format_choice->Append("FITS");
   format_choice->Append("PNG");
   const int32_t format = settings->snapshot_format;
-  format_choice->SetSelection(!snapshot_format_allowed(format) ? 2 : format - 4);
+  format_choice->SetSelection(format == 4 ? 0 : format == 5 ? 1 : 2);
   metadata_button->Enable(format == 5);
 }
 
