@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 // GCC 12 reports a false "may be used uninitialized" inside the tree's number translator
 // (an empty boost::optional being returned); the warning is about the library's code only.
@@ -21,6 +24,7 @@
 #include "app/Log_Line.h"
 #include "app/Text_Routines.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 
 using boost::property_tree::ptree;
 
@@ -50,6 +54,101 @@ bool read_key(const ptree& tree, T& field, const std::string& key) {
     report_key_error(e.what());
     return false;
   }
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The INI reader's own grammar (comment lines starting with ";" or "#", "[section]" lines,
+// "key=value" lines, blanks around names and values dropped), with one difference: a file
+// edited by hand often names a section twice or gives a key again, and the INI reader refuses
+// such a file whole, which would cost the user every other value in it. Here a repeated
+// section continues the first one and a repeated key takes its last value; both are logged.
+void parse_ini_text(std::string_view text, const std::string& path, ptree& tree) {
+  using boost::property_tree::ini_parser::ini_parser_error;
+  ptree parsed;
+  ptree* section = nullptr;
+  std::string section_name;
+  unsigned long line_number = 0;
+  const auto again = [&path](unsigned long line) {
+    return " appears again in " + path + " at line " + std::to_string(line);
+  };
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trimmed(text.substr(start, end - start));
+    start = end + 1;
+    ++line_number;
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) throw ini_parser_error("unmatched '['", path, line_number);
+      section_name = std::string(trimmed(line.substr(1, close - 1)));
+      const auto found = parsed.find(section_name);
+      if (found != parsed.not_found()) {
+        log_line("[HELPER] The section [" + section_name + "]" + again(line_number) +
+                     "; its keys are read with those of the first one",
+                 33);
+        section = &found->second;
+      } else {
+        section = &parsed.push_back({section_name, ptree()})->second;
+      }
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+      throw ini_parser_error("'=' character not found in line", path, line_number);
+    if (equals == 0) throw ini_parser_error("key expected", path, line_number);
+    const std::string key(trimmed(line.substr(0, equals)));
+    std::string value(trimmed(line.substr(equals + 1)));
+    ptree& container = section ? *section : parsed;
+    const auto found = container.find(key);
+    if (found != container.not_found()) {
+      log_line("[HELPER] The key " + (section ? section_name + "." : std::string()) + key + again(line_number) +
+                   "; the last value is used",
+               33);
+      found->second.data() = std::move(value);
+    } else {
+      container.push_back({key, ptree(std::move(value))});
+    }
+  }
+  tree.swap(parsed);
+}
+
+// The value of `key` as the file holds it, shortened for a log line.
+std::string shown_value(const ptree& tree, const std::string& key) {
+  std::string text = tree.get<std::string>(key, "");
+  if (text.size() > 40) text = text.substr(0, 40) + "... (" + std::to_string(text.size()) + " bytes)";
+  return text;
+}
+
+// Reads `key` into `field`; a value that `allowed` refuses is replaced by `fallback` and
+// reported, as are a missing key and a text that does not convert (those keep `field`).
+template <class T, class Allowed>
+void read_checked_key(const ptree& tree, T& field, const std::string& key, const T& fallback,
+                      Allowed allowed) {
+  T value = field;
+  if (!read_key(tree, value, key)) return;
+  if (allowed(value)) {
+    field = std::move(value);
+    return;
+  }
+  log_line("[HELPER] A value in the configuration file is out of range, the default will be "
+           "used: " + key + "=" + shown_value(tree, key),
+           35);
+  field = fallback;
+}
+
+// A rule for a choice stored by its index.
+auto choice_in(std::size_t count) {
+  return [count](int32_t index) { return choice_allowed(index, count); };
 }
 
 // Writes all of `data` to `fd`, retrying short writes.
@@ -169,12 +268,32 @@ void read_settings_tree(const std::string& path, ptree& tree) {
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  std::istringstream text(normalised_settings_text(std::move(content)));
-  try {
-    boost::property_tree::ini_parser::read_ini(text, tree);
-  } catch (const ini_parser_error& e) {
-    throw ini_parser_error(e.message(), path, e.line());
+  parse_ini_text(normalised_settings_text(std::move(content)), path, tree);
+}
+
+std::string keep_unreadable_file(const std::string& path) {
+  const int saved = errno;
+  std::string kept;
+  for (unsigned n = 0; kept.empty(); ++n) {
+    const std::string candidate = path + ".bak" + (n ? "." + std::to_string(n) : std::string());
+    // Never over an older copy: each damaged file the user had is kept.
+    int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+      // A file system without the no-replace rename: look first.
+      struct stat info {};
+      if (::lstat(candidate.c_str(), &info) == 0) continue;
+      result = ::rename(path.c_str(), candidate.c_str());
+    }
+    if (result == 0) {
+      kept = candidate;
+    } else if (errno != EEXIST) {
+      log_line("[HELPER] Unable to keep the unreadable file " + path + " aside: " + std::strerror(errno), 31);
+      break;
+    }
   }
+  if (!kept.empty()) log_line("[HELPER] The unreadable file " + path + " has been kept as " + kept, 33);
+  errno = saved;
+  return kept;
 }
 
 std::string settings_errno_text() { return errno != 0 ? errno_text() : std::string(); }
@@ -297,15 +416,21 @@ void save_main_settings(User_Settings& s, const Monitor_Settings& m, const Windo
 }
 
 void load_main_settings(User_Settings& s, Monitor_Settings& m, Window_Settings& w) {
+  const std::string file = config_file_path("orvix_settings", true);
   ptree tree;
   try {
     errno = 0;
-    read_settings_tree(config_file_path("orvix_settings", true), tree);
+    read_settings_tree(file, tree);
   } catch (const std::exception& e) {
+    const int error = errno;
     const std::string reason = settings_errno_text();
     s.path = default_data_directory();
     log_line("[HELPER] Error reading main configuration: " + std::string(e.what()) + " (" + reason + ")", 31);
-    throw;
+    errno = error;
+    if (error == ENOENT) throw;  // no file (or no folder) yet: a first start
+    // The file is there: the defaults that the caller goes on with must not be written over it.
+    std::string kept = keep_unreadable_file(file);
+    throw Settings_File_Unreadable(e.what(), std::move(kept));
   }
 
   try {
@@ -316,10 +441,15 @@ void load_main_settings(User_Settings& s, Monitor_Settings& m, Window_Settings& 
   }
   if (s.path.empty()) s.path = default_data_directory();
 
-  read_string_key(tree, s.prefix, "Filename_Parameters.prefix");
+  const User_Settings d;
+  const Monitor_Settings dm;
+  const Window_Settings dw;
+  read_checked_key(tree, s.prefix, "Filename_Parameters.prefix", d.prefix,
+                   [](const std::string& v) { return object_name_allowed(v); });
   read_string_key(tree, s.extension, "Filename_Parameters.extension");
-  read_int_key(tree, s.index, "Filename_Parameters.index");
-  read_int_key(tree, s.snapshot_index, "Filename_Parameters.snapshot_index");
+  read_checked_key(tree, s.index, "Filename_Parameters.index", d.index, file_index_allowed);
+  read_checked_key(tree, s.snapshot_index, "Filename_Parameters.snapshot_index", d.snapshot_index,
+                   [](int32_t v) { return v >= 0; });
   read_bool_key(tree, s.timestamp_toggle, "Capture_Parameters.timestamp_toggle");
   read_bool_key(tree, s.timestamp_std, "Capture_Parameters.timestamp_std");
   read_bool_key(tree, s.timestamp_adv, "Capture_Parameters.timestamp_adv");
@@ -327,33 +457,50 @@ void load_main_settings(User_Settings& s, Monitor_Settings& m, Window_Settings& 
   read_int_key(tree, s.save_options_8bit, "Capture_Parameters.save_options_8bit");
   read_int_key(tree, s.save_16bit_map, "Capture_Parameters.save_16bit_map");
   read_bool_key(tree, s.save_directory_toggle, "Capture_Parameters.save_directory_toggle");
-  read_int_key(tree, s.save_directory_option, "Capture_Parameters.save_directory_option");
+  read_checked_key(tree, s.save_directory_option, "Capture_Parameters.save_directory_option",
+                   d.save_directory_option, choice_in(folder_naming_choices.size()));
   read_int_key(tree, s.dslr_save, "Capture_Parameters.dslr_save");
-  read_int_key(tree, s.run_duration_opt, "Capture_Parameters.run_duration_opt");
-  read_int_key(tree, s.run_duration_frames, "Capture_Parameters.run_duration_frames");
-  read_int_key(tree, s.run_duration_min, "Capture_Parameters.run_duration_min");
-  read_int_key(tree, s.run_duration_sec, "Capture_Parameters.run_duration_sec");
-  read_int_key(tree, s.run_duration_tlaps_frames, "Capture_Parameters.run_duration_tlaps_frames");
-  read_int_key(tree, s.run_duration_tlaps_min, "Capture_Parameters.run_duration_tlaps_min");
-  read_double_key(tree, s.run_duration_tlaps_sec, "Capture_Parameters.run_duration_tlaps_sec");
+  read_checked_key(tree, s.run_duration_opt, "Capture_Parameters.run_duration_opt", d.run_duration_opt,
+                   choice_in(capture_mode_count));
+  read_checked_key(tree, s.run_duration_frames, "Capture_Parameters.run_duration_frames",
+                   d.run_duration_frames, frame_count_allowed);
+  read_checked_key(tree, s.run_duration_min, "Capture_Parameters.run_duration_min", d.run_duration_min,
+                   run_duration_part_allowed);
+  read_checked_key(tree, s.run_duration_sec, "Capture_Parameters.run_duration_sec", d.run_duration_sec,
+                   run_duration_part_allowed);
+  read_checked_key(tree, s.run_duration_tlaps_frames, "Capture_Parameters.run_duration_tlaps_frames",
+                   d.run_duration_tlaps_frames, frame_count_allowed);
+  read_checked_key(tree, s.run_duration_tlaps_min, "Capture_Parameters.run_duration_tlaps_min",
+                   d.run_duration_tlaps_min, run_duration_part_allowed);
+  read_checked_key(tree, s.run_duration_tlaps_sec, "Capture_Parameters.run_duration_tlaps_sec",
+                   d.run_duration_tlaps_sec, run_duration_part_allowed);
   read_int_key(tree, s.bulb_time, "Capture_Parameters.bulb_time");
   read_int_key(tree, s.calibration_frame_format, "Capture_Parameters.calibration_frame_format");
-  read_int_key(tree, s.snapshot_format, "Capture_Parameters.snapshot_format");
-  read_string_key(tree, s.camera_name, "Metadata_SER.camera_name");
-  read_string_key(tree, s.observer_name, "Metadata_SER.observer_name");
-  read_string_key(tree, s.telescope_name, "Metadata_SER.telescope_name");
+  read_checked_key(tree, s.snapshot_format, "Capture_Parameters.snapshot_format", d.snapshot_format,
+                   snapshot_format_allowed);
+  const auto ser_text = [](const std::string& v) { return ser_header_text_allowed(v); };
+  read_checked_key(tree, s.camera_name, "Metadata_SER.camera_name", d.camera_name, ser_text);
+  read_checked_key(tree, s.observer_name, "Metadata_SER.observer_name", d.observer_name, ser_text);
+  read_checked_key(tree, s.telescope_name, "Metadata_SER.telescope_name", d.telescope_name, ser_text);
   read_bool_key(tree, s.ser_time_stamps, "Metadata_SER.ser_time_stamps");
-  read_int_key(tree, s.file_extension, "Metadata_FITS.file_extension");
-  read_int_key(tree, s.fits_colour_type, "Metadata_FITS.fits_colour_type");
+  read_checked_key(tree, s.file_extension, "Metadata_FITS.file_extension", d.file_extension,
+                   choice_in(fits_extension_choices.size()));
+  read_checked_key(tree, s.fits_colour_type, "Metadata_FITS.fits_colour_type", d.fits_colour_type,
+                   choice_in(fits_colour_choices.size()));
   read_bool_key(tree, m.primary_state, "Connection_Monitor.primary_state");
   read_bool_key(tree, m.timeout_adaptive, "Connection_Monitor.timeout_adaptive");
-  read_int_key(tree, m.timeout_long, "Connection_Monitor.timeout_long");
-  read_int_key(tree, m.timeout_short, "Connection_Monitor.timeout_short");
-  read_int_key(tree, m.timeout_connection, "Connection_Monitor.timeout_connection");
-  read_int_key(tree, m.timeout_frame_count, "Connection_Monitor.timeout_frame_count");
-  read_int_key(tree, w.v4l2_buffer_count, "v4l2_buffers.buffer_count");
+  const auto monitor_timeout = [](int32_t v) { return timeout_allowed(v, false); };
+  read_checked_key(tree, m.timeout_long, "Connection_Monitor.timeout_long", dm.timeout_long, monitor_timeout);
+  read_checked_key(tree, m.timeout_short, "Connection_Monitor.timeout_short", dm.timeout_short, monitor_timeout);
+  read_checked_key(tree, m.timeout_connection, "Connection_Monitor.timeout_connection",
+                   dm.timeout_connection, [](int32_t v) { return timeout_allowed(v, true); });
+  read_checked_key(tree, m.timeout_frame_count, "Connection_Monitor.timeout_frame_count",
+                   dm.timeout_frame_count, monitor_timeout);
+  read_checked_key(tree, w.v4l2_buffer_count, "v4l2_buffers.buffer_count", dw.v4l2_buffer_count,
+                   v4l2_buffer_count_allowed);
   read_bool_key(tree, w.v4l2_buffer_save, "v4l2_buffers.buffer_save");
-  read_int_key(tree, s.avi_frame_rate, "General.avi_frame_rate");
+  read_checked_key(tree, s.avi_frame_rate, "General.avi_frame_rate", d.avi_frame_rate,
+                   avi_frame_rate_allowed);
   read_int_key(tree, s.start_size_x, "General.start_size_x");
   read_int_key(tree, s.start_size_y, "General.start_size_y");
   read_bool_key(tree, s.start_maximised, "General.start_maximised");

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
@@ -34,16 +36,38 @@ void ensure_config_directory();
 // Clears the two FirstRun flags of `settings` first. Logs and rethrows on failure.
 void save_main_settings(User_Settings& settings, const Monitor_Settings& monitor,
                         const Window_Settings& window);
+// Thrown by `load_main_settings` when the settings file is there but cannot be read or parsed
+// (rather than missing, as on a first start). The file has been moved aside, to `kept_as`, so
+// that the defaults written later do not replace what the user had; `kept_as` is empty when it
+// could not be moved.
+class Settings_File_Unreadable : public std::runtime_error {
+ public:
+  Settings_File_Unreadable(const std::string& what, std::string kept_as)
+      : std::runtime_error(what), kept_as_(std::move(kept_as)) {}
+  const std::string& kept_as() const { return kept_as_; }
+
+ private:
+  std::string kept_as_;
+};
+
 // Reads the main settings file key by key; a missing or unconvertible key leaves its field as
-// it was and is reported. When the file cannot be opened or parsed, sets `settings.path` to
-// the default data folder, logs and rethrows.
+// it was and is reported, and a value the option dialogs would refuse is replaced by the
+// field's default and reported. When the file cannot be opened or parsed, sets
+// `settings.path` to the default data folder, logs and rethrows: the reader's error when there
+// is no file, Settings_File_Unreadable when there is one.
 void load_main_settings(User_Settings& settings, Monitor_Settings& monitor, Window_Settings& window);
 
 // Reads an INI settings file into `tree` whatever its line ends (LF, CRLF or a lone CR) and
 // with a UTF-8 byte-order mark skipped, so that a file saved by another editor keeps its
-// values. Throws the INI reader's error (naming the file) when it cannot be opened, read or
-// parsed; errno then holds the failing call's value.
+// values. A section named twice is read as one, and a key given twice takes its last value;
+// each repetition is logged. Throws the INI reader's error (naming the file and line) when the
+// file cannot be opened or read, or holds a line that is no section, key or comment; errno
+// then holds the failing call's value (a parse error leaves it as it was).
 void read_settings_tree(const std::string& path, boost::property_tree::ptree& tree);
+// Moves a settings file that cannot be read out of the way, to `path` + ".bak" or, when that
+// is taken, ".bak.1", ".bak.2" and so on, and logs where it went. Returns the new path, or the
+// empty text (logged) when it cannot be moved. errno is left as it was.
+std::string keep_unreadable_file(const std::string& path);
 // The same clean-up of a text already read: the mark removed, every line end made LF.
 std::string normalised_settings_text(std::string text);
 

@@ -15,11 +15,15 @@ namespace {
 
 const char* const not_set = "Not Set";
 
+// A keyword file that is there but cannot be parsed is moved aside, so that the defaults the
+// list falls back to are not written over the user's entries at the next save.
 bool parse_ini(const std::string& path, ptree& tree) {
   try {
+    errno = 0;
     read_settings_tree(path, tree);
     return true;
   } catch (const std::exception&) {
+    if (errno != ENOENT) keep_unreadable_file(path);
     return false;
   }
 }

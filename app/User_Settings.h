@@ -19,9 +19,10 @@ struct Fits_Metadata {
   void reset_keywords();
 
   // Fills the working lists from both files: always `standard_count` standard and
-  // `custom_count` custom entries. A file that cannot be read or parsed gives that list its
-  // defaults silently; a missing entry in a readable file becomes empty and is reported.
-  // Never throws for file problems.
+  // `custom_count` custom entries. A missing file gives that list its defaults silently; a
+  // file that is there but cannot be read or parsed does the same and is moved aside (logged,
+  // see `keep_unreadable_file`). A missing entry in a readable file becomes empty and is
+  // reported. Never throws for file problems.
   void load_fits_metadata();
 
   // Writes both files from the working lists, creating the configuration folder (mode 0700)

@@ -125,6 +125,12 @@ void FilterWheel_Engine::set_slots(uint16_t count) {
 
 void FilterWheel_Engine::save_configuration() {
   const std::string path = configuration_path();
+  try {
+    ensure_config_directory();  // a wheel may be set up before any other setting is saved
+  } catch (const std::exception&) {
+    last_error = system_error_text("The filter wheel file cannot be written");
+    throw std::runtime_error(last_error);
+  }
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

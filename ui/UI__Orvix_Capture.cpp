@@ -170,22 +170,37 @@ std::string UI__Orvix_Capture::top_level_folder() const {
 void UI__Orvix_Capture::load_user_settings() {
   log_line("[MAIN] Attempting to load user supplied defaults", 37);
   bool loaded = false;
-  try {
-    load_main_settings(user_settings, monitor_settings, window_settings);
-    loaded = true;
-  } catch (const std::exception& e) {
-    const std::string path = user_settings.path;  // the reader chose the default folder
+  std::string error;  // the system's reason of a failed read, in parentheses
+  // Starts from the defaults again after a failed read; the reader chose the default folder.
+  const auto apply_defaults = [&] {
+    error = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
+    const std::string path = user_settings.path;
     user_settings.reset_defaults();
     user_settings.path = path;
     monitor_settings.reset_defaults();
     window_settings.reset_defaults();
-    const std::string error = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
-    show_message(
-        "Main configuration has not been loaded.\n\nThis is normal for the first run of the "
-        "software. A reasonable set of defaults have been applied, please check the main "
-        "options to make sure that they are appropriate.\n\nIf you continue to receive this "
-        "message then run the software in debugging mode for diagnostic information.",
-        "Information", Dialog_Icon::information, static_cast<wxWindow*>(this));
+  };
+  const std::string defaults_applied =
+      "A reasonable set of defaults have been applied, please check the main options to make "
+      "sure that they are appropriate.\n\nIf you continue to receive this message then run the "
+      "software in debugging mode for diagnostic information.";
+  try {
+    load_main_settings(user_settings, monitor_settings, window_settings);
+    loaded = true;
+  } catch (const Settings_File_Unreadable& e) {
+    // Not a first run: the user's file is there but unusable. Say so, and where it is kept.
+    apply_defaults();
+    const std::string kept = e.kept_as().empty() ? "It could not be moved aside."
+                                                 : "It has been kept as " + e.kept_as() + ".";
+    show_message("Main configuration could not be read.\n\n" + std::string(e.what()) + error +
+                     "\n\n" + kept + " " + defaults_applied,
+                 "Warning", Dialog_Icon::exclamation, static_cast<wxWindow*>(this));
+    log_line(std::string("[UI] Unable to load user config, the exact error is: ") + e.what() + error, 31);
+  } catch (const std::exception& e) {
+    apply_defaults();
+    show_message("Main configuration has not been loaded.\n\nThis is normal for the first run of the "
+                 "software. " + defaults_applied,
+                 "Information", Dialog_Icon::information, static_cast<wxWindow*>(this));
     log_line(std::string("[UI] Unable to load user config, the exact error is: ") + e.what() + error, 31);
     first_run = true;
   }

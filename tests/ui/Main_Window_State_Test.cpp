@@ -194,6 +194,51 @@ TEST_F(Main_Window_State_Test, FirstRunStartsFromDefaultsAndWritesTheFile) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
+// A settings file that is there but cannot be parsed is no first run: the notice says that it
+// could not be read and where it has been kept, the window runs on the defaults, and the file
+// written after the version check goes beside the user's one instead of over it.
+TEST_F(Main_Window_State_Test, AnUnreadableSettingsFileIsKeptAndTheNoticeSaysSo) {
+  fs::create_directories(test_home() + "/.Orvix");
+  const std::string content = "[Filename_Parameters]\nprefix=Jupiter\nthis line holds no key\n";
+  write_file(settings_file(), content);
+  Log_Capture log;
+  UI__Orvix_Capture& w = make();
+  const std::string text = log.take();
+
+  EXPECT_EQ(count_messages(dialogs, "Information"), 0);
+  ASSERT_EQ(count_messages(dialogs, "Warning"), 1);
+  Dialog_Request notice;
+  for (const auto& r : dialogs.requests())
+    if (r.caption == "Warning") notice = r;
+  EXPECT_EQ(notice.text,
+            "Main configuration could not be read.\n\n" + settings_file() +
+                "(3): '=' character not found in line\n\nIt has been kept as " + settings_file() +
+                ".bak. A reasonable set of defaults have been applied, please check the main options to "
+                "make sure that they are appropriate.\n\nIf you continue to receive this message then "
+                "run the software in debugging mode for diagnostic information.");
+  EXPECT_EQ(notice.icon, Dialog_Icon::exclamation);
+  EXPECT_NE(text.find("[UI] Unable to load user config, the exact error is: " + settings_file() + "(3)"),
+            std::string::npos);
+  EXPECT_FALSE(w.first_run);
+  EXPECT_EQ(w.user_settings.prefix, "Object_Name");
+  EXPECT_EQ(w.user_settings.path, test_home() + "/Orvix_DATA");
+  EXPECT_EQ(read_file(settings_file() + ".bak"), content);
+  ASSERT_TRUE(fs::exists(settings_file()));
+  EXPECT_NE(read_file(settings_file()).find("\nprefix=Object_Name\n"), std::string::npos);
+}
+
+// A key given twice, as a hand edit leaves it, takes its last value without any notice.
+TEST_F(Main_Window_State_Test, ARepeatedKeyInTheSettingsFileIsReadWithoutANotice) {
+  store_settings([](User_Settings& s, auto&, auto&) { s.prefix = "Jupiter"; });
+  write_file(settings_file(), read_file(settings_file()) + "[Filename_Parameters]\nprefix=Saturn\n");
+  UI__Orvix_Capture& w = make();
+  EXPECT_EQ(count_messages(dialogs, "Information"), 0);
+  EXPECT_EQ(count_messages(dialogs, "Warning"), 0);
+  EXPECT_EQ(w.user_settings.prefix, "Saturn");
+  EXPECT_EQ(w.user_settings.path, test_home() + "/data");
+  EXPECT_FALSE(fs::exists(settings_file() + ".bak"));
+}
+
 TEST_F(Main_Window_State_Test, StartStateFollowsTheStoredSettings) {
   struct Case {
     const char* name;

@@ -13,6 +13,7 @@
 
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 #include "output/FITS_Processor.h"
 
@@ -225,9 +226,8 @@ void UI_Options_FITS::build_buttons() {
 }
 
 void UI_Options_FITS::load_metadata() {
-  for (const char* e : {"*.fits", "*.fit", "*.fts"}) extension_choice->Append(e);
-  colour_choice->Append("RGB / Single");
-  colour_choice->Append("RGB / Triplets");
+  for (const char* e : fits_extension_choices) extension_choice->Append(e);
+  for (const char* c : fits_colour_choices) colour_choice->Append(c);
   const auto select = [](wxChoice* choice, int32_t value) {
     if (value >= 0 && static_cast<unsigned>(value) < choice->GetCount()) choice->SetSelection(value);
   };

@@ -8,6 +8,7 @@
 
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 
 // clang-format off
@@ -48,7 +49,7 @@ void UI_Options_SER::build_form(wxBoxSizer* main_sizer) {
     labels[i] = l;
     auto* field = new wxTextCtrl(panel, id_text, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, "text");
-    field->SetMaxLength(header_text_bytes);
+    field->SetMaxLength(ser_header_text_bytes);
     field->SetMinSize(wxSize(250, 28));
     field->SetMaxSize(wxSize(-1, 28));
     field->SetFont(font);
@@ -95,7 +96,7 @@ void UI_Options_SER::load_values() {
 void UI_Options_SER::on_text_changed(wxCommandEvent& event) {
   // The field being edited, once it is full.
   auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-  if (field && field->GetValue().length() == header_text_bytes) warn(length_warning);
+  if (field && field->GetValue().length() == ser_header_text_bytes) warn(length_warning);
 }
 
 void UI_Options_SER::on_ok(wxCommandEvent&) {
@@ -109,7 +110,7 @@ void UI_Options_SER::on_ok(wxCommandEvent&) {
   const std::string camera = to_record_text(camera_field->GetValue());
   // The header holds 40 bytes per text: a longer text would be cut, perhaps inside a character.
   for (const std::string* text : {&telescope, &observer, &camera}) {
-    if (text->size() > header_text_bytes) {
+    if (text->size() > ser_header_text_bytes) {
       warn(length_warning);
       return;
     }

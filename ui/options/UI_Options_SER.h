@@ -18,9 +18,6 @@ struct User_Settings;
 class UI_Options_SER : public Option_Dialog {
  public:
   enum : int { id_ok = 10000, id_cancel = 10001, id_time_stamps = 10002, id_text = 10003 };
-  // Bytes of each text in a SER header.
-  static constexpr size_t header_text_bytes = 40;
-
   // The record is the caller's and outlives the dialog.
   UI_Options_SER(const wxString& title, User_Settings* settings);
 

@@ -15,6 +15,7 @@
 #include "app/Text_Routines.h"
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 #include "output/Output_Clock.h"
 #include "output/Output_Engine.h"
@@ -36,7 +37,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-constexpr size_t max_name_length = 30;
 constexpr size_t max_path_length = 200;
 
 qvStaticText* label(wxWindow* parent, const wxString& text, const wxFont& font) {
@@ -149,8 +149,7 @@ void UI__Options_1::build_layout() {
 }
 
 void UI__Options_1::load_settings() {
-  folder_choice->Append("Time Stamp (H:M)");
-  folder_choice->Append("Date and Time Stamp (YY-MM-DD H:M)");
+  for (const char* rule : folder_naming_choices) folder_choice->Append(rule);
   // SetValue raises the same text events as typing: the tooltip follows the folder, and the
   // object name resets the index to "1", which the stored index replaces below.
   path_field->SetValue(from_record_text(settings->path));
@@ -160,7 +159,7 @@ void UI__Options_1::load_settings() {
   short_form->SetValue(settings->timestamp_std);
   long_form->SetValue(settings->timestamp_adv);
   const int option = settings->save_directory_option;
-  folder_choice->SetSelection(option >= 0 && option < 2 ? option : 0);
+  folder_choice->SetSelection(choice_allowed(option, folder_naming_choices.size()) ? option : 0);
   index_field->SetValue(wxString::Format("%d", settings->index));
   short_form->Enable(timestamp_box->GetValue());
   long_form->Enable(timestamp_box->GetValue());
@@ -221,8 +220,8 @@ void UI__Options_1::on_separate_folders_toggle(wxCommandEvent&) {
 }
 
 void UI__Options_1::on_name_or_index_text(wxCommandEvent& event) {
-  if (name_field->GetValue().length() > max_name_length) {
-    inform("Warning.\n\nThe file prefix cannot be longer than 30 characters", "Warning");
+  if (name_field->GetValue().length() > object_name_max_characters) {
+    inform(object_name_too_long_text, "Warning");
     return;
   }
   if (event.GetId() == id_object_name) index_field->SetValue("1");  // runs this handler again
@@ -240,6 +239,11 @@ bool UI__Options_1::store_settings() {
     error("Please enter a prefix for your file name.");
     return false;
   }
+  // A longer name would not survive the next start: the settings reader refuses it.
+  if (name_field->GetValue().length() > object_name_max_characters) {
+    error(object_name_too_long_text);
+    return false;
+  }
   const std::string prefix = to_record_text(name_field->GetValue());
   try {
     // The same rule the writers apply, so that a run never starts with a name they refuse.
@@ -253,7 +257,7 @@ bool UI__Options_1::store_settings() {
     return false;
   }
   const Typed_Number index = read_typed_number(index_field->GetValue());
-  if (!index.fits || index.value > max_index) {
+  if (!index.fits || index.value > typed_file_index_max) {
     error("File index too high, the maximum value is 99000.");
     return false;
   }

@@ -34,9 +34,6 @@ class UI__Options_1 : public Option_Dialog {
     id_separate_folders = 10007,
     id_timestamp_format = 10008,
   };
-  // The highest index the dialog stores.
-  static constexpr int64_t max_index = 99000;
-
   // The record is the caller's and outlives the dialog. The example's time stamp reads
   // `clock` (the system's clock when null).
   UI__Options_1(const wxString& title, User_Settings* settings,

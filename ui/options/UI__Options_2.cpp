@@ -10,6 +10,7 @@
 #include "app/Text_Routines.h"
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 
 // clang-format off
@@ -23,7 +24,7 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-constexpr int spin_max = 500;
+constexpr int spin_max = run_duration_part_max;
 
 const char* const frames_warning = "Number of frames much be greater than zero.";
 const char* const frames_range_warning =
@@ -153,7 +154,7 @@ void UI__Options_2::build_buttons() {
 }
 
 void UI__Options_2::load_values() {
-  for (int mode = 0; mode < 4; ++mode)
+  for (int mode = 0; mode < capture_mode_count; ++mode)
     mode_choice->Insert(wxString::FromUTF8(capture_mode_name(mode)), static_cast<unsigned>(mode));
   frames_field->ChangeValue(wxString::Format("%d", settings->run_duration_frames));
   timelapse_frames_field->ChangeValue(wxString::Format("%d", settings->run_duration_tlaps_frames));
@@ -166,7 +167,7 @@ void UI__Options_2::load_values() {
                                    : interval > 0       ? static_cast<int>(interval)
                                                         : 0);
   const int mode = settings->run_duration_opt;
-  mode_choice->SetSelection(mode >= 0 && mode < 4 ? mode : 3);
+  mode_choice->SetSelection(choice_allowed(mode, capture_mode_count) ? mode : 3);
 }
 
 void UI__Options_2::show_mode_panel() {

@@ -11,6 +11,7 @@
 #include "app/Text_Routines.h"
 #include "app/Text_Routines_wx.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 
 // clang-format off
@@ -322,7 +323,7 @@ void UI__Options_3::on_ok(wxCommandEvent&) {
   }
   for (int i = 0; i < checked; ++i) {
     const bool camera = i == 3;
-    if (values[i].value < 0 && !(camera && values[i].value == -1)) {
+    if (!timeout_allowed(values[i].value, camera)) {
       warn("Time-outs and the dropped frame count must be greater than zero; the camera timeout "
            "may also be -1 (never time out).");
       return;

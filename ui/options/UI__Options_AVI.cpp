@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 
 // clang-format off
@@ -15,12 +16,6 @@ wxBEGIN_EVENT_TABLE(UI__Options_AVI, wxDialog)
   EVT_BUTTON(UI__Options_AVI::id_ok, UI__Options_AVI::on_ok)
 wxEND_EVENT_TABLE()
 // clang-format on
-
-namespace {
-
-constexpr int32_t rates[] = {5, 10, 15, 20, 25, 30, 60};
-
-}  // namespace
 
 UI__Options_AVI::UI__Options_AVI(const wxString& title, User_Settings* settings_in)
     : Option_Dialog(title, 0), settings(settings_in) {
@@ -76,15 +71,15 @@ void UI__Options_AVI::build_buttons(wxBoxSizer* sizer) {
 }
 
 void UI__Options_AVI::select_current_rate() {
-  for (int32_t rate : rates) rate_choice->Append(wxString::Format("%d fps", rate));
+  for (int32_t rate : avi_frame_rates) rate_choice->Append(wxString::Format("%d fps", rate));
   int position = 6;
   for (int i = 0; i < 6; ++i)
-    if (rates[i] == settings->avi_frame_rate) position = i;
+    if (avi_frame_rates[i] == settings->avi_frame_rate) position = i;
   rate_choice->SetSelection(position);
 }
 
 int32_t UI__Options_AVI::rate_of_position(int position) {
-  return position >= 0 && position < 6 ? rates[position] : 60;
+  return position >= 0 && position < 6 ? avi_frame_rates[position] : 60;
 }
 
 void UI__Options_AVI::on_close(wxCloseEvent&) { end_and_destroy(); }

@@ -13,6 +13,7 @@
 #include "app/Log_Line.h"
 #include "app/Ovx_SendEvent.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "display/qvStaticText.h"
 
 // clang-format off
@@ -100,7 +101,8 @@ void UI__V4L2Buffers_Options::build_controls(wxBoxSizer* main_sizer) {
                             wxBORDER_THEME | wxTAB_TRAVERSAL, "panel");
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  slider = new wxSlider(panel, id_slider, default_count, 1, 42, wxDefaultPosition, wxDefaultSize,
+  slider = new wxSlider(panel, id_slider, default_count, v4l2_buffer_count_min,
+                        v4l2_buffer_count_max, wxDefaultPosition, wxDefaultSize,
                         wxSL_HORIZONTAL, wxDefaultValidator, "slider");
   count_box = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxBORDER_THEME, wxDefaultValidator, "text");
@@ -147,7 +149,7 @@ void UI__V4L2Buffers_Options::build_ok_row(wxBoxSizer* main_sizer) {
 void UI__V4L2Buffers_Options::load_values() {
   count_box->SetEditable(false);
   lag_box->SetEditable(false);
-  slider->SetRange(1, 42);
+  slider->SetRange(v4l2_buffer_count_min, v4l2_buffer_count_max);
   const int32_t start =
       setting->v4l2_buffer_save ? setting->v4l2_buffer_count : state->v4l2_buffer_count.load();
   count_box->ChangeValue(wxString::Format("%d", start));

@@ -112,17 +112,39 @@ TEST_F(Fits_Keywords, PartialFilesLoadTheirEntriesAndReportTheRest) {
   EXPECT_EQ(std::count(f.custom_keywords.begin(), f.custom_keywords.end(), "LOST"), 0);
 }
 
-TEST_F(Fits_Keywords, MalformedFilesFallBackToTheDefaults) {
-  for (const char* content : {"[Metadata_FTIS]\nkeyword-1=A\nkeyword-1=B\n",
-                              "[Metadata_FTIS]\nkeyword-1=A\n[Metadata_FTIS]\nvalue-1=B\n", "keyword-1\n"}) {
-    SCOPED_TRACE(content);
-    write_config("orvix_fits_metadata.conf", content);
-    write_config("orvix_fits_metadata_custom.conf", content);
-    Fits_Metadata f;
-    auto lines = logged([&] { f.load_fits_metadata(); });
-    EXPECT_TRUE(lines.empty());
-    expect_defaults(f);
-  }
+// A keyword or section given twice (a hand edit) costs nothing: the last value is taken.
+TEST_F(Fits_Keywords, RepeatedKeysAndSectionsAreRead) {
+  write_config("orvix_fits_metadata.conf", "[Metadata_FTIS]\nkeyword-1=OBSERVER\nvalue-1=A\nvalue-1=B\n");
+  write_config("orvix_fits_metadata_custom.conf",
+               "[Metadata_FTIS]\nkeyword_custom-1=SEEING\n[Metadata_FTIS]\nvalue_custom-1=good\n");
+  Fits_Metadata f;
+  auto lines = logged([&] { f.load_fits_metadata(); });
+  EXPECT_EQ(f.values[0], "B");
+  EXPECT_EQ(f.custom_keywords[0], "SEEING");
+  EXPECT_EQ(f.custom_values[0], "good");
+  EXPECT_EQ(count_starting(lines, "[HELPER] The key Metadata_FTIS.value-1 appears again in "), 1u);
+  EXPECT_EQ(count_starting(lines, "[HELPER] The section [Metadata_FTIS] appears again in "), 1u);
+}
+
+// A file that cannot be parsed gives its list the defaults and is moved aside, so that the next
+// save does not write the defaults over the user's entries.
+TEST_F(Fits_Keywords, UnparsableFilesFallBackToTheDefaultsAndAreKept) {
+  const std::string standard = "[Metadata_FTIS]\nkeyword-1=OBSERVER\nvalue-1 Me\n";
+  const std::string custom = "[Metadata_FTIS\nkeyword_custom-1=SEEING\n";
+  write_config("orvix_fits_metadata.conf", standard);
+  write_config("orvix_fits_metadata_custom.conf", custom);
+  Fits_Metadata f;
+  auto lines = logged([&] { f.load_fits_metadata(); });
+  expect_defaults(f);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[HELPER] The unreadable file " + file("orvix_fits_metadata.conf") + " has been kept as " +
+                           file("orvix_fits_metadata.conf.bak"),
+                       "[HELPER] The unreadable file " + file("orvix_fits_metadata_custom.conf") +
+                           " has been kept as " + file("orvix_fits_metadata_custom.conf.bak")}));
+  f.save_fits_metadata();
+  EXPECT_EQ(read_file(file("orvix_fits_metadata.conf.bak")), standard);
+  EXPECT_EQ(read_file(file("orvix_fits_metadata_custom.conf.bak")), custom);
+  EXPECT_EQ(file_lines(file("orvix_fits_metadata.conf")).size(), 1u + 28u);
 }
 
 TEST_F(Fits_Keywords, UnequalListsAndWriteFailures) {

@@ -49,7 +49,17 @@ TEST_F(Main_Settings, PathsFollowTheHomeFolder) {
 
 TEST_F(Main_Settings, EmptyHomeStartsOnDefaultsAndFirstSaveCreatesAPrivateFolder) {
   Records r;
-  auto lines = logged([&] { EXPECT_THROW(r.load(), std::exception); });
+  bool unreadable = false;
+  auto lines = logged([&] {
+    try {
+      r.load();
+      ADD_FAILURE() << "read";
+    } catch (const Settings_File_Unreadable&) {
+      unreadable = true;
+    } catch (const std::exception&) {
+    }
+  });
+  EXPECT_FALSE(unreadable) << "a first start, not a damaged file";
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[HELPER] By default, data will be saved to: " + test_home() + "/Orvix_DATA");
   EXPECT_EQ(lines[1].rfind("[HELPER] Error reading main configuration: ", 0), 0u) << lines[1];
@@ -112,15 +122,28 @@ TEST_F(Main_Settings, EveryStoredFieldRoundTrips) {
   s.observer_name = "A. Observer";
   s.telescope_name = "C11";
   s.camera_name = "Cam 1";
+  // Fields the option dialogs set, each at a value they accept other than its default (the
+  // ends of the ranges among them)...
+  s.fits_colour_type = 1;
+  s.file_extension = 2;
+  s.index = 99999;
+  s.snapshot_index = 0;
+  s.snapshot_format = 6;
+  s.save_directory_option = 1;
+  s.run_duration_tlaps_frames = 0;
+  s.run_duration_frames = 2147483647;
+  s.run_duration_tlaps_min = 500;
+  s.run_duration_min = 7;
+  s.run_duration_sec = 0;
+  s.run_duration_opt = 3;
+  s.avi_frame_rate = 60;
+  // ... and the others at distinct values.
   int32_t v = 2;
-  for (int32_t* f : {&s.fits_colour_type, &s.file_extension, &s.index, &s.snapshot_index, &s.snapshot_format,
-                     &s.save_directory_option, &s.save_options_16bit, &s.save_options_8bit,
-                     &s.run_duration_tlaps_frames, &s.run_duration_frames, &s.run_duration_tlaps_min,
-                     &s.run_duration_min, &s.run_duration_sec, &s.run_duration_opt, &s.avi_frame_rate,
-                     &s.start_size_x, &s.start_size_y, &s.saturation_colour_red, &s.saturation_colour_green,
-                     &s.saturation_colour_blue, &s.reticle_colour_red, &s.reticle_colour_green,
-                     &s.reticle_colour_blue, &s.type, &s.dslr_save, &s.bulb_time, &s.control_area_size_x,
-                     &s.control_gl_pan_speed, &s.font_size, &s.calibration_frame_format})
+  for (int32_t* f : {&s.save_options_16bit, &s.save_options_8bit, &s.start_size_x, &s.start_size_y,
+                     &s.saturation_colour_red, &s.saturation_colour_green, &s.saturation_colour_blue,
+                     &s.reticle_colour_red, &s.reticle_colour_green, &s.reticle_colour_blue, &s.type,
+                     &s.dslr_save, &s.bulb_time, &s.control_area_size_x, &s.control_gl_pan_speed,
+                     &s.font_size, &s.calibration_frame_format})
     *f = v++;
   s.save_16bit_map = 0;
   s.run_duration_tlaps_sec = 12.5;
@@ -202,34 +225,145 @@ TEST_F(Main_Settings, LineBreaksInTextsAreDroppedSoTheFileStaysReadable) {
   EXPECT_EQ(back.settings.font_size, 1);
 }
 
-TEST_F(Main_Settings, UnreadableFileKeepsTheRecordsAndSetsTheDefaultFolder) {
-  for (const char* content : {"[General]\nno equals sign here\n", "[General]\nfont_size=1\n[General]\n",
-                              "[General]\nfont_size=1\nfont_size=2\n", "[General\n"}) {
+// A file that is there but cannot be parsed is never written over: it is moved aside before
+// the caller goes on with defaults, each damaged file to a name of its own, and the error
+// tells the caller that this is no first start.
+TEST_F(Main_Settings, UnparsableFilesAreKeptAsideAndReportedAsUnreadable) {
+  const char* const contents[] = {"[General]\nno equals sign here\n", "[General\nfont_size=1\n",
+                                  "[General]\n=1\n"};
+  std::vector<std::string> kept;
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
     write_config("orvix_settings.conf", content);
     Records r;
     r.settings.prefix = "Kept";
     r.settings.font_size = 2;
-    auto lines = logged([&] { EXPECT_THROW(r.load(), std::exception) << content; });
+    std::string kept_as;
+    auto lines = logged([&] {
+      try {
+        r.load();
+        ADD_FAILURE() << "read";
+      } catch (const Settings_File_Unreadable& e) {
+        kept_as = e.kept_as();
+        EXPECT_EQ(std::string(e.what()).rfind(settings_path() + "(", 0), 0u) << e.what();
+      }
+    });
     EXPECT_EQ(r.settings.prefix, "Kept");
     EXPECT_EQ(r.settings.font_size, 2);
     EXPECT_EQ(r.settings.path, test_home() + "/Orvix_DATA");
-    ASSERT_FALSE(lines.empty());
+    kept.push_back(kept_as);
+    EXPECT_EQ(read_file(kept_as), content);
+    EXPECT_FALSE(std::filesystem::exists(settings_path()));
     // No error number stands behind a parse error: the parentheses stay empty.
-    EXPECT_EQ(lines.back().rfind("[HELPER] Error reading main configuration: ", 0), 0u);
-    EXPECT_EQ(lines.back().substr(lines.back().size() - 3), " ()") << lines.back();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("[HELPER] Error reading main configuration: ", 0), 0u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), " ()") << lines[1];
+    EXPECT_EQ(lines[2], "[HELPER] The unreadable file " + settings_path() + " has been kept as " + kept_as);
+
+    // The defaults written afterwards go into a new file beside it.
+    r.save();
+    EXPECT_NE(read_file(settings_path()).find("\nfont_size=2\n"), std::string::npos);
+    std::filesystem::remove(settings_path());
   }
+  EXPECT_EQ(kept, (std::vector<std::string>{settings_path() + ".bak", settings_path() + ".bak.1",
+                                            settings_path() + ".bak.2"}));
 }
 
-// A folder where the file should be cannot be read at all: the same as an unreadable file.
+// A folder where the file should be cannot be read at all: moved aside with what it holds.
 TEST_F(Main_Settings, AFolderInPlaceOfTheFileIsUnreadable) {
   std::filesystem::create_directories(settings_path());
+  write_file(settings_path() + "/inside", "x");
   Records r;
   r.settings.prefix = "Kept";
-  auto lines = logged([&] { EXPECT_THROW(r.load(), std::exception); });
+  auto lines = logged([&] { EXPECT_THROW(r.load(), Settings_File_Unreadable); });
   EXPECT_EQ(r.settings.prefix, "Kept");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("[HELPER] Error reading main configuration: ", 0), 0u);
-  EXPECT_NE(lines.back().find("(Is a directory)"), std::string::npos) << lines.back();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("[HELPER] Error reading main configuration: ", 0), 0u);
+  EXPECT_NE(lines[1].find("(Is a directory)"), std::string::npos) << lines[1];
+  EXPECT_EQ(read_file(settings_path() + ".bak/inside"), "x");
+}
+
+// When the file cannot be moved aside (here a plain file stands where the folder should be),
+// the caller is told so, and nothing is written over it: the write that follows fails too.
+TEST_F(Main_Settings, AnUnreadableFileThatCannotBeMovedStaysAsItWas) {
+  write_file(folder(), "user data");
+  Records r;
+  std::string kept_as = "unset";
+  auto lines = logged([&] {
+    try {
+      r.load();
+    } catch (const Settings_File_Unreadable& e) {
+      kept_as = e.kept_as();
+    }
+  });
+  EXPECT_EQ(kept_as, "");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("(Not a directory)"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "[HELPER] Unable to keep the unreadable file " + settings_path() +
+                          " aside: Not a directory");
+  EXPECT_THROW(r.save(), std::exception);
+  EXPECT_EQ(read_file(folder()), "user data");
+  std::filesystem::remove(folder());
+}
+
+// Editing the file by hand often leaves a key or a whole section twice. Every value is read:
+// a repeated section continues the first, a repeated key takes its last value, and each
+// repetition is logged. The next write leaves one line per key.
+TEST_F(Main_Settings, RepeatedKeysAndSectionsKeepEveryValue) {
+  Records saved;
+  saved.settings.path = "/data/astro";
+  saved.settings.prefix = "Jupiter";
+  saved.settings.font_size = 1;
+  saved.settings.reticle_colour_red = 17;
+  saved.monitor.timeout_long = 44;
+  saved.save();
+  const std::string written = read_file(settings_path());
+  struct Case {
+    std::string added;  // appended to the saved file
+    std::function<void(Records&)> expected;  // the saved records, changed as the edit says
+    std::vector<std::string> logged;         // the repetition lines, with their line numbers
+  };
+  const std::string at = " appears again in " + settings_path() + " at line ";
+  const Case cases[] = {
+      {"[General]\nfont_size=3\n", [](Records& r) { r.settings.font_size = 3; },
+       {"[HELPER] The section [General]" + at + "84; its keys are read with those of the first one",
+        "[HELPER] The key General.font_size" + at + "85; the last value is used"}},
+      {"[Reticle]\ncolour_red=9\ncolour_red=10\n[Filename_Parameters]\nprefix=Saturn\n",
+       [](Records& r) {
+         r.settings.reticle_colour_red = 10;
+         r.settings.prefix = "Saturn";
+       },
+       {"[HELPER] The section [Reticle]" + at + "84; its keys are read with those of the first one",
+        "[HELPER] The key Reticle.colour_red" + at + "85; the last value is used",
+        "[HELPER] The key Reticle.colour_red" + at + "86; the last value is used",
+        "[HELPER] The section [Filename_Parameters]" + at + "87; its keys are read with those of the first one",
+        "[HELPER] The key Filename_Parameters.prefix" + at + "88; the last value is used"}},
+      {"[Connection_Monitor]\nunknown_key = 5\n", nullptr,
+       {"[HELPER] The section [Connection_Monitor]" + at + "84; its keys are read with those of the first one"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.added);
+    write_file(settings_path(), written + c.added);
+    Records back;
+    auto lines = logged([&] { back.load(); });
+    Records expected;
+    expected.settings = saved.settings;
+    expected.monitor = saved.monitor;
+    if (c.expected) c.expected(expected);
+    EXPECT_EQ(back.settings, expected.settings);
+    EXPECT_EQ(back.monitor, expected.monitor);
+    std::vector<std::string> repetitions;
+    for (const auto& l : lines)
+      if (l.find(" appears again in ") != std::string::npos) repetitions.push_back(l);
+    EXPECT_EQ(repetitions, c.logged);
+    EXPECT_EQ(count_starting(lines, key_error_prefix), 0u);
+    EXPECT_EQ(lines.back(), "[HELPER] Successfully read the main configuration");
+
+    back.save();
+    const auto file = file_lines(settings_path());
+    EXPECT_EQ(file.size(), 73u + 10u);
+    EXPECT_EQ(std::count(file.begin(), file.end(), "[General]"), 1);
+  }
 }
 
 TEST_F(Main_Settings, EmptyFileReportsEveryKeyAndKeepsTheDefaults) {
@@ -319,6 +453,153 @@ TEST_F(Main_Settings, SingleKeysFallBackOrAreCorrected) {
               c.timeouts_line ? 1 : 0);
     EXPECT_EQ(lines.back(), "[HELPER] Successfully read the main configuration");
   }
+}
+
+// A value the option dialogs would refuse is replaced by the field's default (not by what the
+// field held before), with one line naming the key; values at the ends of what the dialogs
+// accept are kept.
+TEST_F(Main_Settings, OutOfRangeValuesTakeTheirDefaults) {
+  const std::string e_acute = "\xC3\xA9";
+  std::string thirty_accents;
+  for (int i = 0; i < 30; ++i) thirty_accents += e_acute;
+  struct Case {
+    std::string section, key, value;
+    bool refused;
+    std::function<void(const Records&)> check;
+  };
+  const User_Settings d;
+  const Monitor_Settings dm;
+  const Case cases[] = {
+      {"Filename_Parameters", "prefix", std::string(2000000, 'M'), true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", std::string(31, 'M'), true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", "", true, [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", thirty_accents, false,
+       [&](const Records& r) { EXPECT_EQ(r.settings.prefix, thirty_accents); }},
+      {"Filename_Parameters", "index", "100000", true, [](const Records& r) { EXPECT_EQ(r.settings.index, 1); }},
+      {"Filename_Parameters", "index", "-1", true, [](const Records& r) { EXPECT_EQ(r.settings.index, 1); }},
+      {"Filename_Parameters", "index", "99999", false, [](const Records& r) { EXPECT_EQ(r.settings.index, 99999); }},
+      {"Filename_Parameters", "snapshot_index", "-4", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.snapshot_index, 1); }},
+      {"Capture_Parameters", "save_directory_option", "2", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.save_directory_option, 0); }},
+      {"Capture_Parameters", "run_duration_opt", "4", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_opt, 0); }},
+      {"Capture_Parameters", "run_duration_frames", "-5", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_frames, 100); }},
+      {"Capture_Parameters", "run_duration_sec", "501", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_sec, 30); }},
+      {"Capture_Parameters", "run_duration_min", "500", false,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_min, 500); }},
+      {"Capture_Parameters", "run_duration_tlaps_min", "-1", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_tlaps_min, 0); }},
+      {"Capture_Parameters", "run_duration_tlaps_sec", "1e300", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_tlaps_sec, 30.0); }},
+      {"Capture_Parameters", "run_duration_tlaps_sec", "12.7", false,
+       [](const Records& r) { EXPECT_EQ(r.settings.run_duration_tlaps_sec, 12.7); }},
+      {"Capture_Parameters", "snapshot_format", "3", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.snapshot_format, 4); }},
+      {"Metadata_SER", "observer_name", std::string(41, 'o'), true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.observer_name, d.observer_name); }},
+      {"Metadata_SER", "camera_name", "", true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.camera_name, d.camera_name); }},
+      {"Metadata_SER", "telescope_name", std::string(40, 't'), false,
+       [](const Records& r) { EXPECT_EQ(r.settings.telescope_name, std::string(40, 't')); }},
+      {"Metadata_FITS", "file_extension", "3", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.file_extension, 0); }},
+      {"Metadata_FITS", "fits_colour_type", "-1", true,
+       [](const Records& r) { EXPECT_EQ(r.settings.fits_colour_type, 0); }},
+      {"Connection_Monitor", "timeout_long", "0", true,
+       [&](const Records& r) { EXPECT_EQ(r.monitor.timeout_long, dm.timeout_long); }},
+      {"Connection_Monitor", "timeout_short", "-1", true,
+       [&](const Records& r) { EXPECT_EQ(r.monitor.timeout_short, dm.timeout_short); }},
+      {"Connection_Monitor", "timeout_connection", "-2", true,
+       [&](const Records& r) { EXPECT_EQ(r.monitor.timeout_connection, dm.timeout_connection); }},
+      {"Connection_Monitor", "timeout_connection", "-1", false,
+       [](const Records& r) { EXPECT_EQ(r.monitor.timeout_connection, -1); }},
+      {"Connection_Monitor", "timeout_frame_count", "0", true,
+       [&](const Records& r) { EXPECT_EQ(r.monitor.timeout_frame_count, dm.timeout_frame_count); }},
+      {"v4l2_buffers", "buffer_count", "43", true,
+       [](const Records& r) { EXPECT_EQ(r.window.v4l2_buffer_count, 32); }},
+      {"v4l2_buffers", "buffer_count", "1", false,
+       [](const Records& r) { EXPECT_EQ(r.window.v4l2_buffer_count, 1); }},
+      {"General", "avi_frame_rate", "24", true, [](const Records& r) { EXPECT_EQ(r.settings.avi_frame_rate, 30); }},
+      {"General", "avi_frame_rate", "5", false, [](const Records& r) { EXPECT_EQ(r.settings.avi_frame_rate, 5); }},
+  };
+  // Every field starts away from its default, so that a replaced value shows as the default.
+  auto start = [](Records& r) {
+    r.settings.prefix = "Before";
+    r.settings.index = 5;
+    r.settings.snapshot_index = 5;
+    r.settings.save_directory_option = 1;
+    r.settings.run_duration_opt = 2;
+    r.settings.run_duration_frames = 5;
+    r.settings.run_duration_sec = 5;
+    r.settings.run_duration_tlaps_min = 5;
+    r.settings.run_duration_tlaps_sec = 5;
+    r.settings.snapshot_format = 6;
+    r.settings.observer_name = r.settings.camera_name = "Before";
+    r.settings.file_extension = r.settings.fits_colour_type = 1;
+    r.monitor.timeout_long = r.monitor.timeout_short = r.monitor.timeout_connection = 55;
+    r.monitor.timeout_frame_count = 55;
+    r.window.v4l2_buffer_count = 5;
+    r.settings.avi_frame_rate = 10;
+  };
+  const std::string refusal = "[HELPER] A value in the configuration file is out of range, the default will be used: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value.substr(0, 50));
+    // fix_timeouts off, so that the time-outs read are the ones stored
+    write_config("orvix_settings.conf", "[" + c.section + "]\n" + c.key + "=" + c.value +
+                                            "\n[FirstRun]\nfix_timeouts=false\n");
+    Records r;
+    start(r);
+    auto lines = logged([&] { r.load(); });
+    c.check(r);
+    std::vector<std::string> refused;
+    for (const auto& l : lines)
+      if (l.rfind(refusal, 0) == 0) refused.push_back(l.substr(refusal.size()));
+    if (!c.refused) {
+      EXPECT_TRUE(refused.empty()) << testing::PrintToString(refused);
+      continue;
+    }
+    ASSERT_EQ(refused.size(), 1u);
+    // The line names the key; a long value is cut short.
+    const std::string shown = c.value.size() > 40 ? c.value.substr(0, 40) + "... (" + std::to_string(c.value.size()) +
+                                                        " bytes)"
+                                                  : c.value;
+    EXPECT_EQ(refused[0], c.section + "." + c.key + "=" + shown);
+  }
+}
+
+// The 2,000,000-character prefix of a hand-edited file costs only that value: every other one
+// is read, and the next write stores the default prefix.
+TEST_F(Main_Settings, AnOutOfRangeValueLeavesTheOthersAndIsNotWrittenBack) {
+  Records saved;
+  saved.settings.path = "/data/astro";
+  saved.settings.prefix = "Jupiter";
+  saved.settings.index = 42;
+  saved.settings.font_size = 1;
+  saved.monitor.timeout_long = 44;
+  saved.window.v4l2_buffer_count = 7;
+  saved.save();
+  std::string content = read_file(settings_path());
+  const std::string line = "\nprefix=Jupiter\n";
+  const std::size_t at = content.find(line);
+  ASSERT_NE(at, std::string::npos);
+  content.replace(at, line.size(), "\nprefix=" + std::string(2000000, 'x') + "\n");
+  write_file(settings_path(), content);
+
+  Records back;
+  back.load();
+  User_Settings expected = saved.settings;
+  expected.prefix = "Object_Name";
+  EXPECT_EQ(back.settings, expected);
+  EXPECT_EQ(back.monitor, saved.monitor);
+  EXPECT_EQ(back.window.v4l2_buffer_count, 7);
+  back.save();
+  EXPECT_NE(read_file(settings_path()).find("\nprefix=Object_Name\n"), std::string::npos);
+  EXPECT_LT(read_file(settings_path()).size(), 4096u);
 }
 
 TEST_F(Main_Settings, WriteFailuresAreReportedAndLeaveNoPartialFile) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -210,6 +211,34 @@ TEST_F(Filter_Wheel_File, AFailedRenameIsReportedAndLeavesNoTemporaryFile) {
   rmdir(path().c_str());
   EXPECT_EQ(text, std::strerror(EISDIR));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A wheel set up before any other setting was saved: the folder is made first, private, and
+// the file read back; a plain file where the folder should be is reported, not written over.
+TEST_F(Filter_Wheel_File, SavingMakesTheMissingSettingsFolder) {
+  const std::string folder = test_home() + "/.Orvix";
+  std::filesystem::remove_all(folder);
+  wheel.connect(2);
+  wheel.set_filter("Red", 0, 2);
+  wheel.save_configuration();
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(read_file(path()), kHeader + "Red\nFilter 2\n2\n1\n");
+  Bench_Wheel back;
+  back.connect(2);
+  back.load_configuration();
+  EXPECT_EQ(back.get_filter_name(0), "Red");
+  EXPECT_EQ(back.get_exposure_ratio(0), 2.0);
+
+  std::filesystem::remove_all(folder);
+  write_file(folder, "not a folder");
+  EXPECT_EQ(thrown_text([&] { wheel.save_configuration(); }), std::strerror(ENOTDIR));
+  EXPECT_EQ(wheel.get_last_error(), std::strerror(ENOTDIR));
+  EXPECT_EQ(read_file(folder), "not a folder");
+  std::filesystem::remove(folder);
+  ensure_config_directory();
 }
 
 TEST_F(Filter_Wheel_File, SlotChecksAndRefusedValues) {

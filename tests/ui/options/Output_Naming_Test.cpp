@@ -104,7 +104,9 @@ TEST_F(Output_Naming, ExampleFollowsEveryEdit) {
   EXPECT_EQ(tooltip_of(d->path_field), "/mnt/usb");
 }
 
-TEST_F(Output_Naming, LongObjectNameWarnsOnEveryChangeButIsStored) {
+// The settings reader refuses an object name longer than 30 characters, so OK does too: a
+// longer name would be lost at the next start.
+TEST_F(Output_Naming, LongObjectNameWarnsOnEveryChangeAndIsNotStored) {
   Held<UI__Options_1> d(open());
   const std::string name31(31, 'x');
   type_into(d->name_field, name31);
@@ -116,8 +118,19 @@ TEST_F(Output_Naming, LongObjectNameWarnsOnEveryChangeButIsStored) {
   EXPECT_EQ(narrow(d->example_field->GetValue()), "M42__000007__data.ser") << "not refreshed";
   EXPECT_EQ(narrow(d->index_field->GetValue()), "7") << "not reset";
   click(d.dialog, UI__Options_1::id_ok);
+  ASSERT_EQ(box_texts(seam), (std::vector<std::string>{warning, warning, warning}));
+  EXPECT_EQ(seam.requests()[2].caption, "Error");
+  EXPECT_FALSE(being_destroyed(d.dialog)) << "stays open";
+  EXPECT_EQ(settings.prefix, "M42");
+
+  // Thirty characters, counted as characters rather than bytes, are stored.
+  std::string accents;
+  for (int i = 0; i < 30; ++i) accents += "\xC3\xA9";
+  type_into(d->name_field, wxString::FromUTF8(accents));
+  click(d.dialog, UI__Options_1::id_ok);
   EXPECT_TRUE(being_destroyed(d.dialog));
-  EXPECT_EQ(settings.prefix, name31 + "y");
+  EXPECT_EQ(box_texts(seam).size(), 3u);
+  EXPECT_EQ(settings.prefix, accents);
 }
 
 TEST_F(Output_Naming, RefusedOkKeepsTheDialogAndTheEdits) {
