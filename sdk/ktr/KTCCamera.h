@@ -182,7 +182,8 @@ KTCErrorCode KTCDisableDarkSubtract(int id);
 KTCErrorCode KTCStartVideoCapture(int id);
 KTCErrorCode KTCStopVideoCapture(int id);
 // Waits up to `wait_ms` (-1 without limit) for the next frame; the buffer must hold one frame
-// of the format last set.
+// of the format last set. The buffer is checked against the frame in the same step as the
+// copy: a format enlarged by another thread meanwhile gives 13, never a copy past the buffer.
 KTCErrorCode KTCGetVideoData(int id, unsigned char* buffer, int64_t buffer_size, int wait_ms);
 KTCErrorCode KTCPulseGuideOn(int id, int direction);
 KTCErrorCode KTCPulseGuideOff(int id, int direction);
