@@ -50,6 +50,8 @@ struct Sim_Ktr_Model_Setup {
   int64_t default_exposure_us = 10000;
   int default_gain = 100;
   float default_cooler_power = 0;
+  // Offset, bandwidth, over-clock and pattern adjustment offered (their ranges are set always).
+  bool optional_controls = false;
   // Cooled models only.
   int cooler_dac_kind = 0;
   int heater_levels = 0;
@@ -77,6 +79,8 @@ class CCameraSimModelOn final : public Base {
     this->bIsColor = setup.colour;
     this->bHasGain = this->bHasExposure = true;
     this->bHasWB_R = this->bHasWB_B = setup.colour;
+    this->bHasOffset = this->bHasBandwidth = this->bHasOverCLK = this->bHasPatternAdjust =
+        setup.optional_controls;
     this->bSupportRAW8 = this->bSupportRAW16 = true;
     this->bSupportRGB24 = this->bSupportY8 = setup.colour;
     this->bUSB3Camera = true;
