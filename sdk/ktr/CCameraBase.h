@@ -135,9 +135,19 @@ class CCameraBase : public CCameraFX3 {
   bool GetMonoBin();
   void SetAutoExpParams(int max_gain, int max_exp_ms, int target_brightness);
   void GetAutoExpParams(int* max_gain, int* max_exp_ms, int* target_brightness);
-  // The older numbering of controls: indices 0-17 to kinds; above 17 kind 0.
+  // The older numbering of controls: indices 0-17 to kinds; above 17 kind 0. No call of the
+  // API uses it; each operation answers for the kind the index maps to.
   static int LegacyControlKind(int index);
   bool IsControlSupported(int legacy_index);
+  // The record of the mapped kind, with its Kind.
+  bool GetControlCapsByIndex(int legacy_index, KTCControlCaps* caps);
+  // The value through GetControlValue, cut to 32 bits; `auto_flag` (when given) tells whether
+  // the control runs automatically. A kind the camera cannot read gives 0, not automatic.
+  int GetControlValueByIndex(int legacy_index, bool* auto_flag);
+  // CanAuto, Min and Max of the record, each cut to 32 bits.
+  int GetControlCanAutoByIndex(int legacy_index);
+  int GetControlMinByIndex(int legacy_index);
+  int GetControlMaxByIndex(int legacy_index);
   // Electrons per ADU at the current gain.
   float ElectronsPerADU();
 
