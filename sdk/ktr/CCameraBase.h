@@ -14,10 +14,11 @@
 // device lock. The API does each call's work on the object under the recursive camera lock
 // csCamera, so calls on one camera never meet halfway through a change (a frame reader waits
 // for its frame without it). Worker threads never wait for that lock, because a call that
-// holds it may stop them: the automatic steps take it only when it is free and otherwise
-// leave the step to the next frame, and a capture thread works with what it was given when
-// it started. Settings fields are plain fields that the capture threads only read while
-// capture runs; the fields both sides write while a capture runs are atomic.
+// holds it may be stopping them: the automatic steps take it only when it is free and
+// otherwise leave the step to the next frame, and a capture thread that reads the format as
+// it starts tries for it until it is free or the thread is stopped. Settings fields are
+// plain fields that the capture threads only read while capture runs; the fields both sides
+// write while a capture runs are atomic.
 
 #include <atomic>
 #include <cstdint>

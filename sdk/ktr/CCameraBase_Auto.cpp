@@ -219,8 +219,7 @@ void CCameraBase::AutoWB_RAW(const uint8_t* frame) {
 }
 
 void CCameraBase::RunAutoWB(const uint8_t* frame) {
-  std::unique_lock lock(csCamera, std::try_to_lock);
-  if (lock && bIsColor) AutoWB_RAW(frame);
+  if (bIsColor) AutoWB_RAW(frame);
 }
 
 void CCameraBase::SetGainExpFunc(std::atomic<bool>* running, void* camera) {

@@ -95,9 +95,29 @@ void until(F&& done) {
   while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// After the threads: the small buffer takes a frame of the small format and is refused one
-// of the large.
-void expect_small_buffer_served(int id, const std::function<KTCErrorCode(unsigned char*)>& read) {
+using Frame_Read = std::function<KTCErrorCode(unsigned char* buffer)>;
+
+// The setters, and a reader of frames into a buffer that holds exactly one small frame,
+// until the reader has made `rounds` reads and the format has changed as often: any code but
+// 0, 11 or 13 from the reader, or one but 0 from a setter, fails. Then the small buffer
+// takes a frame of the small format and is refused one of the large.
+void read_against_setters(int id, const Frame_Read& read, int rounds, std::chrono::microseconds reader_pause) {
+  std::atomic<int> unexpected{0};
+  std::atomic<int> toggles{0};
+  std::atomic<int> reads{0};
+  {
+    Callers callers;
+    add_setters(callers, id, toggles, unexpected);
+    callers.add([&] {
+      std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
+      const KTCErrorCode code = read(buffer.data());
+      if (code != Success && code != BufferTooSmall && code != Timeout) ++unexpected;
+      ++reads;
+    }, reader_pause);
+    until([&] { return reads.load() >= rounds && toggles.load() >= rounds; });
+  }
+  EXPECT_EQ(unexpected.load(), 0);
+
   std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
   ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
   EXPECT_EQ(read(buffer.data()), Success);
@@ -108,34 +128,19 @@ void expect_small_buffer_served(int id, const std::function<KTCErrorCode(unsigne
 TEST_F(Ktc_Api_Test, VideoFramesAreNeverCopiedBeyondTheBufferWhileSettersRun) {
   const int id = open_one();
   ASSERT_EQ(KTCStartVideoCapture(id), Success);
-
-  std::atomic<int> unexpected{0};
-  std::atomic<int> toggles{0};
-  std::atomic<int> reads{0};
-  {
-    Callers callers;
-    add_setters(callers, id, toggles, unexpected);
-    // A buffer that holds exactly one small frame.
-    callers.add([&] {
-      std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
-      const KTCErrorCode code = KTCGetVideoData(id, buffer.data(), kSmallFrame, 50);
-      if (code != Success && code != BufferTooSmall && code != Timeout) ++unexpected;
-      ++reads;
-    }, std::chrono::microseconds(0));
-    until([&] { return reads.load() >= kReads && toggles.load() >= kReads; });
-  }
-  EXPECT_EQ(unexpected.load(), 0);
-  expect_small_buffer_served(id, [id](unsigned char* buffer) {
-    return KTCGetVideoData(id, buffer, kSmallFrame, 5000);
-  });
+  // The reader without a pause: as many checks and copies as it can make.
+  read_against_setters(id, [id](unsigned char* buffer) {
+    return KTCGetVideoData(id, buffer, kSmallFrame, 50);
+  }, kReads, std::chrono::microseconds(0));
   EXPECT_EQ(KTCStopVideoCapture(id), Success);
 }
 
 TEST_F(Ktc_Api_Test, ExposureDataIsNeverCopiedBeyondTheBufferWhileSettersRun) {
   const int id = open_one();
   cameras.front().frame_from_window = true;  // each exposure has the format it started with
-  // One exposure and its frame; 11 when the exposure failed.
-  const auto expose = [id](unsigned char* buffer) {
+  // One exposure and its frame; a frame that no longer matched the format fails its
+  // exposure (11).
+  read_against_setters(id, [id](unsigned char* buffer) {
     if (KTCStartExposure(id, 0) != Success) return GeneralError;
     int status = KTC_EXP_WORKING;
     while (status == KTC_EXP_WORKING) {
@@ -143,25 +148,7 @@ TEST_F(Ktc_Api_Test, ExposureDataIsNeverCopiedBeyondTheBufferWhileSettersRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return KTCGetDataAfterExp(id, buffer, kSmallFrame);
-  };
-
-  std::atomic<int> unexpected{0};
-  std::atomic<int> toggles{0};
-  std::atomic<int> reads{0};
-  {
-    Callers callers;
-    add_setters(callers, id, toggles, unexpected);
-    callers.add([&] {
-      std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
-      // A frame that no longer matched the format fails its exposure (11).
-      const KTCErrorCode code = expose(buffer.data());
-      if (code != Success && code != BufferTooSmall && code != Timeout) ++unexpected;
-      ++reads;
-    });
-    until([&] { return reads.load() >= kExposures && toggles.load() >= kExposures; });
-  }
-  EXPECT_EQ(unexpected.load(), 0);
-  expect_small_buffer_served(id, expose);
+  }, kExposures, std::chrono::microseconds(100));
   EXPECT_EQ(KTCStopExposure(id), Success);
 }
 
