@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -28,6 +29,7 @@ constexpr size_t kBinOffsetBytes = 80;
 }  // namespace
 
 CCameraBase::CCameraBase() {
+  InitializeCriticalSection(&csCamera);
   InitializeCriticalSection(&csDeadList);
   InitializeCriticalSection(&csHPCList);
   InitializeCriticalSection(&csDarkRoi);
@@ -68,6 +70,7 @@ CCameraBase::~CCameraBase() {
   DeleteCriticalSection(&csHPCList);
   DeleteCriticalSection(&csDarkRoi);
   DeleteCriticalSection(&csDarkBuf);
+  DeleteCriticalSection(&csCamera);
 }
 
 void CCameraBase::StopOwnThreads() {
@@ -80,6 +83,15 @@ void CCameraBase::StopOwnThreads() {
 void CCameraBase::ReleaseImageReaders() {
   bReadersReleased = true;
   if (pCirBuff) pCirBuff->ReleaseReaders();
+}
+
+bool CCameraBase::WaitForFrame(int wait_ms) {
+  CCirBuff* ring = nullptr;
+  {
+    std::scoped_lock lock(csCamera);  // InitBuffers may be making it
+    ring = pCirBuff.get();
+  }
+  return ring && ring->WaitForFrame(wait_ms);
 }
 
 namespace {

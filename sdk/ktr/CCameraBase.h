@@ -9,11 +9,16 @@
 // LoadSetting; its InitCamera sets the thread bodies, calls InitBuffers and programs sensor
 // and FPGA. Its destructor calls CloseCamera.
 //
-// Threads: API callers (any thread, serialised per call by the API), the capture thread
-// (thrWorking or thrTrigger), thrGainExp, the ring buffer's filler. Vendor requests are
-// serialised by the transport's device lock. Settings fields are plain fields that the
-// capture threads only read while capture runs; the fields both sides write while a capture
-// runs are atomic.
+// Threads: API callers (any thread), the capture thread (thrWorking or thrTrigger),
+// thrGainExp, the ring buffer's filler. Vendor requests are serialised by the transport's
+// device lock. The API does each call's work on the object under the recursive camera lock
+// csCamera, so calls on one camera never meet halfway through a change (a frame reader waits
+// for its frame without it). Worker threads never wait for that lock, because a call that
+// holds it may be stopping them: the automatic steps take it only when it is free and
+// otherwise leave the step to the next frame, and a capture thread that reads the format as
+// it starts tries for it until it is free or the thread is stopped. Settings fields are
+// plain fields that the capture threads only read while capture runs; the fields both sides
+// write while a capture runs are atomic.
 
 #include <atomic>
 #include <cstdint>
@@ -97,7 +102,8 @@ class CCameraBase : public CCameraFX3 {
   // Stops the capture threads, thrGainExp and the filler, also on a closed device (then
   // false, nothing saved); after a video capture saves the settings.
   bool StopCapture();
-  bool GetDataAfterExp(uint8_t* buffer, int length);
+  // The frame of a successful single exposure, waited for up to `wait_ms`.
+  bool GetDataAfterExp(uint8_t* buffer, int length, int wait_ms = 10000);
   void DetectFPGACaps();
   bool GetCameraSupportMode(int modes[8]);
   int SetCameraMode(int mode);
@@ -115,6 +121,10 @@ class CCameraBase : public CCameraFX3 {
   // Before the object goes: every reader waiting on the ring buffer, and every later one,
   // returns at once without a frame; also a ring buffer made after this call.
   void ReleaseImageReaders();
+  // Waits up to `wait_ms` (-1 without limit) until the ring buffer holds a frame, leaving it
+  // there; false on time-out, before InitBuffers and once the readers are released. Called
+  // without the camera lock; the ring buffer, once made, lives as long as the object.
+  bool WaitForFrame(int wait_ms);
 
   // ---- Controls and properties.
   bool GetControlCapsByID(int kind, KTCControlCaps* caps);
@@ -126,9 +136,19 @@ class CCameraBase : public CCameraFX3 {
   bool GetMonoBin();
   void SetAutoExpParams(int max_gain, int max_exp_ms, int target_brightness);
   void GetAutoExpParams(int* max_gain, int* max_exp_ms, int* target_brightness);
-  // The older numbering of controls: indices 0-17 to kinds; above 17 kind 0.
+  // The older numbering of controls: indices 0-17 to kinds; above 17 kind 0. No call of the
+  // API uses it; each operation answers for the kind the index maps to.
   static int LegacyControlKind(int index);
   bool IsControlSupported(int legacy_index);
+  // The record of the mapped kind, with its Kind.
+  bool GetControlCapsByIndex(int legacy_index, KTCControlCaps* caps);
+  // The value through GetControlValue, cut to 32 bits; `auto_flag` (when given) tells whether
+  // the control runs automatically. A kind the camera cannot read gives 0, not automatic.
+  int GetControlValueByIndex(int legacy_index, bool* auto_flag);
+  // CanAuto, Min and Max of the record, each cut to 32 bits.
+  int GetControlCanAutoByIndex(int legacy_index);
+  int GetControlMinByIndex(int legacy_index);
+  int GetControlMaxByIndex(int legacy_index);
   // Electrons per ADU at the current gain.
   float ElectronsPerADU();
 
@@ -387,6 +407,8 @@ class CCameraBase : public CCameraFX3 {
   int iAutoMinFrameUs = 0;
   CThreadCtrl thrGainExp;
   std::atomic<bool> bReadersReleased{false};  // ReleaseImageReaders was called
+  // Held by the API for each call's work on the object (see the top of this file).
+  CriticalSection csCamera;
 
  protected:
   // Stops the capture threads, thrGainExp and the filler, in that order.

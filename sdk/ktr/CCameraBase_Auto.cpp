@@ -6,10 +6,16 @@
 // buffer while the next transfer may be arriving in it: a torn frame only disturbs one
 // measurement. The results of the model's setters are not checked; a refused value leaves the
 // camera where it was and the next step starts from the stored fields.
+//
+// A step reads and sets the fields the API's calls set, so it runs under the camera lock; it
+// never waits for it, because the call holding it may be one that stops this thread: while a
+// call holds it, the step is skipped and the next frame or pass makes it.
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <random>
 
 #include "sdk/ktr/CCameraBase.h"
@@ -54,6 +60,8 @@ void CCameraBase::AutoFrameSize(int* width, int* height) {
 
 void CCameraBase::AutoExpGain(const uint8_t* frame) {
   if (!frame) return;
+  std::unique_lock lock(csCamera, std::try_to_lock);
+  if (!lock) return;
   int w = 0, h = 0;
   AutoFrameSize(&w, &h);
   if (w <= 0 || h <= 0) return;
@@ -152,6 +160,8 @@ void CCameraBase::AutoExpGain(const uint8_t* frame) {
 
 void CCameraBase::AutoWB_RAW(const uint8_t* frame) {
   if (!frame) return;
+  std::unique_lock lock(csCamera, std::try_to_lock);
+  if (!lock) return;
   int w = 0, h = 0;
   AutoFrameSize(&w, &h);
   if (w <= 0 || h <= 0) return;
@@ -220,22 +230,27 @@ void CCameraBase::SetGainExpFunc(std::atomic<bool>* running, void* camera) {
       if (!running->load()) return;
     }
   };
-  const int64_t frame_time = static_cast<int64_t>(self->iXferTimeUs) + self->iFrameTimeUs;
+  std::optional<int64_t> frame_time;  // read once, on the first pass that has the lock
   sleep_slices(20);
   int wb_counter = 0;
   while (running->load()) {
-    const int64_t fast_limit = self->iAutoMinFrameUs;
-    if (self->lExpTimeUs.load() < fast_limit && frame_time < fast_limit) {
-      if (self->bAutoExp || self->bAutoGain) self->AutoExpGain(self->pImgBuf2.get());
-      if (self->bIsColor && self->bAutoWB) {
-        // White balance on every fourth pass.
-        if (wb_counter <= 2) {
-          ++wb_counter;
-        } else {
-          wb_counter = 0;
-          self->RunAutoWB(self->pImgBuf2.get());
+    std::unique_lock lock(self->csCamera, std::try_to_lock);
+    if (lock) {
+      if (!frame_time) frame_time = static_cast<int64_t>(self->iXferTimeUs) + self->iFrameTimeUs;
+      const int64_t fast_limit = self->iAutoMinFrameUs;
+      if (self->lExpTimeUs.load() < fast_limit && *frame_time < fast_limit) {
+        if (self->bAutoExp || self->bAutoGain) self->AutoExpGain(self->pImgBuf2.get());
+        if (self->bIsColor && self->bAutoWB) {
+          // White balance on every fourth pass.
+          if (wb_counter <= 2) {
+            ++wb_counter;
+          } else {
+            wb_counter = 0;
+            self->RunAutoWB(self->pImgBuf2.get());
+          }
         }
       }
+      lock.unlock();
     }
     sleep_slices(10);
   }

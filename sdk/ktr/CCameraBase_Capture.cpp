@@ -43,9 +43,9 @@ bool CCameraBase::StopCapture() {
   return true;
 }
 
-bool CCameraBase::GetDataAfterExp(uint8_t* buffer, int length) {
+bool CCameraBase::GetDataAfterExp(uint8_t* buffer, int length, int wait_ms) {
   if (iExpStatus != KTC_EXP_SUCCESS) return false;
-  const bool ok = GetImage(buffer, length, 10000);
+  const bool ok = GetImage(buffer, length, wait_ms);
   iExpStatus = KTC_EXP_IDLE;
   return ok;
 }

@@ -377,3 +377,39 @@ bool CCameraBase::IsControlSupported(int legacy_index) {
   const int count = BuildControlList();
   return std::find(aiControlList, aiControlList + count, kind) != aiControlList + count;
 }
+
+bool CCameraBase::GetControlCapsByIndex(int legacy_index, KTCControlCaps* caps) {
+  const int kind = LegacyControlKind(legacy_index);
+  if (!GetControlCapsByID(kind, caps)) return false;
+  caps->Kind = kind;
+  return true;
+}
+
+namespace {
+
+int low_32_bits(int64_t value) { return static_cast<int>(static_cast<uint32_t>(value & 0xFFFFFFFF)); }
+
+}  // namespace
+
+int CCameraBase::GetControlValueByIndex(int legacy_index, bool* auto_flag) {
+  int64_t value = 0;
+  int automatic = 0;
+  GetControlValue(LegacyControlKind(legacy_index), &value, &automatic);
+  if (auto_flag) *auto_flag = automatic == 1;
+  return low_32_bits(value);
+}
+
+int CCameraBase::GetControlCanAutoByIndex(int legacy_index) {
+  KTCControlCaps caps{};
+  return GetControlCapsByIndex(legacy_index, &caps) ? caps.CanAuto : 0;
+}
+
+int CCameraBase::GetControlMinByIndex(int legacy_index) {
+  KTCControlCaps caps{};
+  return GetControlCapsByIndex(legacy_index, &caps) ? low_32_bits(caps.Min) : 0;
+}
+
+int CCameraBase::GetControlMaxByIndex(int legacy_index) {
+  KTCControlCaps caps{};
+  return GetControlCapsByIndex(legacy_index, &caps) ? low_32_bits(caps.Max) : 0;
+}

@@ -1,5 +1,6 @@
 // The camera's settings in the settings store: SaveSetting writes every stored member under
-// the camera's key, LoadSetting reads them back over the model's defaults.
+// the camera's key, LoadSetting reads them back over the model's defaults, each value of a
+// control the camera offers within that control's range.
 //
 // Integers are stored as their four little-endian bytes, flags as one byte 00 or 01, the
 // dark-frame path as its characters. On load the stored bytes replace the member's low bytes,
@@ -132,33 +133,56 @@ void CCameraBase::LoadSetting() {
   XMLKeyHandle key;
   if (!XMLOpenKey(kConfigFile, pszRegKey.get(), &key)) return;  // the model's defaults stay
 
+  // A stored value of a control the camera offers (a file edited by hand, or written by
+  // another version) loads as the nearest value within the control's range, as a value set
+  // through the control would; what the camera does not offer loads as stored.
+  const int control_count = BuildControlList();
+  const auto within_range = [this, control_count](int kind, const char* name, int64_t value) {
+    KTCControlCaps caps{};
+    if (std::find(aiControlList, aiControlList + control_count, kind) == aiControlList + control_count ||
+        !GetControlCapsByID(kind, &caps))
+      return value;
+    const int64_t bounded = std::clamp(value, std::min(caps.Min, caps.Max), caps.Max);
+    if (bounded != value)
+      DbgPrint("LoadSetting", "%s %lld out of range, %lld loaded\n", name, static_cast<long long>(value),
+               static_cast<long long>(bounded));
+    return bounded;
+  };
+  const auto int_within_range = [&within_range](int kind, const char* name, int value) {
+    return static_cast<int>(within_range(kind, name, value));
+  };
+
   Value_Reader get(key);
+  // Each value that the file holds, within its control's range.
+  const auto get_bounded = [&](const char* name, int* member, int kind) {
+    if (get.integer(name, member)) *member = int_within_range(kind, name, *member);
+  };
   {
     uint8_t bytes[8];
     int64_t exposure = lExpTimeUs;
     std::memcpy(bytes, &exposure, 8);  // little-endian host
     if (get.raw("Exposure", bytes, 8) >= 0) {
       std::memcpy(&exposure, bytes, 8);
-      lExpTimeUs = std::min(exposure, kMaxLoadedExposureUs);
+      lExpTimeUs = std::min(within_range(KTC_EXPOSURE, "Exposure", exposure), kMaxLoadedExposureUs);
     }
   }
-  get.integer("Gain", &iGain);
-  get.integer("Brightness", &iOffset);
+  get_bounded("Gain", &iGain, KTC_GAIN);
+  get_bounded("Brightness", &iOffset, KTC_OFFSET);
   get.integer("Fclk", &iFclk);
-  get.integer("FPSPercentageUSB3", &iBandwidthUSB3);
-  get.integer("FPSPercentageUSB2", &iBandwidthPerc);
+  get_bounded("FPSPercentageUSB3", &iBandwidthUSB3, KTC_BANDWIDTH);
+  get_bounded("FPSPercentageUSB2", &iBandwidthPerc, KTC_BANDWIDTH);
   {
     int power = 0;  // a missing value is no cooler power
-    get.integer("CoolPowerPctg", &power);
+    get_bounded("CoolPowerPctg", &power, KTC_COOLER_POWER_PERC);
     fCoolerPowerPerc = static_cast<float>(power);
   }
   {
     int target = iTargetTemp;
-    get.integer("TargetTemp", &target);
+    get_bounded("TargetTemp", &target, KTC_TARGET_TEMP);
     iTargetTemp = target;
   }
-  get.integer("OverCLKPerc", &iOverCLKPerc);
-  get.integer("Pattern", &iPatternAdjust);
+  get_bounded("OverCLKPerc", &iOverCLKPerc, KTC_OVERCLK);
+  get_bounded("Pattern", &iPatternAdjust, KTC_PATTERN_ADJUST);
   {
     auto level = static_cast<uint8_t>(byLibusbLogLevel);
     if (get.byte("LibusbLogLever", &level)) byLibusbLogLevel = static_cast<int8_t>(level);
@@ -169,19 +193,21 @@ void CCameraBase::LoadSetting() {
   get.byte("OE", &byBL_OE);
   get.byte("EO", &byBL_EO);
   if (get.flag("DebugPrint", &bDebugPrint) && bDebugPrint && !g_bDebugPrint) g_bDebugPrint = true;
-  get.integer("AutoGainMax", &iAutoMaxGain);
-  if (!get.integer("AutoExpMaxMs", &iAutoMaxExpMs)) {
+  get_bounded("AutoGainMax", &iAutoMaxGain, KTC_AUTO_EXP_MAX_GAIN);
+  if (get.integer("AutoExpMaxMs", &iAutoMaxExpMs)) {
+    iAutoMaxExpMs = int_within_range(KTC_AUTO_EXP_MAX_EXP_MS, "AutoExpMaxMs", iAutoMaxExpMs);
+  } else {
     // The older name held seconds.
     int seconds = iAutoMaxExpMs;
     if (get.integer("AutoExpMax", &seconds))
       iAutoMaxExpMs = static_cast<int>(
-          std::clamp<int64_t>(static_cast<int64_t>(seconds) * 1000, INT_MIN, INT_MAX));
+          within_range(KTC_AUTO_EXP_MAX_EXP_MS, "AutoExpMax", static_cast<int64_t>(seconds) * 1000));
   }
-  get.integer("DestBrightness", &iAutoTargetBrightness);
+  get_bounded("DestBrightness", &iAutoTargetBrightness, KTC_AUTO_EXP_TARGET_BRIGHTNESS);
   get.flag("FlipRow", &bFlipRow);
   get.flag("FlipColumn", &bFlipColumn);
-  get.integer("WB_Red", &iWB_R);
-  get.integer("WB_Blue", &iWB_B);
+  get_bounded("WB_Red", &iWB_R, KTC_WB_R);
+  get_bounded("WB_Blue", &iWB_B, KTC_WB_B);
   get.flag("AutoExp", &bAutoExp);
   get.flag("AutoGain", &bAutoGain);
   get.flag("AutoFPS", &bAutoBandwidth);

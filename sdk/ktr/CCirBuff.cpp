@@ -197,6 +197,12 @@ bool CCirBuff::WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadlin
   return true;
 }
 
+bool CCirBuff::WaitForFrame(int wait_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  std::unique_lock ready(csReady);
+  return WaitReady(ready, wait_ms == -1 ? nullptr : &deadline);
+}
+
 bool CCirBuff::ReadBuff(uint8_t* destination, int length, int wait_ms) {
   return Read(destination, length, wait_ms, nullptr, 0);
 }

@@ -76,6 +76,9 @@ class CCirBuff {
   // ReadBuff with `reader` called for every `band_bytes` copied (0 means the whole frame).
   bool ReadBuff(uint8_t* destination, int length, int wait_ms, Band_Reader& reader,
                 size_t band_bytes);
+  // Waits up to `wait_ms` (-1 without limit) until a frame is ready, and leaves it in place;
+  // false on time-out and once the readers are released.
+  bool WaitForFrame(int wait_ms);
   // Waits like ReadBuff, deadline in whole seconds of the monotonic clock, then tells whether
   // the next frame starts with the 32-bit word `marker`; the frame stays in place.
   bool IsBuffHeadCorrect(uint32_t marker, int wait_ms);

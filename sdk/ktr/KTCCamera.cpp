@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/KTCCamera.h"
@@ -243,8 +244,12 @@ KTCErrorCode KTCCloseCamera(int id) {
   };
   for (int k = 0; k < Ktr::kLockGroups; ++k)
     if (!is_reader_group(k)) pass(k);
-  camera.StopCapture();
-  camera.ReleaseImageReaders();
+  {
+    // A reader may be copying a frame meanwhile.
+    std::scoped_lock lock(camera.csCamera);
+    camera.StopCapture();
+    camera.ReleaseImageReaders();
+  }
   pass(Ktr::kGroupGetVideoData);
   pass(Ktr::kGroupGetDataAfterExp);
 

@@ -6,9 +6,10 @@
 // A camera ID stays bound to one USB position (bus and port path) while the device stays
 // there. The enumeration, KTCGetCameraProperty, KTCOpenCamera and KTCCloseCamera share the
 // camera table and are called from one thread at a time. Every other call may come from any
-// thread at any time: each holds only its own lock group of the camera, so different calls
-// on one camera run side by side and two calls of the same function run one after the other,
-// and KTCCloseCamera waits for the calls in progress (a reader waiting for a frame is woken).
+// thread at any time: two calls of the same function on one camera run one after the other,
+// different calls take turns on the camera object for their work, a reader waiting for a
+// frame holds up no other call, and KTCCloseCamera waits for the calls in progress (a reader
+// waiting for a frame is woken).
 
 #include <cstdint>
 
@@ -182,7 +183,8 @@ KTCErrorCode KTCDisableDarkSubtract(int id);
 KTCErrorCode KTCStartVideoCapture(int id);
 KTCErrorCode KTCStopVideoCapture(int id);
 // Waits up to `wait_ms` (-1 without limit) for the next frame; the buffer must hold one frame
-// of the format last set.
+// of the format last set. The buffer is checked against the frame in the same step as the
+// copy: a format enlarged by another thread meanwhile gives 13, never a copy past the buffer.
 KTCErrorCode KTCGetVideoData(int id, unsigned char* buffer, int64_t buffer_size, int wait_ms);
 KTCErrorCode KTCPulseGuideOn(int id, int direction);
 KTCErrorCode KTCPulseGuideOff(int id, int direction);

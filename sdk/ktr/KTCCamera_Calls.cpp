@@ -3,9 +3,11 @@
 // pointer where the call writes its answer gives a general error.
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/KTCCamera.h"
@@ -18,16 +20,64 @@ using Ktr::with_camera;
 
 KTCErrorCode ok_or_general(bool ok) { return ok ? Success : GeneralError; }
 
-int frame_length(const CameraSlot& slot) {
-  return static_cast<int>(std::clamp<int64_t>(slot.frame_bytes.load(), 0, INT_MAX));
+// How long the frame of a successful single exposure is waited for.
+constexpr int kExposureFrameWaitMs = 10000;
+
+int frame_length(int64_t frame_bytes) {
+  return static_cast<int>(std::clamp<int64_t>(frame_bytes, 0, INT_MAX));
+}
+
+// The milliseconds left of a wait that began at construction; -1 waits without limit.
+class Wait_Time {
+ public:
+  explicit Wait_Time(int wait_ms)
+      : unlimited_(wait_ms == -1),
+        end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0))) {}
+  int left_ms() const {
+    if (unlimited_) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
+  }
+  bool over() const { return !unlimited_ && std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  bool unlimited_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// The frame readers wait for their frame without the camera lock, so that a reader never
+// holds up the setters, and check the buffer against the frame byte size and copy the frame
+// under it, so that the size checked is the size copied whatever KTCSetROIFormat does
+// meanwhile.
+
+// 13 when the buffer cannot hold a frame of the current format, 16 without a buffer.
+KTCErrorCode check_buffer(CCameraBase& camera, const CameraSlot& slot, const unsigned char* buffer,
+                          int64_t buffer_size) {
+  std::scoped_lock lock(camera.csCamera);
+  if (buffer_size < slot.frame_bytes.load()) return BufferTooSmall;
+  return buffer ? Success : GeneralError;
+}
+
+// Once a frame is ready: `copy(length)` takes it, if it still is, with the frame byte size;
+// 11 when it was gone.
+template <typename Copy>
+KTCErrorCode copy_frame(CCameraBase& camera, const CameraSlot& slot, int64_t buffer_size, Copy&& copy) {
+  std::scoped_lock lock(camera.csCamera);
+  const int64_t frame_bytes = slot.frame_bytes.load();
+  if (buffer_size < frame_bytes) return BufferTooSmall;  // the format grew meanwhile
+  return copy(frame_length(frame_bytes)) ? Success : Timeout;
 }
 
 }  // namespace
 
 KTCErrorCode KTCInitCamera(int id) {
-  return with_camera(id, Ktr::kGroupInitCamera, [id](CCameraBase& camera, CameraSlot&) {
-    if (!camera.InitCamera()) return GeneralError;
-    // The results of the two inner calls do not change the answer.
+  return with_camera_group(id, Ktr::kGroupInitCamera, [id](CCameraBase& camera, CameraSlot&) {
+    {
+      std::scoped_lock lock(camera.csCamera);
+      if (!camera.InitCamera()) return GeneralError;
+    }
+    // The inner calls take their groups after this one's and then the camera lock, as every
+    // call does; so they are made without it. Their results do not change the answer.
     KTCSetROIFormat(id, camera.iMaxWidth, camera.iMaxHeight, 1, RAW8);
     KTC_SN serial{};
     KTCGetSerialNumber(id, &serial);
@@ -199,10 +249,18 @@ KTCErrorCode KTCStopVideoCapture(int id) {
 }
 
 KTCErrorCode KTCGetVideoData(int id, unsigned char* buffer, int64_t buffer_size, int wait_ms) {
-  return with_camera(id, Ktr::kGroupGetVideoData, [=](CCameraBase& camera, CameraSlot& slot) {
-    if (buffer_size < slot.frame_bytes.load()) return BufferTooSmall;
-    if (!buffer) return GeneralError;
-    return camera.GetImage(buffer, frame_length(slot), wait_ms) ? Success : Timeout;
+  return with_camera_group(id, Ktr::kGroupGetVideoData, [=](CCameraBase& camera, CameraSlot& slot) {
+    if (const KTCErrorCode code = check_buffer(camera, slot, buffer, buffer_size); code != Success)
+      return code;
+    const Wait_Time wait(wait_ms);
+    while (camera.WaitForFrame(wait.left_ms())) {
+      const KTCErrorCode code = copy_frame(camera, slot, buffer_size, [&](int length) {
+        return camera.GetImage(buffer, length, 0);
+      });
+      // Another reader took the frame, or a new capture dropped it: the wait goes on.
+      if (code != Timeout || wait.over()) return code;
+    }
+    return Timeout;
   });
 }
 
@@ -249,10 +307,15 @@ KTCErrorCode KTCGetExpStatus(int id, int* status) {
 }
 
 KTCErrorCode KTCGetDataAfterExp(int id, unsigned char* buffer, int64_t buffer_size) {
-  return with_camera(id, Ktr::kGroupGetDataAfterExp, [=](CCameraBase& camera, CameraSlot& slot) {
-    if (buffer_size < slot.frame_bytes.load()) return BufferTooSmall;
-    if (!buffer) return GeneralError;
-    return camera.GetDataAfterExp(buffer, frame_length(slot)) ? Success : Timeout;
+  return with_camera_group(id, Ktr::kGroupGetDataAfterExp, [=](CCameraBase& camera, CameraSlot& slot) {
+    if (const KTCErrorCode code = check_buffer(camera, slot, buffer, buffer_size); code != Success)
+      return code;
+    if (camera.iExpStatus != KTC_EXP_SUCCESS) return Timeout;  // nothing to wait for
+    // Ready or not, the one attempt below spends the exposure's status.
+    camera.WaitForFrame(kExposureFrameWaitMs);
+    return copy_frame(camera, slot, buffer_size, [&](int length) {
+      return camera.GetDataAfterExp(buffer, length, 0);
+    });
   });
 }
 

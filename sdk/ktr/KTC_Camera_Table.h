@@ -14,11 +14,19 @@
 // mutex only once its count is back at zero. So a caller either sees the record closed and
 // leaves the mutex alone, or holds a count that keeps the mutex alive until it has let go; no
 // caller ever touches another's count.
+//
+// Inside its group a call does its work on the object under the camera lock (csCamera), so
+// that calls of different groups never see one another's changes half made: the format and
+// the frame byte size, the gamma tables, the control fields. Locks are taken in one order,
+// group before camera lock, and nothing waits for long under the camera lock: the frame
+// readers wait for their frame without it and take it for the check and the copy, and
+// KTCInitCamera lets it go before its nested calls take their groups.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "sdk/ktr/CCameraBase.h"
 #include "sdk/ktr/CriticalSection.h"
@@ -107,9 +115,10 @@ inline CameraSlot* assigned_slot(int id) {
 }
 
 // Runs `work(camera, slot)` under lock group `group` of the camera `id`: 2 for an ID outside
-// 0-127 or a free one, 4 when the camera is not open or closes meanwhile.
+// 0-127 or a free one, 4 when the camera is not open or closes meanwhile. The work takes the
+// camera lock itself, where it needs it.
 template <typename Work>
-KTCErrorCode with_camera(int id, int group, Work&& work) {
+KTCErrorCode with_camera_group(int id, int group, Work&& work) {
   CameraSlot* slot = assigned_slot(id);
   if (!slot) return InvalidId;
   Lock_Group_Record& g = slot->locks.groups[static_cast<size_t>(group)];
@@ -124,6 +133,15 @@ KTCErrorCode with_camera(int id, int group, Work&& work) {
   g.section.unlock();
   g.callers.fetch_sub(1);
   return result;
+}
+
+// with_camera_group with the whole work under the camera lock.
+template <typename Work>
+KTCErrorCode with_camera(int id, int group, Work&& work) {
+  return with_camera_group(id, group, [&work](CCameraBase& camera, CameraSlot& slot) {
+    std::scoped_lock lock(camera.csCamera);
+    return work(camera, slot);
+  });
 }
 
 }  // namespace Ktr

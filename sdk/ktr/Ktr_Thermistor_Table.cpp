@@ -1,5 +1,9 @@
 #include "sdk/ktr/Ktr_Thermistor_Table.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace Ktr {
 
 const std::array<Thermistor_Point, 164> kThermistorTable = {{
@@ -32,5 +36,49 @@ const std::array<Thermistor_Point, 164> kThermistorTable = {{
     {106, 0.5655}, {107, 0.5497}, {108, 0.5345}, {109, 0.5197}, {110, 0.5054}, {111, 0.4916},
     {112, 0.4783}, {113, 0.4654},
 }};
+
+namespace {
+
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+template <size_t N>
+constexpr std::array<Temperature_Point, N> unknown_points() {
+  std::array<Temperature_Point, N> points{};
+  for (Temperature_Point& p : points) p = {kUnknown, kUnknown};
+  return points;
+}
+
+}  // namespace
+
+const std::array<Temperature_Point, kSecondConversionPoints> kSecondConversionTable =
+    unknown_points<kSecondConversionPoints>();
+
+std::optional<double> InterpolateTemperature(std::span<const Temperature_Point> table, double input) {
+  if (table.size() < 2 || !std::isfinite(input)) return std::nullopt;
+  const auto unknown = [](const Temperature_Point& p) {
+    return !std::isfinite(p.input) || !std::isfinite(p.temperature_c);
+  };
+  if (std::any_of(table.begin(), table.end(), unknown)) return std::nullopt;
+  for (size_t k = 1; k < table.size(); ++k) {
+    const Temperature_Point& a = table[k - 1];
+    const Temperature_Point& b = table[k];
+    if (input < std::min(a.input, b.input) || input > std::max(a.input, b.input)) continue;
+    if (a.input == b.input) return a.temperature_c;
+    return a.temperature_c + (b.temperature_c - a.temperature_c) * (input - a.input) / (b.input - a.input);
+  }
+  return std::nullopt;
+}
+
+double OffsetSecondConversion(double temperature_c) {
+  if (temperature_c > 16.94) return temperature_c - 3.84;
+  if (temperature_c < -12.94) return temperature_c - 8.35;
+  return temperature_c;
+}
+
+std::optional<double> SecondTemperatureConversion(double input, std::span<const Temperature_Point> table) {
+  const std::optional<double> t = InterpolateTemperature(table, input);
+  if (!t) return std::nullopt;
+  return OffsetSecondConversion(*t);
+}
 
 }  // namespace Ktr

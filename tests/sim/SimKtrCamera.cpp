@@ -259,6 +259,8 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     bulk_failures.pop_front();
     return Bulk_Answer{0, false, status};
   }
+  if (frame_from_window && stream_position_ == 0)
+    frame_bytes = (fpga[4] | fpga[5] << 8) * (fpga[8] | fpga[9] << 8);
   const int frame_length = frame_bytes - frame_short_by;
   if (frame_length <= 0) return {};
   int n = std::min(room, frame_length - stream_position_);

@@ -63,6 +63,9 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // Stream.
   bool streaming = false;
   int frame_bytes = 0;     // the frame the camera sends (even, at least 8)
+  // Each frame is as large as the window the FPGA was last given (width in registers 4-5,
+  // height in 8-9, one byte per pixel), taken when the frame starts; frame_bytes follows it.
+  bool frame_from_window = false;
   int frame_short_by = 0;  // the camera sends this many bytes less of each frame
   bool silent = false;     // no bulk data at all
   std::optional<uint8_t> frame_level;  // every pattern byte of a frame has this value

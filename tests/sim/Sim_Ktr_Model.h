@@ -23,8 +23,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct Sim_Ktr_Model_Setup {
   int64_t default_exposure_us = 10000;
   int default_gain = 100;
   float default_cooler_power = 0;
+  // Offset, bandwidth, over-clock and pattern adjustment offered (their ranges are set always).
+  bool optional_controls = false;
   // Cooled models only.
   int cooler_dac_kind = 0;
   int heater_levels = 0;
@@ -75,6 +79,8 @@ class CCameraSimModelOn final : public Base {
     this->bIsColor = setup.colour;
     this->bHasGain = this->bHasExposure = true;
     this->bHasWB_R = this->bHasWB_B = setup.colour;
+    this->bHasOffset = this->bHasBandwidth = this->bHasOverCLK = this->bHasPatternAdjust =
+        setup.optional_controls;
     this->bSupportRAW8 = this->bSupportRAW16 = true;
     this->bSupportRGB24 = this->bSupportY8 = setup.colour;
     this->bUSB3Camera = true;
@@ -278,9 +284,21 @@ class CCameraSimModelOn final : public Base {
   mutable std::mutex calls_mutex_;
   std::vector<Call> exp_log, gain_log, wb_log;
 
+  // The frame size of the current format, read under the camera lock the API's calls change
+  // it under; taken only when free, as a call holding it may be stopping this thread. 0 when
+  // the thread is stopped first.
+  int StartingFrameBytes(std::atomic<bool>* running) {
+    std::unique_lock lock(this->csCamera, std::defer_lock);
+    while (!lock.try_lock()) {
+      if (!running->load()) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return FrameBytes();
+  }
+
   void Capture(std::atomic<bool>* running) {
     const bool single = this->bSnapMode;
-    const int frame = FrameBytes();
+    const int frame = StartingFrameBytes(running);
     const int words = frame / 2;
     this->pCirBuff->ResetCirBuff();
     this->iDroppedFrames = 0;
@@ -301,14 +319,17 @@ class CCameraSimModelOn final : public Base {
         if (taken == 1) ++this->iDroppedFrames;
         if (taken == 2) ++frames_rejected;
         if (auto_steps && this->lExpTimeUs.load() > 99999) {
-          if (this->bAutoExp || this->bAutoGain) this->AutoExpGain(this->pImgBuf2.get());
-          if (this->bAutoWB) this->RunAutoWB(this->pImgBuf2.get());
+          // Left to the next frame while a call holds the camera lock.
+          std::unique_lock lock(this->csCamera, std::try_to_lock);
+          if (lock && (this->bAutoExp || this->bAutoGain)) this->AutoExpGain(this->pImgBuf2.get());
+          if (lock && this->bAutoWB) this->RunAutoWB(this->pImgBuf2.get());
         }
         // Stale markers never pass again.
         for (const int w : {0, 1, words - 2, words - 1})
           std::memset(this->pImgBuf2.get() + static_cast<size_t>(w) * 2, 0, 2);
         if (single) {
-          this->iThreadExpStatus = KTC_EXP_SUCCESS;
+          // A frame the ring buffer did not take is no exposure.
+          this->iThreadExpStatus = taken == 0 ? KTC_EXP_SUCCESS : KTC_EXP_FAILED;
           break;
         }
       } else {

@@ -378,4 +378,84 @@ TEST_F(Ktr_Settings_Test, AHomeFolderTooLongForThePathStoresNothing) {
   EXPECT_FALSE(fs::exists(config_path()));
 }
 
+// The stored four bytes of an integer, as the store writes them.
+std::string stored_int(int32_t value) {
+  char text[9];
+  const auto u = static_cast<uint32_t>(value);
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF,
+                u >> 24);
+  return text;
+}
+
+TEST_F(Ktr_Settings_Test, StoredValuesLoadWithinTheRangesOfTheCamerasControls) {
+  // The tests' model: gain 0-600, exposure 32-2,000,000,000 us, white balance 1-99, offset
+  // 0-80, bandwidth 40-100, pattern -10 to 10; cooled models have targets of -40 to 30.
+  enum Kind { kMono, kColourWithAll, kCooled };
+  struct Case {
+    const char* name;
+    std::string stored;  // the value's hexadecimal text
+    Kind camera;
+    int64_t (*member)(CCameraBase&);
+    int64_t loaded;
+  };
+  const auto exposure = [](CCameraBase& c) -> int64_t { return c.lExpTimeUs; };
+  const auto gain = [](CCameraBase& c) -> int64_t { return c.iGain; };
+  const auto offset = [](CCameraBase& c) -> int64_t { return c.iOffset; };
+  const auto usb2 = [](CCameraBase& c) -> int64_t { return c.iBandwidthPerc; };
+  const auto usb3 = [](CCameraBase& c) -> int64_t { return c.iBandwidthUSB3; };
+  const auto overclock = [](CCameraBase& c) -> int64_t { return c.iOverCLKPerc; };
+  const auto pattern = [](CCameraBase& c) -> int64_t { return c.iPatternAdjust; };
+  const auto max_gain = [](CCameraBase& c) -> int64_t { return c.iAutoMaxGain; };
+  const auto max_exp = [](CCameraBase& c) -> int64_t { return c.iAutoMaxExpMs; };
+  const auto target = [](CCameraBase& c) -> int64_t { return c.iAutoTargetBrightness; };
+  const auto red = [](CCameraBase& c) -> int64_t { return c.iWB_R; };
+  const auto blue = [](CCameraBase& c) -> int64_t { return c.iWB_B; };
+  const auto cold = [](CCameraBase& c) -> int64_t { return c.iTargetTemp; };
+  const auto power = [](CCameraBase& c) -> int64_t { return static_cast<int64_t>(c.fCoolerPowerPerc); };
+  const Case cases[] = {
+      {"Exposure", "ffffffffffffffff", kMono, exposure, 32},  // -1 in all eight bytes
+      {"Exposure", stored_int(-1), kMono, exposure, 100000},  // the low four: 4,294,967,295
+      {"Exposure", stored_int(31), kMono, exposure, 32},
+      {"Exposure", stored_int(50000), kMono, exposure, 50000},
+      {"Gain", stored_int(-5), kMono, gain, 0},
+      {"Gain", stored_int(601), kMono, gain, 600},
+      {"Gain", stored_int(250), kMono, gain, 250},
+      {"Brightness", stored_int(200), kColourWithAll, offset, 80},
+      {"Brightness", stored_int(-1), kColourWithAll, offset, 0},
+      {"Brightness", stored_int(200), kMono, offset, 200},  // no offset control: as stored
+      {"FPSPercentageUSB2", stored_int(10), kColourWithAll, usb2, 40},
+      {"FPSPercentageUSB3", stored_int(150), kColourWithAll, usb3, 100},
+      {"FPSPercentageUSB2", stored_int(10), kMono, usb2, 10},
+      {"OverCLKPerc", stored_int(99), kColourWithAll, overclock, 30},
+      {"Pattern", stored_int(-50), kColourWithAll, pattern, -10},
+      {"Pattern", stored_int(7), kColourWithAll, pattern, 7},
+      {"AutoGainMax", stored_int(1000), kMono, max_gain, 600},
+      {"AutoExpMaxMs", stored_int(0), kMono, max_exp, 1},
+      {"AutoExpMaxMs", stored_int(100000), kMono, max_exp, 60000},
+      {"AutoExpMax", stored_int(100), kMono, max_exp, 60000},  // the older name, in seconds
+      {"DestBrightness", stored_int(10), kMono, target, 50},
+      {"DestBrightness", stored_int(255), kMono, target, 160},
+      {"WB_Red", stored_int(0), kColourWithAll, red, 1},
+      {"WB_Blue", stored_int(500), kColourWithAll, blue, 99},
+      {"WB_Red", stored_int(500), kMono, red, 500},  // a mono camera has no white balance
+      {"TargetTemp", stored_int(-100), kCooled, cold, -40},
+      {"TargetTemp", stored_int(31), kCooled, cold, 30},
+      {"TargetTemp", stored_int(-100), kMono, cold, -100},
+      {"CoolPowerPctg", stored_int(150), kCooled, power, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.stored << " on camera kind " << c.camera);
+    write_config(stored_file("KTCSIM64MM", std::string("        <") + c.name + " type=\"4\">" +
+                                               c.stored + "</" + c.name + ">\n"));
+    std::unique_ptr<CCameraBase> camera;
+    if (c.camera == kCooled)
+      camera = std::make_unique<Sim::CCameraSimCoolModel>(Sim_Ktr_Model_Setup{});
+    else
+      camera = std::make_unique<Sim::CCameraSimModel>(
+          Sim_Ktr_Model_Setup{.colour = c.camera == kColourWithAll,
+                              .optional_controls = c.camera == kColourWithAll});
+    EXPECT_EQ(c.member(*camera), c.loaded);
+  }
+}
+
 }  // namespace
