@@ -23,16 +23,22 @@ namespace {
 
 using namespace main_window_rig;
 
-class Main_Window_Calibration_Histogram : public Main_Window_Rig {};
+class Main_Window_Calibration_Histogram : public Main_Window_Rig {
+ protected:
+  void SetUp() override {
+    Main_Window_Rig::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The histogram draws into a recording backend: no display library is set up here.
+    ASSERT_NE(window->m_histogram, nullptr);
+    window->m_histogram->set_backend_factory([] {
+      auto [record, backend] = make_sim_backend();
+      record->set_surface({300, 130});
+      return std::unique_ptr<Orvix::Render_Backend>(std::move(backend));
+    });
+  }
+};
 
 TEST_F(Main_Window_Calibration_Histogram, TheCorrectedOptionFollowsTheRealtimeCalibration) {
-  // The histogram draws into a recording backend: no display library is set up here.
-  ASSERT_NE(window->m_histogram, nullptr);
-  window->m_histogram->set_backend_factory([] {
-    auto [record, backend] = make_sim_backend();
-    record->set_surface({300, 130});
-    return std::unique_ptr<Orvix::Render_Backend>(std::move(backend));
-  });
   connect_webcam();
   ASSERT_TRUE(streaming());
   UI__Orvix_Capture& w = *window;
@@ -75,12 +81,6 @@ TEST_F(Main_Window_Calibration_Histogram, TheCorrectedOptionFollowsTheRealtimeCa
 }
 
 TEST_F(Main_Window_Calibration_Histogram, TheRestartFlagIsClearedByTheHistogramsStartAndByMaximising) {
-  ASSERT_NE(window->m_histogram, nullptr);
-  window->m_histogram->set_backend_factory([] {
-    auto [record, backend] = make_sim_backend();
-    record->set_surface({300, 130});
-    return std::unique_ptr<Orvix::Render_Backend>(std::move(backend));
-  });
   UI__Orvix_Capture& w = *window;
   w.m_histogram_restart_pending = true;
   connect_webcam();
