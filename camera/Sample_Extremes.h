@@ -1,7 +1,7 @@
 #pragma once
 // The 16-bit frame passes of the camera families that report a frame's smallest and largest
-// sample (the display range of the 16-bit preview): one pass over the frame, at the speed of
-// the memory on every x86-64 processor.
+// sample (the display range of the 16-bit preview): one pass over the frame in vector
+// registers, 128-bit ones on every x86-64 processor, 256-bit ones where the processor has them.
 
 #include <cstddef>
 #include <cstdint>
