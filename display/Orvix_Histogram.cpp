@@ -73,13 +73,15 @@ wxEND_EVENT_TABLE()
 
 Orvix_Histogram::Orvix_Histogram(wxWindow* parent, Capture_State* capture_state,
                                  User_Settings* save_params,
-                                 const std::atomic<int32_t>* preview_screen_mode)
+                                 const std::atomic<int32_t>* preview_screen_mode,
+                                 bool* restart_pending)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "panel"),
       resize_timer_(this, id_resize_timer),
       capture_state_(capture_state),
       save_params_(save_params),
-      preview_screen_mode_(preview_screen_mode) {
+      preview_screen_mode_(preview_screen_mode),
+      restart_pending_(restart_pending) {
   small_font_ = load_app_font(8, wxFONTFAMILY_DEFAULT, true);
   status_font_ = load_app_font(9, wxFONTFAMILY_DEFAULT, true);
 
@@ -319,6 +321,7 @@ void Orvix_Histogram::start() {
   status_text_->SetLabelText(">>> Waiting for Image Data <<<");
   status_text_->Hide();
   enable_controls(true, true);
+  *restart_pending_ = false;
   Layout();
 }
 

@@ -47,9 +47,10 @@ class Orvix_Histogram : public wxPanel {
   };
 
   // `preview_screen_mode` is the main window's render mode: 1 OpenGL, 0 SDL; it does not
-  // change while the panel lives.
+  // change while the panel lives. `restart_pending` is the main window's flag of a histogram
+  // restart still to come: the panel clears it whenever its engine has started.
   Orvix_Histogram(wxWindow* parent, Capture_State* capture_state, User_Settings* save_params,
-                  const std::atomic<int32_t>* preview_screen_mode);
+                  const std::atomic<int32_t>* preview_screen_mode, bool* restart_pending);
   ~Orvix_Histogram() override;
 
   // The connected camera: its capture engine (the frame source) and processor.
@@ -114,6 +115,7 @@ class Orvix_Histogram : public wxPanel {
   Capture_State* capture_state_;
   User_Settings* save_params_;
   const std::atomic<int32_t>* preview_screen_mode_;
+  bool* restart_pending_;
   std::unique_ptr<std::thread> thread_;
   int32_t frame_width_ = 0, frame_height_ = 0;
   int32_t channels_ = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include "app/Log_Line.h"
 
@@ -83,10 +84,60 @@ void reverse_run_rgb8(uint8_t* first, size_t pixels, int) {
   reverse_run<uint8_t, 3>(a, static_cast<size_t>(b - a) / 3, 3);
 }
 
+// Sixteen packed RGB pixels (48 bytes in three vectors) in reverse pixel order, by byte
+// shuffles: output vector k gathers its bytes from the input vectors it overlaps (-1: none).
+__attribute__((target("ssse3"))) inline __m128i gather(__m128i v, const int8_t (&index)[16]) {
+  return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)));
+}
+__attribute__((target("ssse3"))) inline void reverse_sixteen_rgb(const uint8_t* in, uint8_t* out) {
+  alignas(16) static constexpr int8_t o0_v1[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, 14};
+  alignas(16) static constexpr int8_t o0_v2[16] = {13, 14, 15, 10, 11, 12, 7, 8,
+                                                   9,  4,  5,  6,  1,  2,  3, -1};
+  alignas(16) static constexpr int8_t o1_v0[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, 15, -1};
+  alignas(16) static constexpr int8_t o1_v1[16] = {15, -1, 11, 12, 13, 8, 9, 10,
+                                                   5,  6,  7,  2,  3,  4, -1, 0};
+  alignas(16) static constexpr int8_t o1_v2[16] = {-1, 0,  -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1};
+  alignas(16) static constexpr int8_t o2_v0[16] = {-1, 12, 13, 14, 9, 10, 11, 6,
+                                                   7,  8,  3,  4,  5, 0,  1,  2};
+  alignas(16) static constexpr int8_t o2_v1[16] = {1,  -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1};
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+  const __m128i o0 = _mm_or_si128(gather(v1, o0_v1), gather(v2, o0_v2));
+  const __m128i o1 =
+      _mm_or_si128(_mm_or_si128(gather(v0, o1_v0), gather(v1, o1_v1)), gather(v2, o1_v2));
+  const __m128i o2 = _mm_or_si128(gather(v0, o2_v0), gather(v1, o2_v1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+}
+
+// The same run reversal sixteen pixels from each end per step, on processors with byte
+// shuffles (the baseline build asks at run time); the middle left over goes the word way.
+__attribute__((target("ssse3"))) void reverse_run_rgb8_shuffled(uint8_t* first, size_t pixels,
+                                                                int channels) {
+  uint8_t* a = first;
+  uint8_t* b = first + pixels * 3;  // one past the last pixel
+  while (b - a >= 96) {
+    alignas(16) uint8_t left[48];
+    reverse_sixteen_rgb(a, left);
+    reverse_sixteen_rgb(b - 48, a);
+    std::memcpy(b - 48, left, 48);
+    a += 48;
+    b -= 48;
+  }
+  reverse_run_rgb8(a, static_cast<size_t>(b - a) / 3, channels);
+}
+
 template <typename T>
 auto reverser_for(int channels) {
   if constexpr (std::is_same_v<T, uint8_t>) {
-    if (channels == 3) return &reverse_run_rgb8;
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (channels == 3) return shuffles ? &reverse_run_rgb8_shuffled : &reverse_run_rgb8;
   }
   return channels == 1   ? &reverse_run<T, 1>
          : channels == 3 ? &reverse_run<T, 3>

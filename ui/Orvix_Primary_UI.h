@@ -359,6 +359,9 @@ class Orvix_Primary_UI : public wxFrame {
   // Histogram group.
   wxBoxSizer* m_sizer_histogram = nullptr;
   Orvix_Histogram* m_histogram = nullptr;
+  // A histogram restart is still to come: cleared by the panel when its engine starts and by
+  // the behaviour when the window is maximised.
+  bool m_histogram_restart_pending = true;
 
   // Preview controls group.
   wxBoxSizer* m_sizer_display_transform = nullptr;

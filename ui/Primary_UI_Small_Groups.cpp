@@ -64,7 +64,8 @@ void Orvix_Primary_UI::build_histogram_group(wxWindow* parent,
                                      "Controls: Histogram", &m_button_histogram_group);
   group->SetSizer(group_sizer);
 
-  m_histogram = new Orvix_Histogram(group, m_capture_state, m_main_settings, preview_screen_mode);
+  m_histogram = new Orvix_Histogram(group, m_capture_state, m_main_settings, preview_screen_mode,
+                                    &m_histogram_restart_pending);
   m_sizer_histogram->Add(m_histogram, 0, wxEXPAND, 0);
   group_sizer->Add(m_sizer_histogram, 0, wxEXPAND, 0);
 

@@ -253,6 +253,7 @@ void UI__Orvix_Capture::on_maximize(wxMaximizeEvent& event) {
   }
   // Most of any further size change goes to the preview side.
   if (m_splitter) m_splitter->SetSashGravity(0.79);
+  m_histogram_restart_pending = false;
   Layout();
 }
 

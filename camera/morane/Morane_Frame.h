@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "camera/Sample_Extremes.h"
+
 class OvxTimer;
 
 namespace Orvix {
@@ -15,28 +17,7 @@ namespace Orvix {
 // that value for both.
 inline void find_extremes(const uint16_t* samples, size_t count, uint16_t& maximum,
                           uint16_t& minimum) {
-  // Sixteen lanes side by side, so the compiler keeps them in vector registers.
-  constexpr size_t lanes = 16;
-  uint16_t high[lanes], low[lanes];
-  for (size_t j = 0; j < lanes; ++j) high[j] = 0, low[j] = 65535;
-  size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    for (size_t j = 0; j < lanes; ++j) {
-      const uint16_t v = samples[i + j];
-      high[j] = v > high[j] ? v : high[j];
-      low[j] = v < low[j] ? v : low[j];
-    }
-  uint16_t h = 0, l = 65535;
-  for (size_t j = 0; j < lanes; ++j) {
-    h = high[j] > h ? high[j] : h;
-    l = low[j] < l ? low[j] : l;
-  }
-  for (; i < count; ++i) {
-    h = samples[i] > h ? samples[i] : h;
-    l = samples[i] < l ? samples[i] : l;
-  }
-  maximum = h;
-  minimum = l;
+  sample_extremes(samples, count, maximum, minimum);
 }
 
 // The exposure wait of a grab. `arm` at the start of a grab forgets an earlier cancel;

@@ -13,6 +13,7 @@
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
 #include "app/OvxTimer.h"
+#include "camera/Sample_Extremes.h"
 
 namespace Orvix {
 
@@ -47,26 +48,6 @@ class Timer_Countdown final : public Vnt_Countdown {
 
 void check(VNT_ERROR_CODE result, const char* message) {
   if (result != VNT_SUCCESS) throw_with_code(message, result);
-}
-
-// Little-endian samples to host order, shifted; shift and tracking are template parameters so
-// that each variant is one straight loop the compiler can vectorise.
-template <unsigned Shift, bool Track>
-void shift_samples(const uint8_t* in, uint16_t* out, size_t count, uint16_t& high,
-                   uint16_t& low) {
-  uint16_t hi = high, lo = low;
-  for (size_t i = 0; i < count; ++i) {
-    uint16_t v;
-    std::memcpy(&v, in + 2 * i, 2);  // x86-64 is little-endian
-    v = static_cast<uint16_t>(v << Shift);
-    if constexpr (Track) {
-      hi = std::max(hi, v);
-      lo = std::min(lo, v);
-    }
-    out[i] = v;
-  }
-  high = hi;
-  low = lo;
 }
 
 }  // namespace
@@ -581,13 +562,7 @@ void vnt_Processor::convert_samples(const uint8_t* in, uint16_t* out, size_t cou
                                     unsigned shift, bool hold, uint16_t* maximum,
                                     uint16_t* minimum) {
   uint16_t high = 0, low = 65535;
-  if (shift == 4) {
-    hold ? shift_samples<4, false>(in, out, count, high, low)
-         : shift_samples<4, true>(in, out, count, high, low);
-  } else {
-    hold ? shift_samples<0, false>(in, out, count, high, low)
-         : shift_samples<0, true>(in, out, count, high, low);
-  }
+  shift_samples(in, out, count, shift, !hold, high, low);
   if (hold) return;
   if (maximum) *maximum = high;
   if (minimum) *minimum = low;

@@ -8,6 +8,7 @@
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
 #include "app/OvxTimer.h"
+#include "camera/Sample_Extremes.h"
 
 namespace Orvix {
 
@@ -104,25 +105,11 @@ zeltek_Processor::zeltek_Processor(std::unique_ptr<ZEL::zel_ctrl> adapter,
 
 void zeltek_scale_and_extremes(uint16_t* samples, size_t count, unsigned shift,
                                uint16_t& maximum, uint16_t& minimum) {
-  // Both extremes are kept for every sample (a rising frame has its first sample as the
-  // minimum); branch-free, so the loops vectorise.
-  uint16_t high = 0, low = 65535;
-  if (shift != 0) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint16_t s = static_cast<uint16_t>(samples[i] << shift);
-      samples[i] = s;
-      high = s > high ? s : high;
-      low = s < low ? s : low;
-    }
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const uint16_t s = samples[i];
-      high = s > high ? s : high;
-      low = s < low ? s : low;
-    }
-  }
-  maximum = high;
-  minimum = low;
+  if (shift != 0)
+    shift_samples(reinterpret_cast<const uint8_t*>(samples), samples, count, shift, true, maximum,
+                  minimum);
+  else
+    sample_extremes(samples, count, maximum, minimum);
 }
 
 zeltek_Processor::~zeltek_Processor() {

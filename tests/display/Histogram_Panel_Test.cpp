@@ -66,7 +66,7 @@ class Histogram_Panel_Test : public ::testing::TestWithParam<bool> {
     mode = gl() ? 1 : 0;
     window = new Main_Window;
     window->SetClientSize(300, 260);
-    panel = new Orvix_Histogram(window, &state, &settings, &mode);
+    panel = new Orvix_Histogram(window, &state, &settings, &mode, &restart_pending);
     panel->set_backend_factory([this] {
       auto [record, backend] = make_sim_backend();
       record->set_surface({300, 130});
@@ -144,6 +144,7 @@ class Histogram_Panel_Test : public ::testing::TestWithParam<bool> {
   Capture_State state;
   User_Settings settings;
   std::atomic<int32_t> mode{0};
+  bool restart_pending = true;  // the main window's flag of a restart still to come
   Test_Frame_Source source;
   tis_Processor processor;
   std::function<void(Sim_Render_Record&)> prepare;
@@ -285,6 +286,28 @@ TEST_P(Histogram_Panel_Test, ActiveSwitchesTheHistogramOffAndOn) {
   EXPECT_EQ(panel->engine(), nullptr);
 }
 
+TEST_P(Histogram_Panel_Test, EveryEngineStartClearsTheMainWindowsRestartFlag) {
+  panel->restart();
+  EXPECT_TRUE(restart_pending) << "no camera, nothing started";
+  connect();
+  EXPECT_FALSE(restart_pending);
+  const std::function<void()> starts[] = {
+      [&] { choose(channel_choice(), 3); },  // the engine is replaced
+      [&] { choose(mode_choice(), 1); },
+      [&] {
+        tick(active(), false);
+        EXPECT_TRUE(restart_pending) << "a stop is no start";
+        tick(active(), true);
+      },
+      [&] { panel->restart(); },
+  };
+  for (const auto& start : starts) {
+    restart_pending = true;
+    start();
+    EXPECT_FALSE(restart_pending);
+  }
+}
+
 TEST_P(Histogram_Panel_Test, CalibrationCorrectedFollowsTheCalibrationMode) {
   connect();
   state.calibration_mode = 8;
@@ -358,6 +381,7 @@ TEST_P(Histogram_Panel_Test, ASurfaceThatNeverAnswersDoesNotHangTheStart) {
   panel->restart();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_EQ(panel->engine(), nullptr);
+  EXPECT_TRUE(restart_pending) << "an engine that never came up did not start";
   ASSERT_TRUE(pump_until([&] { return !histogram_boxes().empty(); }));
   EXPECT_NE(histogram_boxes()[0].text.find("did not start within"), std::string::npos);
   EXPECT_FALSE(active()->GetValue());

@@ -72,7 +72,7 @@ class Histogram_Xvfb_Test : public ::testing::TestWithParam<bool> {
     mode = gl() ? 1 : 0;
     window = new wxFrame(nullptr, wxID_ANY, "histogram", wxPoint(0, 0), wxDefaultSize);
     window->SetClientSize(panel_width, 260);
-    panel = new Orvix_Histogram(window, &state, &settings, &mode);
+    panel = new Orvix_Histogram(window, &state, &settings, &mode, &restart_pending);
     window->Show();
     ASSERT_TRUE(pump_until([&] { return panel->IsShownOnScreen(); }));
     pump_events(100ms);
@@ -125,6 +125,7 @@ class Histogram_Xvfb_Test : public ::testing::TestWithParam<bool> {
   Capture_State state;
   User_Settings settings;
   std::atomic<int32_t> mode{0};
+  bool restart_pending = true;  // the main window's flag of a restart still to come
   Test_Frame_Source source;
   tis_Processor processor;
   wxFrame* window = nullptr;

@@ -1,11 +1,13 @@
 // Orvix Capture
 // The histogram's "calibration corrected" option follows the realtime calibration the main
-// window switches on, on a running histogram over the simulated webcam's real stream.
+// window switches on, on a running histogram over the simulated webcam's real stream; the
+// restart flag the window shares with the histogram.
 
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/splitter.h>
 
 #include <memory>
 #include <string>
@@ -21,16 +23,22 @@ namespace {
 
 using namespace main_window_rig;
 
-class Main_Window_Calibration_Histogram : public Main_Window_Rig {};
+class Main_Window_Calibration_Histogram : public Main_Window_Rig {
+ protected:
+  void SetUp() override {
+    Main_Window_Rig::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The histogram draws into a recording backend: no display library is set up here.
+    ASSERT_NE(window->m_histogram, nullptr);
+    window->m_histogram->set_backend_factory([] {
+      auto [record, backend] = make_sim_backend();
+      record->set_surface({300, 130});
+      return std::unique_ptr<Orvix::Render_Backend>(std::move(backend));
+    });
+  }
+};
 
 TEST_F(Main_Window_Calibration_Histogram, TheCorrectedOptionFollowsTheRealtimeCalibration) {
-  // The histogram draws into a recording backend: no display library is set up here.
-  ASSERT_NE(window->m_histogram, nullptr);
-  window->m_histogram->set_backend_factory([] {
-    auto [record, backend] = make_sim_backend();
-    record->set_surface({300, 130});
-    return std::unique_ptr<Orvix::Render_Backend>(std::move(backend));
-  });
   connect_webcam();
   ASSERT_TRUE(streaming());
   UI__Orvix_Capture& w = *window;
@@ -70,6 +78,22 @@ TEST_F(Main_Window_Calibration_Histogram, TheCorrectedOptionFollowsTheRealtimeCa
     EXPECT_EQ(corrected->GetValue(), c.ticked);
     EXPECT_EQ(tooltip_of(corrected), c.tip);
   }
+}
+
+TEST_F(Main_Window_Calibration_Histogram, TheRestartFlagIsClearedByTheHistogramsStartAndByMaximising) {
+  UI__Orvix_Capture& w = *window;
+  w.m_histogram_restart_pending = true;
+  connect_webcam();
+  ASSERT_TRUE(streaming());
+  ASSERT_NE(w.m_histogram->engine(), nullptr);
+  EXPECT_FALSE(w.m_histogram_restart_pending);
+
+  w.m_histogram_restart_pending = true;
+  wxMaximizeEvent maximised(w.GetId());
+  maximised.SetEventObject(&w);
+  w.ProcessWindowEvent(maximised);
+  EXPECT_FALSE(w.m_histogram_restart_pending);
+  EXPECT_DOUBLE_EQ(w.m_splitter->GetSashGravity(), 0.79);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr const char* current_column = "PROFILE_CURRENT";
 
 constexpr const char* duplicate_text =
     "The record already exists in the database, please choose a different name.";
+constexpr const char* foreign_file_text =
+    "The file is not a profile database: it holds data of another program and was left unchanged";
 
 const char* const profile_tables[] = {primary_table, camera_table, functions_table};
 
@@ -69,6 +71,21 @@ std::vector<Column> function_columns() {
     add_group(c, p, {"_VALUE", "_ID", "_SUPT"});
   add_group(c, "PREVIEW_PERFORMANCE", {"_VALUE", "_ID"});
   return c;
+}
+
+struct Table_Plan {
+  const char* table;
+  const char* key;
+  std::vector<Column> columns;
+};
+
+// The store's tables with their key and value columns, in the order they are made.
+const std::vector<Table_Plan>& table_plan() {
+  static const std::vector<Table_Plan> plan{{primary_table, key_column, primary_columns()},
+                                            {camera_table, key_column, camera_columns()},
+                                            {functions_table, key_column, function_columns()},
+                                            {current_table, current_column, {}}};
+  return plan;
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -263,29 +280,66 @@ void profiles_db::open(const std::string& path) {
         raise_error(sqlite3_errstr(SQLITE_CORRUPT));
     }
   }
+  refuse_foreign_file(path);
   create_schema();
 }
 
-void profiles_db::create_schema() {
-  struct Table_Plan {
-    const char* table;
-    const char* key;
-    std::vector<Column> columns;
-  };
-  const Table_Plan plan[] = {{primary_table, key_column, primary_columns()},
-                             {camera_table, key_column, camera_columns()},
-                             {functions_table, key_column, function_columns()},
-                             {current_table, current_column, {}}};
+std::vector<std::string> profiles_db::column_names(const char* table) {
+  std::vector<std::string> names;
+  Statement info(connection(), std::string("PRAGMA table_info(") + table + ")");
+  while (info.step())
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+  return names;
+}
 
+void profiles_db::refuse_foreign_file(const std::string& path) {
+  // What another program keeps in the file, or in a table that only shares a name with one of
+  // ours; the engine's own entries ("sqlite_" names) say nothing about the owner.
+  std::string foreign;
+  {
+    Statement entries(connection(), "SELECT type, name FROM sqlite_master");
+    while (foreign.empty() && entries.step()) {
+      const char* type = reinterpret_cast<const char*>(sqlite3_column_text(entries.get(), 0));
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(entries.get(), 1));
+      const std::string entry = name ? name : "";
+      if (entry.size() >= 7 && ::strncasecmp(entry.c_str(), "sqlite_", 7) == 0) continue;
+      bool own = type && std::strcmp(type, "table") == 0;
+      if (own) {
+        own = false;
+        for (const auto& t : table_plan()) own = own || same_name(entry, t.table);
+      }
+      if (!own) foreign = std::string(type ? type : "entry") + " " + entry;
+    }
+  }
+  // Every version of the store made the key column first and added value columns from the
+  // same list, so an older table holds a part of today's columns and nothing else.
+  for (const auto& t : table_plan()) {
+    if (!foreign.empty()) break;
+    const std::vector<std::string> present = column_names(t.table);
+    if (present.empty()) continue;
+    bool keyed = false;
+    for (const auto& p : present) {
+      if (same_name(p, t.key)) {
+        keyed = true;
+        continue;
+      }
+      bool known = false;
+      for (const auto& c : t.columns) known = known || same_name(p, c.name);
+      if (!known) foreign = std::string("column ") + t.table + "." + p;
+    }
+    if (foreign.empty() && !keyed) foreign = std::string("table ") + t.table + " without " + t.key;
+  }
+  if (foreign.empty()) return;
+  log_line("[PROFILE_DATABASE] " + path + ": " + foreign + " does not belong to the profile store",
+           31);
+  raise_error(foreign_file_text);
+}
+
+void profiles_db::create_schema() {
   // What is there already; an opening that finds everything writes nothing.
   std::vector<std::string> statements;
-  for (const auto& t : plan) {
-    std::vector<std::string> present;
-    {
-      Statement info(db_, std::string("PRAGMA table_info(") + t.table + ")");
-      while (info.step())
-        present.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
-    }
+  for (const auto& t : table_plan()) {
+    const std::vector<std::string> present = column_names(t.table);
     if (present.empty())
       statements.push_back(std::string("CREATE TABLE IF NOT EXISTS ") + t.table + " (" + t.key +
                            " TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE)");
@@ -322,12 +376,16 @@ void profiles_db::insert_profile(const std::string& name) {
 
 void profiles_db::rename_profile(const std::string& old_name, const std::string& new_name) {
   Transaction transaction(*this);
-  for (const char* table : profile_tables)
+  for (const char* table : profile_tables) {
     Statement(connection(), std::string("UPDATE ") + table + " SET " + key_column + " = ?1 WHERE " +
                                 key_column + " = ?2")
         .text(1, new_name)
         .text(2, old_name)
         .run(true);
+    // The profile list is the primary table: a name it does not hold is no profile.
+    if (table == primary_table && sqlite3_changes(db_) == 0)
+      raise_error("The profile \"" + old_name + "\" does not exist");
+  }
   transaction.commit();
 }
 

@@ -31,7 +31,7 @@ constexpr int profile_supported_count = 48;
 class profiles_db {
  public:
   // Opens (or creates) config_directory() + "ovx_profiles.db" and makes sure every table and
-  // column exists.
+  // column exists. Another program's database is refused and left as it is.
   profiles_db();
   // Opens the store at another path (tests, tools).
   explicit profiles_db(const std::string& path);
@@ -45,6 +45,7 @@ class profiles_db {
   static std::string default_path();
 
   void insert_profile(const std::string& name);
+  // Throws when no profile has the old name.
   void rename_profile(const std::string& old_name, const std::string& new_name);
   void delete_profile(const std::string& name);
   void write_current_profile(const std::string& name);
@@ -86,7 +87,11 @@ class profiles_db {
   class Transaction;
 
   void open(const std::string& path);
+  // Refuses (before anything is written) a file holding tables, views, triggers or indexes
+  // that are not the store's, or a store table with columns no version of the store made.
+  void refuse_foreign_file(const std::string& path);
   void create_schema();
+  std::vector<std::string> column_names(const char* table);
   sqlite3* connection();
   // Reads `groups` (column prefixes, each with `suffixes`) of the profile's row into `out`.
   void read_groups(const char* table, const std::vector<const char*>& groups,

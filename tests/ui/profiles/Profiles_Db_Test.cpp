@@ -299,3 +299,94 @@ TEST(Profiles_Db, CloseMayComeFirstAndTwice) {
   std::vector<std::string> names;
   EXPECT_THROW(db.list_profile_names(names), std::runtime_error);
 }
+
+TEST(Profiles_Db, AnotherProgramsDatabaseIsRefusedAndLeftByteForByte) {
+  const std::string refused =
+      "The file is not a profile database: it holds data of another program and was left unchanged";
+  const std::string store_tables =
+      "CREATE TABLE OVX_PROFILES_PRIMARY (PROFILE_NAME TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE,"
+      " CAMERA_NAME TEXT);\n"
+      "CREATE TABLE OVX_PROFILES_CURRENT (PROFILE_CURRENT TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE);\n"
+      "INSERT INTO OVX_PROFILES_PRIMARY VALUES ('Moon', 'Cam');\n";
+  const struct {
+    const char* what;
+    std::string sql;
+  } cases[] = {
+      {"another program's tables",
+       "CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT);\n"
+       "INSERT INTO notes (body) VALUES ('keep me');\n"},
+      {"a write-ahead-log database of another program",
+       "PRAGMA journal_mode=WAL;\nCREATE TABLE notes (id INTEGER, body TEXT);\n"
+       "INSERT INTO notes VALUES (1, 'keep me');\n"},
+      {"a foreign table that has one of the store's names",
+       "CREATE TABLE OVX_PROFILES_CAMERA (id INTEGER PRIMARY KEY, payload BLOB);\n"
+       "INSERT INTO OVX_PROFILES_CAMERA VALUES (1, x'00ff');\n"},
+      {"a store's name without its key column",
+       "CREATE TABLE OVX_PROFILES_PRIMARY (CAMERA_NAME TEXT, WIDTH INT);\n"},
+      {"the store's tables beside another table", store_tables + "CREATE TABLE extra (x);\n"},
+      {"a store table with a column no version made",
+       store_tables + "ALTER TABLE OVX_PROFILES_PRIMARY ADD COLUMN OWNER_ID INT;\n"},
+      {"a value column of another store table", store_tables +
+                                                  "ALTER TABLE OVX_PROFILES_PRIMARY ADD COLUMN GAIN_VALUE INT;\n"},
+      {"the store's tables with a view", store_tables + "CREATE VIEW names AS SELECT PROFILE_NAME FROM OVX_PROFILES_PRIMARY;\n"},
+      {"the store's tables with a trigger",
+       store_tables + "CREATE TABLE OVX_PROFILES_CAMERA (PROFILE_NAME TEXT PRIMARY KEY);\n"
+                      "CREATE TRIGGER t AFTER INSERT ON OVX_PROFILES_PRIMARY BEGIN"
+                      " DELETE FROM OVX_PROFILES_CAMERA; END;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = fresh_store_path("foreign");
+    ASSERT_EQ(sqlite3_tool(path, c.sql), 0);
+    const std::string before = read_file(path);
+    ASSERT_FALSE(before.empty());
+    Log_Capture log;
+    EXPECT_EQ(thrown_text([&] { profiles_db db(path); }), refused);
+    EXPECT_NE(log.take().find("[PROFILE_DATABASE] Database error: " + refused), std::string::npos);
+    EXPECT_TRUE(read_file(path) == before) << "the file changed";
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+      EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
+  }
+}
+
+TEST(Profiles_Db, StoresOfEarlierShapesAndOtherLetterCasesAreTheStoresOwn) {
+  // Key columns only and no current table (the oldest shape), and names the engine matches
+  // without regard to case: each opens and gains what it lacks.
+  for (const std::string sql :
+       {"CREATE TABLE OVX_PROFILES_PRIMARY (PROFILE_NAME TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE);\n"
+        "CREATE TABLE OVX_PROFILES_CAMERA (PROFILE_NAME TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE);\n"
+        "ANALYZE;\n",
+        "CREATE TABLE ovx_profiles_primary (profile_name TEXT PRIMARY KEY NOT NULL UNIQUE COLLATE NOCASE,"
+        " camera_name TEXT, Width INT);\n"}) {
+    SCOPED_TRACE(sql);
+    const std::string path = fresh_store_path("shapes");
+    ASSERT_EQ(sqlite3_tool(path, sql), 0);
+    profiles_db db(path);
+    db.insert_profile("Venus");
+    db.update_primary_values("Cam", "RAW8", 640, 480, "Venus");
+    db.write_current_profile("Venus");
+    EXPECT_EQ(db.read_current_profile(), "Venus");
+    EXPECT_EQ(Raw_Db(path).column_names("OVX_PROFILES_CAMERA").size(), 75u);
+  }
+}
+
+TEST(Profiles_Db, RenamingAProfileThatDoesNotExistFailsAndChangesNothing) {
+  const std::string path = fresh_store_path("rename_missing");
+  profiles_db db(path);
+  db.insert_profile("Saturn");
+  db.write_current_profile("Saturn");
+  const std::string before = read_file(path);
+  // Also when the new name is taken: nothing matched, so nothing collided.
+  for (const char* new_name : {"Titan", "Saturn"}) {
+    EXPECT_EQ(thrown_text([&] { db.rename_profile("Ghost", new_name); }),
+              "The profile \"Ghost\" does not exist");
+    EXPECT_THROW(db.run_in_transaction([&] {
+      db.rename_profile("Ghost", new_name);
+      db.write_current_profile(new_name);
+    }),
+                 std::runtime_error);
+  }
+  EXPECT_EQ(names_in(db), std::vector<std::string>{"Saturn"});
+  EXPECT_EQ(db.read_current_profile(), "Saturn");
+  EXPECT_EQ(read_file(path), before);
+}

@@ -201,6 +201,17 @@ TEST_F(Dialog_Fixture, RenameAsksForTheNameAndMakesItCurrent) {
   EXPECT_EQ(dialog->profile_choice()->GetStringSelection(), "Red Planet 'b'");
   EXPECT_EQ(cell(0, 1), "Red Planet 'b'");
   EXPECT_EQ(cell(1, 1), "Test Cam 1");
+
+  // Another window deleted the listed profile meanwhile: the rename is refused and the
+  // current profile is not moved to a name that names nothing.
+  select("Jupiter");
+  profiles_db(path).delete_profile("Jupiter");
+  boxes.script_text({"Gas Giant"});
+  dialog->on_rename();
+  ASSERT_EQ(boxes.requests().size(), 2u);
+  EXPECT_EQ(boxes.requests()[1].caption, "Database Error");
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"Red Planet 'b'"}));
+  EXPECT_EQ(profiles_db(path).read_current_profile(), "Red Planet 'b'");
 }
 
 TEST_F(Dialog_Fixture, DeletingOneOfSeveralNeedsANewDefaultBeforeClosing) {
