@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "output/File_Seam.h"
 #include "output/Output_Clock.h"
 
@@ -44,7 +45,7 @@ std::string normalised_save_folder(const std::string& path);
 class Output_Engine {
  public:
   // Indexes run from 0 to this value and then restart at 0.
-  static constexpr int32_t last_index = 99999;
+  static constexpr int32_t last_index = file_index_max;
 
   virtual ~Output_Engine();
   Output_Engine(const Output_Engine&) = delete;
