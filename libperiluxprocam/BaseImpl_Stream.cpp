@@ -814,10 +814,12 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
   header.biSize = 40;
   header.biPlanes = 1;
   ModelHook214(reinterpret_cast<uint16_t*>(node.frame.pixels), w, h, code);
-  // Digital binning of the raw frame; everything after it sees the binned size. Frames of
-  // more than 16 bits per sample are no raw samples and are left whole.
+  // Digital binning of the raw frame; everything after it sees the binned size. Frames that
+  // hold no raw samples (more than 16 bits per sample, or packed luma and chroma) are left
+  // whole: binned as samples they would be destroyed.
   int factor = node.frame.binning;
-  if (factor >= 2 && code < 12 && kFormatDepth[code] <= 16) {
+  const bool raw_samples = code < 12 && kFormatDepth[code] <= 16 && code != 6 && code != 11;
+  if (factor >= 2 && raw_samples) {
     BinSamplesInPlace(node.frame.pixels, w, h, static_cast<uint8_t>(factor),
                       node.frame.average ? 1 : 0, kFormatDepth[code], is_mono() ? 0 : 1);
     w = BinnedSize(w, static_cast<unsigned>(factor));

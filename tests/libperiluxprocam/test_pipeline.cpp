@@ -1,7 +1,7 @@
 // The plain software pipeline: its worker threads and the free routines it gives in full
-// (narrowing, white balance from temperature and tint, Bayer phases, FourCC names, vignetting
-// clamps, the demosaic stage's forms). The settings record is checked in
-// test_pipeline_settings.cpp.
+// (white balance from temperature and tint, Bayer phases, FourCC names, vignetting clamps,
+// the demosaic stage's forms). The settings record is checked in test_pipeline_settings.cpp,
+// the output stage in test_output_stage.cpp.
 
 #include <gtest/gtest.h>
 
@@ -30,33 +30,6 @@ TEST(Zelcam_Pipeline, worker_threads_start_and_stop) {
   EXPECT_EQ(p.settings.processFlags, 0x3F);
   EXPECT_EQ(p.PL_Start(2), 2u);
   // The destructor stops them (the sanitizers see any thread left behind).
-}
-
-TEST(Zelcam_Pipeline, narrowing_wide_samples_to_eight_bits) {
-  // 3 pixels of 3 samples: input rows of 10 words (9 rounded up to even), output rows of 12
-  // bytes (9 rounded up to a multiple of 4).
-  const int w = 3, h = 2, channels = 3;
-  std::vector<uint16_t> in(10 * h);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 400 + 3);
-  std::vector<uint8_t> out(12 * h, 0xEE);
-  zel::NarrowSamplesTo8(in.data(), out.data(), w, h, channels, 12);
-  for (int y = 0; y < h; ++y) {
-    for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(out[y * 12 + i], static_cast<uint8_t>(in[y * 10 + i] >> 4));
-    for (int i = 9; i < 12; ++i) EXPECT_EQ(out[y * 12 + i], 0xEE);
-  }
-  // Cut to 8 bits: a 16-bit sample over a 10-bit depth keeps its low byte after the shift.
-  std::vector<uint16_t> big = {0xFFFF, 0x0400};
-  std::vector<uint8_t> small(4, 0);
-  zel::NarrowSamplesTo8(big.data(), small.data(), 2, 1, 1, 10);
-  EXPECT_EQ(small[0], 0xFF);
-  EXPECT_EQ(small[1], 0x00);
-  // In place, the same buffer holding both.
-  std::vector<uint16_t> both = {1000, 2000, 3000, 4000};
-  zel::NarrowSamplesTo8(both.data(), reinterpret_cast<uint8_t*>(both.data()), 4, 1, 1, 12);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(both.data());
-  EXPECT_EQ(bytes[0], 1000 >> 4);
-  EXPECT_EQ(bytes[3], 4000 >> 4);
 }
 
 TEST(Zelcam_Pipeline, white_balance_from_temperature_and_tint) {
