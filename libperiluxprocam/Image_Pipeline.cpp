@@ -146,8 +146,9 @@ template <typename Sample>
 bool ExportSettings(const ImagePipelineT<Sample>* p, PipelineSettings* out) {
   if (!p || !out) return false;
   std::memcpy(out, &p->settings, kSettingsBytes);
-  const std::pair<const Pixel_Rect*, uint32_t*> rects[] = {
-      {&p->aeRect, out->aeRectNorm}, {&p->awbRect, out->awbRectNorm}, {&p->abbRect, out->abbRectNorm}};
+  const std::pair<const Pixel_Rect*, uint32_t*> rects[] = {{&p->aeRect, out->aeRectNorm},
+                                                           {&p->awbRect, out->awbRectNorm},
+                                                           {&p->abbRect, out->abbRectNorm}};
   for (const auto& [pixels, norm] : rects) {
     const Norm_Rect n = RectToNorm(p, *pixels);
     norm[0] = n.left;
@@ -553,7 +554,8 @@ void ImagePipelineT<Sample>::FinishWhiteBalanceOnce() {
   } else if (awbGainCallback) {
     // The gains as the caller sets and reads them: 0 leaves a colour as it is.
     const int gains[3] = {(settings.temperature & 0xFFFF) - 128,
-                          ((settings.temperature >> 16) & 0xFFFF) - 128, (settings.tint & 0xFFFF) - 128};
+                          ((settings.temperature >> 16) & 0xFFFF) - 128,
+                          (settings.tint & 0xFFFF) - 128};
     awbGainCallback(gains, awbContext);
   }
 }

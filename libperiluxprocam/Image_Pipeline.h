@@ -60,33 +60,31 @@ struct PipelineSettings {
 };
 // Every field at its place in the record: presets saved by one build are read by another.
 static_assert(sizeof(PipelineSettings) == 152, "the settings block is part of a preset record");
-static_assert(offsetof(PipelineSettings, processFlags) == 0 &&
-              offsetof(PipelineSettings, aeTarget) == 1 && offsetof(PipelineSettings, aeGain) == 2 &&
-              offsetof(PipelineSettings, aeEnabled) == 4 &&
-              offsetof(PipelineSettings, aeTime) == 8 && offsetof(PipelineSettings, hue) == 12 &&
-              offsetof(PipelineSettings, saturation) == 16 &&
-              offsetof(PipelineSettings, brightness) == 20 &&
-              offsetof(PipelineSettings, contrast) == 24 &&
-              offsetof(PipelineSettings, gamma) == 28 && offsetof(PipelineSettings, chrome) == 32 &&
-              offsetof(PipelineSettings, flipBits) == 36 &&
-              offsetof(PipelineSettings, temperature) == 40 &&
-              offsetof(PipelineSettings, tint) == 44 && offsetof(PipelineSettings, levelLow) == 48 &&
-              offsetof(PipelineSettings, levelHigh) == 52 &&
-              offsetof(PipelineSettings, aeRectNorm) == 56 &&
-              offsetof(PipelineSettings, awbRectNorm) == 72 &&
-              offsetof(PipelineSettings, vignetEnable) == 88 &&
-              offsetof(PipelineSettings, reserved92) == 92 &&
-              offsetof(PipelineSettings, vignetAmount) == 96 &&
-              offsetof(PipelineSettings, vignetMidPoint) == 104 &&
-              offsetof(PipelineSettings, lightFrequency) == 112 &&
-              offsetof(PipelineSettings, optionFlags) == 116 &&
-              offsetof(PipelineSettings, abbRectNorm) == 120 &&
-              offsetof(PipelineSettings, blackLevel) == 136 &&
-              offsetof(PipelineSettings, aeMode) == 142 &&
-              offsetof(PipelineSettings, reserved143) == 143 &&
-              offsetof(PipelineSettings, aeStableThreshold) == 144 &&
-              offsetof(PipelineSettings, padding) == 148,
-              "a moved field would corrupt the presets users keep");
+static_assert(
+    offsetof(PipelineSettings, processFlags) == 0 && offsetof(PipelineSettings, aeTarget) == 1 &&
+        offsetof(PipelineSettings, aeGain) == 2 && offsetof(PipelineSettings, aeEnabled) == 4 &&
+        offsetof(PipelineSettings, aeTime) == 8 && offsetof(PipelineSettings, hue) == 12 &&
+        offsetof(PipelineSettings, saturation) == 16 &&
+        offsetof(PipelineSettings, brightness) == 20 &&
+        offsetof(PipelineSettings, contrast) == 24 && offsetof(PipelineSettings, gamma) == 28 &&
+        offsetof(PipelineSettings, chrome) == 32 && offsetof(PipelineSettings, flipBits) == 36 &&
+        offsetof(PipelineSettings, temperature) == 40 && offsetof(PipelineSettings, tint) == 44 &&
+        offsetof(PipelineSettings, levelLow) == 48 && offsetof(PipelineSettings, levelHigh) == 52 &&
+        offsetof(PipelineSettings, aeRectNorm) == 56 &&
+        offsetof(PipelineSettings, awbRectNorm) == 72 &&
+        offsetof(PipelineSettings, vignetEnable) == 88 &&
+        offsetof(PipelineSettings, reserved92) == 92 &&
+        offsetof(PipelineSettings, vignetAmount) == 96 &&
+        offsetof(PipelineSettings, vignetMidPoint) == 104 &&
+        offsetof(PipelineSettings, lightFrequency) == 112 &&
+        offsetof(PipelineSettings, optionFlags) == 116 &&
+        offsetof(PipelineSettings, abbRectNorm) == 120 &&
+        offsetof(PipelineSettings, blackLevel) == 136 &&
+        offsetof(PipelineSettings, aeMode) == 142 &&
+        offsetof(PipelineSettings, reserved143) == 143 &&
+        offsetof(PipelineSettings, aeStableThreshold) == 144 &&
+        offsetof(PipelineSettings, padding) == 148,
+    "a moved field would corrupt the presets users keep");
 // The bytes that travel with the settings; the padding behind them is not part of them.
 inline constexpr size_t kSettingsBytes = offsetof(PipelineSettings, padding);
 

@@ -71,9 +71,10 @@ void NarrowSamplesTo8(const uint16_t* input, uint8_t* output, int width, int hei
 namespace {
 
 // Shrinks every row of `w` pixels to `W` (W < w): each output pixel is the truncated mean,
-// sample by sample, of the k = w / W source pixels from (w mod W) / 2 + k x on.
+// sample by sample, of the k = w / W source pixels from (w mod W) / 2 + k x on. Pixels of
+// any size, RGB24 among them.
 template <typename T>
-void shrink_rows(uint32_t w, uint32_t W, uint32_t h, T* out, const T* in, unsigned spp) {
+void ShrinkRowsRgb24(uint32_t w, uint32_t W, uint32_t h, T* out, const T* in, unsigned spp) {
   const uint32_t k = w / W;
   const uint32_t first = (w % W) / 2;
   const size_t is = row_pitch<T>(w, spp), os = row_pitch<T>(W, spp);
@@ -97,7 +98,7 @@ void shrink_rows(uint32_t w, uint32_t W, uint32_t h, T* out, const T* in, unsign
 // from the last to the first, and every row made reads only source rows at or above its own
 // index, which are still as they came.
 template <typename T>
-void stretch_rows(uint32_t h, uint32_t H, uint32_t W, T* img, unsigned spp) {
+void StretchRowsVertical(uint32_t h, uint32_t H, uint32_t W, T* img, unsigned spp) {
   const uint32_t k = H / h;
   const size_t stride = row_pitch<T>(W, spp);
   const size_t n = static_cast<size_t>(W) * spp;
@@ -131,8 +132,8 @@ void nearest(uint32_t W, uint32_t H, uint32_t w, uint32_t h, T* out, const T* in
 }  // namespace
 
 template <typename Sample>
-void ResizeImageRows(uint32_t W, uint32_t H, uint32_t w, uint32_t h, Sample* out,
-                     const Sample* in, unsigned spp) {
+void ResizeImageRows(uint32_t W, uint32_t H, uint32_t w, uint32_t h, Sample* out, const Sample* in,
+                     unsigned spp) {
   if (!out || !in || W == 0 || H == 0 || w == 0 || h == 0 || spp == 0) return;
   if (W == w && H == h) {
     if (out != in) std::memcpy(out, in, row_pitch<Sample>(W, spp) * H * sizeof(Sample));
@@ -140,14 +141,14 @@ void ResizeImageRows(uint32_t W, uint32_t H, uint32_t w, uint32_t h, Sample* out
   }
   if (out == in) return;  // only the same size may be "resized" in place
   if (W < w && H == h) {
-    shrink_rows(w, W, h, out, in, spp);
+    ShrinkRowsRgb24(w, W, h, out, in, spp);
   } else if (W < w && H > h) {
-    shrink_rows(w, W, h, out, in, spp);
-    stretch_rows(h, H, W, out, spp);
+    ShrinkRowsRgb24(w, W, h, out, in, spp);
+    StretchRowsVertical(h, H, W, out, spp);
   } else if (W == w && H > h) {
     const size_t bytes = row_pitch<Sample>(W, spp) * h * sizeof(Sample);
     std::memcpy(out, in, bytes);
-    stretch_rows(h, H, W, out, spp);
+    StretchRowsVertical(h, H, W, out, spp);
   } else {
     nearest(W, H, w, h, out, in, spp);
   }
@@ -177,13 +178,20 @@ void mirror_row(unsigned char* row, uint32_t w) {
 }
 
 template <size_t N>
-void flip_rows_pixels(unsigned char* img, uint32_t w, uint32_t h, size_t stride) {
+void FlipImage(unsigned char* img, uint32_t w, uint32_t h, size_t stride) {
   for (uint32_t y = 0; y < h; ++y) mirror_row<N>(img + y * stride, w);
+}
+
+// Row i exchanged with row h - 1 - i, the `bytes` of each that hold pixels; an odd middle row
+// stays.
+void FlipRows(unsigned char* img, size_t bytes, uint32_t h, size_t stride) {
+  for (uint32_t a = 0, b = h ? h - 1 : 0; a < b; ++a, --b)
+    std::swap_ranges(img + a * stride, img + a * stride + bytes, img + b * stride);
 }
 
 // Pixel (y, x) exchanged with (h - 1 - y, w - 1 - x); an odd middle row is mirrored.
 template <size_t N>
-void rotate180(unsigned char* img, uint32_t w, uint32_t h, size_t stride) {
+void Rotate180Image(unsigned char* img, uint32_t w, uint32_t h, size_t stride) {
   for (uint32_t y = 0; y < h / 2; ++y) {
     unsigned char* a = img + y * stride;
     unsigned char* b = img + (h - 1 - y) * stride + static_cast<size_t>(w - 1) * N;
@@ -196,8 +204,8 @@ void rotate180(unsigned char* img, uint32_t w, uint32_t h, size_t stride) {
 // (90): dst row w - 1 - x, column y = src (y, x); to the right (270): dst row x, column
 // h - 1 - y. Done in tiles so that both images are walked through the cache.
 template <size_t N, bool Left>
-void quarter_turn(const unsigned char* src, size_t ss, uint32_t w, uint32_t h, unsigned char* dst,
-                  size_t ds) {
+void RotateQuarterImage(const unsigned char* src, size_t ss, uint32_t w, uint32_t h,
+                        unsigned char* dst, size_t ds) {
   constexpr uint32_t kTile = 32;
   for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
     const uint32_t y1 = std::min(h, y0 + kTile);
@@ -245,7 +253,7 @@ bool by_pixel_size(size_t bytes, Fn&& fn) {
 
 // ---- Negative: every byte complemented, or every 16-bit sample x to max - x. ----
 
-void invert_bytes_sse2(uint8_t* p, size_t n) {
+void InvertImage8_16Byte(uint8_t* p, size_t n) {
   const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -255,7 +263,7 @@ void invert_bytes_sse2(uint8_t* p, size_t n) {
   for (; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-__attribute__((target("avx2"))) void invert_bytes_avx2(uint8_t* p, size_t n) {
+__attribute__((target("avx2"))) void InvertImage8_Avx2(uint8_t* p, size_t n) {
   const __m256i ones = _mm256_set1_epi8(static_cast<char>(0xFF));
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -265,7 +273,7 @@ __attribute__((target("avx2"))) void invert_bytes_avx2(uint8_t* p, size_t n) {
   for (; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-void invert_samples_sse2(uint16_t* p, size_t n, uint16_t max) {
+void InvertSamples16_16Byte(uint16_t* p, size_t n, uint16_t max) {
   const __m128i top = _mm_set1_epi16(static_cast<short>(max));
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -275,7 +283,7 @@ void invert_samples_sse2(uint16_t* p, size_t n, uint16_t max) {
   for (; i < n; ++i) p[i] = static_cast<uint16_t>(max - p[i]);
 }
 
-__attribute__((target("avx2"))) void invert_samples_avx2(uint16_t* p, size_t n, uint16_t max) {
+__attribute__((target("avx2"))) void InvertSamples16_Avx2(uint16_t* p, size_t n, uint16_t max) {
   const __m256i top = _mm256_set1_epi16(static_cast<short>(max));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -296,23 +304,19 @@ void ImagePipelineT<Sample>::transform_one(T* image, uint32_t w, uint32_t h) {
   auto* bytes = reinterpret_cast<unsigned char*>(image);
 
   const int flips = settings.flipBits;
-  if (flips & 1)
-    by_pixel_size(pixel, [&]<size_t N>() { flip_rows_pixels<N>(bytes, w, h, stride); });
-  if (flips & 2) {
-    for (uint32_t a = 0, b = h ? h - 1 : 0; a < b; ++a, --b)
-      std::swap_ranges(bytes + a * stride, bytes + a * stride + w * pixel, bytes + b * stride);
-  }
+  if (flips & 1) by_pixel_size(pixel, [&]<size_t N>() { FlipImage<N>(bytes, w, h, stride); });
+  if (flips & 2) FlipRows(bytes, w * pixel, h, stride);
 
   if (settings.optionFlags & kOptionNegative) {
     const size_t n = static_cast<size_t>(w) * spp;
     for (uint32_t y = 0; y < h; ++y) {
       if constexpr (sizeof(T) == 1) {
         uint8_t* row = image + y * (stride / sizeof(T));
-        avx2Kernels ? invert_bytes_avx2(row, n) : invert_bytes_sse2(row, n);
+        avx2Kernels ? InvertImage8_Avx2(row, n) : InvertImage8_16Byte(row, n);
       } else {
         uint16_t* row = image + y * (stride / sizeof(T));
         const auto max = static_cast<uint16_t>((1u << sampleDepth) - 1u);
-        avx2Kernels ? invert_samples_avx2(row, n, max) : invert_samples_sse2(row, n, max);
+        avx2Kernels ? InvertSamples16_Avx2(row, n, max) : InvertSamples16_16Byte(row, n, max);
       }
     }
   }
@@ -335,12 +339,12 @@ void ImagePipelineT<Sample>::transform_one(T* image, uint32_t w, uint32_t h) {
     const size_t turned = row_pitch<T>(h, spp) * sizeof(T);
     by_pixel_size(pixel, [&]<size_t N>() {
       if (left)
-        quarter_turn<N, true>(geometryBuffer.get(), stride, w, h, bytes, turned);
+        RotateQuarterImage<N, true>(geometryBuffer.get(), stride, w, h, bytes, turned);
       else
-        quarter_turn<N, false>(geometryBuffer.get(), stride, w, h, bytes, turned);
+        RotateQuarterImage<N, false>(geometryBuffer.get(), stride, w, h, bytes, turned);
     });
   } else if (turn & kOptionRotate180) {
-    by_pixel_size(pixel, [&]<size_t N>() { rotate180<N>(bytes, w, h, stride); });
+    by_pixel_size(pixel, [&]<size_t N>() { Rotate180Image<N>(bytes, w, h, stride); });
   }
 }
 

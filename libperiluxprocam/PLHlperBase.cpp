@@ -842,21 +842,24 @@ HRESULT PLHlperBase::PL_AwbOnce(PZELCAM_TEMPTINT_CALLBACK fn, void* context) {
 void PLHlperBase::ReportAbbOnce(const uint16_t levels[3], void* layer) {
   if (!layer) return;
   auto* self = static_cast<PLHlperBase*>(layer);
-  const auto [fn, context] = take_once(self->one_shot_lock, self->abb_once_fn, self->abb_once_context);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->abb_once_fn, self->abb_once_context);
   if (fn) fn(levels, context);
 }
 
 void PLHlperBase::ReportAwbInit(const int* gains, void* layer) {
   if (!layer) return;
   auto* self = static_cast<PLHlperBase*>(layer);
-  const auto [fn, context] = take_once(self->one_shot_lock, self->awb_init_fn, self->awb_init_context);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->awb_init_fn, self->awb_init_context);
   if (fn) fn(gains, context);
 }
 
 void PLHlperBase::ReportAwbOnce(int temperature, int tint, void* layer) {
   if (!layer) return;
   auto* self = static_cast<PLHlperBase*>(layer);
-  const auto [fn, context] = take_once(self->one_shot_lock, self->awb_once_fn, self->awb_once_context);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->awb_once_fn, self->awb_once_context);
   if (fn) fn(temperature, tint, context);
 }
 

@@ -244,8 +244,8 @@ class PLHlperBase : public Preset {
 
   // ---- One-shot balances. ----
   // Each stores the caller's function and context for the pipeline's reporter (installed when
-  // the pipeline is built) and asks the next frame for the balance; E_UNEXPECTED without a pipeline. The white balances are
-  // asked for on colour sensors only.
+  // the pipeline is built) and asks the next frame for the balance; E_UNEXPECTED without a
+  // pipeline. The white balances are asked for on colour sensors only.
   HRESULT PL_AbbOnce(PZELCAM_BLACKBALANCE_CALLBACK fn, void* context);
   HRESULT PL_AwbInit(PZELCAM_WHITEBALANCE_CALLBACK fn, void* context);
   HRESULT PL_AwbOnce(PZELCAM_TEMPTINT_CALLBACK fn, void* context);

@@ -38,25 +38,22 @@ struct PresetRecord {
   uint8_t zero321[7];
 };
 static_assert(sizeof(PresetRecord) == 328, "preset records are exchanged whole");
-static_assert(offsetof(PresetRecord, name) == 0 && offsetof(PresetRecord, settings) == 128 &&
-              offsetof(PresetRecord, speed) == 280 && offsetof(PresetRecord, mode) == 281 &&
-              offsetof(PresetRecord, light_frequency) == 282 &&
-              offsetof(PresetRecord, fan_speed) == 283 &&
-              offsetof(PresetRecord, cooler_on) == 284 && offsetof(PresetRecord, binning) == 285 &&
-              offsetof(PresetRecord, black_level) == 286 &&
-              offsetof(PresetRecord, cooler_target) == 288 &&
-              offsetof(PresetRecord, trigger_exposure) == 292 &&
-              offsetof(PresetRecord, video_exposure) == 296 &&
-              offsetof(PresetRecord, ae_max_time) == 300 &&
-              offsetof(PresetRecord, ae_max_gain) == 304 && offsetof(PresetRecord, precise) == 308 &&
-              offsetof(PresetRecord, bandwidth) == 312 && offsetof(PresetRecord, denoise) == 313 &&
-              offsetof(PresetRecord, heat) == 314 && offsetof(PresetRecord, zero315) == 315 &&
-              offsetof(PresetRecord, usm_amount) == 316 &&
-              offsetof(PresetRecord, usm_radius) == 318 &&
-              offsetof(PresetRecord, usm_threshold) == 319 &&
-              offsetof(PresetRecord, level_range_mode) == 320 &&
-              offsetof(PresetRecord, zero321) == 321,
-              "callers keep preset records: a moved field would misread them");
+static_assert(
+    offsetof(PresetRecord, name) == 0 && offsetof(PresetRecord, settings) == 128 &&
+        offsetof(PresetRecord, speed) == 280 && offsetof(PresetRecord, mode) == 281 &&
+        offsetof(PresetRecord, light_frequency) == 282 &&
+        offsetof(PresetRecord, fan_speed) == 283 && offsetof(PresetRecord, cooler_on) == 284 &&
+        offsetof(PresetRecord, binning) == 285 && offsetof(PresetRecord, black_level) == 286 &&
+        offsetof(PresetRecord, cooler_target) == 288 &&
+        offsetof(PresetRecord, trigger_exposure) == 292 &&
+        offsetof(PresetRecord, video_exposure) == 296 &&
+        offsetof(PresetRecord, ae_max_time) == 300 && offsetof(PresetRecord, ae_max_gain) == 304 &&
+        offsetof(PresetRecord, precise) == 308 && offsetof(PresetRecord, bandwidth) == 312 &&
+        offsetof(PresetRecord, denoise) == 313 && offsetof(PresetRecord, heat) == 314 &&
+        offsetof(PresetRecord, zero315) == 315 && offsetof(PresetRecord, usm_amount) == 316 &&
+        offsetof(PresetRecord, usm_radius) == 318 && offsetof(PresetRecord, usm_threshold) == 319 &&
+        offsetof(PresetRecord, level_range_mode) == 320 && offsetof(PresetRecord, zero321) == 321,
+    "callers keep preset records: a moved field would misread them");
 
 class Preset {
  public:

@@ -78,16 +78,15 @@ uint32_t bin2_row(const uint16_t* r0, const uint16_t* r1, uint16_t* out, uint32_
   uint32_t x = 0;
   for (; x + 8 <= ow; x += 8) {
     const size_t c = size_t{2} * x;
-    const __m128i v =
-        bin2_words<Colour, Average>(load(r0 + c), load(r0 + c + 8), load(r1 + c), load(r1 + c + 8), top);
+    const __m128i v = bin2_words<Colour, Average>(load(r0 + c), load(r0 + c + 8), load(r1 + c),
+                                                  load(r1 + c + 8), top);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
   }
   return x;
 }
 
 template <bool Colour, bool Average>
-uint32_t bin2_row(const uint8_t* r0, const uint8_t* r1, uint8_t* out, uint32_t ow,
-                  uint32_t limit) {
+uint32_t bin2_row(const uint8_t* r0, const uint8_t* r1, uint8_t* out, uint32_t ow, uint32_t limit) {
   // Bytes widened to words: the sums of four bytes fit a word.
   const __m128i top = _mm_set1_epi16(static_cast<short>(limit));
   const __m128i zero = _mm_setzero_si128();
@@ -95,9 +94,9 @@ uint32_t bin2_row(const uint8_t* r0, const uint8_t* r1, uint8_t* out, uint32_t o
   for (; x + 8 <= ow; x += 8) {
     const size_t c = size_t{2} * x;
     const __m128i p0 = load(r0 + c), p1 = load(r1 + c);
-    const __m128i v = bin2_words<Colour, Average>(
-        _mm_unpacklo_epi8(p0, zero), _mm_unpackhi_epi8(p0, zero), _mm_unpacklo_epi8(p1, zero),
-        _mm_unpackhi_epi8(p1, zero), top);
+    const __m128i v =
+        bin2_words<Colour, Average>(_mm_unpacklo_epi8(p0, zero), _mm_unpackhi_epi8(p0, zero),
+                                    _mm_unpacklo_epi8(p1, zero), _mm_unpackhi_epi8(p1, zero), top);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
   }
   return x;
@@ -160,18 +159,18 @@ void bin(T* s, uint32_t w, uint32_t ow, uint32_t oh, uint32_t limit) {
 }
 
 template <typename T, unsigned N>
-void bin_by(T* s, uint32_t w, uint32_t ow, uint32_t oh, bool average, bool colour,
-            uint32_t limit) {
+void bin_by(T* s, uint32_t w, uint32_t ow, uint32_t oh, bool average, bool colour, uint32_t limit) {
   if (colour)
-    average ? bin<T, N, true, true>(s, w, ow, oh, limit) : bin<T, N, true, false>(s, w, ow, oh, limit);
+    average ? bin<T, N, true, true>(s, w, ow, oh, limit)
+            : bin<T, N, true, false>(s, w, ow, oh, limit);
   else
     average ? bin<T, N, false, true>(s, w, ow, oh, limit)
             : bin<T, N, false, false>(s, w, ow, oh, limit);
 }
 
 template <typename T>
-void bin_samples(T* s, uint32_t w, uint32_t ow, uint32_t oh, unsigned n, bool average,
-                 bool colour, uint32_t limit) {
+void bin_samples(T* s, uint32_t w, uint32_t ow, uint32_t oh, unsigned n, bool average, bool colour,
+                 uint32_t limit) {
   switch (n) {
     case 2:
       return bin_by<T, 2>(s, w, ow, oh, average, colour, limit);

@@ -18,8 +18,8 @@ namespace {
 
 // What every output sample is, computed the slow way: the n x n samples of its group.
 template <typename T>
-std::vector<T> reference(const std::vector<T>& in, uint32_t w, uint32_t h, unsigned n,
-                         bool average, unsigned bits, bool colour) {
+std::vector<T> reference(const std::vector<T>& in, uint32_t w, uint32_t h, unsigned n, bool average,
+                         unsigned bits, bool colour) {
   const uint32_t ow = (w / n) & ~1u, oh = (h / n) & ~1u;
   const uint32_t limit = (1u << bits) - 1;
   std::vector<T> out(size_t{ow} * oh);
@@ -65,9 +65,7 @@ void check(uint32_t w, uint32_t h, unsigned n, bool average, unsigned bits, bool
 }  // namespace
 
 TEST(Zelcam_Binning, every_factor_combination_width_and_layout_against_the_reference) {
-  const struct {
-    uint32_t w, h;
-  } sizes[] = {{37, 29}, {64, 48}, {33, 70}, {17, 16}};
+  const struct { uint32_t w, h; } sizes[] = {{37, 29}, {64, 48}, {33, 70}, {17, 16}};
   uint32_t seed = 1;
   for (unsigned n = 2; n <= 8; ++n) {
     for (const auto& size : sizes) {
@@ -151,7 +149,7 @@ TEST(Zelcam_Binning, named_cases) {
   // The binned sizes: the quotient, rounded down to even.
   const struct {
     uint32_t size, factor, binned;
-  } sizes[] = {{1920, 5, 384}, {1930, 5, 386}, {1080, 3, 360}, {1920, 7, 274},
+  } sizes[] = {{1920, 5, 384}, {1930, 5, 386},  {1080, 3, 360}, {1920, 7, 274},
                {1914, 6, 318}, {1000, 1, 1000}, {7, 8, 0}};
   for (const auto& s : sizes) EXPECT_EQ(zel::BinnedSize(s.size, s.factor), s.binned) << s.size;
 }

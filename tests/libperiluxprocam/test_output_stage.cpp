@@ -20,9 +20,7 @@ struct Image {
   unsigned spp = 1;
   std::vector<uint32_t> v;
   uint32_t& at(uint32_t x, uint32_t y, unsigned c) { return v[(size_t{y} * w + x) * spp + c]; }
-  uint32_t at(uint32_t x, uint32_t y, unsigned c) const {
-    return v[(size_t{y} * w + x) * spp + c];
-  }
+  uint32_t at(uint32_t x, uint32_t y, unsigned c) const { return v[(size_t{y} * w + x) * spp + c]; }
   friend bool operator==(const Image&, const Image&) = default;
 };
 
@@ -117,9 +115,10 @@ Image reference(Image m, int flips, bool negative, int degrees, uint32_t max) {
 }
 
 uint32_t rotation_bits(int degrees) {
-  return degrees == 90 ? zel::kOptionRotate90 : degrees == 180 ? zel::kOptionRotate180
-                                              : degrees == 270 ? zel::kOptionRotate270
-                                                               : 0u;
+  return degrees == 90    ? zel::kOptionRotate90
+         : degrees == 180 ? zel::kOptionRotate180
+         : degrees == 270 ? zel::kOptionRotate270
+                          : 0u;
 }
 
 template <typename Pipeline>
@@ -198,7 +197,8 @@ Image resized(const Image& in, uint32_t W, uint32_t H) {
     const uint32_t a = std::min(i / ky, h - 1), b = std::min(a + 1, h - 1);
     for (uint32_t x = 0; x < W; ++x)
       for (unsigned c = 0; c < in.spp; ++c)
-        out.at(x, i, c) = i % ky == 0 ? rows.at(x, a, c) : (rows.at(x, a, c) + rows.at(x, b, c)) >> 1;
+        out.at(x, i, c) =
+            i % ky == 0 ? rows.at(x, a, c) : (rows.at(x, a, c) + rows.at(x, b, c)) >> 1;
   }
   return out;
 }
@@ -245,9 +245,7 @@ TEST(Zelcam_Output_Stage, resize_to_the_delivered_size) {
 }
 
 TEST(Zelcam_Output_Stage, transform_against_the_reference) {
-  const struct {
-    uint32_t w, h;
-  } sizes[] = {{5, 3}, {6, 4}, {37, 9}, {1, 7}, {64, 33}};
+  const struct { uint32_t w, h; } sizes[] = {{5, 3}, {6, 4}, {37, 9}, {1, 7}, {64, 33}};
   for (const auto& size : sizes) {
     for (unsigned spp : {1u, 3u, 4u}) {
       for (int flips = 0; flips < 4; ++flips) {
@@ -307,7 +305,8 @@ TEST(Zelcam_Output_Stage, named_cases_of_the_transform) {
   for (uint32_t y : {0u, 1u, 479u})
     for (uint32_t x : {0u, 2u, 639u})
       for (unsigned c = 0; c < 3; ++c)
-        ASSERT_EQ(rgb[(639 - x) * 1440 + y * 3 + c], source[(y * 640 + x) * 3 + c]) << x << "," << y;
+        ASSERT_EQ(rgb[(639 - x) * 1440 + y * 3 + c], source[(y * 640 + x) * 3 + c])
+            << x << "," << y;
   EXPECT_GE(p.geometryBuffer.size(), source.size());
 
   // Negative of 12-bit samples: 0 and 4095 change places.

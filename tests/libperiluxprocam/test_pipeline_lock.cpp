@@ -116,7 +116,7 @@ TEST_F(Zelcam_Pipeline_Lock, the_pixel_format_switches_while_the_camera_streams)
   constexpr uint32_t kW = 640, kH = 480;
   Open_Camera cam = open_camera(kModes, false);
   ASSERT_EQ(Zelcam_put_eSize(cam.h, 1), S_OK);
-  cam.sim->frame_bytes = kW * kH + 4;          // 8-bit samples and the trailer
+  cam.sim->frame_bytes = kW * kH + 4;           // 8-bit samples and the trailer
   cam.sim->wide_frame_bytes = kW * kH * 2 + 4;  // once told to send 12-bit ones
   cam.sim->streaming = true;
   Frame_Count rec;
@@ -213,7 +213,8 @@ TEST_F(Zelcam_Pipeline_Lock, each_one_shot_request_is_answered_at_most_once) {
     else
       ASSERT_EQ(c.PL_AwbInit(&awb_gains_seen, &awb), S_OK);
     c.pipe8->settings.blackLevel[1] = 7;
-    for (int frame = 0; frame < 3; ++frame) c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
+    for (int frame = 0; frame < 3; ++frame)
+      c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
     EXPECT_EQ(abb.calls, 1);
     EXPECT_EQ(awb.calls, 1);
     if (temp_tint) {

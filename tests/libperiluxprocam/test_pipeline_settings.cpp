@@ -157,8 +157,7 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          EXPECT_EQ(p.curveTable16[0], 16);
          EXPECT_EQ(p.curveTable16[4095], 4095);
          for (size_t i = 1; i < 256; ++i) EXPECT_GE(p.curveTable8[i], p.curveTable8[i - 1]) << i;
-         for (size_t i = 1; i < 4096; ++i)
-           ASSERT_GE(p.curveTable16[i], p.curveTable16[i - 1]) << i;
+         for (size_t i = 1; i < 4096; ++i) ASSERT_GE(p.curveTable16[i], p.curveTable16[i - 1]) << i;
          // Constants for which the curve has no extent give a table, not a NaN cast.
          c.curve_parameters[2] = 255;  // b = a
          c.InitPipeLineStep1(0, 40, 30);
@@ -399,7 +398,7 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
                    (std::vector<uint32_t>{2500000, 1000000, 5000000, 2000000}));
          EXPECT_EQ(out.abbRectNorm[0], 250000u);
          EXPECT_EQ(out.abbRectNorm[3], 666667u);  // 2 of 30 rows, rounded
-         EXPECT_EQ(out.padding[3], 0x5A);        // the caller's bytes stay
+         EXPECT_EQ(out.padding[3], 0x5A);         // the caller's bytes stay
          // What comes back in is what went out.
          zel::ImagePipeline8 again;
          colour(again, false);
@@ -416,8 +415,8 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
              {1920, 1080, {0, 0, 1920, 1080}, {0, 0, 10000000, 10000000}},
              {1920, 1080, {768, 432, 1152, 648}, {4000000, 4000000, 6000000, 6000000}},
              {3, 3, {1, 1, 2, 2}, {3333333, 3333333, 6666667, 6666667}},
-             {0, 1080, {5, 5, 10, 10}, {0, 46296, 0, 92593}},    // no width
-             {1920, 0, {5, 5, 10, 10}, {26042, 0, 52083, 0}},    // no height
+             {0, 1080, {5, 5, 10, 10}, {0, 46296, 0, 92593}},   // no width
+             {1920, 0, {5, 5, 10, 10}, {26042, 0, 52083, 0}},   // no height
              {1, 1, {0, 0, 429, 430}, {0, 0, 4290000000u, 0}},  // beyond 32 bits: 0
              {1000000, 1, {-1, 0, 0, 0}, {0, 0, 0, 0}},         // taken unsigned: too far
          };
@@ -436,11 +435,11 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
            uint32_t max_time;
            uint16_t max_gain;
          } cases[] = {
-             {0, 0, 350000, 500},              // 0 leaves a limit
-             {5000000, 9000, 1000000, 3000},   // taken at the model's maximum
-             {50, 50, 1000000, 3000},          // not above the model's minimum: kept
+             {0, 0, 350000, 500},             // 0 leaves a limit
+             {5000000, 9000, 1000000, 3000},  // taken at the model's maximum
+             {50, 50, 1000000, 3000},         // not above the model's minimum: kept
              {200000, 400, 200000, 400},
-             {100, 100, 200000, 400},          // equal to the minimum: kept
+             {100, 100, 200000, 400},  // equal to the minimum: kept
          };
          zel::ImagePipeline8 p;
          p.timeMin = 100;
@@ -460,9 +459,9 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          const struct {
            std::vector<int> codes;
            int depth;
-         } cases[] = {{{}, 8},       {{0}, 8},     {{0, 9}, 8},       {{0, 10}, 12},
-                      {{0, 1}, 10},  {{2}, 12},    {{1, 3}, 14},      {{4, 1}, 16},
-                      {{5, 6, 11}, 8}, {{0, 1, 2, 3, 4, 10}, 16}};
+         } cases[] = {
+             {{}, 8},   {{0}, 8},     {{0, 9}, 8},  {{0, 10}, 12},   {{0, 1}, 10},
+             {{2}, 12}, {{1, 3}, 14}, {{4, 1}, 16}, {{5, 6, 11}, 8}, {{0, 1, 2, 3, 4, 10}, 16}};
          for (const auto& k : cases) {
            bool flags[12] = {};
            for (int code : k.codes) flags[code] = true;
@@ -481,7 +480,8 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          p.settings.gamma = 77;
          EXPECT_FALSE(zel::ImportSettings(&p, nullptr));
          EXPECT_EQ(p.settings.gamma, 77);
-         EXPECT_EQ(zel::RectToNorm<uint8_t>(nullptr, zel::Pixel_Rect{1, 2, 3, 4}), zel::Norm_Rect{});
+         EXPECT_EQ(zel::RectToNorm<uint8_t>(nullptr, zel::Pixel_Rect{1, 2, 3, 4}),
+                   zel::Norm_Rect{});
          zel::ReportExposure<uint8_t>(nullptr);  // nothing to report to
        }},
       {"Preset::Preset: the store's name and its vignetting flag",
