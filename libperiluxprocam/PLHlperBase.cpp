@@ -161,6 +161,8 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   p.settings.processFlags = kProcessCreated;
   if (settings) {
     ImportSettings(&p, settings);
+    // The record's rectangles, at this pipeline's size.
+    p.UpdateAuxRects();
   } else {
     PipelineSettings s{};
     GetDefaultSettings(&p, &s);

@@ -120,19 +120,26 @@ inline T combine(uint32_t sum, uint32_t limit) {
     return static_cast<T>(std::min(sum, limit));
 }
 
-// One output row from the N input rows `rows[0..N-1]` of its group.
+// Outputs `from` to `width` - 1 of one row from the N input rows `rows[0..N-1]` of its
+// group, each written after its group was read.
 template <typename T, unsigned N, bool Colour, bool Average>
-void bin_row(const T* const* rows, T* __restrict out, uint32_t width, uint32_t limit) {
+void bin_samples_from(const T* const* rows, T* out, uint32_t from, uint32_t width, uint32_t limit) {
   constexpr unsigned kStep = Colour ? 2 : 1;
-  uint32_t x = 0;
-  if constexpr (N == 2) x = bin2_row<Colour, Average>(rows[0], rows[1], out, width, limit);
-  for (; x < width; ++x) {
+  for (uint32_t x = from; x < width; ++x) {
     const size_t c = group_column<N, Colour>(x);
     uint32_t sum = 0;
     for (unsigned j = 0; j < N; ++j)
       for (unsigned i = 0; i < N; ++i) sum += rows[j][c + kStep * i];
     out[x] = combine<T, N, Colour, Average>(sum, limit);
   }
+}
+
+// One output row that lies apart from its input rows.
+template <typename T, unsigned N, bool Colour, bool Average>
+void bin_row(const T* const* rows, T* __restrict out, uint32_t width, uint32_t limit) {
+  uint32_t x = 0;
+  if constexpr (N == 2) x = bin2_row<Colour, Average>(rows[0], rows[1], out, width, limit);
+  bin_samples_from<T, N, Colour, Average>(rows, out, x, width, limit);
 }
 
 template <typename T, unsigned N, bool Colour, bool Average>
@@ -144,17 +151,10 @@ void bin(T* s, uint32_t w, uint32_t ow, uint32_t oh, uint32_t limit) {
     const T* rows[N];
     for (unsigned j = 0; j < N; ++j) rows[j] = s + (first + kStep * j) * w;
     T* out = s + size_t{y} * ow;
-    if (y > 0) {
+    if (y > 0)
       bin_row<T, N, Colour, Average>(rows, out, ow, limit);
-      continue;
-    }
-    for (uint32_t x = 0; x < ow; ++x) {
-      const size_t c = group_column<N, Colour>(x);
-      uint32_t sum = 0;
-      for (unsigned j = 0; j < N; ++j)
-        for (unsigned i = 0; i < N; ++i) sum += rows[j][c + kStep * i];
-      out[x] = combine<T, N, Colour, Average>(sum, limit);
-    }
+    else
+      bin_samples_from<T, N, Colour, Average>(rows, out, 0, ow, limit);
   }
 }
 

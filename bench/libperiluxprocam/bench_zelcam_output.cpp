@@ -8,6 +8,7 @@
 //   at least 0.67);
 // - the negative and the 180-degree rotation of a 1920 x 1080 RGB24 output (TransformOutput)
 //   against cv::bitwise_not plus cv::rotate (the mark: at least 0.5);
+//   each also counting what the unit allocates ("allocations_per_frame");
 // - ProcessFrame8 of 1920 x 1080 colour frames turned by 90 degrees, mirrored and negated,
 //   counting the allocations after the first frame (counter "allocations_per_frame", the
 //   mark: 0).
@@ -18,11 +19,10 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "Bench_Zelcam_Camera.h"
 #include "Bench_Zelcam_Support.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/Software_Binning.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
-#include "libperiluxprocam/ZelcamImpl.h"
 
 namespace {
 
@@ -36,6 +36,29 @@ std::vector<T> samples(size_t n, unsigned bits, uint32_t seed) {
   return v;
 }
 
+// Times `unit` against `reference` in every iteration, after an untimed `prepare`; reports
+// the ratio, its inverse as `speed` and the allocations the unit made.
+template <typename Prepare, typename Unit, typename Reference>
+void unit_against(benchmark::State& state, const char* speed, Prepare&& prepare, Unit&& unit,
+                  Reference&& reference) {
+  Ratio ratio;
+  long allocated = 0;
+  for (auto _ : state) {
+    prepare();
+    const long before = allocations_so_far();
+    const double t = seconds(unit);
+    allocated += allocations_so_far() - before;
+    ratio.reference += seconds(reference);
+    benchmark::ClobberMemory();
+    ratio.unit += t;
+    state.SetIterationTime(t);
+  }
+  ratio.report(state);
+  state.counters[speed] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocated) / static_cast<double>(state.iterations());
+}
+
 // Arguments: average (1) or sum (0), colour mosaic (1) or monochrome (0).
 void BM_BinSamplesInPlace_4640x3506x16_by2_vs_memcpy(benchmark::State& state) {
   constexpr uint32_t kW = 4640, kH = 3506;
@@ -43,25 +66,17 @@ void BM_BinSamplesInPlace_4640x3506x16_by2_vs_memcpy(benchmark::State& state) {
   const auto colour = static_cast<uint8_t>(state.range(1));
   const std::vector<uint16_t> source = samples<uint16_t>(size_t{kW} * kH, 12, 5);
   std::vector<uint16_t> frame(source.size()), copy(source.size());
-  Ratio ratio;
-  long allocated = 0;
-  for (auto _ : state) {
-    std::memcpy(frame.data(), source.data(), source.size() * 2);  // a fresh raw frame
-    const long before = allocations_so_far();
-    const double unit =
-        seconds([&] { zel::BinSamplesInPlace(frame.data(), kW, kH, 2, average, 12, colour); });
-    allocated += allocations_so_far() - before;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), source.data(), source.size() * 2); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-    ratio.unit += unit;
-    state.SetIterationTime(unit);
-  }
-  ratio.report(state);
-  state.counters["speed_vs_memcpy"] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocated) / static_cast<double>(state.iterations());
+  unit_against(
+      state, "speed_vs_memcpy",
+      [&] { std::memcpy(frame.data(), source.data(), source.size() * 2); },  // a fresh frame
+      [&] {
+        zel::BinSamplesInPlace(frame.data(), kW, kH, 2, average, 12, colour);
+        benchmark::DoNotOptimize(frame.data());
+      },
+      [&] {
+        std::memcpy(copy.data(), source.data(), source.size() * 2);
+        benchmark::DoNotOptimize(copy.data());
+      });
 }
 BENCHMARK(BM_BinSamplesInPlace_4640x3506x16_by2_vs_memcpy)
     ->ArgsProduct({{0, 1}, {1, 0}})
@@ -74,19 +89,16 @@ void BM_NarrowSamplesTo8_1920x1080_RGB48_vs_memcpy(benchmark::State& state) {
   const std::vector<uint16_t> source = samples<uint16_t>(size_t{kW} * 3 * kH, 12, 7);
   std::vector<uint8_t> narrowed(size_t{kW} * 3 * kH);
   std::vector<uint16_t> copy(source.size());
-  Ratio ratio;
-  for (auto _ : state) {
-    const double unit =
-        seconds([&] { zel::NarrowSamplesTo8(source.data(), narrowed.data(), kW, kH, 3, 12); });
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), source.data(), source.size() * 2); });
-    benchmark::DoNotOptimize(narrowed.data());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-    ratio.unit += unit;
-    state.SetIterationTime(unit);
-  }
-  ratio.report(state);
-  state.counters["speed_vs_memcpy"] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
+  unit_against(
+      state, "speed_vs_memcpy", [] {},
+      [&] {
+        zel::NarrowSamplesTo8(source.data(), narrowed.data(), kW, kH, 3, 12);
+        benchmark::DoNotOptimize(narrowed.data());
+      },
+      [&] {
+        std::memcpy(copy.data(), source.data(), source.size() * 2);
+        benchmark::DoNotOptimize(copy.data());
+      });
 }
 BENCHMARK(BM_NarrowSamplesTo8_1920x1080_RGB48_vs_memcpy)
     ->UseManualTime()
@@ -102,44 +114,27 @@ void BM_Negative_Rotate180_1920x1080_RGB24_vs_opencv(benchmark::State& state) {
   pipe.settings.optionFlags = zel::kOptionNegative | zel::kOptionRotate180;
   const cv::Mat in(kH, kW, CV_8UC3, const_cast<uint8_t*>(source.data()));
   cv::Mat inverted(kH, kW, CV_8UC3), turned(kH, kW, CV_8UC3);
-  Ratio ratio;
-  for (auto _ : state) {
-    const double unit = seconds([&] { pipe.TransformOutput(image.data(), nullptr, kW, kH); });
-    ratio.reference += seconds([&] {
-      cv::bitwise_not(in, inverted);
-      cv::rotate(inverted, turned, cv::ROTATE_180);
-    });
-    benchmark::DoNotOptimize(image.data());
-    benchmark::DoNotOptimize(turned.data);
-    benchmark::ClobberMemory();
-    ratio.unit += unit;
-    state.SetIterationTime(unit);
-  }
-  ratio.report(state);
-  state.counters["speed_vs_opencv"] = ratio.unit > 0 ? ratio.reference / ratio.unit : 0;
+  unit_against(
+      state, "speed_vs_opencv", [] {},
+      [&] {
+        pipe.TransformOutput(image.data(), nullptr, kW, kH);
+        benchmark::DoNotOptimize(image.data());
+      },
+      [&] {
+        cv::bitwise_not(in, inverted);
+        cv::rotate(inverted, turned, cv::ROTATE_180);
+        benchmark::DoNotOptimize(turned.data);
+      });
   state.counters["avx2"] = pipe.avx2Kernels ? 1 : 0;
 }
 BENCHMARK(BM_Negative_Rotate180_1920x1080_RGB24_vs_opencv)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-ModelInfo colour_model(uint32_t width, uint32_t height) {
-  ModelInfo m{};
-  m.name = "bench";
-  m.flag = 0x85482649ull;  // a colour model with 8-bit and 12-bit formats
-  m.maxspeed = 2;
-  m.preview = 1;
-  m.res[0] = ZelcamResolution{width, height};
-  m.xpixsz = m.ypixsz = 3.75f;
-  return m;
-}
-
 void BM_ProcessFrame8_1920x1080_turned_allocations(benchmark::State& state) {
   constexpr uint32_t kW = 1920, kH = 1080;
-  const ModelInfo model = colour_model(kW, kH);
-  using Camera = zel::Camera_Object<zel::Stand_In_Sensor<19>>;
-  auto camera = std::make_unique<Camera>("zt-1-5-1351-4474", true, false, &model, 262144, 1,
-                                         zel::sensor_resolutions(19, nullptr));
+  const ModelInfo model = bench_model(kW, kH);
+  auto camera = bench_camera(model);
   zel::PLHlperBase& layer = *camera;
   layer.set_processor_count(8);
   layer.InitPipeLineStep2();
