@@ -47,7 +47,8 @@ HRESULT BaseImpl::get_Preset(unsigned index, void* record) {
 
 HRESULT BaseImpl::AddPreset(const char* name) {
   if (!control_ || (!control_->pipe8 && !control_->pipe16)) return kNoPreset;
-  PresetRecord r = control_->MakePresetRecord();
+  PresetRecord r;
+  control_->FillPresetRecord(&r);
   if (!name || !name[0]) return kEmptyName;
   // The name field holds 127 characters and its terminator; a longer name is cut there.
   std::strncpy(r.name, name, sizeof r.name - 1);
@@ -60,7 +61,8 @@ HRESULT BaseImpl::AddPreset(const char* name) {
 
 HRESULT BaseImpl::UpdatePreset(unsigned index) {
   if (!control_) return kNoPreset;
-  PresetRecord r = control_->MakePresetRecord();
+  PresetRecord r;
+  control_->FillPresetRecord(&r);
   if (index >= control_->presets.size()) return kNoPreset;
   std::memcpy(r.name, control_->presets[index].name, sizeof r.name);
   control_->presets[index] = r;
@@ -76,6 +78,8 @@ HRESULT BaseImpl::ImportPresets(const void* records, unsigned count) {
   if (!records) return E_POINTER;
   control_->presets.resize(count);
   std::memcpy(control_->presets.data(), records, size_t{count} * sizeof(PresetRecord));
+  // A caller's name may lack its terminator: the field's last byte is one.
+  for (PresetRecord& r : control_->presets) r.name[sizeof r.name - 1] = '\0';
   if (!control_->keep_flag) {
     for (PresetRecord& r : control_->presets) {
       auto* bytes = reinterpret_cast<uint8_t*>(&r);
@@ -106,34 +110,38 @@ void BaseImpl::ResetAfterPreset() {
 
 HRESULT BaseImpl::ApplyPreset(int index) {
   if (!control_) return kNoPreset;
+  // A change while streaming restarts the stream, which a frame callback cannot wait for.
+  if (streaming && on_fill_buffer_thread()) return ZELCAM_E_WRONG_THREAD;
   PLHlperBase& c = *control_;
   const uint8_t binning = transport_ ? transport_->binning() : 1;
   const bool quarter = c.IsQuarterTurn();
   const uint8_t format = c.pixel_format;
   const uint16_t speed = c.speed;
-  const HRESULT hr = c.ApplyPreset(index);
+  uint8_t wanted = format;
+  const HRESULT hr = c.ApplyPreset(index, &wanted);
   if (hr < 0) return hr;
   if (!streaming) {
+    c.SetPixelFormat(wanted, true, false);
     if (index == -1) ResetAfterPreset();
     return S_OK;
   }
+  // The pipeline is switched with the stream's threads stopped: no pass may run on it.
+  const auto switch_and_restart = [&] {
+    stop_step();
+    c.SetPixelFormat(wanted, true, true);
+    start_step(false, false);
+  };
   const bool speed_restart = c.speed != speed && transport_ && transport_->ModelHook11();
   if (index >= 0) {
-    if (speed_restart) {
-      ApplySpeed(c.speed, true);
-      return S_OK;
-    }
     if (c.IsQuarterTurn() != quarter || (transport_ && transport_->binning() != binning) ||
-        c.pixel_format != format) {
-      c.SetPixelFormat(c.pixel_format, true, true);
-      restart_stream();
-    }
+        wanted != format)
+      switch_and_restart();
+    if (speed_restart) ApplySpeed(c.speed, true);
     return S_OK;
   }
   ResetAfterPreset();
   if (transport_) transport_->MarkRoiPending();
-  c.SetPixelFormat(c.pixel_format, true, true);
-  restart_stream();
+  switch_and_restart();
   if (has_flag(kFlagDdr)) UpdateDdrRealtime();
   return S_OK;
 }

@@ -444,17 +444,27 @@ HRESULT BaseImpl::get_WhiteBalanceGain(int* gains) {
   });
 }
 
+// The one-shot results come back through the layer's reporters, at most once per request, to
+// the callback interface, which raises the event and calls the caller's function.
+namespace {
+void awb_once_done(int temperature, int tint, void* handle) {
+  static_cast<BaseImpl*>(handle)->OnAwbTempTint(temperature, tint);
+}
+void awb_init_done(const int* gains, void* handle) {
+  static_cast<BaseImpl*>(handle)->OnAwbGains(gains);
+}
+void abb_once_done(const unsigned short* levels, void* handle) {
+  static_cast<BaseImpl*>(handle)->OnAbbDone(levels);
+}
+}  // namespace
+
 HRESULT BaseImpl::AwbOnce(PZELCAM_TEMPTINT_CALLBACK fn, void* context) {
   if (is_mono()) return E_NOTIMPL;
   if (!streaming) return E_UNEXPECTED;
   awb_once_callback = fn;
   awb_once_context = context;
   if (!temp_tint_mode()) return E_NOTIMPL;
-  return on_pipeline(control_, E_UNEXPECTED, [&](auto& p) -> HRESULT {
-    ZEL_LOG_TRACE("%s", "PL_AwbOnce");
-    if (p.colourSensor) p.awbRequest = true;
-    return S_OK;
-  });
+  return control_ ? control_->PL_AwbOnce(&awb_once_done, this) : E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::AwbInit(PZELCAM_WHITEBALANCE_CALLBACK fn, void* context) {
@@ -462,11 +472,7 @@ HRESULT BaseImpl::AwbInit(PZELCAM_WHITEBALANCE_CALLBACK fn, void* context) {
   awb_init_callback = fn;
   awb_init_context = context;
   if (temp_tint_mode()) return E_NOTIMPL;
-  return on_pipeline(control_, E_UNEXPECTED, [&](auto& p) -> HRESULT {
-    ZEL_LOG_TRACE("%s", "PL_AwbInit");
-    if (p.colourSensor) p.awbRequest = true;
-    return S_OK;
-  });
+  return control_ ? control_->PL_AwbInit(&awb_init_done, this) : E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::put_InitWBGain(const unsigned short* gains) {
@@ -524,11 +530,7 @@ HRESULT BaseImpl::AbbOnce(PZELCAM_BLACKBALANCE_CALLBACK fn, void* context) {
   if (!streaming) return E_UNEXPECTED;
   abb_once_callback = fn;
   abb_once_context = context;
-  return on_pipeline(control_, E_UNEXPECTED, [&](auto& p) -> HRESULT {
-    ZEL_LOG_TRACE("%s", "PL_AbbOnce");
-    p.abbRequest = true;
-    return S_OK;
-  });
+  return control_ ? control_->PL_AbbOnce(&abb_once_done, this) : E_UNEXPECTED;
 }
 
 // ---------------------------------------------------------------- colour

@@ -18,6 +18,7 @@
 #include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/PLHlperBase.h"
+#include "libperiluxprocam/Software_Binning.h"
 #include "libperiluxprocam/Zelcam_Log.h"
 #include "libperiluxprocam/Zelcam_Result.h"
 
@@ -417,6 +418,8 @@ void BaseImpl::thread_grabber() {
   ZEL_LOG_TRACE("%s: <--", "thread_grabber");
   int w = 0, h = 0;
   get_Size(&w, &h);
+  // Every frame of a run bins alike: a change of the setting restarts the stream.
+  const uint8_t binning = transport_->binning();
   // The no-frame time-out set before the start holds from the first frame on.
   no_frame_timeout_in_force = option1;
   last_attempt_ms = timeout_base_ms = 0;
@@ -464,6 +467,8 @@ void BaseImpl::thread_grabber() {
     }
     node->frame.pixels = node->frame.receive = frame_buffers[node - nodes_.data()].get();
     node->frame.trailer = 0;
+    node->frame.binning = binning & 0x7F;
+    node->frame.average = (binning & 0x80) != 0;
     Roi taken;
     control_->ApplyRoi(&taken);
     node->roi = taken;
@@ -809,6 +814,19 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
   header.biSize = 40;
   header.biPlanes = 1;
   ModelHook214(reinterpret_cast<uint16_t*>(node.frame.pixels), w, h, code);
+  // Digital binning of the raw frame; everything after it sees the binned size. Frames that
+  // hold no raw samples (more than 16 bits per sample, or packed luma and chroma) are left
+  // whole: binned as samples they would be destroyed.
+  int factor = node.frame.binning;
+  const bool raw_samples = code < 12 && kFormatDepth[code] <= 16 && code != 6 && code != 11;
+  if (factor >= 2 && raw_samples) {
+    BinSamplesInPlace(node.frame.pixels, w, h, static_cast<uint8_t>(factor),
+                      node.frame.average ? 1 : 0, kFormatDepth[code], is_mono() ? 0 : 1);
+    w = BinnedSize(w, static_cast<unsigned>(factor));
+    h = BinnedSize(h, static_cast<unsigned>(factor));
+  } else {
+    factor = 1;
+  }
   if (option4) {
     const uint32_t bytes = code < 12 ? kFormatBytes[code] : 1;
     header.biBitCount = code < 12 ? kFormatDepth[code] : 8;
@@ -824,7 +842,7 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
       reinterpret_cast<Aux_Frame_Callback>(aux_callback[0])(node.frame.pixels,
                                                             roi ? &rect : nullptr, code,
                                                             aux_callback[1]);
-    ProcessFrame(node.frame.pixels, code, out, nullptr, roi ? &rect : nullptr, 1, false);
+    ProcessFrame(node.frame.pixels, code, out, nullptr, roi ? &rect : nullptr, factor, false);
     ++processed_counter;
   }
   if (control_->IsQuarterTurn()) std::swap(w, h);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "libperiluxprocam/Demosaic_Kernels.h"
 #include "libperiluxprocam/Zelcam_Log.h"
@@ -39,16 +40,17 @@ ImagePipelineT<Sample>::~ImagePipelineT() {
 // ---------------------------------------------------------------- settings
 
 template <typename Sample>
-void ImagePipelineT<Sample>::GetDefaultSettings(PipelineSettings* out) const {
+bool GetDefaultSettings(const ImagePipelineT<Sample>* p, PipelineSettings* out) {
+  if (!p || !out) return false;
   PipelineSettings s{};
   s.aeTarget = 120;
-  s.aeGain = defaultGain;
-  s.aeEnabled = defaultAe ? 1 : 0;
-  s.aeTime = defaultExpoTime;
+  s.aeGain = p->defaultGain;
+  s.aeEnabled = p->defaultAe ? 1 : 0;
+  s.aeTime = p->defaultExpoTime;
   s.saturation = 128;
   s.gamma = 100;
-  s.chrome = colourSensor ? 0 : 1;
-  if (wbTempTintMode || !colourSensor) {
+  s.chrome = p->colourSensor ? 0 : 1;
+  if (p->wbTempTintMode || !p->colourSensor) {
     s.temperature = 6503;
     s.tint = 1000;
   } else {
@@ -62,32 +64,27 @@ void ImagePipelineT<Sample>::GetDefaultSettings(PipelineSettings* out) const {
   s.vignetMidPoint = 0.125;
   s.lightFrequency = 2;
   s.optionFlags = kOptionCurvePoly;
-  if (cgCapable) {
-    if (cgDefault & 1) s.optionFlags |= kOptionCgBit0;
-    if (cgDefault & 2) s.optionFlags |= kOptionCgBit1;
+  if (p->cgCapable) {
+    if (p->cgDefault & 1) s.optionFlags |= kOptionCgBit0;
+    if (p->cgDefault & 2) s.optionFlags |= kOptionCgBit1;
   }
-  if (lowNoiseDefault) s.optionFlags |= kOptionLowNoise;
+  if (p->lowNoiseDefault) s.optionFlags |= kOptionLowNoise;
   s.aeMode = 1;
   s.aeStableThreshold = 5;
   *out = s;
+  return true;
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ImportSettings(const PipelineSettings& r) {
-  PipelineSettings& s = settings;
-  s.processFlags = r.processFlags;
+bool ImportSettings(ImagePipelineT<Sample>* p, const PipelineSettings* record) {
+  if (!p || !record) return false;
+  const PipelineSettings& r = *record;
+  PipelineSettings s = r;
   s.aeTarget = clamp_to<uint8_t>(r.aeTarget, 16, 220);
-  s.aeGain = r.aeGain;
-  aeLastGain = r.aeGain;
-  s.aeEnabled = r.aeEnabled;
-  s.aeTime = r.aeTime;
-  aeLastTime = r.aeTime;
-  currentExposure = r.aeTime;
-  if (colourSensor) {
+  if (p->colourSensor) {
     s.hue = clamp_to(r.hue, -180, 180);
     s.saturation = clamp_to(r.saturation, 0, 255);
     s.brightness = clamp_to(r.brightness, -64, 64);
-    s.chrome = r.chrome;
   } else {
     s.hue = 0;
     s.saturation = 128;
@@ -96,45 +93,97 @@ void ImagePipelineT<Sample>::ImportSettings(const PipelineSettings& r) {
   }
   s.contrast = clamp_to(r.contrast, -100, 100);
   s.gamma = clamp_to(r.gamma, 20, 180);
-  s.flipBits = r.flipBits;
-  if (!colourSensor) {
+  if (!p->colourSensor) {
     s.temperature = 6503;
     s.tint = 1000;
-  } else if (wbTempTintMode) {
+  } else if (p->wbTempTintMode) {
     s.temperature = clamp_to(r.temperature, 2000, 15000);
     s.tint = clamp_to(r.tint, 200, 2500);
-  } else {
-    s.temperature = r.temperature;
-    s.tint = r.tint;
   }
-  std::memcpy(s.levelLow, r.levelLow, 4);
-  std::memcpy(s.levelHigh, r.levelHigh, 4);
-  std::memcpy(s.aeRectNorm, r.aeRectNorm, sizeof s.aeRectNorm);
-  std::memcpy(s.awbRectNorm, r.awbRectNorm, sizeof s.awbRectNorm);
-  s.vignetEnable = r.vignetEnable;
-  s.reserved92 = r.reserved92;
+  // A channel whose range is empty or reversed has no range at all.
+  for (int i = 0; i < 4; ++i) {
+    if (r.levelLow[i] >= r.levelHigh[i]) {
+      s.levelLow[i] = 0;
+      s.levelHigh[i] = 255;
+    }
+  }
   s.vignetAmount = std::isfinite(r.vignetAmount) ? clamp_to(r.vignetAmount, -100.0, 100.0) : 0.0;
   s.vignetMidPoint =
       std::isfinite(r.vignetMidPoint) ? clamp_to(r.vignetMidPoint, 0.0, 0.25) : 0.125;
-  s.lightFrequency = r.lightFrequency;
-  s.optionFlags = r.optionFlags;
   if (r.abbRectNorm[2] <= r.abbRectNorm[0] || r.abbRectNorm[3] <= r.abbRectNorm[1])
     default_rect(s.abbRectNorm);
-  else
-    std::memcpy(s.abbRectNorm, r.abbRectNorm, sizeof s.abbRectNorm);
-  std::memcpy(s.blackLevel, r.blackLevel, sizeof s.blackLevel);
-  s.aeMode = r.aeMode;
-  s.reserved143 = r.reserved143;
-  s.aeStableThreshold = r.aeStableThreshold;
+  s.aeMode = std::min<uint8_t>(r.aeMode, 3);
+  std::scoped_lock lock(p->aeLock);
+  s.processFlags = static_cast<uint8_t>((r.processFlags & ~kProcessWorkers) |
+                                        (p->settings.processFlags & kProcessWorkers));
+  std::memcpy(&p->settings, &s, kSettingsBytes);
+  p->aeStepCounter = 0;
+  p->aeSettleCount = 0;
+  p->aeLastTime = p->currentExposure = s.aeTime;
+  p->aeLastGain = s.aeGain;
+  return true;
 }
 
 template <typename Sample>
-int ImagePipelineT<Sample>::ExportSettings(PipelineSettings* out) const {
-  if (!out) return 0;
-  *out = settings;
-  std::memset(out->padding, 0, sizeof out->padding);
-  return 1;
+Norm_Rect RectToNorm(const ImagePipelineT<Sample>* p, const Pixel_Rect& r) {
+  Norm_Rect n;
+  if (!p) return n;
+  // Unsigned 64-bit arithmetic, rounded to the nearest unit; what does not fit is 0.
+  auto norm = [](int32_t v, uint32_t size) -> uint32_t {
+    if (size == 0) return 0;
+    const uint64_t q =
+        (uint64_t{static_cast<uint32_t>(v)} * 10000000u + size / 2) / uint64_t{size};
+    return q > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(q);
+  };
+  n.left = norm(r.left, p->width);
+  n.right = norm(r.right, p->width);
+  n.top = norm(r.top, p->height);
+  n.bottom = norm(r.bottom, p->height);
+  return n;
 }
+
+template <typename Sample>
+bool ExportSettings(const ImagePipelineT<Sample>* p, PipelineSettings* out) {
+  if (!p || !out) return false;
+  std::memcpy(out, &p->settings, kSettingsBytes);
+  const std::pair<const Pixel_Rect*, uint32_t*> rects[] = {{&p->aeRect, out->aeRectNorm},
+                                                           {&p->awbRect, out->awbRectNorm},
+                                                           {&p->abbRect, out->abbRectNorm}};
+  for (const auto& [pixels, norm] : rects) {
+    const Norm_Rect n = RectToNorm(p, *pixels);
+    norm[0] = n.left;
+    norm[1] = n.top;
+    norm[2] = n.right;
+    norm[3] = n.bottom;
+  }
+  // Gain mode: the two words already hold the red, green and blue gains as set.
+  return true;
+}
+
+uint8_t DepthFromFlags(const bool f[12]) {
+  if (f[4]) return 16;
+  if (f[3]) return 14;
+  if (f[2] || f[10]) return 12;
+  if (f[1]) return 10;
+  return 8;
+}
+
+template <typename Sample>
+void ReportExposure(ImagePipelineT<Sample>* p) {
+  if (!p) return;
+  const Ae_Result_Callback hook = p->aeResultCallback;
+  if (hook) hook(p->settings.aeGain, p->aeResultContext);
+}
+
+#define ZEL_SETTINGS_ROUTINES(S)                                                  \
+  template bool GetDefaultSettings<S>(const ImagePipelineT<S>*, PipelineSettings*); \
+  template bool ImportSettings<S>(ImagePipelineT<S>*, const PipelineSettings*);   \
+  template bool ExportSettings<S>(const ImagePipelineT<S>*, PipelineSettings*);   \
+  template Norm_Rect RectToNorm<S>(const ImagePipelineT<S>*, const Pixel_Rect&);  \
+  template void ReportExposure<S>(ImagePipelineT<S>*);
+ZEL_SETTINGS_ROUTINES(uint8_t)
+ZEL_SETTINGS_ROUTINES(uint16_t)
+#undef ZEL_SETTINGS_ROUTINES
 
 template <typename Sample>
 void ImagePipelineT<Sample>::SetAeUpperLimits(uint32_t time, uint16_t gain) {
@@ -262,7 +311,10 @@ unsigned ImagePipelineT<Sample>::PL_Start(unsigned count) {
   workerCount = started;
   multiThreaded = started > 0;
   if (started == 0) workersRunning.store(false);
-  if (multiThreaded) settings.processFlags |= 0xC0;
+  if (multiThreaded)
+    settings.processFlags |= kProcessWorkers;
+  else
+    settings.processFlags &= static_cast<uint8_t>(~kProcessWorkers);
   return started;
 }
 
@@ -278,7 +330,7 @@ void ImagePipelineT<Sample>::stop_workers() {
     if (workers[i].thread.joinable()) workers[i].thread.join();
   workerCount = 0;
   multiThreaded = false;
-  settings.processFlags &= static_cast<uint8_t>(~0xC0u);
+  settings.processFlags &= static_cast<uint8_t>(~kProcessWorkers);
 }
 
 template <typename Sample>
@@ -451,46 +503,6 @@ void ImagePipelineT<Sample>::HighlightAeRect(Sample* /*work*/, uint32_t /*w*/, u
   record(Pipeline_Stage::HighlightAeRect, 0, static_cast<int32_t>(h));
 }
 
-namespace {
-
-template <typename T>
-void flip_and_negate(T* image, uint32_t w, uint32_t h, unsigned spp, size_t stride, bool hflip,
-                     bool vflip, bool negative, T max) {
-  if (!image) return;
-  if (hflip) {
-    for (uint32_t y = 0; y < h; ++y) {
-      T* row = image + y * stride;
-      for (uint32_t a = 0, b = w ? w - 1 : 0; a < b; ++a, --b)
-        for (unsigned c = 0; c < spp; ++c) std::swap(row[a * spp + c], row[b * spp + c]);
-    }
-  }
-  if (vflip) {
-    for (uint32_t a = 0, b = h ? h - 1 : 0; a < b; ++a, --b)
-      std::swap_ranges(image + a * stride, image + a * stride + stride, image + b * stride);
-  }
-  if (negative) {
-    for (uint32_t y = 0; y < h; ++y) {
-      T* row = image + y * stride;
-      for (uint32_t i = 0; i < w * spp; ++i) row[i] = static_cast<T>(max - row[i]);
-    }
-  }
-}
-
-}  // namespace
-
-template <typename Sample>
-void ImagePipelineT<Sample>::FinishOutput(uint8_t* out8, uint16_t* out16, uint32_t w, uint32_t h) {
-  record(Pipeline_Stage::FinishOutput, 0, static_cast<int32_t>(h));
-  const bool hflip = settings.flipBits & 1, vflip = settings.flipBits & 2;
-  const bool negative = settings.optionFlags & kOptionNegative;
-  if (!hflip && !vflip && !negative) return;
-  // Rotation is left to the full output stage.
-  const unsigned spp = bytesPerPixel;
-  flip_and_negate<uint8_t>(out8, w, h, spp, (w * spp + 3) & ~3u, hflip, vflip, negative, 255);
-  flip_and_negate<uint16_t>(out16, w, h, spp, (w * spp + 1) & ~1u, hflip, vflip, negative,
-                            static_cast<uint16_t>((1u << sampleDepth) - 1u));
-}
-
 template <typename Sample>
 void ImagePipelineT<Sample>::BalanceInitFromFrame(uint8_t* /*rgb*/, const Pixel_Rect* /*roi*/,
                                                   int /*binning*/, const void* /*raw*/) {
@@ -528,7 +540,10 @@ void ImagePipelineT<Sample>::BlackBalanceFromSums(const double counts[3], const 
 template <typename Sample>
 void ImagePipelineT<Sample>::FinishBlackBalanceOnce() {
   abbRequest = false;
-  if (abbDoneCallback) abbDoneCallback(abbContext);
+  if (!abbDoneCallback) return;
+  uint16_t levels[3];
+  for (int i = 0; i < 3; ++i) levels[i] = static_cast<uint16_t>(settings.blackLevel[i]);
+  abbDoneCallback(levels, abbContext);
 }
 
 template <typename Sample>
@@ -537,7 +552,11 @@ void ImagePipelineT<Sample>::FinishWhiteBalanceOnce() {
   if (wbTempTintMode) {
     if (awbTempTintCallback) awbTempTintCallback(settings.temperature, settings.tint, awbContext);
   } else if (awbGainCallback) {
-    awbGainCallback(wbGain, awbContext);
+    // The gains as the caller sets and reads them: 0 leaves a colour as it is.
+    const int gains[3] = {(settings.temperature & 0xFFFF) - 128,
+                          ((settings.temperature >> 16) & 0xFFFF) - 128,
+                          (settings.tint & 0xFFFF) - 128};
+    awbGainCallback(gains, awbContext);
   }
 }
 

@@ -58,14 +58,35 @@ struct PipelineSettings {
   int32_t aeStableThreshold;
   uint8_t padding[4];
 };
+// Every field at its place in the record: presets saved by one build are read by another.
 static_assert(sizeof(PipelineSettings) == 152, "the settings block is part of a preset record");
-static_assert(offsetof(PipelineSettings, levelLow) == 48 &&
-              offsetof(PipelineSettings, vignetAmount) == 96 &&
-              offsetof(PipelineSettings, lightFrequency) == 112 &&
-              offsetof(PipelineSettings, optionFlags) == 116 &&
-              offsetof(PipelineSettings, abbRectNorm) == 120 &&
-              offsetof(PipelineSettings, blackLevel) == 136 &&
-              offsetof(PipelineSettings, aeStableThreshold) == 144);
+static_assert(
+    offsetof(PipelineSettings, processFlags) == 0 && offsetof(PipelineSettings, aeTarget) == 1 &&
+        offsetof(PipelineSettings, aeGain) == 2 && offsetof(PipelineSettings, aeEnabled) == 4 &&
+        offsetof(PipelineSettings, aeTime) == 8 && offsetof(PipelineSettings, hue) == 12 &&
+        offsetof(PipelineSettings, saturation) == 16 &&
+        offsetof(PipelineSettings, brightness) == 20 &&
+        offsetof(PipelineSettings, contrast) == 24 && offsetof(PipelineSettings, gamma) == 28 &&
+        offsetof(PipelineSettings, chrome) == 32 && offsetof(PipelineSettings, flipBits) == 36 &&
+        offsetof(PipelineSettings, temperature) == 40 && offsetof(PipelineSettings, tint) == 44 &&
+        offsetof(PipelineSettings, levelLow) == 48 && offsetof(PipelineSettings, levelHigh) == 52 &&
+        offsetof(PipelineSettings, aeRectNorm) == 56 &&
+        offsetof(PipelineSettings, awbRectNorm) == 72 &&
+        offsetof(PipelineSettings, vignetEnable) == 88 &&
+        offsetof(PipelineSettings, reserved92) == 92 &&
+        offsetof(PipelineSettings, vignetAmount) == 96 &&
+        offsetof(PipelineSettings, vignetMidPoint) == 104 &&
+        offsetof(PipelineSettings, lightFrequency) == 112 &&
+        offsetof(PipelineSettings, optionFlags) == 116 &&
+        offsetof(PipelineSettings, abbRectNorm) == 120 &&
+        offsetof(PipelineSettings, blackLevel) == 136 &&
+        offsetof(PipelineSettings, aeMode) == 142 &&
+        offsetof(PipelineSettings, reserved143) == 143 &&
+        offsetof(PipelineSettings, aeStableThreshold) == 144 &&
+        offsetof(PipelineSettings, padding) == 148,
+    "a moved field would corrupt the presets users keep");
+// The bytes that travel with the settings; the padding behind them is not part of them.
+inline constexpr size_t kSettingsBytes = offsetof(PipelineSettings, padding);
 
 // Bits of PipelineSettings::optionFlags (the process flags of the control layer).
 inline constexpr uint32_t kOptionNegative = 0x01;
@@ -79,8 +100,11 @@ inline constexpr uint32_t kOptionCgBit1 = 0x200;
 inline constexpr uint32_t kOptionLowNoise = 0x4000;
 inline constexpr uint32_t kOptionFormatShift = 16;  // bits 16 to 19: pixel format code
 inline constexpr uint32_t kOptionUsmShift = 20;     // bits 20 to 28: unsharp-mask amount
-// processFlags bits.
+// processFlags bits: 0x3F on a new pipeline; bits 6 and 7 while worker threads run (the
+// frame pass hands out bands only with bit 7).
 inline constexpr uint8_t kProcessLinear = 0x04;
+inline constexpr uint8_t kProcessCreated = 0x3F;
+inline constexpr uint8_t kProcessWorkers = 0xC0;
 
 // A pixel rectangle: left, top, right, bottom (right and bottom exclusive). Pipeline
 // rectangles count their rows from the bottom row of the frame.
@@ -111,7 +135,7 @@ enum class Pipeline_Stage : uint8_t {
   Usm,
   HighlightAeRect,
   Resize,
-  FinishOutput,
+  TransformOutput,
   Narrow,
   BalanceInitFromFrame,
 };
@@ -132,6 +156,11 @@ using Matrix_Hook = void (*)(const double m[9], void* context);
 using Gains_Hook = void (*)(const int gains[3], void* context);
 using Tone_Hook = void (*)(const uint16_t* table, unsigned entries, void* context);
 using Wb_Once_Hook = void (*)(const double sums[3], void* context);
+// The one-shot black balance's result: the three levels.
+using Abb_Once_Hook = void (*)(const uint16_t levels[3], void* context);
+
+// True when the processor runs AVX2 instructions.
+bool CpuHasAvx2();
 
 // Dark-field or flat-field state of a pipeline.
 template <typename Sample>
@@ -170,11 +199,7 @@ class ImagePipelineT {
   ImagePipelineT(const ImagePipelineT&) = delete;
   ImagePipelineT& operator=(const ImagePipelineT&) = delete;
 
-  // ---- Settings. ----
-  void ImportSettings(const PipelineSettings& record);
-  // Nonzero on success.
-  int ExportSettings(PipelineSettings* out) const;
-  void GetDefaultSettings(PipelineSettings* out) const;
+  // ---- Settings (see also ImportSettings, ExportSettings, GetDefaultSettings below). ----
   void SetAeUpperLimits(uint32_t time, uint16_t gain);
   void PL_SetByteOrder(bool bgr);
   void SetLevelRange(const uint8_t low[4], const uint8_t high[4]);
@@ -188,7 +213,8 @@ class ImagePipelineT {
   void UpdateAuxRects();
 
   // ---- Worker threads. ----
-  // Starts up to `count` workers (at most 3); the number that started.
+  // Starts up to `count` workers (at most 3); the number that started. Bits 6 and 7 of the
+  // process flags are set when one did, cleared when none did.
   unsigned PL_Start(unsigned count);
   void PL_Fini();
   void threadBottom(unsigned worker);
@@ -206,7 +232,11 @@ class ImagePipelineT {
   void MergeHistograms(uint32_t width, uint32_t height, bool mono, unsigned bands);
   void ApplyUsm(Sample* work, uint32_t width, uint32_t height);
   void HighlightAeRect(Sample* work, uint32_t width, uint32_t height);
-  void FinishOutput(uint8_t* out8, uint16_t* out16, uint32_t width, uint32_t height);
+  // The last steps of a frame on each output that is given, `width` x `height` pixels of
+  // `bytesPerPixel` samples in buffer order: the flips, the negative, then a rotation (a
+  // quarter turn leaves `height` pixels per row in `width` rows). The 8-bit output takes the
+  // 8-bit kernels, the 16-bit one the 16-bit kernels.
+  void TransformOutput(uint8_t* out8, uint16_t* out16, uint32_t width, uint32_t height);
   void BalanceInitFromFrame(uint8_t* rgb, const Pixel_Rect* roi, int binning, const void* raw);
   void WhiteBalanceFromSums(const double counts[3], const double sums[3]);
   void BlackBalanceFromSums(const double counts[3], const double sums[3]);
@@ -247,8 +277,9 @@ class ImagePipelineT {
   bool lowNoiseDefault = false;
   bool colourMatrixOn = false;
   bool matrixChanged = false;
-  bool awbRequest = false;
-  bool abbRequest = false;
+  // Set by the caller's thread, served and cleared by the frame pass.
+  std::atomic<bool> awbRequest{false};
+  std::atomic<bool> abbRequest{false};
   uint8_t highlightAeRect = 0;
   bool wbTablesOn = false;
   bool rawGainOn = false;
@@ -306,7 +337,7 @@ class ImagePipelineT {
   PZELCAM_TEMPTINT_CALLBACK awbTempTintCallback = nullptr;
   PZELCAM_WHITEBALANCE_CALLBACK awbGainCallback = nullptr;
   void* awbContext = nullptr;
-  Pipeline_Notify abbDoneCallback = nullptr;
+  Abb_Once_Hook abbDoneCallback = nullptr;
   void* abbContext = nullptr;
   Matrix_Hook matrixHook = nullptr;
   Gains_Hook wbGainHook = nullptr;
@@ -349,6 +380,12 @@ class ImagePipelineT {
   std::vector<double> greyWeight[3];
   int32_t lumaExpand[256] = {};
   Aligned_Buffer<Sample> conversion;  // the work image when sizes or layouts differ
+  // Scratch image of the quarter turns, made on first use and grown to the largest image
+  // turned (a still may be larger than maxWidth x maxHeight).
+  Aligned_Buffer<uint8_t> geometryBuffer;
+  // The 32-byte kernels where the processor has them; cleared, the 16-byte ones, which give
+  // the same images.
+  bool avx2Kernels = CpuHasAvx2();
   const Sample* userTable = nullptr;  // the user linear table, owned by the control layer
   const Sample* userCurve = nullptr;  // the user curve table, owned by the control layer
 
@@ -362,8 +399,10 @@ class ImagePipelineT {
   std::vector<float> vignetTable;
   bool vignetTablesBuilt = false;
 
-  // Tone curve tables, built from the curve parameters when the curve is on.
-  std::vector<Sample> curveTable;
+  // The internal curve tables, built at creation when the curve is on: 256 entries, and
+  // 2^cameraDepth entries when the camera is deeper than 8 bits.
+  std::vector<uint8_t> curveTable8;
+  std::vector<uint16_t> curveTable16;
 
   // Stage log.
   std::array<Stage_Record, 128> stage_log{};
@@ -371,6 +410,8 @@ class ImagePipelineT {
 
  private:
   void stop_workers();
+  template <typename T>
+  void transform_one(T* image, uint32_t width, uint32_t height);
 };
 
 using ImagePipeline8 = ImagePipelineT<uint8_t>;
@@ -378,6 +419,40 @@ using ImagePipeline16 = ImagePipelineT<uint16_t>;
 
 extern template class ImagePipelineT<uint8_t>;
 extern template class ImagePipelineT<uint16_t>;
+
+// ---- Settings record, rectangles and reports of a pipeline. ----
+
+// Each is false, and changes nothing, for a null pipeline or record.
+// The defaults of this pipeline into all 152 bytes of `out`.
+template <typename Sample>
+bool GetDefaultSettings(const ImagePipelineT<Sample>* pipeline, PipelineSettings* out);
+// The pipeline's settings into the first 148 bytes of `out` (the padding stays as it was),
+// with the rectangles as the pixel rectangles now stand.
+template <typename Sample>
+bool ExportSettings(const ImagePipelineT<Sample>* pipeline, PipelineSettings* out);
+// A record checked and brought into range, then copied into the pipeline under its
+// auto-exposure lock. The worker bits of the process flags stay the pipeline's own: they tell
+// whether its workers run.
+template <typename Sample>
+bool ImportSettings(ImagePipelineT<Sample>* pipeline, const PipelineSettings* record);
+
+// A rectangle in 1/10,000,000 of the pipeline's width (left, right) and height (top, bottom).
+struct Norm_Rect {
+  uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const Norm_Rect&, const Norm_Rect&) = default;
+};
+// Rounded to the nearest unit; a coordinate that does not fit in 32 bits, or of a zero
+// width or height, is 0. All zeros for a null pipeline.
+template <typename Sample>
+Norm_Rect RectToNorm(const ImagePipelineT<Sample>* pipeline, const Pixel_Rect& rect);
+
+// The widest raw depth of the pixel formats supported (by pixel-format code): 16, 14, 12
+// (code 2 or 10), 10 or 8.
+uint8_t DepthFromFlags(const bool supported[12]);
+
+// Hands a changed automatic exposure to the hook installed for it, with the pipeline's gain.
+template <typename Sample>
+void ReportExposure(ImagePipelineT<Sample>* pipeline);
 
 // ---- Free routines of the pipeline. ----
 
@@ -444,7 +519,12 @@ void BuildVignetTable(ImagePipelineT<Sample>& pipeline, uint32_t width, uint32_t
 template <typename Sample>
 void AutoExposure(ImagePipelineT<Sample>& pipeline, const Sample* raw, const Pixel_Rect* window);
 
-// Copies or rescales an image (nearest sample), rows padded to 4 bytes.
+// The processed image (in_width x in_height, `input`) at the delivered size (out_width x
+// out_height, `output`), pixels of `samples_per_pixel` samples. The same size is a copy;
+// narrower rows average the in_width / out_width source pixels of each output pixel (from
+// the centred start); more rows (at the same or a narrower width) repeat every source row
+// and fill between two with their mean; any other change of size takes the nearest pixel.
+// Output and input are two images.
 template <typename Sample>
 void ResizeImageRows(uint32_t out_width, uint32_t out_height, uint32_t in_width, uint32_t in_height,
                      Sample* output, const Sample* input, unsigned samples_per_pixel);
@@ -484,8 +564,13 @@ template <typename Sample>
 void RepairHotPixels(ImagePipelineT<Sample>& pipeline, uint32_t width, uint32_t height,
                      Sample* raw);
 
-// Tone-curve tables from the curve parameters (x0.5 ... ) into `table` of 2^bits entries.
-template <typename Sample>
-void BuildCurveTable(std::vector<Sample>& table, unsigned bits, const double parameters[3]);
+// The filmic tone curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14) and the sRGB
+// encoding, each clamped to 0..1.
+double FilmicToneMap(double x);
+double SrgbEncode(double x);
+// The internal curve tables from the camera's three curve constants: 256 bytes, and 2^depth
+// 16-bit words.
+void BuildCurveTable8(std::vector<uint8_t>& table, const double constants[3]);
+void BuildCurveTable16(std::vector<uint16_t>& table, unsigned depth, const double constants[3]);
 
 }  // namespace zel

@@ -70,8 +70,8 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   ImagePipelineT<Sample>& p = *pipe;
 
   // What the pipeline is built with.
-  p.sampleDepth = wide ? WidestRawDepth() : 8;
-  p.cameraDepth = WidestRawDepth();
+  p.cameraDepth = DepthFromFlags(supported_format);
+  p.sampleDepth = wide ? p.cameraDepth : 8;
   p.inputFormat = pixel_format;
   std::copy(std::begin(supported_format), std::end(supported_format), p.formatSupported);
   if (isp) {
@@ -108,8 +108,16 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   p.timeMin = expo_min;
   p.maxExpoTime = expo_max;
   p.defaultExpoTime = expo_default;
-  p.aeMinTime = ae_min_time;
-  p.aeMinGain = ae_min_gain;
+  // Auto exposure ranges over the model's ranges, less what the layer was asked to keep to
+  // (the upper limits below, the lower ones as SetMinAutoExpoTimeAGain takes them).
+  p.aeMinTime = expo_min;
+  p.aeMaxTime = expo_max;
+  p.aeMinGain = gain_min;
+  p.aeMaxGain = gain_max;
+  if (ae_min_time > expo_min) p.aeMinTime = ae_min_time;
+  if (ae_min_gain > gain_min) p.aeMinGain = ae_min_gain;
+  p.aeLastGain = gain_default;
+  p.aeLastTime = p.currentExposure = expo_default;
   p.PL_SetByteOrder(color_bgr);
   for (int i = 0; i < 3; ++i) p.wbGain[i] = p.wbInitGain[i] = 256;
   p.usmRadius = 2;
@@ -144,13 +152,21 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
     p.conversion.allocate(stride * h, true);
   }
 
-  if (curve_flag) BuildCurveTable(p.curveTable, p.sampleDepth, curve_parameters);
+  if (curve_flag) {
+    BuildCurveTable8(p.curveTable8, curve_parameters);
+    if (p.cameraDepth > 8) BuildCurveTable16(p.curveTable16, p.cameraDepth, curve_parameters);
+  }
 
+  GetDefaultSettings(&p, &p.settings);
+  p.settings.processFlags = kProcessCreated;
   if (settings) {
-    p.ImportSettings(*settings);
+    ImportSettings(&p, settings);
+    // The record's rectangles, at this pipeline's size.
+    p.UpdateAuxRects();
   } else {
     PipelineSettings s{};
-    p.GetDefaultSettings(&s);
+    GetDefaultSettings(&p, &s);
+    s.processFlags = kProcessCreated;
     s.aeTarget = 120;
     s.aeEnabled = ae_at_open ? 1 : 0;
     s.aeTime = expo_default;
@@ -199,8 +215,17 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
     p.demosaicCallback = demosaic_callback;
     p.demosaicContext = demosaic_context;
   }
-  p.ffcChangedCallback = &PLHlperBase::NotifyFfcChanged;
-  p.dfcChangedCallback = &PLHlperBase::NotifyDfcChanged;
+  p.ffcChangedCallback = &PLHlperBase::ForwardFfcDone;
+  p.dfcChangedCallback = &PLHlperBase::ForwardDfcDone;
+  // The exposure hook and the one-shot reporters stay for the pipeline's life; a request
+  // stores its caller.
+  p.aeResultCallback = &PLHlperBase::ExpoProcBoth;
+  p.aeResultContext = this;
+  p.abbDoneCallback = &PLHlperBase::ReportAbbOnce;
+  p.abbContext = this;
+  p.awbGainCallback = &PLHlperBase::ReportAwbInit;
+  p.awbTempTintCallback = &PLHlperBase::ReportAwbOnce;
+  p.awbContext = this;
   p.calibrationContext = this;
   if constexpr (wide) {
     if (!user_curve16.empty()) p.userCurve = user_curve16.data();
@@ -211,6 +236,12 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
 }
 
 void PLHlperBase::PL_Init(const PipelineSettings* settings, int video_method, int still_method) {
+  std::unique_lock lock(pipeline_lock);
+  init_pipeline(settings, video_method, still_method);
+}
+
+void PLHlperBase::init_pipeline(const PipelineSettings* settings, int video_method,
+                                int still_method) {
   ZEL_LOG_TRACE("%s", "PLInit");
   const bool wide = IsWideFormatActive();
   ZEL_LOG_TRACE("%s: ColorBGR = %s", "PL_Init", color_bgr ? "true" : "false");
@@ -225,6 +256,11 @@ void PLHlperBase::PL_Init(const PipelineSettings* settings, int video_method, in
 }
 
 void PLHlperBase::ReleasePipeline() {
+  std::unique_lock lock(pipeline_lock);
+  release_pipeline();
+}
+
+void PLHlperBase::release_pipeline() {
   if (pipe8) pipe8->PL_Fini();
   if (pipe16) pipe16->PL_Fini();
   pipe8.reset();
@@ -233,6 +269,7 @@ void PLHlperBase::ReleasePipeline() {
 
 void PLHlperBase::InitPipeLineStep1(uint8_t index, uint32_t w, uint32_t h) {
   ZEL_LOG_TRACE("%s", "InitPipeLineStep1");
+  std::unique_lock lock(pipeline_lock);
   resolution_index = index;
   full_width = width = w;
   full_height = height = h;
@@ -248,17 +285,17 @@ void PLHlperBase::InitPipeLineStep1(uint8_t index, uint32_t w, uint32_t h) {
       p.GetLevelRange(low, high);
       kept_levels = true;
     } else {
-      exported = p.ExportSettings(&settings) != 0;
+      exported = ExportSettings(&p, &settings);
     }
     return S_OK;
   };
   with_pipeline(keep);
-  ReleasePipeline();
+  release_pipeline();
 
   if (exported) {
-    PL_Init(&settings, video, still);
+    init_pipeline(&settings, video, still);
   } else {
-    PL_Init(nullptr, video, still);
+    init_pipeline(nullptr, video, still);
     int zeros[3];
     LoadBlackBalancePreset(zeros, 0);
     PL_SetBlackBalance(zeros[0], zeros[1], zeros[2]);
@@ -270,6 +307,7 @@ void PLHlperBase::InitPipeLineStep1(uint8_t index, uint32_t w, uint32_t h) {
     work_buffer.allocate(static_cast<size_t>(w) * h * 2);
   else if (model_flags & 0x100000000)
     work_buffer.allocate(static_cast<size_t>(w) * h);
+  lock.unlock();
 
   if (model_flags & 0x40000) {
     SetIspSwitchA(1);
@@ -291,14 +329,19 @@ void PLHlperBase::InitPipeLineStep2() {
 
   auto start = [&](auto& p) -> HRESULT {
     ZEL_LOG_TRACE("%s", "PL_Start");
-    if (p.colourSensor && processor_count > 3 && !p.cameraColour && workers_allowed) {
-      const unsigned wanted = processor_count >= 8 ? 3u : 1u;
-      const unsigned started = p.PL_Start(wanted);
-      for (unsigned i = 0; i < started; ++i) ZEL_LOG_TRACE("%s: thread = %u", "PL_Start", i);
-    }
+    // Workers only where they have colour work to share; without them the bits that say
+    // they run stay clear.
+    const bool wanted = p.colourSensor && processor_count > 3 && !p.cameraColour && workers_allowed;
+    const unsigned count = !wanted ? 0u : processor_count >= 8 ? 3u : 1u;
+    if (wanted) ZEL_LOG_TRACE("%s: thread = %u", "PL_Start", count);
+    p.PL_Start(count);
     return S_OK;
   };
-  with_pipeline(start);
+  {
+    // No frame pass may hand bands to workers being started.
+    std::unique_lock lock(pipeline_lock);
+    with_pipeline(start);
+  }
 
   bool ae_on = false, isp = false;
   with_pipeline([&](auto& p) -> HRESULT {
@@ -355,77 +398,70 @@ void PLHlperBase::hand_over_hooks() {
 void PLHlperBase::SwitchPipeline(uint8_t code, bool preset_load, bool started) {
   ZEL_LOG_TRACE("%s: eformat = %hhu, bPrestLoad = %s, bStarted = %s", "SwitchPipeline", code,
                 preset_load ? "true" : "false", started ? "true" : "false");
+  std::unique_lock lock(pipeline_lock);
   if (!started) {
     pixel_format = code;
     return;
   }
   const bool target_wide = HasWideRawFlag() && IsWidePixelFormat(code);
+  if (target_wide && !pipe8 && !pipe16) return;  // a wide format and no pipeline at all
+  if (code == pixel_format && (target_wide ? pipe16 != nullptr : pipe8 != nullptr)) return;
 
-  // Moves the pipeline into the other class, keeping its settings; the black balance follows
-  // the depth unless a preset is being loaded.
-  auto cross = [&](auto& old, int shift_left) {
-    PipelineSettings s{};
-    old.ExportSettings(&s);
-    const int video = old.demosaicVideo, still = old.demosaicStill;
-    const uint8_t highlight = old.highlightAeRect;
-    int bb[3];
+  // The old pipeline's settings go over to the other twin, the black balance rescaled by the
+  // change of depth (from 0 when a preset is being loaded); between two formats of the same
+  // twin only the black balance travels.
+  const bool crossing = target_wide ? pipe8 != nullptr : pipe16 != nullptr;
+  PipelineSettings s{};
+  bool have = false;
+  int video = 0, still = 0;
+  uint8_t highlight = 0;
+  int shift_left = 0;
+  with_pipeline([&](auto& p) -> HRESULT {
+    have = ExportSettings(&p, &s);
+    video = p.demosaicVideo;
+    still = p.demosaicStill;
+    highlight = p.highlightAeRect;
+    shift_left = !crossing ? 0 : target_wide ? p.cameraDepth - 8 : -(p.sampleDepth - 8);
+    return S_OK;
+  });
+  int bb[3] = {0, 0, 0};
+  if (have && !preset_load) {
     for (int i = 0; i < 3; ++i) {
-      const int v = static_cast<uint16_t>(s.blackLevel[i]);
-      bb[i] = preset_load ? 0 : shift_left >= 0 ? v << shift_left : v >> -shift_left;
+      const int v = crossing ? static_cast<uint16_t>(s.blackLevel[i]) : s.blackLevel[i];
+      bb[i] = shift_left >= 0 ? v << shift_left : v >> -shift_left;
     }
-    ReleasePipeline();
-    pixel_format = code;
-    PL_Init(&s, video, still);
-    PL_SetBlackBalance(bb[0], bb[1], bb[2]);
-    InitPipeLineStep2();
-    RequestHistogram();
+  }
+  release_pipeline();
+  pixel_format = code;
+  init_pipeline(crossing && have ? &s : nullptr, video, still);
+  PL_SetBlackBalance(bb[0], bb[1], bb[2]);
+  if (crossing) {
     if (pipe8) pipe8->highlightAeRect = highlight;
     if (pipe16) pipe16->highlightAeRect = highlight;
-  };
-
-  if (target_wide) {
-    if (pipe16) return;
-    if (pipe8) {
-      cross(*pipe8, WidestRawDepth() - 8);
-      return;
-    }
-    return;  // neither pipeline: nothing changes
   }
-  if (pipe16) {
-    cross(*pipe16, -(pipe16->sampleDepth - 8));
-    return;
-  }
-  int video = 0, still = 0;
-  int bb[3] = {0, 0, 0};
-  if (pipe8) {
-    PipelineSettings s{};
-    pipe8->ExportSettings(&s);
-    video = pipe8->demosaicVideo;
-    still = pipe8->demosaicStill;
-    if (!preset_load)
-      for (int i = 0; i < 3; ++i) bb[i] = s.blackLevel[i];
-    ReleasePipeline();
-  }
-  pixel_format = code;
-  PL_Init(nullptr, video, still);
-  PL_SetBlackBalance(bb[0], bb[1], bb[2]);
-  InitPipeLineStep2();
   RequestHistogram();
+  lock.unlock();
+  InitPipeLineStep2();
 }
 
 void PLHlperBase::SetPixelFormat(uint8_t code, bool preset_load, bool started) {
   ZEL_LOG_TRACE("%s: eformat = %hhu, bPrestLoad = %s", "SetPixelFormat", code,
                 preset_load ? "true" : "false");
-  if (code >= 12 || !supported_format[code]) return;
-  const bool wide_now = IsWideFormatActive();
-  const bool wide_then = HasWideRawFlag() && IsWidePixelFormat(code);
-  if (supported_format_count <= 2) {
-    if (wide_now != wide_then)
+  // An unsupported format is never taken; the current one changes nothing.
+  if (code >= 12 || !supported_format[code] || code == pixel_format) return;
+  if (supported_format_count < 2) return;
+  if (supported_format_count == 2) {
+    // An 8-bit and a wide format: the sensor's sample width follows the twin.
+    const bool wide_now = IsWideFormatActive();
+    const bool wide_then = HasWideRawFlag() && IsWidePixelFormat(code);
+    if (wide_now != wide_then) {
       SwitchPipeline(code, preset_load, started);
-    else
+    } else {
+      std::unique_lock lock(pipeline_lock);
       pixel_format = code;
+    }
     SetSensorBitDepth(IsWidePixelFormat(code));
-  } else if (code != pixel_format) {
+  } else {
     SwitchPipeline(code, preset_load, started);
     SetPixelFormatHook(code);
   }
@@ -740,14 +776,93 @@ HRESULT PLHlperBase::GetDemosaicMethod(int kind, int* out) {
   });
 }
 
-void PLHlperBase::NotifyFfcChanged(void* layer) {
+void PLHlperBase::ForwardFfcDone(void* layer) {
   auto* self = static_cast<PLHlperBase*>(layer);
   if (self && self->ffc_notify) self->ffc_notify(self->notify_context);
 }
 
-void PLHlperBase::NotifyDfcChanged(void* layer) {
+void PLHlperBase::ForwardDfcDone(void* layer) {
   auto* self = static_cast<PLHlperBase*>(layer);
   if (self && self->dfc_notify) self->dfc_notify(self->notify_context);
+}
+
+// ---------------------------------------------------------------- one-shot balances
+
+namespace {
+
+// Takes a stored function and its context and clears both, under the lock of the pairs.
+template <typename Fn>
+std::pair<Fn, void*> take_once(std::mutex& lock, Fn& fn, void*& context) {
+  std::scoped_lock hold(lock);
+  std::pair<Fn, void*> taken{fn, context};
+  fn = nullptr;
+  context = nullptr;
+  return taken;
+}
+
+}  // namespace
+
+HRESULT PLHlperBase::PL_AbbOnce(PZELCAM_BLACKBALANCE_CALLBACK fn, void* context) {
+  return with_pipeline([&](auto& p) -> HRESULT {
+    ZEL_LOG_TRACE("%s", "PL_AbbOnce");
+    {
+      std::scoped_lock hold(one_shot_lock);
+      abb_once_fn = fn;
+      abb_once_context = context;
+    }
+    p.abbRequest = true;
+    return S_OK;
+  });
+}
+
+HRESULT PLHlperBase::PL_AwbInit(PZELCAM_WHITEBALANCE_CALLBACK fn, void* context) {
+  return with_pipeline([&](auto& p) -> HRESULT {
+    ZEL_LOG_TRACE("%s", "PL_AwbInit");
+    {
+      std::scoped_lock hold(one_shot_lock);
+      awb_init_fn = fn;
+      awb_init_context = context;
+    }
+    if (p.colourSensor) p.awbRequest = true;
+    return S_OK;
+  });
+}
+
+HRESULT PLHlperBase::PL_AwbOnce(PZELCAM_TEMPTINT_CALLBACK fn, void* context) {
+  return with_pipeline([&](auto& p) -> HRESULT {
+    ZEL_LOG_TRACE("%s", "PL_AwbOnce");
+    {
+      std::scoped_lock hold(one_shot_lock);
+      awb_once_fn = fn;
+      awb_once_context = context;
+    }
+    if (p.colourSensor) p.awbRequest = true;
+    return S_OK;
+  });
+}
+
+void PLHlperBase::ReportAbbOnce(const uint16_t levels[3], void* layer) {
+  if (!layer) return;
+  auto* self = static_cast<PLHlperBase*>(layer);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->abb_once_fn, self->abb_once_context);
+  if (fn) fn(levels, context);
+}
+
+void PLHlperBase::ReportAwbInit(const int* gains, void* layer) {
+  if (!layer) return;
+  auto* self = static_cast<PLHlperBase*>(layer);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->awb_init_fn, self->awb_init_context);
+  if (fn) fn(gains, context);
+}
+
+void PLHlperBase::ReportAwbOnce(int temperature, int tint, void* layer) {
+  if (!layer) return;
+  auto* self = static_cast<PLHlperBase*>(layer);
+  const auto [fn, context] =
+      take_once(self->one_shot_lock, self->awb_once_fn, self->awb_once_context);
+  if (fn) fn(temperature, tint, context);
 }
 
 }  // namespace zel

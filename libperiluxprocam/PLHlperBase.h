@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "libperiluxprocam/CUsb.h"
@@ -119,10 +121,15 @@ class PLHlperBase : public Preset {
                                   const uint16_t* high) = 0;
 
   // ---- Pipeline set-up. ----
+  // Each of these that replaces or frees the pipeline holds `pipeline_lock` exclusively
+  // while it does.
   void PL_Init(const PipelineSettings* settings, int video_method, int still_method);
   void InitPipeLineStep1(uint8_t resolution_index, uint32_t width, uint32_t height);
   void InitPipeLineStep2();
   void SwitchPipeline(uint8_t code, bool preset_load, bool started);
+  // A supported format other than the current one: the pipeline of its twin (a model with
+  // two formats also switches the sensor's sample width, one with more hears the format),
+  // then the camera black level again, whose limit follows the depth.
   void SetPixelFormat(uint8_t code, bool preset_load, bool started);
   // Releases the active pipeline (its workers stop first).
   void ReleasePipeline();
@@ -174,7 +181,9 @@ class PLHlperBase : public Preset {
   HRESULT PL_SetExpoTime(uint32_t time);
   void ReapplyExpoTimeForMode();
   HRESULT PL_SetAutoExpoEnable(bool on);
-  // The pipeline's automatic-exposure result: writes what it wants, without force.
+  // The pipeline's automatic-exposure result (the exposure hook): the time it chose and
+  // `gain`, each clamped to the model's range and written when it differs from the last
+  // written; then the exposure-change function once.
   static void ExpoProcBoth(uint16_t gain, void* layer);
   void SetMaxAutoExpoTimeAGain(uint32_t time, uint16_t gain);
   void SetMinAutoExpoTimeAGain(uint32_t time, uint16_t gain);
@@ -201,10 +210,13 @@ class PLHlperBase : public Preset {
   HRESULT SetFanSpeed(uint16_t level);
   HRESULT SetTecEnable(bool on);
   void ReapplyHardwareSettings();
-  HRESULT ApplyPreset(int index);
-  // A record of the current settings: the active pipeline's settings block with the pixel
-  // format in its process word, and the control layer's and transport's values.
-  PresetRecord MakePresetRecord();
+  // Applies preset `index` (-1: the factory defaults) and leaves the pixel format it asks
+  // for in `format`, for the caller to switch to.
+  HRESULT ApplyPreset(int index, uint8_t* format = nullptr);
+  // A record of the current settings, zero-filled first: the active pipeline's settings
+  // block (zeros without one) with the pixel format in bits 16 to 19 of its option word,
+  // and the control layer's and transport's values. False for a null record.
+  bool FillPresetRecord(PresetRecord* record);
   uint32_t FixPrecise(uint32_t value);
   void SetPrecise(uint32_t value);
 
@@ -226,12 +238,31 @@ class PLHlperBase : public Preset {
   // ---- Camera data block. ----
   void ReadDataBlockHeader();
 
-  // Flat-field and dark-field change callbacks of the pipelines.
-  static void NotifyFfcChanged(void* layer);
-  static void NotifyDfcChanged(void* layer);
+  // Flat-field and dark-field progress of the pipelines, forwarded to the stored functions.
+  static void ForwardFfcDone(void* layer);
+  static void ForwardDfcDone(void* layer);
+
+  // ---- One-shot balances. ----
+  // Each stores the caller's function and context for the pipeline's reporter (installed when
+  // the pipeline is built) and asks the next frame for the balance; E_UNEXPECTED without a
+  // pipeline. The white balances are asked for on colour sensors only.
+  HRESULT PL_AbbOnce(PZELCAM_BLACKBALANCE_CALLBACK fn, void* context);
+  HRESULT PL_AwbInit(PZELCAM_WHITEBALANCE_CALLBACK fn, void* context);
+  HRESULT PL_AwbOnce(PZELCAM_TEMPTINT_CALLBACK fn, void* context);
+  // The reporters: each takes the stored function and context, clears both, then calls the
+  // function, so that every request is answered at most once.
+  static void ReportAbbOnce(const uint16_t levels[3], void* layer);
+  static void ReportAwbInit(const int* gains, void* layer);
+  static void ReportAwbOnce(int temperature, int tint, void* layer);
 
   // The processors the worker count is chosen by (online processors unless set).
   void set_processor_count(int count) { processor_count = count; }
+
+  // Held shared by every pass over the active pipeline (the frame and still passes, the
+  // grabber's defect repair and auto-exposure step, the Bayer pre-pass) and exclusively by
+  // whatever replaces or frees the pipeline or the buffers those passes use, so that no pass
+  // ever runs on a pipeline being switched or freed. The passes call no rebuild.
+  std::shared_mutex pipeline_lock;
 
   // ---- State (the members of the control layer). ----
   bool temp_tint_mode;
@@ -276,6 +307,15 @@ class PLHlperBase : public Preset {
   Pipeline_Notify ffc_notify = nullptr;
   Pipeline_Notify dfc_notify = nullptr;
   void* notify_context = nullptr;
+  // The callers of the one-shot balances, under their lock (set by the caller's thread,
+  // taken by the frame pass).
+  std::mutex one_shot_lock;
+  PZELCAM_BLACKBALANCE_CALLBACK abb_once_fn = nullptr;
+  void* abb_once_context = nullptr;
+  PZELCAM_WHITEBALANCE_CALLBACK awb_init_fn = nullptr;
+  void* awb_init_context = nullptr;
+  PZELCAM_TEMPTINT_CALLBACK awb_once_fn = nullptr;
+  void* awb_once_context = nullptr;
   Frame_Callback pipeline_callback[2] = {nullptr, nullptr};
   void* pipeline_context[2] = {nullptr, nullptr};
   uint32_t mosaic_code;
@@ -320,6 +360,9 @@ class PLHlperBase : public Preset {
   }
 
  private:
+  // The set-up steps without the lock, for the callers that hold it.
+  void init_pipeline(const PipelineSettings* settings, int video_method, int still_method);
+  void release_pipeline();
   template <typename Sample>
   std::unique_ptr<ImagePipelineT<Sample>> build_pipeline(const PipelineSettings* settings,
                                                          int video_method, int still_method);

@@ -171,7 +171,7 @@ void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t*
       ResizeImageRows<uint8_t>(out_w, out_h, w, h, output, work, spp);
       p.record(Pipeline_Stage::Resize);
     }
-    p.FinishOutput(output, nullptr, out_w, out_h);
+    p.TransformOutput(output, nullptr, out_w, out_h);
   } else {
     if (wide_output && work != wide_output) {
       ResizeImageRows<uint16_t>(out_w, out_h, w, h, wide_output, work, spp);
@@ -198,8 +198,8 @@ void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t*
         p.record(Pipeline_Stage::Resize);
       }
     }
-    p.FinishOutput(narrow ? output : nullptr, wide_output ? wide_output : wide_in_output, out_w,
-                   out_h);
+    p.TransformOutput(narrow ? output : nullptr, wide_output ? wide_output : wide_in_output, out_w,
+                      out_h);
   }
 }
 
@@ -467,6 +467,7 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
 
 void PLHlperBase::ProcessFrame8(uint8_t* raw, uint8_t* output, const Pixel_Rect* roi, int n,
                                 bool still) {
+  std::shared_lock pass(pipeline_lock);
   if (model_flags & kFlagMono) {
     if (model_flags & kFlagLevelRangeHardware) {
       const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
@@ -521,6 +522,7 @@ void PLHlperBase::ProcessFrame8(uint8_t* raw, uint8_t* output, const Pixel_Rect*
 
 void PLHlperBase::ProcessFrame16(uint16_t* raw, uint8_t* output, uint16_t* wide_output,
                                  const Pixel_Rect* roi, int n, bool still) {
+  std::shared_lock pass(pipeline_lock);
   if (!HasWideRawFlag()) return;
   if (model_flags & kFlagMono) {
     if (model_flags & kFlagLevelRangeHardware) {
@@ -609,6 +611,7 @@ void PLHlperBase::BayerPrepass16(void* frame, uint32_t w, uint32_t h, uint8_t co
   if (!(model_flags & (0x100000000 | 0x200000000))) return;
   // Its border copies need four rows and three columns; smaller frames stay as they are.
   if (!frame || h < 4 || w < 3) return;
+  std::shared_lock pass(pipeline_lock);  // a rebuild replaces the work buffer
   const bool wide = code == 10;
   const size_t bytes = static_cast<size_t>(w) * h * (wide ? 2 : 1);
   if (!work_buffer || work_buffer.size() < bytes) return;

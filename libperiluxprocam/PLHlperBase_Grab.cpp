@@ -1,6 +1,7 @@
 // The grabber's work on each raw frame before it is queued: the camera's defect pixels of the
 // current resolution, corrected in place, and the automatic-exposure step, whose changed
-// result goes to the camera at once, on the grabber's thread.
+// result goes to the camera at once through the pipeline's exposure hook, on the grabber's
+// thread.
 
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/PLHlperBase.h"
@@ -32,8 +33,10 @@ void PLHlperBase::auto_expose(ImagePipelineT<Sample>& p, const Sample* raw,
       p.aeLastTime = time;
       p.aeLastGain = gain;
       p.aeSettleCount = 0;
-      // ExpoProcBoth writes the time the pipeline holds.
-      if (p.currentExposure != time) p.currentExposure = time;
+      // The result is the pipeline's exposure now: the hook writes the time it holds and is
+      // handed its gain.
+      p.currentExposure = time;
+      p.settings.aeGain = gain;
     }
   }
   if (!changed) {
@@ -43,12 +46,13 @@ void PLHlperBase::auto_expose(ImagePipelineT<Sample>& p, const Sample* raw,
   }
   ZEL_LOG_TRACE("%s: do call, new = %u, %hu, old = %u, %hu", "PL_AutoExposure", time, gain,
                 old_time, old_gain);
-  ExpoProcBoth(gain, this);
+  ReportExposure(&p);
 }
 
 void PLHlperBase::CorrectGrabbedFrame(Frame_Record& frame, uint32_t width, uint32_t height,
                                       const Roi* window) {
   if (!frame.pixels) return;
+  std::shared_lock pass(pipeline_lock);
   const uint8_t code = frame.pixel_format;
   // The wide pipeline for wide codes on a model with a wide raw depth, the 8-bit one for
   // narrow codes; no other pairing is corrected.

@@ -78,11 +78,27 @@ void PLHlperBase::ForceExpoProcAGain() {
 }
 
 void PLHlperBase::ExpoProcBoth(uint16_t gain, void* layer) {
+  if (!layer) return;
   auto* self = static_cast<PLHlperBase*>(layer);
-  ZEL_LOG_TRACE("%s", "ExpoProcBoth");
-  // What auto exposure asks for goes the way of a manual change, written only when it differs.
-  self->ExpoProcTime(false);
-  self->ExpoProcAGain(gain, false);
+  ZEL_LOG_TRACE("%s: %hu, force = %s", "ExpoProcBoth", gain, yes_no(false));
+  uint32_t t = 0;
+  if (self->GetAeExpoTime(&t) >= 0) {
+    t = std::clamp(t, self->expo_min, std::max(self->expo_min, self->expo_max));
+    ZEL_LOG_TRACE("%s: %u, %hu, force = %s", "ExpoProcBoth", t, gain, yes_no(false));
+    if (t != self->last_exposure) {
+      self->last_exposure = t;
+      ZEL_LOG_TRACE("%s: time, real = %u", "ExpoProcBoth", t);
+      self->SetExpoTime(t);
+    }
+  }
+  gain = std::clamp(gain, self->gain_min, std::max(self->gain_min, self->gain_max));
+  if (gain != self->last_gain) {
+    self->last_gain = gain;
+    ZEL_LOG_TRACE("%s: gain, real = %u", "ExpoProcBoth", unsigned{gain});
+    self->SetExpoAGain(gain);
+  }
+  // One change of exposure, one report of it.
+  if (self->exposure_callback) self->exposure_callback(self->exposure_context);
 }
 
 HRESULT PLHlperBase::PL_SetExpoTime(uint32_t t) {
@@ -124,8 +140,11 @@ HRESULT PLHlperBase::PL_SetAutoExpoEnable(bool on) {
       } else {
         p.settings.aeEnabled = 0;
       }
-      p.aeResultCallback = &PLHlperBase::ExpoProcBoth;
-      p.aeResultContext = this;
+      // Built with the pipeline; written again only if changed, as the grabber reads it.
+      if (p.aeResultCallback != &PLHlperBase::ExpoProcBoth || p.aeResultContext != this) {
+        p.aeResultCallback = &PLHlperBase::ExpoProcBoth;
+        p.aeResultContext = this;
+      }
     }
     flicker = p.lightFrequencyOn;
     return S_OK;
@@ -518,17 +537,18 @@ void PLHlperBase::SetPrecise(uint32_t v) {
 
 // ---------------------------------------------------------------- presets
 
-PresetRecord PLHlperBase::MakePresetRecord() {
-  PresetRecord r;
+bool PLHlperBase::FillPresetRecord(PresetRecord* record) {
+  if (!record) return false;
+  PresetRecord& r = *record;
   std::memset(&r, 0, sizeof r);
   with_pipeline([&](auto& p) -> HRESULT {
-    p.ExportSettings(&r.settings);
+    ExportSettings(&p, &r.settings);
     return S_OK;
   });
   r.settings.optionFlags = (r.settings.optionFlags & ~(0xFu << kOptionFormatShift)) |
                            (uint32_t{pixel_format} & 0xF) << kOptionFormatShift;
   r.speed = static_cast<uint8_t>(speed);
-  r.mode = static_cast<uint8_t>(mode);
+  r.mode = mode != 0 ? 1 : 0;
   r.light_frequency = static_cast<uint8_t>(r.settings.lightFrequency);
   r.fan_speed = static_cast<uint8_t>(std::min<uint16_t>(fan_speed, max_fan_speed));
   r.cooler_on = tec_on ? 1 : 0;
@@ -547,15 +567,15 @@ PresetRecord PLHlperBase::MakePresetRecord() {
   r.usm_radius = usm_radius;
   r.usm_threshold = usm_threshold;
   if (model_flags & kFlagLevelRange) r.level_range_mode = static_cast<uint8_t>(level_range_mode);
-  return r;
+  return true;
 }
 
-HRESULT PLHlperBase::ApplyPreset(int index) {
+HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
   if (!pipe8 && !pipe16) return -1;
   PresetRecord r{};
   if (index == -1) {
     with_pipeline([&](auto& p) -> HRESULT {
-      p.GetDefaultSettings(&r.settings);
+      GetDefaultSettings(&p, &r.settings);
       return S_OK;
     });
     FillDefaultPreset(r);
@@ -579,18 +599,8 @@ HRESULT PLHlperBase::ApplyPreset(int index) {
   }
   if (r.name[0] == '\0') return -1;
 
-  // Range corrections.
+  // Range corrections of the layer's values (the settings block is checked by its import).
   PipelineSettings& s = r.settings;
-  s.aeTarget = std::clamp<uint8_t>(s.aeTarget, 16, 220);
-  if (temp_tint_mode) {
-    s.temperature = std::clamp(s.temperature, 2000, 15000);
-    s.tint = std::clamp(s.tint, 200, 2500);
-  }
-  s.hue = std::clamp(s.hue, -180, 180);
-  s.saturation = std::clamp(s.saturation, 0, 255);
-  s.brightness = std::clamp(s.brightness, -64, 64);
-  s.contrast = std::clamp(s.contrast, -100, 100);
-  s.gamma = std::clamp(s.gamma, 20, 180);
   if (r.fan_speed > max_fan_speed) r.fan_speed = static_cast<uint8_t>(max_fan_speed);
   if (r.cooler_on && r.fan_speed == 0) r.fan_speed = static_cast<uint8_t>(max_fan_speed);
   r.cooler_target = std::clamp(r.cooler_target, -300, 300);
@@ -636,7 +646,7 @@ HRESULT PLHlperBase::ApplyPreset(int index) {
   // The record's settings into the pipeline, with the mains frequency of its hardware part.
   s.lightFrequency = r.light_frequency;
   with_pipeline([&](auto& p) -> HRESULT {
-    p.ImportSettings(s);
+    ImportSettings(&p, &s);
     p.UpdateAuxRects();
     return S_OK;
   });
@@ -680,7 +690,7 @@ HRESULT PLHlperBase::ApplyPreset(int index) {
     }
     SetLevelRangeV2(r.level_range_mode, nullptr, low, high);
   }
-  pixel_format = code;
+  if (format) *format = code;
   return S_OK;
 }
 

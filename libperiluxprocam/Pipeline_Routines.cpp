@@ -1,6 +1,6 @@
-// Free routines of the software pipeline: the handle-free demosaic and narrowing, white
-// balance from temperature and tint, flicker rounding, Bayer phases, vignetting set-up,
-// resizing and the raw-domain corrections.
+// Free routines of the software pipeline: the handle-free demosaic, white balance from
+// temperature and tint, flicker rounding, Bayer phases, vignetting set-up and the raw-domain
+// corrections.
 
 #include <algorithm>
 #include <cmath>
@@ -35,22 +35,6 @@ void StandaloneDemosaic8(int p, const uint8_t* table, int width, int height, con
   const size_t stride = (static_cast<size_t>(w) * channels + 3) & ~size_t{3};
   DemosaicBilinear<uint8_t>(static_cast<unsigned>(p) & 3u, table, input, output, w, h, 255,
                             channels, stride, false);
-}
-
-void NarrowSamplesTo8(const uint16_t* input, uint8_t* output, int width, int height, int channels,
-                      int bits) {
-  if (width <= 0 || height <= 0 || channels <= 0) return;
-  const int shift = std::max(bits - 8, 0);
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(channels);
-  const size_t in_stride = (count + 1) & ~size_t{1};
-  const size_t out_stride = (count + 3) & ~size_t{3};
-  // Forward, sample by sample: the same buffer may hold both (the output never overtakes the
-  // input).
-  for (int y = 0; y < height; ++y) {
-    const uint16_t* in = input + static_cast<size_t>(y) * in_stride;
-    uint8_t* out = output + static_cast<size_t>(y) * out_stride;
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] >> shift);
-  }
 }
 
 namespace {
@@ -204,29 +188,6 @@ void AutoExposure(ImagePipelineT<Sample>& p, const Sample* /*raw*/, const Pixel_
 }
 
 template <typename Sample>
-void ResizeImageRows(uint32_t ow, uint32_t oh, uint32_t iw, uint32_t ih, Sample* out,
-                     const Sample* in, unsigned spp) {
-  if (!out || !in || ow == 0 || oh == 0 || iw == 0 || ih == 0) return;
-  auto stride = [spp](uint32_t w) {
-    const size_t bytes = (static_cast<size_t>(w) * spp * sizeof(Sample) + 3) & ~size_t{3};
-    return bytes / sizeof(Sample);
-  };
-  const size_t os = stride(ow), is = stride(ih == 0 ? 0 : iw);
-  if (ow == iw && oh == ih) {
-    if (out != in) std::memcpy(out, in, os * oh * sizeof(Sample));
-    return;
-  }
-  for (uint32_t y = 0; y < oh; ++y) {
-    const Sample* src = in + static_cast<size_t>(static_cast<uint64_t>(y) * ih / oh) * is;
-    Sample* dst = out + static_cast<size_t>(y) * os;
-    for (uint32_t x = 0; x < ow; ++x) {
-      const size_t sx = static_cast<size_t>(static_cast<uint64_t>(x) * iw / ow) * spp;
-      for (unsigned c = 0; c < spp; ++c) dst[x * spp + c] = src[sx + c];
-    }
-  }
-}
-
-template <typename Sample>
 void ApplyLut(Sample* samples, size_t count, const Sample* table) {
   if (!samples || !table) return;
   for (size_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
@@ -313,16 +274,54 @@ void RepairHotPixels(ImagePipelineT<Sample>& p, uint32_t w, uint32_t h, Sample* 
   }
 }
 
-template <typename Sample>
-void BuildCurveTable(std::vector<Sample>& table, unsigned bits, const double parameters[3]) {
-  const size_t n = size_t{1} << bits;
+double FilmicToneMap(double x) {
+  const double v = x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14);
+  return std::clamp(v, 0.0, 1.0);
+}
+
+double SrgbEncode(double x) {
+  const double v = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 0.4166666666666667) - 0.055;
+  return std::clamp(v, 0.0, 1.0);
+}
+
+namespace {
+
+// The internal curve over `n` entries from the camera's constants a, s and c: entry i maps
+// x = i / m x (a - b) + b, b = c a / 255, through the filmic curve's logarithm between its
+// values at b and at a, and encodes the result for display; m = n - 1.
+template <typename T>
+void build_curve(std::vector<T>& table, size_t n, const double constants[3]) {
+  const double a = constants[0], s = constants[1], c = constants[2];
+  const double m = static_cast<double>(n - 1);
+  const double la = std::log10(FilmicToneMap(a));
+  const double b = c * a / 255.0;
+  const double lb = std::log10(FilmicToneMap(b));
   table.resize(n);
-  const double max = static_cast<double>(n - 1);
-  const double power = parameters[1] > 0 ? parameters[1] : 1.0;
   for (size_t i = 0; i < n; ++i) {
-    const double v = max * std::pow(static_cast<double>(i) / max, power) * parameters[2];
-    table[i] = static_cast<Sample>(std::clamp(v, 0.0, max));
+    const double x = static_cast<double>(i) / m * (a - b) + b;
+    double v = std::pow(10.0, (la - std::log10(FilmicToneMap(x))) / (la - lb) *
+                                  -3.5178026940930205 * s);
+    // Constants for which the formula gives no number (a curve of no extent) give 0 there.
+    if (!std::isfinite(v)) v = 0.0;
+    double e;
+    if (v > 1.0 || v + 2.220446049250313e-16 >= 1.0)
+      e = m;
+    else if (v < 0.0)
+      e = SrgbEncode(0.0) * m;
+    else
+      e = SrgbEncode(v) * m;
+    table[i] = static_cast<T>(e);
   }
+}
+
+}  // namespace
+
+void BuildCurveTable8(std::vector<uint8_t>& table, const double constants[3]) {
+  build_curve(table, 256, constants);
+}
+
+void BuildCurveTable16(std::vector<uint16_t>& table, unsigned depth, const double constants[3]) {
+  build_curve(table, size_t{1} << std::clamp(depth, 1u, 16u), constants);
 }
 
 #define ZEL_PIPELINE_ROUTINES(S)                                                                   \
@@ -333,8 +332,6 @@ void BuildCurveTable(std::vector<Sample>& table, unsigned bits, const double par
   template int PL_SetContrastGamma<S>(ImagePipelineT<S>*, int, int);                               \
   template void BuildVignetTable<S>(ImagePipelineT<S>&, uint32_t, uint32_t, std::vector<float>&);  \
   template void AutoExposure<S>(ImagePipelineT<S>&, const S*, const Pixel_Rect*);                  \
-  template void ResizeImageRows<S>(uint32_t, uint32_t, uint32_t, uint32_t, S*, const S*,           \
-                                   unsigned);                                                      \
   template void ApplyLut<S>(S*, size_t, const S*);                                                 \
   template void SubtractBlackOffset<S>(uint32_t, uint32_t, S*, int);                               \
   template void SubtractBlackOffset<S>(const uint8_t*, unsigned, const int[3], uint32_t, uint32_t, \
@@ -344,8 +341,7 @@ void BuildCurveTable(std::vector<Sample>& table, unsigned bits, const double par
   template void CorrectDefectPixels<S>(uint32_t, const Defect_Pixel*, uint32_t, uint32_t, S*,      \
                                        const Pixel_Rect*, int);                                    \
   template void SubtractDarkFrame<S>(uint32_t, uint32_t, S*, const S*);                            \
-  template void RepairHotPixels<S>(ImagePipelineT<S>&, uint32_t, uint32_t, S*);                    \
-  template void BuildCurveTable<S>(std::vector<S>&, unsigned, const double[3]);
+  template void RepairHotPixels<S>(ImagePipelineT<S>&, uint32_t, uint32_t, S*);
 ZEL_PIPELINE_ROUTINES(uint8_t)
 ZEL_PIPELINE_ROUTINES(uint16_t)
 #undef ZEL_PIPELINE_ROUTINES

@@ -23,7 +23,23 @@ constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
 constexpr uint8_t kListId[16] = {0xB8, 0x06, 0x42, 0xC6, 0xE1, 0x1D, 0x4E, 0x4B,
                                  0x9A, 0x24, 0x28, 0xD5, 0xF7, 0x35, 0xC0, 0x4B};
 
+constexpr char kGainModeSuffix[] = "@WBRGB";
+
 }  // namespace
+
+Preset::Preset(const char* key, bool temp_tint)
+    : settings_key(key), temp_tint_flag(temp_tint ? 1 : 0) {
+  std::memset(preset_name, 0, sizeof preset_name);
+  const char* last = key ? std::strrchr(key, '\\') : nullptr;
+  if (!last) return;
+  // The suffix and the terminator always fit: the base gives way to them.
+  const size_t room = sizeof preset_name - 1 - (temp_tint ? 0 : sizeof kGainModeSuffix - 1);
+  std::strncpy(preset_name, last + 1, room);
+  if (!temp_tint) std::strcat(preset_name, kGainModeSuffix);
+  const char* begin = last;
+  while (begin > key && begin[-1] != '\\') --begin;
+  if (last - begin == 4 && std::memcmp(begin, "capi", 4) == 0) keep_flag = 0;
+}
 
 uint32_t Crc32(const uint8_t* data, size_t length) {
   uint32_t c = 0xFFFFFFFFu;

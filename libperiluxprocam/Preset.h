@@ -38,32 +38,34 @@ struct PresetRecord {
   uint8_t zero321[7];
 };
 static_assert(sizeof(PresetRecord) == 328, "preset records are exchanged whole");
-static_assert(offsetof(PresetRecord, settings) == 128 && offsetof(PresetRecord, speed) == 280 &&
-              offsetof(PresetRecord, black_level) == 286 &&
-              offsetof(PresetRecord, cooler_target) == 288 &&
-              offsetof(PresetRecord, precise) == 308 && offsetof(PresetRecord, bandwidth) == 312 &&
-              offsetof(PresetRecord, usm_amount) == 316 &&
-              offsetof(PresetRecord, level_range_mode) == 320);
+static_assert(
+    offsetof(PresetRecord, name) == 0 && offsetof(PresetRecord, settings) == 128 &&
+        offsetof(PresetRecord, speed) == 280 && offsetof(PresetRecord, mode) == 281 &&
+        offsetof(PresetRecord, light_frequency) == 282 &&
+        offsetof(PresetRecord, fan_speed) == 283 && offsetof(PresetRecord, cooler_on) == 284 &&
+        offsetof(PresetRecord, binning) == 285 && offsetof(PresetRecord, black_level) == 286 &&
+        offsetof(PresetRecord, cooler_target) == 288 &&
+        offsetof(PresetRecord, trigger_exposure) == 292 &&
+        offsetof(PresetRecord, video_exposure) == 296 &&
+        offsetof(PresetRecord, ae_max_time) == 300 && offsetof(PresetRecord, ae_max_gain) == 304 &&
+        offsetof(PresetRecord, precise) == 308 && offsetof(PresetRecord, bandwidth) == 312 &&
+        offsetof(PresetRecord, denoise) == 313 && offsetof(PresetRecord, heat) == 314 &&
+        offsetof(PresetRecord, zero315) == 315 && offsetof(PresetRecord, usm_amount) == 316 &&
+        offsetof(PresetRecord, usm_radius) == 318 && offsetof(PresetRecord, usm_threshold) == 319 &&
+        offsetof(PresetRecord, level_range_mode) == 320 && offsetof(PresetRecord, zero321) == 321,
+    "callers keep preset records: a moved field would misread them");
 
 class Preset {
  public:
-  // `key`: the settings key, null on every open path.
-  Preset(const char* key, bool temp_tint) : settings_key(key), temp_tint_flag(temp_tint ? 1 : 0) {
-    std::memset(preset_name, 0, sizeof preset_name);
-    if (key) {
-      const char* last = std::strrchr(key, '\\');
-      const char* base = last ? last + 1 : key;
-      std::strncpy(preset_name, base, sizeof preset_name - 1);
-      if (!temp_tint) {
-        const size_t used = std::strlen(preset_name);
-        std::strncat(preset_name, "@WBRGB", sizeof preset_name - 1 - used);
-      }
-    }
-  }
+  // `key`: the settings key path, null on every open path. The store's name is the key's
+  // last component (after its last backslash), with "@WBRGB" appended when white balance is
+  // held as gains; a key whose component before the last is "capi" keeps no vignetting in
+  // the records it imports.
+  Preset(const char* key, bool temp_tint);
 
   const char* settings_key;
   int32_t temp_tint_flag;
-  int32_t keep_flag = 1;
+  int32_t keep_flag = 1;  // 0: imported records lose their vignetting settings
   char preset_name[32];
   std::vector<PresetRecord> presets;
 };

@@ -14,9 +14,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "Bench_Zelcam_Camera.h"
 #include "Bench_Zelcam_Support.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
-#include "libperiluxprocam/ZelcamImpl.h"
 #include "libperiluxprocam/periluxprocam.h"
 
 namespace {
@@ -32,24 +31,6 @@ std::vector<T> noise(size_t n, unsigned maxv) {
     s = static_cast<T>((seed >> 10) % (maxv + 1));
   }
   return v;
-}
-
-ModelInfo bench_model(uint32_t width, uint32_t height, uint64_t extra) {
-  ModelInfo m{};
-  m.name = "bench";
-  m.flag = 0x85482649ull | extra;  // a colour model with 8-bit and 12-bit formats
-  m.maxspeed = 2;
-  m.preview = 1;
-  m.res[0] = ZelcamResolution{width, height};
-  m.xpixsz = m.ypixsz = 3.75f;
-  return m;
-}
-
-using Camera = zel::Camera_Object<zel::Stand_In_Sensor<19>>;
-
-std::unique_ptr<Camera> bench_camera(const ModelInfo& model) {
-  return std::make_unique<Camera>("zt-1-5-1351-4474", true, false, &model, 262144, 1,
-                                  zel::sensor_resolutions(19, nullptr));
 }
 
 void BM_deBayer8_1920x1080_vs_opencv(benchmark::State& state) {

@@ -12,9 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "Bench_Zelcam_Camera.h"
 #include "Bench_Zelcam_Support.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
-#include "libperiluxprocam/ZelcamImpl.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
@@ -22,7 +21,7 @@ namespace {
 constexpr uint32_t kW = 1920, kH = 1080;
 constexpr int kFps = 120;
 
-using Camera = zel::Camera_Object<zel::Stand_In_Sensor<19>>;
+using Camera = Bench_Camera;
 
 struct Puller {
   Camera* camera = nullptr;
@@ -43,15 +42,8 @@ void BM_Stream_1920x1080_at_120fps_pulled(benchmark::State& state) {
   usb.frame_bytes = kW * kH + 4;  // the samples and the trailer of this sensor
   usb.frame_period = std::chrono::nanoseconds(1000000000 / kFps);
   Orvix::Usb_Library_Override seam(usb);
-  ModelInfo model{};
-  model.name = "bench";
-  model.flag = 0x85482649ull;  // a colour model with 8-bit and 12-bit formats
-  model.maxspeed = 2;
-  model.preview = 1;
-  model.res[0] = ZelcamResolution{kW, kH};
-  model.xpixsz = model.ypixsz = 3.75f;
-  auto camera = std::make_unique<Camera>("zt-1-5-1351-4474", true, false, &model, 262144, 1,
-                                         zel::sensor_resolutions(19, nullptr));
+  const ModelInfo model = bench_model(kW, kH);
+  auto camera = bench_camera(model);
   Puller puller;
   puller.camera = camera.get();
   if (camera->start(nullptr, nullptr, nullptr, nullptr, nullptr, on_event, &puller, 0) != S_OK) {

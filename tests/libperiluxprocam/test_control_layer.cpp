@@ -117,7 +117,7 @@ TEST_F(Zelcam_Control, the_first_pipeline_and_its_creation_values) {
   EXPECT_EQ(p.settings.optionFlags, zel::kOptionCurvePoly | zel::kOptionCgBit0);
   EXPECT_EQ(p.aeMaxTime, 350000u);
   EXPECT_EQ(p.aeMaxGain, 500);
-  EXPECT_EQ(p.ffcChangedCallback, &zel::PLHlperBase::NotifyFfcChanged);
+  EXPECT_EQ(p.ffcChangedCallback, &zel::PLHlperBase::ForwardFfcDone);
   EXPECT_EQ(p.calibrationContext, &c);
 
   // RGB-gain mode without auto exposure at open.

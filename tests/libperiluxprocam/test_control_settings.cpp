@@ -493,7 +493,8 @@ TEST_F(Zelcam_Settings, factory_defaults_as_a_preset) {
   c.ae_max_time = 1000;
   c.pixel_format = 2;
   cam.sim->clear_requests();
-  EXPECT_EQ(c.ApplyPreset(-1), S_OK);
+  uint8_t format = 9;
+  EXPECT_EQ(c.ApplyPreset(-1, &format), S_OK);
   EXPECT_EQ(c.pipe8->settings.hue, 0);
   EXPECT_EQ(c.pipe8->settings.aeStableThreshold, 5);
   EXPECT_EQ(c.black_level, 48);  // 3 at 8 bits, at the 12-bit reference depth
@@ -506,7 +507,7 @@ TEST_F(Zelcam_Settings, factory_defaults_as_a_preset) {
   EXPECT_EQ(c.tec_target, 0);
   EXPECT_EQ(c.trigger_exposure, 5000000u);
   EXPECT_EQ(c.video_exposure, 10000u);
-  EXPECT_EQ(c.pixel_format, 0);
+  EXPECT_EQ(format, 0);  // the format the caller is to switch to
   EXPECT_EQ(cam.sim->last_write(reg::kExposureLow), 10000);
   EXPECT_EQ(cam.sim->last_write(reg::kSpeed), -1);  // the speed did not change
   // Beyond the list there is no record: nothing happens.
@@ -524,7 +525,7 @@ TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   zel::PresetRecord r{};
   std::strcpy(r.name, "night");
   zel::PipelineSettings& s = r.settings;
-  c.pipe8->GetDefaultSettings(&s);
+  zel::GetDefaultSettings(c.pipe8.get(), &s);
   s.aeTarget = 5;
   s.temperature = 1000;
   s.tint = 9000;
@@ -562,7 +563,8 @@ TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   c.presets.push_back(r);
 
   sim.clear_requests();
-  EXPECT_EQ(c.ApplyPreset(0), S_OK);
+  uint8_t format = 9;
+  EXPECT_EQ(c.ApplyPreset(0, &format), S_OK);
   const zel::PipelineSettings& now = c.pipe8->settings;
   EXPECT_EQ(now.aeTarget, 16);
   EXPECT_EQ(now.temperature, 2000);
@@ -574,7 +576,7 @@ TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   EXPECT_EQ(now.gamma, 20);
   EXPECT_EQ(now.aeMode, 1);
   EXPECT_EQ(now.aeStableThreshold, 5);
-  EXPECT_EQ(c.pixel_format, 0);  // the first supported format
+  EXPECT_EQ(format, 0);  // the first supported format
   EXPECT_EQ(c.fan_speed, 1);
   EXPECT_EQ(c.tec_target, 300);
   EXPECT_EQ(c.ae_max_time, 350000u);

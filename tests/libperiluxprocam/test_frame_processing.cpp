@@ -158,7 +158,7 @@ TEST_F(Zelcam_Frames, a_colour_frame_goes_through_its_steps_in_order) {
                           Stage::WhiteBalanceOnce, Stage::RawWbGain, Stage::UserLut,
                           Stage::Demosaic, Stage::Vignetting, Stage::ColorStage, Stage::Histogram,
                           Stage::LevelRange, Stage::Curve, Stage::FrameCallback, Stage::Usm,
-                          Stage::HighlightAeRect, Stage::FinishOutput}));
+                          Stage::HighlightAeRect, Stage::TransformOutput}));
   // Each request is served once and cleared.
   EXPECT_FALSE(p.abbRequest);
   EXPECT_FALSE(p.awbRequest);
@@ -198,7 +198,7 @@ TEST_F(Zelcam_Frames, a_monochrome_frame_goes_through_its_steps_in_order) {
   EXPECT_EQ(calling_stages(p),
             (std::vector<Stage>{Stage::BlackBalanceOnce, Stage::BlackOffset, Stage::Demosaic,
                                 Stage::ToneMono, Stage::Histogram, Stage::FrameCallback,
-                                Stage::LevelRange, Stage::Usm, Stage::FinishOutput}));
+                                Stage::LevelRange, Stage::Usm, Stage::TransformOutput}));
   EXPECT_EQ(frame.mono, 1);
   // The black balance of the whole rectangle is the mean, subtracted from every sample.
   EXPECT_EQ(p.settings.blackLevel[0], 40);

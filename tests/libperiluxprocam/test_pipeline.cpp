@@ -1,6 +1,7 @@
-// The plain software pipeline: its settings record, defaults and import checks, worker
-// threads, and the free routines it gives in full (narrowing, white balance from temperature
-// and tint, Bayer phases, FourCC names, vignetting clamps, the demosaic stage's forms).
+// The plain software pipeline: its worker threads and the free routines it gives in full
+// (white balance from temperature and tint, Bayer phases, FourCC names, vignetting clamps,
+// the demosaic stage's forms). The settings record is checked in test_pipeline_settings.cpp,
+// the output stage in test_output_stage.cpp.
 
 #include <gtest/gtest.h>
 
@@ -9,134 +10,6 @@
 #include <vector>
 
 #include "libperiluxprocam/Image_Pipeline.h"
-
-namespace {
-
-void make_colour(zel::ImagePipeline8& p, bool temp_tint) {
-  p.colourSensor = true;
-  p.wbTempTintMode = temp_tint;
-  p.defaultGain = 150;
-  p.defaultExpoTime = 20000;
-}
-
-}  // namespace
-
-TEST(Zelcam_Pipeline, default_settings) {
-  zel::ImagePipeline8 p;
-  p.colourSensor = true;
-  p.wbTempTintMode = true;
-  p.defaultGain = 150;
-  p.defaultExpoTime = 20000;
-  p.cgCapable = true;
-  p.cgDefault = 3;
-  zel::PipelineSettings s;
-  std::memset(&s, 0xFF, sizeof s);
-  p.GetDefaultSettings(&s);
-  EXPECT_EQ(s.processFlags, 0);
-  EXPECT_EQ(s.aeTarget, 120);
-  EXPECT_EQ(s.aeGain, 150);
-  EXPECT_EQ(s.aeTime, 20000u);
-  EXPECT_EQ(s.saturation, 128);
-  EXPECT_EQ(s.gamma, 100);
-  EXPECT_EQ(s.chrome, 0);
-  EXPECT_EQ(s.temperature, 6503);
-  EXPECT_EQ(s.tint, 1000);
-  EXPECT_EQ(s.levelHigh[2], 255);
-  EXPECT_EQ(s.awbRectNorm[2], 6000000u);
-  EXPECT_DOUBLE_EQ(s.vignetMidPoint, 0.125);
-  EXPECT_EQ(s.lightFrequency, 2);
-  EXPECT_EQ(s.optionFlags, zel::kOptionCurvePoly | zel::kOptionCgBit0 | zel::kOptionCgBit1);
-  EXPECT_EQ(s.aeMode, 1);
-  EXPECT_EQ(s.aeStableThreshold, 5);
-  EXPECT_EQ(s.padding[0], 0);
-  zel::ImagePipeline8 rgb;
-  make_colour(rgb, false);
-  rgb.GetDefaultSettings(&s);
-  EXPECT_EQ(s.temperature, 128 | 128 << 16);
-  EXPECT_EQ(s.tint, 128);
-  zel::ImagePipeline8 mono;
-  mono.colourSensor = false;
-  mono.GetDefaultSettings(&s);
-  EXPECT_EQ(s.chrome, 1);
-  EXPECT_EQ(s.temperature, 6503);
-}
-
-TEST(Zelcam_Pipeline, import_checks_and_export) {
-  zel::ImagePipeline8 p;
-  make_colour(p, true);
-  zel::PipelineSettings r{};
-  p.GetDefaultSettings(&r);
-  r.aeTarget = 3;
-  r.hue = -500;
-  r.saturation = 999;
-  r.brightness = 70;
-  r.contrast = -101;
-  r.gamma = 181;
-  r.temperature = 100000;
-  r.tint = 0;
-  r.vignetAmount = 250;
-  r.vignetMidPoint = -1;
-  r.abbRectNorm[2] = r.abbRectNorm[0];  // no width
-  r.aeTime = 4444;
-  r.aeGain = 222;
-  p.ImportSettings(r);
-  const zel::PipelineSettings& s = p.settings;
-  EXPECT_EQ(s.aeTarget, 16);
-  EXPECT_EQ(s.hue, -180);
-  EXPECT_EQ(s.saturation, 255);
-  EXPECT_EQ(s.brightness, 64);
-  EXPECT_EQ(s.contrast, -100);
-  EXPECT_EQ(s.gamma, 180);
-  EXPECT_EQ(s.temperature, 15000);
-  EXPECT_EQ(s.tint, 200);
-  EXPECT_DOUBLE_EQ(s.vignetAmount, 100);
-  EXPECT_DOUBLE_EQ(s.vignetMidPoint, 0);
-  EXPECT_EQ(s.abbRectNorm[0], 4000000u);
-  EXPECT_EQ(s.abbRectNorm[2], 6000000u);
-  EXPECT_EQ(p.aeLastTime, 4444u);
-  EXPECT_EQ(p.currentExposure, 4444u);
-  EXPECT_EQ(p.aeLastGain, 222);
-  // In gain mode the two words are taken as they are; a monochrome pipeline has fixed colour.
-  zel::ImagePipeline8 rgb;
-  make_colour(rgb, false);
-  r.temperature = 150 | 90 << 16;
-  r.tint = 70;
-  rgb.ImportSettings(r);
-  EXPECT_EQ(rgb.settings.temperature, 150 | 90 << 16);
-  zel::ImagePipeline8 mono;
-  mono.colourSensor = false;
-  mono.ImportSettings(r);
-  EXPECT_EQ(mono.settings.hue, 0);
-  EXPECT_EQ(mono.settings.saturation, 128);
-  EXPECT_EQ(mono.settings.chrome, 1);
-  EXPECT_EQ(mono.settings.temperature, 6503);
-  zel::PipelineSettings out;
-  EXPECT_NE(p.ExportSettings(&out), 0);
-  EXPECT_EQ(std::memcmp(&out, &p.settings, offsetof(zel::PipelineSettings, padding)), 0);
-  EXPECT_EQ(p.ExportSettings(nullptr), 0);
-}
-
-TEST(Zelcam_Pipeline, automatic_exposure_upper_limits) {
-  zel::ImagePipeline8 p;
-  p.timeMin = 100;
-  p.maxExpoTime = 1000000;
-  p.gainMin = 100;
-  p.gainMax = 3000;
-  p.aeMaxTime = 350000;
-  p.aeMaxGain = 500;
-  p.SetAeUpperLimits(0, 0);  // 0 leaves a value as it is
-  EXPECT_EQ(p.aeMaxTime, 350000u);
-  EXPECT_EQ(p.aeMaxGain, 500);
-  p.SetAeUpperLimits(5000000, 9000);
-  EXPECT_EQ(p.aeMaxTime, 1000000u);
-  EXPECT_EQ(p.aeMaxGain, 3000);
-  p.SetAeUpperLimits(50, 50);  // not above the model's minimum: unchanged
-  EXPECT_EQ(p.aeMaxTime, 1000000u);
-  EXPECT_EQ(p.aeMaxGain, 3000);
-  p.SetAeUpperLimits(200000, 400);
-  EXPECT_EQ(p.aeMaxTime, 200000u);
-  EXPECT_EQ(p.aeMaxGain, 400);
-}
 
 TEST(Zelcam_Pipeline, worker_threads_start_and_stop) {
   zel::ImagePipeline16 p;
@@ -151,35 +24,12 @@ TEST(Zelcam_Pipeline, worker_threads_start_and_stop) {
   EXPECT_EQ(p.PL_Start(1), 1u);
   EXPECT_EQ(p.PL_Start(0), 0u);  // a new start replaces the running workers
   EXPECT_FALSE(p.multiThreaded);
+  // No worker: the bits that say they run are clear, whatever a record brought in.
+  p.settings.processFlags = 0xFF;
+  EXPECT_EQ(p.PL_Start(0), 0u);
+  EXPECT_EQ(p.settings.processFlags, 0x3F);
   EXPECT_EQ(p.PL_Start(2), 2u);
   // The destructor stops them (the sanitizers see any thread left behind).
-}
-
-TEST(Zelcam_Pipeline, narrowing_wide_samples_to_eight_bits) {
-  // 3 pixels of 3 samples: input rows of 10 words (9 rounded up to even), output rows of 12
-  // bytes (9 rounded up to a multiple of 4).
-  const int w = 3, h = 2, channels = 3;
-  std::vector<uint16_t> in(10 * h);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 400 + 3);
-  std::vector<uint8_t> out(12 * h, 0xEE);
-  zel::NarrowSamplesTo8(in.data(), out.data(), w, h, channels, 12);
-  for (int y = 0; y < h; ++y) {
-    for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(out[y * 12 + i], static_cast<uint8_t>(in[y * 10 + i] >> 4));
-    for (int i = 9; i < 12; ++i) EXPECT_EQ(out[y * 12 + i], 0xEE);
-  }
-  // Cut to 8 bits: a 16-bit sample over a 10-bit depth keeps its low byte after the shift.
-  std::vector<uint16_t> big = {0xFFFF, 0x0400};
-  std::vector<uint8_t> small(4, 0);
-  zel::NarrowSamplesTo8(big.data(), small.data(), 2, 1, 1, 10);
-  EXPECT_EQ(small[0], 0xFF);
-  EXPECT_EQ(small[1], 0x00);
-  // In place, the same buffer holding both.
-  std::vector<uint16_t> both = {1000, 2000, 3000, 4000};
-  zel::NarrowSamplesTo8(both.data(), reinterpret_cast<uint8_t*>(both.data()), 4, 1, 1, 12);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(both.data());
-  EXPECT_EQ(bytes[0], 1000 >> 4);
-  EXPECT_EQ(bytes[3], 4000 >> 4);
 }
 
 TEST(Zelcam_Pipeline, white_balance_from_temperature_and_tint) {

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
@@ -100,6 +101,12 @@ TEST_F(Zelcam_Presets, records_added_updated_read_and_imported) {
   EXPECT_EQ(std::memcmp(&c.presets[1], &night, sizeof night), 0);
   EXPECT_EQ(p->ImportPresets(nullptr, 0), 0);
   EXPECT_EQ(p->get_PresetCount(), 0);
+  // A caller's record whose name fills the field without its terminator gets one.
+  zel::PresetRecord unterminated = deep;
+  std::memset(unterminated.name, 'u', sizeof unterminated.name);
+  EXPECT_EQ(p->ImportPresets(&unterminated, 1), 0);
+  EXPECT_EQ(std::string(record_at(p, 0).name), std::string(127, 'u'));
+  EXPECT_EQ(p->ImportPresets(nullptr, 0), 0);
 
   // A name longer than the field is cut to 127 characters.
   const std::string long_name(200, 'n');

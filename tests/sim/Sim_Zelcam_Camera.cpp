@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace Sim {
+namespace {
+
+// The stand-in sensor's sample-width register: 1 for wide samples.
+constexpr uint16_t kSampleWidthRegister = 0x1118;
+
+}  // namespace
 
 Sim_Zelcam_Camera::Sim_Zelcam_Camera(uint16_t product, uint8_t bus, uint8_t address) {
   vendor_id = kVendor;
@@ -96,6 +102,7 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
     case 0x26: {
       const uint8_t status = next_status();
       if (status == 8) registers[index] = value;
+      if (status == 8 && index == kSampleWidthRegister) wide_samples_ = value == 1;
       reply({status});
       break;
     }
@@ -243,7 +250,10 @@ Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t endpoint, unsigned char* buffer, 
     next_frame();
     return Bulk_Answer{n, true, std::nullopt};
   }
-  const uint32_t total = frame_bytes + extra_tail_bytes;
+  if (position_ == 0)
+    total_ = (wide_frame_bytes != 0 && wide_samples_ ? wide_frame_bytes : frame_bytes) +
+             extra_tail_bytes;
+  const uint32_t total = total_;
   const int n =
       static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(room), total - position_));
   if (copy_data)

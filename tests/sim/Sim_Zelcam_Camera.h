@@ -11,12 +11,14 @@
 //
 // While `streaming` it sends frames on its bulk IN endpoint: each transfer it is asked to
 // fill gets the next bytes of the frame, a frame whose end falls on a transfer boundary is
-// closed by an empty transfer, and byte i of frame n is pattern(n, i). Faults are scripted:
+// closed by an empty transfer, and byte i of frame n is pattern(n, i); a frame is longer once
+// the camera is told to send wide samples, when a wide length is set. Faults are scripted:
 // busy answers, failing or bad-status requests, a mask handshake that is slow to answer,
 // frames aborted by a short block, frames with trailing bytes, stalls, silence, and
 // unplugging after some blocks.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -85,6 +87,9 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // Stream.
   bool streaming = false;
   uint32_t frame_bytes = 0;
+  // When set: the length of the frames that start while the sample-width register of the
+  // library's stand-in sensor map (0x1118) holds 1, as a camera switched to wide samples.
+  uint32_t wide_frame_bytes = 0;
   uint32_t extra_tail_bytes = 0;             // each frame is this much longer than frame_bytes
   std::set<uint32_t> abort_at_block;         // in every frame: this block is short and ends it
   std::deque<uint32_t> abort_once_at_block;  // the next frames that reach this block abort
@@ -119,6 +124,9 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   uint8_t next_status();
   void next_frame();
   uint32_t position_ = 0;
+  uint32_t total_ = 0;  // length of the frame being sent, fixed at its first block
+  // The sample-width register as last written; the frames read it from the stream's thread.
+  std::atomic<bool> wide_samples_{false};
   uint32_t block_ = 0;
   bool zlp_pending_ = false;
   bool aborting_ = false;
