@@ -129,6 +129,9 @@ class UI__Capture_Dialog : public wxFrame {
   // ---- Run steps ----
   void start_run();
   void stop_run();
+  // Ends the run with no further frame: after the one being taken, or at once when the
+  // engine waits for the next exposure (the Stop button and the limits that want no more).
+  void stop_now();
   void pause_or_resume();
   void check_run_limits(int32_t remaining_seconds);
   bool validate_start(int32_t index);

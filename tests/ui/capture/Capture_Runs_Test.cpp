@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Capture_Rig.h"
@@ -157,6 +158,69 @@ TEST_F(Capture_Runs, FilterNameJoinsThePrefixForTheRunOnly) {
     EXPECT_EQ(png.height, 12);
   }
   keep_artefact(pngs[0], "capture_dialog_filter.png");
+}
+
+// A run in the long-exposure trigger mode, which exposes only when the user asks: the Stop
+// button and an expired time limit (the dialog's timer, ticked here) end it at once, with the
+// frame taken so far and no further exposure.
+TEST_F(Capture_Runs, StopAndTimeLimitEndARunThatWaitsForItsExposure) {
+  enum class End { stop_button, time_limit };
+  for (const End end : {End::stop_button, End::time_limit}) {
+    SCOPED_TRACE(end == End::stop_button ? "Stop" : "time limit");
+    Capture_Rig rig;
+    rig.save_into_fresh_folder(3);
+    if (end == End::stop_button) {
+      rig.settings.run_duration_opt = 3;
+    } else {
+      rig.settings.run_duration_opt = 1;
+      rig.settings.run_duration_min = 0;
+      rig.settings.run_duration_sec = 2;
+    }
+    // The engine's first grab may be waiting for a frame already; then the next pass waits
+    // for the user, with the stream paused.
+    rig.state.exposure_delay = -1;
+    rig.state.exposure_delay_active = true;
+    rig.camera->push(Sim::Grab_Step::frame8(pattern8(16 * 12, 0)));
+    ASSERT_TRUE(pump_until([&] { return rig.camera->stream_runs() == std::vector<bool>{false}; }));
+    D& d = rig.open();
+    rig.press(D::id_start);
+    ASSERT_TRUE(d.is_capturing());
+    rig.state.expose_now = true;
+    ASSERT_TRUE(rig.deliver_frame());
+    const int grabs = rig.camera->grabs();
+    if (end == End::stop_button) {
+      rig.press(D::id_stop);
+    } else {
+      rig.tick(2);
+    }
+    ASSERT_TRUE(rig.wait_run_end());
+
+    EXPECT_EQ(rig.camera->grabs(), grabs) << "no exposure after the end";
+    EXPECT_FALSE(rig.state.saving.load());
+    const auto boxes = program_boxes(rig.scripted);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.text,
+              "All operations have completed normally.\n\n1 frames saved and 0 dropped.");
+    const auto sers = rig.saved_files(".ser");
+    ASSERT_EQ(sers.size(), 1u);
+    EXPECT_EQ(ffprobe_frame_count(sers[0]), 1);
+
+    // The next run is whole: the end asked for the last one is not left for it.
+    rig.settings.run_duration_opt = 0;
+    rig.settings.run_duration_frames = 2;
+    rig.press(D::id_start);
+    ASSERT_TRUE(d.is_capturing());
+    for (int i = 0; i < 2; ++i) {
+      rig.state.expose_now = true;
+      ASSERT_TRUE(rig.deliver_frame()) << i;
+    }
+    ASSERT_TRUE(rig.wait_run_end());
+    EXPECT_EQ(rig.camera->grabs(), grabs + 2);
+    std::vector<int> counts;
+    for (const auto& path : rig.saved_files(".ser")) counts.push_back(ffprobe_frame_count(path));
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+  }
 }
 
 }  // namespace
