@@ -225,6 +225,7 @@ Calibration_Engine* Video_Engine::create_calibration_engine() {
   uint16_t channels = colour_mode;
   if (camera_kind == kind_generic && capture_state->greyscale_transform.load()) channels = 1;
   auto engine = std::make_unique<Calibration_Engine>(width, height, channels, save_depth);
+  engine->prepare_masters(frame_channel_order());
   Calibration_Engine* made = nullptr;
   {
     std::scoped_lock lock(calibration_mutex);
@@ -236,6 +237,17 @@ Calibration_Engine* Video_Engine::create_calibration_engine() {
     made = calibration_owner.get();
   }
   return made;
+}
+
+uint8_t Video_Engine::frame_channel_order() const {
+  return capture_state->save_format.load() <= 2 ? 0 : 1;
+}
+
+void Video_Engine::match_calibration_order() {
+  if (!capture_state) return;
+  std::scoped_lock lock(calibration_mutex);
+  if (Calibration_Engine* engine = calibration_engine.load())
+    engine->prepare_masters(frame_channel_order());
 }
 
 void Video_Engine::destroy_calibration_engine() {

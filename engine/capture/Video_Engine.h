@@ -124,6 +124,11 @@ class Video_Engine : public Histogram_Frame_Source {
   Calibration_Engine* create_calibration_engine();
   Calibration_Engine* get_calibration_engine() { return calibration_engine.load(); }
   void destroy_calibration_engine();
+  // Brings the masters of the calibration engine to the channel order of the frames, which
+  // the output format decides: blue-green-red for the 8-bit containers that keep colour in
+  // that order (AVI and BMP), red-green-blue for the others. The GUI calls it whenever the
+  // output format may have changed; masters are handed over in red-green-blue order.
+  void match_calibration_order();
   void start_integration(int32_t frames);
   void stop_integration();
 
@@ -447,6 +452,9 @@ class Video_Engine : public Histogram_Frame_Source {
   template <typename Sample, typename View, typename Corrected>
   Histogram_Frame<Sample> read_frame(bool calibration_view, View view, Corrected corrected);
   void thread_finished(int32_t result);
+  // The channel order of three-sample frames for the current output format, as the
+  // calibration engine numbers it (0 blue-green-red for AVI and BMP, 1 red-green-blue).
+  uint8_t frame_channel_order() const;
   // Copies the staging buffer into the grab target (frame lock held).
   void publish_grab(const Grab_Target& target);
   void finish_preview(const std::atomic<int32_t>* preview_mode_setting);

@@ -35,7 +35,6 @@ struct User_Settings;
 
 namespace Orvix {
 class Cam_Processor;
-class Calibration_Engine;
 class FilterWheel_Engine;
 class Video_Engine;
 }  // namespace Orvix
@@ -200,7 +199,6 @@ class UI__Capture_Dialog : public wxFrame {
   int64_t exposure_ms() const;
   std::string format_label() const;
   Orvix::Video_Engine* engine() const { return engine_holder ? engine_holder() : nullptr; }
-  Orvix::Calibration_Engine* calibration() const;
   wxEvtHandler* main_window() const;
 
   // References and values.
