@@ -306,9 +306,10 @@ void Video_Engine::report_save_error16(const std::string& source, const std::str
 void Video_Engine::save_master_frame() {
   if (camera_kind == kind_dslr || !save_handler) return;
   const auto failed = [this](const std::string& reason) {
-    capture_events().post_id_text(std::string(ovx_product_name) +
-                          " has been unable to save your average calibration frame.\n\n" + reason,
-                      ID_CAPTURE_ERROR_TEXT);
+    capture_events().post_id_text(
+        std::string(ovx_product_name) +
+            " has been unable to save your average calibration frame.\n\n" + reason,
+        ID_CAPTURE_ERROR_TEXT);
   };
   try {
     // The master is one frame, not a frame of the run: no motion gate decides on it.
