@@ -147,6 +147,10 @@ bool Calibration_Engine::set_flat_frame(std::vector<double> multipliers) {
   if (depth_ == 8) single = single_precision_flat(multipliers);
   {
     std::scoped_lock lock(data_mutex_);
+    if (channel_order_.load() == 0) {
+      turn_master(multipliers);
+      turn_master(single);
+    }
     flat_master_.swap(multipliers);
     flat_master8_.swap(single);
   }
@@ -162,26 +166,31 @@ bool Calibration_Engine::set_dark_frame(std::vector<uint32_t> values) {
   for (size_t i = 0; i < values.size(); ++i) limited[i] = static_cast<uint8_t>(std::min(values[i], 255u));
   {
     std::scoped_lock lock(data_mutex_);
+    if (channel_order_.load() == 0) {
+      turn_master(values);
+      turn_master(limited);
+    }
     dark_master_.swap(values);
     dark_master8_.swap(limited);
   }
   return true;
 }
 
+template <typename T>
+void Calibration_Engine::turn_master(std::vector<T>& master) {
+  for (size_t i = 0; i + 2 < master.size(); i += 3) std::swap(master[i], master[i + 2]);
+}
+
 void Calibration_Engine::prepare_masters(uint8_t order) {
   if (channels_ != 3) return;
-  {
-    std::scoped_lock lock(data_mutex_);
-    for (size_t i = 0; i + 2 < dark_master_.size(); i += 3)
-      std::swap(dark_master_[i], dark_master_[i + 2]);
-    for (size_t i = 0; i + 2 < dark_master8_.size(); i += 3)
-      std::swap(dark_master8_[i], dark_master8_[i + 2]);
-    for (size_t i = 0; i + 2 < flat_master_.size(); i += 3)
-      std::swap(flat_master_[i], flat_master_[i + 2]);
-    for (size_t i = 0; i + 2 < flat_master8_.size(); i += 3)
-      std::swap(flat_master8_[i], flat_master8_[i + 2]);
-  }
-  channel_order_.store(order);
+  const uint8_t wanted = order == 0 ? 0 : 1;
+  std::scoped_lock lock(data_mutex_);
+  if (channel_order_.load() == wanted) return;
+  turn_master(dark_master_);
+  turn_master(dark_master8_);
+  turn_master(flat_master_);
+  turn_master(flat_master8_);
+  channel_order_.store(wanted);
 }
 
 const uint8_t* Calibration_Engine::get_corrected8() const {

@@ -29,14 +29,17 @@ class Calibration_Engine {
   Calibration_Engine(const Calibration_Engine&) = delete;
   Calibration_Engine& operator=(const Calibration_Engine&) = delete;
 
-  // Masters hold one entry per sample (width x height x channels) in frame order. A master of
-  // another size is refused (false, logged) and the current one kept. A flat factor that is
-  // not finite or is 0 (a zero sample or a zero channel median in the flat) counts as 1.0.
+  // Masters hold one entry per sample (width x height x channels), handed over in
+  // red-green-blue order and kept in the engine's channel order. A master of another size is
+  // refused (false, logged) and the current one kept. A flat factor that is not finite or is
+  // 0 (a zero sample or a zero channel median in the flat) counts as 1.0.
   bool set_flat_frame(std::vector<double> multipliers);
   bool set_dark_frame(std::vector<uint32_t> values);
 
-  // Exchanges the first and third sample of every pixel of both masters (three-channel engines
-  // only) and records the new channel order: 1 red-green-blue, 0 blue-green-red.
+  // The channel order of the frames corrected, and so of the masters: 1 red-green-blue (the
+  // first), 0 blue-green-red. A three-channel engine exchanges the first and third sample of
+  // every pixel of both masters when the order changes; a call with the current order changes
+  // nothing, and a one-channel engine keeps order 1.
   void prepare_masters(uint8_t order);
   uint8_t get_mode() const { return channel_order_.load(); }
   uint8_t is_measuring() const { return measuring_; }
@@ -108,6 +111,9 @@ class Calibration_Engine {
                              size_t count);
   template <typename Out>
   const Out* finish_average(std::vector<Out>& average);
+  // Exchanges the first and third sample of every pixel of `master` (data lock held).
+  template <typename T>
+  static void turn_master(std::vector<T>& master);
 
   const uint16_t width_, height_, channels_, depth_;
   const size_t samples_;

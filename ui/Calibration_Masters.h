@@ -1,8 +1,8 @@
 #pragma once
 // The arithmetic of the calibration frames dialog, kept apart from its windows: the file class
 // of a master's path, the dark and flat masters built from a master file's samples, the
-// channel-order turn of a new master, the calibration mode from the two applied flags, and the
-// Average Pixel Value text. No toolkit code; any thread.
+// calibration mode from the two applied flags, and the Average Pixel Value text. No toolkit
+// code; any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +28,6 @@ void dark_master(const uint16_t* samples, size_t count, std::vector<uint32_t>& o
 // median is 0 (such a flat cannot be normalised) or the channel count is not 1 or 3.
 bool flat_master(const uint8_t* samples, size_t pixels, int channels, std::vector<double>& factors);
 bool flat_master(const uint16_t* samples, size_t pixels, int channels, std::vector<double>& factors);
-
-// Exchanges the first and third sample of every pixel of a three-channel master.
-template <typename T>
-void swap_first_third(std::vector<T>& master) {
-  for (size_t i = 0; i + 2 < master.size(); i += 3) std::swap(master[i], master[i + 2]);
-}
 
 // Capture_State's calibration mode for the Calibration Mode selection (0 full, 1 display and
 // histogram) and the two flags; -1 for no selection (the mode stays as it is).

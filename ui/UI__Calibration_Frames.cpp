@@ -184,6 +184,7 @@ UI__Calibration_Frames::~UI__Calibration_Frames() {
   settings->prefix = saved_prefix;
   settings->index = saved_index;
   state->save_format.exchange(saved_output_format);
+  engine->match_calibration_order();
   engine->set_capture_event_target(nullptr);
   state->measure_mean.exchange(false);
   timer.Stop();
@@ -947,9 +948,9 @@ bool UI__Calibration_Frames::install_master(const std::vector<T>& samples, uint1
     return false;
   }
   const size_t pixels = size_t{width} * height;
-  // The engine's own channel order decides; a frame order of blue-green-red exists only for
-  // the 8-bit writers of that order.
-  const bool turn = samples_per_pixel == 3 && !sixteen_bit && settings->save_options_8bit <= 2;
+  // The master goes in as the file holds it, red first; the engines keep it in the order of
+  // the frames of the current output format.
+  engine->match_calibration_order();
   bool installed = false;
   if (kind == flat) {
     std::vector<double> factors;
@@ -959,11 +960,9 @@ bool UI__Calibration_Frames::install_master(const std::vector<T>& samples, uint1
            "Error", this, Dialog_Icon::error);
       return false;
     }
-    if (turn) Calibration_Masters::swap_first_third(factors);
     installed = calibration_engine->set_flat_frame(std::move(factors));
   } else {
     std::vector<uint32_t> values = Calibration_Masters::dark_master(samples.data(), samples.size());
-    if (turn) Calibration_Masters::swap_first_third(values);
     installed = calibration_engine->set_dark_frame(std::move(values));
   }
   if (!installed) {

@@ -44,7 +44,6 @@ Video_Engine::~Video_Engine() {
   calibration_owner.reset();
   frame_integration = nullptr;
   integration_owner.reset();
-  capture_sender.reset();
   save_handler.reset();
   motion_detector.reset();
   preview_created = false;
@@ -183,7 +182,10 @@ void Video_Engine::set_log_capture_target(const int32_t* control_ranges) {
 
 // ---- Services ----
 
-void Video_Engine::set_capture_event_target(wxEvtHandler* window) { capture_target = window; }
+void Video_Engine::set_capture_event_target(wxEvtHandler* window) {
+  std::scoped_lock lock(capture_target_mutex);
+  capture_target = window;
+}
 
 void Video_Engine::set_motion_dialog_target(wxEvtHandler* window) {
   motion_dialog_target = window;
@@ -223,6 +225,7 @@ Calibration_Engine* Video_Engine::create_calibration_engine() {
   uint16_t channels = colour_mode;
   if (camera_kind == kind_generic && capture_state->greyscale_transform.load()) channels = 1;
   auto engine = std::make_unique<Calibration_Engine>(width, height, channels, save_depth);
+  engine->prepare_masters(frame_channel_order());
   Calibration_Engine* made = nullptr;
   {
     std::scoped_lock lock(calibration_mutex);
@@ -234,6 +237,17 @@ Calibration_Engine* Video_Engine::create_calibration_engine() {
     made = calibration_owner.get();
   }
   return made;
+}
+
+uint8_t Video_Engine::frame_channel_order() const {
+  return capture_state->save_format.load() <= 2 ? 0 : 1;
+}
+
+void Video_Engine::match_calibration_order() {
+  if (!capture_state) return;
+  std::scoped_lock lock(calibration_mutex);
+  if (Calibration_Engine* engine = calibration_engine.load())
+    engine->prepare_masters(frame_channel_order());
 }
 
 void Video_Engine::destroy_calibration_engine() {
@@ -369,6 +383,16 @@ void Video_Engine::thread_main() {
 
 void Video_Engine::thread_finished(int32_t result) {
   log_line("[PROC] Main thread closing", 37);
+  // A run the loop leaves (the camera was lost, or the stream was stopped under it) ends now
+  // with the frames it saved, while the camera can still be described in its log: its file
+  // must not wait for the engine to go, nor its dialog for a frame that will not come.
+  if (!capture_state->motion_test.load() && (capture_state->saving.load() || save_handler)) {
+    try {
+      end_run_now();
+    } catch (const std::exception& e) {
+      log_line(std::string("[PROC] Unable to end the capture: ") + e.what(), 31);
+    }
+  }
   try {
     processor->close_camera();
   } catch (const std::exception& e) {

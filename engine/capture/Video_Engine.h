@@ -108,11 +108,27 @@ class Video_Engine : public Histogram_Frame_Source {
   void clear_preview_message();
   void stop_preview();
   void reset_failure_count() { exposure_failures = 0; }
+  // The capture dialog's ends of a run. The finish flag ends a run after the frame being
+  // taken; these also end one that waits for its next exposure (an exposure delay or the
+  // long-exposure trigger) at once, with the frames it saved. A stop is the user's Stop or a
+  // limit that wants no further frame; a forced stop is the cancel of a run whose exposure
+  // the camera would not cancel.
+  void request_stop() { stop_requested = true; }
   void request_force_stop() { force_stop = true; }
+  // The dialog learnt that the run ended: a stop it asked for meanwhile is not for the next.
+  void withdraw_stop_requests() {
+    stop_requested = false;
+    force_stop = false;
+  }
   int32_t get_average_brightness() const { return average_brightness.load(); }
   Calibration_Engine* create_calibration_engine();
   Calibration_Engine* get_calibration_engine() { return calibration_engine.load(); }
   void destroy_calibration_engine();
+  // Brings the masters of the calibration engine to the channel order of the frames, which
+  // the output format decides: blue-green-red for the 8-bit containers that keep colour in
+  // that order (AVI and BMP), red-green-blue for the others. The GUI calls it whenever the
+  // output format may have changed; masters are handed over in red-green-blue order.
+  void match_calibration_order();
   void start_integration(int32_t frames);
   void stop_integration();
 
@@ -206,6 +222,24 @@ class Video_Engine : public Histogram_Frame_Source {
   void calibrate16(uint16_t* frame, size_t samples, int32_t mode);
 
   // ---- Saving (capture thread) ----
+  // What the capture thread tells the window that follows the run (the capture target), as
+  // it is now. The target is held while an event is handed over, so that a window that has
+  // replaced itself (set_capture_event_target) and goes never receives one.
+  class Capture_Events {
+   public:
+    Capture_Events(std::mutex& lock, const std::atomic<wxEvtHandler*>& target)
+        : hold_(lock), target_(target.load()) {}
+    void post_id(int32_t code);
+    void post_id_int(int32_t value, int32_t code);
+    void post_id_int_quiet(int32_t value, int32_t code);
+    void post_id_text(const std::string& text, int32_t code);
+    void post_id_text_int(const std::string& text, int32_t value, int32_t code);
+
+   private:
+    std::scoped_lock<std::mutex> hold_;
+    wxEvtHandler* const target_;
+  };
+  Capture_Events capture_events() { return {capture_target_mutex, capture_target}; }
   bool start_saving(int32_t duration_ms, bool first_start);
   bool save_current_frame(const uint8_t* frame);
   bool save_current_frame(const uint8_t* frame, bool integrating_now);
@@ -217,6 +251,16 @@ class Video_Engine : public Histogram_Frame_Source {
                            bool clear_pending_request);
   void save_master_frame();
   void capture_calibration_frame();
+  // A run's ends: a normal one (the file finalised, the log written, the dialog told, a
+  // pending master saved) and a forced one (no log, no master).
+  void finish_run();
+  void force_end_run();
+  // A run that is to end without another frame: stopped or forced to stop, or a calibration
+  // run stopped (a frame limit's last frame is still waited for).
+  bool run_end_requested() const;
+  // Ends the run in progress at once with the frames it saved: in a pass that grabbed
+  // nothing, or when the loop has ended under it.
+  void end_run_now();
   void reset_dropped_frames();
   uint16_t get_save_bit_depth() const;
   // The format was not known: shows it, tells the GUI once, releases the engine lock and
@@ -335,6 +379,7 @@ class Video_Engine : public Histogram_Frame_Source {
   std::mutex integration_mutex;
   wxEvtHandler* main_window = nullptr;
   std::atomic<wxEvtHandler*> capture_target{nullptr};
+  std::mutex capture_target_mutex;  // held while an event is handed to the capture target
   std::atomic<wxEvtHandler*> motion_dialog_target{nullptr};
   Cam_Processor* processor = nullptr;
   std::unique_ptr<Save_Handler> save_handler;
@@ -360,6 +405,7 @@ class Video_Engine : public Histogram_Frame_Source {
   int32_t bayer_pattern = 0;
   bool colour_format = false;
   std::atomic<bool> force_stop{false};
+  std::atomic<bool> stop_requested{false};
   // The 16-bit display range: the processor writes the extremes of each frame here on the
   // capture thread, the endpoint trim a fixed range.
   uint16_t display_max = 0, display_min = 0;
@@ -384,7 +430,6 @@ class Video_Engine : public Histogram_Frame_Source {
   bool log_suppressed = false;
   bool stream_paused = false;
   std::string error_text;
-  std::unique_ptr<Ovx_SendEvent> capture_sender;
   bool preview_created = false;
   std::unique_ptr<Motion_Detector> motion_detector;
   Bayer_Engine bayer_engine;
@@ -407,12 +452,13 @@ class Video_Engine : public Histogram_Frame_Source {
   template <typename Sample, typename View, typename Corrected>
   Histogram_Frame<Sample> read_frame(bool calibration_view, View view, Corrected corrected);
   void thread_finished(int32_t result);
+  // The channel order of three-sample frames for the current output format, as the
+  // calibration engine numbers it (0 blue-green-red for AVI and BMP, 1 red-green-blue).
+  uint8_t frame_channel_order() const;
   // Copies the staging buffer into the grab target (frame lock held).
   void publish_grab(const Grab_Target& target);
   void finish_preview(const std::atomic<int32_t>* preview_mode_setting);
   void release_capture(bool hand_back_settings);
-  // Posts an event to the capture target through the capture sender (made when missing).
-  Ovx_SendEvent& capture_events();
 
   std::vector<uint8_t> stage8_;
   std::vector<uint16_t> stage16_;

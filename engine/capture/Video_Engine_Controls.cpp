@@ -220,11 +220,13 @@ bool Video_Engine::wait_exposure(Clock::time_point pass_start, Ovx_SendEvent& se
   if (delay == trigger_mode) {
     sender.post_id_int_quiet(trigger_waiting, ID_EXPOSURE_LOOP_STATE);
     pause_stream();
+    if (run_end_requested()) return false;  // no exposure for a run that is to end
     if (!s.expose_now.load()) {
-      // About a second between looks, cut short by "expose now", a stop or a new delay.
+      // About a second between looks, cut short by "expose now", the end of the loop or of
+      // the run, or a new delay.
       const auto until = Clock::now() + std::chrono::seconds(1);
       while (Clock::now() < until && !s.expose_now.load() && s.loop_running.load() &&
-             s.exposure_delay.load() == delay)
+             s.exposure_delay.load() == delay && !run_end_requested())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return false;
     }
@@ -238,8 +240,9 @@ bool Video_Engine::wait_exposure(Clock::time_point pass_start, Ovx_SendEvent& se
   auto reported = Clock::now();
   while (true) {
     // A capture that starts meanwhile does not cut the wait short: its frames are the ones
-    // taken after each full delay.
-    if (!s.loop_running.load() || s.exposure_delay.load() != delay) return false;
+    // taken after each full delay. One that is to end does.
+    if (!s.loop_running.load() || s.exposure_delay.load() != delay || run_end_requested())
+      return false;
     pause_stream();
     const int32_t elapsed = milliseconds_since(pass_start);
     if (int64_t{elapsed} >= int64_t{delay} * 1000 || s.expose_now.load()) {

@@ -235,7 +235,7 @@ void Video_Engine::show_bgr24(uint8_t* frame, Frame_Store<uint8_t>& grey, int32_
 int32_t Video_Engine::select_bayer_pattern() {
   Capture_State& s = *capture_state;
   if (!s.raw_bayer.load()) return 0;
-  const bool bgr = s.save_format.load() <= 2;
+  const bool bgr = frame_channel_order() == 0;
   int32_t result = s.bayer_pattern.load();
   if (s.bayer_auto.load()) {
     const Bayer_Choice choice = flipped_bayer_pattern(processor->get_bayer_pattern(),

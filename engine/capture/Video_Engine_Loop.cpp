@@ -98,8 +98,12 @@ int32_t Video_Engine::run_stream_loop(const Stream_Rules& rules) {
     honour_dropped_reset();
     const Clock::time_point pass_start = Clock::now();
 
-    if (rules.exposure_wait && s.exposure_delay_active.load() && !wait_exposure(pass_start, sender))
-      continue;  // only a frame actually grabbed is shown or saved
+    if (rules.exposure_wait && s.exposure_delay_active.load() && !wait_exposure(pass_start, sender)) {
+      // Only a frame actually grabbed is shown or saved; a run asked to stop meanwhile ends
+      // here, since no frame will reach the save step to end it.
+      if (run_end_requested()) end_run_now();
+      continue;
+    }
 
     std::optional<Clock::time_point> failed_at;
     try {

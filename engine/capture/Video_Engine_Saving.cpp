@@ -28,9 +28,23 @@ constexpr int32_t mode_snapshot = 4;
 constexpr int32_t dropped_frames_per_question = 1000;
 }  // namespace
 
-Ovx_SendEvent& Video_Engine::capture_events() {
-  if (!capture_sender) capture_sender = std::make_unique<Ovx_SendEvent>(capture_target.load());
-  return *capture_sender;
+void Video_Engine::Capture_Events::post_id(int32_t code) { Ovx_SendEvent(target_).post_id(code); }
+
+void Video_Engine::Capture_Events::post_id_int(int32_t value, int32_t code) {
+  Ovx_SendEvent(target_).post_id_int(value, code);
+}
+
+void Video_Engine::Capture_Events::post_id_int_quiet(int32_t value, int32_t code) {
+  Ovx_SendEvent(target_).post_id_int_quiet(value, code);
+}
+
+void Video_Engine::Capture_Events::post_id_text(const std::string& text, int32_t code) {
+  Ovx_SendEvent(target_).post_id_text(text, code);
+}
+
+void Video_Engine::Capture_Events::post_id_text_int(const std::string& text, int32_t value,
+                                                    int32_t code) {
+  Ovx_SendEvent(target_).post_id_text_int(text, value, code);
 }
 
 uint16_t Video_Engine::get_save_bit_depth() const {
@@ -59,7 +73,6 @@ bool Video_Engine::start_saving(int32_t duration_ms, bool first_start) {
       log_line("SAVE: Motion detection active", 37);
     }
     save_handler->build_save_path(camera_kind);
-    capture_events();
     log_line_value("[PROC] Save initialised and running with pixel format: ", format_code.load(), 37);
     log_timestamp_text("Capture Started");
   } else {
@@ -133,7 +146,6 @@ void Video_Engine::release_capture(bool hand_back_settings) {
     save_handler->hand_back(*save_path_settings);
   save_handler.reset();
   motion_detector.reset();
-  capture_sender.reset();
   reset_save_state();
 }
 
@@ -153,12 +165,7 @@ void Video_Engine::count_saved_frame() {
   Capture_State& s = *capture_state;
 
   if (force_stop.load()) {
-    // A cancelled run still leaves a complete, closed file and tells the dialog it ended.
-    finalise_run();
-    log_line("[PROC] Force termination of capture", 37);
-    capture_events().post_id_int(frames_saved, ID_CAPTURE_FINISHED);
-    release_capture(true);
-    force_stop = false;
+    force_end_run();
     return;
   }
 
@@ -190,7 +197,19 @@ void Video_Engine::count_saved_frame() {
     }
     return;
   }
+  finish_run();
+}
 
+void Video_Engine::force_end_run() {
+  // A cancelled run still leaves a complete, closed file and tells the dialog it ended.
+  finalise_run();
+  log_line("[PROC] Force termination of capture", 37);
+  capture_events().post_id_int(frames_saved, ID_CAPTURE_FINISHED);
+  release_capture(true);
+}
+
+void Video_Engine::finish_run() {
+  Capture_State& s = *capture_state;
   finalise_run();
   log_line_value("[PROC] Frames Saved: ", frames_saved, 37);
   // The log names the run's last file: the index must be back in the settings first.
@@ -215,6 +234,27 @@ void Video_Engine::count_saved_frame() {
   log_timestamp_text("Capture Stopped");
 }
 
+bool Video_Engine::run_end_requested() const {
+  const Capture_State& s = *capture_state;
+  // The calibration dialog's Stop: the frames saved so far make the master.
+  if (s.calibration_command.load() == 3) return true;
+  // A request left over from a run that has ended ends nothing.
+  const bool run = s.saving.load() || save_handler != nullptr;
+  return run && (stop_requested.load() || force_stop.load());
+}
+
+void Video_Engine::end_run_now() {
+  Capture_State& s = *capture_state;
+  if (s.calibration_command.load() == 3) {
+    master_pending = true;
+    s.calibration_command = 0;
+  }
+  if (force_stop.load())
+    force_end_run();
+  else
+    finish_run();
+}
+
 void Video_Engine::reset_save_state() {
   master_pending = false;
   frames_saved = 0;
@@ -227,7 +267,8 @@ void Video_Engine::reset_save_state() {
   save_needs_init = true;
   capture_state->finish_capture = false;
   capture_state->calibration_command = 0;
-  capture_sender.reset();
+  stop_requested = false;
+  force_stop = false;
   if (camera_kind == kind_ktr) reset_dropped_frames();
 }
 
@@ -235,7 +276,7 @@ void Video_Engine::abort_saving() {
   capture_state->saving = false;
   capture_state->calibration_command = 0;
   reset_save_state();
-  Ovx_SendEvent(capture_target.load()).post_id_text_int(error_text, -1, ID_CAPTURE_ERROR_TEXT);
+  capture_events().post_id_text_int(error_text, -1, ID_CAPTURE_ERROR_TEXT);
   save_handler.reset();
 }
 
@@ -247,7 +288,7 @@ void Video_Engine::report_save_error8(const std::string& source) {
   log_line(source + ": Unable to save data: " + replace_all(message, "\n\n", false), 31);
   const int32_t id = capture_state->capture_mode.load() == mode_snapshot ? ID_WRITE_ERROR
                                                                           : ID_CAPTURE_ERROR_TEXT;
-  Ovx_SendEvent(capture_target.load()).post_id_text(message, id);
+  capture_events().post_id_text(message, id);
   release_capture(true);
 }
 
@@ -258,17 +299,17 @@ void Video_Engine::report_save_error16(const std::string& source, const std::str
   log_line(source + ": Unable to save data: " + replace_all(text, "\n\n", false), 31);
   const int32_t id = capture_state->capture_mode.load() == mode_snapshot ? ID_WRITE_ERROR
                                                                           : ID_CAPTURE_ERROR_TEXT;
-  Ovx_SendEvent(capture_target.load()).post_id_text(error_text, id);
+  capture_events().post_id_text(error_text, id);
   release_capture(true);
 }
 
 void Video_Engine::save_master_frame() {
   if (camera_kind == kind_dslr || !save_handler) return;
   const auto failed = [this](const std::string& reason) {
-    Ovx_SendEvent(capture_target.load())
-        .post_id_text(std::string(ovx_product_name) +
-                          " has been unable to save your average calibration frame.\n\n" + reason,
-                      ID_CAPTURE_ERROR_TEXT);
+    capture_events().post_id_text(
+        std::string(ovx_product_name) +
+            " has been unable to save your average calibration frame.\n\n" + reason,
+        ID_CAPTURE_ERROR_TEXT);
   };
   try {
     // The master is one frame, not a frame of the run: no motion gate decides on it.
@@ -352,19 +393,19 @@ void Video_Engine::note_dropped_frame() {
   ++dropped_since_question;
   ++dropped_total;
   if (capture_state->saving.load())
-    Ovx_SendEvent(capture_target.load()).post_id_int(dropped_total, ID_DROPPED_FRAMES);
+    capture_events().post_id_int(dropped_total, ID_DROPPED_FRAMES);
   else
     Ovx_SendEvent(main_window).post_id_int(dropped_total, ID_DROPPED_FRAMES_IDLE);
   if (dropped_since_question < dropped_frames_per_question) return;
 
-  Ovx_SendEvent(capture_target.load()).post_id_int(dropped_total, ID_DROPPED_FRAMES_QUESTION);
+  capture_events().post_id_int(dropped_total, ID_DROPPED_FRAMES_QUESTION);
   const std::optional<int32_t> answer = answer_queue ? answer_queue->wait() : std::optional<int32_t>();
   if (answer && *answer != 0) {
     dropped_since_question = 0;
     return;
   }
   // Stop: the run so far is kept in a complete, closed file.
-  Ovx_SendEvent(capture_target.load()).post_id_int(dropped_total, ID_CAPTURE_FINISHED);
+  capture_events().post_id_int(dropped_total, ID_CAPTURE_FINISHED);
   finalise_run();
   release_capture(true);
   dropped_since_question = 0;
@@ -375,7 +416,7 @@ void Video_Engine::reset_dropped_frames() {
     try {
       processor->end_capture_hook(1);
     } catch (const std::exception& e) {
-      Ovx_SendEvent(capture_target.load()).post_id_text(e.what(), ID_CAPTURE_ERROR_TEXT);
+      capture_events().post_id_text(e.what(), ID_CAPTURE_ERROR_TEXT);
     }
     return;
   }

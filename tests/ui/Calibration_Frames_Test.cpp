@@ -982,6 +982,7 @@ TEST_F(Calibration_Frames_Test, InstalledMastersHoldTheSamplesAndTheChannelMedia
   {
     Rig& rig = make_rig({.colour = true});
     rig.settings.save_options_8bit = 2;  // BMP: blue-green-red frames
+    rig.state.save_format = 2;
     std::vector<uint16_t> rgb(pixels * 3);
     for (size_t p = 0; p < pixels; ++p) {
       rgb[3 * p] = uint16_t(10 + p % 7);

@@ -67,7 +67,10 @@ void UI__Capture_Dialog::start_run() {
   cancelling = false;
   exposure_cancel_sent = false;
   log_line("[CAPTURE] Capture Started", 32);
-  if (Orvix::Video_Engine* e = engine()) e->set_capture_event_target(this);
+  if (Orvix::Video_Engine* e = engine()) {
+    e->set_capture_event_target(this);
+    e->withdraw_stop_requests();
+  }
 
   set_controls_enabled(false);
   show_run_summary();
@@ -286,11 +289,11 @@ void UI__Capture_Dialog::check_run_limits(int32_t remaining_seconds) {
           show_message("The countdown timer expired while the capture routine was paused.",
                        "Notice", Dialog_Icon::information, this);
         }
-        capture_state->finish_capture.exchange(true);
+        stop_now();
       }
       break;
     case 2:
-      if (frames_completed >= s.run_duration_tlaps_frames) capture_state->finish_capture.exchange(true);
+      if (frames_completed >= s.run_duration_tlaps_frames) stop_now();
       break;
     case 0:
       if (frames_completed >= s.run_duration_frames - 1) capture_state->finish_capture.exchange(true);
@@ -415,9 +418,15 @@ void UI__Capture_Dialog::pause_or_resume() {
 
 void UI__Capture_Dialog::stop_capture(wxCommandEvent&) { stop_run(); }
 
+void UI__Capture_Dialog::stop_now() {
+  capture_state->finish_capture.exchange(true);
+  // A run waiting for its next exposure ends without it.
+  if (Orvix::Video_Engine* e = engine()) e->request_stop();
+}
+
 void UI__Capture_Dialog::stop_run() {
   count_display_pending = false;
-  capture_state->finish_capture.exchange(true);
+  stop_now();
   timer->stop();
   pause_button->Enable(false);
   start_button->Enable(false);
@@ -470,6 +479,7 @@ void UI__Capture_Dialog::end_of_run_reset(bool run_over) {
     // next run at its first frame.
     capture_state->finish_capture.exchange(false);
     capture_state->saving.exchange(false);
+    if (Orvix::Video_Engine* e = engine()) e->withdraw_stop_requests();
   }
   capturing = false;
   paused = false;

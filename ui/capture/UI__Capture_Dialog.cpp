@@ -31,7 +31,6 @@
 #include "app/User_Settings.h"
 #include "camera/Cam_Processor.h"
 #include "display/qvStaticText.h"
-#include "engine/Calibration_Engine.h"
 #include "engine/FilterWheel_Engine.h"
 #include "engine/Motion_Settings.h"
 #include "engine/capture/Video_Engine.h"
@@ -168,11 +167,6 @@ UI__Capture_Dialog::~UI__Capture_Dialog() {
 
 wxEvtHandler* UI__Capture_Dialog::main_window() const {
   return main_events ? main_events : static_cast<wxEvtHandler*>(GetParent());
-}
-
-Orvix::Calibration_Engine* UI__Capture_Dialog::calibration() const {
-  Orvix::Video_Engine* e = engine();
-  return e ? e->get_calibration_engine() : nullptr;
 }
 
 void UI__Capture_Dialog::post(int32_t code) { Ovx_SendEvent(main_window()).post_id(code); }
@@ -432,18 +426,13 @@ void UI__Capture_Dialog::apply_output_format() {
                                              ".tif", nullptr, ".png"};
     settings->save_options_8bit = position;
     settings->extension = position == 5 ? fits_extension : extensions[position];
-    // AVI and BMP keep colour in the reverse order: the masters must match the saved frames.
-    if (Orvix::Calibration_Engine* c = calibration()) {
-      if (position >= 3 && c->get_mode() == 0)
-        c->prepare_masters(1);
-      else if (position < 3 && c->get_mode() != 0)
-        c->prepare_masters(0);
-    }
   }
   show_idle_summary();
   capture_state->colour_mode_changed.store(true);
   const User_Settings copy = *settings;
   apply_save_options(copy, capture_state, is_16bit);
+  // AVI and BMP keep colour in the reverse order: the masters follow the saved frames.
+  if (Orvix::Video_Engine* e = engine()) e->match_calibration_order();
 }
 
 void UI__Capture_Dialog::on_format_choice(wxCommandEvent&) {

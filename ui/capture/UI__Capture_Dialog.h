@@ -35,7 +35,6 @@ struct User_Settings;
 
 namespace Orvix {
 class Cam_Processor;
-class Calibration_Engine;
 class FilterWheel_Engine;
 class Video_Engine;
 }  // namespace Orvix
@@ -129,6 +128,9 @@ class UI__Capture_Dialog : public wxFrame {
   // ---- Run steps ----
   void start_run();
   void stop_run();
+  // Ends the run with no further frame: after the one being taken, or at once when the
+  // engine waits for the next exposure (the Stop button and the limits that want no more).
+  void stop_now();
   void pause_or_resume();
   void check_run_limits(int32_t remaining_seconds);
   bool validate_start(int32_t index);
@@ -197,7 +199,6 @@ class UI__Capture_Dialog : public wxFrame {
   int64_t exposure_ms() const;
   std::string format_label() const;
   Orvix::Video_Engine* engine() const { return engine_holder ? engine_holder() : nullptr; }
-  Orvix::Calibration_Engine* calibration() const;
   wxEvtHandler* main_window() const;
 
   // References and values.

@@ -173,6 +173,9 @@ TEST(CalibrationEngine, PrepareMastersExchangesRedAndBlueOnThreeChannelsOnly) {
   mono.set_dark_frame({1, 2});
   mono.prepare_masters(0);
   EXPECT_EQ(mono.get_mode(), 1);
+  std::vector<uint8_t> pair = {10, 10};
+  mono.apply_dark8(pair.data(), true);
+  EXPECT_EQ(pair, (std::vector<uint8_t>{9, 8}));
 
   Calibration_Engine colour(1, 1, 3, 8);
   colour.set_dark_frame({30, 20, 10});
@@ -183,10 +186,40 @@ TEST(CalibrationEngine, PrepareMastersExchangesRedAndBlueOnThreeChannelsOnly) {
   colour.apply_dark_flat8(frame.data(), true);
   EXPECT_EQ(frame, (std::vector<uint8_t>{45, 80, 140}));  // (100-10)*0.5, (100-20), (100-30)*2
 
-  colour.prepare_masters(0);  // a second exchange restores the masters
+  colour.prepare_masters(0);  // already in that order: nothing is exchanged again
+  frame = {100, 100, 100};
+  colour.apply_dark_flat8(frame.data(), true);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{45, 80, 140}));
+
+  colour.prepare_masters(1);
+  EXPECT_EQ(colour.get_mode(), 1);
   frame = {100, 100, 100};
   colour.apply_dark_flat8(frame.data(), true);
   EXPECT_EQ(frame, (std::vector<uint8_t>{140, 80, 45}));
+}
+
+// Masters come red first, as their files hold them; the engine keeps each in its own order,
+// whenever it arrives, so a dark and a flat handed over on either side of an order change
+// both match the frames.
+TEST(CalibrationEngine, MastersHandedOverTakeTheEnginesChannelOrder) {
+  for (const uint16_t depth : {uint16_t{8}, uint16_t{16}}) {
+    SCOPED_TRACE(depth);
+    Calibration_Engine engine(1, 1, 3, depth);
+    ASSERT_TRUE(engine.set_dark_frame({10, 20, 30}));
+    engine.prepare_masters(0);
+    ASSERT_TRUE(engine.set_flat_frame({0.5, 1.0, 2.0}));
+    // Blue-green-red frames: blue takes the dark's 30 and the flat's 2, red 10 and 0.5.
+    std::vector<uint8_t> frame8 = {100, 100, 100};
+    std::vector<uint16_t> frame16 = {100, 100, 100};
+    engine.apply_dark_flat8(frame8.data(), true);
+    engine.apply_dark_flat16(frame16.data(), true);
+    EXPECT_EQ(frame8, (std::vector<uint8_t>{140, 80, 45}));
+    EXPECT_EQ(frame16, (std::vector<uint16_t>{140, 80, 45}));
+    engine.prepare_masters(1);
+    frame8 = {100, 100, 100};
+    engine.apply_dark_flat8(frame8.data(), true);
+    EXPECT_EQ(frame8, (std::vector<uint8_t>{45, 80, 140}));
+  }
 }
 
 // A master handed over while another thread corrects must never be seen half-replaced: every

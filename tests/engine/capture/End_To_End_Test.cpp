@@ -61,9 +61,16 @@ std::vector<double> flat_master() {
   return flat;
 }
 
-std::vector<uint8_t> dark_then_flat(std::vector<uint8_t> frame) {
-  const auto dark = dark_master();
-  const auto flat = flat_master();
+// Masters are handed over red first; a frame that is blue first meets them turned.
+template <typename T>
+std::vector<T> blue_first(std::vector<T> master) {
+  for (size_t i = 0; i + 2 < master.size(); i += 3) std::swap(master[i], master[i + 2]);
+  return master;
+}
+
+std::vector<uint8_t> dark_then_flat(std::vector<uint8_t> frame, bool frame_blue_first = false) {
+  const auto dark = frame_blue_first ? blue_first(dark_master()) : dark_master();
+  const auto flat = frame_blue_first ? blue_first(flat_master()) : flat_master();
   for (size_t i = 0; i < frame.size(); ++i) {
     const uint32_t d = frame[i] > dark[i] ? frame[i] - dark[i] : 0;
     frame[i] = uint8_t(std::min(std::trunc(double(d) * flat[i]), 255.0));
@@ -81,7 +88,7 @@ void load_masters(Video_Engine& engine) {
 
 // A raw RGGB colour camera, mirrored, debayered in full with the bilinear method, corrected
 // with a dark and a flat, saved as RGB: SER and FITS red first, AVI blue first (the Bayer
-// pattern is taken with red and blue exchanged for it).
+// pattern is taken with red and blue exchanged for it, and the masters are turned to match).
 TEST(End_To_End, RawColourStreamWithFlipCalibrationAndDebayerIntoEachContainer) {
   struct Case {
     int32_t format;
@@ -124,7 +131,8 @@ TEST(End_To_End, RawColourStreamWithFlipCalibrationAndDebayerIntoEachContainer) 
 
     std::vector<std::vector<uint8_t>> expected;
     for (int k = first; k <= last; ++k)
-      expected.push_back(dark_then_flat(demosaic(mirrored(pattern8(pixels, k)), c.filter)));
+      expected.push_back(
+          dark_then_flat(demosaic(mirrored(pattern8(pixels, k)), c.filter), c.format == 0));
     const int frames = last - first + 1;
 
     // The counts and the end of the run, in order, and the capture log beside the data.

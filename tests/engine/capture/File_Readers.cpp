@@ -52,16 +52,29 @@ std::string ffmpeg_frames(const std::string& path, const std::string& pixel_form
   return r.out;
 }
 
-int ffprobe_frame_count(const std::string& path) {
-  const Child_Result r =
-      run_tool("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                    "stream=nb_read_frames", "-of", "csv=p=0", path});
+namespace {
+
+int ffprobe_stream_number(const std::string& path, const std::string& entry, bool count) {
+  std::vector<std::string> args = {"-v", "error", "-show_entries", "stream=" + entry, "-of",
+                                   "csv=p=0", path};
+  if (count) args.insert(args.begin() + 2, "-count_frames");
+  const Child_Result r = run_tool("/usr/bin/ffprobe", std::move(args));
   if (r.timed_out || r.exit_status != 0) return -1;
   try {
     return std::stoi(r.out);
   } catch (...) {
     return -1;
   }
+}
+
+}  // namespace
+
+int ffprobe_frame_count(const std::string& path) {
+  return ffprobe_stream_number(path, "nb_read_frames", true);
+}
+
+int ffprobe_header_frames(const std::string& path) {
+  return ffprobe_stream_number(path, "nb_frames", false);
 }
 
 Fits_Image read_fits(const std::string& path) {

@@ -20,6 +20,9 @@ Ser_Content read_ser(const std::string& path);
 std::string ffmpeg_frames(const std::string& path, const std::string& pixel_format);
 // The number of frames ffprobe counts; -1 when it fails.
 int ffprobe_frame_count(const std::string& path);
+// The number of frames the container's own header gives, as ffprobe reads it; -1 when it
+// fails or the header gives none.
+int ffprobe_header_frames(const std::string& path);
 
 struct Fits_Image {
   bool ok = false;

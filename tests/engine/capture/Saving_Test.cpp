@@ -95,8 +95,10 @@ TEST(Saving, DroppedFrameResetFromTheGuiStartsTheCountAgain) {
   Orvix::Video_Engine& engine = rig.make<Orvix::uvc_Engine>();
   stream8(rig, pixels);
   std::atomic<int> drops_wanted{3};
+  // The drops asked for are taken at once, so that a new request never meets a count that
+  // the capture thread is still running down.
   rig.camera->on_grab = [&engine, &drops_wanted](int) {
-    for (; drops_wanted.load() > 0; --drops_wanted) engine.note_dropped_frame();
+    for (int n = drops_wanted.exchange(0); n > 0; --n) engine.note_dropped_frame();
   };
   rig.start();
   ASSERT_TRUE(rig.main_window.wait_for(ID_DROPPED_FRAMES_IDLE, 3));

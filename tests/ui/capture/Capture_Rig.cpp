@@ -74,13 +74,23 @@ std::vector<uint8_t> pattern8(size_t samples, int frame) {
   return out;
 }
 
-Capture_Rig::Capture_Rig(uint16_t kind_, uint16_t width_, uint16_t height_, bool with_engine)
-    : kind(kind_), width(width_), height(height_) {
+Sim::Camera_Setup Capture_Rig::mono_raw8(uint16_t kind, uint16_t width, uint16_t height) {
   Sim::Camera_Setup setup;
   setup.width = width;
   setup.height = height;
   setup.format = Orvix::ktr_Engine::raw8;
   setup.kind = kind;
+  return setup;
+}
+
+Capture_Rig::Capture_Rig(uint16_t kind_, uint16_t width_, uint16_t height_, bool with_engine)
+    : Capture_Rig(mono_raw8(kind_, width_, height_), with_engine) {}
+
+Capture_Rig::Capture_Rig(const Sim::Camera_Setup& setup, bool with_engine)
+    : kind(setup.kind),
+      width(setup.width),
+      height(setup.height),
+      channels(setup.format == Orvix::ktr_Engine::rgb24 ? 3 : 1) {
   camera = std::make_unique<Sim::Sim_Scripted_Camera>(setup);
   camera->wait_limit = 60s;
   camera->set_capture_state(&state);
@@ -116,7 +126,7 @@ Capture_Rig::~Capture_Rig() {
 UI__Capture_Dialog& Capture_Rig::open(bool sixteen_bit, Orvix::FilterWheel_Engine* wheel) {
   Orvix::Video_Engine* e = engine.get();
   dialog = new UI__Capture_Dialog(nullptr, "Capture", &settings, &state, [e] { return e; }, wheel,
-                                  processor, width, height, 1, kind, wheel != nullptr, &answers,
+                                  processor, width, height, channels, kind, wheel != nullptr, &answers,
                                   processor->exposure_units_per_ms(), &main_window);
   dialog->replace_timer(std::make_unique<OvxTimer>());
   dialog->setup_save_format(sixteen_bit, processor->get_camera_name());

@@ -70,6 +70,8 @@ class Capture_Rig {
   // frame size given; the engine runs only when `with_engine`.
   explicit Capture_Rig(uint16_t kind = 1, uint16_t width = 16, uint16_t height = 12,
                        bool with_engine = true);
+  // Any camera the KTR family engine can stream (a colour RGB 24 camera, for one).
+  explicit Capture_Rig(const Sim::Camera_Setup& setup, bool with_engine = true);
   ~Capture_Rig();
 
   // The dialog as the main window opens it: constructor, setup_save_format, refresh_summary,
@@ -108,9 +110,11 @@ class Capture_Rig {
   UI__Capture_Dialog* dialog = nullptr;
   uint16_t kind;
   uint16_t width, height;
+  uint16_t channels = 1;
   int frames_delivered = 0;
 
  private:
+  static Sim::Camera_Setup mono_raw8(uint16_t kind, uint16_t width, uint16_t height);
   std::thread thread_;
 };
 
