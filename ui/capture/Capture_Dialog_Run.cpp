@@ -22,6 +22,7 @@
 #include "app/Settings_File.h"
 #include "app/Text_Routines.h"
 #include "app/User_Settings.h"
+#include "app/User_Settings_Rules.h"
 #include "camera/Cam_Processor.h"
 #include "engine/capture/Video_Engine.h"
 #include "output/Output_Engine.h"
@@ -113,6 +114,13 @@ bool UI__Capture_Dialog::validate_start(int32_t index) {
   if (prefix.empty()) {
     show_message("Please enter a value in the file prefix field", "Warning", Dialog_Icon::error,
                  this);
+    return false;
+  }
+  // Typing past the limit only warns, so a long prefix can still stand in the field; the run
+  // would store it and the next start would throw it away.
+  if (!object_name_allowed(narrow(prefix))) {
+    show_message("Warning.\n\nThe file prefix cannot be longer than 30 characters", "Warning",
+                 Dialog_Icon::error, this);
     return false;
   }
   // The prefix becomes part of every file name: the writers' own rule, told before the run.

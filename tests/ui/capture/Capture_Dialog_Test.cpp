@@ -305,6 +305,8 @@ TEST_F(Capture_Dialog, StartChecksRefuseInOrder) {
   };
   const Case cases[] = {
       {"", "", "Please enter a value in the file prefix field", "Warning"},
+      {std::string(31, 'x'), "1", "Warning.\n\nThe file prefix cannot be longer than 30 characters",
+       "Warning"},
       {"a/b", "1", "", "Warning"},
       {"..", "1", "", "Warning"},
       {"m42", "", "Please enter a value in the file index field", "Warning"},
