@@ -73,11 +73,14 @@ uint32_t get32(const uint8_t* at) {
   return v;
 }
 
+// Strictly between -8 and 8; NaN is not.
 bool coefficient_ok(float value) { return value > -8.0f && value < 8.0f; }
 
+// Q12 of a coefficient the check above accepted: (8192x + 1) / 2 in single precision, toward
+// zero. Values just below 8 come out at 32768 and are kept at 32767 rather than wrapping.
 int16_t to_q12(float value) {
-  const double q = std::trunc(double(value) * 4096 + 0.5);
-  return int16_t(std::clamp(q, -32768.0, 32767.0));
+  const float q = (8192.0f * value + 1.0f) / 2.0f;
+  return int16_t(std::clamp(std::trunc(q), -32768.0f, 32767.0f));
 }
 
 int read_raw(BrcamDevice* device, uint32_t id, uint32_t* value) {

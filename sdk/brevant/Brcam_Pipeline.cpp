@@ -1,6 +1,7 @@
-// The least of the Brevant image pipeline that the camera API needs: pipeline settings, a
-// plain demosaic with the colour matrix, pixel sizes, property units, the frame stamp, the
-// one-shot exposure, gain, white-balance and focus computations and the user memory.
+// The parts of the Brevant image pipeline that still stand in for the full one: a plain
+// demosaic through the effective colour matrix behind the conversion's checks and settings,
+// the one-shot exposure, gain, white-balance and focus computations, the camera's correction
+// tables and user memory, and the enhancement modes.
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 
@@ -14,18 +15,6 @@
 
 namespace {
 
-constexpr int16_t identity[12] = {4096, 0, 0, 0, 0, 4096, 0, 0, 0, 0, 4096, 0};
-
-void rebuild(BrcamColourPipeline* pipeline) {
-  const uint32_t id = pipeline->correction_matrix;
-  const int16_t* source = identity;
-  if (id == 15 || id == 16) source = pipeline->custom;
-  else if (id < 17 && id != 0 && id != 14 && pipeline->descriptor_matrix_present[id])
-    source = pipeline->descriptor_matrices[id];
-  std::copy(source, source + 12, pipeline->effective);
-  pipeline->tables_dirty = false;
-}
-
 // One conversion, shared by its bands.
 struct Conversion {
   const uint8_t* frame;
@@ -35,8 +24,7 @@ struct Conversion {
   uint32_t red_row, red_column;  // position of red in the 2 x 2 Bayer cell
   uint32_t shift;                // to 16-bit sample values
   uint32_t output_bits;
-  bool identity_matrix;
-  int32_t matrix[12];
+  const BrcamQ12Matrix* matrix;  // null: no colour matrix
 };
 
 inline uint32_t sample(const Conversion& c, uint32_t x, uint32_t y) {
@@ -69,12 +57,13 @@ void convert_band(const BrcamBandJob* band) {
         b = sample(c, bc, br);
         g = (sample(c, bc, rr) + sample(c, rc, br)) / 2;
       }
-      if (!c.identity_matrix) {
+      if (c.matrix) {
         const int64_t in[3] = {r, g, b};
+        const int16_t* m = c.matrix->coef;
         uint32_t mixed[3];
         for (int row = 0; row < 3; ++row) {
-          const int64_t v = (c.matrix[row * 4] * in[0] + c.matrix[row * 4 + 1] * in[1] +
-                             c.matrix[row * 4 + 2] * in[2]) / 4096 + c.matrix[row * 4 + 3];
+          const int64_t v =
+              (m[row * 4] * in[0] + m[row * 4 + 1] * in[1] + m[row * 4 + 2] * in[2]) >> 12;
           mixed[row] = uint32_t(std::clamp<int64_t>(v, 0, 65535));
         }
         r = mixed[0];
@@ -98,10 +87,6 @@ void convert_band(const BrcamBandJob* band) {
     const size_t used = size_t(c.width) * out_bytes;
     if (band->first_pitch > used) std::memset(out + used, 0, band->first_pitch - used);
   }
-}
-
-bool in(uint32_t value, std::initializer_list<uint32_t> values) {
-  return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 // Region statistics of a raw frame in the current stream's format.
@@ -169,184 +154,87 @@ int property_fail(BrcamDevice* device) {
   return -5;
 }
 
-}  // namespace
+// Source layout of a frame from its image-format record; false for a record that is refused.
+bool layout_of(const BrcamImageFormat& format, BrcamSourceLayout* layout) {
+  if (format.size != 52) return false;
+  if (format.pixel_format == 0) layout->sample_kind = BrcamSample8;
+  else if (format.pixel_format == 1)
+    layout->sample_kind = (format.flags & 2) ? BrcamSample16LittleEndian : BrcamSample16BigEndian;
+  else return false;
+  layout->width = int32_t(format.width);
+  layout->height = int32_t(format.height);
+  layout->mono = format.flags & 1;
+  layout->first_row_blue = (format.flags >> 2) & 1;
+  layout->first_pixel_green = (format.flags >> 3) & 1;
+  layout->flip_toggle = (format.flags >> 4) & 1;
+  layout->two_field = (format.bits & 0xFF) != 0;
+  return true;
+}
 
-BrcamColourPipeline::~BrcamColourPipeline() { BrcamColourPipelineFree(this); }
-
-int BrcamCreateColourPipeline(BrcamDevice* device) {
-  if (device->pipeline) return 0;
-  try {
-    device->pipeline = std::make_unique<BrcamColourPipeline>();
-  } catch (const std::bad_alloc&) {
-    BrcamSetError(device, BrcamNotEnoughResources);
-    return -12;
-  }
-  BrcamColourPipeline* pipeline = device->pipeline.get();
-  BrcamColourPipelineInit(pipeline);
-  // Colour matrices of the camera: records of an id word and twelve Q12 coefficients.
-  const uint8_t* data = nullptr;
-  uint32_t length = 0;
-  if (BrcamDevFindDescriptor(device, 1, &data, &length) == 0) {
-    for (uint32_t at = 0; at + 28 <= length; at += 28) {
-      uint32_t id;
-      std::memcpy(&id, data + at, 4);
-      if (id >= 17) continue;
-      std::memcpy(pipeline->descriptor_matrices[id], data + at + 4, 24);
-      pipeline->descriptor_matrix_present[id] = true;
+// The conversion parameters over a copy of the settings; false for parameters refused.
+bool override_settings(const BrcamColourPipeline* pipeline, const BrcamConversionParameters& p,
+                       BrcamPipeSettings* s) {
+  if (p.size != 12 && p.size != 44) return false;
+  s->demosaic_method = p.demosaic_method;
+  s->matrix_id = p.matrix_id;
+  if (p.size == 44) {
+    s->mirror = p.mirror;
+    s->flip = p.flip;
+    s->hue = p.hue;
+    s->saturation_cb = s->saturation_cr = p.saturation;
+    if (p.use_rgb_gains) {
+      if (!BrcamPipeSolveRgbGains(pipeline, &s->chroma_offset_cb, &s->chroma_offset_cr,
+                                  &s->luma_gain, s->saturation_cb, s->saturation_cr, p.gain[0],
+                                  p.gain[1], p.gain[2]))
+        return false;
+    } else {
+      s->luma_gain = p.gain[0];
+      s->chroma_offset_cb = double(p.gain[1]) / 100;
+      s->chroma_offset_cr = double(p.gain[2]) / 100;
     }
   }
-  pipeline->tables_dirty = true;
-  return 0;
+  return BrcamIsValidCorrectionMatrix(s->matrix_id);
 }
 
-int BrcamColourPipelineInit(BrcamColourPipeline* pipeline) {
-  pipeline->correction_matrix = 1;
-  pipeline->demosaic_method = 1;
-  std::copy(identity, identity + 12, pipeline->custom);
-  pipeline->saturation_1 = pipeline->saturation_2 = 1;
-  pipeline->luma_gain = 1;
-  pipeline->chroma_1 = pipeline->chroma_2 = 0;
-  pipeline->hue = 0;
-  pipeline->tables_dirty = true;
-  if (!pipeline->pool_reference) {
-    BrcamStartWorkerPool();
-    pipeline->pool_reference = true;
-  }
-  pipeline->initialised = true;
-  return 0;
-}
-
-void BrcamColourPipelineFree(BrcamColourPipeline* pipeline) {
-  if (!pipeline) return;
-  if (pipeline->pool_reference) {
-    BrcamStopWorkerPool();
-    pipeline->pool_reference = false;
-  }
-  pipeline->initialised = false;
-}
-
-int BrcamPipeGetHue(BrcamColourPipeline* p, float* degrees) { *degrees = p->hue; return 0; }
-int BrcamPipeSetHue(BrcamColourPipeline* p, float degrees) {
-  p->hue = degrees;
-  p->tables_dirty = true;
-  return 0;
-}
-int BrcamPipeGetSaturation(BrcamColourPipeline* p, float* a, float* b) {
-  *a = p->saturation_1;
-  *b = p->saturation_2;
-  return 0;
-}
-int BrcamPipeSetSaturation(BrcamColourPipeline* p, float a, float b) {
-  p->saturation_1 = a;
-  p->saturation_2 = b;
-  p->tables_dirty = true;
-  return 0;
-}
-int BrcamPipeGetDemosaicMethod(BrcamColourPipeline* p, uint32_t* method) {
-  *method = p->demosaic_method;
-  return 0;
-}
-int BrcamPipeSetDemosaicMethod(BrcamColourPipeline* p, uint32_t method) {
-  if (!in(method, {0, 1, 2, 8, 9})) return -22;
-  p->demosaic_method = method;
-  return 1;
-}
-int BrcamPipeGetCorrectionMatrix(BrcamColourPipeline* p, uint32_t* id) {
-  *id = p->correction_matrix;
-  return 0;
-}
-int BrcamPipeSetCorrectionMatrix(BrcamColourPipeline* p, uint32_t id) {
-  if (id > 16) return 0;
-  p->correction_matrix = id;
-  rebuild(p);
-  return 1;
-}
-int BrcamPipeGetConversionFlags(BrcamColourPipeline* p, uint32_t* first, uint32_t* second) {
-  *first = p->flag_1;
-  *second = p->flag_2;
-  return 0;
-}
-int BrcamPipeSetConversionFlags(BrcamColourPipeline* p, uint32_t first, uint32_t second) {
-  p->flag_1 = first;
-  p->flag_2 = second;
-  return 0;
-}
-int BrcamPipeGetChromaOffsets(BrcamColourPipeline* p, float* a, float* b) {
-  *a = p->chroma_1;
-  *b = p->chroma_2;
-  return 0;
-}
-int BrcamPipeSetChromaOffsets(BrcamColourPipeline* p, float a, float b) {
-  p->chroma_1 = a;
-  p->chroma_2 = b;
-  p->tables_dirty = true;
-  return 0;
-}
-int BrcamPipeGetDigitalGain(BrcamColourPipeline* p, float* gain) {
-  *gain = p->luma_gain;
-  return 0;
-}
-int BrcamPipeSetDigitalGain(BrcamColourPipeline* p, float gain) {
-  p->luma_gain = gain;
-  return 0;
-}
-int BrcamPipeGetDigitalRgbGains(BrcamColourPipeline* p, float* red, float* green, float* blue) {
-  *red = p->luma_gain * (1 + p->chroma_1);
-  *green = p->luma_gain;
-  *blue = p->luma_gain * (1 + p->chroma_2);
-  return 0;
-}
-int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* p, float red, float green, float blue) {
-  if (!(green > 0) || red < 0 || blue < 0) return -14;
-  p->luma_gain = green;
-  p->chroma_1 = red / green - 1;
-  p->chroma_2 = blue / green - 1;
-  p->tables_dirty = true;
-  return 0;
-}
-int BrcamPipeSetCustomMatrix(BrcamColourPipeline* p, const int16_t coefficients[12]) {
-  std::copy(coefficients, coefficients + 12, p->custom);
-  if (p->correction_matrix == 15 || p->correction_matrix == 16) rebuild(p);
-  else p->tables_dirty = true;
-  return 0;
-}
-int BrcamPipeGetColourMatrix(BrcamColourPipeline* p, int16_t coefficients[12]) {
-  if (p->tables_dirty) rebuild(p);
-  std::copy(p->effective, p->effective + 12, coefficients);
-  return 0;
-}
+}  // namespace
 
 int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,
                           uint32_t output_bits, const BrcamImageFormat* format,
                           const BrcamConversionParameters* parameters) {
-  if (!destination || !frame || !format || format->size != 52 || format->pixel_format > 1)
+  // The conversion works on its own copy of the settings; the pipeline's stay as they are.
+  BrcamSourceLayout layout = pipeline->source;
+  BrcamPipeSettings settings = pipeline->settings;
+  if (format && !layout_of(*format, &layout)) return -22;
+  if (parameters && !override_settings(pipeline, *parameters, &settings)) return -22;
+  if (BrcamPipeBuildColourTables(pipeline, &settings) < 0) return -14;
+  const bool wide = layout.sample_kind == BrcamSample16BigEndian ||
+                    layout.sample_kind == BrcamSample16LittleEndian;
+  if (wide && settings.tone_curve_len != 0 &&
+      !BrcamPipePrepareToneTable16(&settings, layout.sample_kind == BrcamSample16LittleEndian))
+    return -14;
+
+  if (!destination || !frame || !format || layout.sample_kind == BrcamSample12Packed)
     return -22;
-  if (parameters && parameters->size != 12 && parameters->size != 44) return -22;
   if (output_bits != 8 && output_bits != 24 && output_bits != 32 && output_bits != 48)
     return -22;
-  if (format->width == 0 || format->height == 0) return -22;
+  if (layout.width <= 0 || layout.height <= 0) return -22;
   Conversion c{};
   c.frame = static_cast<const uint8_t*>(frame);
-  c.width = format->width;
-  c.height = format->height;
-  c.wide = format->pixel_format == 1;
+  c.width = uint32_t(layout.width);
+  c.height = uint32_t(layout.height);
+  c.wide = wide;
   c.in_pitch = c.width * (c.wide ? 2 : 1);
-  c.little_endian = format->flags & 2;
-  c.mono = format->flags & 1;
-  c.red_row = (format->flags & 4) ? 1 : 0;
-  c.red_column = (format->flags & 8) ? 1 : 0;
+  c.little_endian = layout.sample_kind == BrcamSample16LittleEndian;
+  c.mono = layout.mono;
+  c.red_row = layout.first_row_blue ? 1 : 0;
+  c.red_column = layout.first_pixel_green ? 1 : 0;
   uint32_t depth = (format->bits >> 16) & 0xFF;
   if (depth < 8 || depth > 16) depth = 16;
   c.shift = c.wide ? 16 - depth : 0;
   c.output_bits = output_bits;
-  const uint32_t matrix_id = parameters ? parameters->matrix_id : pipeline->correction_matrix;
-  const int16_t* matrix = identity;
-  if (matrix_id == 15 || matrix_id == 16) matrix = pipeline->custom;
-  else if (matrix_id < 17 && matrix_id != 0 && matrix_id != 14 &&
-           pipeline->descriptor_matrix_present[matrix_id])
-    matrix = pipeline->descriptor_matrices[matrix_id];
-  std::copy(matrix, matrix + 12, c.matrix);
-  c.identity_matrix = std::equal(matrix, matrix + 12, identity);
+  // Grey output and monochrome sources take no colour matrix, nor does matrix id 0.
+  const bool colour = !c.mono && output_bits != 8;
+  c.matrix = colour && settings.matrix_id != 0 ? &settings.effective_matrix : nullptr;
 
   BrcamBandJob job;
   job.first = static_cast<uint8_t*>(destination);
@@ -358,82 +246,6 @@ int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, cons
   job.parameter_1 = &c;
   return BrcamRunInBands(convert_band, job) ? 0 : -14;
 }
-
-int BrcamConvertFormat8(const void*, uint32_t, void*) { return -1; }
-
-uint32_t BrcamBytesPerPixel(uint32_t pixel_format) {
-  switch (pixel_format) {
-    case 1: return 2;
-    case 2: return 3;
-    case 6: return 4;
-    case 7: return 6;
-    default: return 1;
-  }
-}
-
-uint32_t BrcamDevBitsPerPixel(uint32_t code) {
-  code &= 0xFF;
-  if (code == 5 || code == 6 || (code >= 12 && code <= 15) || (code >= 20 && code <= 31))
-    return 16;
-  if (code == 32 || code == 130) return 24;
-  if (code == 33 || code == 35) return 32;
-  if (code == 34 || code == 131) return 48;
-  if ((code >= 1 && code <= 4) || code == 7 || (code >= 36 && code <= 127) || code >= 132)
-    return 0;
-  return 8;
-}
-
-namespace {
-bool hundredths(uint32_t id) { return id <= 3 || id == 5 || (id >= 71 && id <= 74); }
-bool thousandths(uint32_t id) {
-  return in(id, {20, 50, 56, 96, 97, 98, 100, 107, 116, 178});
-}
-bool q12(uint32_t id) {
-  return (id >= 40 && id <= 44) || (id >= 51 && id <= 55) || in(id, {170, 186, 189, 190});
-}
-int32_t round_to_raw(double value) {
-  return int32_t(std::clamp(std::floor(value + 0.5), double(INT32_MIN), double(INT32_MAX)));
-}
-}  // namespace
-
-float BrcamPropertyRawToValue(uint32_t id, int32_t raw) {
-  if (hundredths(id)) return float(raw) / 100;
-  if (thousandths(id)) return float(double(uint32_t(raw)) / 1000);
-  if (id == 21) {
-    if (raw <= 0) return 1e-6f;
-    const double tenth = double(raw) / 10;
-    return float(100 / (tenth * tenth));
-  }
-  if (q12(id)) {
-    const double value = double(raw) / 4096;
-    return float(raw >= 4096 && raw <= 8191 ? value : value + 0.001);
-  }
-  if (id == 108) return float(double(raw) / 1000 - 273);
-  return float(raw);
-}
-
-int32_t BrcamPropertyValueToRaw(uint32_t id, float value) {
-  const double v = value;
-  if (hundredths(id)) return round_to_raw(v * 100);
-  if (thousandths(id)) {
-    const double raw = std::floor(v * 1000 + 0.5);
-    if (id == 50 || id == 178) return int32_t(uint32_t(std::clamp(raw, 0.0, 4294967295.0)));
-    return int32_t(uint32_t(std::clamp(raw, 0.0, 4294967295.0)));
-  }
-  if (id == 21) {
-    if (!(v > 0)) return 0;
-    return round_to_raw(10 * std::sqrt(100 / v));
-  }
-  if (q12(id)) {
-    const int32_t plain = round_to_raw(v * 4096);
-    if (plain >= 4096 && plain <= 8191) return plain;
-    return round_to_raw((v - 0.001) * 4096);
-  }
-  if (id == 108) return round_to_raw((v + 273) * 1000);
-  return round_to_raw(v);
-}
-
-bool BrcamPropertyIsInverted(uint32_t id) { return id == 21; }
 
 int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
                              int y, int width, int height, float) {
@@ -517,11 +329,11 @@ int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, in
   const int created = BrcamCreateColourPipeline(device);
   if (created < 0) return created;
   if (means.mono || means.red == 0 || means.blue == 0) return 0;
-  float red = 0, green = 0, blue = 0;
+  double red = 0, green = 0, blue = 0;
   BrcamPipeGetDigitalRgbGains(device->pipeline.get(), &red, &green, &blue);
-  const int result = BrcamPipeSetDigitalRgbGains(
-      device->pipeline.get(), float(green * means.green / means.red), green,
-      float(green * means.green / means.blue));
+  const int result = BrcamPipeSetDigitalRgbGains(device->pipeline.get(),
+                                                 green * means.green / means.red, green,
+                                                 green * means.green / means.blue);
   if (result < 0) BrcamSetError(device, BrcamInvalidParameter);
   return result;
 }
@@ -637,23 +449,6 @@ int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress) 
   return 0;
 }
 
-void BrcamSaveFrameStamp(const void* frame, BrcamFrameStamp* stamp) {
-  const auto* bytes = static_cast<const uint8_t*>(frame);
-  std::memcpy(&stamp->first, bytes, 2);
-  stamp->mask[0] = stamp->mask[1] = 0;
-  for (uint32_t k = 0; k < 64; ++k)
-    if (bytes[2 + 2 * k] & 1) stamp->mask[k / 32] |= 1u << (k % 32);
-}
-
-void BrcamRestoreFrameStamp(void* frame, const BrcamFrameStamp& stamp) {
-  auto* bytes = static_cast<uint8_t*>(frame);
-  std::memcpy(bytes, &stamp.first, 2);
-  for (uint32_t k = 0; k < 64; ++k) {
-    const bool bit = stamp.mask[k / 32] & (1u << (k % 32));
-    bytes[2 + 2 * k] = uint8_t((bytes[2 + 2 * k] & ~1u) | (bit ? 1u : 0u));
-  }
-}
-
 void BrcamDevApplyCalibration(BrcamDevice*, void*, uint32_t, int) {}
 
 void BrcamDevLoadCalibration(BrcamDevice* device) {
@@ -695,10 +490,6 @@ int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32
 void BrcamFrameEnhanceMode1(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
 void BrcamFrameEnhanceMode2(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
 void BrcamFrameEnhanceMode4(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
-
-bool BrcamModelSupportsFrameEnhance(uint32_t model_id) {
-  return in(model_id, {424, 426, 427, 454, 455, 456});
-}
 
 namespace {
 // The user area of the camera's memory map (descriptor tag 4): map 1 is the first 8 KiB of

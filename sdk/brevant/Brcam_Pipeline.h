@@ -1,87 +1,151 @@
 #pragma once
-// What the device layer and the API need of the Brevant image pipeline. Pixel sizes,
-// property units, the frame stamp, automatic exposure and gain and the list of models with
-// on-host enhancement are complete here. Demosaicing is a plain one, correction tables are
-// kept but not applied and the enhancement modes leave frames as they are; the full
-// pipeline replaces those without changing these calls.
+// What the device layer and the API need of the Brevant image pipeline. The colour pipeline
+// (record, settings, colour matrix, tone tables), pixel sizes, property units and the frame
+// stamp are complete here. The conversion is a plain demosaic through the effective colour
+// matrix, and the one-shot steps, the camera's correction tables and the enhancement modes
+// are simple stand-ins; the full pipeline replaces those without changing these calls.
 
 #include <cstdint>
 
 #include "sdk/brevant/Brcam_Types.h"
+#include "sdk/brevant/pipeline/Brcam_Colour_Pipeline.h"
 
 struct BrcamDevice;
+class BrcamMatrix;
 
-struct BrcamColourPipeline {
-  BrcamColourPipeline() = default;
-  BrcamColourPipeline(const BrcamColourPipeline&) = delete;
-  BrcamColourPipeline& operator=(const BrcamColourPipeline&) = delete;
-  ~BrcamColourPipeline();
-
-  bool initialised = false;
-  bool pool_reference = false;
-  uint32_t correction_matrix = 1;
-  uint32_t demosaic_method = 1;
-  float hue = 0;
-  float saturation_1 = 1, saturation_2 = 1;
-  uint32_t flag_1 = 0, flag_2 = 0;
-  float chroma_1 = 0, chroma_2 = 0;
-  float luma_gain = 1;
-  int16_t custom[12] = {4096, 0, 0, 0, 0, 4096, 0, 0, 0, 0, 4096, 0};
-  int16_t effective[12] = {4096, 0, 0, 0, 0, 4096, 0, 0, 0, 0, 4096, 0};
-  int16_t descriptor_matrices[17][12] = {};  // per correction-matrix id, from the camera
-  bool descriptor_matrix_present[17] = {};
-  bool tables_dirty = true;
-};
-
-// Conversion parameters, short (12 bytes) or long (44 bytes) form.
+// Conversion parameters, short (12 bytes) or full (44 bytes) form.
 struct BrcamConversionParameters {
   uint32_t size = 12;
-  uint32_t demosaic_method = 1;
-  uint32_t matrix_id = 0;
-  uint32_t more[8] = {};
+  int32_t demosaic_method = 1;
+  int32_t matrix_id = 0;
+  // The full form only.
+  int32_t mirror = 0;
+  int32_t flip = 0;
+  float hue = 0;         // degrees
+  float saturation = 0;  // both chroma channels
+  int32_t use_rgb_gains = 0;
+  float gain[3] = {0, 0, 0};  // luma gain and Cb, Cr offsets in hundredths, or red, green, blue
 };
 static_assert(sizeof(BrcamConversionParameters) == 44);
 
-// Frame stamp: the first sample and bit 0 of the next 64 samples of a 16-bit frame.
+// Frame stamp: the first 16-bit word and bit 0 of the next 64 words of a frame.
 struct BrcamFrameStamp {
   uint16_t first = 0;
   uint32_t mask[2] = {0, 0};
 };
+constexpr uint32_t brcam_frame_stamp_bytes = 130;
 
+// --- pipeline record ------------------------------------------------------------------------
+// Creates the device's pipeline on first use and loads the camera's correction matrices
+// (descriptor tag 1); 0, or -12 (API error 30) when the record cannot be allocated.
 int BrcamCreateColourPipeline(BrcamDevice* device);
+// Sets every field to its creation value and takes a reference on the image worker pool.
 int BrcamColourPipelineInit(BrcamColourPipeline* pipeline);
+// Frees the per-id matrices and the tone curve and tables and returns the pool reference.
 void BrcamColourPipelineFree(BrcamColourPipeline* pipeline);
-int BrcamPipeGetHue(BrcamColourPipeline* pipeline, float* degrees);
-int BrcamPipeSetHue(BrcamColourPipeline* pipeline, float degrees);
-int BrcamPipeGetSaturation(BrcamColourPipeline* pipeline, float* factor_1, float* factor_2);
-int BrcamPipeSetSaturation(BrcamColourPipeline* pipeline, float factor_1, float factor_2);
-int BrcamPipeGetDemosaicMethod(BrcamColourPipeline* pipeline, uint32_t* method);
-int BrcamPipeSetDemosaicMethod(BrcamColourPipeline* pipeline, uint32_t method);
-int BrcamPipeGetCorrectionMatrix(BrcamColourPipeline* pipeline, uint32_t* id);
-int BrcamPipeSetCorrectionMatrix(BrcamColourPipeline* pipeline, uint32_t id);
-int BrcamPipeGetConversionFlags(BrcamColourPipeline* pipeline, uint32_t* first, uint32_t* second);
-int BrcamPipeSetConversionFlags(BrcamColourPipeline* pipeline, uint32_t first, uint32_t second);
-int BrcamPipeGetChromaOffsets(BrcamColourPipeline* pipeline, float* offset_1, float* offset_2);
-int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, float offset_1, float offset_2);
-int BrcamPipeGetDigitalGain(BrcamColourPipeline* pipeline, float* gain);
-int BrcamPipeSetDigitalGain(BrcamColourPipeline* pipeline, float gain);
-int BrcamPipeGetDigitalRgbGains(BrcamColourPipeline* pipeline, float* red, float* green,
-                                float* blue);
-int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, float red, float green,
-                                float blue);
+// 0; -22 for an id outside 1-15, -12 when the matrix cannot be allocated.
+int BrcamLoadCorrectionMatrix(BrcamColourPipeline* pipeline, int32_t id,
+                              const int16_t coefficients[9]);
+
+// --- settings -------------------------------------------------------------------------------
+bool BrcamIsValidCorrectionMatrix(int32_t id);
+bool BrcamIsValidDemosaicMethod(int32_t method);
+int BrcamPipeGetDemosaicMethod(const BrcamColourPipeline* pipeline, int32_t* method);
+int BrcamPipeSetDemosaicMethod(BrcamColourPipeline* pipeline, int32_t method);
+int BrcamPipeGetCorrectionMatrix(const BrcamColourPipeline* pipeline, int32_t* id);
+int BrcamPipeSetCorrectionMatrix(BrcamColourPipeline* pipeline, int32_t id);
 int BrcamPipeSetCustomMatrix(BrcamColourPipeline* pipeline, const int16_t coefficients[12]);
+int BrcamPipeGetCustomMatrix(const BrcamColourPipeline* pipeline, int16_t coefficients[12]);
+int BrcamPipeGetConversionFlags(const BrcamColourPipeline* pipeline, int32_t* mirror,
+                                int32_t* flip);
+int BrcamPipeSetConversionFlags(BrcamColourPipeline* pipeline, int32_t mirror, int32_t flip);
+int BrcamPipeGetSaturation(const BrcamColourPipeline* pipeline, double* cb, double* cr);
+int BrcamPipeSetSaturation(BrcamColourPipeline* pipeline, double cb, double cr);
+int BrcamPipeGetHue(const BrcamColourPipeline* pipeline, double* degrees);
+int BrcamPipeSetHue(BrcamColourPipeline* pipeline, double degrees);
+int BrcamPipeGetDigitalGain(const BrcamColourPipeline* pipeline, double* gain);
+int BrcamPipeSetDigitalGain(BrcamColourPipeline* pipeline, double gain);
+int BrcamPipeGetChromaOffsets(const BrcamColourPipeline* pipeline, double* cb, double* cr);
+int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double cr);
+
+// --- colour tables --------------------------------------------------------------------------
+// Composes the effective matrix of `settings` (the pipeline's own or a conversion's copy)
+// from the correction matrix, hue, saturation, offsets and gain: 1, or -14 when the result
+// is not finite (or an id has no matrix), with `effective_matrix` left as it was.
+int BrcamPipeBuildColourTables(const BrcamColourPipeline* pipeline, BrcamPipeSettings* settings);
+// The build on the pipeline's own settings; clears `stale` when it succeeds.
+int BrcamPipeRebuildColourTables(BrcamColourPipeline* pipeline);
+// The effective matrix, rebuilt first when stale.
 int BrcamPipeGetColourMatrix(BrcamColourPipeline* pipeline, int16_t coefficients[12]);
+// The gains of channels 0, 1 and 2 that the settings give to white.
+int BrcamPipeGetDigitalRgbGains(const BrcamColourPipeline* pipeline, double* gain_0,
+                                double* gain_1, double* gain_2);
+// Luma gain and chroma offsets that give white the three gains at the given saturations;
+// false when either saturation is at most 0.05.
+bool BrcamPipeSolveRgbGains(const BrcamColourPipeline* pipeline, double* cb_offset,
+                            double* cr_offset, double* luma_gain, double saturation_cb,
+                            double saturation_cr, double gain_0, double gain_1, double gain_2);
+// 0, or -14 when the gains cannot be solved (nothing changed).
+int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, double gain_0, double gain_1,
+                                double gain_2);
+// Sets the chroma offsets that make the measured channel means grey: 0, or -22 (nothing
+// changed) for matrix id 0 or 16 and for means whose luma is 0 or not finite.
+int BrcamPipeApplyWhiteBalance(BrcamColourPipeline* pipeline, double mean_0, double mean_1,
+                               double mean_2);
+void BrcamMatrixLoadQ12(BrcamMatrix& matrix, const BrcamQ12Matrix& q12);
+void BrcamMatrixLoadQ12x3(BrcamMatrix& matrix, const BrcamQ12Matrix& q12);
+void BrcamMatrixSetIdentity3x4(BrcamMatrix& matrix);
+
+// --- tone tables ----------------------------------------------------------------------------
+constexpr int brcam_tone_selector = 15;
+// Installs `length` bytes of a BrcamToneCurve (256: table only, 268: with its parameters,
+// 0: curve off): 0; -38 for another selector, -22 for an impossible length or a gamma of 0
+// or below, -12 without memory.
+int BrcamPipeSetToneCurve(BrcamColourPipeline* pipeline, const void* bytes, uint32_t length,
+                          int selector);
+// Copies up to *length bytes of the installed curve and returns its stored length through
+// *length; a length of 0 on entry asks for the size (result 75).
+int BrcamPipeGetToneCurve(const BrcamColourPipeline* pipeline, void* destination,
+                          uint32_t* length);
+int BrcamPipeGetToneGamma(const BrcamColourPipeline* pipeline, int32_t* value);
+int BrcamPipeGetToneContrast(const BrcamColourPipeline* pipeline, int32_t* value);
+int BrcamPipeGetToneBrightness(const BrcamColourPipeline* pipeline, int32_t* value);
+// Each sets its parameter, resets the other two when the curve had none and recomputes the
+// table: 0; -38 for another selector, -22 for a gamma of 0 or below, -12 without memory.
+int BrcamPipeSetToneGamma(BrcamColourPipeline* pipeline, int32_t value, int selector);
+int BrcamPipeSetToneContrast(BrcamColourPipeline* pipeline, int32_t value, int selector);
+int BrcamPipeSetToneBrightness(BrcamColourPipeline* pipeline, int32_t value, int selector);
+// Makes `settings->tone_table16` the 16-bit table of its curve for the byte order, made at
+// most once per curve; false when it cannot be allocated.
+bool BrcamPipePrepareToneTable16(BrcamPipeSettings* settings, bool native);
+// The same for the pipeline's own settings, after a change of its curve.
+bool BrcamPipeRefreshToneTable16(BrcamColourPipeline* pipeline, bool native);
+void BrcamToneCurveCompute(BrcamToneCurve* record);
+void BrcamToneTable16Build(uint16_t* destination, const BrcamToneCurve& record, uint32_t length,
+                           bool native);
+
+// --- conversion -----------------------------------------------------------------------------
 int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,
                           uint32_t output_bits, const BrcamImageFormat* format,
                           const BrcamConversionParameters* parameters);
+// Always fails: nothing is written.
 int BrcamConvertFormat8(const void* frame, uint32_t image_size, void* destination);
 
-uint32_t BrcamBytesPerPixel(uint32_t pixel_format);
+// --- sizes, units and stamps ----------------------------------------------------------------
+// Bits per pixel of a driver pixel-format code (its low byte); 0 for no pixel format.
 uint32_t BrcamDevBitsPerPixel(uint32_t code);
+// Bytes of a frame: 0 without pixels, 4 for code 128, else bits x width x height / 8.
+uint64_t BrcamDevFrameBytes(const BrcamDevice* device, uint32_t code, uint32_t width,
+                            uint32_t height);
+uint32_t BrcamBytesPerPixel(uint32_t pixel_format);
 float BrcamPropertyRawToValue(uint32_t id, int32_t raw);
 int32_t BrcamPropertyValueToRaw(uint32_t id, float value);
 bool BrcamPropertyIsInverted(uint32_t id);
+bool BrcamModelSupportsFrameEnhance(uint32_t model_id);
+void BrcamSaveFrameStamp(const void* frame, BrcamFrameStamp* stamp);
+void BrcamRestoreFrameStamp(void* frame, const BrcamFrameStamp& stamp);
 
+// --- stand-ins ------------------------------------------------------------------------------
 int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
                              int y, int width, int height, float unused);
 int BrcamComputeAutoGain(BrcamDevice* device, uint8_t target, const void* frame, int x, int y,
@@ -95,11 +159,6 @@ int BrcamComputeWhiteBalanceFromImage(BrcamDevice* device, BrcamSnapshotSettings
                                       float ratio_1, float ratio_2);
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
-
-void BrcamSaveFrameStamp(const void* frame, BrcamFrameStamp* stamp);
-void BrcamRestoreFrameStamp(void* frame, const BrcamFrameStamp& stamp);
-constexpr uint32_t brcam_frame_stamp_bytes = 130;
-
 void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
 void BrcamDevLoadCalibration(BrcamDevice* device);
 void BrcamDevFreeCalibration(BrcamDevice* device);
@@ -111,7 +170,6 @@ void BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool m
                             uint32_t bit_depth, bool phase);
 void BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
                             uint32_t bit_depth, bool phase);
-bool BrcamModelSupportsFrameEnhance(uint32_t model_id);
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length);
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length);

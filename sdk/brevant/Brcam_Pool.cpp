@@ -247,10 +247,26 @@ BrcamWorkerPool& BrcamProcessPool() {
   return pool;
 }
 
-bool BrcamStartWorkerPool() { return BrcamProcessPool().start(); }
-void BrcamStopWorkerPool() { BrcamProcessPool().stop(); }
+namespace {
+std::atomic<BrcamWorkerPool*> pool_override{nullptr};
+}  // namespace
+
+BrcamWorkerPool& BrcamActiveWorkerPool() {
+  BrcamWorkerPool* pool = pool_override.load(std::memory_order_acquire);
+  return pool ? *pool : BrcamProcessPool();
+}
+
+BrcamWorkerPoolOverride::BrcamWorkerPoolOverride(BrcamWorkerPool& pool)
+    : previous(pool_override.exchange(&pool, std::memory_order_acq_rel)) {}
+
+BrcamWorkerPoolOverride::~BrcamWorkerPoolOverride() {
+  pool_override.store(previous, std::memory_order_release);
+}
+
+bool BrcamStartWorkerPool() { return BrcamActiveWorkerPool().start(); }
+void BrcamStopWorkerPool() { BrcamActiveWorkerPool().stop(); }
 bool BrcamRunInBands(BrcamBandFunction function, const BrcamBandJob& job) {
-  return BrcamProcessPool().run_in_bands(function, job);
+  return BrcamActiveWorkerPool().run_in_bands(function, job);
 }
 
 BrcamThread::~BrcamThread() {

@@ -130,9 +130,25 @@ class BrcamWorkerPool {
 
 // The process-wide pool, over the online processor count.
 BrcamWorkerPool& BrcamProcessPool();
+// The pool that the three calls below and new colour pipelines use: the process-wide one,
+// or a test's own while a `BrcamWorkerPoolOverride` lives.
+BrcamWorkerPool& BrcamActiveWorkerPool();
 bool BrcamStartWorkerPool();
 void BrcamStopWorkerPool();
 bool BrcamRunInBands(BrcamBandFunction function, const BrcamBandJob& job);
+
+// Tests: points the pool calls at `pool` for the life of the guard; the one in use before
+// is back afterwards. Pipelines keep the pool they took their reference on.
+class BrcamWorkerPoolOverride {
+ public:
+  explicit BrcamWorkerPoolOverride(BrcamWorkerPool& pool);
+  ~BrcamWorkerPoolOverride();
+  BrcamWorkerPoolOverride(const BrcamWorkerPoolOverride&) = delete;
+  BrcamWorkerPoolOverride& operator=(const BrcamWorkerPoolOverride&) = delete;
+
+ private:
+  BrcamWorkerPool* previous;
+};
 
 // Band height and count that `run_in_bands` uses for an image on T threads.
 struct BrcamBandPlan {

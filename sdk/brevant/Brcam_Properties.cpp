@@ -67,8 +67,9 @@ Host_Range host_range(uint32_t id) {
     case 5: return {1, 500};
     case 2: return {-18000, 18000};
     case 3: return {0, 200};
-    case 64: return {0, 8};
-    case 65: return {0, 15};
+    // The setters take method 9 and matrix id 16, so the ranges reach them.
+    case 64: return {0, 9};
+    case 65: return {0, 16};
     case 66: return {0, 3};
     case 69: case 70: return {-100, 100};
     case 71: return {0, 200};
@@ -104,63 +105,64 @@ int32_t scale_set(uint32_t id, int32_t value) {
   }
 }
 
-// Hundredths of a setting, rounded half up also below zero, so that a value set reads back.
-int32_t hundredths(float value) { return int32_t(std::floor(double(value) * 100 + 0.5)); }
+// Raw hundredths of a setting: 100 x + 0.5 taken toward zero (so a negative half hundredth
+// reads one hundredth nearer zero); beyond the raw range it saturates.
+int32_t raw_hundredths(double value, double half = 0.5) {
+  const double raw = std::trunc(100 * value + half);
+  if (std::isnan(raw)) return 0;
+  return int32_t(std::clamp(raw, double(INT32_MIN), double(INT32_MAX)));
+}
 
 int query_pipeline(BrcamDevice* device, uint32_t id, int32_t* value) {
   const int created = BrcamCreateColourPipeline(device);
   if (created < 0) return created;
-  BrcamColourPipeline* pipe = device->pipeline.get();
-  float a = 0, b = 0, c = 0;
-  uint32_t u = 0, w = 0;
+  const BrcamColourPipeline* pipe = device->pipeline.get();
+  double a = 0, b = 0, c = 0;
+  int32_t mirror = 0, flip = 0;
   switch (id) {
-    case 2: BrcamPipeGetHue(pipe, &a); *value = hundredths(a); return 0;
-    case 3: BrcamPipeGetSaturation(pipe, &a, &b); *value = hundredths(a); return 0;
-    case 64: BrcamPipeGetDemosaicMethod(pipe, &u); *value = int32_t(u); return 0;
-    case 65: BrcamPipeGetCorrectionMatrix(pipe, &u); *value = int32_t(u); return 0;
-    case 66: BrcamPipeGetConversionFlags(pipe, &u, &w); *value = int32_t(w * 2 + u); return 0;
+    case 2: BrcamPipeGetHue(pipe, &a); *value = raw_hundredths(a); return 0;
+    case 3: BrcamPipeGetSaturation(pipe, &a, &b); *value = raw_hundredths(a); return 0;
+    case 64: return BrcamPipeGetDemosaicMethod(pipe, value);
+    case 65: return BrcamPipeGetCorrectionMatrix(pipe, value);
+    case 66:
+      BrcamPipeGetConversionFlags(pipe, &mirror, &flip);
+      *value = 2 * (flip != 0) + (mirror != 0);
+      return 0;
     case 69: case 70:
       BrcamPipeGetChromaOffsets(pipe, &a, &b);
-      *value = hundredths(id == 69 ? a : b);
+      *value = raw_hundredths(id == 69 ? a : b);
       return 0;
-    case 71: BrcamPipeGetDigitalGain(pipe, &a); *value = hundredths(a); return 0;
-    case 72: case 73: case 74: {
-      if (BrcamPipeGetDigitalRgbGains(pipe, &a, &b, &c) < 0) return fail(device, BrcamDriverFailed, -1);
-      const float gain = id == 72 ? a : id == 73 ? b : c;
-      *value = int32_t(gain * 100);
+    case 71: BrcamPipeGetDigitalGain(pipe, &a); *value = raw_hundredths(a); return 0;
+    case 72: case 73: case 74:
+      BrcamPipeGetDigitalRgbGains(pipe, &a, &b, &c);
+      *value = raw_hundredths(id == 72 ? a : id == 73 ? b : c, 0);
       return 0;
-    }
     default: return fail(device, BrcamDriverFailed, -1);
   }
 }
 
+// The pipeline operation's own result is the property's; a refusal records no error.
 int set_pipeline(BrcamDevice* device, uint32_t id, int32_t value) {
   const int created = BrcamCreateColourPipeline(device);
   if (created < 0) return created;
   BrcamColourPipeline* pipe = device->pipeline.get();
-  const float scaled = float(value) / 100;
-  float a = 0, b = 0, c = 0;
+  const double scaled = double(value) / 100;
+  double a = 0, b = 0, c = 0;
   switch (id) {
-    case 2: return BrcamPipeSetHue(pipe, scaled) < 0 ? -1 : 0;
-    case 3: return BrcamPipeSetSaturation(pipe, scaled, scaled) < 0 ? -1 : 0;
-    case 64:
-      if (BrcamPipeSetDemosaicMethod(pipe, uint32_t(value)) < 0) return fail(device, BrcamInvalidParameter, -22);
-      return 0;
-    case 65:
-      if (BrcamPipeSetCorrectionMatrix(pipe, uint32_t(value)) != 1) return fail(device, BrcamInvalidParameter, -22);
-      return 0;
+    case 2: return BrcamPipeSetHue(pipe, scaled);
+    case 3: return BrcamPipeSetSaturation(pipe, scaled, scaled);
+    case 64: return BrcamPipeSetDemosaicMethod(pipe, value);
+    case 65: return BrcamPipeSetCorrectionMatrix(pipe, value);
     case 66: return BrcamPipeSetConversionFlags(pipe, value & 1, (value >> 1) & 1);
     case 69: case 70:
       BrcamPipeGetChromaOffsets(pipe, &a, &b);
       (id == 69 ? a : b) = scaled;
       return BrcamPipeSetChromaOffsets(pipe, a, b);
     case 71: return BrcamPipeSetDigitalGain(pipe, scaled);
-    case 72: case 73: case 74: {
+    case 72: case 73: case 74:
       BrcamPipeGetDigitalRgbGains(pipe, &a, &b, &c);
       (id == 72 ? a : id == 73 ? b : c) = scaled;
-      const int result = BrcamPipeSetDigitalRgbGains(pipe, a, b, c);
-      return result < 0 ? fail(device, BrcamInvalidParameter, result) : 0;
-    }
+      return BrcamPipeSetDigitalRgbGains(pipe, a, b, c);
     default: return fail(device, BrcamDriverFailed, -1);
   }
 }

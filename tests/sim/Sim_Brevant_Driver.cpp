@@ -103,6 +103,19 @@ std::vector<uint8_t> brevant_descriptor(
   return blob;
 }
 
+std::vector<uint8_t> brevant_matrix_entries(const std::vector<Brevant_Matrix_Entry>& entries) {
+  std::vector<uint8_t> data;
+  const auto put16 = [&](int16_t v) {
+    data.push_back(uint8_t(uint16_t(v) & 0xFF));
+    data.push_back(uint8_t(uint16_t(v) >> 8));
+  };
+  for (const Brevant_Matrix_Entry& entry : entries) {
+    put16(entry.id);
+    for (int16_t c : entry.coefficients) put16(c);
+  }
+  return data;
+}
+
 Sim_Brevant_Node& Sim_Brevant_Driver::add_node(int number) {
   std::scoped_lock lock(mutex);
   return nodes[number];

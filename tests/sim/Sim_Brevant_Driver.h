@@ -9,6 +9,7 @@
 
 #include <linux/videodev2.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -229,5 +230,13 @@ class Sim_Brevant_Driver {
 // Descriptor blob entries: tag, length, data.
 std::vector<uint8_t> brevant_descriptor(
     const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& entries, bool end_tag = true);
+
+// One colour-correction matrix as the descriptor's tag-1 data carries it: the id and the
+// nine coefficients as the camera stores them, each a signed 16-bit little-endian word.
+struct Brevant_Matrix_Entry {
+  int16_t id;
+  std::array<int16_t, 9> coefficients;
+};
+std::vector<uint8_t> brevant_matrix_entries(const std::vector<Brevant_Matrix_Entry>& entries);
 
 }  // namespace Sim

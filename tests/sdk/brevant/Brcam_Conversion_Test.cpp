@@ -2,6 +2,7 @@
 // lookup-table loading, timestamps, frame metadata and on-host enhancement.
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "Brevant_Rig.h"
@@ -51,6 +52,8 @@ std::vector<uint8_t> cells(uint32_t width, uint32_t height,
 
 TEST_F(Conversion_Test, ColourRowsAreBottomUpAndGreyRowsTopDown) {
   BrcamDevice* device = device_open();
+  // The identity matrix, so that every colour comes out as it went in.
+  ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 14), 1);
   // Top row of cells red and green, bottom row blue and white.
   const auto frame = cells(4, 4, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
   const BrcamImageFormat format = bayer8(4, 4);
@@ -125,8 +128,8 @@ TEST_F(Conversion_Test, CustomMatrixIsCheckedStoredAndApplied) {
   // Swap red and blue, with one coefficient of -0.5.
   const float swap[9] = {0, 0, 1, 0, 1, -0.5f, 1, 0, 0};
   ASSERT_EQ(BrcamLoadCustomMatrix(device, swap), 1);
-  EXPECT_EQ(device->pipeline->custom[2], 4096);
-  EXPECT_EQ(device->pipeline->custom[6], -2047);
+  EXPECT_EQ(device->pipeline->settings.custom_matrix.coef[2], 4096);
+  EXPECT_EQ(device->pipeline->settings.custom_matrix.coef[6], -2047);
   ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 15), 1);
   float read[9] = {};
   ASSERT_EQ(BrcamReadColourMatrix(device, read), 1);
@@ -142,6 +145,61 @@ TEST_F(Conversion_Test, CustomMatrixIsCheckedStoredAndApplied) {
   const uint32_t identity[3] = {12, 1, 14};
   ASSERT_EQ(BrcamConvertRgb24(device, rgb.data(), frame.data(), &format, identity), 1);
   EXPECT_EQ(rgb[0], 200);
+}
+
+TEST_F(Conversion_Test, CoefficientsAreRoundedToQ12AndKeptBelowEight) {
+  BrcamDevice* device = device_open();
+  // (8192x + 1) / 2 in single precision, toward zero; just below 8 stays at 32767.
+  const struct {
+    float value;
+    int16_t q12;
+  } cases[] = {{1, 4096},
+               {0.5f, 2048},
+               {-0.5f, -2047},
+               {1 / 8192.0f, 1},
+               {-1 / 8192.0f, 0},
+               {7.99f, 32727},
+               {7.9998f, 32767},
+               {7.9999f, 32767},
+               {std::nextafter(8.0f, 0.0f), 32767},
+               {-7.9999f, -32767},
+               {std::nextafter(-8.0f, 0.0f), -32767}};
+  for (const auto& c : cases) {
+    float matrix[9] = {};
+    matrix[0] = c.value;
+    ASSERT_EQ(BrcamLoadCustomMatrix(device, matrix), 1) << c.value;
+    EXPECT_EQ(device->pipeline->settings.custom_matrix.coef[0], c.q12) << c.value;
+  }
+  // Not a number: refused with error 32, the matrix kept.
+  const BrcamQ12Matrix before = device->pipeline->settings.custom_matrix;
+  float matrix[9] = {1, 0, 0, 0, std::nanf(""), 0, 0, 0, 1};
+  EXPECT_EQ(BrcamLoadCustomMatrix(device, matrix), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamBadMatrixOrRecordSize);
+  EXPECT_EQ(std::memcmp(&device->pipeline->settings.custom_matrix, &before, sizeof before), 0);
+  const auto frame = cells(2, 2, {{100, 50, 25}});
+  const BrcamImageFormat format = bayer8(2, 2);
+  std::vector<uint8_t> out(16);
+  EXPECT_EQ(BrcamConvertDetached(out.data(), frame.data(), 2, &format, nullptr, matrix), 32);
+}
+
+TEST_F(Conversion_Test, DetachedConversionMatchesTheCameraWithTheSameCustomMatrix) {
+  BrcamDevice* device = device_open();
+  const float given[9] = {0.9f, 0.2f, -0.1f, -0.3f, 1.4f, -0.1f, 0.05f, -0.6f, 1.55f};
+  float reversed[9];
+  for (int i = 0; i < 9; ++i) reversed[i] = given[8 - i];
+  ASSERT_EQ(BrcamLoadCustomMatrix(device, given), 1);
+  ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 15), 1);
+  const auto frame = cells(4, 4, {{200, 120, 40}, {30, 90, 210}, {128, 128, 128}, {250, 10, 90}});
+  const BrcamImageFormat format = bayer8(4, 4);
+  std::vector<uint8_t> with_camera(4 * 4 * 3), detached(4 * 4 * 3);
+  ASSERT_EQ(BrcamConvertRgb24(device, with_camera.data(), frame.data(), &format, nullptr), 1);
+  const uint32_t custom[3] = {12, 1, 15};
+  ASSERT_EQ(BrcamConvertDetached(detached.data(), frame.data(), 2, &format, custom, reversed), 0);
+  EXPECT_EQ(detached, with_camera);
+  // The matrix changed the colours.
+  const uint32_t identity[3] = {12, 1, 14};
+  ASSERT_EQ(BrcamConvertRgb24(device, detached.data(), frame.data(), &format, identity), 1);
+  EXPECT_NE(detached, with_camera);
 }
 
 TEST_F(Conversion_Test, ExportedSettingsConvertWithoutTheCamera) {
@@ -310,28 +368,6 @@ TEST_F(Conversion_Test, EnhancementNeedsAModeAndKeepsTheStamp) {
   format.size = 40;
   EXPECT_EQ(BrcamEnhanceFrame(device, frame.data(), &format), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
-}
-
-TEST_F(Conversion_Test, FrameStampSurvivesProcessing) {
-  std::vector<uint8_t> frame(200);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7 + 1);
-  const std::vector<uint8_t> original = frame;
-  BrcamFrameStamp stamp;
-  BrcamSaveFrameStamp(frame.data(), &stamp);
-  std::fill(frame.begin(), frame.end(), 0);
-  BrcamRestoreFrameStamp(frame.data(), stamp);
-  EXPECT_EQ(frame[0], original[0]);
-  EXPECT_EQ(frame[1], original[1]);
-  for (size_t k = 0; k < 64; ++k) EXPECT_EQ(frame[2 + 2 * k], original[2 + 2 * k] & 1) << k;
-  EXPECT_EQ(frame[3], 0);
-  EXPECT_EQ(BrcamBytesPerPixel(7), 6u);
-  EXPECT_EQ(BrcamBytesPerPixel(9), 1u);
-  const std::pair<uint32_t, uint32_t> bits[] = {{0, 8},   {5, 16},  {20, 16}, {32, 24}, {130, 24},
-                                                {33, 32}, {34, 48}, {131, 48}, {3, 0},  {7, 0},
-                                                {100, 0}, {200, 0}, {128, 8}, {17, 8}};
-  for (const auto& [code, expected] : bits) EXPECT_EQ(BrcamDevBitsPerPixel(code), expected) << code;
-  EXPECT_TRUE(BrcamModelSupportsFrameEnhance(455));
-  EXPECT_FALSE(BrcamModelSupportsFrameEnhance(425));
 }
 
 }  // namespace

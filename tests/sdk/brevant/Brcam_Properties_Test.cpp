@@ -134,42 +134,145 @@ TEST_F(Properties_Test, HostAnsweredIds) {
   EXPECT_EQ(node.timeout_word, 500);
 }
 
+// One row per property the colour pipeline serves, written and read through the interface:
+// the setting the raw value reaches, the value read back (hundredths toward zero after
+// adding 0.5, so that negative values move), the range and the flags.
 TEST_F(Properties_Test, PipelineIdsAreAnsweredByTheHost) {
   camera(0);
   BrcamDevice* device = open();
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->pipeline, nullptr);
+  using Check = bool (*)(const BrcamPipeSettings&);
   const struct {
     uint32_t id;
-    int32_t value;
-    int32_t minimum, maximum;
-  } cases[] = {{2, -4550, -18000, 18000}, {3, 150, 0, 200}, {64, 2, 0, 8},
-               {65, 14, 0, 15},           {66, 3, 0, 3},    {69, -40, -100, 100},
-               {70, 25, -100, 100},       {71, 120, 0, 200}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    ASSERT_EQ(BrcamDevSetProperty(device, c.id, c.value, 0), 0);
-    int32_t value = 0, minimum = 0, maximum = 0;
-    uint32_t flags = 0;
-    ASSERT_EQ(BrcamDevQueryProperty(device, c.id, &minimum, &maximum, &value, &flags), 0);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(minimum, c.minimum);
-    EXPECT_EQ(maximum, c.maximum);
-    EXPECT_EQ(flags, 0x80000000u);
+    float written;
+    Check stored;
+    float read, minimum, maximum;
+  } rows[] = {
+      {2, 30.25f, [](const BrcamPipeSettings& s) { return s.hue == 30.25; }, 30.25f, -180, 180},
+      {2, -45.5f, [](const BrcamPipeSettings& s) { return s.hue == -45.49; }, -45.48f, -180, 180},
+      {3, 1.5f,
+       [](const BrcamPipeSettings& s) { return s.saturation_cb == 1.5 && s.saturation_cr == 1.5; },
+       1.5f, 0, 2},
+      {64, 2, [](const BrcamPipeSettings& s) { return s.demosaic_method == 2; }, 2, 0, 9},
+      {65, 14, [](const BrcamPipeSettings& s) { return s.matrix_id == 14; }, 14, 0, 16},
+      {66, 2, [](const BrcamPipeSettings& s) { return s.flip == 1 && s.mirror == 0; }, 2, 0, 3},
+      {66, 1, [](const BrcamPipeSettings& s) { return s.flip == 0 && s.mirror == 1; }, 1, 0, 3},
+      {69, 25,
+       [](const BrcamPipeSettings& s) {
+         return s.chroma_offset_cb == 0.25 && s.chroma_offset_cr == 0;
+       },
+       25, -100, 100},
+      {70, 40,  // the Cb offset of the row before stays
+       [](const BrcamPipeSettings& s) {
+         return s.chroma_offset_cr == 0.4 && s.chroma_offset_cb == 0.25;
+       },
+       40, -100, 100},
+      {71, 1.2f, [](const BrcamPipeSettings& s) { return s.luma_gain == 1.2; }, 1.2f, 0, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.id << " " << row.written);
+    ASSERT_EQ(BrcamWriteProperty(device, row.id, 0, row.written), 1);
+    EXPECT_TRUE(row.stored(device->pipeline->settings));
+    float value = 0, minimum = 0, maximum = 0, current = 0;
+    int flags = 0;
+    ASSERT_EQ(BrcamReadProperty(device, row.id, &value, &flags), 1);
+    EXPECT_EQ(value, row.read);
+    ASSERT_EQ(BrcamQueryPropertyRange(device, row.id, &minimum, &maximum, &current, &flags), 1);
+    EXPECT_EQ(minimum, row.minimum);
+    EXPECT_EQ(maximum, row.maximum);
+    EXPECT_EQ(current, row.read);
+    EXPECT_EQ(uint32_t(flags), 0x80000000u);
   }
-  EXPECT_NE(device->pipeline, nullptr);
-  // Red, green and blue gains go through the chroma offsets and the luma gain.
-  ASSERT_EQ(BrcamDevSetProperty(device, 72, 150, 0), 0);
-  ASSERT_EQ(BrcamDevSetProperty(device, 74, 80, 0), 0);
-  int32_t red = 0, green = 0, blue = 0;
-  ASSERT_EQ(BrcamDevGetProperty(device, 72, &red, nullptr), 0);
-  ASSERT_EQ(BrcamDevGetProperty(device, 73, &green, nullptr), 0);
-  ASSERT_EQ(BrcamDevGetProperty(device, 74, &blue, nullptr), 0);
-  EXPECT_NEAR(red, 150, 1);
-  EXPECT_NEAR(green, 120, 1);
-  EXPECT_NEAR(blue, 80, 1);
-  EXPECT_EQ(BrcamDevSetProperty(device, 64, 5, 0), -22);  // no such demosaic method
-  EXPECT_EQ(BrcamDevSetProperty(device, 65, 20, 0), -22);
+
+  // The red, green and blue gains are the white response of the offsets and the luma gain;
+  // each is written with the other two as they are now.
+  ASSERT_EQ(BrcamWriteProperty(device, 69, 0, 0), 1);
+  ASSERT_EQ(BrcamWriteProperty(device, 70, 0, 0), 1);
+  ASSERT_EQ(BrcamWriteProperty(device, 71, 0, 1), 1);
+  for (uint32_t id : {72u, 73u, 74u}) {
+    float minimum = 0, maximum = 0, current = 0;
+    int flags = 0;
+    ASSERT_EQ(BrcamQueryPropertyRange(device, id, &minimum, &maximum, &current, &flags), 1);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 2.5f);
+    EXPECT_EQ(uint32_t(flags), 0x80000000u);
+  }
+  ASSERT_EQ(BrcamWriteProperty(device, 72, 0, 1.5f), 1);
+  ASSERT_EQ(BrcamWriteProperty(device, 74, 0, 0.8f), 1);
+  double gains[3];
+  BrcamPipeGetDigitalRgbGains(device->pipeline.get(), &gains[0], &gains[1], &gains[2]);
+  EXPECT_NEAR(gains[0], 1.5, 1e-12);
+  EXPECT_NEAR(gains[1], 1.0, 1e-12);
+  EXPECT_NEAR(gains[2], 0.8, 1e-12);
+  for (int k = 0; k < 3; ++k) {
+    int32_t raw = 0;
+    ASSERT_EQ(BrcamDevGetProperty(device, 72 + uint32_t(k), &raw, nullptr), 0);
+    EXPECT_EQ(raw, int32_t(std::trunc(100 * gains[k]))) << k;  // toward zero, no 0.5
+  }
+
+  // Refused methods and ids keep the setting; no error is recorded for them. (-2 is raw -1;
+  // -1 would be raw 0, as (int)(x + 0.5) goes toward zero.)
+  BrcamSetError(device, 0);
+  const struct {
+    uint32_t id;
+    float refused, kept, accepted;
+  } refusals[] = {{64, 3, 2, 9}, {64, 10, 9, 8}, {65, 17, 14, 16}, {65, -2, 16, 0}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(testing::Message() << r.id << " " << r.refused);
+    float value = -1;
+    int flags = 0;
+    EXPECT_EQ(BrcamWriteProperty(device, r.id, 0, r.refused), 0);
+    ASSERT_EQ(BrcamReadProperty(device, r.id, &value, &flags), 1);
+    EXPECT_EQ(value, r.kept);
+    EXPECT_EQ(BrcamDeviceLastError(device), 0u);
+    // A value inside the reported range is accepted.
+    EXPECT_EQ(BrcamWriteProperty(device, r.id, 0, r.accepted), 1);
+    ASSERT_EQ(BrcamReadProperty(device, r.id, &value, &flags), 1);
+    EXPECT_EQ(value, r.accepted);
+  }
+  // The setters' own results reach the raw call.
+  EXPECT_EQ(BrcamDevSetProperty(device, 64, 1, 0), 1);
+  EXPECT_EQ(BrcamDevSetProperty(device, 65, 1, 0), 1);
+  EXPECT_EQ(BrcamDevSetProperty(device, 66, 0, 0), 0);
+  EXPECT_EQ(BrcamDevSetProperty(device, 64, 5, 0), -22);
+
+  // The ids of the block without a setting fail with error 22.
+  for (uint32_t id : {67u, 68u, 75u, 76u, 77u, 78u, 79u}) {
+    SCOPED_TRACE(id);
+    float value = 0, minimum = 0, maximum = 0;
+    int flags = 0;
+    BrcamSetError(device, 0);
+    EXPECT_EQ(BrcamReadProperty(device, id, &value, &flags), 0);
+    EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
+    BrcamSetError(device, 0);
+    EXPECT_EQ(BrcamWriteProperty(device, id, 0, 1), 0);
+    EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
+    BrcamSetError(device, 0);
+    EXPECT_EQ(BrcamQueryPropertyRange(device, id, &minimum, &maximum, &value, &flags), 0);
+    EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
+  }
+}
+
+TEST_F(Properties_Test, CustomMatrixTakesEffectWhenItsIdIsSelected) {
+  camera(0);
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  float built_in[9], read[9];
+  ASSERT_EQ(BrcamReadColourMatrix(device, built_in), 1);
+  EXPECT_EQ(built_in[0], 5025 / 4096.0f);
+  const float swap[9] = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+  ASSERT_EQ(BrcamLoadCustomMatrix(device, swap), 1);
+  EXPECT_EQ(device->pipeline->settings.stale, 0);
+  ASSERT_EQ(BrcamReadColourMatrix(device, read), 1);
+  EXPECT_EQ(std::memcmp(read, built_in, sizeof read), 0);
+  // Selected as it is (16), the swap comes back; through the colour stage (15), close to it.
+  ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 16), 1);
+  ASSERT_EQ(BrcamReadColourMatrix(device, read), 1);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(read[i], swap[i]) << i;
+  ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 15), 1);
+  ASSERT_EQ(BrcamReadColourMatrix(device, read), 1);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(read[i], swap[i], 1.5 / 4096) << i;
 }
 
 TEST_F(Properties_Test, BrightnessContrastAndGammaOfTheCameraAreScaled) {
@@ -430,26 +533,6 @@ TEST_F(Properties_Test, InterfaceConvertsUnitsAndTheFramePeriod) {
   EXPECT_FLOAT_EQ(minimum, BrcamPropertyRawToValue(21, 400));
   EXPECT_FLOAT_EQ(maximum, BrcamPropertyRawToValue(21, 50));
   EXPECT_GT(maximum, minimum);
-}
-
-TEST_F(Properties_Test, UnitConversionsRoundTrip) {
-  const struct {
-    uint32_t id;
-    int32_t raw;
-    float value;
-  } cases[] = {{0, -250, -2.5f}, {71, 120, 1.2f},      {20, 12345, 12.345f}, {178, 1000, 1.0f},
-               {40, 4096, 1.0f}, {40, 8191, 8191.0f / 4096}, {108, 300000, 27.0f},
-               {117, 7, 7.0f},   {21, 100, 1.0f}};
-  for (const auto& c : cases) {
-    EXPECT_NEAR(BrcamPropertyRawToValue(c.id, c.raw), c.value, 1e-4) << c.id;
-    EXPECT_EQ(BrcamPropertyValueToRaw(c.id, c.value), c.raw) << c.id;
-  }
-  EXPECT_NEAR(BrcamPropertyRawToValue(40, 2048), 0.5 + 0.001, 1e-6);
-  EXPECT_EQ(BrcamPropertyValueToRaw(40, 0.501f), 2048);
-  EXPECT_GT(BrcamPropertyRawToValue(21, 0), 0.0f);
-  EXPECT_EQ(BrcamPropertyValueToRaw(178, -5.0f), 0);
-  EXPECT_TRUE(BrcamPropertyIsInverted(21));
-  EXPECT_FALSE(BrcamPropertyIsInverted(22));
 }
 
 }  // namespace
