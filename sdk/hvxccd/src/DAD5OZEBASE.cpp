@@ -244,7 +244,7 @@ uint32_t DAD5OZEBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
              "HVXCCD|DAD5OZEBASE|SetChipResolution| SetChipResolution x=%d y=%d xsize=%d ysize=%d "
              "camxbin=%d camybin=%d",
              x, y, xsize, ysize, camxbin, camybin);
-  if ((uint64_t{x} + xsize) * camxbin > kSensorWidth || (uint64_t{y} + ysize) * camybin > kSensorHeight) {
+  if (!regionWithin(x, y, xsize, ysize, camxbin, camybin, kSensorWidth, kSensorHeight)) {
     hvxccd_log(4,
                "HVXCCD|DAD5OZEBASE|SetChipResolution|(x %d + xsize %d) * camxbin %d > 1280 || (y %d + "
                "ysize %d) * camybin %d > 960",
@@ -556,7 +556,7 @@ uint32_t DAD5OZEBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint3
     case 14: swapShift14To16(raw, chipoutputsizex, chipoutputsizey); break;
     default: break;
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrame(), frame) != 0) return kFail;
   if (isGPSOn == 1) std::memcpy(frame, gpsarray.get(), std::min<size_t>(gps_bytes, 440000));
   return 0;
 }
@@ -576,7 +576,7 @@ uint32_t DAD5OZEBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
     hvxccd_log(4, "HVXCCD|DAD5OZEBASE|GetSingleFrame|roixsize %d roiysize %d camxbin %d camybin %d",
                roixsize, roiysize, camxbin, camybin);
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrame(), frame) != 0) return kFail;
   if (emulate16bit == 1 && cambits == 8) expand8To16(frame, frame, *width * camchannels, *height);
   return 0;
 }
