@@ -23,6 +23,17 @@ void store16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The high bytes of `count` little-endian 16-bit samples, 16 at a time.
+void high_bytes_of(const uint8_t* from, uint8_t* to, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i)), 8);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i + 16)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < count; ++i) to[i] = from[2 * i + 1];
+}
+
 // ---- Binning -------------------------------------------------------------------------------
 
 template <typename T>
@@ -557,11 +568,10 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
       return;
     }
     for (uint32_t r = 0; r < roiysize; ++r, from += chip_row, to += row) {
-      if (!step.high_bytes) {
+      if (step.high_bytes)
+        high_bytes_of(from, to, roixsize);
+      else
         std::memcpy(to, from, static_cast<size_t>(row));
-        continue;
-      }
-      for (uint32_t i = 0; i < roixsize; ++i) to[i] = from[2 * size_t{i} + 1];
     }
   };
   if (!demosaic && !binned) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -204,8 +205,10 @@ uint32_t Old_Ccd_Shape<Base>::GetSingleFrame(hvxccd_handle* handle, uint32_t* wi
   *channels = this->camchannels;
   uint8_t* raw = this->rawarray.get();
   if (!raw || !this->roiarray || !frame) return kFail;
-  // The patches land one after another in the raw buffer: all of them must fit.
+  // Before an upload there is no transfer to read; the patches land one after another in the
+  // raw buffer, so all of them must fit.
   const uint64_t transfer = uint64_t{this->totalp} * this->psize;
+  if (transfer == 0) return this->noFrame();
   if (transfer > this->rawarray_mem_len) return kFail;
   this->isReadingOut = 1;
   this->isReadoutData = 1;
@@ -215,7 +218,12 @@ uint32_t Old_Ccd_Shape<Base>::GetSingleFrame(hvxccd_handle* handle, uint32_t* wi
   const int read = this->readUSB2B(handle, raw, this->psize, this->totalp, &this->readp, this->ccdreg.exposure);
   this->isReadingOut = 0;
   this->isReadoutData = 0;
-  if (read != 0) return static_cast<uint32_t>(read);
+  if (read != 0) {
+    // The exposure's frame is lost: the stop request ends the API's wait for it, and the next
+    // exposure start clears it.
+    this->flagquit = 1;
+    return static_cast<uint32_t>(read);
+  }
   return deliverTransfer(frame, bpp);
 }
 
@@ -248,10 +256,21 @@ void Old_Ccd_Shape<Base>::convertTransfer(uint8_t* buffer, uint32_t width, uint3
   // The samples read lie within the object's buffer, whatever the model's numbers.
   if (!buffer || (lead + line * height * n) * 2 > this->rawarray_mem_len) return;
   if (n == 1) {
-    // Without binning the image is the transfer behind the lead, each sample's bytes swapped.
-    const size_t bytes = static_cast<size_t>(uint64_t{width} * height * 2);
-    if (lead != 0) std::memmove(buffer, buffer + 2 * size_t{lead}, bytes);
-    HVXCAM::swapBytes16(buffer, width, height);
+    // Without binning the image is the transfer behind the lead, each sample's bytes swapped,
+    // in one forward pass: each piece is loaded before its place, which lies at or before it,
+    // is written.
+    const uint8_t* from = buffer + 2 * size_t{lead};
+    const size_t samples = static_cast<size_t>(uint64_t{width} * height);
+    size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2 * i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    for (; i < samples; ++i) {
+      const uint8_t high = from[2 * i], low = from[2 * i + 1];
+      buffer[2 * i] = low;
+      buffer[2 * i + 1] = high;
+    }
     return;
   }
   // Every pixel's samples lie at or behind its own place, so the pass runs forward in place.

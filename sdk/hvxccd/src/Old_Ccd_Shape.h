@@ -88,8 +88,9 @@ class Old_Ccd_Shape : public Base {
                                      double* step) override;
   // Upload of the register block, then the start (request 0xB3).
   uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
-  // Every patch of the frame, the conversion, the frame step; the read's -1 leaves `frame`
-  // as it was. Each patch waits at most the exposure and the transport's margin.
+  // Every patch of the frame, the conversion, the frame step. Each patch waits at most the
+  // exposure and the transport's margin; a failed read answers -1 with `frame` as it was and
+  // raises the stop request, as does a read before any upload.
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                           uint32_t* bpp, uint32_t* channels, uint8_t* frame) override;
   uint32_t BeginLiveExposure(hvxccd_handle* handle) override;

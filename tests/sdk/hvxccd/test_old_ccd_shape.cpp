@@ -3,11 +3,13 @@
 // initialisation, bin modes and regions, and the frame road (read, conversion, region, copy,
 // 8-bit reduction, demosaic), with failed and silent reads.
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "Hvx_Frame_Reference.h"
-#include "Hvx_Test_Support.h"
+#include "Hvx_Sdk_Test.h"
 #include "sim/SimHvxOldCcd.h"
 
 namespace {
@@ -382,6 +384,7 @@ TEST_F(Old_Ccd, AFailedOrSilentReadLeavesTheCallersBufferAsItWas) {
     EXPECT_EQ(g.result, 0xFFFFFFFFu);
     EXPECT_EQ(g.frame, Bytes(g.frame.size(), 0xA5)) << "byte for byte";
     EXPECT_EQ(cam->isReadingOut.load() + cam->isReadoutData.load(), 0);
+    EXPECT_EQ(cam->flagquit.load(), 1) << "the frame is lost";
     if (c.fault.silent) {
       EXPECT_EQ(clock.now_ms() - before, 2000u + 5000u) << "one patch's wait: the exposure and the margin";
     }
@@ -392,7 +395,9 @@ TEST_F(Old_Ccd, AFailedOrSilentReadLeavesTheCallersBufferAsItWas) {
   EXPECT_EQ(read().result, 0u);
 }
 
-TEST_F(Old_Ccd, ATransferPastTheRawBufferIsNotRead) {
+TEST_F(Old_Ccd, NoReadBeforeAnUploadOrPastTheRawBuffer) {
+  EXPECT_EQ(read().result, 0xFFFFFFFFu) << "nothing uploaded, nothing to read";
+  EXPECT_EQ(cam->flagquit.load(), 1);
   cam->psize = 4096;
   cam->totalp = cam->rawarray_mem_len / 4096 + 1;
   const Got g = read();
@@ -467,6 +472,37 @@ TEST_F(Old_Ccd_Colour, AColourModelDeliversTheDemosaicOfItsRegion) {
     EXPECT_EQ(Bytes(g.frame.begin(), g.frame.begin() + static_cast<long>(want.size())), want);
     EXPECT_EQ(g.frame[want.size()], 0xA5);
   }
+}
+
+// Through the API: a camera that falls silent after the start ends the frame request with -1.
+using Old_Ccd_Api = Hvx_Sdk_Test;
+
+TEST_F(Old_Ccd_Api, ASilentCameraEndsTheFrameRequest) {
+  Hvxccd::Model_Factory_Override models([](uint32_t) { return std::make_unique<SimHvxOldCcd>(); });
+  Sim::SimHvxCamera& sim = camera_at(0x1618, 0x0237, 1, {1}, 7);
+  sim.old_ccd.on = true;
+  ASSERT_EQ(start(), 0u);
+  ASSERT_EQ(ScanHVXCCD(), 1u);
+  hvxccd_handle* handle = OpenHVXCCD(id_at(0).c_str());
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(InitHVXCCD(handle), 0u);
+  sim.faults.push_back({.endpoint = Sim::SimHvxCamera::kDataIn, .times = -1, .silent = true});
+  ASSERT_EQ(ExpHVXCCDSingleFrame(handle), 0u);
+  std::vector<uint8_t> frame(48 * 20 * 2, 0x11);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  auto read = std::async(std::launch::async, [&] { return GetHVXCCDSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()); });
+  const bool ended = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) CancelHVXCCDExposingAndReadout(handle);
+  EXPECT_TRUE(ended) << "the frame request did not end";
+  EXPECT_EQ(read.get(), 0xFFFFFFFFu);
+  EXPECT_EQ(frame, std::vector<uint8_t>(48 * 20 * 2, 0x11));
+  // The camera speaks again: the next exposure delivers.
+  sim.faults.clear();
+  ASSERT_EQ(ExpHVXCCDSingleFrame(handle), 0u);
+  EXPECT_EQ(GetHVXCCDSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(w, 48u);
+  EXPECT_EQ(h, 20u);
+  EXPECT_EQ(CloseHVXCCD(handle), 0u);
 }
 
 }  // namespace
