@@ -334,16 +334,6 @@ uint32_t HVX5IIBASE::SetGuideModeOnOff(hvxccd_handle* handle, double on) {
   return 0;
 }
 
-HVXBASE::Frame_Step HVX5IIBASE::chipFrame() const {
-  Frame_Step step;
-  step.width = chipoutputsizex;
-  step.height = chipoutputsizey;
-  step.bits = cambits;
-  step.xbin = camxbin;
-  step.ybin = camybin;
-  return step;
-}
-
 uint32_t HVX5IIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                     uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
   if (!regionFits()) {
@@ -389,7 +379,7 @@ uint32_t HVX5IIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint
     hvxccd_log(4, "HVXCCD|HVX5IIBASE|GetSingleFrame|roixsize %d roiysize %d camxbin %d camybin %d",
                roixsize, roiysize, camxbin, camybin);
   }
-  if (deliverFrame(chipFrame(), frame) != 0) return kFail;
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   // Every delivered sample, all channels, becomes two bytes.
   if (emulate16bit == 1 && cambits == 8) expand8To16(frame, frame, *width * camchannels, *height);
   return 0;
@@ -418,7 +408,7 @@ uint32_t HVX5IIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32
     case 16: swapBytes16(raw, chipoutputsizex, chipoutputsizey); break;
     default: break;
   }
-  if (deliverFrame(chipFrame(), frame) != 0) return kFail;
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   if (isGPSOn) std::memcpy(frame, gpsarray.get(), std::min<size_t>(gps_bytes, length));
   return 0;
 }

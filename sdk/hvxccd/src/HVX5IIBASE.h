@@ -47,9 +47,6 @@ class HVX5IIBASE : public HVXBASE {
   // Resolution, USB traffic, exposure, offset, bit mode, white balance and gain in the order the
   // sensor takes them; a failure is logged under `family` and ends the sequence.
   uint32_t SendChipSettings(hvxccd_handle* handle, const char* family);
-  // The frame step over the chip frame the engine delivered, at the delivered depth and the
-  // software bins.
-  Frame_Step chipFrame() const;
   void clearLastGeometry();
 };
 

@@ -290,12 +290,7 @@ bool HVX5IIIBASE::takeRawFrame(hvxccd_handle* handle, uint64_t length) {
 }
 
 uint32_t HVX5IIIBASE::deliver(uint8_t* frame, bool average_bin) {
-  Frame_Step step;
-  step.width = chipoutputsizex;
-  step.height = chipoutputsizey;
-  step.bits = cambits;
-  step.xbin = camxbin;
-  step.ybin = camybin;
+  Frame_Step step = chipFrameStep();
   step.average = average_bin;
   const bool binned = camxbin > 1 || camybin > 1;
   if (!binned) return deliverFrame(step, frame);

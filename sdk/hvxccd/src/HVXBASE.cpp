@@ -836,6 +836,16 @@ uint32_t HVXBASE::storeCcdSpeed(uint32_t speed) {
   return 0;
 }
 
+HVXBASE::Frame_Step HVXBASE::chipFrameStep() const {
+  Frame_Step step;
+  step.width = chipoutputsizex;
+  step.height = chipoutputsizey;
+  step.bits = cambits;
+  step.xbin = camxbin;
+  step.ybin = camybin;
+  return step;
+}
+
 uint32_t HVXBASE::noFrame() {
   // The stop request ends the API's wait for a frame that will not come.
   flagquit = 1;

@@ -477,6 +477,9 @@ class HVXBASE : public HVXCAM {
   uint32_t storeCcdGain(double gain);
   uint32_t storeCcdOffset(double offset);
   uint32_t storeCcdSpeed(uint32_t speed);
+  // The frame step over the chip output frame, at the delivered depth (`cambits`) and the
+  // current bins.
+  Frame_Step chipFrameStep() const;
   // The answer of a reader that has no frame to give: the stop request is raised, so that the
   // API's wait ends at once, and -1.
   uint32_t noFrame();

@@ -553,11 +553,13 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
   if (demosaic && (bits == 32 || debayerformat < 1 || debayerformat > 4)) return kFail;
   const bool binned = step.xbin > 1 || step.ybin > 1;
   const uint64_t region = uint64_t{roixsize} * roiysize;
-  // The cut goes to roiarray and a colour frame binned afterwards to rawarray, whose chip
-  // frame the cut has taken: both are rawarray_mem_len bytes long.
-  if (region * sample > rawarray_mem_len || (demosaic && binned && region * 3 * sample > rawarray_mem_len))
-    return kFail;
   const uint64_t chip_row = uint64_t{step.width} * step.bits / 8;
+  // The chip frame is read from rawarray, the cut goes to roiarray and a colour frame binned
+  // afterwards back to rawarray, whose chip frame the cut has taken: both buffers are
+  // rawarray_mem_len bytes long.
+  if (chip_row * step.height > rawarray_mem_len || region * sample > rawarray_mem_len ||
+      (demosaic && binned && region * 3 * sample > rawarray_mem_len))
+    return kFail;
   const uint64_t row = uint64_t{roixsize} * sample;
   // The region, straight from the chip frame; 16-bit samples reduced to their high bytes on
   // the way when asked.
