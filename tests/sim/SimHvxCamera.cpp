@@ -184,6 +184,11 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       ++exposure_starts;
       return s.length;
     case 0xB5:
+      if (old_ccd.on) return old_ccd_block(s, data);
+      return s.length;
+    case 0xB3:
+      if (old_ccd.on) return old_ccd_start(s);
+      return s.length;
     case 0xC0:
     case 0xC1:
     case 0xC8:
@@ -195,10 +200,47 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xF6:
     case 0xF7:
     case 0xF8:
-    case 0xB3:
       return s.length;
     default: return LIBUSB_ERROR_PIPE;
   }
+}
+
+int SimHvxCamera::old_ccd_block(const Usb_Setup& setup, const unsigned char* data) {
+  old_ccd_pending_.emplace_back(data, data + setup.length);
+  return setup.length;
+}
+
+int SimHvxCamera::old_ccd_start(const Usb_Setup& setup) {
+  std::vector<std::vector<uint8_t>> blocks;
+  blocks.swap(old_ccd_pending_);
+  const bool alike = std::all_of(blocks.begin(), blocks.end(), [&](const auto& b) { return b == blocks.front(); });
+  if (static_cast<int>(blocks.size()) != old_ccd.blocks || !alike || blocks.front().size() != 64) {
+    ++old_ccd_refused;
+    return LIBUSB_ERROR_PIPE;
+  }
+  const std::vector<uint8_t>& p = blocks.front();
+  const auto at16 = [&](size_t i) { return uint64_t{p[i]} << 8 | p[i + 1]; };
+  const uint64_t size = (at16(7) * at16(9) + at16(47)) * 2;
+  // The old form names the fill in bytes, over four bytes; the new one in its own count.
+  uint64_t fill = at16(17);
+  if (old_ccd.blocks == 3)
+    fill |= uint64_t{p[59]} << 24 | uint64_t{p[60]} << 16;
+  else
+    fill = fill >= 16 ? (fill - 16) * 2 : 0;
+  old_ccd_position_ = 0;
+  old_ccd_left_ = old_ccd_armed = size + fill;
+  return setup.length;
+}
+
+int SimHvxCamera::old_ccd_transfer(unsigned char* buffer, int room) {
+  const int n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(room, 0)), old_ccd_left_));
+  for (int i = 0; i < n; ++i) {
+    const uint64_t at = old_ccd_position_ + static_cast<uint64_t>(i);
+    buffer[i] = at < old_ccd.frame.size() ? old_ccd.frame[at] : 0;
+  }
+  old_ccd_position_ += static_cast<uint64_t>(n);
+  old_ccd_left_ -= static_cast<uint64_t>(n);
+  return n;
 }
 
 void SimHvxCamera::set_stream(Stream s) {
@@ -293,6 +335,10 @@ Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   } else if (f && f->short_by == 0) {
     a.error = f->error;
     record.result = f->error;
+  } else if (endpoint == kDataIn && old_ccd.on) {
+    a.bytes = old_ccd_transfer(buffer, f ? std::max(0, room - f->short_by) : room);
+    // Nothing left to send: silence, not an empty packet.
+    a.end_of_data = a.bytes > 0 && a.bytes < room;
   } else if (endpoint == kDataIn) {
     const int n = f ? std::max(0, room - f->short_by) : room;
     for (int i = 0; i < n; ++i) buffer[i] = data_byte(data_position + i);

@@ -132,6 +132,23 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // The byte at position `i` of the data endpoint's stream.
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
 
+  // The old CCD cameras' frames: while `old_ccd.on`, an exposure start (0xB3) is taken only
+  // after exactly `old_ccd.blocks` register blocks (0xB5) since the last start, all alike:
+  // three in the old form, two in the new. Any other count, or blocks that differ, make the
+  // start stall and count in `old_ccd_refused`. A start taken arms the data endpoint with the
+  // transfer its block asks for, (LineSize x VericalSize + LeadSkipPixels) x 2 bytes and the
+  // fill the block names, taken from `old_ccd.frame` (0 past its end) and sent as the reads
+  // ask for it; once it is out, and before any start, the endpoint stays silent. The
+  // endpoint's faults apply to each read.
+  struct Old_Ccd {
+    bool on = false;
+    int blocks = 3;
+    std::vector<uint8_t> frame;
+  };
+  Old_Ccd old_ccd;
+  int old_ccd_refused = 0;
+  uint64_t old_ccd_armed = 0;  // bytes of the last transfer a start armed
+
   // A fault for the matching control request (`endpoint` unset) or bulk endpoint (`request`
   // ignored): after `skip` matches pass, `times` matches (-1: all) fail with `error`, or move
   // `short_by` bytes less, or stay silent.
@@ -179,6 +196,13 @@ class SimHvxCamera final : public Sim_Usb_Device {
   uint64_t stream_offset_ = 0;  // bytes of it sent
   uint64_t frames_started_ = 0, stream_transfers_ = 0, stream_bytes_ = 0;
   bool stream_stopped_ = false;
+
+  // The old CCD camera's block and start; the next bytes of its armed transfer.
+  int old_ccd_block(const Usb_Setup& setup, const unsigned char* data);
+  int old_ccd_start(const Usb_Setup& setup);
+  int old_ccd_transfer(unsigned char* buffer, int room);
+  std::vector<std::vector<uint8_t>> old_ccd_pending_;  // blocks since the last start
+  uint64_t old_ccd_position_ = 0, old_ccd_left_ = 0;
 
   // The first fault that matches, counted; null when none applies.
   Fault* take_fault(std::optional<uint8_t> request, std::optional<uint8_t> endpoint);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
@@ -121,8 +122,12 @@ void DAD5OZEBASE::InitCmos(hvxccd_handle* handle) {
   w(0x301A, 0x0001);
   w(0x301A, 0x10D8);
   hvxccd_sleepMs(100);
-  w(0x3088, 0x8000);
-  for (uint16_t word : kDad5ozeSequencer) w(0x3086, word);
+  // The program goes through a port that counts up with each word: a word left out would
+  // move all that follow, so it is written whole or not at all.
+  const std::span<const Maker_Row<uint16_t>> program(kDad5ozeSequencer);
+  if (unknown_rows(program) == 0) w(0x3088, 0x8000);
+  send_sequence(program, [&](uint16_t word) { return i2cWrite16(handle, 0x3086, word); }, "DAD5OZEBASE", "InitCmos",
+                "sequencer");
   static constexpr uint16_t kTail[][2] = {
       {0x309E, 0x018A}, {0x301A, 0x10D8}, {0x3082, 0x0029}, {0x301E, 0x00C8}, {0x3EDA, 0x0F03},
       {0x3EDE, 0xC007}, {0x3ED8, 0x01EF}, {0x3EE2, 0xA46B}, {0x3EE0, 0x067D}, {0x3EDC, 0x0070},
@@ -244,7 +249,7 @@ uint32_t DAD5OZEBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
              "HVXCCD|DAD5OZEBASE|SetChipResolution| SetChipResolution x=%d y=%d xsize=%d ysize=%d "
              "camxbin=%d camybin=%d",
              x, y, xsize, ysize, camxbin, camybin);
-  if ((uint64_t{x} + xsize) * camxbin > kSensorWidth || (uint64_t{y} + ysize) * camybin > kSensorHeight) {
+  if (!regionWithin(x, y, xsize, ysize, camxbin, camybin, kSensorWidth, kSensorHeight)) {
     hvxccd_log(4,
                "HVXCCD|DAD5OZEBASE|SetChipResolution|(x %d + xsize %d) * camxbin %d > 1280 || (y %d + "
                "ysize %d) * camybin %d > 960",
@@ -556,7 +561,7 @@ uint32_t DAD5OZEBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint3
     case 14: swapShift14To16(raw, chipoutputsizex, chipoutputsizey); break;
     default: break;
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   if (isGPSOn == 1) std::memcpy(frame, gpsarray.get(), std::min<size_t>(gps_bytes, 440000));
   return 0;
 }
@@ -576,7 +581,7 @@ uint32_t DAD5OZEBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
     hvxccd_log(4, "HVXCCD|DAD5OZEBASE|GetSingleFrame|roixsize %d roiysize %d camxbin %d camybin %d",
                roixsize, roiysize, camxbin, camybin);
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   if (emulate16bit == 1 && cambits == 8) expand8To16(frame, frame, *width * camchannels, *height);
   return 0;
 }

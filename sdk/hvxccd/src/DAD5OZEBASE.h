@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
+#include "sdk/hvxccd/src/hvxccd_maker_data.h"
 
 // One sensor register: the value to send and the one sent last (-1: send it). Only the low
 // 16 bits of a value go to the sensor.
@@ -19,9 +20,10 @@ struct HVXRegisterShadow {
   bool changed() const { return value != last; }
 };
 
-// The sensor's start-up sequencer program, written word by word to 0x3086.
+// The sensor's start-up sequencer program, written word by word to 0x3086 behind the
+// address 0x3088; it goes out only when every word is known.
 inline constexpr size_t kDad5ozeSequencerWords = 276;
-extern const std::array<uint16_t, kDad5ozeSequencerWords> kDad5ozeSequencer;
+extern const std::array<Maker_Row<uint16_t>, kDad5ozeSequencerWords> kDad5ozeSequencer;
 
 class DAD5OZEBASE : public HVX5IIBASE {
  public:

@@ -334,29 +334,6 @@ uint32_t HVX5IIBASE::SetGuideModeOnOff(hvxccd_handle* handle, double on) {
   return 0;
 }
 
-void HVX5IIBASE::deliverRegion(uint8_t* frame, uint32_t bits) {
-  const bool tone = cambrightness != 0 || camcontrast != 0 || camgamma != 1;
-  const bool binned = camxbin > 1 || camybin > 1;
-  const bool whole = roixstart == 0 && roiystart == 0 && roixsize == chipoutputsizex &&
-                     roiysize == chipoutputsizey;
-  const size_t bytes = static_cast<size_t>(frame_bytes(roixsize, roiysize, bits));
-  if (whole && !tone && !debayeronoff && !binned) {
-    // Nothing to cut or change: one copy of the frame.
-    std::memcpy(frame, rawarray.get(), bytes);
-    return;
-  }
-  HVXCCDImageROI(rawarray.get(), chipoutputsizex, chipoutputsizey, bits, roiarray.get(), roixstart,
-                 roiystart, roixsize, roiysize);
-  if (tone) ApplyToneLUT(roiarray.get(), roixsize, roiysize, bits);
-  if (debayeronoff) {
-    BilinearDebayer(roiarray.get(), roixsize, roiysize, bits, frame, debayerformat);
-  } else if (binned) {
-    SoftwareBinning(roiarray.get(), frame, roixsize, roiysize, bits, camxbin, camybin);
-  } else {
-    std::memcpy(frame, roiarray.get(), bytes);
-  }
-}
-
 uint32_t HVX5IIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                     uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
   if (!regionFits()) {
@@ -402,7 +379,7 @@ uint32_t HVX5IIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint
     hvxccd_log(4, "HVXCCD|HVX5IIBASE|GetSingleFrame|roixsize %d roiysize %d camxbin %d camybin %d",
                roixsize, roiysize, camxbin, camybin);
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   // Every delivered sample, all channels, becomes two bytes.
   if (emulate16bit == 1 && cambits == 8) expand8To16(frame, frame, *width * camchannels, *height);
   return 0;
@@ -431,7 +408,7 @@ uint32_t HVX5IIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32
     case 16: swapBytes16(raw, chipoutputsizex, chipoutputsizey); break;
     default: break;
   }
-  deliverRegion(frame, cambits);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
   if (isGPSOn) std::memcpy(frame, gpsarray.get(), std::min<size_t>(gps_bytes, length));
   return 0;
 }

@@ -47,9 +47,6 @@ class HVX5IIBASE : public HVXBASE {
   // Resolution, USB traffic, exposure, offset, bit mode, white balance and gain in the order the
   // sensor takes them; a failure is logged under `family` and ends the sequence.
   uint32_t SendChipSettings(hvxccd_handle* handle, const char* family);
-  // Region of interest, tone curve, then debayer, software bin or a plain copy into `frame`.
-  // A region that is the whole frame with nothing else to do is copied straight.
-  void deliverRegion(uint8_t* frame, uint32_t bits);
   void clearLastGeometry();
 };
 

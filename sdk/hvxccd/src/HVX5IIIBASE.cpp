@@ -25,7 +25,7 @@ HVX5IIIBASE::~HVX5IIIBASE() = default;
 
 void HVX5IIIBASE::PixelReAlignment(hvxccd_handle*, uint8_t*, uint32_t, uint32_t, uint32_t,
                                    uint32_t) {
-  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|PixelReAlignment");
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE.H|PixelReAlignment");
 }
 
 uint32_t HVX5IIIBASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
@@ -37,8 +37,8 @@ uint32_t HVX5IIIBASE::setResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint
                                     const char* unit) {
   hvxccd_log(4, "HVXCCD|%s|SetChipResolution|SetChipResolution x=%d y=%d xsize=%d ysize=%d", unit, x, y, xsize,
              ysize);
-  // The sensor reads the window with the bin: that window, added in 64 bits, must fit.
-  if ((uint64_t{x} + xsize) * camxbin > ccdimagew || (uint64_t{y} + ysize) * camybin > ccdimageh) {
+  // The sensor reads the window with the bin: that window must fit.
+  if (!regionFitsSensor(x, y, xsize, ysize)) {
     hvxccd_log(4, "HVXCCD|%s|SetChipResolution|x + xsize > %d || y + ysize > %d", unit, ccdimagew, ccdimageh);
     return 0xFFFFFFFF;
   }

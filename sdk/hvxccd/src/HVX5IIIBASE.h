@@ -5,8 +5,8 @@
 // pixels out of order.
 //
 // Both frame roads run through the live engine: a start arms it, and each frame request
-// takes one whole raw frame from the slot's queue, corrects its byte order, cuts the region
-// out, applies the tone table and debayers or bins into the caller's buffer. After a
+// takes one whole raw frame from the slot's queue, corrects its byte order and hands it to
+// the frame step (region, tone table, demosaic, bins) into the caller's buffer. After a
 // parameter change `updateskipframes` live frames are dropped.
 
 #include <cstdint>
@@ -134,8 +134,9 @@ class HVX5IIIBASE : public HVXBASE {
   // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
   // buffer is left zeroed.
   bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
-  // Region, tone table, then debayer, software bin or a plain copy of `copy_bytes` into `frame`.
-  void deliver(uint8_t* frame, bool average_bin, uint64_t copy_bytes);
+  // The frame step over the chip frame in `rawarray` at the delivered depth, with the
+  // family's log lines of its software bin.
+  uint32_t deliver(uint8_t* frame, bool average_bin);
   // The GPS header of `gpsarray` into the log; `raw_data` adds the search for its raw data.
   void logGpsHeader(const char* unit, bool generic, bool raw_data);
 

@@ -289,31 +289,19 @@ bool HVX5IIIBASE::takeRawFrame(hvxccd_handle* handle, uint64_t length) {
   return false;
 }
 
-void HVX5IIIBASE::deliver(uint8_t* frame, bool average_bin, uint64_t copy_bytes) {
-  const bool tone = cambrightness != 0 || camcontrast != 0 || camgamma != 1;
+uint32_t HVX5IIIBASE::deliver(uint8_t* frame, bool average_bin) {
+  Frame_Step step = chipFrameStep();
+  step.average = average_bin;
   const bool binned = camxbin > 1 || camybin > 1;
-  const bool whole = roixstart == 0 && roiystart == 0 && roixsize == chipoutputsizex &&
-                     roiysize == chipoutputsizey;
-  if (whole && !tone && !debayeronoff && !binned) {
-    // Nothing to cut or change: the raw frame goes out in one copy.
-    std::memcpy(frame, rawarray.get(), static_cast<size_t>(copy_bytes));
-    return;
-  }
-  HVXCCDImageROI(rawarray.get(), chipoutputsizex, chipoutputsizey, cambits, roiarray.get(), roixstart,
-                 roiystart, roixsize, roiysize);
-  if (tone) ApplyToneLUT(roiarray.get(), roixsize, roiysize, cambits);
-  if (debayeronoff) {
-    BilinearDebayer(roiarray.get(), roixsize, roiysize, cambits, frame, debayerformat);
-  } else if (binned && average_bin) {
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|PixelsDataSoftBin_AVG start");
-    SoftwareBinningAverage(roiarray.get(), frame, roixsize, roiysize, cambits, camxbin, camybin);
-    hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|PixelsDataSoftBin_AVG end");
-  } else if (binned) {
+  if (!binned) return deliverFrame(step, frame);
+  if (!average_bin) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|PixelsDataSoftBin");
-    SoftwareBinning(roiarray.get(), frame, roixsize, roiysize, cambits, camxbin, camybin);
-  } else {
-    std::memcpy(frame, roiarray.get(), static_cast<size_t>(copy_bytes));
+    return deliverFrame(step, frame);
   }
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|PixelsDataSoftBin_AVG start");
+  const uint32_t result = deliverFrame(step, frame);
+  hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|PixelsDataSoftBin_AVG end");
+  return result;
 }
 
 void HVX5IIIBASE::logGpsHeader(const char* unit, bool generic, bool raw_data) {
@@ -429,7 +417,7 @@ uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t*
   } else if (!generic && cambits == 32 && chipoutputbits == 16) {
     Convert16To32(raw, chipoutputsizex, chipoutputsizey);
   }
-  deliver(frame, !generic && Use_Average_Binning == 1, frame_bytes(roixsize, roiysize, cambits) * camchannels);
+  if (deliver(frame, !generic && Use_Average_Binning == 1) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|copy gps info to ImgData", unit);
     std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
@@ -465,7 +453,7 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
     case 14: swapPixelBytesB(raw, chipoutputsizex, chipoutputsizey); break;
     default: break;
   }
-  deliver(frame, false, frame_bytes(roixsize, roiysize, cambits));
+  if (deliver(frame, false) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");
     std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));

@@ -1,7 +1,9 @@
 #include "sdk/hvxccd/src/HVXABASE.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
@@ -250,20 +252,26 @@ uint32_t HVXABASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double*
 
 uint32_t HVXABASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize,
                                      uint32_t ysize) {
-  if (uint64_t{x} + xsize > ccdimagew || uint64_t{y} + ysize > ccdimageh) {
+  // 3 x 3 is read as 2 x 2: the region grows by 3/2 and is scaled back on delivery.
+  const auto read_as = [this](uint32_t v) { return bin22to33 == 1 ? uint64_t{v} * 3 / 2 : uint64_t{v}; };
+  const uint32_t wanted_width = xsize, wanted_height = ysize;
+  const uint64_t read[4] = {read_as(x), read_as(y), read_as(xsize), read_as(ysize)};
+  // The window read must fit the sensor at the bins it is read with; one past 32 bits is
+  // past the sensor too.
+  const bool representable = std::all_of(std::begin(read), std::end(read), [](uint64_t v) { return v <= UINT32_MAX; });
+  x = static_cast<uint32_t>(read[0]);
+  y = static_cast<uint32_t>(read[1]);
+  xsize = static_cast<uint32_t>(read[2]);
+  ysize = static_cast<uint32_t>(read[3]);
+  if (!representable || !regionFitsSensor(x, y, xsize, ysize)) {
     HVXA_LOG("SetChipResolution",
              "x + xsize > widthmax || y + ysize > heightmax.  x=%d xsize=%d y=%d ysize=%d camx=%d camy=%d", x,
              xsize, y, ysize, camx, camy);
     return kFail;
   }
   if (bin22to33 == 1) {
-    // 3 x 3 is read as 2 x 2: the region grows by 3/2 and is scaled back on delivery.
-    wantedWidth = xsize;
-    wantedHeight = ysize;
-    x = x * 3 / 2;
-    y = y * 3 / 2;
-    xsize = xsize * 3 / 2;
-    ysize = ysize * 3 / 2;
+    wantedWidth = wanted_width;
+    wantedHeight = wanted_height;
   }
   flagquit = 1;
   camx = xsize;

@@ -6,6 +6,7 @@
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/PCIE.h"
+#include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
 
@@ -34,6 +35,31 @@ bool HVXBASE::updatePending() const {
 bool HVXBASE::regionFits() const {
   return uint64_t{roixstart} + roixsize <= chipoutputsizex &&
          uint64_t{roiystart} + roiysize <= chipoutputsizey;
+}
+
+uint32_t HVXBASE::rangeFromTable(std::span<const Control_Range> table, CONTROL_ID id, double* min,
+                                 double* max, double* step) {
+  for (const Control_Range& r : table) {
+    if (r.id != id) continue;
+    if (min) *min = r.min;
+    if (max) *max = r.max;
+    if (step) *step = r.step;
+    return 0;
+  }
+  return 0xFFFFFFFF;
+}
+
+bool HVXBASE::listed(std::span<const uint32_t> controls, CONTROL_ID id) {
+  return std::find(controls.begin(), controls.end(), id) != controls.end();
+}
+
+bool HVXBASE::regionWithin(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, uint32_t xbin,
+                           uint32_t ybin, uint32_t width, uint32_t height) {
+  return (uint64_t{x} + xsize) * xbin <= width && (uint64_t{y} + ysize) * ybin <= height;
+}
+
+bool HVXBASE::regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const {
+  return regionWithin(x, y, xsize, ysize, camxbin, camybin, ccdimagew, ccdimageh);
 }
 
 void HVXBASE::reportSize(uint32_t* width, uint32_t* height) const {
@@ -791,13 +817,48 @@ uint32_t HVXBASE::SetGPSOn(hvxccd_handle*, uint8_t on) {
   return 0;
 }
 
+uint32_t HVXBASE::storeCcdGain(double gain) {
+  camgain = gain;
+  ccdreg.gain = static_cast<uint8_t>(hvxccd_saturate(gain, 0, 255));
+  return 0;
+}
+
+uint32_t HVXBASE::storeCcdOffset(double offset) {
+  camoffset = offset;
+  ccdreg.offset = static_cast<uint8_t>(hvxccd_saturate(offset, 0, 255));
+  return 0;
+}
+
+uint32_t HVXBASE::storeCcdSpeed(uint32_t speed) {
+  if (speed > 1) return 0xFFFFFFFF;
+  usbspeed = speed;
+  ccdreg.speed = static_cast<uint8_t>(speed);
+  return 0;
+}
+
+HVXBASE::Frame_Step HVXBASE::chipFrameStep() const {
+  Frame_Step step;
+  step.width = chipoutputsizex;
+  step.height = chipoutputsizey;
+  step.bits = cambits;
+  step.xbin = camxbin;
+  step.ybin = camybin;
+  return step;
+}
+
+uint32_t HVXBASE::noFrame() {
+  // The stop request ends the API's wait for a frame that will not come.
+  flagquit = 1;
+  return 0xFFFFFFFF;
+}
+
 uint32_t HVXBASE::GetLiveFrame(hvxccd_handle*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
                                uint8_t*) {
-  return 0;
+  return 0xFFFFFFFF;
 }
 uint32_t HVXBASE::GetSingleFrame(hvxccd_handle*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
                                  uint8_t*) {
-  return 0;
+  return noFrame();
 }
 uint32_t HVXBASE::writeFPGA1(hvxccd_handle*, uint16_t) {
   notImplemented("writeFPGA1");

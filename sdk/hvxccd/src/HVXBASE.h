@@ -8,20 +8,34 @@
 // answers 0xFFFFFFFF (or does nothing); a few carry behaviour every model shares:
 // connecting, the default register initialisation, live start and stop, bin selection, the
 // remaining-exposure counter, the firmware version, read modes, the DDR switch and the
-// member dump.
+// member dump. Every model's frame reader ends with the one frame step, deliverFrame, and
+// every region a model takes passes the one bounds check, regionWithin.
 //
-// `flagquit`, `liverunning`, `isReadoutData` and `tempcontrolbusy` are byte flags shared
-// with the camera's reading and regulation threads.
+// The flags another thread polls (`flagquit`, `liverunning`, `isReadoutData`,
+// `isReadingOut`, `tempcontrolbusy` and the exposure stage `singleframestate`) are atomic
+// bytes.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "sdk/hvxccd/src/HVXCAM.h"
 #include "sdk/hvxccd/src/hvxccd.h"
+
+// A rectangle of the image (effective, overscan or unusable area), in pixels of the mode.
+struct Ccd_Area {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// One row of a model's range table (GetControlMinMaxStepValue).
+struct Control_Range {
+  CONTROL_ID id;
+  double min, max, step;
+};
 
 class HVXBASE : public HVXCAM {
  public:
@@ -168,6 +182,8 @@ class HVXBASE : public HVXCAM {
   virtual void SensorPhaseReTrain(hvxccd_handle* handle);
   virtual double GetReadingProgress(hvxccd_handle* handle);
   virtual uint32_t SetGPSOn(hvxccd_handle* handle, uint8_t on);
+  // The base has no frame to give: both answer -1, the single-frame reader also raising the
+  // stop request so that the API's wait for the frame ends at once.
   virtual uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                 uint32_t* bpp, uint32_t* channels, uint8_t* frame);
   virtual uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
@@ -258,6 +274,28 @@ class HVXBASE : public HVXCAM {
   // `destination` may be `source` (whose buffer then holds the whole output).
   void BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
                        uint8_t* destination, uint32_t pattern);
+  // The same interpolation over rows without padding: width x height samples in, three
+  // samples a pixel out.
+  void SoftwareDebayer(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
+                       uint8_t* destination, uint32_t pattern);
+
+  // The frame step every model's reader ends with, over the single-channel frame that the
+  // reader has put at the start of `rawarray`: the region of interest (`roixstart`,
+  // `roiystart`, `roixsize`, `roiysize`) cut out of it, the tone table when brightness,
+  // contrast or gamma are set, the demosaic with `debayerformat` when `debayeronoff` is set,
+  // and then each colour plane binned by the step's bins as single-channel frames are. It
+  // writes (roixsize / xbin) x (roiysize / ybin) pixels of 1 or 3 samples into `frame`; 0, or
+  // -1 with `frame` untouched when the region leaves the frame, a colour frame cannot be made
+  // at this depth, or the work does not fit the object's buffers. `rawarray` and `roiarray`
+  // are its scratch space.
+  struct Frame_Step {
+    uint32_t width = 0, height = 0;  // the frame in rawarray
+    uint32_t bits = 16;              // its samples: 8, 16 or 32 bits
+    uint32_t xbin = 1, ybin = 1;     // binning done here
+    bool average = false;            // bins are truncated means, not saturated sums
+    bool high_bytes = false;         // 16-bit samples go out as their high bytes
+  };
+  uint32_t deliverFrame(const Frame_Step& step, uint8_t* frame);
   // Reverses the row order (direction must be 0).
   uint32_t HVXCCDFlip(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
                       uint32_t channels, uint8_t* destination, uint32_t direction);
@@ -297,6 +335,10 @@ class HVXBASE : public HVXCAM {
   uint32_t GetOverScanArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
   uint32_t GetEffectiveArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
   uint32_t GetFocusArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height);
+  // The areas a mode or a window sets.
+  void setEffectiveArea(const Ccd_Area& area);
+  void setOverscanArea(const Ccd_Area& area);
+  void setUselessArea(const Ccd_Area& area);
   void HistInfo192x130(uint32_t a, uint32_t b, void* p1, void* p2);
   void OverScanHook(uint8_t* frame, uint8_t* frame2, uint32_t width, uint32_t height,
                     uint32_t x, uint32_t y, uint32_t size_x, uint32_t size_y);
@@ -388,13 +430,16 @@ class HVXBASE : public HVXCAM {
   uint8_t vcamonoff = 0;
   std::unique_ptr<int32_t[]> toneLUT = std::make_unique<int32_t[]>(65536);
   uint8_t ignoreoverscan = 0;
+  uint8_t forceBinUpdate = 0;  // 1: the bin-mode code reprograms even when nothing changed
   std::atomic<uint8_t> tempcontrolbusy{0};
   std::atomic<uint8_t> liverunning{0};
-  uint8_t singleframestate = 0;
+  // Single-frame progress: 1 started, 2 to 4 while a frame-memory frame is read, 5 delivered.
+  std::atomic<uint8_t> singleframestate{0};
   uint16_t lowlimit16 = 0;
   uint16_t highlimit16 = 65535;
   uint8_t isFX3 = 0;
   uint8_t hvx5iiguideportonoff = 0;
+  uint8_t rowNoiseMode = 0;  // row-noise readout of the HVX5II models (control 13)
   uint8_t resolutionflag5ii = 0;
   uint32_t ddrbuffercap = 0;
   int64_t cfwordertime = -1;
@@ -403,7 +448,10 @@ class HVXBASE : public HVXCAM {
   double lastTEMP = 0;
   std::thread exposurethread;
   uint32_t readmode = 0;
+  uint32_t trigerInterface = 0;
   uint8_t trigerMode = 13;
+  uint8_t trigerFilterOnOff = 1;
+  uint32_t trigerFilterTime = 100;
 
  protected:
   // The "Not implemented" line of an operation a model does not override.
@@ -412,6 +460,29 @@ class HVXBASE : public HVXCAM {
   bool updatePending() const;
   // The region of interest fits the chip output frame (added in 64 bits).
   bool regionFits() const;
+  // A model's tables: the row of `id` of a range table into the outputs (null ones skipped)
+  // and 0, or -1 without one; whether a capability list holds `id`.
+  static uint32_t rangeFromTable(std::span<const Control_Range> table, CONTROL_ID id, double* min,
+                                 double* max, double* step);
+  static bool listed(std::span<const uint32_t> controls, CONTROL_ID id);
+  // The bounds check of every requested region: x + xsize times `xbin` within `width` and
+  // y + ysize times `ybin` within `height`, worked out in 64 bits so that no request wraps
+  // into range. A region that fails it is refused with nothing changed.
+  static bool regionWithin(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, uint32_t xbin,
+                           uint32_t ybin, uint32_t width, uint32_t height);
+  // The same against the sensor (`ccdimagew` x `ccdimageh`) at the current bins.
+  bool regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
+  // The settings the CCD register block carries: the member and its register field (the
+  // integer part, held to a byte); a speed above 1 is refused with nothing changed.
+  uint32_t storeCcdGain(double gain);
+  uint32_t storeCcdOffset(double offset);
+  uint32_t storeCcdSpeed(uint32_t speed);
+  // The frame step over the chip output frame, at the delivered depth (`cambits`) and the
+  // current bins.
+  Frame_Step chipFrameStep() const;
+  // The answer of a reader that has no frame to give: the stop request is raised, so that the
+  // API's wait ends at once, and -1.
+  uint32_t noFrame();
   // The reported width and height of the region: each divided by its bin when both bins are
   // set.
   void reportSize(uint32_t* width, uint32_t* height) const;
@@ -420,6 +491,9 @@ class HVXBASE : public HVXCAM {
   void joinCountingThread();
 
  private:
+  void interpolateBayer(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits,
+                        uint8_t* destination, uint32_t pattern, bool padded);
+
   // Room for the in-place forms of the frame utilities, kept between frames. Frames of the
   // live and the single road may be worked on at once: the lock keeps them apart.
   std::mutex frameScratchMutex_;

@@ -23,6 +23,17 @@ void store16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The high bytes of `count` little-endian 16-bit samples, 16 at a time.
+void high_bytes_of(const uint8_t* from, uint8_t* to, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i)), 8);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i + 16)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < count; ++i) to[i] = from[2 * i + 1];
+}
+
 // ---- Binning -------------------------------------------------------------------------------
 
 template <typename T>
@@ -177,6 +188,48 @@ uint32_t bin(const uint8_t* source, uint8_t* destination, uint32_t width, uint32
     bin_generic<uint16_t>(source, destination, width, out_width, out_height, xbin, ybin, average);
   if (bits == 32)
     bin_generic<uint32_t>(source, destination, width, out_width, out_height, xbin, ybin, average);
+  return 0;
+}
+
+// Interleaved planes (three samples a pixel) binned plane by plane, each as a single-channel
+// frame is: saturated sums or truncated means. The source is the camera object's own buffer,
+// aligned for its samples; the destination is the caller's.
+template <typename T>
+void bin_interleaved(const uint8_t* source_bytes, uint8_t* destination, uint32_t width,
+                     uint32_t out_width, uint32_t out_height, uint32_t planes, uint32_t xbin,
+                     uint32_t ybin, bool average) {
+  const T* source = reinterpret_cast<const T*>(source_bytes);
+  const size_t row = size_t{width} * planes;
+  const uint64_t area = uint64_t{xbin} * ybin;
+  constexpr uint64_t kMax = static_cast<T>(~T{0});
+  uint8_t* out = destination;
+  for (uint32_t i = 0; i < out_height; ++i) {
+    const T* block_row = source + size_t{i} * ybin * row;
+    for (uint32_t k = 0; k < out_width; ++k) {
+      const T* block = block_row + size_t{k} * xbin * planes;
+      for (uint32_t c = 0; c < planes; ++c) {
+        uint64_t sum = 0;
+        for (uint32_t j = 0; j < ybin; ++j) {
+          const T* p = block + j * row + c;
+          for (uint32_t x = 0; x < xbin; ++x) sum += p[size_t{x} * planes];
+        }
+        const T value = static_cast<T>(average ? sum / area : std::min(sum, kMax));
+        std::memcpy(out, &value, sizeof value);
+        out += sizeof value;
+      }
+    }
+  }
+}
+
+uint32_t bin_planes(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                    uint32_t bits, uint32_t planes, uint32_t xbin, uint32_t ybin, bool average) {
+  if (planes == 1) return bin(source, destination, width, height, bits, xbin, ybin, average);
+  if (bits != 8 && bits != 16) return kFail;
+  const uint32_t out_width = width / xbin, out_height = height / ybin;
+  if (bits == 8)
+    bin_interleaved<uint8_t>(source, destination, width, out_width, out_height, planes, xbin, ybin, average);
+  else
+    bin_interleaved<uint16_t>(source, destination, width, out_width, out_height, planes, xbin, ybin, average);
   return 0;
 }
 
@@ -365,10 +418,11 @@ void debayer_row_plain(const T* r0, const T* r1, const T* r2, T* o, int width, b
   }
 }
 
+// Rows padded to 4 bytes (`padded`) or without gaps.
 template <typename T>
-void debayer(const T* source, int width, int height, T* destination, uint32_t pattern) {
-  const int stride = sizeof(T) == 1 ? (width + 3) & ~3 : (width + 1) & ~1;
-  const int out_stride = sizeof(T) == 1 ? (3 * width + 3) & ~3 : (3 * width + 1) & ~1;
+void debayer(const T* source, int width, int height, T* destination, uint32_t pattern, bool padded) {
+  const int stride = !padded ? width : sizeof(T) == 1 ? (width + 3) & ~3 : (width + 1) & ~1;
+  const int out_stride = !padded ? 3 * width : sizeof(T) == 1 ? (3 * width + 3) & ~3 : (3 * width + 1) & ~1;
   int sign = (pattern == 2 || pattern == 4) ? -1 : 1;
   bool greenfirst = pattern == 1 || pattern == 2;
   std::fill_n(destination, 3 * width, T{0});
@@ -381,7 +435,8 @@ void debayer(const T* source, int width, int height, T* destination, uint32_t pa
     const T* r0 = source + ptrdiff_t{y - 1} * stride;
     const T* r1 = r0 + stride;
     const T* r2 = r1 + stride;
-    if (width % 4 == 0)
+    // Rows without padding are the plain row's whatever their width.
+    if (!padded || width % 4 == 0)
       debayer_row_plain(r0, r1, r2, o, width, greenfirst, sign > 0);
     else if (sign > 0)
       debayer_row<T, 0>(r0, r1, r2, o + 3, stride, greenfirst, limit);
@@ -448,8 +503,8 @@ uint32_t HVXBASE::SoftwareBinningAverage(const uint8_t* source, uint8_t* destina
   return bin(source, destination, width, height, bits, xbin, ybin, true);
 }
 
-void HVXBASE::BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t height,
-                              uint32_t bits, uint8_t* destination, uint32_t pattern) {
+void HVXBASE::interpolateBayer(const uint8_t* source, uint32_t width, uint32_t height,
+                               uint32_t bits, uint8_t* destination, uint32_t pattern, bool padded) {
   if (!source || !destination || (bits != 8 && bits != 16)) return;
   if (pattern < 1 || pattern > 4 || width == 0 || height == 0) return;
   if (width > 0x10000000 || height > 0x10000000) return;
@@ -457,7 +512,8 @@ void HVXBASE::BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t he
   const uint8_t* from = source;
   if (source == destination) {
     // Interpolating in place would read samples already overwritten: work from a copy.
-    const size_t bytes = size_t{height} * (((size_t{width} * bits / 8) + 3) / 4 * 4);
+    const size_t row = size_t{width} * bits / 8;
+    const size_t bytes = size_t{height} * (padded ? (row + 3) / 4 * 4 : row);
     scratch_lock.lock();
     if (frameScratch_.size() < bytes) frameScratch_.resize(bytes);
     std::memcpy(frameScratch_.data(), source, bytes);
@@ -465,10 +521,75 @@ void HVXBASE::BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t he
   }
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   if (bits == 8)
-    debayer(from, w, h, destination, pattern);
+    debayer(from, w, h, destination, pattern, padded);
   else
     debayer(reinterpret_cast<const uint16_t*>(from), w, h, reinterpret_cast<uint16_t*>(destination),
-            pattern);
+            pattern, padded);
+}
+
+void HVXBASE::BilinearDebayer(const uint8_t* source, uint32_t width, uint32_t height,
+                              uint32_t bits, uint8_t* destination, uint32_t pattern) {
+  interpolateBayer(source, width, height, bits, destination, pattern, true);
+}
+
+void HVXBASE::SoftwareDebayer(const uint8_t* source, uint32_t width, uint32_t height,
+                              uint32_t bits, uint8_t* destination, uint32_t pattern) {
+  interpolateBayer(source, width, height, bits, destination, pattern, false);
+}
+
+uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
+  uint8_t* raw = rawarray.get();
+  uint8_t* roi = roiarray.get();
+  if (!raw || !roi || !frame || step.xbin == 0 || step.ybin == 0) return kFail;
+  if (step.bits != 8 && step.bits != 16 && step.bits != 32) return kFail;
+  if (step.high_bytes && step.bits != 16) return kFail;
+  if (uint64_t{roixstart} + roixsize > step.width || uint64_t{roiystart} + roiysize > step.height)
+    return kFail;
+  const uint32_t bits = step.high_bytes ? 8 : step.bits;
+  const uint64_t sample = bits / 8;
+  const bool tone = (cambrightness != 0 || camcontrast != 0 || camgamma != 1) && bits != 32;
+  const bool demosaic = debayeronoff != 0;
+  // A colour frame that cannot be made is not delivered as a grey one.
+  if (demosaic && (bits == 32 || debayerformat < 1 || debayerformat > 4)) return kFail;
+  const bool binned = step.xbin > 1 || step.ybin > 1;
+  const uint64_t region = uint64_t{roixsize} * roiysize;
+  const uint64_t chip_row = uint64_t{step.width} * step.bits / 8;
+  // The chip frame is read from rawarray, the cut goes to roiarray and a colour frame binned
+  // afterwards back to rawarray, whose chip frame the cut has taken: both buffers are
+  // rawarray_mem_len bytes long.
+  if (chip_row * step.height > rawarray_mem_len || region * sample > rawarray_mem_len ||
+      (demosaic && binned && region * 3 * sample > rawarray_mem_len))
+    return kFail;
+  const uint64_t row = uint64_t{roixsize} * sample;
+  // The region, straight from the chip frame; 16-bit samples reduced to their high bytes on
+  // the way when asked.
+  const auto cut = [&](uint8_t* to) {
+    const uint8_t* from = raw + uint64_t{roiystart} * chip_row + uint64_t{roixstart} * step.bits / 8;
+    if (!step.high_bytes && row == chip_row) {
+      std::memcpy(to, from, static_cast<size_t>(row * roiysize));
+      return;
+    }
+    for (uint32_t r = 0; r < roiysize; ++r, from += chip_row, to += row) {
+      if (step.high_bytes)
+        high_bytes_of(from, to, roixsize);
+      else
+        std::memcpy(to, from, static_cast<size_t>(row));
+    }
+  };
+  if (!demosaic && !binned) {
+    cut(frame);
+    if (tone) ApplyToneLUT(frame, roixsize, roiysize, bits);
+    return 0;
+  }
+  cut(roi);
+  if (tone) ApplyToneLUT(roi, roixsize, roiysize, bits);
+  if (!demosaic) return bin_planes(roi, frame, roixsize, roiysize, bits, 1, step.xbin, step.ybin, step.average);
+  if (!binned) {
+    SoftwareDebayer(roi, roixsize, roiysize, bits, frame, debayerformat);
+    return 0;
+  }
+  SoftwareDebayer(roi, roixsize, roiysize, bits, raw, debayerformat);
+  return bin_planes(raw, frame, roixsize, roiysize, bits, 3, step.xbin, step.ybin, step.average);
 }
 
 uint32_t HVXBASE::HVXCCDFlip(const uint8_t* source, uint32_t width, uint32_t height,
@@ -735,6 +856,27 @@ uint32_t HVXBASE::GetEffectiveArea(uint32_t* x, uint32_t* y, uint32_t* width, ui
 uint32_t HVXBASE::GetFocusArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) {
   write_area(x, y, width, height, focusStartX, focusStartY, focusSizeX, focusSizeY);
   return 0;
+}
+
+void HVXBASE::setEffectiveArea(const Ccd_Area& a) {
+  onlyStartX = a.x;
+  onlyStartY = a.y;
+  onlySizeX = a.width;
+  onlySizeY = a.height;
+}
+
+void HVXBASE::setOverscanArea(const Ccd_Area& a) {
+  overScanStartX = a.x;
+  overScanStartY = a.y;
+  overScanSizeX = a.width;
+  overScanSizeY = a.height;
+}
+
+void HVXBASE::setUselessArea(const Ccd_Area& a) {
+  uselessstartx = a.x;
+  uselessstarty = a.y;
+  uselesssizex = a.width;
+  uselesssizey = a.height;
 }
 
 void HVXBASE::HistInfo192x130(uint32_t, uint32_t, void*, void*) {}

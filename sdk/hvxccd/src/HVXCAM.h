@@ -112,6 +112,9 @@ class HVXCAM {
   uint32_t patchnumber = 0;
   std::atomic<uint32_t> readp{0};  // packets read so far; read by another thread
   uint8_t usbtype = 1;
+  // A model's single-frame read is transferring a frame; read by the cooler and status
+  // threads.
+  std::atomic<uint8_t> isReadingOut{0};
   std::atomic<uint8_t> vrreadstatus{0};  // a frame read runs: cooler reads wait
   uint32_t singleframetimeout = 0;
   uint8_t trigermodeon = 0;

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFF;
-
-uint8_t low_byte(double v) { return static_cast<uint8_t>(hvxccd_saturate(v, 0, 255)); }
 
 }  // namespace
 
@@ -22,24 +19,11 @@ HVXOLDBASE::HVXOLDBASE() {
 
 HVXOLDBASE::~HVXOLDBASE() = default;
 
-uint32_t HVXOLDBASE::SetChipGain(hvxccd_handle*, double gain) {
-  camgain = gain;
-  ccdreg.gain = low_byte(gain);
-  return 0;
-}
+uint32_t HVXOLDBASE::SetChipGain(hvxccd_handle*, double gain) { return storeCcdGain(gain); }
 
-uint32_t HVXOLDBASE::SetChipOffset(hvxccd_handle*, double offset) {
-  camoffset = offset;
-  ccdreg.offset = low_byte(offset);
-  return 0;
-}
+uint32_t HVXOLDBASE::SetChipOffset(hvxccd_handle*, double offset) { return storeCcdOffset(offset); }
 
-uint32_t HVXOLDBASE::SetChipSpeed(hvxccd_handle*, uint32_t speed) {
-  if (speed > 1) return kFail;
-  usbspeed = speed;
-  ccdreg.speed = static_cast<uint8_t>(speed);
-  return 0;
-}
+uint32_t HVXOLDBASE::SetChipSpeed(hvxccd_handle*, uint32_t speed) { return storeCcdSpeed(speed); }
 
 uint32_t HVXOLDBASE::CancelExposing(hvxccd_handle* handle) {
   const uint8_t command[2] = {0x00, 0x00};

@@ -215,8 +215,6 @@ class DEDAVUZ5S_M : public DEDAVUZ5BASE {};
 
 class DEDAVUZ5S_C : public DEDAVUZ5BASE {};
 
-class DEDUZ800I : public HVXBASE {};
-
 class VUD16000 : public HVXBASE {};
 
 class HVX5 : public HVXOLDBASE {};
@@ -245,19 +243,11 @@ class DAZ9U : public HVXOLDBASE {};
 
 class DUZ29 : public HVXABASE {};
 
-class RARAZ1600 : public HVXBASE {};
-
 class DOR5AZE_C : public HVX5IIBASE {};
 
 class VUVUVOZURO : public DAD5OZEBASE {};
 
-class REZ08050U : public HVXBASE {};
-
 class VAD5IVA174M : public VAD5IVA174BASE {};
-
-class VUZ16000O : public HVXBASE {};
-
-class DOZ5ODA236R : public HVXBASE {};
 
 class DER695U : public HVXABASE {};
 
@@ -281,8 +271,6 @@ class ZOZ5AZE185C : public ZOZ5AZE185BASE {};
 
 class DUZ5IDI290C : public DUZ5IDI290BASE {};
 
-class VOR814O : public HVXBASE {};
-
 class VAD5IVA174C : public VAD5IVA174BASE {};
 
 class DED174C : public VAD5IVA174BASE {};
@@ -294,10 +282,6 @@ class REV178C : public VID5EVI178COOLBASE {};
 class RUD224C : public DUZ5IVO224COOLBASE {};
 
 class RIZ290C : public DUZ5IDI290COOLBASE {};
-
-class ROV45ER : public HVXBASE {};
-
-class VEZ50UR : public HVXBASE {};
 
 class RER5IRU290Z : public DUZ5IDI290BASE {};
 
@@ -422,7 +406,6 @@ std::unique_ptr<HVXBASE> new_ZED5OZU_C() { return std::make_unique<ZED5OZU_C>();
 std::unique_ptr<HVXBASE> new_DAV8() { return std::make_unique<DAV8>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
-std::unique_ptr<HVXBASE> new_DEDUZ800I() { return std::make_unique<DEDUZ800I>(); }
 std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
 std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
 std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
@@ -437,13 +420,9 @@ std::unique_ptr<HVXBASE> new_DOV5AVA_C() { return std::make_unique<DOV5AVA_C>();
 std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M>(); }
 std::unique_ptr<HVXBASE> new_DAZ9U() { return std::make_unique<DAZ9U>(); }
 std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
-std::unique_ptr<HVXBASE> new_RARAZ1600() { return std::make_unique<RARAZ1600>(); }
 std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
 std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
-std::unique_ptr<HVXBASE> new_REZ08050U() { return std::make_unique<REZ08050U>(); }
 std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
-std::unique_ptr<HVXBASE> new_VUZ16000O() { return std::make_unique<VUZ16000O>(); }
-std::unique_ptr<HVXBASE> new_DOZ5ODA236R() { return std::make_unique<DOZ5ODA236R>(); }
 std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
 std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
 std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
@@ -455,15 +434,12 @@ std::unique_ptr<HVXBASE> new_DOR16() { return std::make_unique<DOR16>(); }
 std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
 std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
 std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
-std::unique_ptr<HVXBASE> new_VOR814O() { return std::make_unique<VOR814O>(); }
 std::unique_ptr<HVXBASE> new_VAD5IVA174C() { return std::make_unique<VAD5IVA174C>(); }
 std::unique_ptr<HVXBASE> new_DED174C() { return std::make_unique<DED174C>(); }
 std::unique_ptr<HVXBASE> new_REV178M() { return std::make_unique<REV178M>(); }
 std::unique_ptr<HVXBASE> new_REV178C() { return std::make_unique<REV178C>(); }
 std::unique_ptr<HVXBASE> new_RUD224C() { return std::make_unique<RUD224C>(); }
 std::unique_ptr<HVXBASE> new_RIZ290C() { return std::make_unique<RIZ290C>(); }
-std::unique_ptr<HVXBASE> new_ROV45ER() { return std::make_unique<ROV45ER>(); }
-std::unique_ptr<HVXBASE> new_VEZ50UR() { return std::make_unique<VEZ50UR>(); }
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }

@@ -175,9 +175,11 @@ TEST_F(Hvx_A, GeometryWithItsLeadingRowsAndOverscan) {
   EXPECT_EQ(cam->SetChipResolution(handle, 4294967295u, 0, 2, 10), 0xFFFFFFFFu) << "added in 64 bits";
   cam->ignoreoverscan = 0;
   cam->camybin = 2;
-  ASSERT_EQ(cam->SetChipResolution(handle, 0, 1000, 100, 2000), 0u);
+  // The region is read at the bin: it must fit the sensor then.
+  EXPECT_EQ(cam->SetChipResolution(handle, 0, 1000, 100, 849), 0xFFFFFFFFu);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 1000, 100, 848), 0u);
   EXPECT_EQ(cam->ccdreg.SKIP_TOP, 2000);
-  EXPECT_EQ(cam->ccdreg.SKIP_BOTTOM, 0) << "never below zero";
+  EXPECT_EQ(cam->ccdreg.SKIP_BOTTOM, 0) << "the region reaches the sensor's last row";
   EXPECT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
   EXPECT_EQ(cam->ccdreg.LineSize, 2560);
   EXPECT_EQ(cam->binsizey, 1848u);

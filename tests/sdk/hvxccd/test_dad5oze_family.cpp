@@ -185,14 +185,16 @@ TEST_F(Dad5oze, TheFirstStartRestartsTheSensorAndLaterUploadsSendWhatChanged) {
   EXPECT_EQ(numbers[1], 0xC1);
   EXPECT_EQ(camera.requests_of(0xC1)[0].data, std::vector<uint8_t>(4, 0));
   const auto writes = register_writes();
-  ASSERT_GE(writes.size(), 300u);
+  ASSERT_GE(writes.size(), 30u);
   EXPECT_EQ(writes[0], std::make_pair(uint16_t{0x30D4}, uint16_t{0xE00F}));
-  EXPECT_EQ(writes[3], std::make_pair(uint16_t{0x3088}, uint16_t{0x8000}));
-  for (size_t i = 0; i < kDad5ozeSequencerWords; ++i)
-    ASSERT_EQ(writes[4 + i], std::make_pair(uint16_t{0x3086}, kDad5ozeSequencer[i])) << i;
-  EXPECT_EQ(kDad5ozeSequencer[0], 0x0025);
-  EXPECT_EQ(kDad5ozeSequencer[275], 0x2C2C);
-  const long tail = 4 + kDad5ozeSequencerWords;
+  // The sequencer program is known only in part: none of it goes out, neither its address.
+  EXPECT_EQ(kDad5ozeSequencer[0].value, 0x0025);
+  EXPECT_EQ(kDad5ozeSequencer[275].value, 0x2C2C);
+  EXPECT_EQ(unknown_rows<uint16_t>(kDad5ozeSequencer), 260u);
+  EXPECT_EQ(index_of(writes, 0x3086), -1);
+  EXPECT_EQ(index_of(writes, 0x3088), -1);
+  EXPECT_TRUE(log.has("HVXCCD|DAD5OZEBASE|InitCmos|sequencer not sent: 260 of 276 words unknown"));
+  const long tail = 3;
   EXPECT_EQ(writes[tail], std::make_pair(uint16_t{0x309E}, uint16_t{0x018A}));
   const long last_start = index_of(writes, 0x30BA);
   ASSERT_GT(last_start, tail);

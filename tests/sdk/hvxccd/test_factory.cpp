@@ -220,7 +220,10 @@ class Hvx_Factory : public Hvx_Slot_Test<> {
   }
 };
 
-TEST_F(Hvx_Factory, EveryRowBuildsItsClassWithItsPrefixAndFlags) {
+// Every row's frame queue is made in turn, the largest of them 256 MB.
+using Hvx_Factory_Big_Buffers = Hvx_Factory;
+
+TEST_F(Hvx_Factory_Big_Buffers, EveryRowBuildsItsClassWithItsPrefixAndFlags) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.code);
     log.clear();
@@ -359,7 +362,7 @@ TEST(Hvx_Family_Bases, ConstructorDefaults) {
     uint8_t frame[4] = {1, 2, 3, 4};
     b.PixelReAlignment(nullptr, frame, 2, 1, 16, 0);
     EXPECT_EQ(frame[3], 4);
-    EXPECT_TRUE(log.has("HVXCCD|HVX5IIIBASE|PixelReAlignment"));
+    EXPECT_TRUE(log.has("HVXCCD|HVX5IIIBASE.H|PixelReAlignment"));
   }
   {
     VIR5AZIRADEZOZU b;

@@ -209,10 +209,20 @@ TEST_F(Hvx_Loaders, TheImageChecks) {
   EXPECT_EQ(i2c, 131072);
   EXPECT_EQ(size, static_cast<int>(good.size()));
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + size), good);
-  auto small = good;
-  small[2] = 0;
-  EXPECT_EQ(fx3_read_image_file(write("small.img", small).c_str(), buffer.data(), &i2c, &size), 0);
-  EXPECT_EQ(i2c, 1024);
+  // The ROM size comes from bits 1 to 3 of the control byte, and is given before the type is
+  // checked.
+  for (const auto& [control, rom] : {std::pair{0x00, 1024}, std::pair{0x04, 4096}, std::pair{0x0A, 32768}}) {
+    auto sized = good;
+    sized[2] = static_cast<uint8_t>(control);
+    i2c = 0;
+    EXPECT_EQ(fx3_read_image_file(write("sized.img", sized).c_str(), buffer.data(), &i2c, &size), 0);
+    EXPECT_EQ(i2c, rom) << control;
+    sized[3] = 0xB2;
+    i2c = 0;
+    Log_Capture quiet;
+    EXPECT_EQ(fx3_read_image_file(write("sized.img", sized).c_str(), buffer.data(), &i2c, &size), -6);
+    EXPECT_EQ(i2c, rom);
+  }
   struct Bad {
     std::vector<uint8_t> bytes;
     int code;
@@ -221,8 +231,11 @@ TEST_F(Hvx_Loaders, TheImageChecks) {
   const std::vector<Bad> bad = {
       {{'X', 'Y', 0, 0xB0}, -4, "Error: Image does not have 'CY' at start.\n"},
       {{'C', 'Y', 1, 0xB0}, -5, "Error: Image does not contain executable code\n"},
+      {{'C', 'Y', 0x0F, 0xB0}, -5, "Error: Image does not contain executable code\n"},
       {{'C', 'Y', 0, 0xB1}, -6, "Error: Not a normal FW binary with checksum\n"},
+      {{'C', 'Y', 0x04, 0xB2}, -6, "Error: Not a normal FW binary with checksum\n"},
       {{'C'}, -4, "Error: Image does not have 'CY' at start.\n"},
+      {{'C', 'Y'}, -5, "Error: Image does not contain executable code\n"},
   };
   for (const Bad& b : bad) {
     Log_Capture err;
@@ -244,6 +257,20 @@ TEST_F(Hvx_Loaders, TheImageChecks) {
   EXPECT_EQ(fx3_usbboot_download_Array(handle, wrong.data(), static_cast<uint32_t>(wrong.size())),
             -4);
   EXPECT_TRUE(camera.jumps.empty());
+}
+
+TEST_F(Hvx_Loaders, RamWritesGoInChunksWithTheAddressSplitInValueAndIndex) {
+  EXPECT_EQ(fx3_download_ram(handle, nullptr, 0x100, 0), 0);
+  EXPECT_TRUE(camera.requests.empty()) << "nothing for no bytes";
+  const std::vector<uint8_t> block = pattern(5000, 3);
+  EXPECT_EQ(fx3_download_ram(handle, block.data(), 0x1234FFF0, 5000), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"A0 FFF0 1234 2048", "A0 07F0 1235 2048", "A0 0FF0 1235 904"}));
+  EXPECT_EQ(Sim::SimHvxCamera::bytes_at(camera.ram, 0x1234FFF0, 5000), block);
+  camera.clear_log();
+  camera.faults.push_back({.request = 0xA0, .error = LIBUSB_ERROR_PIPE});
+  Log_Capture err;
+  EXPECT_EQ(fx3_download_ram(handle, block.data(), 0x100, 100), -1);
+  EXPECT_EQ(err.take(), "Error: Vendor write to FX3 RAM failed\n");
 }
 
 TEST_F(Hvx_Loaders, AFailedRamWrite) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "Hvx_Frame_Reference.h"
 #include "Hvx_Test_Support.h"
 
 namespace {
@@ -23,20 +24,9 @@ class Hvx_Frames : public ::testing::Test {
   HVXBASE cam;
 };
 
-std::vector<uint8_t> pattern8(size_t n, uint32_t seed = 1) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 37 + seed * 11 + (i >> 3)) & 0xFF);
-  return v;
-}
-
-std::vector<uint16_t> pattern16(size_t n, uint32_t seed = 1) {
-  std::vector<uint16_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>((i * 4099 + seed * 131 + (i >> 2) * 7) & 0xFFFF);
-  return v;
-}
-
-const uint8_t* bytes(const std::vector<uint16_t>& v) { return reinterpret_cast<const uint8_t*>(v.data()); }
-uint8_t* bytes(std::vector<uint16_t>& v) { return reinterpret_cast<uint8_t*>(v.data()); }
+using hvx_reference::bytes;
+using hvx_reference::pattern16;
+using hvx_reference::pattern8;
 
 TEST_F(Hvx_Frames, RegionOfInterestWholeRowWiseAndOutOfBounds) {
   const uint32_t w = 12, h = 7;
@@ -160,46 +150,6 @@ TEST_F(Hvx_Frames, SummingAndAveragingBinsAgainstTheReference) {
   EXPECT_EQ(cam.SoftwareBinningAverage(src.data(), out.data(), 4, 4, 8, 2, 2), 0u) << "no colour check";
 }
 
-// Reference bilinear interpolation, written from the sites of each pattern: for the pixel at
-// (y, x) away from the border, red and blue come from the nearest sites of their colour
-// (centre, the two neighbours in a line, or the four corners) and green from the centre or the
-// four direct neighbours.
-template <typename T>
-std::vector<T> reference_debayer(const std::vector<T>& m, uint32_t w, uint32_t h, uint32_t pattern) {
-  // Site colour: 0 red, 1 green, 2 blue.
-  auto colour = [&](uint32_t y, uint32_t x) -> int {
-    const bool ey = y % 2 == 0, ex = x % 2 == 0;
-    switch (pattern) {
-      case 1: return ey ? (ex ? 1 : 0) : (ex ? 2 : 1);
-      case 2: return ey ? (ex ? 1 : 2) : (ex ? 0 : 1);
-      case 3: return ey ? (ex ? 0 : 1) : (ex ? 1 : 2);
-      default: return ey ? (ex ? 2 : 1) : (ex ? 1 : 0);
-    }
-  };
-  auto P = [&](uint32_t y, uint32_t x) -> uint32_t { return m[y * w + x]; };
-  std::vector<T> out(size_t{w} * h * 3, 0);
-  for (uint32_t y = 1; y + 1 < h; ++y)
-    for (uint32_t x = 1; x + 1 < w; ++x) {
-      const int c = colour(y, x);
-      T* o = &out[(size_t{y} * w + x) * 3];
-      const uint32_t four_diag = (P(y - 1, x - 1) + P(y - 1, x + 1) + P(y + 1, x - 1) + P(y + 1, x + 1) + 2) >> 2;
-      const uint32_t four_cross = (P(y - 1, x) + P(y + 1, x) + P(y, x - 1) + P(y, x + 1) + 2) >> 2;
-      const uint32_t vertical = (P(y - 1, x) + P(y + 1, x) + 1) >> 1;
-      const uint32_t horizontal = (P(y, x - 1) + P(y, x + 1) + 1) >> 1;
-      if (c == 1) {
-        o[1] = static_cast<T>(P(y, x));
-        const int left = colour(y, x - 1);  // the colour in this row
-        o[left] = static_cast<T>(horizontal);
-        o[2 - left] = static_cast<T>(vertical);
-      } else {
-        o[c] = static_cast<T>(P(y, x));
-        o[1] = static_cast<T>(four_cross);
-        o[2 - c] = static_cast<T>(four_diag);
-      }
-    }
-  return out;
-}
-
 TEST_F(Hvx_Frames, BayerInterpolationOfEveryPatternWithZeroBorders) {
   // Small frames, and rows long enough for the wide steps and their remainder.
   struct Size { uint32_t w, h; };
@@ -210,11 +160,11 @@ TEST_F(Hvx_Frames, BayerInterpolationOfEveryPatternWithZeroBorders) {
     const auto m8 = pattern8(w * h, pattern);
     std::vector<uint8_t> o8(w * h * 3, 0xEE);
     cam.BilinearDebayer(m8.data(), w, h, 8, o8.data(), pattern);
-    EXPECT_EQ(o8, reference_debayer(m8, w, h, pattern));
+    EXPECT_EQ(o8, hvx_reference::debayer(m8, w, h, pattern));
     const auto m16 = pattern16(w * h, pattern);
     std::vector<uint16_t> o16(w * h * 3, 0xEEEE);
     cam.BilinearDebayer(bytes(m16), w, h, 16, bytes(o16), pattern);
-    EXPECT_EQ(o16, reference_debayer(m16, w, h, pattern));
+    EXPECT_EQ(o16, hvx_reference::debayer(m16, w, h, pattern));
     // In place: the buffer holds the whole output and the result is the same.
     std::vector<uint8_t> both(w * h * 3, 0);
     std::memcpy(both.data(), m8.data(), m8.size());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Hvx_Family_Test.h"
+#include "Hvx_Frame_Reference.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 
 namespace {
@@ -261,6 +262,30 @@ TEST_F(Hvx5II, SingleRoadWidensEveryDeliveredSampleAndSubtractsTheOverscan) {
   EXPECT_EQ(cam->CancelExposingAndReadout(handle), 0u);
   EXPECT_EQ(cam->islive, 0);
   EXPECT_TRUE(log.has("HVXCCD|HVX5IIBASE|CancelExposing|HVX5IIBASE CancelExposing"));
+}
+
+TEST_F(Hvx5II, ColourFramesAtABinAreTheReportedSize) {
+  constexpr uint32_t kW = 64, kH = 24;
+  geometry(kW, kH, 8, 8);
+  cam->debayeronoff = 1;
+  cam->debayerformat = 3;
+  cam->camxbin = cam->camybin = 2;
+  stream(kW * kH, kUsb2Ending);
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  std::vector<uint8_t> frame(cam->GetChipMemoryLength(), 0xEE);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_TRUE(eventually([&] { return cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()); }));
+  EXPECT_EQ(w, kW / 2);
+  EXPECT_EQ(h, kH / 2);
+  EXPECT_EQ(ch, 3u);
+  const size_t bytes = size_t{w} * h * 3;
+  EXPECT_EQ(frame[bytes], 0xEE) << "nothing past the reported size";
+  frame.resize(bytes);
+  const auto expect = [&](const std::vector<uint8_t>& sent) {
+    return hvx_reference::bin(hvx_reference::debayer(sent, kW, kH, 3), kW, kH, 3, 2, 2, false);
+  };
+  EXPECT_GE(frame_of(frame, expect, kW * kH), 0);
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
 }
 
 TEST_F(Hvx5II, ARegionBeyondTheChipFramesFailsAndAShortReadWaits) {

@@ -58,7 +58,7 @@ TEST_F(Hvx5iii_Ddr, ASyncPatternEndsThePreviousFrameAndTheNextIsReadWhole) {
   EXPECT_TRUE(log.has("HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| ApproxDDR_Target:28"));
   EXPECT_TRUE(log.has("HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 1. TotalRead\t17"));
   EXPECT_TRUE(log.has("HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Read Cycle 2. l =\t4"));
-  EXPECT_EQ(cam->singleframestate, 4);
+  EXPECT_EQ(cam->singleframestate.load(), 4);
   EXPECT_EQ(cam->ddrbuffercap, 0u);
   // Trigger mode off: register 35 is cleared after the frame; the firmware record is read.
   const auto b9 = camera.requests_of(0xB9);

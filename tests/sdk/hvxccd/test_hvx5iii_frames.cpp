@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Hvx_Family_Test.h"
+#include "Hvx_Frame_Reference.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
@@ -513,6 +514,49 @@ TEST_F(Hvx5III, LiveRegionToneDebayerAndBothBins) {
   EXPECT_EQ(first(g.frame, rgb.size()), rgb);
   ASSERT_EQ(cam->StopLiveExposure(handle), 0u);
   cam->debayeronoff = 0;
+}
+
+// RGB at a bin: the colour frame is made first and each plane binned after, so that both
+// roads write exactly the size they report.
+TEST_F(Hvx5III, ColourFramesAreBinnedAfterTheDemosaic) {
+  geometry(16, 16);
+  cam->debayeronoff = 1;
+  cam->debayerformat = 3;
+  cam->camxbin = cam->camybin = 2;
+  const auto reference = [&](bool average) {
+    const Bytes raw = swapped(sent(0));
+    std::vector<uint16_t> chip(kW * kH);
+    std::memcpy(chip.data(), raw.data(), raw.size());
+    const auto rgb = hvx_reference::bin(hvx_reference::debayer(chip, kW, kH, 3), kW, kH, 3, 2, 2, average);
+    Bytes out(rgb.size() * 2);
+    std::memcpy(out.data(), rgb.data(), out.size());
+    return out;
+  };
+  for (const bool average : {false, true}) {
+    SCOPED_TRACE(average ? "average" : "sum");
+    Use_Average_Binning = average ? 1 : 0;
+    start_live();
+    const Got g = live();
+    ASSERT_EQ(g.result, 0u);
+    EXPECT_EQ(g.width, kW / 2);
+    EXPECT_EQ(g.height, kH / 2);
+    EXPECT_EQ(g.channels, 3u);
+    const size_t bytes = size_t{g.width} * g.height * g.channels * 2;
+    EXPECT_EQ(first(g.frame, bytes), reference(average));
+    EXPECT_EQ(g.frame[bytes], 0xA5) << "nothing past the reported size";
+    ASSERT_EQ(cam->StopLiveExposure(handle), 0u);
+  }
+  Use_Average_Binning = 0;
+  stream2();
+  ASSERT_EQ(cam->BeginSingleExposure(handle), HVXCCD_READ_DIRECTLY);
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= 2 * body() ? 0u : 1u; }));
+  const Got g = single();
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(g.channels, 3u);
+  const size_t bytes = size_t{g.width} * g.height * 3 * 2;
+  EXPECT_EQ(first(g.frame, bytes), reference(false));
+  EXPECT_EQ(g.frame[bytes], 0xA5);
+  ASSERT_EQ(cam->StopLiveExposure(handle), 0u);
 }
 
 TEST_F(Hvx5III, TheSingleRoadDropsNothingAndKeepsItsDepth) {

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "Hvx_Test_Support.h"
+#include "sdk/hvxccd/src/HVX5IIIBASE.h"
+#include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
 namespace {
 
@@ -132,6 +134,65 @@ TEST_F(Hvx_Base_Alone, TheConstructorSetsTheTransportAndCameraDefaults) {
   EXPECT_EQ(c.trigerMode, 13);
 }
 
+// The defaults every camera object starts from, on the base and the two CMOS family bases
+// the models build on; each is destroyed without its buffers ever having been allocated.
+TEST_F(Hvx_Base_Alone, FreshObjectsOfTheBaseAndTheCmosFamilies) {
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<HVXBASE>()> make;
+    uint8_t skip_frames;  // HVX5IIIBASE's frames dropped after a change; 0: not on that base
+  };
+  const Row rows[] = {
+      {"HVXBASE", [] { return std::make_unique<HVXBASE>(); }, 0},
+      {"HVX5IIIBASE", [] { return std::make_unique<HVX5IIIBASE>(); }, 1},
+      {"VIR5AZIRADEZOZU", [] { return std::make_unique<VIR5AZIRADEZOZU>(); }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log.clear();
+    std::unique_ptr<HVXBASE> c = row.make();
+    EXPECT_EQ(log.find("HVXCCD|HVXBASE|HVXBASE()"), 0) << "the base is built first";
+    EXPECT_EQ(c->camoffset, 130);
+    EXPECT_EQ(c->camgain, 0);
+    EXPECT_EQ(c->camtime, 0);
+    EXPECT_EQ(c->usbtraffic, 30u);
+    EXPECT_EQ(c->camxbin, 1u);
+    EXPECT_EQ(c->camybin, 1u);
+    EXPECT_EQ(c->cambits, 16u);
+    EXPECT_EQ(c->camchannels, 1u);
+    EXPECT_EQ(c->targetTEMP, -100);
+    EXPECT_EQ(c->chipoutputbits, 8u);
+    EXPECT_EQ(c->curfilterWheelOrder, '0');
+    EXPECT_EQ(c->prefilterWheelOrder, '0');
+    EXPECT_EQ(c->trigerInterface, 0u);
+    EXPECT_EQ(c->trigerMode, 13);
+    EXPECT_EQ(c->trigerFilterOnOff, 1);
+    EXPECT_EQ(c->trigerFilterTime, 100u);
+    EXPECT_EQ(c->EXPcamtime, -1);
+    EXPECT_EQ(c->rowNoiseMode, 0);
+    EXPECT_EQ(c->forceBinUpdate, 0);
+    EXPECT_EQ(c->isReadingOut.load(), 0);
+    EXPECT_EQ(c->singleframestate.load(), 0);
+    EXPECT_EQ(c->singleframetimeout, 0u);
+    EXPECT_EQ(c->trigermodeon, 0);
+    EXPECT_EQ(c->flagtempauto, 0);
+    EXPECT_EQ(c->usbep, 0x82);
+    EXPECT_EQ(c->usbtype, 1);
+    EXPECT_EQ(c->rawarray, nullptr);
+    EXPECT_EQ(c->roiarray, nullptr);
+    if (auto* family = dynamic_cast<HVX5IIIBASE*>(c.get())) {
+      EXPECT_EQ(family->updateskipframes, row.skip_frames);
+      // The family's realignment only says so.
+      log.clear();
+      uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      family->PixelReAlignment(nullptr, frame, 2, 2, 16, 0);
+      EXPECT_EQ(log.lines(), std::vector<std::string>{"HVXCCD|HVX5IIIBASE.H|PixelReAlignment"});
+      EXPECT_EQ(std::vector<uint8_t>(frame, frame + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    c.reset();  // no buffers to free
+  }
+}
+
 struct Stub_Case {
   const char* name;
   std::function<uint32_t(HVXBASE&)> call;
@@ -220,8 +281,9 @@ TEST_F(Hvx_Base_Alone, OperationsAModelDoesNotOverrideSayNotImplemented) {
       {"GetExtraControlValue", [&](HVXBASE& c) { return c.GetExtraControlValue(); }, 0, {}},
       {"GetSensorWorkingStatus", [&](HVXBASE& c) { c.GetSensorWorkingStatus(h); return 0u; }, 0, ni("GetSensorWorkingStatus")},
       {"SensorPhaseReTrain", [&](HVXBASE& c) { c.SensorPhaseReTrain(h); return 0u; }, 0, ni("SensorPhaseReTrain")},
-      {"GetLiveFrame", [&](HVXBASE& c) { u = 9; const uint32_t r = c.GetLiveFrame(h, &u, &u, &u, &u, bytes); return u == 9 ? r : 1u; }, 0, {}},
-      {"GetSingleFrame", [&](HVXBASE& c) { u = 9; const uint32_t r = c.GetSingleFrame(h, &u, &u, &u, &u, bytes); return u == 9 ? r : 1u; }, 0, {}},
+      {"GetLiveFrame", [&](HVXBASE& c) { u = 9; const uint32_t r = c.GetLiveFrame(h, &u, &u, &u, &u, bytes); return u == 9 && c.flagquit == 0 ? r : 1u; }, F, {}},
+      // No frame will come: the stop request ends the API's wait for one.
+      {"GetSingleFrame", [&](HVXBASE& c) { u = 9; const uint32_t r = c.GetSingleFrame(h, &u, &u, &u, &u, bytes); return u == 9 && c.flagquit == 1 ? r : 1u; }, F, {}},
       {"writeFPGA1", [&](HVXBASE& c) { return c.writeFPGA1(h, 1); }, F, ni("writeFPGA1")},
       {"BurstModeEnd", [&](HVXBASE& c) { return c.BurstModeEnd(h, 1); }, F, ni("BurstModeEnd")},
       {"EnableBurstCountFun", [&](HVXBASE& c) { return c.EnableBurstCountFun(h, 1); }, F, ni("EnableBurstCountFun")},
