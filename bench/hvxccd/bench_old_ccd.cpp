@@ -26,7 +26,7 @@ constexpr uint32_t kW = 3328, kH = 2030;
 constexpr uint16_t kLead = 1200;
 
 constexpr Old_Ccd_Mode kModes[] = {{.bin = 1, .line_size = kW, .rows = kH, .lead = kLead, .psize = 26624,
-                                    .width = kW, .height = kH}};
+                                    .width = kW, .height = kH, .effective = {}, .overscan = {}}};
 constexpr uint32_t kControls[] = {6, 7, 8, 9, 21};
 constexpr Old_Ccd_Model kModel{.unit = "BENCH.CPP", .image_width = kW, .image_height = kH, .pixel_um = 5.4,
                                .modes = kModes, .controls = kControls};
