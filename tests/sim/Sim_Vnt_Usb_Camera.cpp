@@ -216,6 +216,11 @@ void Sim_Vnt_Usb_Camera::set_configuration_error(bool error) {
   m_configError = error;
 }
 
+void Sim_Vnt_Usb_Camera::set_flash_boot_fails(bool fails) {
+  std::scoped_lock hold(m_lock);
+  m_flashBootFails = fails;
+}
+
 int Sim_Vnt_Usb_Camera::program_pulses() {
   std::scoped_lock hold(m_lock);
   return m_programPulses;
@@ -299,13 +304,13 @@ void Sim_Vnt_Usb_Camera::set_gpio(uint8_t pin, uint8_t level) {
     // PROGRAM low clears the design.
     m_programLow = true;
     m_configured = false;
-    m_configBytes.clear();
     m_initPolls = 0;
   } else if (m_programLow) {
     m_programLow = false;
     ++m_programPulses;
     const auto mode = m_gpio.find(16);
-    if (m_kind == 7 && mode != m_gpio.end() && mode->second == 0 && !m_configFlash.empty()) {
+    if (m_kind == 7 && mode != m_gpio.end() && mode->second == 0 && !m_configFlash.empty() &&
+        !m_flashBootFails) {
       m_configured = true;  // booted from the configuration flash
       m_identity = m_loadedIdentity;
     }
@@ -317,7 +322,7 @@ uint8_t Sim_Vnt_Usb_Camera::get_gpio(uint8_t pin) {
   if (pin == m_donePin || (m_kind == 106 && pin == 27)) return m_configured ? 1 : 0;
   if (pin == m_initPin) {
     if (m_programLow || m_initAfter < 0) return 0;
-    if (m_configError && !m_configBytes.empty()) return 0;
+    if (m_configError && m_configOpen && !m_configBytes.empty()) return 0;
     return m_initPolls++ >= m_initAfter ? 1 : 0;
   }
   const auto it = m_gpio.find(pin);
@@ -473,7 +478,9 @@ int Sim_Vnt_Usb_Camera::answer(const Usb_Setup& setup, unsigned char* data, bool
       return 1;
     case 0xE2: return status(0);
     case 0xE3:
+      // A configuration's bytes are kept until the next one begins.
       m_configOpen = setup.index == 0xA0;
+      if (m_configOpen) m_configBytes.clear();
       return status(0);
     case 0xE4:
       m_configBytes.insert(m_configBytes.end(), data, data + length);

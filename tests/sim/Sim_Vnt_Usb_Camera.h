@@ -14,7 +14,8 @@
 //   it into register 9, to 2 writes register 8 into it. Bit 0 of register 0x83 reports the
 //   lock some polls after the reset is released (scriptable, or never).
 // - FPGA configuration: PROGRAM low clears the design, INIT rises after it goes high again,
-//   the configuration bytes (0xE4) are kept, and DONE rises once they arrived; the design
+//   the configuration bytes (0xE4) are kept until the next configuration begins, and DONE
+//   rises once they arrived; the design
 //   then reports its identity in register 0x81. Board 7 can also boot from its configuration
 //   flash, which requests 0xBC and 0xBE fill between the flash commands 4 and 5.
 // - Frames: while the stream is started (0xB7) and the FPGA's control word has its capture
@@ -114,6 +115,8 @@ class Sim_Vnt_Usb_Camera : public Sim_Usb_Device {
   // INIT falls while the bytes arrive (a configuration error).
   void set_configuration_error(bool error);
   int program_pulses();
+  // Board 7 stays down after a boot from its configuration flash.
+  void set_flash_boot_fails(bool fails);
 
   // Frames.
   void set_frame_interval(std::chrono::microseconds interval);
@@ -186,6 +189,7 @@ class Sim_Vnt_Usb_Camera : public Sim_Usb_Device {
   std::vector<uint8_t> m_configBytes;
   bool m_flashMode = false;
   std::vector<uint8_t> m_configFlash;
+  bool m_flashBootFails = false;
 
   // Frames.
   bool m_streamOn = false;
