@@ -333,7 +333,7 @@ ssize_t Sim_Usb_Bus::get_device_list(libusb_context* context, libusb_device*** l
   if (!c) return LIBUSB_ERROR_INVALID_PARAM;
   auto& entries = lists_.emplace_back();
   for (Sim_Usb_Device* d : devices_) {
-    if (d->unplugged) continue;
+    if (d->unplugged || !d->listed) continue;
     auto it = std::find_if(refs_.begin(), refs_.end(),
                            [&](const auto& r) { return r->device == d && r->context == c; });
     if (it == refs_.end()) {

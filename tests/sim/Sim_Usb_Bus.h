@@ -81,6 +81,7 @@ class Sim_Usb_Device {
   int detach_error = 0;       // a libusb error for libusb_detach_kernel_driver
   int alt_setting_error = 0;  // a libusb error for libusb_set_interface_alt_setting
   int device_file = -1;       // a descriptor of the device's node, -1: none
+  bool listed = true;         // false: only its device file reaches it, enumeration does not
 
   // Observed by tests.
   int configuration = 0;
