@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,14 @@ TEST(Vnt_Usb_End_To_End, an_imx178_camera_is_listed_opened_and_streams_its_patte
   }
   EXPECT_EQ(frames, 3);
   EXPECT_GE(camera.frames_sent(), 3);
+  // The image pipeline makes colour frames of them.
+  ASSERT_EQ(VNTSetOutputImageType(id, VNT_IMG_RGB24), VNT_SUCCESS);
+  std::fill(image.begin(), image.end(), 0xA5);
+  VNT_ERROR_CODE colour = VNT_ERROR_TIMEOUT;
+  for (int i = 0; i < 10 && colour == VNT_ERROR_TIMEOUT; ++i)
+    colour = VNTGetVideoData(id, image.data(), static_cast<long>(image.size()), 1000);
+  EXPECT_EQ(colour, VNT_SUCCESS);
+  EXPECT_EQ(image[64 * 32 * 3], 0xA5);
 
   ASSERT_EQ(VNTStopVideoCapture(id), VNT_SUCCESS);
   EXPECT_EQ(rig.bus.transfers_in_flight(), 0);
