@@ -44,7 +44,6 @@ class CLibUsbCamera : public CUsbCamera {
 
   bool IsOpen();
   int OpenCount() const { return m_openRef.load(); }
-  const std::shared_ptr<CLibUsbFdEntry>& DeviceFile() const { return m_file; }
 
  private:
   CLibUsbFrameReceiver* receiver();

@@ -71,9 +71,6 @@ class CLibUsbFrameReceiver final : public CLibUsbIdleClient {
 
   void UsbIdle() override;
 
-  int FrameSize() const { return m_frameSize; }
-  int HeaderSize() const { return m_headerSize; }
-
  private:
   enum class Read_Result { started, no_buffer, failed };
 

@@ -139,7 +139,6 @@ class CUsbCamera : public CQSDevice, public CUsbVendorIo {
   // The kind follows from the stored product magic; every known kind loads its FPGA (or
   // checks its identity) before the sensor driver is made.
   int LoadFpgaFirstFlag(const CameraProperty& block) override;
-  void SetDeviceKind(int kind) { m_kind = kind; }
   // Ends a running cooler thread; a transport calls it before its own part goes away.
   void StopCoolerThread();
 

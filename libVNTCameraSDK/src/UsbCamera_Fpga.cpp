@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "libVNTCameraSDK/src/UsbBoards.h"
 #include "libVNTCameraSDK/src/UsbCamera.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -16,13 +17,13 @@
 namespace vnt {
 namespace {
 
+using usb_boards::family_b;
+
 constexpr int kCommError = CAMERA_STATUS_COMM_ERROR;
 constexpr int kNoImage = CAMERA_STATUS_NO_FPGA_IMAGE;
 constexpr uint16_t kChunk = 1024;     // configuration data per request
 constexpr size_t kInflateBytes = 1 << 20;  // every stored image inflates into 1 MiB or less
 constexpr uint8_t kFormat = 0x21;
-
-bool family_b(int k) { return k == 8 || k == 9 || (k >= 300 && k <= 306); }
 
 struct Config_Pins {
   int program, init, done;
