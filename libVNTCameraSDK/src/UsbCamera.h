@@ -162,6 +162,14 @@ class CUsbCamera : public CQSDevice, public CUsbVendorIo {
   // Read-modify-write of register 38 under the device mutex.
   int change_cooler_register(uint16_t clear, uint16_t set, uint16_t* now = nullptr);
   int set_output_function(int line, uint16_t function);
+  // Where an output line's delay or width goes: the high register of each line's 32-bit pair,
+  // and on the boards with 24-bit lines the register of the low 16 bits and which byte of
+  // register 7 takes bits 23-16.
+  struct Line_Time_Registers {
+    uint16_t line0, line1, low_16;
+    bool high_byte;
+  };
+  int set_line_time(int line, uint32_t value, const Line_Time_Registers& regs);
   int write_pll(uint8_t address, uint16_t value);
   int read_pll(uint8_t address, uint16_t* value);
   bool pll_locked();

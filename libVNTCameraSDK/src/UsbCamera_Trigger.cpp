@@ -125,26 +125,30 @@ int CUsbCamera::SetOutputLineSelect(int line, int value) {
   return set_output_function(line, static_cast<uint16_t>(value));
 }
 
-int CUsbCamera::SetOutputLineDelay(int line, int value) {
-  const auto v = static_cast<uint32_t>(value);
+int CUsbCamera::set_line_time(int line, uint32_t value, const Line_Time_Registers& regs) {
   const int kind = GetDeviceType();
   if (k304_306(kind)) return CAMERA_STATUS_NOT_SUPPORTED;
   if (short_lines(kind)) {
-    if (v > 0xFFFFFF) return CAMERA_STATUS_VALUE_TOO_LARGE;
+    if (value > 0xFFFFFF) return CAMERA_STATUS_VALUE_TOO_LARGE;
     if (line != 0) return CAMERA_STATUS_NOT_SUPPORTED;
-    // Register 7 holds the high bytes of both the delay and the width.
+    // Register 7 holds bits 23-16 of both the delay (high byte) and the width (low byte).
     std::scoped_lock hold(m_devLock);
     uint32_t r7 = 0;
     if (const int status = ReadFpgaReg(7, &r7)) return status;
-    WriteFpgaReg(7, (r7 & 0x00FF) | ((v >> 16) & 0xFF) << 8);
-    WriteFpgaReg(9, lo16(v));
+    const uint32_t top = (value >> 16) & 0xFF;
+    WriteFpgaReg(7, regs.high_byte ? (r7 & 0x00FF) | top << 8 : (r7 & 0xFF00) | top);
+    WriteFpgaReg(regs.low_16, lo16(value));
     return CAMERA_STATUS_SUCCESS;
   }
   if (line != 0 && line != 1) return CAMERA_STATUS_NOT_SUPPORTED;
-  const uint16_t high = line == 0 ? 22 : 31;
-  WriteFpgaReg(high, hi16(v));
-  WriteFpgaReg(high + 1, lo16(v));
+  const uint16_t high = line == 0 ? regs.line0 : regs.line1;
+  WriteFpgaReg(high, hi16(value));
+  WriteFpgaReg(high + 1, lo16(value));
   return CAMERA_STATUS_SUCCESS;
+}
+
+int CUsbCamera::SetOutputLineDelay(int line, int value) {
+  return set_line_time(line, static_cast<uint32_t>(value), {22, 31, 9, true});
 }
 
 int CUsbCamera::SetOutputLineLevel(int line, int value) {
@@ -156,24 +160,7 @@ int CUsbCamera::SetOutputLineLevel(int line, int value) {
 }
 
 int CUsbCamera::SetOutputLineWidth(int line, int value) {
-  const auto v = static_cast<uint32_t>(value);
-  const int kind = GetDeviceType();
-  if (k304_306(kind)) return CAMERA_STATUS_NOT_SUPPORTED;
-  if (short_lines(kind)) {
-    if (v > 0xFFFFFF) return CAMERA_STATUS_VALUE_TOO_LARGE;
-    if (line != 0) return CAMERA_STATUS_NOT_SUPPORTED;
-    std::scoped_lock hold(m_devLock);
-    uint32_t r7 = 0;
-    if (const int status = ReadFpgaReg(7, &r7)) return status;
-    WriteFpgaReg(7, (r7 & 0xFF00) | ((v >> 16) & 0xFF));
-    WriteFpgaReg(8, lo16(v));
-    return CAMERA_STATUS_SUCCESS;
-  }
-  if (line != 0 && line != 1) return CAMERA_STATUS_NOT_SUPPORTED;
-  const uint16_t high = line == 0 ? 20 : 29;
-  WriteFpgaReg(high, hi16(v));
-  WriteFpgaReg(high + 1, lo16(v));
-  return CAMERA_STATUS_SUCCESS;
+  return set_line_time(line, static_cast<uint32_t>(value), {20, 29, 8, false});
 }
 
 int CUsbCamera::SoftTriggerPulse() { return WriteFpgaReg(0x80, 1); }

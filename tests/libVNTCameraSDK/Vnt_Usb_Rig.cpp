@@ -2,19 +2,7 @@
 
 #include <string>
 
-uint32_t vnt_magic(int kind) {
-  static constexpr std::pair<int, uint32_t> kMagics[] = {
-      {1, 0xAA000001},   {2, 0xAA010001},   {3, 0xAA010002},   {4, 0xAA020001},
-      {6, 0xAA030001},   {5, 0xAA030002},   {300, 0xAA040001}, {305, 0xAA040002},
-      {301, 0xAA050001}, {302, 0xAA060001}, {303, 0xAA070001}, {304, 0xAA080001},
-      {7, 0xAA090001},   {306, 0xAA0A0001}, {8, 0xAA0B0001},   {9, 0xAA0C0001},
-      {100, 0xAA210001}, {103, 0xAA220001}, {102, 0xAA220002}, {101, 0xAA220003},
-      {104, 0xAA220004}, {105, 0xAA220005}, {106, 0xAA220006}, {107, 0xAA220007},
-  };
-  for (const auto& [k, m] : kMagics)
-    if (k == kind) return m;
-  return 0x12345678;  // no board
-}
+uint32_t vnt_magic(int kind) { return Sim::vnt_board_magic(kind); }
 
 Usb_Rig::Usb_Rig() { factory = std::make_unique<vnt::CLibUsbCameraFactory>(); }
 

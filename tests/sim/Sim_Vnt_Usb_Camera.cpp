@@ -2,25 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Sim {
 namespace {
 
-// The board kind behind each product magic, as the camera's boards are numbered.
-int kind_of(uint32_t magic) {
-  static constexpr std::pair<uint32_t, int> kKinds[] = {
-      {0xAA000001, 1},   {0xAA010001, 2},   {0xAA010002, 3},   {0xAA020001, 4},
-      {0xAA030001, 6},   {0xAA030002, 5},   {0xAA040001, 300}, {0xAA040002, 305},
-      {0xAA050001, 301}, {0xAA060001, 302}, {0xAA070001, 303}, {0xAA080001, 304},
-      {0xAA090001, 7},   {0xAA0A0001, 306}, {0xAA0B0001, 8},   {0xAA0C0001, 9},
-      {0xAA210001, 100}, {0xAA220001, 103}, {0xAA220002, 102}, {0xAA220003, 101},
-      {0xAA220004, 104}, {0xAA220005, 105}, {0xAA220006, 106}, {0xAA220007, 107},
-  };
-  for (const auto& [m, k] : kKinds)
-    if (m == magic) return k;
-  return 0;
-}
+// The product magic of each board kind, as the camera's boards are numbered.
+constexpr std::pair<uint32_t, int> kBoards[] = {
+    {0xAA000001, 1},   {0xAA010001, 2},   {0xAA010002, 3},   {0xAA020001, 4},
+    {0xAA030001, 6},   {0xAA030002, 5},   {0xAA040001, 300}, {0xAA040002, 305},
+    {0xAA050001, 301}, {0xAA060001, 302}, {0xAA070001, 303}, {0xAA080001, 304},
+    {0xAA090001, 7},   {0xAA0A0001, 306}, {0xAA0B0001, 8},   {0xAA0C0001, 9},
+    {0xAA210001, 100}, {0xAA220001, 103}, {0xAA220002, 102}, {0xAA220003, 101},
+    {0xAA220004, 104}, {0xAA220005, 105}, {0xAA220006, 106}, {0xAA220007, 107},
+};
 
+// The self-booting boards, whose control word and frame size sit in other registers.
 bool family_b(int k) { return k == 8 || k == 9 || (k >= 300 && k <= 306); }
 
 vnt::CameraProperty block_of(const Vnt_Usb_Setup& setup) {
@@ -37,10 +34,22 @@ Vnt_Identity identity_of(const Vnt_Usb_Setup& setup) {
 
 }  // namespace
 
+int vnt_board_kind(uint32_t magic) {
+  for (const auto& [m, k] : kBoards)
+    if (m == magic) return k;
+  return 0;
+}
+
+uint32_t vnt_board_magic(int kind) {
+  for (const auto& [m, k] : kBoards)
+    if (k == kind) return m;
+  return 0x12345678;  // no board
+}
+
 Sim_Vnt_Usb_Camera::Sim_Vnt_Usb_Camera(Vnt_Usb_Setup setup)
     : m_memories(std::make_unique<Sim_Vnt_Hardware>(setup.firmware, identity_of(setup),
                                                     block_of(setup))),
-      m_kind(kind_of(setup.magic)),
+      m_kind(vnt_board_kind(setup.magic)),
       m_fpgaVersion(setup.fpga_version),
       m_configured(setup.configured),
       m_identity(setup.identity_word) {

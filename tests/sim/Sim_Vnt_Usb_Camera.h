@@ -40,6 +40,11 @@
 
 namespace Sim {
 
+// The board kind of a stored product magic (0: none), and the magic of a kind (a magic of no
+// board for a kind that is none).
+int vnt_board_kind(uint32_t magic);
+uint32_t vnt_board_magic(int kind);
+
 struct Vnt_Usb_Setup {
   uint32_t magic = 0xAA220004;  // board kind 104
   vnt::SensorTypeE sensor_type = 17;
