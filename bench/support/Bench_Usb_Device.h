@@ -51,6 +51,10 @@ class Bench_Usb_Device : public Orvix::Usb_Library {
     *h = reinterpret_cast<libusb_device_handle*>(&tag_);
     return 0;
   }
+  int wrap_sys_device(libusb_context*, intptr_t, libusb_device_handle** h) override {
+    *h = reinterpret_cast<libusb_device_handle*>(&tag_);
+    return 0;
+  }
   void close(libusb_device_handle*) override {}
   int set_configuration(libusb_device_handle*, int) override { return 0; }
   int claim_interface(libusb_device_handle*, int) override { return 0; }

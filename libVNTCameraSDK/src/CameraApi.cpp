@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "libVNTCameraSDK/src/Vnt_Status.h"
+#include "sdk/usb/Usb_Library.h"
 
 namespace vnt {
 namespace {
@@ -13,8 +14,11 @@ namespace {
 std::mutex creation_lock;
 std::atomic<QSCameraMgr*> manager_pointer{nullptr};
 
-// Owns the manager; its destruction at library unload deletes the manager.
+// Owns the manager; its destruction at library unload deletes the manager. The USB library
+// behind the seam is made before the owner, so that it is still there when the manager's
+// cameras and factory give their USB resources back at exit.
 struct Manager_Owner {
+  Manager_Owner() { Orvix::usb_library(); }
   std::unique_ptr<QSCameraMgr> manager;
   ~Manager_Owner() { DestroyCameraManager(); }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Finds the attached cameras. A factory creates a new, opened device object for every camera
-// it finds; the transports supply the real factories. The factory the library starts with
-// finds no camera.
+// it finds; the transports supply the real factories. The library's own factory is one
+// composite factory holding the factory of each transport.
 
 #include <cstdint>
 #include <list>
@@ -40,9 +40,28 @@ class CNoCameraFactory : public CCameraFactory {
   }
 };
 
+// The factories of several transports as one: scans ask each in turn.
+class CCompositeCameraFactory : public CCameraFactory {
+ public:
+  explicit CCompositeCameraFactory(std::vector<std::unique_ptr<CCameraFactory>> factories)
+      : m_factories(std::move(factories)) {}
+
+  // Each returns the first failure of its factories, after all have scanned.
+  int Scan(std::vector<Device_Ref>& devices) override;
+  int ScanDeviceList(std::list<Device_Ref>& devices) override;
+  int Scan_withfd(std::vector<Device_Ref>& devices, int32_t count, const int32_t* fds,
+                  const int32_t* ids, const char* const* paths) override;
+
+  const std::vector<std::unique_ptr<CCameraFactory>>& Factories() const { return m_factories; }
+
+ private:
+  std::vector<std::unique_ptr<CCameraFactory>> m_factories;
+};
+
 using Camera_Factory_Maker = std::unique_ptr<CCameraFactory> (*)();
 
-// The factory the process-wide camera manager is built with.
+// The factory the process-wide camera manager is built with; the built-in maker makes the
+// composite factory of the library's transports.
 std::unique_ptr<CCameraFactory> MakeCameraFactory();
 // Replaces the maker used by MakeCameraFactory; null restores the built-in one. Returns the
 // previous maker.

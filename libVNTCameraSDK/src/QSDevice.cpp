@@ -1,6 +1,8 @@
 #include "libVNTCameraSDK/src/QSDevice.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "libVNTCameraSDK/src/EEPromData.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
@@ -8,10 +10,22 @@
 
 namespace vnt {
 
+namespace {
+Device_Waits& sleeping_waits() {
+  static Device_Waits waits;
+  return waits;
+}
+}  // namespace
+
+void Device_Waits::sleep_ms(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 imginf::~imginf() = default;
 
 CQSDevice::CQSDevice(const char* symbolic_name, const char* driver_name,
-                     const char* driver_version) {
+                     const char* driver_version)
+    : m_waits(&sleeping_waits()) {
   copy_text(m_symbolicName, sizeof m_symbolicName,
             symbolic_name ? field_text(symbolic_name, sizeof m_symbolicName) : "",
             sizeof m_symbolicName - 1);
@@ -77,6 +91,8 @@ int CQSDevice::OpenStoredRecords(const char* hardware_version) {
 }
 
 void CQSDevice::CloseStoredRecords() { m_pEEPromData.reset(); }
+
+void CQSDevice::SetWaits(Device_Waits* waits) { m_waits = waits ? waits : &sleeping_waits(); }
 
 int CQSDevice::MakeDevInfo(tDevInfo* info) {
   if (!info) return CAMERA_STATUS_PARAMETER_INVALID;
@@ -165,6 +181,7 @@ int CQSDevice::LoadDefaultParam(CameraProperty* block) {
 // Sensor driver
 
 int CQSDevice::InitSensor(CameraInitParam* param) {
+  std::scoped_lock hold_sensor(m_sensorLock);
   if (!m_sensor) {
     SensorTypeE type = 0;
     int status = m_pEEPromData ? m_pEEPromData->GetSensorType(&type) : CAMERA_STATUS_FAILED;
@@ -190,7 +207,9 @@ int CQSDevice::InitSensor(CameraInitParam* param) {
   return CAMERA_STATUS_SUCCESS;
 }
 
-#define VNT_SENSOR_FORWARD(call) return m_sensor ? m_sensor->call : CAMERA_STATUS_NO_SENSOR_DRIVER
+#define VNT_SENSOR_FORWARD(call)           \
+  std::scoped_lock hold_sensor(m_sensorLock); \
+  return m_sensor ? m_sensor->call : CAMERA_STATUS_NO_SENSOR_DRIVER
 
 int CQSDevice::Standby(int on) { VNT_SENSOR_FORWARD(Standby(on)); }
 int CQSDevice::SetSensorTriggerMode(int mode) { VNT_SENSOR_FORWARD(SetTriggerMode(mode)); }

@@ -26,6 +26,9 @@ void api_log(Line_End end, const char* format, ...) __attribute__((format(printf
 #define VNT_LOG(format, ...)                                                               \
   ::vnt::log_line(__func__, __LINE__, ::vnt::Log_Form::plain, ::vnt::Line_End::lf, format, \
                   ##__VA_ARGS__)
+#define VNT_LOG_CRLF(format, ...)                                                            \
+  ::vnt::log_line(__func__, __LINE__, ::vnt::Log_Form::plain, ::vnt::Line_End::crlf, format, \
+                  ##__VA_ARGS__)
 #define VNT_LOG_T(format, ...)                                                               \
   ::vnt::log_line(__func__, __LINE__, ::vnt::Log_Form::wrapped, ::vnt::Line_End::lf, format, \
                   ##__VA_ARGS__)

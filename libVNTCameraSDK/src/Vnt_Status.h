@@ -21,6 +21,7 @@ constexpr int CAMERA_STATUS_WRONG_CAMERA_FILE = -40;   // parameter file of anot
 constexpr int CAMERA_STATUS_NO_TRIGGER = -50;          // frame no emulated trigger asked for
 constexpr int CAMERA_STATUS_PARAMS_NOT_WRITTEN = -51;  // device parameters not written
 constexpr int CAMERA_STATUS_DEVICE_OPEN_FAILED = -52;  // device or stored record not opened
+constexpr int CAMERA_STATUS_STREAM_FAILED = -53;       // stream set-up or sensor set-up failed
 constexpr int CAMERA_STATUS_NOT_OPENED = -56;          // transport not open
 constexpr int CAMERA_STATUS_NO_SENSOR_DRIVER = -57;
 constexpr int CAMERA_STATUS_PARAMS_INVALID = -58;  // stored parameter block not valid

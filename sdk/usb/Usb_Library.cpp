@@ -49,6 +49,10 @@ class System_Usb_Library final : public Usb_Library {
   int open(libusb_device* device, libusb_device_handle** handle) override {
     return libusb_open(device, handle);
   }
+  int wrap_sys_device(libusb_context* context, intptr_t sys_dev,
+                      libusb_device_handle** handle) override {
+    return libusb_wrap_sys_device(context, sys_dev, handle);
+  }
   void close(libusb_device_handle* handle) override { libusb_close(handle); }
   int set_configuration(libusb_device_handle* handle, int configuration) override {
     return libusb_set_configuration(handle, configuration);

@@ -55,6 +55,11 @@ class Usb_Library {
 
   // Device handle.
   virtual int open(libusb_device* device, libusb_device_handle** handle) = 0;
+  // A handle over a device file another component opened (on Linux a file descriptor of the
+  // device node). The descriptor must stay open until the handle is closed; closing the handle
+  // does not close it.
+  virtual int wrap_sys_device(libusb_context* context, intptr_t sys_dev,
+                              libusb_device_handle** handle) = 0;
   virtual void close(libusb_device_handle* handle) = 0;
   virtual int set_configuration(libusb_device_handle* handle, int configuration) = 0;
   virtual int claim_interface(libusb_device_handle* handle, int interface_number) = 0;

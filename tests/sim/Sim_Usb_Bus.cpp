@@ -1,5 +1,8 @@
 #include "sim/Sim_Usb_Bus.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -20,6 +23,7 @@ struct Sim_Usb_Bus::Device_Ref {
 struct Sim_Usb_Bus::Handle {
   Device_Ref* ref = nullptr;
   bool open = true;
+  int wrapped = -1;  // the descriptor a wrapped handle works over
 };
 
 struct Sim_Usb_Bus::Transfer {
@@ -216,6 +220,11 @@ int Sim_Usb_Bus::dev_mem_out() const {
   return static_cast<int>(dev_mem_.size());
 }
 
+int64_t Sim_Usb_Bus::last_event_timeout_us() const {
+  std::scoped_lock lock(mutex_);
+  return last_event_timeout_us_;
+}
+
 int Sim_Usb_Bus::dev_mem_allocations() const {
   std::scoped_lock lock(mutex_);
   return dev_mem_allocations_;
@@ -324,7 +333,7 @@ ssize_t Sim_Usb_Bus::get_device_list(libusb_context* context, libusb_device*** l
   if (!c) return LIBUSB_ERROR_INVALID_PARAM;
   auto& entries = lists_.emplace_back();
   for (Sim_Usb_Device* d : devices_) {
-    if (d->unplugged) continue;
+    if (d->unplugged || !d->listed) continue;
     auto it = std::find_if(refs_.begin(), refs_.end(),
                            [&](const auto& r) { return r->device == d && r->context == c; });
     if (it == refs_.end()) {
@@ -457,10 +466,47 @@ int Sim_Usb_Bus::open(libusb_device* device, libusb_device_handle** handle) {
   return 0;
 }
 
+namespace {
+
+// Whether two descriptors refer to the same open file.
+bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int Sim_Usb_Bus::wrap_sys_device(libusb_context* context, intptr_t sys_dev,
+                                 libusb_device_handle** handle) {
+  std::scoped_lock lock(mutex_);
+  Context* c = context_of(context);
+  if (!c || !handle) return LIBUSB_ERROR_INVALID_PARAM;
+  const int fd = static_cast<int>(sys_dev);
+  if (::fcntl(fd, F_GETFD) == -1) return LIBUSB_ERROR_IO;
+  const auto it = std::find_if(devices_.begin(), devices_.end(), [fd](Sim_Usb_Device* d) {
+    return same_file(d->device_file, fd);
+  });
+  if (it == devices_.end()) return LIBUSB_ERROR_NO_DEVICE;
+  Sim_Usb_Device* device = *it;
+  if (device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
+  if (device->open_error != 0) return device->open_error;
+  device->wrapped_descriptors.push_back(fd);
+  Device_Ref* r = ref_for(device, c);
+  handles_.push_back(std::make_unique<Handle>());
+  handles_.back()->ref = r;
+  handles_.back()->wrapped = fd;
+  ++r->references;
+  *handle = as<libusb_device_handle>(handles_.back().get());
+  return 0;
+}
+
 void Sim_Usb_Bus::close(libusb_device_handle* handle) {
   std::scoped_lock lock(mutex_);
   Handle* h = handle_of(handle);
   if (!h) return;
+  if (h->wrapped >= 0 && ::fcntl(h->wrapped, F_GETFD) == -1)
+    note("descriptor closed before the handle wrapped over it");
   for (const auto& [record, t] : transfers_)
     if (t->in_flight && t->handle == h) note("handle closed with a transfer in flight");
   for (const auto& [bytes, memory] : dev_mem_)
@@ -724,6 +770,11 @@ void Sim_Usb_Bus::free_transfer(libusb_transfer* transfer) {
 }
 
 int Sim_Usb_Bus::handle_events_timeout(libusb_context* context, timeval* timeout) {
+  {
+    std::scoped_lock lock(mutex_);
+    last_event_timeout_us_ =
+        timeout ? int64_t{timeout->tv_sec} * 1000000 + timeout->tv_usec : -1;
+  }
   const unsigned int ms =
       timeout ? static_cast<unsigned int>(timeout->tv_sec * 1000 + timeout->tv_usec / 1000) : 60000;
   return run_events(context, ms);

@@ -16,6 +16,10 @@
 // a plug or unplug is queued for it or interrupt_event_handler is called, as the library's
 // does. Device memory for zero-copy transfers is handed out per open handle and counted.
 //
+// A device may also be reached through a file descriptor another component opened: its
+// `device_file` names the file (the bus compares the file a descriptor refers to, so any
+// duplicate of it reaches the device), and wrap_sys_device hands out a handle over it.
+//
 // Synchronous bulk transfers go to the device at once: OUT data to `bulk_out`, IN transfers
 // filled by `bulk_in` until full, a short packet or silence (then they time out after the
 // transfer's time-out). A kernel driver may hold interface 0 (claiming it is then busy) until
@@ -76,6 +80,8 @@ class Sim_Usb_Device {
   bool unplugged = false;
   int detach_error = 0;       // a libusb error for libusb_detach_kernel_driver
   int alt_setting_error = 0;  // a libusb error for libusb_set_interface_alt_setting
+  int device_file = -1;       // a descriptor of the device's node, -1: none
+  bool listed = true;         // false: only its device file reaches it, enumeration does not
 
   // Observed by tests.
   int configuration = 0;
@@ -84,6 +90,7 @@ class Sim_Usb_Device {
   int resets = 0;
   int kernel_detaches = 0, kernel_attaches = 0;
   int alt_setting = 0;
+  std::vector<int> wrapped_descriptors;  // descriptors wrap_sys_device was given, in order
 
   // A control request: the bytes moved (data filled for IN), or a negative libusb error.
   virtual int control(const Usb_Setup& setup, unsigned char* data) = 0;
@@ -154,6 +161,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int hotplug_callbacks_run() const;
   int dev_mem_out() const;
   int dev_mem_allocations() const;
+  // The time-out of the latest handle_events_timeout call, in microseconds (-1: none yet).
+  int64_t last_event_timeout_us() const;
 
   // Orvix::Usb_Library
   int init(libusb_context** context) override;
@@ -176,6 +185,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void unref_device(libusb_device* device) override;
   int has_capability(uint32_t capability) override;
   int open(libusb_device* device, libusb_device_handle** handle) override;
+  int wrap_sys_device(libusb_context* context, intptr_t sys_dev,
+                      libusb_device_handle** handle) override;
   void close(libusb_device_handle* handle) override;
   int set_configuration(libusb_device_handle* handle, int configuration) override;
   int claim_interface(libusb_device_handle* handle, int interface_number) override;
@@ -275,6 +286,7 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int hotplug_callbacks_run_ = 0;
   std::map<unsigned char*, Device_Memory> dev_mem_;
   int dev_mem_allocations_ = 0;
+  int64_t last_event_timeout_us_ = -1;
 };
 
 }  // namespace Sim

@@ -307,6 +307,52 @@ void Sim_Vnt_Hardware::fill(uint8_t* image, const vnt::stImageInfo& info, int fr
 
 void Sim_Vnt_Hardware::fire_trigger() { ++hardware_triggers; }
 
+uint16_t Sim_Vnt_Hardware::sensor_reg(uint16_t reg) {
+  std::scoped_lock hold(m_regLock);
+  const auto it = m_sensorRegs.find(reg);
+  return it == m_sensorRegs.end() ? 0 : it->second;
+}
+
+uint32_t Sim_Vnt_Hardware::fpga_reg(uint16_t reg) {
+  std::scoped_lock hold(m_regLock);
+  const auto it = m_fpgaRegs.find(reg);
+  return it == m_fpgaRegs.end() ? 0 : it->second;
+}
+
+void Sim_Vnt_Hardware::set_sensor_reg(uint16_t reg, uint16_t value) {
+  std::scoped_lock hold(m_regLock);
+  m_sensorRegs[reg] = value;
+}
+
+void Sim_Vnt_Hardware::set_fpga_reg(uint16_t reg, uint32_t value) {
+  std::scoped_lock hold(m_regLock);
+  m_fpgaRegs[reg] = value;
+}
+
+void Sim_Vnt_Hardware::fail_call(std::string prefix, int status, int skip, int count) {
+  std::scoped_lock hold(m_regLock);
+  m_callFaults.push_back(Call_Fault{std::move(prefix), status, skip, count});
+}
+
+int Sim_Vnt_Hardware::device_call(std::string call) {
+  int status = 0;
+  {
+    std::scoped_lock hold(m_regLock);
+    for (auto it = m_callFaults.begin(); it != m_callFaults.end(); ++it) {
+      if (call.rfind(it->prefix, 0) != 0) continue;
+      if (it->skip > 0) {
+        --it->skip;
+        break;
+      }
+      status = it->status;
+      if (--it->count <= 0) m_callFaults.erase(it);
+      break;
+    }
+  }
+  record(std::move(call));
+  return status;
+}
+
 void Sim_Vnt_Hardware::record(std::string call) {
   std::shared_ptr<const Call_Hook> hook;
   {
@@ -356,31 +402,139 @@ int Sim_Vnt_Camera::GetFpgaVersion(uint16_t* out) {
   return 0;
 }
 
-int Sim_Vnt_Camera::WriteSensorReg8(uint16_t, uint8_t) { return 0; }
-int Sim_Vnt_Camera::WriteSensorReg(uint16_t, uint16_t) { return 0; }
-int Sim_Vnt_Camera::WriteSensorRegs(const uint16_t*, int) { return 0; }
-int Sim_Vnt_Camera::ReadSensorReg(uint16_t, uint16_t* value) {
-  if (value) *value = 0;
+int Sim_Vnt_Camera::WriteSensorReg8(uint16_t address, uint8_t value) {
+  return m_hw->device_call(call_text("WriteSensorReg8(0x%X,0x%X)", address, value));
+}
+
+int Sim_Vnt_Camera::WriteSensorReg(uint16_t address, uint16_t value) {
+  if (const int s = m_hw->device_call(call_text("WriteSensorReg(0x%04X,0x%X)", address, value)))
+    return s;
+  m_hw->set_sensor_reg(address, value);
   return 0;
 }
-int Sim_Vnt_Camera::WriteFpgaReg(uint16_t, uint32_t) { return 0; }
-int Sim_Vnt_Camera::WriteFpgaRegs(const uint32_t*, int) { return 0; }
-int Sim_Vnt_Camera::ReadFpgaReg(uint16_t, uint32_t* value) {
-  if (value) *value = 0;
+
+int Sim_Vnt_Camera::WriteSensorRegs(const uint16_t* pairs, int count) {
+  if (const int s = m_hw->device_call(call_text("WriteSensorRegs(%d)", count))) return s;
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    if (pairs[2 * i] == 0xFFFF) {
+      Sleep(pairs[2 * i + 1]);
+      continue;
+    }
+    if ((status = WriteSensorReg(pairs[2 * i], pairs[2 * i + 1])) != 0) return status;
+  }
+  return status;
+}
+
+int Sim_Vnt_Camera::ReadSensorReg(uint16_t address, uint16_t* value) {
+  if (!value) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+  if (const int s = m_hw->device_call(call_text("ReadSensorReg(0x%04X)", address))) return s;
+  *value = m_hw->sensor_reg(address);
   return 0;
 }
-int Sim_Vnt_Camera::I2CWrite(uint8_t, const uint8_t*, int) { return 0; }
-int Sim_Vnt_Camera::I2CRead(uint8_t, uint8_t*, int) { return 0; }
-int Sim_Vnt_Camera::I2CCommand(uint8_t, uint8_t) { return 0; }
-int Sim_Vnt_Camera::SetGpio(int, int) { return 0; }
-int Sim_Vnt_Camera::SetGpioDirection(int, int) { return 0; }
-int Sim_Vnt_Camera::GetGpio(int, int* level) {
-  if (level) *level = 0;
+
+int Sim_Vnt_Camera::WriteFpgaReg(uint16_t address, uint32_t value) {
+  if (const int s = m_hw->device_call(call_text("WriteFpgaReg(%u,0x%X)", address, value)))
+    return s;
+  m_hw->set_fpga_reg(address, value);
   return 0;
 }
-int Sim_Vnt_Camera::FpgaConfigBegin() { return 0; }
-int Sim_Vnt_Camera::FpgaConfigEnd() { return 0; }
-int Sim_Vnt_Camera::FpgaConfigWrite(const uint8_t*, int) { return 0; }
+
+int Sim_Vnt_Camera::WriteFpgaRegs(const uint32_t* pairs, int count) {
+  if (const int s = m_hw->device_call(call_text("WriteFpgaRegs(%d)", count))) return s;
+  for (int i = 0; i < count; ++i)
+    if (const int s = WriteFpgaReg(static_cast<uint16_t>(pairs[2 * i]), pairs[2 * i + 1])) return s;
+  return 0;
+}
+
+int Sim_Vnt_Camera::ReadFpgaReg(uint16_t address, uint32_t* value) {
+  if (!value) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+  if (const int s = m_hw->device_call(call_text("ReadFpgaReg(%u)", address))) return s;
+  *value = m_hw->fpga_reg(address);
+  return 0;
+}
+
+int Sim_Vnt_Camera::I2CWrite(uint8_t device, const uint8_t*, int length) {
+  return m_hw->device_call(call_text("I2CWrite(0x%X,%d)", device, length));
+}
+int Sim_Vnt_Camera::I2CRead(uint8_t device, uint8_t* out, int length) {
+  if (const int s = m_hw->device_call(call_text("I2CRead(0x%X,%d)", device, length))) return s;
+  if (out && length > 0) std::memset(out, 0, static_cast<size_t>(length));
+  return 0;
+}
+int Sim_Vnt_Camera::I2CCommand(uint8_t type, void*, uint8_t length) {
+  return m_hw->device_call(call_text("I2CCommand(%u,%u)", type, length));
+}
+int Sim_Vnt_Camera::SetGpio(int pin, int level) {
+  return m_hw->device_call(call_text("SetGpio(%d,%d)", pin, level));
+}
+int Sim_Vnt_Camera::SetGpioDirection(int pin, int direction) {
+  return m_hw->device_call(call_text("SetGpioDirection(%d,%d)", pin, direction));
+}
+int Sim_Vnt_Camera::GetGpio(int pin, int* level) {
+  if (!level) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
+  if (const int s = m_hw->device_call(call_text("GetGpio(%d)", pin))) return s;
+  *level = 0;
+  return 0;
+}
+int Sim_Vnt_Camera::FpgaConfigBegin() { return m_hw->device_call("FpgaConfigBegin()"); }
+int Sim_Vnt_Camera::FpgaConfigEnd() { return m_hw->device_call("FpgaConfigEnd()"); }
+int Sim_Vnt_Camera::FpgaConfigWrite(const uint8_t*, int length) {
+  return m_hw->device_call(call_text("FpgaConfigWrite(%d)", length));
+}
+
+int Sim_Vnt_Camera::SetupClock(uint8_t m, uint8_t d, uint8_t o0, uint8_t o1, uint8_t o2,
+                               uint8_t o3, uint8_t o4, uint8_t o5) {
+  return m_hw->device_call(
+      call_text("SetupClock(%u,%u,%u,%u,%u,%u,%u,%u)", m, d, o0, o1, o2, o3, o4, o5));
+}
+int Sim_Vnt_Camera::SetClockEnable(uint8_t enable) {
+  return m_hw->device_call(call_text("SetClockEnable(%u)", enable));
+}
+int Sim_Vnt_Camera::SetFpgaControl(uint16_t word) {
+  return m_hw->device_call(call_text("SetFpgaControl(0x%X)", word));
+}
+int Sim_Vnt_Camera::SetFpgaRoi(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                               uint16_t window_width, uint16_t window_height,
+                               uint8_t bits_per_pixel) {
+  return m_hw->device_call(call_text("SetFpgaRoi(%u,%u,%u,%u,%u,%u,%u)", x, y, width, height,
+                                     window_width, window_height, bits_per_pixel));
+}
+int Sim_Vnt_Camera::SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length,
+                                      uint8_t sync_width) {
+  return m_hw->device_call(
+      call_text("SetFpgaLineTiming(%u,%u,%u)", frame_length, line_length, sync_width));
+}
+int Sim_Vnt_Camera::SetFrameBuffer(uint32_t base, uint32_t total_bytes, uint32_t frame_bytes,
+                                   uint8_t bin_code) {
+  return m_hw->device_call(call_text("SetFrameBuffer(0x%X,0x%X,0x%X,%u)", base, total_bytes,
+                                     frame_bytes, bin_code));
+}
+int Sim_Vnt_Camera::SetStreamPixelFormat(uint32_t format) {
+  return m_hw->device_call(call_text("SetStreamPixelFormat(0x%08X)", format));
+}
+int Sim_Vnt_Camera::SetTriggerTiming(uint16_t first, uint16_t second) {
+  return m_hw->device_call(call_text("SetTriggerTiming(%u,%u)", first, second));
+}
+int Sim_Vnt_Camera::SetTriggerConfig(uint16_t output_field, uint16_t mode, uint16_t flag,
+                                     uint16_t enable) {
+  if (const int s = m_hw->device_call(
+          call_text("SetTriggerConfig(0x%X,%u,%u,%u)", output_field, mode, flag, enable)))
+    return s;
+  const uint16_t fields[4] = {output_field, mode, flag, enable};
+  std::copy(std::begin(fields), std::end(fields), m_hw->trigger_fields);
+  return 0;
+}
+int Sim_Vnt_Camera::GetTriggerConfig(uint16_t* output_field, uint16_t* mode, uint16_t* flag,
+                                     uint16_t* enable) {
+  if (const int s = m_hw->device_call("GetTriggerConfig()")) return s;
+  uint16_t* out[4] = {output_field, mode, flag, enable};
+  for (int i = 0; i < 4; ++i)
+    if (out[i]) *out[i] = m_hw->trigger_fields[i];
+  return 0;
+}
+int Sim_Vnt_Camera::SoftTriggerPulse() { return m_hw->device_call("SoftTriggerPulse()"); }
+void Sim_Vnt_Camera::Sleep(uint32_t ms) { m_hw->device_call(call_text("Sleep(%u)", ms)); }
 
 int Sim_Vnt_Camera::LoadFpga(vnt::SensorTypeE, bool) {
   ++m_hw->load_fpga_calls;
@@ -424,8 +578,6 @@ int Sim_Vnt_Camera::StopStream() {
   return 0;
 }
 
-int Sim_Vnt_Camera::SetupStreamTiming(uint32_t, uint32_t) { return 0; }
-int Sim_Vnt_Camera::SetFpgaRoi(int, int, int, int) { return 0; }
 int Sim_Vnt_Camera::SetTriggerFrameCount(int count) {
   m_hw->record(call_text("SetTriggerFrameCount(%d)", count));
   return 0;
@@ -436,15 +588,6 @@ int Sim_Vnt_Camera::SetInputLineTiming(int line, int value) {
 }
 int Sim_Vnt_Camera::SetTriggerTiming(int value) {
   m_hw->record(call_text("SetTriggerTiming(%d)", value));
-  return 0;
-}
-int Sim_Vnt_Camera::SetTriggerConfig(uint32_t config) {
-  m_triggerConfig = config;
-  return 0;
-}
-int Sim_Vnt_Camera::GetTriggerConfig(uint32_t* config) {
-  if (!config) return vnt::CAMERA_STATUS_PARAMETER_INVALID;
-  *config = m_triggerConfig;
   return 0;
 }
 int Sim_Vnt_Camera::SetOutputLineSelect(int line, int value) {

@@ -15,6 +15,11 @@
 // mode one per fired trigger. The hardware can lose the next frames, store a stream status
 // such as -38, and counts reopened streams and every device call it was asked.
 //
+// Sensor drivers: the camera records every register, GPIO, clock, FPGA and trigger call a
+// driver makes (as "Name(arguments)", in order, with the driver's pauses as "Sleep(ms)"), keeps
+// the sensor and FPGA registers it was given and answers reads from them, and fails any call
+// a test names, by the start of its text.
+//
 // Upgrades: the device's Upgrade runs the library's choice of upgrader, as the transports
 // do; the flash is as large as the library's table says for the camera's class, and the
 // vendor requests of a USB2 camera reach its scripted programmable parts, which record
@@ -25,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -154,6 +160,19 @@ class Sim_Vnt_Hardware {
   std::atomic<float> temperature{-12.34f};
   std::atomic<int> cooler_power{40};
 
+  // Registers as the drivers left them; reads of a register never written answer 0.
+  uint16_t sensor_reg(uint16_t reg);
+  uint32_t fpga_reg(uint16_t reg);
+  void set_sensor_reg(uint16_t reg, uint16_t value);
+  void set_fpga_reg(uint16_t reg, uint32_t value);
+  // The next `count` device calls whose text starts with `prefix` fail with `status`, after
+  // `skip` of them passed.
+  void fail_call(std::string prefix, int status, int skip = 0, int count = 1);
+  // Records the call and gives the status it fails with, 0 when none.
+  int device_call(std::string call);
+  // The trigger register's fields as the drivers wrote them.
+  uint16_t trigger_fields[4] = {0, 0, 0, 0};
+
   // Every device call the session made, as "Name(arguments)", in order.
   void record(std::string call);
   // Runs on the calling thread after every recorded call, outside the hardware's locks, so a
@@ -167,6 +186,10 @@ class Sim_Vnt_Hardware {
 
  private:
   std::optional<Vnt_Fault_Kind> take_fault(Vnt_Fault_Op op);
+  struct Call_Fault {
+    std::string prefix;
+    int status, skip, count;
+  };
 
   std::mutex m_callLock;
   std::vector<std::string> m_calls;
@@ -177,6 +200,10 @@ class Sim_Vnt_Hardware {
   std::vector<uint8_t> m_eeprom;
   std::vector<uint8_t> m_flash;
   std::vector<Vnt_Fault> m_faults;
+  std::mutex m_regLock;
+  std::map<uint16_t, uint16_t> m_sensorRegs;
+  std::map<uint16_t, uint32_t> m_fpgaRegs;
+  std::vector<Call_Fault> m_callFaults;
 };
 
 class Sim_Vnt_Camera : public vnt::CQSDevice, public vnt::CUsbVendorIo {
@@ -200,9 +227,9 @@ class Sim_Vnt_Camera : public vnt::CQSDevice, public vnt::CUsbVendorIo {
   int ReadFpgaReg(uint16_t address, uint32_t* value) override;
   int I2CWrite(uint8_t device, const uint8_t* data, int length) override;
   int I2CRead(uint8_t device, uint8_t* out, int length) override;
-  int I2CCommand(uint8_t device, uint8_t command) override;
+  int I2CCommand(uint8_t type, void* buffer, uint8_t length) override;
   int SetGpio(int pin, int level) override;
-  int SetGpioDirection(int pin, int output) override;
+  int SetGpioDirection(int pin, int direction) override;
   int GetGpio(int pin, int* level) override;
   int FpgaConfigBegin() override;
   int FpgaConfigEnd() override;
@@ -214,18 +241,32 @@ class Sim_Vnt_Camera : public vnt::CQSDevice, public vnt::CUsbVendorIo {
   int FlashCommand(uint32_t address, uint8_t command) override;
   int FlashRead(uint32_t address, uint16_t length, void* out) override;
   int FlashWrite(uint32_t address, uint16_t length, const void* data) override;
+  int SetupClock(uint8_t m, uint8_t d, uint8_t o0, uint8_t o1, uint8_t o2, uint8_t o3,
+                 uint8_t o4, uint8_t o5) override;
+  int SetClockEnable(uint8_t enable) override;
+  int SetFpgaControl(uint16_t word) override;
+  int SetFpgaRoi(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t window_width,
+                 uint16_t window_height, uint8_t bits_per_pixel) override;
+  int SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length, uint8_t sync_width) override;
+  int SetFrameBuffer(uint32_t base, uint32_t total_bytes, uint32_t frame_bytes,
+                     uint8_t bin_code) override;
+  int SetStreamPixelFormat(uint32_t format) override;
+  int SetTriggerTiming(uint16_t first, uint16_t second) override;
+  int SetTriggerConfig(uint16_t output_field, uint16_t mode, uint16_t flag,
+                       uint16_t enable) override;
+  int GetTriggerConfig(uint16_t* output_field, uint16_t* mode, uint16_t* flag,
+                       uint16_t* enable) override;
+  int SoftTriggerPulse() override;
+  // Recorded, not waited.
+  void Sleep(uint32_t ms) override;
 
   // transport
   bool CheckAlive() override;
   int StartStream() override;
   int StopStream() override;
-  int SetupStreamTiming(uint32_t line_timing, uint32_t frame_timing) override;
-  int SetFpgaRoi(int x, int y, int width, int height) override;
   int SetTriggerFrameCount(int count) override;
   int SetInputLineTiming(int line, int value) override;
   int SetTriggerTiming(int value) override;
-  int SetTriggerConfig(uint32_t config) override;
-  int GetTriggerConfig(uint32_t* config) override;
   int SetOutputLineSelect(int line, int value) override;
   int SetOutputLineDelay(int line, int value) override;
   int SetOutputLineLevel(int line, int value) override;
@@ -284,7 +325,6 @@ class Sim_Vnt_Camera : public vnt::CQSDevice, public vnt::CUsbVendorIo {
 
   std::shared_ptr<Sim_Vnt_Hardware> m_hw;
   std::atomic<bool> m_open{false};
-  uint32_t m_triggerConfig = 0;
 
   std::mutex m_streamLock;
   std::condition_variable_any m_streamWake;
