@@ -28,8 +28,8 @@
 // While `recording` is set, each sleep is kept with its place in the one order of events it
 // shares with the simulated cameras' requests. Threads that `background` names (a cooler or
 // gain thread running beside what a test watches) pass no time: each of their sleeps is a
-// millisecond of real time, not recorded. An action given to `at` runs once on the thread
-// whose sleep brings the time to its point.
+// millisecond of real time, not recorded, and lasts on while `parked` says so. An action
+// given to `at` runs once on the thread whose sleep brings the time to its point.
 class Virtual_Clock final : public Ktr::Tick_Source {
  public:
   struct Sleep {
@@ -41,7 +41,9 @@ class Virtual_Clock final : public Ktr::Tick_Source {
   uint64_t monotonic_ms() override { return now_.load(); }
   void sleep_ms(unsigned int milliseconds) override {
     if (background && background()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } while (parked && parked());
       return;
     }
     if (recording) {
@@ -76,6 +78,7 @@ class Virtual_Clock final : public Ktr::Tick_Source {
 
   std::atomic<bool> recording{false};
   std::function<bool()> background;  // set before the threads it names start
+  std::function<bool()> parked;
 
  private:
   void run_due() {

@@ -2,7 +2,9 @@
 // The ZUR335 model classes over a simulated camera of their product ID on the simulated bus,
 // on a virtual clock that the bus's waits run on too, with the journal of what the camera
 // heard and the client slept. The cooler and gain/exposure threads run beside on real time
-// and are left out of the journal. Every test starts without a settings file.
+// and are left out of the journal; the gain/exposure thread waits in its sleeps until it is
+// stopped, so that it never takes the camera lock from under the worker steps a test counts
+// (its own steps are the core's tests'). Every test starts without a settings file.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,7 @@ class Ktr_Zur335_Test : public ::testing::Test {
       return object->thrGainExp.IsCurrentThread() || (cooled && cooled->thrAutoTemp.IsCurrentThread());
     };
     clock.background = background;
+    clock.parked = [object] { return object->thrGainExp.IsCurrentThread() && object->thrGainExp.RunFlag(); };
     device->is_background_thread = background;
   }
 

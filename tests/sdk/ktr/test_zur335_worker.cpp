@@ -356,7 +356,7 @@ TEST_F(Ktr_Zur335_Worker_Test, ANewFrameSizeRestartsTheCapture) {
 
 TEST_F(Ktr_Zur335_Worker_Test, TheAutomaticStepsMeasureACopyOfAnAcceptedFrame) {
   CCameraS335MC& camera = small_mc(10);
-  camera.bAutoWB = true;  // on, with fast frames: measured on the gain/exposure thread
+  camera.bAutoWB = true;  // on, with fast frames: the gain/exposure thread's to measure
   std::fill_n(camera.pImgBuf2.get(), kW * kH, uint8_t{0});
   ASSERT_TRUE(camera.StartCapture(false));
   run_until(camera, 10);
