@@ -88,65 +88,65 @@ class Worker_Lock {
 }  // namespace
 
 template <typename Base>
-CCameraModelFrame<Base>::CCameraModelFrame(const Ktr::Model_Spec& spec) : Spec(spec) {
-  DbgPrint(spec.pszClassName, "CCAMERA::CCAMERA()\n");
-  this->iPID = spec.iProductId;
+CCameraModelFrame<Base>::CCameraModelFrame(const Ktr::Model_Record& record) : Record(record) {
+  DbgPrint(record.pszClassName, "CCAMERA::CCAMERA()\n");
+  this->iPID = record.iProductId;
   this->iVID = 0x03C3;
-  this->pszModelName = spec.pszModelName;
-  this->pszShortName = spec.pszShortName;
-  this->iMaxWidth = this->iRoiWidth = spec.iMaxWidth;
-  this->iMaxHeight = this->iRoiHeight = spec.iMaxHeight;
-  this->dPixelSizeUm = spec.dPixelSizeUm;
-  this->iADCBitDepth = spec.iADCBitDepth;
-  this->iBayerPattern = spec.iBayerPattern;
-  for (size_t i = 0; i < spec.abyFurtherBins.size() && spec.abyFurtherBins[i] > 0; ++i)
-    this->abySupportedBins[i + 1] = spec.abyFurtherBins[i];
-  this->bIsColor = spec.bIsColor;
-  this->bUSB3Camera = spec.bUSB3Camera;
-  this->bHasST4 = spec.bHasST4;
-  this->fElecPerADU = spec.fElecPerADU;
-  this->ControlRanges = spec.Ranges;
-  this->iGain = spec.iGain;
-  this->lExpTimeUs = spec.lExposureUs;
-  this->iGamma = spec.iGamma;
-  this->iWB_R = spec.iWB_R;
-  this->iWB_B = spec.iWB_B;
-  this->iOffset = spec.iOffset;
-  this->iBandwidthPerc = spec.iBandwidthPerc;
-  this->bAutoBandwidth = spec.bAutoBandwidth;
-  this->iBandwidthUSB3 = spec.iBandwidthUSB3;
-  for (size_t i = 0; i < 4; ++i) this->aiGainOffsetRef[i] = spec.aiGainOffsetRef[i];
-  this->iFclk = spec.iCMOSClk;
-  this->usHMAX = spec.usHMAX;
-  this->bDDRBuffer = spec.bDDRBuffer;
-  this->iTempSource = spec.iTempSource;
-  this->bFPGAMonoBin = spec.bFPGAMonoBin;
-  this->iHeaterLevels = spec.iHeaterLevels;
-  this->bHasGain = spec.bHasGain;
-  this->bHasExposure = spec.bHasExposure;
-  this->bHasGamma = spec.bHasGamma;
-  this->bHasOffset = spec.bHasOffset;
-  this->bHasBandwidth = spec.bHasBandwidth;
-  this->bBandwidthAuto = spec.bBandwidthAuto;
-  this->bHasWB_R = this->bHasWB_B = spec.bHasWB && spec.bIsColor;
-  this->bHasOverCLK = spec.bHasOverCLK;
-  this->bHasTemperature = spec.bHasTemperature;
-  this->bHasHardwareBin = spec.bHasHardwareBin;
-  this->bHasHighSpeed = spec.bHasHighSpeed;
-  this->bHasPatternAdjust = spec.bHasPatternAdjust;
-  this->bHasAntiDewHeater = spec.bHasAntiDewHeater;
-  this->bSupportRAW8 = spec.bSupportRAW8;
-  this->bSupportRAW16 = spec.bSupportRAW16;
-  this->bSupportRGB24 = spec.bSupportRGB24 && spec.bIsColor;
-  this->bSupportY8 = spec.bSupportY8 && spec.bIsColor;
-  this->iAutoMaxGain = spec.iAutoMaxGain;
-  this->iAutoMaxExpMs = std::min(this->iAutoMaxExpMs, spec.Ranges.iExpMax / 1000);
+  this->pszModelName = record.pszModelName;
+  this->pszShortName = record.pszShortName;
+  this->iMaxWidth = this->iRoiWidth = record.iMaxWidth;
+  this->iMaxHeight = this->iRoiHeight = record.iMaxHeight;
+  this->dPixelSizeUm = record.dPixelSizeUm;
+  this->iADCBitDepth = record.iADCBitDepth;
+  this->iBayerPattern = record.iBayerPattern;
+  for (size_t i = 0; i < record.abyFurtherBins.size() && record.abyFurtherBins[i] > 0; ++i)
+    this->abySupportedBins[i + 1] = record.abyFurtherBins[i];
+  this->bIsColor = record.bIsColor;
+  this->bUSB3Camera = record.bUSB3Camera;
+  this->bHasST4 = record.bHasST4;
+  this->fElecPerADU = record.fElecPerADU;
+  this->ControlRanges = record.Ranges;
+  this->iGain = record.iGain;
+  this->lExpTimeUs = record.lExposureUs;
+  this->iGamma = record.iGamma;
+  this->iWB_R = record.iWB_R;
+  this->iWB_B = record.iWB_B;
+  this->iOffset = record.iOffset;
+  this->iBandwidthPerc = record.iBandwidthPerc;
+  this->bAutoBandwidth = record.bAutoBandwidth;
+  this->iBandwidthUSB3 = record.iBandwidthUSB3;
+  for (size_t i = 0; i < 4; ++i) this->aiGainOffsetRef[i] = record.aiGainOffsetRef[i];
+  this->iFclk = record.iCMOSClk;
+  this->usHMAX = record.usHMAX;
+  this->bDDRBuffer = record.bDDRBuffer;
+  this->iTempSource = record.iTempSource;
+  this->bFPGAMonoBin = record.bFPGAMonoBin;
+  this->iHeaterLevels = record.iHeaterLevels;
+  this->bHasGain = record.bHasGain;
+  this->bHasExposure = record.bHasExposure;
+  this->bHasGamma = record.bHasGamma;
+  this->bHasOffset = record.bHasOffset;
+  this->bHasBandwidth = record.bHasBandwidth;
+  this->bBandwidthAuto = record.bBandwidthAuto;
+  this->bHasWB_R = this->bHasWB_B = record.bHasWB && record.bIsColor;
+  this->bHasOverCLK = record.bHasOverCLK;
+  this->bHasTemperature = record.bHasTemperature;
+  this->bHasHardwareBin = record.bHasHardwareBin;
+  this->bHasHighSpeed = record.bHasHighSpeed;
+  this->bHasPatternAdjust = record.bHasPatternAdjust;
+  this->bHasAntiDewHeater = record.bHasAntiDewHeater;
+  this->bSupportRAW8 = record.bSupportRAW8;
+  this->bSupportRAW16 = record.bSupportRAW16;
+  this->bSupportRGB24 = record.bSupportRGB24 && record.bIsColor;
+  this->bSupportY8 = record.bSupportY8 && record.bIsColor;
+  this->iAutoMaxGain = record.iAutoMaxGain;
+  this->iAutoMaxExpMs = std::min(this->iAutoMaxExpMs, record.Ranges.iExpMax / 1000);
   ApplyModeTiming(Ktr::Readout_Mode::kNormal);
-  iLinkRate = spec.iLinkRateUSB3;
+  iLinkRate = record.iLinkRateUSB3;
 
   this->LoadSetting();
   // A stored hardware bin the model cannot take would otherwise change its readout.
-  if (!spec.bStoresHardwareBin) this->bHardwareBin = false;
+  if (!record.bStoresHardwareBin) this->bHardwareBin = false;
   // Clamps and stores the white balance; the FPGA is not reached before the camera opens.
   CCameraModelFrame::SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
 }
@@ -173,7 +173,7 @@ Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bo
 
 template <typename Base>
 void CCameraModelFrame<Base>::ApplyModeTiming(Ktr::Readout_Mode mode) {
-  const Ktr::Mode_Timing& t = Spec.Modes[static_cast<size_t>(mode)];
+  const Ktr::Mode_Timing& t = Record.Modes[static_cast<size_t>(mode)];
   iMinHMAX = t.iMinHMAX;
   iBlankLines = t.iBlankLines;
   iFPGAVStart = t.iFPGAVStart;
@@ -182,12 +182,12 @@ void CCameraModelFrame<Base>::ApplyModeTiming(Ktr::Readout_Mode mode) {
 
 template <typename Base>
 int CCameraModelFrame<Base>::MinShutter() const {
-  return this->bHardwareBin && this->iBin == 2 ? Spec.iMinShutterHardwareBin : Spec.iMinShutter;
+  return this->bHardwareBin && this->iBin == 2 ? Record.iMinShutterHardwareBin : Record.iMinShutter;
 }
 
 template <typename Base>
 int CCameraModelFrame<Base>::LinkRate() const {
-  return this->bUSB3Host ? Spec.iLinkRateUSB3 : Spec.iLinkRateUSB2;
+  return this->bUSB3Host ? Record.iLinkRateUSB3 : Record.iLinkRateUSB2;
 }
 
 template <typename Base>
@@ -218,7 +218,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   if (!AfterFPGAStart()) return false;
   this->SetFPGAReg0Bit5(true);
   this->StopFPGA();
-  this->EnableFPGADDR(Spec.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
+  this->EnableFPGADDR(Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
   this->SetFPGAPixelMode(1, false);
   this->SetFPGAWBGain(128, 128, 128, 128);
   StartCooler();
@@ -267,7 +267,7 @@ bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int 
   if (!listed) return false;
   const int64_t W = int64_t{width} * bin, H = int64_t{height} * bin;
   if (W > this->iMaxWidth || image_type < 0 || image_type > 4 || H > this->iMaxHeight || W < 1 ||
-      H < 1 || H % 2 != 0 || W % Spec.iWidthAlign != 0)
+      H < 1 || H % 2 != 0 || W % Record.iWidthAlign != 0)
     return false;
 
   // A running capture receives frames of the size it started with: a new size restarts it,
@@ -352,14 +352,14 @@ bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
-  if (!Spec.bStoresHardwareBin) return false;
+  if (!Record.bStoresHardwareBin) return false;
   this->bHardwareBin = on;
   return true;
 }
 
 template <typename Base>
 bool CCameraModelFrame<Base>::EnableDDRBuffer(bool on) {
-  switch (Spec.eDDRSwitch) {
+  switch (Record.eDDRSwitch) {
     case Ktr::Ddr_Switch::kNone:
       return false;
     case Ktr::Ddr_Switch::kFlagOnly:
@@ -386,7 +386,7 @@ bool CCameraModelFrame<Base>::SetCMOSClk(int clock) {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::InitCMOSClk() {
-  return SetCMOSClk(Spec.iCMOSClk);
+  return SetCMOSClk(Record.iCMOSClk);
 }
 
 template <typename Base>
@@ -425,8 +425,8 @@ void CCameraModelFrame<Base>::CalcMaxFPS() {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
-  if (this->iFclk < Spec.iMinCMOSClk) return false;
-  const int clamped = std::clamp(percent, Spec.Ranges.iBandwidthMin, Spec.Ranges.iBandwidthMax);
+  if (this->iFclk < Record.iMinCMOSClk) return false;
+  const int clamped = std::clamp(percent, Record.Ranges.iBandwidthMin, Record.Ranges.iBandwidthMax);
   this->iBandwidthPerc = auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? 100 : 80) : clamped;
   this->bAutoBandwidth = auto_bandwidth;
   const int perc = this->iBandwidthPerc;
@@ -447,7 +447,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   this->usHMAX = static_cast<uint16_t>(N);
   WriteLineLength();
   this->SetFPGAHMAX(this->usHMAX);
-  if (Spec.bFPGABandwidthLimiter) this->SetFPGABandwidth(this->bDDRBuffer ? P : 100.0f);
+  if (Record.bFPGABandwidthLimiter) this->SetFPGABandwidth(this->bDDRBuffer ? P : 100.0f);
 
   const float fps = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
   DbgPrint("SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iFclk,
@@ -468,7 +468,7 @@ template <typename Base>
 bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   this->bAutoExp = auto_exp;
   const int64_t exposure =
-      std::clamp<int64_t>(exposure_us, Spec.Ranges.iExpMin, Spec.Ranges.iExpMax);
+      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
   this->lExpTimeUs = exposure;
   if (exposure >= kLongExposureUs) {
     if (!this->bLongExpMode) {
@@ -497,7 +497,7 @@ bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   } else {
     vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * this->iBin + iBlankLines, kMaxFrameLength);
     shs = std::min(std::max(vmax - M - lines, M), vmax - M);
-    if (shs > Spec.uMaxShutter) shs = Spec.uMaxShutter - 1;
+    if (shs > Record.uMaxShutter) shs = Record.uMaxShutter - 1;
   }
   this->iExpReg = static_cast<int>(vmax - 6 - shs);
   DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n",
@@ -510,7 +510,7 @@ bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetGain(int gain, bool auto_gain) {
-  gain = std::clamp(gain, Spec.Ranges.iGainMin, Spec.Ranges.iGainMax);
+  gain = std::clamp(gain, Record.Ranges.iGainMin, Record.Ranges.iGainMax);
   this->iGain = gain;
   this->bAutoGain = auto_gain;
   return WriteGain(gain);
@@ -518,15 +518,15 @@ bool CCameraModelFrame<Base>::SetGain(int gain, bool auto_gain) {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetOffset(int offset) {
-  offset = std::clamp(offset, Spec.Ranges.iOffsetMin, Spec.Ranges.iOffsetMax);
+  offset = std::clamp(offset, Record.Ranges.iOffsetMin, Record.Ranges.iOffsetMax);
   this->iOffset = offset;
   return WriteOffset(offset);
 }
 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetWB(int red, int blue, bool auto_wb) {
-  red = std::clamp(red, Spec.Ranges.iWBMin, Spec.Ranges.iWBMax);
-  blue = std::clamp(blue, Spec.Ranges.iWBMin, Spec.Ranges.iWBMax);
+  red = std::clamp(red, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
+  blue = std::clamp(blue, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
   this->iWB_R = red;
   this->iWB_B = blue;
   this->bAutoWB = auto_wb;

@@ -6,7 +6,7 @@
 // receives frames into the ring buffer, and GetImage, which takes them out and converts them.
 //
 // A model class derives from CCameraModelFrame<Base> (usually through its family's class),
-// passes its Ktr::Model_Spec, and supplies the sensor's own programming through the hooks
+// passes its Ktr::Model_Record, and supplies the sensor's own programming through the hooks
 // below: the start-up list, the readout-mode registers, the window registers, the
 // line-length, exposure, gain and offset registers and the stream start and stop. Families
 // that differ in a step override the step's hook (AfterFPGAStart, StartCooler,
@@ -14,11 +14,13 @@
 // mode lives in the object, so that two cameras of one model never change each other's
 // timing.
 //
-// Locking: the API calls every slot under the camera lock csCamera. The worker thread never
-// waits for that lock while the camera runs: it takes it for its register steps and for a
-// look at the settings each pass when it is free, leaves the bandwidth step and the
-// automatic steps to a later frame when it is not, and once it has been told to stop (by a
-// call that holds the lock and waits for it) finishes without it.
+// Locking: the API calls every slot under the camera lock csCamera, so hold- and
+// latch-framed groups of register writes never interleave. The worker never blocks on that
+// lock. Its register steps take it as soon as it is free; once the worker has been told to
+// stop, the stopping call holds the lock and waits for the worker, nothing else programs the
+// camera meanwhile, and the steps go on without it. Its look at the settings each pass, the
+// bandwidth step and the automatic steps take it only when it is free at once, and otherwise
+// leave it to a later pass.
 //
 // Maker data: each model keeps one table per list of register writes the maker gives, in
 // Ktr::Register_Entry rows; rows the maker's data leaves open are marked unknown and never
@@ -76,7 +78,7 @@ enum class Ddr_Switch { kNone, kFlagOnly, kFPGA };
 
 // One model's record: the constants its constructor stores, the working defaults, and the
 // rules of the frame's algorithms that differ between models.
-struct Model_Spec {
+struct Model_Record {
   const char* pszClassName = "";  // the constructor's log line goes under it
   int iProductId = 0;
   const char* pszModelName = "";  // display name
@@ -132,7 +134,7 @@ struct Model_Spec {
 template <typename Base>
 class CCameraModelFrame : public Base {
  public:
-  explicit CCameraModelFrame(const Ktr::Model_Spec& spec);
+  explicit CCameraModelFrame(const Ktr::Model_Record& record);
   // Closes the camera through the base's close, so that a cooled model's cooler stops.
   ~CCameraModelFrame() override;
 
@@ -168,7 +170,7 @@ class CCameraModelFrame : public Base {
   // 4 RAW16) at the current ROI; 0 for another type.
   int OutputBytes(int image_type) const;
 
-  const Ktr::Model_Spec& Spec;
+  const Ktr::Model_Record& Record;
   // Timing values of the current readout mode (the normal mode's before the first
   // InitSensorMode) and the link figure of SetOutput16Bits.
   int iMinHMAX = 0;

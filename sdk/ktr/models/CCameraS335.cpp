@@ -12,8 +12,8 @@ namespace Ktr {
 
 namespace {
 
-constexpr Model_Spec zur335_common() {
-  Model_Spec s;
+constexpr Model_Record zur335_common() {
+  Model_Record s;
   s.iMaxWidth = 2616;
   s.iMaxHeight = 1960;
   s.dPixelSizeUm = 2.0;
@@ -75,9 +75,9 @@ constexpr Model_Spec zur335_common() {
 
 // The uncooled class, or the cooled Pro with the FPGA's buffer switched on and its output
 // share set by the bandwidth.
-constexpr Model_Spec zur335(const char* class_name, int product_id, const char* name, const char* key,
+constexpr Model_Record zur335(const char* class_name, int product_id, const char* name, const char* key,
                             bool pro) {
-  Model_Spec s = zur335_common();
+  Model_Record s = zur335_common();
   s.pszClassName = class_name;
   s.iProductId = product_id;
   s.pszModelName = name;
@@ -91,7 +91,7 @@ constexpr Model_Spec zur335(const char* class_name, int product_id, const char* 
 
 }  // namespace
 
-const std::array<Model_Spec, 2> kZur335Models = {
+const std::array<Model_Record, 2> kZur335Models = {
     zur335("CCameraS335MC", 0x335B, "KTR ZUR335MC", "ZUR335MC", false),
     zur335("CCameraS335MC_Pro", 0x335F, "KTR ZUR335MC Pro", "ZUR335MC Pro", true),
 };

@@ -15,7 +15,7 @@
 namespace Ktr {
 
 // The records of both classes: [0] CCameraS335MC, [1] CCameraS335MC_Pro.
-extern const std::array<Model_Spec, 2> kZur335Models;
+extern const std::array<Model_Record, 2> kZur335Models;
 // The sensor's start-up list, the same for both classes: 102 entries, two of them sleeps.
 extern const std::array<Register_Entry, 102> kZur335StartupList;
 
@@ -24,7 +24,7 @@ extern const std::array<Register_Entry, 102> kZur335StartupList;
 template <typename Base>
 class CCameraS335 : public CCameraModelFrame<Base> {
  protected:
-  explicit CCameraS335(const Ktr::Model_Spec& spec) : CCameraModelFrame<Base>(spec) {}
+  explicit CCameraS335(const Ktr::Model_Record& record) : CCameraModelFrame<Base>(record) {}
 
   void StartSensor() override;
   void ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) override;

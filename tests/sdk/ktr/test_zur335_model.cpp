@@ -170,10 +170,10 @@ TEST_F(Ktr_Zur335_Model_Test, StoredSettingsLoadWithinTheRangesAndTheHardwareBin
 // A model of the frame whose SetHardwareBin refuses: a stored hardware bin is dropped.
 class No_Hardware_Bin_Model final : public CCameraS335<CCameraBase> {
  public:
-  No_Hardware_Bin_Model() : CCameraS335<CCameraBase>(spec()) {}
-  static const Ktr::Model_Spec& spec() {
-    static const Ktr::Model_Spec s = [] {
-      Ktr::Model_Spec copy = Ktr::kZur335Models[0];
+  No_Hardware_Bin_Model() : CCameraS335<CCameraBase>(record()) {}
+  static const Ktr::Model_Record& record() {
+    static const Ktr::Model_Record s = [] {
+      Ktr::Model_Record copy = Ktr::kZur335Models[0];
       copy.pszClassName = "No_Hardware_Bin_Model";
       copy.bStoresHardwareBin = false;
       return copy;
