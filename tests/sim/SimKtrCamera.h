@@ -175,7 +175,8 @@ class SimKtrCamera final : public Sim_Usb_Device {
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
   void bulk_cancelled(uint8_t endpoint) override;
 
-  // The frame size the personality gives the registers as they stand.
+  // The frame size of the FPGA window and pixel mode as the registers stand (the rule of a
+  // personality without its own).
   int window_frame_bytes() const;
 
  private:
