@@ -21,12 +21,16 @@
 #include <vector>
 
 #include "bench/ktr/Ktr_Bench_Allocations.h"
+#include "bench/ktr/Ktr_Bench_Timing.h"
 #include "bench/support/Bench_Ratio.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/ktr/CCameraBase.h"
 #include "sdk/usb/Usb_Library.h"
 
 namespace {
+
+using ktr_bench::median;
+using ktr_bench::thread_seconds;
 
 using bench_support::Ratio;
 using bench_support::seconds;
@@ -74,17 +78,6 @@ class Quiet_Bus final : public Bench_Usb_Device {
 };
 
 constexpr int kW = 4144, kH = 2822;
-
-// The processor time of the calling thread in `f`: a frame of which the thread was robbed by
-// the rest of a busy machine does not count.
-template <typename F>
-double thread_seconds(F&& f) {
-  timespec start{}, end{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  f();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
-}
 
 // Argument: bits per pixel of the frame (8 or 16).
 void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
@@ -165,11 +158,6 @@ void BM_ApplyHPC_10000_vs_memcpy(benchmark::State& state) {
   }
   // What the repair adds to the copy that brings the frame in: the medians, which a frame
   // slowed by another process does not move.
-  const auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   const double typical_copy = median(copies), typical_extra = std::max(median(extras), 0.0);
   state.counters["ratio"] = typical_copy > 0 ? typical_extra / typical_copy : 0;
   state.counters["unit_ms"] = typical_extra * 1e3;

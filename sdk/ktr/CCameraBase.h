@@ -203,12 +203,25 @@ class CCameraBase : public CCameraFX3 {
   // Repairs the listed pixels, bad rows and columns and the dark frame's dead pixels in
   // pImgBuf.
   void ApplyHPC();
+  // What ReceiveFrame does beyond the corrections every frame gets.
+  struct Frame_Receipt {
+    // Bytes of one row of the received frame. When set, the camera's marker words are mended
+    // first: the first four bytes of the frame become the four bytes two rows further on, and
+    // the last four the four bytes two rows before them. A frame too short for that (two rows
+    // and four bytes) keeps them.
+    int iMarkerRowBytes = 0;
+    // 16-bit frames go through pGammaLUT16 when iGamma is not 50.
+    bool bGamma16 = false;
+  };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
-  // bytes) from pCirBuff into pImgBuf, then on 8-bit frames AccumulateDarkFrame,
-  // ApplyDarkSubtract and the gamma table when iGamma is not 50, then ApplyHPC. Results as
-  // those calls in turn give, but each band of the frame is corrected while it is still in
-  // cache. False when no frame arrived within `wait_ms`.
-  bool ReceiveFrame(int length, int wait_ms);
+  // bytes) from pCirBuff into pImgBuf, mends its marker words when asked, then on 8-bit
+  // frames AccumulateDarkFrame, ApplyDarkSubtract and the gamma table when iGamma is not 50
+  // (16-bit frames: their table, when asked), then ApplyHPC. Results as those calls in turn
+  // give, but each band of the frame is corrected while it is still in cache. The gamma
+  // table covers the whole frame received, at least the ROI. False when no frame arrived
+  // within `wait_ms`.
+  bool ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt);
+  bool ReceiveFrame(int length, int wait_ms) { return ReceiveFrame(length, wait_ms, Frame_Receipt{}); }
   // The pixel at (x, y), index p, from its neighbours at the repair distance.
   bool FixBadPixels(int x, int y, int index);
 
@@ -379,6 +392,9 @@ class CCameraBase : public CCameraFX3 {
   std::unique_ptr<int[]> pDeadList;
   std::atomic<int> iDroppedFrames{0};
   // Frame work buffer, transfer buffer, models' own buffer: iMaxWidth x iMaxHeight x 2 each.
+  // The transfer buffer pImgBuf2 is the frame thrGainExp measures; the model classes receive
+  // their transfers into pImgBuf3 and copy each accepted frame into pImgBuf2 (under the
+  // camera lock) while those steps run, so that they never measure a frame being received.
   // The work buffer is backed by large pages where the system has them: the per-frame
   // repairs reach rows scattered over the whole frame, and small pages made each a
   // translation miss.

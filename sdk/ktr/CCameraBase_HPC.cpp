@@ -652,25 +652,55 @@ void CCameraBase::ApplyHPC() {
 
 // ---- The frame taken from the ring with its corrections.
 
-bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
+namespace {
+
+// The bytes of a frame of `n` bytes whose marker words the mending replaces; 0 when the frame
+// is too short for the rows the mending reads.
+size_t marker_source_offset(size_t n, size_t row_bytes) {
+  return row_bytes > 0 && n >= 2 * row_bytes + 4 ? 2 * row_bytes : 0;
+}
+
+void mend_head_markers(uint8_t* frame, size_t two_rows) { std::memmove(frame, frame + two_rows, 4); }
+
+void mend_tail_markers(uint8_t* frame, size_t n, size_t two_rows) {
+  std::memmove(frame + n - 4, frame + n - 4 - two_rows, 4);
+}
+
+}  // namespace
+
+bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt) {
   if (!pCirBuff || !pImgBuf) return false;
+  const size_t frame_bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, pCirBuff->SlotBytes()));
+  const size_t two_rows = marker_source_offset(frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)));
+  // The gamma table covers the frame received, and at least the ROI.
+  const size_t roi_pixels = static_cast<size_t>(std::max(iRoiWidth, 0)) * static_cast<size_t>(std::max(iRoiHeight, 0));
+  const size_t pixel_bytes = b16BitOutput ? 2 : 1;
+  const size_t lut_pixels = std::max(frame_bytes / pixel_bytes, roi_pixels);
   if (!b16BitOutput && bDarkCollect) {
     // A dark frame being collected takes each frame whole before anything changes it.
     if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms)) return false;
+    if (two_rows) {
+      mend_head_markers(pImgBuf.get(), two_rows);
+      mend_tail_markers(pImgBuf.get(), frame_bytes, two_rows);
+    }
     AccumulateDarkFrame();
     ApplyDarkSubtract();
-    if (iGamma != 50) imgProc.ApplyLUT8(pImgBuf.get(), abyGammaLUT8, iRoiWidth, iRoiHeight);
+    if (iGamma != 50) imgProc.ApplyLUT8(pImgBuf.get(), abyGammaLUT8, static_cast<int>(lut_pixels), 1);
     ApplyHPC();
     return true;
   }
 
-  // The same steps as each band arrives, on lines still in cache: the pixel-wise dark
-  // subtraction and gamma table on the band, then every listed pixel whose neighbours have
-  // all been through them. Listed pixels come in memory order, so they are repaired in the
-  // order and with the results of ApplyHPC.
+  // The same steps as each band arrives, on lines still in cache: the marker words mended
+  // once the rows they come from are in, the pixel-wise dark subtraction and gamma table on
+  // the band (held back from the rows a mending still has to read), then every listed pixel
+  // whose neighbours have all been through them. Listed pixels come in memory order, so they
+  // are repaired in the order and with the results of ApplyHPC.
   class Corrections final : public CCirBuff::Band_Reader {
    public:
-    explicit Corrections(CCameraBase& camera) : camera_(camera) {}
+    Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t two_rows,
+                size_t lut_pixels)
+        : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), two_rows_(two_rows),
+          lut_pixels_(lut_pixels), head_pending_(two_rows > 0), tail_pending_(two_rows > 0) {}
 
     void Begin() override {
       CCameraBase& k = camera_;
@@ -683,8 +713,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
           dark_end_ = static_cast<size_t>(std::max(k.iDarkRoiWidth, 0)) *
                       static_cast<size_t>(std::max(k.iDarkRoiHeight, 0));
         }
-        if (k.iGamma != 50)
-          lut_end_ = static_cast<size_t>(std::max(k.iRoiWidth, 0)) * static_cast<size_t>(std::max(k.iRoiHeight, 0));
+        if (k.iGamma != 50) lut_end_ = lut_pixels_;
+      } else if (receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
+        lut16_ = true;
+        lut_end_ = lut_pixels_ * 2;
       }
       if (k.bHPC) {
         hpc_lock_ = std::unique_lock(k.csHPCList);
@@ -697,20 +729,35 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
       }
     }
 
-    void Band(size_t begin, size_t end) override {
-      correct(begin, end);
+    void Band(size_t /*begin*/, size_t end) override {
+      if (head_pending_ && end >= two_rows_ + 4) {
+        mend_head_markers(frame_, two_rows_);
+        head_pending_ = false;
+      }
+      if (tail_pending_ && end >= frame_bytes_) {
+        mend_tail_markers(frame_, frame_bytes_, two_rows_);
+        tail_pending_ = false;
+      }
+      // The rows a mending copies from stay as received until it is done.
+      size_t ready = end;
+      if (head_pending_) ready = 0;
+      else if (tail_pending_) ready = std::min(ready, frame_bytes_ - 4 - two_rows_);
+      if (ready > corrected_) {
+        correct(corrected_, ready);
+        corrected_ = ready;
+      }
       if (!list_) return;
       // The farthest pixel a repair reads lies one repair distance of rows below it.
-      const size_t ready = end / pixel_bytes_;
+      const size_t ready_pixels = corrected_ / pixel_bytes_;
       int last = next_;
-      while (last < count_ && static_cast<size_t>(list_[last]) + reach_ < ready) ++last;
+      while (last < count_ && static_cast<size_t>(list_[last]) + reach_ < ready_pixels) ++last;
       repair_listed_pixels(camera_, next_, last);
       next_ = last;
     }
 
     void End(size_t bytes) override {
       // What lies beyond the copied bytes gets what the whole-frame steps give it.
-      correct(bytes, std::max({bytes, dark_ ? dark_end_ : 0, lut_end_}));
+      correct(corrected_, std::max({bytes, corrected_, dark_ ? dark_end_ : 0, lut_end_}));
       dark_lock_ = {};
       if (hpc_lock_) {
         if (list_) repair_listed_pixels(camera_, next_, count_);
@@ -721,6 +768,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
 
    private:
     void correct(size_t begin, size_t end) {
+      if (end <= begin) return;
       CCameraBase& k = camera_;
       if (dark_ && begin < dark_end_) {
         const size_t to = std::min(end, dark_end_);
@@ -729,15 +777,26 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
       }
       if (begin < lut_end_) {
         const size_t to = std::min(end, lut_end_);
-        k.imgProc.ApplyLUT8(frame_ + begin, k.abyGammaLUT8, static_cast<int>(to - begin), 1);
+        if (lut16_) {
+          const size_t first = begin / 2, past = to / 2;  // whole words
+          k.imgProc.ApplyLUT16(reinterpret_cast<uint16_t*>(frame_) + first, k.pGammaLUT16.get(),
+                               static_cast<int>(past - first), 1);
+        } else {
+          k.imgProc.ApplyLUT8(frame_ + begin, k.abyGammaLUT8, static_cast<int>(to - begin), 1);
+        }
       }
     }
 
     CCameraBase& camera_;
+    const Frame_Receipt& receipt_;
+    const size_t frame_bytes_, two_rows_, lut_pixels_;
+    bool head_pending_, tail_pending_;
+    size_t corrected_ = 0;
     uint8_t* frame_ = nullptr;
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
     size_t dark_end_ = 0, lut_end_ = 0;
+    bool lut16_ = false;
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;
@@ -746,7 +805,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms) {
   // A band that stays in the core's own cache with the rows above it, and large enough that
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
-  Corrections corrections(*this);
+  Corrections corrections(*this, receipt, frame_bytes, two_rows, lut_pixels);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   repair_dead_pixels(*this);
   return true;

@@ -286,6 +286,21 @@ int CImgProc::DemosaicRowSSE2(const uint8_t* raw_row, int stride, uint8_t* out_r
 
 void CImgProc::ConvertFrame(const uint8_t* raw, uint8_t* destination, int width, int height,
                             int kind, bool column_flip, bool row_flip) {
+  if (kind == kColour32) {
+    // The colour pixels, then each widened in place from the last one down: a pixel's four
+    // bytes never reach the three of a pixel before it.
+    ConvertFrame(raw, destination, width, height, kColour, column_flip, row_flip);
+    if (!raw || !destination || width < 2 || height < 2) return;
+    for (size_t p = static_cast<size_t>(width) * static_cast<size_t>(height); p-- > 0;) {
+      const uint8_t b = destination[3 * p], g = destination[3 * p + 1], r = destination[3 * p + 2];
+      uint8_t* out = destination + 4 * p;
+      out[0] = b;
+      out[1] = g;
+      out[2] = r;
+      out[3] = 255;
+    }
+    return;
+  }
   UpdatePattern(column_flip, row_flip);
   if (!raw || !destination || width < 2 || height < 2) return;
   const int W = width, H = height;

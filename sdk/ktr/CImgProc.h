@@ -16,6 +16,8 @@ class CImgProc {
  public:
   static constexpr int kGrey = 0;    // ConvertFrame output: 8-bit grey
   static constexpr int kColour = 1;  // ConvertFrame output: 24-bit blue, green, red
+  // ConvertFrame output: 32-bit blue, green, red and an opaque fourth byte (255).
+  static constexpr int kColour32 = 2;
 
   CImgProc();
 

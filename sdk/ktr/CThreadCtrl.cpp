@@ -4,7 +4,16 @@
 
 #include "sdk/ktr/DbgPrint.h"
 
+namespace {
+
+// The thread object whose body the calling thread runs; null on every other thread.
+thread_local const CThreadCtrl* t_running_body = nullptr;
+
+}  // namespace
+
 CThreadCtrl::~CThreadCtrl() { Stop(); }
+
+bool CThreadCtrl::IsCurrentThread() const { return t_running_body == this; }
 
 void CThreadCtrl::Init(ThreadBody body) {
   std::scoped_lock lock(csFlags);
@@ -55,7 +64,9 @@ void CThreadCtrl::ThreadMain(CThreadCtrl* self) {
     body = self->pFunc;
     argument = self->pArgument;
   }
+  t_running_body = self;
   body(&self->bRunning, argument);
+  t_running_body = nullptr;
   std::scoped_lock lock(self->csFlags);
   self->bRunning.store(false);
   self->bAlive.store(false);

@@ -39,6 +39,8 @@ class CThreadCtrl {
   }
   // The run flag alone: cleared by Stop at once, before the body has returned.
   bool RunFlag() const { return bRunning.load(std::memory_order_acquire); }
+  // The calling thread is the one running this object's body.
+  bool IsCurrentThread() const;
 
  private:
   static void ThreadMain(CThreadCtrl* self);

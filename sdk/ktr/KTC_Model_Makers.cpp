@@ -5,5 +5,9 @@
 // error.
 
 #include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraS335.h"
 
-void RegisterBuiltModelMakers() {}
+void RegisterBuiltModelMakers() {
+  RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
+  RegisterModelMaker("CCameraS335MC_Pro", &KTCMakeModel<CCameraS335MC_Pro>);
+}

@@ -10,12 +10,38 @@ namespace {
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint32_t kCpuControl = 0xE600;
+// The words a scripted bad frame carries instead of its markers.
+constexpr uint16_t kWrongHead = 0x1111;
+constexpr uint16_t kWrongTail = 0x2222;
+
+std::atomic<uint64_t> event_sequence{0};
+
+// The product IDs whose model classes are built.
+const SimKtrPersonality kPersonalities[] = {
+    {0x335B, 0x10, false, nullptr},  // ZUR335MC
+    {0x335F, 0x10, true, nullptr},   // ZUR335MC Pro
+};
 
 }  // namespace
+
+uint64_t next_event_sequence() { return ++event_sequence; }
+
+const SimKtrPersonality* ktr_personality(uint16_t product_id) {
+  for (const SimKtrPersonality& p : kPersonalities)
+    if (p.product_id == product_id) return &p;
+  return nullptr;
+}
 
 SimKtrCamera::SimKtrCamera(uint16_t product) {
   vendor_id = kVendor;
   product_id = product;
+  personality = ktr_personality(product);
+  if (personality) fpga[28] = personality->fpga_code;
+}
+
+int SimKtrCamera::window_frame_bytes() const {
+  const int width = fpga[4] | fpga[5] << 8, height = fpga[8] | fpga[9] << 8;
+  return width * height * ((fpga[10] & 0x10) ? 2 : 1);
 }
 
 uint8_t SimKtrCamera::frame_byte(uint16_t counter, int i, int frame_length) {
@@ -32,6 +58,18 @@ uint8_t SimKtrCamera::frame_byte(uint16_t counter, int i, int frame_length) {
     return static_cast<uint8_t>(i * 7 + counter * 13);
   return static_cast<uint8_t>(i % 2 == 0 ? value & 0xFF : value >> 8);
 }
+
+std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, int row_bytes) {
+  std::vector<uint8_t> f(static_cast<size_t>(std::max(length, 0)));
+  for (int i = 0; i < length; ++i) f[static_cast<size_t>(i)] = frame_byte(counter, i, length);
+  if (length >= 2 * row_bytes + 4) {
+    std::copy_n(f.begin() + 2 * row_bytes, 4, f.begin());
+    std::copy_n(f.end() - 4 - 2 * row_bytes, 4, f.end() - 4);
+  }
+  return f;
+}
+
+int SimKtrCamera::counter_of(const uint8_t* frame) { return ((frame[8] - 56) * 197) & 0xFF; }
 
 std::vector<std::pair<int, int>> SimKtrCamera::fpga_writes() const {
   std::vector<std::pair<int, int>> writes;
@@ -73,6 +111,8 @@ int SimKtrCamera::control(const Usb_Setup& setup, unsigned char* data) {
   }
   if (!handled) result = answer(setup, data);
   record.result = result;
+  record.sequence = next_event_sequence();
+  record.background = is_background_thread && is_background_thread();
   requests.push_back(std::move(record));
   return result;
 }
@@ -109,6 +149,12 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       if (!out_only() || s.value > 255) return LIBUSB_ERROR_PIPE;
       uint8_t v = static_cast<uint8_t>(s.index & 0xFF);
       if (s.value == 24 && v == 0x80) ++ddr_pokes_;
+      if (s.value == 24 && (v & 1) && personality && personality->ddr_buffer && kept_counter_) {
+        // The kept frame goes out next, from its start.
+        resend_pending_ = true;
+        in_frame_ = false;
+        stream_position_ = 0;
+      }
       if (s.value == 24) v &= 0xFE;  // the resend bit clears itself
       fpga[s.value] = v;
       return 0;
@@ -118,7 +164,8 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       uint8_t v = fpga[s.value];
       if (s.value == 35) {
         const bool ready = ddr_ready_after >= 0 && ddr_pokes_ >= ddr_ready_after;
-        v = static_cast<uint8_t>((v & 0xFE) | (ready ? 1 : 0));
+        const bool held = personality && personality->ddr_buffer && kept_counter_ && ddr_frame_valid;
+        v = static_cast<uint8_t>((v & 0xFA) | (ready ? 1 : 0) | (held ? 4 : 0));
       }
       return reply(data, s.length, &v, 1);
     }
@@ -250,6 +297,52 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
   }
 }
 
+void SimKtrCamera::begin_frame() {
+  current_ = {};
+  if (!frame_script.empty()) {
+    current_ = frame_script.front();
+    frame_script.pop_front();
+  }
+  const unsigned int delay = frame_interval_ms + current_.delay_ms;
+  if (delay > 0 && pass_time) pass_time(delay);
+  ++frames_begun;
+  if (personality) {
+    frame_bytes = personality->frame_bytes ? personality->frame_bytes(*this) : window_frame_bytes();
+  } else if (frame_from_window) {
+    frame_bytes = (fpga[4] | fpga[5] << 8) * (fpga[8] | fpga[9] << 8);
+  }
+  current_full_ = frame_bytes - frame_short_by;
+  current_length_ = current_.kind == Frame_Injection::Kind::short_by
+                        ? std::max(current_full_ - current_.bytes, 0)
+                        : current_full_;
+  if (resend_pending_) {
+    resend_pending_ = false;
+    current_counter_ = *kept_counter_;
+    ++ddr_resends;
+  } else {
+    current_counter_ = frame_counter++;
+    if (personality && personality->ddr_buffer) kept_counter_ = current_counter_;
+  }
+  in_frame_ = true;
+}
+
+uint8_t SimKtrCamera::stream_byte(int at, int frame_length) const {
+  using Kind = Frame_Injection::Kind;
+  const int word = at / 2, words = frame_length / 2;
+  uint16_t value = 0;
+  if (word == 0)
+    value = current_.kind == Kind::bad_head ? kWrongHead : kHeadMarker;
+  else if (word == words - 1)
+    value = current_.kind == Kind::bad_tail ? kWrongTail : kTailMarker;
+  else if (word == 1)
+    value = current_counter_;
+  else if (word == words - 2)
+    value = static_cast<uint16_t>(current_counter_ + (current_.kind == Kind::counter_mismatch ? 1 : 0));
+  else
+    return frame_level ? *frame_level : frame_byte(current_counter_, at, frame_length);
+  return static_cast<uint8_t>(at % 2 == 0 ? value & 0xFF : value >> 8);
+}
+
 Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
   if (endpoint != 0x81) return Bulk_Answer{0, false, LIBUSB_TRANSFER_STALL};
   if (!streaming || silent || room <= 0) return {};
@@ -259,28 +352,34 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     bulk_failures.pop_front();
     return Bulk_Answer{0, false, status};
   }
-  if (frame_from_window && stream_position_ == 0)
-    frame_bytes = (fpga[4] | fpga[5] << 8) * (fpga[8] | fpga[9] << 8);
-  const int frame_length = frame_bytes - frame_short_by;
-  if (frame_length <= 0) return {};
+  if (!in_frame_) begin_frame();
+  if (current_.kind == Frame_Injection::Kind::empty) return {};  // until the transfer is given up
+  const int frame_length = current_length_;
+  if (frame_length <= 0) {
+    in_frame_ = false;
+    return {};
+  }
   int n = std::min(room, frame_length - stream_position_);
   if (silent_after_bytes) n = static_cast<int>(std::min<int64_t>(n, *silent_after_bytes - bytes_sent));
-  for (int i = 0; i < n; ++i) {
-    const int at = stream_position_ + i;
-    const int word = at / 2, words = frame_length / 2;
-    const bool marker = word <= 1 || word >= words - 2;
-    buffer[i] = frame_level && !marker ? *frame_level : frame_byte(frame_counter, at, frame_length);
-  }
+  for (int i = 0; i < n; ++i) buffer[i] = stream_byte(stream_position_ + i, current_full_);
   stream_position_ += n;
   bytes_sent += n;
   Bulk_Answer result{n, false, std::nullopt};
   if (stream_position_ == frame_length) {
     result.end_of_data = true;  // the frame's last packet is short, or the transfer is full
     stream_position_ = 0;
-    ++frame_counter;
+    in_frame_ = false;
     ++frames_sent;
   }
   return result;
+}
+
+void SimKtrCamera::bulk_cancelled(uint8_t /*endpoint*/) {
+  // A left-out frame is over once the receiver gives up waiting for it.
+  if (in_frame_ && current_.kind == Frame_Injection::Kind::empty) {
+    in_frame_ = false;
+    stream_position_ = 0;
+  }
 }
 
 }  // namespace Sim

@@ -9,11 +9,24 @@
 //
 // Faults are scripted: failed or short control requests, failed bulk transfers, silence after
 // some bytes or at once, a short frame, a busy flash, corrupt EEPROM read-backs, unplugging
-// (through the bus). Every control request is logged.
+// (through the bus). Every control request is logged, with its place in the one order of
+// events it shares with the sleeps of a test clock (next_event_sequence).
+//
+// A camera of a product ID that has a model class answers as that model (its personality):
+// each frame is as large as the window its FPGA registers give (width in registers 4-5,
+// height in 8-9, two bytes per pixel while register 10 bit 4 is set), or as the
+// personality's own rule says; register 28 holds the personality's FPGA code; register 35
+// reads bit 0 (DDR ready, see ddr_ready_after), bit 2 (a model with a DDR buffer holds the
+// last frame it sent) and bit 4 as scripted in fpga[35]. A model with a DDR buffer keeps the
+// last frame it sent and sends it again, counter and all, when register 24 bit 0 is written.
+// Single frames are scripted in frame_script: left out (the transfer waits in vain), short,
+// 512 bytes short, with a wrong head or tail word, or with counters that differ.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,6 +34,22 @@
 #include "sim/Sim_Usb_Bus.h"
 
 namespace Sim {
+
+// The next number of the one order in which simulated cameras log their requests and test
+// clocks their sleeps.
+uint64_t next_event_sequence();
+
+// What a simulated camera of a model class's product ID answers as.
+struct SimKtrPersonality {
+  uint16_t product_id = 0;
+  uint8_t fpga_code = 0;    // register 28
+  bool ddr_buffer = false;  // keeps the last frame sent and resends it
+  // The bytes of the next frame from the camera's registers; null: the FPGA window and pixel
+  // mode.
+  std::function<int(const class SimKtrCamera&)> frame_bytes;
+};
+// The personality of a product ID; null for one without a model class (the tests' model).
+const SimKtrPersonality* ktr_personality(uint16_t product_id);
 
 class SimKtrCamera final : public Sim_Usb_Device {
  public:
@@ -60,9 +89,11 @@ class SimKtrCamera final : public Sim_Usb_Device {
   int boots = 0;  // CPU releases after a boot image was loaded
   std::optional<uint32_t> entry_point;  // where a zero-length RAM write started code
 
+  const SimKtrPersonality* personality = nullptr;
+
   // Stream.
   bool streaming = false;
-  int frame_bytes = 0;     // the frame the camera sends (even, at least 8)
+  int frame_bytes = 0;     // the frame the camera sends (even, at least 8); see personality
   // Each frame is as large as the window the FPGA was last given (width in registers 4-5,
   // height in 8-9, one byte per pixel), taken when the frame starts; frame_bytes follows it.
   bool frame_from_window = false;
@@ -74,6 +105,31 @@ class SimKtrCamera final : public Sim_Usb_Device {
   uint16_t frame_counter = 1;
   int frames_sent = 0;
   int64_t bytes_sent = 0;  // a long stream passes 2 GB
+
+  // One scripted frame; each frame the camera begins takes the next entry, the frames after
+  // the script are plain.
+  struct Frame_Injection {
+    enum class Kind {
+      plain,
+      empty,           // nothing is sent; the next frame follows once the transfer is given up
+      short_by,        // `bytes` less are sent (512: the transfer reports a whole frame)
+      bad_head,        // the head word is not the marker
+      bad_tail,        // the tail word is not the marker
+      counter_mismatch,  // the second counter word differs from the first
+    };
+    Kind kind = Kind::plain;
+    int bytes = 0;
+    unsigned int delay_ms = 0;  // camera time passed (through pass_time) before the frame
+  };
+  std::deque<Frame_Injection> frame_script;
+  // Camera time before every frame, with the script entry's own delay, passed through
+  // pass_time (a test's clock).
+  unsigned int frame_interval_ms = 0;
+  std::function<void(unsigned int)> pass_time;
+  std::atomic<int> frames_begun{0};  // for a test to watch while the camera streams
+  // Register 35 bit 2 of a camera with a DDR buffer: it holds the last frame sent (when set).
+  bool ddr_frame_valid = true;
+  int ddr_resends = 0;  // frames sent again from the DDR buffer
 
   // Control request faults: the matching request, after `skip` matching requests passed,
   // fails `times` times (-1: always) with `error`, or when `short_by` is set moves that many
@@ -92,8 +148,13 @@ class SimKtrCamera final : public Sim_Usb_Device {
     Usb_Setup setup;
     std::vector<uint8_t> data;  // what an OUT request carried
     int result = 0;
+    uint64_t sequence = 0;    // its place among the events (next_event_sequence)
+    bool background = false;  // made by a thread `is_background_thread` names
   };
   std::vector<Request> requests;
+  // Names the threads whose requests are marked as background (a cooler or gain thread that
+  // runs beside what a test watches).
+  std::function<bool()> is_background_thread;
 
   // The FPGA register writes (register, value) in order.
   std::vector<std::pair<int, int>> fpga_writes() const;
@@ -103,17 +164,40 @@ class SimKtrCamera final : public Sim_Usb_Device {
 
   // Byte i of the frame with the given counter, as the camera sends it.
   static uint8_t frame_byte(uint16_t counter, int i, int frame_length);
+  // A plain frame of `length` bytes with `counter`, as a model class delivers it: its marker
+  // words at both ends replaced by the four bytes two rows (of `row_bytes`) further in.
+  static std::vector<uint8_t> mended_frame(uint16_t counter, int length, int row_bytes);
+  // The counter (mod 256) of a plain frame from one of its pattern bytes, which a model class
+  // delivers as sent: byte i is 7 i + 13 counter.
+  static int counter_of(const uint8_t* frame);
 
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
+  void bulk_cancelled(uint8_t endpoint) override;
+
+  // The frame size of the FPGA window and pixel mode as the registers stand (the rule of a
+  // personality without its own).
+  int window_frame_bytes() const;
 
  private:
   int answer(const Usb_Setup& setup, unsigned char* data);
   int reply(unsigned char* data, uint16_t length, const uint8_t* bytes, int count);
+  // Takes the script entry, counter and size of the frame that begins now.
+  void begin_frame();
+  uint8_t stream_byte(int at, int frame_length) const;
 
   int erase_polls_left_ = 0;
   int ddr_pokes_ = 0;
   int stream_position_ = 0;
+  // The frame being sent.
+  bool in_frame_ = false;
+  Frame_Injection current_;
+  uint16_t current_counter_ = 0;
+  int current_length_ = 0;  // the bytes actually sent (short frames less)
+  int current_full_ = 0;    // the frame's full size
+  // The DDR buffer's frame and a resend asked for.
+  std::optional<uint16_t> kept_counter_;
+  bool resend_pending_ = false;
   bool loader_low_loaded_ = false, loader_high_loaded_ = false, boot_records_loaded_ = false;
 };
 

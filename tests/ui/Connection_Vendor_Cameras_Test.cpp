@@ -25,6 +25,7 @@
 #include "app/User_Settings.h"
 #include "camera/Camera_Types.h"
 #include "camera/ktr/Ktr_Processor_Rig.h"
+#include "camera/vendor/Engine_Run.h"
 #include "camera/vendor/Processor_Events.h"
 #include "camera/vnt/Vnt_Processor_Rig.h"
 #include "engine/Pixel_Lookup_Tables.h"
@@ -38,66 +39,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// What the main window hands a family engine, and the engine's capture thread over it.
-class Engine_Run {
- public:
-  explicit Engine_Run(Orvix::Cam_Processor* camera) : processor(camera) {
-    settings.path = test_home() + "/unused";
-    settings.prefix = "Run";
-    settings.timestamp_toggle = false;
-    settings.timestamp_adv = false;
-    processor->set_capture_state(&state);
-    processor->set_event_target(&processor_events);
-  }
-  ~Engine_Run() { stop(); }
-  Engine_Run(const Engine_Run&) = delete;
-  Engine_Run& operator=(const Engine_Run&) = delete;
-
-  template <class Engine>
-  void start() {
-    engine = std::make_unique<Engine>(&main_window, &settings, &state, processor, &calibration,
-                                      &answers);
-    engine->set_capture_event_target(&capture_target);
-    engine->set_lookup_table(&tables);
-    auto [record, backend] = make_sim_backend();
-    surface = record;
-    engine->create_preview(&preview_mode, std::move(backend));
-    Orvix::Video_Engine* running = engine.get();
-    thread = std::thread([running] { running->thread_main(); });
-  }
-
-  // Waits for `count` presented previews that drew a camera frame.
-  bool frames_shown(int count) {
-    return surface->wait_until(
-        [count](const Sim_Render_Record& r) {
-          return std::count_if(r.presented.begin(), r.presented.end(),
-                               [](const Sim_Frame& f) { return !f.images.empty(); }) >= count;
-        },
-        std::chrono::seconds(30));
-  }
-
-  void stop() {
-    state.loop_running = false;
-    if (thread.joinable()) thread.join();
-  }
-
-  int thread_result() const {
-    const auto ends = main_window.of(ID_CAPTURE_THREAD_ENDED);
-    return ends.empty() ? -12345 : ends.back().value;
-  }
-
-  Capture_State state;
-  User_Settings settings;
-  Calibration_Selection calibration;
-  Answer_Queue answers;
-  Pixel_Lookup_Tables tables = Pixel_Lookup_Tables::build();
-  std::atomic<int32_t> preview_mode{0};
-  vendor_test::Event_Recorder main_window, capture_target, processor_events;
-  std::shared_ptr<Sim_Render_Record> surface;
-  Orvix::Cam_Processor* processor;
-  std::unique_ptr<Orvix::Video_Engine> engine;
-  std::thread thread;
-};
+using vendor_test::Engine_Run;
 
 class Vendor_Connection : public Connection_Test {
  protected:

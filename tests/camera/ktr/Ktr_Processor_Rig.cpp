@@ -31,7 +31,11 @@ Sim::SimKtrCamera& Rig::plug(Sim::Sim_Ktr_Model_Setup setup, bool cooled) {
   setup.product_id = pid;
   setups_[pid] = setup;
   if (cooled) cooled_.insert(pid);
-  Sim::SimKtrCamera& camera = cameras.emplace_back(static_cast<uint16_t>(pid));
+  return plug_model(static_cast<uint16_t>(pid));
+}
+
+Sim::SimKtrCamera& Rig::plug_model(uint16_t product_id) {
+  Sim::SimKtrCamera& camera = cameras.emplace_back(product_id);
   camera.bus_number = 1;
   camera.port_numbers = {static_cast<uint8_t>(3 + cameras.size())};
   camera.device_address = static_cast<uint8_t>(cameras.size() + 1);
@@ -49,10 +53,13 @@ Orvix::ktr_Processor& Rig::make() {
 }
 
 Sim::CCameraSimModel* Rig::model() const {
+  return dynamic_cast<Sim::CCameraSimModel*>(camera_object());
+}
+
+CCameraBase* Rig::camera_object() const {
   const int id = processor ? processor->camera_id() : -1;
   if (id < 0) return nullptr;
-  return dynamic_cast<Sim::CCameraSimModel*>(
-      Ktr::g_CameraSlotTable[static_cast<size_t>(id)].camera.get());
+  return Ktr::g_CameraSlotTable[static_cast<size_t>(id)].camera.get();
 }
 
 Orvix::ktr_Processor& Rig::open_with(int32_t code, uint16_t width, uint16_t height,

@@ -1,8 +1,9 @@
 #pragma once
 // A KTR processor over the real KTC API: simulated cameras on the simulated USB bus, the
-// tests' camera model made for their product IDs, and the events the processor posts. The
-// KTC camera table is process-wide: the rig closes every camera and enumerates an empty bus
-// when it ends, so every ID is free again.
+// tests' camera model made for their product IDs, and the events the processor posts. A
+// camera plugged with plug_model gets no tests' model: the KTC API makes the model class of
+// its product ID, as for a real camera. The KTC camera table is process-wide: the rig closes
+// every camera and enumerates an empty bus when it ends, so every ID is free again.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ class Rig {
 
   // A camera of the tests' model (cooled when asked), plugged in at its own port.
   Sim::SimKtrCamera& plug(Sim::Sim_Ktr_Model_Setup setup = default_setup(), bool cooled = false);
+  // A camera of `product_id` plugged in at its own port with no tests' model: the KTC API
+  // makes the model class of its row, and a camera of a built class answers as that model.
+  Sim::SimKtrCamera& plug_model(uint16_t product_id);
   static Sim::Sim_Ktr_Model_Setup default_setup();
   Orvix::ktr_Processor& make();
   // Counts, opens camera `index`, builds the lists, selects the format `code` and a
@@ -45,6 +49,8 @@ class Rig {
                                   int32_t index = 0);
   // The KTC model object of the open camera.
   Sim::CCameraSimModel* model() const;
+  // The KTC object of the open camera, whatever its class.
+  CCameraBase* camera_object() const;
 
   Sim::Sim_Usb_Bus bus;
   Capture_State state;

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "sdk/ktr/CCameraFX3.h"
 #include "sdk/ktr/DbgPrint.h"
@@ -18,22 +24,83 @@
 #include "sim/Sim_Usb_Bus.h"
 
 // Time that passes only when the client sleeps (or the bus waits, once linked to it).
+//
+// While `recording` is set, each sleep is kept with its place in the one order of events it
+// shares with the simulated cameras' requests. Threads that `background` names (a cooler or
+// gain thread running beside what a test watches) pass no time: each of their sleeps is a
+// millisecond of real time, not recorded, and lasts on while `parked` says so. An action
+// given to `at` runs once on the thread whose sleep brings the time to its point.
 class Virtual_Clock final : public Ktr::Tick_Source {
  public:
+  struct Sleep {
+    uint64_t sequence = 0;
+    unsigned int ms = 0;
+  };
+
   explicit Virtual_Clock(uint64_t start_ms = 1000) : now_(start_ms) {}
   uint64_t monotonic_ms() override { return now_.load(); }
-  void sleep_ms(unsigned int milliseconds) override { now_ += milliseconds; }
-  void advance(uint64_t milliseconds) { now_ += milliseconds; }
+  void sleep_ms(unsigned int milliseconds) override {
+    if (background && background()) {
+      do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } while (parked && parked());
+      return;
+    }
+    if (recording) {
+      std::scoped_lock lock(mutex_);
+      sleeps_.push_back({Sim::next_event_sequence(), milliseconds});
+    }
+    now_ += milliseconds;
+    run_due();
+  }
+  void advance(uint64_t milliseconds) {
+    now_ += milliseconds;
+    run_due();
+  }
+  // Moves the time without running actions (from inside a device's answer).
+  void pass(uint64_t milliseconds) { now_ += milliseconds; }
   uint64_t now() const { return now_.load(); }
 
   // The bus's time-outs and idle waits run on this clock too.
   void drive(Sim::Sim_Usb_Bus& bus) {
     bus.now_ms = [this] { return now_.load(); };
-    bus.wait_ms = [this](unsigned int ms) { now_ += ms; };
+    bus.wait_ms = [this](unsigned int ms) { advance(ms); };
   }
 
+  std::vector<Sleep> sleeps() const {
+    std::scoped_lock lock(mutex_);
+    return sleeps_;
+  }
+  void at(uint64_t ms, std::function<void()> action) {
+    std::scoped_lock lock(mutex_);
+    actions_.emplace_back(ms, std::move(action));
+  }
+
+  std::atomic<bool> recording{false};
+  std::function<bool()> background;  // set before the threads it names start
+  std::function<bool()> parked;
+
  private:
+  void run_due() {
+    std::vector<std::function<void()>> due;
+    {
+      std::scoped_lock lock(mutex_);
+      for (auto it = actions_.begin(); it != actions_.end();) {
+        if (it->first <= now_.load()) {
+          due.push_back(std::move(it->second));
+          it = actions_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& action : due) action();
+  }
+
   std::atomic<uint64_t> now_;
+  mutable std::mutex mutex_;
+  std::vector<Sleep> sleeps_;
+  std::vector<std::pair<uint64_t, std::function<void()>>> actions_;
 };
 
 // Switches the diagnostic output on and collects what it writes to standard error.

@@ -3,9 +3,11 @@
 // the model's own reading; a failed or empty reading keeps the last value.
 
 #include <cmath>
+#include <string>
 
 #include "Ktr_Model_Test.h"
 #include "sdk/ktr/Ktr_Thermistor_Table.h"
+#include "support/Log_Capture.h"
 
 namespace {
 
@@ -118,7 +120,11 @@ TEST_F(Ktr_Temperature_Test, TheTmp451ReadsWholeDegreesAndSixteenths) {
   {
     Dbg_Capture log;
     EXPECT_FLOAT_EQ(model->GetTemperature(), 30.5f);
-    EXPECT_EQ(log.take(), "[GetTMP451Temp]: Temp:30.50.\n");
+    // The reading's own line, once: the ring buffer's filler of the open camera may write its
+    // start-up line (with no line end) into the same capture.
+    const std::string text = log.take();
+    EXPECT_EQ(count_of(text, "[GetTMP451Temp]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[GetTMP451Temp]: Temp:30.50.\n"), 1u) << text;
   }
   camera.temperature_tmp451 = {0x00, 0x00};  // a real 0 degrees
   EXPECT_FLOAT_EQ(model->GetTemperature(), 0.0f);

@@ -1,0 +1,861 @@
+// The common model frame: construction, start-up, window, modes, bandwidth, exposure, the
+// capture worker and frame delivery of every KTR model class.
+
+#include "sdk/ktr/models/CCameraModelFrame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "sdk/ktr/DbgPrint.h"
+#include "sdk/ktr/Ktr_Utility.h"
+
+namespace Ktr {
+
+bool Is_Complete(std::span<const Register_Entry> table) {
+  return std::all_of(table.begin(), table.end(), [](const Register_Entry& e) { return e.bKnown; });
+}
+
+bool Write_Register_List(std::span<const Register_Entry> table,
+                         const std::function<bool(uint16_t reg, uint16_t value)>& write) {
+  bool ok = true;
+  for (const Register_Entry& e : table) {
+    if (!e.bKnown) continue;
+    if (e.usRegister == kSleepRegister)
+      SleepMs(e.usValue);
+    else
+      ok = write(e.usRegister, e.usValue) && ok;
+  }
+  return ok;
+}
+
+bool Upload_Through_Port(std::span<const Register_Entry> table, const char* method,
+                         const std::function<bool(uint16_t reg, uint16_t value)>& write) {
+  if (!Is_Complete(table)) {
+    DbgPrint(method, "upload skipped: %zu words, some unknown\n", table.size());
+    return false;
+  }
+  return Write_Register_List(table, write);
+}
+
+}  // namespace Ktr
+
+namespace {
+
+constexpr int kChunkBytes = 1048576;  // one bulk transfer
+constexpr uint16_t kHeadMarker = 0x5A7E;
+constexpr uint16_t kTailMarker = 0x3CF0;
+constexpr int64_t kLongExposureUs = 1000000;
+constexpr int64_t kSlowFrameUs = 99999;
+constexpr uint32_t kMaxFrameLength = 0xFFFFFF;
+
+// A float truncated toward zero into an int64; out-of-range values and NaN become the limit
+// or 0, never undefined.
+int64_t trunc64(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18f) return INT64_MAX;
+  if (value <= -9.2e18f) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+int trunc32(float value) {
+  return static_cast<int>(std::clamp<int64_t>(trunc64(value), INT_MIN, INT_MAX));
+}
+
+// The camera lock for one of the worker's register steps. It is taken only when free, since
+// the call that holds it may be stopping the worker; once the run flag is cleared, the
+// stopping call holds it and waits for the worker, and nothing else programs the camera
+// meanwhile, so the step goes on without it.
+class Worker_Lock {
+ public:
+  Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
+      : lock_(section, std::defer_lock) {
+    while (!lock_.try_lock()) {
+      if (!running.load()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+ private:
+  std::unique_lock<CriticalSection> lock_;
+};
+
+}  // namespace
+
+template <typename Base>
+CCameraModelFrame<Base>::CCameraModelFrame(const Ktr::Model_Record& record) : Record(record) {
+  DbgPrint(record.pszClassName, "CCAMERA::CCAMERA()\n");
+  this->iPID = record.iProductId;
+  this->iVID = 0x03C3;
+  this->pszModelName = record.pszModelName;
+  this->pszShortName = record.pszShortName;
+  this->iMaxWidth = this->iRoiWidth = record.iMaxWidth;
+  this->iMaxHeight = this->iRoiHeight = record.iMaxHeight;
+  this->dPixelSizeUm = record.dPixelSizeUm;
+  this->iADCBitDepth = record.iADCBitDepth;
+  this->iBayerPattern = record.iBayerPattern;
+  for (size_t i = 0; i < record.abyFurtherBins.size() && record.abyFurtherBins[i] > 0; ++i)
+    this->abySupportedBins[i + 1] = record.abyFurtherBins[i];
+  this->bIsColor = record.bIsColor;
+  this->bUSB3Camera = record.bUSB3Camera;
+  this->bHasST4 = record.bHasST4;
+  this->fElecPerADU = record.fElecPerADU;
+  this->ControlRanges = record.Ranges;
+  this->iGain = record.iGain;
+  this->lExpTimeUs = record.lExposureUs;
+  this->iGamma = record.iGamma;
+  this->iWB_R = record.iWB_R;
+  this->iWB_B = record.iWB_B;
+  this->iOffset = record.iOffset;
+  this->iBandwidthPerc = record.iBandwidthPerc;
+  this->bAutoBandwidth = record.bAutoBandwidth;
+  this->iBandwidthUSB3 = record.iBandwidthUSB3;
+  for (size_t i = 0; i < 4; ++i) this->aiGainOffsetRef[i] = record.aiGainOffsetRef[i];
+  this->iFclk = record.iCMOSClk;
+  this->usHMAX = record.usHMAX;
+  this->bDDRBuffer = record.bDDRBuffer;
+  this->iTempSource = record.iTempSource;
+  this->bFPGAMonoBin = record.bFPGAMonoBin;
+  this->iHeaterLevels = record.iHeaterLevels;
+  this->bHasGain = record.bHasGain;
+  this->bHasExposure = record.bHasExposure;
+  this->bHasGamma = record.bHasGamma;
+  this->bHasOffset = record.bHasOffset;
+  this->bHasBandwidth = record.bHasBandwidth;
+  this->bBandwidthAuto = record.bBandwidthAuto;
+  this->bHasWB_R = this->bHasWB_B = record.bHasWB && record.bIsColor;
+  this->bHasOverCLK = record.bHasOverCLK;
+  this->bHasTemperature = record.bHasTemperature;
+  this->bHasHardwareBin = record.bHasHardwareBin;
+  this->bHasHighSpeed = record.bHasHighSpeed;
+  this->bHasPatternAdjust = record.bHasPatternAdjust;
+  this->bHasAntiDewHeater = record.bHasAntiDewHeater;
+  this->bSupportRAW8 = record.bSupportRAW8;
+  this->bSupportRAW16 = record.bSupportRAW16;
+  this->bSupportRGB24 = record.bSupportRGB24 && record.bIsColor;
+  this->bSupportY8 = record.bSupportY8 && record.bIsColor;
+  this->iAutoMaxGain = record.iAutoMaxGain;
+  this->iAutoMaxExpMs = std::min(this->iAutoMaxExpMs, record.Ranges.iExpMax / 1000);
+  ApplyModeTiming(Ktr::Readout_Mode::kNormal);
+  iLinkRate = record.iLinkRateUSB3;
+
+  this->LoadSetting();
+  // A stored hardware bin the model cannot take would otherwise change its readout.
+  if (!record.bStoresHardwareBin) this->bHardwareBin = false;
+  // Clamps and stores the white balance; the FPGA is not reached before the camera opens.
+  CCameraModelFrame::SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
+}
+
+template <typename Base>
+CCameraModelFrame<Base>::~CCameraModelFrame() {
+  this->CloseCamera();
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::TriggerFunc(std::atomic<bool>*, void*) {}
+
+template <typename Base>
+void CCameraModelFrame<Base>::WorkingFunc(std::atomic<bool>* running, void* camera) {
+  // The capture threads are started with the camera's CCameraBase address.
+  static_cast<CCameraModelFrame*>(static_cast<CCameraBase*>(camera))->RunWorker(running);
+}
+
+template <typename Base>
+Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) {
+  if (hardware_bin && bin != 1) return Ktr::Readout_Mode::kHardwareBin;
+  return high_speed ? Ktr::Readout_Mode::kHighSpeed : Ktr::Readout_Mode::kNormal;
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::ApplyModeTiming(Ktr::Readout_Mode mode) {
+  const Ktr::Mode_Timing& t = Record.Modes[static_cast<size_t>(mode)];
+  iMinHMAX = t.iMinHMAX;
+  iBlankLines = t.iBlankLines;
+  iFPGAVStart = t.iFPGAVStart;
+  iFPGAHStart = t.iFPGAHStart;
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::MinShutter() const {
+  return this->bHardwareBin && this->iBin == 2 ? Record.iMinShutterHardwareBin : Record.iMinShutter;
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::LinkRate() const {
+  return this->bUSB3Host ? Record.iLinkRateUSB3 : Record.iLinkRateUSB2;
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::StartCooler() {
+  if constexpr (std::is_base_of_v<CCameraCool, Base>) {
+    this->StartAutoTempThr();
+    this->SetCoolPower(0.0f);
+    this->Init(false, static_cast<float>(this->iTargetTemp.load()));
+  }
+}
+
+// ---- Start-up.
+
+template <typename Base>
+bool CCameraModelFrame<Base>::InitCamera() {
+  if (!this->IsOpened()) return false;
+  this->thrWorking.SetFunc(WorkerBody());
+  this->thrTrigger.SetFunc(TriggerBody());
+  this->InitBuffers();
+  this->SetHPCStates(true);
+  this->GetFPGAVersion(&this->usFPGAVersion, this->abyFPGADate);
+
+  StartSensor();
+
+  this->ResetFPGA();
+  SleepMs(20);
+  this->SendVendorCmd(0xAF);
+  if (!AfterFPGAStart()) return false;
+  this->SetFPGAReg0Bit5(true);
+  this->StopFPGA();
+  this->EnableFPGADDR(Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
+  this->SetFPGAPixelMode(1, false);
+  this->SetFPGAWBGain(128, 128, 128, 128);
+  StartCooler();
+
+  this->SetGamma(this->iGamma);
+  SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
+  SetOffset(this->iOffset);
+  if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? 100 : 80;
+
+  InitCMOSClk();
+  InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iOutputMode);
+  SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+  SetGain(this->iGain, this->bAutoGain);
+  SetExp(this->lExpTimeUs, this->bAutoExp);
+  StopSensorStreaming();
+  return true;
+}
+
+// ---- Window, bin and readout mode.
+
+template <typename Base>
+int CCameraModelFrame<Base>::OutputBytes(int image_type) const {
+  static constexpr int kBytesPerPixel[5] = {1, 3, 4, 4, 2};
+  if (image_type < 0 || image_type > 4) return 0;
+  const int64_t bytes = int64_t{this->iRoiWidth} * this->iRoiHeight * kBytesPerPixel[image_type];
+  return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::CalcFrameSize() const {
+  const int64_t bytes = int64_t{this->iRoiWidth} * this->iBin * this->iRoiHeight * this->iBin *
+                        (this->b16BitOutput ? 2 : 1);
+  return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
+  bool listed = false;
+  for (const uint8_t b : this->abySupportedBins) {
+    if (b == 0) break;
+    if (b == bin) {
+      listed = true;
+      break;
+    }
+  }
+  if (!listed) return false;
+  const int64_t W = int64_t{width} * bin, H = int64_t{height} * bin;
+  if (W > this->iMaxWidth || image_type < 0 || image_type > 4 || H > this->iMaxHeight || W < 1 ||
+      H < 1 || H % 2 != 0 || W % Record.iWidthAlign != 0)
+    return false;
+
+  // A running capture receives frames of the size it started with: a new size restarts it,
+  // so that the worker, the ring buffer and GetImage agree.
+  const bool wide = image_type == 3 || image_type == 4;
+  const bool restart = this->IsCapturing() && W * H * (wide ? 2 : 1) != CalcFrameSize();
+  if (restart) this->StopCapture();
+
+  this->iRoiWidth = width;
+  this->iRoiHeight = height;
+  if (image_type != this->iOutputMode || bin != this->iBin)
+    InitSensorMode(this->bHardwareBin, bin, false, image_type);
+  this->iOutputMode = image_type;
+  this->iBin = bin;
+  SetOutput16Bits(wide);
+  this->iStartX = (this->iMaxWidth - bin * width) / 2;
+  this->iStartY = (this->iMaxHeight - bin * height) / 2;
+  DbgPrint("SetResolution", "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
+           this->iStartY, width, height, bin);
+  SetStartPos(this->iStartX, this->iStartY);
+  Cam_SetResolution();
+  InitCMOSClk();
+  SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+  SetExp(this->lExpTimeUs, this->bAutoExp);
+  if (restart) this->StartCapture(false);
+  return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetStartPos(int start_x, int start_y) {
+  int x = std::max(start_x, 0), y = std::max(start_y, 0);
+  y = std::min(y, this->iMaxHeight - this->iRoiHeight * this->iBin);
+  x = std::min(x, this->iMaxWidth - this->iRoiWidth * this->iBin);
+  AlignStart(x, y);
+  this->iStartY = y;
+  this->iStartX = x;
+  if (this->bCutDark) this->AdjustDarkBuff();
+  if (this->bHPC) this->AdjustHPCTable();
+  ProgramWindowStart();
+  return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::InitSensorMode(bool hardware_bin, int bin, bool high_speed,
+                                             int image_type) {
+  (void)high_speed;  // the mode follows bHighSpeed
+  this->iBin = bin;
+  const bool wide = image_type == 3 || image_type == 4;
+  DbgPrint("InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardware_bin ? 1 : 0, bin, wide ? 1 : 0);
+  const Ktr::Readout_Mode mode = ModeOf(hardware_bin, bin, this->bHighSpeed);
+  ApplyModeTiming(mode);
+  ProgramReadoutMode(mode, wide);
+  return true;
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::SetOutput16Bits(bool on) {
+  this->b16BitOutput = on;
+  this->SetFPGAPixelMode(this->bHighSpeed ? 0 : 1, on);
+  iLinkRate = LinkRate();
+}
+
+template <typename Base>
+template <typename Change>
+void CCameraModelFrame<Base>::Reconfigure(Change&& change) {
+  const bool was_capturing = this->IsCapturing();
+  this->StopCapture();
+  change();
+  // The window keeps its place; SetResolution alone would centre it.
+  const int x = this->iStartX, y = this->iStartY;
+  SetResolution(this->iRoiWidth, this->iRoiHeight, this->iBin, this->iOutputMode);
+  SetStartPos(x, y);
+  if (was_capturing) this->StartCapture(false);
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
+  this->bHighSpeed = on;
+  Reconfigure([this, on] { InitSensorMode(this->bHardwareBin, this->iBin, on, this->iOutputMode); });
+  return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
+  if (!Record.bStoresHardwareBin) return false;
+  this->bHardwareBin = on;
+  return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::EnableDDRBuffer(bool on) {
+  switch (Record.eDDRSwitch) {
+    case Ktr::Ddr_Switch::kNone:
+      return false;
+    case Ktr::Ddr_Switch::kFlagOnly:
+      this->bDDRBuffer = on;
+      CalcFrameTime();
+      return true;
+    case Ktr::Ddr_Switch::kFPGA:
+      this->bDDRBuffer = on;
+      Reconfigure([this] { this->EnableFPGADDR(this->bDDRBuffer); });
+      return true;
+  }
+  return false;
+}
+
+// ---- Clock, bandwidth and timing.
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetCMOSClk(int clock) {
+  if (!this->IsOpened()) return false;
+  DbgPrint("SetCMOSClk", "set clk %d M!\n", clock);
+  this->iFclk = clock;
+  return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::InitCMOSClk() {
+  return SetCMOSClk(Record.iCMOSClk);
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::CalcFrameTime() {
+  const float H = static_cast<float>(this->iRoiHeight * this->iBin);
+  const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
+  this->iFrameTimeUs = trunc32((H + static_cast<float>(iBlankLines)) * line_us);
+  if (this->bDDRBuffer) {
+    const float B = static_cast<float>(CalcFrameSize());
+    const float rate = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
+    this->iXferTimeUs = trunc32(B / rate);
+  } else {
+    this->iXferTimeUs = 0;
+  }
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::CalcMaxFPS() {
+  if (this->lExpTimeUs.load() > kSlowFrameUs) return;
+  const float B = static_cast<float>(CalcFrameSize());
+  if (!this->bDDRBuffer) {
+    if (this->iFrameTimeUs <= 0) return;
+    this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
+    fMaxDataRate = B * this->fMaxFPS / 1000000.0f;
+  } else {
+    const float L = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
+    const float lines = static_cast<float>(this->iRoiHeight * this->iBin + iBlankLines);
+    const float S = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
+    this->fMaxFPS = std::min(L * 1000000.0f / B, S);
+    fMaxDataRate = std::min(L, B * S / 1000000.0f);
+  }
+  DbgPrint("CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iFclk,
+           static_cast<double>(fMaxDataRate), static_cast<double>(this->fMaxFPS),
+           static_cast<int>(this->usHMAX));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
+  if (this->iFclk < Record.iMinCMOSClk) return false;
+  const int clamped = std::clamp(percent, Record.Ranges.iBandwidthMin, Record.Ranges.iBandwidthMax);
+  this->iBandwidthPerc = auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? 100 : 80) : clamped;
+  this->bAutoBandwidth = auto_bandwidth;
+  const int perc = this->iBandwidthPerc;
+
+  const int H = this->iRoiHeight * this->iBin;
+  const float B = static_cast<float>(CalcFrameSize());
+  const float lines = static_cast<float>(H + iBlankLines);
+  int N = iMinHMAX;
+  float P = 0;
+  if (!this->bDDRBuffer) {
+    const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
+    const float T = 1000000.0f / F / lines;
+    const int64_t shortest = std::clamp<int64_t>(trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
+    N = static_cast<int>(std::min<int64_t>(shortest * 100 / std::max(perc, 1), 65535));
+  } else {
+    P = static_cast<float>(perc) * static_cast<float>(LinkRate()) / 400000.0f;
+  }
+  this->usHMAX = static_cast<uint16_t>(N);
+  WriteLineLength();
+  this->SetFPGAHMAX(this->usHMAX);
+  if (Record.bFPGABandwidthLimiter) this->SetFPGABandwidth(this->bDDRBuffer ? P : 100.0f);
+
+  const float fps = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
+  DbgPrint("SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iFclk,
+           static_cast<double>(fps), static_cast<double>(B * fps / 1000000.0f), clamped, N);
+  if (this->bDDRBuffer)
+    DbgPrint("SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n",
+             static_cast<double>(P * 4.0f), static_cast<double>(P * 4.0f * 1000000.0f / B),
+             static_cast<double>(P));
+  CalcFrameTime();
+  SetExp(this->lExpTimeUs, this->bAutoExp);
+  CalcMaxFPS();
+  return true;
+}
+
+// ---- Exposure, gain, offset, white balance.
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
+  this->bAutoExp = auto_exp;
+  const int64_t exposure =
+      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
+  this->lExpTimeUs = exposure;
+  if (exposure >= kLongExposureUs) {
+    if (!this->bLongExpMode) {
+      this->SetFPGAReg0Bit6(true);
+      this->SetFPGAReg0Bit7(true);
+      this->bLongExpMode = true;
+      DbgPrint("SetExp", "Enter long exp mode\n");
+    }
+  } else if (this->bLongExpMode) {
+    DbgPrint("SetExp", "Exit long exp mode\n");
+    this->SetFPGAReg0Bit7(false);
+    this->SetFPGAReg0Bit6(false);
+    this->bLongExpMode = false;
+  }
+
+  const float D = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
+  const int frame_time = this->iFrameTimeUs;
+  CalcMaxFPS();
+  const int64_t M = MinShutter();
+  const int64_t timed = TimedExposureUs(exposure);
+  const int64_t lines = std::clamp<int64_t>(trunc64(static_cast<float>(timed) / D), 0, kMaxFrameLength);
+  int64_t vmax = 0, shs = 0;
+  if (timed > frame_time) {
+    vmax = std::min<int64_t>(lines + M, kMaxFrameLength);
+    shs = M;
+  } else {
+    vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * this->iBin + iBlankLines, kMaxFrameLength);
+    shs = std::min(std::max(vmax - M - lines, M), vmax - M);
+    if (shs > Record.uMaxShutter) shs = Record.uMaxShutter - 1;
+  }
+  this->iExpReg = static_cast<int>(vmax - 6 - shs);
+  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n",
+           static_cast<unsigned>(vmax), static_cast<unsigned>(shs), static_cast<double>(D), frame_time,
+           this->bLongExpMode ? 1 : 0, static_cast<long long>(timed));
+  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
+  DbgPrint("SetExp", "SSH1:0X%x \n", static_cast<unsigned>(shs));
+  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetGain(int gain, bool auto_gain) {
+  gain = std::clamp(gain, Record.Ranges.iGainMin, Record.Ranges.iGainMax);
+  this->iGain = gain;
+  this->bAutoGain = auto_gain;
+  return WriteGain(gain);
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetOffset(int offset) {
+  offset = std::clamp(offset, Record.Ranges.iOffsetMin, Record.Ranges.iOffsetMax);
+  this->iOffset = offset;
+  return WriteOffset(offset);
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetWB(int red, int blue, bool auto_wb) {
+  red = std::clamp(red, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
+  blue = std::clamp(blue, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
+  this->iWB_R = red;
+  this->iWB_B = blue;
+  this->bAutoWB = auto_wb;
+  return this->SetFPGAWBGain(red * 256 / 100, 128, 128, blue * 256 / 100);
+}
+
+// ---- Frames.
+
+template <typename Base>
+bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms) {
+  const int out = OutputBytes(this->iOutputMode);
+  if (!buffer || out <= 0 || length < out) return false;
+  const bool wide = this->b16BitOutput;
+  typename Base::Frame_Receipt receipt;
+  receipt.iMarkerRowBytes = this->iRoiWidth * this->iBin * (wide ? 2 : 1);
+  receipt.bGamma16 = true;
+  if (!this->ReceiveFrame(CalcFrameSize(), wait_ms, receipt)) return false;
+
+  const int w = this->iRoiWidth, h = this->iRoiHeight;
+  uint8_t* frame = this->pImgBuf.get();
+  auto* frame16 = reinterpret_cast<uint16_t*>(frame);
+  if (this->iBin != 1) {
+    const int factor = this->bHardwareBin && this->iBin == 4 ? 2 : this->iBin;
+    if (this->bMonoBin)
+      this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
+    else
+      this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
+  }
+  this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
+  switch (this->iOutputMode) {
+    case 0:
+      if (this->bRawOutput)
+        std::memcpy(buffer, frame, static_cast<size_t>(out));
+      else
+        this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kGrey, this->bFlipColumn, this->bFlipRow);
+      break;
+    case 1:
+      this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour, this->bFlipColumn, this->bFlipRow);
+      break;
+    case 2:
+      this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour32, this->bFlipColumn, this->bFlipRow);
+      return true;
+    case 3:
+      // Each sample spread over three ten-bit fields of a 32-bit word.
+      for (size_t p = 0; p < static_cast<size_t>(out) / 4; ++p) {
+        const uint32_t v = static_cast<uint32_t>(frame16[p]) * 0x100401u;
+        std::memcpy(buffer + 4 * p, &v, 4);
+      }
+      return true;
+    case 4:
+      std::memcpy(buffer, frame, static_cast<size_t>(out));
+      return true;
+    default:
+      return false;
+  }
+  if (this->bTimeStamp) this->AddTimeStamp(buffer, w, this->iOutputMode);
+  return true;
+}
+
+// ---- The capture worker.
+
+template <typename Base>
+void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
+  CriticalSection& camera_lock = this->csCamera;
+  const bool snap = this->bSnapMode;
+  // The settings the worker goes by, looked at again each pass while the camera lock is free.
+  struct Settings {
+    int64_t frame_us = 0;  // sensor frame time and transfer time
+    bool long_exposure = false, auto_bandwidth = false, auto_exposure = false, auto_gain = false,
+         auto_wb = false, ddr = false;
+  } now_set;
+  const auto look = [&] {
+    now_set.frame_us = int64_t{this->iFrameTimeUs} + this->iXferTimeUs;
+    now_set.long_exposure = this->bLongExpMode;
+    now_set.auto_bandwidth = this->bAutoBandwidth;
+    now_set.auto_exposure = this->bAutoExp;
+    now_set.auto_gain = this->bAutoGain;
+    now_set.auto_wb = this->bAutoWB;
+    now_set.ddr = this->bDDRBuffer;
+  };
+
+  uint8_t* received = this->pImgBuf3.get();
+  int S = 0;
+  unsigned int last_bad = GetTickCount(), window_start = last_bad;
+  {
+    Worker_Lock lock(camera_lock, *running);
+    if (!bBandwidthTrackedSet) {
+      bBandwidthTracked = this->bAutoBandwidth;
+      bBandwidthTrackedSet = true;
+    }
+    look();
+    this->ResetDevice();
+    SleepMs(50);
+    this->SendVendorCmd(0xAA);
+    StopSensorStreaming();
+    DbgPrint("WorkingFunc", "working thread begin!\n");
+    S = CalcFrameSize();
+    this->iDroppedFrames = 0;
+    this->pCirBuff->ResetCirBuff();
+    if (!snap) {
+      this->iAutoMinFrameUs = 100000;
+      this->StartSetGainExpThr();
+    }
+    this->SendVendorCmd(0xA9);
+    StartSensorStreaming();
+    this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+  }
+  const int X = (S + kChunkBytes - 1) / kChunkBytes;
+  this->initAsyncXfer(S, X, kChunkBytes, CCameraFX3::kBulkInEndpoint, received);
+  const unsigned int snap_start = GetTickCount();
+  int D = 0, E = 0, R = 0;
+  bool reload = false;
+  const int g = S / 2;
+  const auto word = [received](int index) {
+    return static_cast<unsigned>(received[2 * index] | received[2 * index + 1] << 8);
+  };
+
+  // At every dropped frame, after its log: lowers the bandwidth while drops come close
+  // together in the first 20 s of automatic bandwidth. Left to a later drop while an API
+  // call holds the camera lock.
+  const auto bandwidth_step = [&] {
+    std::unique_lock lock(camera_lock, std::try_to_lock);
+    if (!lock) return;
+    const unsigned int now = GetTickCount();
+    const bool automatic = this->bAutoBandwidth;
+    if (automatic && !bBandwidthTracked) window_start = now;
+    bBandwidthTracked = automatic;
+    if (automatic && now - window_start <= 19999) {
+      if (D > 2) {
+        const unsigned int delta = now - last_bad;
+        last_bad = now;
+        if (delta <= 4999) {
+          DbgPrint("WorkingFunc", "time from start:%u   time_delta:%u \n", now - window_start, delta);
+          SetFPSPerc(this->iBandwidthPerc - 4, automatic);
+        }
+        DbgPrint("WorkingFunc", "BAD delta time:%u pkg:%x\n", delta, static_cast<unsigned>(this->usHMAX));
+        D = 0;
+      }
+    } else if (D == 5) {
+      DbgPrint("WorkingFunc", "try lowing pkg!!\n");
+    }
+  };
+
+  // The exposure timed by the host: the trigger held, then released after the exposure.
+  const auto host_timed_exposure = [&](int64_t t) {
+    DbgPrint("WorkingFunc", "Begin long exp %d\n", static_cast<int>(t / 1000));
+    SleepMs(25);
+    {
+      Worker_Lock lock(camera_lock, *running);
+      this->SetFPGATrigger(true);
+    }
+    if (t < 1001000) {
+      SleepMs(static_cast<unsigned int>(t / 1000 - 200));
+    } else {
+      const unsigned int start = GetTickCount();
+      const unsigned int span = static_cast<unsigned int>(t / 1000 - 225);
+      for (int poll = 0;; ++poll) {
+        if (poll == 60) {
+          Worker_Lock lock(camera_lock, *running);
+          this->SetFPGAReg25Bit0(true);
+        }
+        if (poll == 80) {
+          Worker_Lock lock(camera_lock, *running);
+          this->SetFPGAReg11Bit4(true);
+        }
+        if (!running->load() || this->lExpTimeUs.load() != t) break;
+        const unsigned int now = GetTickCount();
+        SleepMs(10);
+        if (now - start >= span) break;
+      }
+    }
+    {
+      Worker_Lock lock(camera_lock, *running);
+      this->SetFPGAReg25Bit0(false);
+    }
+    SleepMs(100);
+    SleepMs(100);
+    Worker_Lock lock(camera_lock, *running);
+    this->SetFPGAReg11Bit4(false);
+    this->SetFPGATrigger(false);
+  };
+
+  for (;;) {
+    if (snap && !reload && GetTickCount() - snap_start > 1000) {
+      DbgPrint("WorkingFunc", "snap Exp: EXP_FAILED:%d\n", D);
+      this->iThreadExpStatus = KTC_EXP_FAILED;
+      break;
+    }
+    if (!running->load()) break;
+    {
+      std::unique_lock lock(camera_lock, std::try_to_lock);
+      if (lock) look();
+    }
+    const int64_t F = now_set.frame_us;
+    const int64_t t = this->lExpTimeUs.load();
+    unsigned int wait_ms = 0;
+    if (now_set.long_exposure) {
+      if (reload) {
+        {
+          Worker_Lock lock(camera_lock, *running);
+          this->ReloadDDRFrame();
+        }
+        DbgPrint("WorkingFunc", "Reload long exp data.\n");
+      } else {
+        host_timed_exposure(t);
+        R = 0;
+      }
+      wait_ms = 1000;
+    } else if (t < F) {
+      wait_ms = static_cast<unsigned int>(F / 500 + 50);
+    } else if (t <= 999999) {
+      wait_ms = static_cast<unsigned int>(t / 1000 + 1000);
+    } else {
+      wait_ms = static_cast<unsigned int>(t / 1000 + 2000);
+    }
+
+    int L = 0;
+    this->startAsyncXfer(wait_ms, static_cast<unsigned int>(F / 1000 / std::max(X, 1) + 100), &L,
+                         nullptr, S);
+    if (now_set.long_exposure) DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(t / 1000));
+    if (!now_set.auto_bandwidth) bBandwidthTracked = false;
+
+    bool dropped = false;
+    if (L < S) {
+      bool reloading = false;
+      if (now_set.long_exposure && now_set.ddr) {
+        uint8_t status = 0;
+        {
+          Worker_Lock lock(camera_lock, *running);
+          this->ReadFPGAReg(35, &status);
+        }
+        DbgPrint("WorkingFunc", "Buffer status:%x\n", static_cast<unsigned>(status));
+        if (R <= 2 && (status & 4)) {
+          ++R;
+          reload = true;
+          reloading = true;
+        } else {
+          if (R > 2)
+            DbgPrint("WorkingFunc", "USB cable has an exception, reload failed!\n");
+          else
+            DbgPrint("WorkingFunc", "Data in cache is invalid, could not reload!\n");
+          R = 0;
+          reload = false;
+        }
+      }
+      if (!reloading) {
+        ++D;
+        DbgPrint("WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n",
+                 static_cast<unsigned>(L), D, static_cast<int>(F), static_cast<int>(wait_ms));
+      }
+      if (reloading || L != 0 || (now_set.long_exposure && snap)) {
+        dropped = true;
+      } else {
+        ++E;
+        DbgPrint("WorkingFunc", "nothing get count:%d\n", E);
+        if (E == 4) {
+          DbgPrint("WorkingFunc", "no frame more than 5, reset!\n");
+          D = 0;
+          Worker_Lock lock(camera_lock, *running);
+          this->ResetDevice();
+          SleepMs(100);
+          StopSensorStreaming();
+          this->SendVendorCmd(0xAA);
+          SleepMs(10);
+          this->SendVendorCmd(0xA9);
+          StartSensorStreaming();
+          reload = false;
+          E = 0;
+        }
+        continue;
+      }
+    } else {
+      const int taken = this->pCirBuff->InsertBuff(received, S, kHeadMarker, 0, kTailMarker, g - 1, 1, g - 2);
+      if (taken == 0) {
+        const bool slow = F > kSlowFrameUs || t > kSlowFrameUs;
+        const bool automatic = now_set.auto_exposure || now_set.auto_gain || now_set.auto_wb;
+        if (!snap && !slow && automatic) {
+          // The gain/exposure thread measures a copy of the last frame taken, under the lock
+          // it measures under; while an API call holds it, the copy waits for a later frame.
+          std::unique_lock lock(camera_lock, std::try_to_lock);
+          if (lock) std::memcpy(this->pImgBuf2.get(), received, static_cast<size_t>(S));
+        }
+        // A stale buffer never passes the checks again.
+        for (const int w : {0, 1, g - 2, g - 1}) std::memset(received + 2 * static_cast<size_t>(w), 0, 2);
+        if (snap) {
+          DbgPrint("WorkingFunc", "snap: EXP_SUCCESS\n");
+          this->iThreadExpStatus = KTC_EXP_SUCCESS;
+          break;
+        }
+        if (slow) {
+          if (now_set.auto_exposure || now_set.auto_gain) this->AutoExpGain(received);
+          if (now_set.auto_wb) this->RunAutoWB(received);
+        }
+        reload = false;
+        continue;
+      }
+      if (taken == 1) {
+        ++this->iDroppedFrames;
+        continue;
+      }
+      ++D;
+      DbgPrint("WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", word(0), static_cast<int>(word(1)),
+               word(g - 1), static_cast<int>(word(g - 2)));
+      dropped = true;
+    }
+    if (dropped) {
+      if (!reload) ++this->iDroppedFrames;
+      DbgPrint("WorkingFunc", "drop frames:%d\n", D);
+      bandwidth_step();
+      this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+      E = 0;
+    }
+  }
+
+  {
+    Worker_Lock lock(camera_lock, *running);
+    this->iDroppedFrames = 0;
+    StopSensorStreaming();
+    this->SendVendorCmd(0xAA);
+    this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+  }
+  if (!snap) this->pCirBuff->ResetCirBuff();
+  this->releaseAsyncXfer();
+  if (!snap) this->StopSetGainExpThr();
+  DbgPrint("WorkingFunc", "working thread exit!\n");
+  const int result = this->iThreadExpStatus;
+  this->iExpStatus = result == KTC_EXP_WORKING ? KTC_EXP_FAILED : result;
+}
+
+template class CCameraModelFrame<CCameraBase>;
+template class CCameraModelFrame<CCameraCool>;
+template class CCameraModelFrame<CCameraPython>;

@@ -1,0 +1,239 @@
+#pragma once
+// What every KTR model class does the same way, over the base its model needs (CCameraBase,
+// CCameraCool or CCameraPython): construction from the model's record, sensor and FPGA
+// start-up, region of interest and bin, readout modes, USB bandwidth and the line length it
+// allows, frame time and exposure, gain, offset and white balance, the capture worker that
+// receives frames into the ring buffer, and GetImage, which takes them out and converts them.
+//
+// A model class derives from CCameraModelFrame<Base> (usually through its family's class),
+// passes its Ktr::Model_Record, and supplies the sensor's own programming through the hooks
+// below: the start-up list, the readout-mode registers, the window registers, the
+// line-length, exposure, gain and offset registers and the stream start and stop. Families
+// that differ in a step override the step's hook (AfterFPGAStart, StartCooler,
+// TimedExposureUs, AlignStart, WorkerBody...). Every timing value that depends on the readout
+// mode lives in the object, so that two cameras of one model never change each other's
+// timing.
+//
+// Locking: the API calls every slot under the camera lock csCamera, so hold- and
+// latch-framed groups of register writes never interleave. The worker never blocks on that
+// lock. Its register steps take it as soon as it is free; once the worker has been told to
+// stop, the stopping call holds the lock and waits for the worker, nothing else programs the
+// camera meanwhile, and the steps go on without it. Its look at the settings each pass, the
+// bandwidth step and the automatic steps take it only when it is free at once, and otherwise
+// leave it to a later pass.
+//
+// Maker data: each model keeps one table per list of register writes the maker gives, in
+// Ktr::Register_Entry rows; rows the maker's data leaves open are marked unknown and never
+// sent (the known ones go out in their order). A list uploaded through an auto-incrementing
+// data port is sent whole or, with any unknown word in it, not at all.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "sdk/ktr/CCameraBase.h"
+#include "sdk/ktr/CCameraCool.h"
+#include "sdk/ktr/CCameraPython.h"
+#include "sdk/ktr/CThreadCtrl.h"
+
+namespace Ktr {
+
+// One row of a maker's register list. The register 0xFFFF is a sleep of `usValue` ms.
+struct Register_Entry {
+  uint16_t usRegister = 0;
+  uint16_t usValue = 0;
+  bool bKnown = true;
+};
+inline constexpr uint16_t kSleepRegister = 0xFFFF;
+// A row the maker's data does not give: it keeps its place and is never sent.
+constexpr Register_Entry Unknown_Entry(uint16_t reg) { return {reg, 0, false}; }
+bool Is_Complete(std::span<const Register_Entry> table);
+
+// Sends the known rows of `table` in their order (sleeps through SleepMs), skipping unknown
+// ones; `write` is the family's register write. False when a write failed.
+bool Write_Register_List(std::span<const Register_Entry> table,
+                         const std::function<bool(uint16_t reg, uint16_t value)>& write);
+// The values of `table` written one after the other through a data port that moves on by
+// itself: sent whole, or not at all (logged under `method`) when a value is unknown, since
+// every later value would land at the wrong address.
+bool Upload_Through_Port(std::span<const Register_Entry> table, const char* method,
+                         const std::function<bool(uint16_t reg, uint16_t value)>& write);
+
+enum class Readout_Mode { kNormal = 0, kHighSpeed = 1, kHardwareBin = 2 };
+
+// The timing values of one readout mode.
+struct Mode_Timing {
+  int iMinHMAX = 0;     // shortest line length, sensor clocks
+  int iBlankLines = 0;  // lines added to the readout rows for the frame length
+  int iFPGAVStart = 0;  // FPGA vertical start of SetStartPos
+  int iFPGAHStart = 0;  // FPGA horizontal start, where the family uses one
+};
+
+// What EnableDDRBuffer does: nothing (false, the base's answer); stores the flag for the
+// timing calculations and the worker's reload path; or also switches the FPGA's buffer (the
+// reconfigure pattern), which InitCamera then sets from the flag too.
+enum class Ddr_Switch { kNone, kFlagOnly, kFPGA };
+
+// One model's record: the constants its constructor stores, the working defaults, and the
+// rules of the frame's algorithms that differ between models.
+struct Model_Record {
+  const char* pszClassName = "";  // the constructor's log line goes under it
+  int iProductId = 0;
+  const char* pszModelName = "";  // display name
+  const char* pszShortName = "";  // settings key
+  int iMaxWidth = 0, iMaxHeight = 0;
+  double dPixelSizeUm = 0;
+  int iADCBitDepth = 0;
+  int iBayerPattern = 0;
+  std::array<uint8_t, 15> abyFurtherBins{};  // after bin 1; 0 ends the list
+  bool bIsColor = false, bUSB3Camera = false, bHasST4 = false;
+  float fElecPerADU = 0;
+  KTCControlRanges Ranges;
+  // Working defaults.
+  int iGain = 0;
+  int64_t lExposureUs = 0;
+  int iGamma = 50;
+  int iWB_R = 0, iWB_B = 0;
+  int iOffset = 0;
+  int iBandwidthPerc = 0;
+  bool bAutoBandwidth = false;
+  int iBandwidthUSB3 = 0;
+  int iAutoMaxGain = 50;
+  std::array<int, 4> aiGainOffsetRef{-1, -1, -1, -1};
+  int iCMOSClk = 0;  // kHz
+  uint16_t usHMAX = 0;
+  bool bDDRBuffer = false;
+  int iTempSource = 0;
+  bool bFPGAMonoBin = false;
+  int iHeaterLevels = 0;
+  // Controls and image types offered (Flip, the auto-exposure limits and, on colour models,
+  // MonoBin are offered always; the cooler's by the cooled base).
+  bool bHasGain = false, bHasExposure = false, bHasGamma = false, bHasOffset = false;
+  bool bHasBandwidth = false, bBandwidthAuto = false, bHasWB = false, bHasOverCLK = false;
+  bool bHasTemperature = false, bHasHardwareBin = false, bHasHighSpeed = false;
+  bool bHasPatternAdjust = false, bHasAntiDewHeater = false;
+  bool bSupportRAW8 = false, bSupportRAW16 = false, bSupportRGB24 = false, bSupportY8 = false;
+  // Rules of the frame.
+  int iWidthAlign = 8;        // width x bin a multiple of it
+  int iMinCMOSClk = 20000;    // SetFPSPerc refuses below it (the clock is not set up)
+  int iLinkRateUSB3 = 0;      // bytes per second per 0.1 % of bandwidth
+  int iLinkRateUSB2 = 0;
+  std::array<Mode_Timing, 3> Modes{};  // by Readout_Mode
+  int iMinShutter = 0;                 // smallest shutter value
+  int iMinShutterHardwareBin = 0;      // the same with a hardware bin 2 requested
+  uint32_t uMaxShutter = 0x1FFFF;      // larger shutter values become uMaxShutter - 1
+  bool bStoresHardwareBin = false;     // SetHardwareBin stores the flag (else refuses)
+  Ddr_Switch eDDRSwitch = Ddr_Switch::kNone;
+  bool bFPGABandwidthLimiter = false;  // SetFPSPerc also sets the FPGA's output share
+};
+
+}  // namespace Ktr
+
+template <typename Base>
+class CCameraModelFrame : public Base {
+ public:
+  explicit CCameraModelFrame(const Ktr::Model_Record& record);
+  // Closes the camera through the base's close, so that a cooled model's cooler stops.
+  ~CCameraModelFrame() override;
+
+  // ---- Slots.
+  bool InitCamera() override;
+  bool SetResolution(int width, int height, int bin, int image_type) override;
+  bool SetStartPos(int start_x, int start_y) override;
+  bool SetGain(int gain, bool auto_gain) override;
+  bool SetOffset(int offset) override;
+  bool SetHighSpeedMode(bool on) override;
+  bool SetHardwareBin(bool on) override;
+  bool EnableDDRBuffer(bool on) override;
+  bool SetFPSPerc(int percent, bool auto_bandwidth) override;
+  bool SetWB(int red, int blue, bool auto_wb) override;
+  bool SetExp(int64_t exposure_us, bool auto_exp) override;
+  // False, writing nothing, without a destination, when it is shorter than the image type's
+  // output, or when no frame arrives within `wait_ms`.
+  bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
+
+  // ---- The model's method vocabulary.
+  bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
+  void SetOutput16Bits(bool on);
+  // Bytes of one received frame: the ROI before binning, 1 or 2 bytes per pixel.
+  int CalcFrameSize() const;
+  void CalcFrameTime();
+  void CalcMaxFPS();
+  bool SetCMOSClk(int clock);
+  bool InitCMOSClk();
+  static void WorkingFunc(std::atomic<bool>* running, void* camera);
+  // The trigger body of a model without trigger modes: returns at once.
+  static void TriggerFunc(std::atomic<bool>* running, void* camera);
+  // Bytes of one output frame of the image type (0 8-bit, 1 RGB24, 2 and 3 four bytes,
+  // 4 RAW16) at the current ROI; 0 for another type.
+  int OutputBytes(int image_type) const;
+
+  const Ktr::Model_Record& Record;
+  // Timing values of the current readout mode (the normal mode's before the first
+  // InitSensorMode) and the link figure of SetOutput16Bits.
+  int iMinHMAX = 0;
+  int iBlankLines = 0;
+  int iFPGAVStart = 0;
+  int iFPGAHStart = 0;
+  int iLinkRate = 0;
+  float fMaxDataRate = 0;  // MB/s, with fMaxFPS
+  // The worker's bandwidth tracking: taken from bAutoBandwidth when the camera's first
+  // worker starts, kept across captures.
+  bool bBandwidthTracked = false;
+  bool bBandwidthTrackedSet = false;
+
+ protected:
+  // ---- The sensor's own programming.
+  // InitCamera's sensor start-up: the start-up list and the normal mode's registers.
+  virtual void StartSensor() = 0;
+  // The registers of a readout mode, with the FPGA pixel mode.
+  virtual void ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) = 0;
+  // SetStartPos after the start is stored: the FPGA and sensor window start.
+  virtual void ProgramWindowStart() = 0;
+  // The sensor readout window and the FPGA output size; true.
+  virtual bool Cam_SetResolution() = 0;
+  // The sensor line length for usHMAX (before SetFPGAHMAX).
+  virtual void WriteLineLength() = 0;
+  // Frame length and shutter into the sensor; the result of the last value write.
+  virtual bool WriteExposure(uint32_t vmax, uint32_t shutter) = 0;
+  virtual bool WriteGain(int gain) = 0;
+  virtual bool WriteOffset(int offset) = 0;
+  virtual void StartSensorStreaming() = 0;
+  virtual void StopSensorStreaming() = 0;
+
+  // ---- Steps a family may change.
+  // Right after the end-of-start-up command; false ends InitCamera with nothing more sent.
+  virtual bool AfterFPGAStart() { return true; }
+  // After the FPGA's white-balance gains: a cooled model starts its regulation with the
+  // cooler off.
+  virtual void StartCooler();
+  // The exposure the frame length and shutter are computed for.
+  virtual int64_t TimedExposureUs(int64_t exposure_us) { return exposure_us; }
+  // Aligns a start already clamped into the sensor.
+  virtual void AlignStart(int& /*x*/, int& /*y*/) {}
+  // The thread bodies InitCamera gives thrWorking and thrTrigger.
+  virtual ThreadBody WorkerBody() const { return &WorkingFunc; }
+  virtual ThreadBody TriggerBody() const { return &TriggerFunc; }
+
+  // The readout mode of the flags: hardware bin requested at a bin above 1, else high speed
+  // when set, else normal.
+  static Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed);
+  // Sets the timing values of `mode` from the record.
+  void ApplyModeTiming(Ktr::Readout_Mode mode);
+  // The smallest shutter value as SetExp reads the flags now.
+  int MinShutter() const;
+  // The link figure K of the timing calculations.
+  int LinkRate() const;
+
+ private:
+  void RunWorker(std::atomic<bool>* running);
+  // Stops a running capture for `change` and restarts it as continuous video.
+  template <typename Change>
+  void Reconfigure(Change&& change);
+};
+
+extern template class CCameraModelFrame<CCameraBase>;
+extern template class CCameraModelFrame<CCameraCool>;
+extern template class CCameraModelFrame<CCameraPython>;
