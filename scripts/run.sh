@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+jobs=${ORVIX_JOBS:-$(nproc)}  # ORVIX_JOBS: fewer parallel jobs on a shared machine
 prefix=/usr/local/Orvix_Capture
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX="$prefix" -DORVIX_BUILD_TESTS=OFF -DORVIX_BUILD_BENCHMARKS=OFF
-cmake --build build-release
+cmake --build build-release -j "$jobs"
 $SUDO cmake --install build-release
 
 exec "$prefix/bin/Orvix-Capture" "$@"

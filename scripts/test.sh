@@ -24,7 +24,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_tests build-test
 
 # Any race or lock-order report ends the test that meets it (exit status 66); the only
-# suppressions are for accesses made inside GLib, GIO and fontconfig (tests/tsan.supp).
+# suppressions are for calls made inside GLib, GIO, fontconfig and Pango's font loader
+# (tests/tsan.supp).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_THREAD_SANITIZE=ON \
       -DORVIX_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs"

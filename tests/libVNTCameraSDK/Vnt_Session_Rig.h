@@ -14,6 +14,7 @@
 #include "Vnt_Test_Support.h"
 #include "libVNTCameraSDK/src/CameraControl.h"
 #include "libVNTCameraSDK/src/QSCameraMgr.h"
+#include "support/Working_Folder.h"
 
 // Time that moves only when a test moves it, or by what the session sleeps.
 class Fake_Clock : public vnt::Session_Clock {
@@ -30,22 +31,6 @@ class Fake_Clock : public vnt::Session_Clock {
 
  private:
   std::atomic<int64_t> m_now{1'000'000};
-};
-
-// The process's working folder is a fresh folder while it lives.
-class Working_Folder {
- public:
-  Working_Folder();
-  ~Working_Folder();
-  Working_Folder(const Working_Folder&) = delete;
-  Working_Folder& operator=(const Working_Folder&) = delete;
-  const std::string& path() const { return m_path; }
-  // Names of the files in it, sorted.
-  std::vector<std::string> files() const;
-
- private:
-  std::string m_previous;
-  std::string m_path;
 };
 
 struct Rig_Options {

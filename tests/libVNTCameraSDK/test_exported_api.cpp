@@ -1,10 +1,11 @@
 // The exported functions over the process-wide camera manager, which scans the simulated
-// global bus. Camera IDs live as long as the process: only one test binds them.
+// global bus. Camera IDs live as long as the process: a test counts on no ID that others bound.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <latch>
 #include <string>
 #include <thread>
@@ -94,7 +95,10 @@ TEST(Vnt_Exported_Api, camera_ids_stay_with_their_serial_numbers) {
   VNT_CAMERA_INFO info;
   std::memset(&info, 0x6B, sizeof info);
   ASSERT_EQ(VNTGetCameraInfo(&info, 0), VNT_SUCCESS);
-  EXPECT_EQ(info.CameraID, 1);  // the first ID handed out
+  // Earlier tests in this process may have bound IDs already: an ID is positive, and each new
+  // serial number gets a larger one than those before it.
+  const int first_id = info.CameraID;
+  EXPECT_GT(first_id, 0);
   EXPECT_STREQ(info.FriendlyName, "First camera");
   EXPECT_STREQ(info.SerialNumber, "CAM-FIRST");
   EXPECT_STREQ(info.PortType, "USB3.0");
@@ -103,26 +107,27 @@ TEST(Vnt_Exported_Api, camera_ids_stay_with_their_serial_numbers) {
   EXPECT_EQ(VNTGetCameraInfo(&info, 1), VNT_ERROR_INVALID_INDEX);
   EXPECT_EQ(VNTGetCameraInfo(&info, -1), VNT_ERROR_INVALID_INDEX);
   ASSERT_EQ(VNTGetCameraInfo(&info, 0), VNT_SUCCESS);
-  EXPECT_EQ(info.CameraID, 1);
+  EXPECT_EQ(info.CameraID, first_id);
 
-  // An ID never handed out, and a known ID whose camera cannot be opened.
-  EXPECT_EQ(VNTOpenCamera(99), VNT_ERROR_INVALID_ID);
+  // IDs never handed out, and a known ID whose camera cannot be opened.
+  EXPECT_EQ(VNTOpenCamera(std::numeric_limits<int>::max()), VNT_ERROR_INVALID_ID);
   EXPECT_EQ(VNTOpenCamera(0), VNT_ERROR_INVALID_ID);
-  EXPECT_EQ(VNTOpenCamera(1), VNT_ERROR_INVALID_INDEX);
+  EXPECT_EQ(VNTOpenCamera(first_id), VNT_ERROR_INVALID_INDEX);
 
   // Unplugged, enumerated without it, plugged back as a new device object: the same ID.
   Sim::vnt_global_bus().unplug(first);
   EXPECT_EQ(VNTGetNumOfConnectedCameras(), 0);
-  EXPECT_EQ(VNTOpenCamera(1), VNT_ERROR_INVALID_INDEX);
+  EXPECT_EQ(VNTOpenCamera(first_id), VNT_ERROR_INVALID_INDEX);
   auto second = plugged("CAM-SECOND", 4);
   Sim::vnt_global_bus().plug(first);
   ASSERT_EQ(VNTGetNumOfConnectedCameras(), 2);
   ASSERT_EQ(VNTGetCameraInfo(&info, 1), VNT_SUCCESS);
   EXPECT_STREQ(info.SerialNumber, "CAM-FIRST");
-  EXPECT_EQ(info.CameraID, 1);
+  EXPECT_EQ(info.CameraID, first_id);
   ASSERT_EQ(VNTGetCameraInfo(&info, 0), VNT_SUCCESS);
   EXPECT_STREQ(info.SerialNumber, "CAM-SECOND");
-  EXPECT_EQ(info.CameraID, 2);
+  const int second_id = info.CameraID;
+  EXPECT_GT(second_id, first_id);
 
   // A serial number that fills its field is handed out cut to 31 characters.
   auto long_serial = plugged(std::string(32, 'L'), 5, std::string(40, 'F'));
@@ -130,7 +135,7 @@ TEST(Vnt_Exported_Api, camera_ids_stay_with_their_serial_numbers) {
   ASSERT_EQ(VNTGetCameraInfo(&info, 2), VNT_SUCCESS);
   EXPECT_EQ(std::string(info.SerialNumber), std::string(31, 'L'));
   EXPECT_EQ(std::string(info.FriendlyName), std::string(31, 'F'));
-  EXPECT_EQ(info.CameraID, 3);
+  EXPECT_GT(info.CameraID, second_id);
 }
 
 TEST(Vnt_Exported_Api, cameras_without_a_serial_of_their_own_get_no_id) {

@@ -670,8 +670,12 @@ TEST_F(Zelcam_Streaming, the_grabbers_auto_exposure_applies_a_changed_proposal_o
     std::scoped_lock lock(c.pipe8->aeLock);
     c.pipe8->settings.aeTime = wanted;
   }
-  const size_t seen = rec.frame_count();
-  ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= seen + 3; }));
+  // The grabber measures a frame before it queues it and counts it after: a frame delivered
+  // now may have been measured before the change, and so may the one being grabbed. Past
+  // that one, each frame it counts was measured after the change: the first frame measured
+  // after it applies it, the ones after that find nothing more to do.
+  const uint32_t counted = cam.handle->frame_counter;
+  ASSERT_TRUE(rec.wait_for([&] { return cam.handle->frame_counter >= counted + 4; }));
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   EXPECT_EQ(c.last_exposure, wanted);
   EXPECT_EQ(c.pipe8->aeLastTime, wanted);

@@ -1,7 +1,8 @@
 #pragma once
 // A VNT processor over the VNT library's static test build: simulated cameras plugged into
-// the library's global bus, a simulated sensor, a fake countdown for long exposures and the
-// events the processor posts.
+// the library's global bus, a simulated sensor, a fake countdown for long exposures, the
+// events the processor posts, and a working folder of its own for the parameter files the
+// library writes into "./".
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "engine/Pixel_Lookup_Tables.h"
 #include "sim/Sim_Vnt_Camera.h"
 #include "sim/Sim_Vnt_Sensor.h"
+#include "support/Working_Folder.h"
 #include "camera/vendor/Processor_Events.h"
 
 namespace vnt_test {
@@ -62,6 +64,9 @@ class Rig {
   ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
+
+  // First made and last gone: the cameras are closed before the folder is removed.
+  Working_Folder folder;
 
   // Plugs a camera into the library's bus.
   std::shared_ptr<Sim::Sim_Vnt_Hardware> plug(const Camera_Setup& setup = {});

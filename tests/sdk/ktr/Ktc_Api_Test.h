@@ -121,6 +121,7 @@ class Ktc_Api_Test : public ::testing::Test {
     return 0;
   }
 
+  Own_Home home_;  // first made, last gone: closing a camera saves its settings there
   Sim::Sim_Usb_Bus bus;
   std::deque<Sim::SimKtrCamera> cameras;
   std::deque<Listed_Only_Device> listed_only;

@@ -1,6 +1,6 @@
 #pragma once
-// The tests' model camera over one simulated camera on the simulated bus, with the bus's
-// accounting checked when the model is gone.
+// The tests' model camera over one simulated camera on the simulated bus, on a HOME of the
+// test's own, with the bus's accounting checked when the model is gone.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ class Ktr_Model_Test : public ::testing::Test {
     return true;
   }
 
+  Own_Home home_;  // first made, last gone: the model saves its settings there
   Sim::Sim_Usb_Bus bus;
   Sim::SimKtrCamera camera;
 

@@ -1,16 +1,21 @@
 #pragma once
 // Shared fixtures of the KTR client tests: the real CCameraFX3 over a simulated camera on a
-// simulated USB bus, a virtual clock for the client's waits, and a capture of the client's
-// diagnostic lines.
+// simulated USB bus, a virtual clock for the client's waits, a capture of the client's
+// diagnostic lines, and a HOME of the test's own.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +27,7 @@
 #include "sdk/usb/Usb_Library.h"
 #include "sim/SimKtrCamera.h"
 #include "sim/Sim_Usb_Bus.h"
+#include "support/Test_Home.h"
 
 // Time that passes only when the client sleeps (or the bus waits, once linked to it).
 //
@@ -124,6 +130,44 @@ class Dbg_Capture {
  private:
   bool taken_ = false;
 };
+
+// HOME is a fresh folder inside the test program's HOME while it lives, so a test finds no
+// settings file or ".KTR" folder that another test of the same process left.
+//
+// The diagnostic log stays in the program's HOME: the client opens it once per process, in
+// the HOME of the first line logged, so the first of these opens it before HOME moves.
+class Own_Home {
+ public:
+  Own_Home() {
+    static const bool log_opened = [] {
+      testing::internal::CaptureStderr();
+      DbgPrintLine("Own_Home", "the log stays in the test program's HOME\n");
+      testing::internal::GetCapturedStderr();
+      return true;
+    }();
+    (void)log_opened;
+    if (const char* home = std::getenv("HOME")) previous_ = home;
+    std::string pattern = test_home() + "/home_XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no HOME for the test");
+    path_ = pattern;
+    ::setenv("HOME", path_.c_str(), 1);
+  }
+  ~Own_Home() {
+    ::setenv("HOME", previous_.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Own_Home(const Own_Home&) = delete;
+  Own_Home& operator=(const Own_Home&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
+
+// The client's folder "$HOME/.KTR" of the HOME in force now.
+inline std::string ktr_folder() { return std::string(std::getenv("HOME")) + "/.KTR"; }
 
 // One simulated camera plugged into the bus, and the transport of one camera object.
 class Ktr_Camera_Test : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "Ktr_Model_Test.h"
-#include "support/Test_Home.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ class Ktr_Capture_Test : public Ktr_Model_Test {
       ASSERT_EQ(frame[static_cast<size_t>(i)], SimKtrCamera::frame_byte(counter, i, n))
           << "byte " << i << " of frame " << counter;
   }
-  static std::string config_path() { return test_home() + "/.KTR/KTCconfig.xml"; }
+  static std::string config_path() { return ktr_folder() + "/KTCconfig.xml"; }
 };
 
 TEST_F(Ktr_Capture_Test, VideoDeliversTheCamerasFramesInOrderAndTheStopSavesTheSettings) {

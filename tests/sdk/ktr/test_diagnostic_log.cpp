@@ -2,7 +2,8 @@
 // the rolling file "$HOME/.KTR/ktccamerasdk/ktccamerasdk.log".
 //
 // The logger is built once per process on the HOME of that moment, which is the test
-// program's temporary HOME; tests that move HOME never switch the output on.
+// program's temporary HOME (the fixtures that give a test a HOME of its own build it before
+// they move HOME); tests that move HOME here never switch the output on.
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// The settings store under the test program's temporary HOME: the file written by the first
+// The settings store under the test's own temporary HOME: the file written by the first
 // save, read back by TinyXML and by xmllint; a second model beside the first; the load rules;
 // replaced names; broken files and stray elements; the file's folder, mode and links; saves
 // from two threads at once.
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Sim::Sim_Ktr_Model_Setup;
 
-std::string folder() { return test_home() + "/.KTR"; }
+std::string folder() { return ktr_folder(); }
 std::string config_path() { return folder() + "/KTCconfig.xml"; }
 
 mode_t mode_of(const std::string& path) {
@@ -320,7 +320,7 @@ TEST_F(Ktr_Settings_Test, StrayElementsAreRemovedAndTheWellFormedValueIsTheOneUp
 
 TEST_F(Ktr_Settings_Test, TheFileIsReplacedNeverWrittenThroughALink) {
   fs::create_directories(folder());
-  const std::string victim = test_home() + "/victim.txt";
+  const std::string victim = home_.path() + "/victim.txt";
   write_file(victim, "not yours");
   fs::create_symlink(victim, config_path());
   make_model();
@@ -368,7 +368,7 @@ TEST_F(Ktr_Settings_Test, TwoCamerasSavingAtOnceLoseNothing) {
 }
 
 TEST_F(Ktr_Settings_Test, AHomeFolderTooLongForThePathStoresNothing) {
-  const std::string home = test_home();
+  const std::string home = home_.path();
   setenv("HOME", (home + "/" + std::string(300, 'h')).c_str(), 1);
   char path[256];
   EXPECT_FALSE(initConfigSaveDir(path));
