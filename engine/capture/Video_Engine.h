@@ -458,7 +458,10 @@ class Video_Engine : public Histogram_Frame_Source {
   // Copies the staging buffer into the grab target (frame lock held).
   void publish_grab(const Grab_Target& target);
   void finish_preview(const std::atomic<int32_t>* preview_mode_setting);
-  void release_capture(bool hand_back_settings);
+  // The run's naming (the next index, the run folder) back into the window's settings;
+  // before any event that gives the settings back to the window.
+  void hand_back_settings();
+  void release_capture();
 
   std::vector<uint8_t> stage8_;
   std::vector<uint16_t> stage16_;

@@ -141,9 +141,11 @@ bool Video_Engine::save_or_report(const uint16_t* frame, const char* source) {
   return false;
 }
 
-void Video_Engine::release_capture(bool hand_back_settings) {
-  if (hand_back_settings && save_handler && save_path_settings)
-    save_handler->hand_back(*save_path_settings);
+void Video_Engine::hand_back_settings() {
+  if (save_handler && save_path_settings) save_handler->hand_back(*save_path_settings);
+}
+
+void Video_Engine::release_capture() {
   save_handler.reset();
   motion_detector.reset();
   reset_save_state();
@@ -174,7 +176,8 @@ void Video_Engine::count_saved_frame() {
     if (motion && motion->test_running.load()) return;
     s.saving = false;
     s.motion_test = false;
-    release_capture(true);
+    hand_back_settings();
+    release_capture();
     Ovx_SendEvent(motion_dialog_target.load()).post_id(ID_MOTION_TEST_START);
     return;
   }
@@ -182,8 +185,12 @@ void Video_Engine::count_saved_frame() {
   const int32_t mode = s.capture_mode.load();
   if (mode == mode_snapshot) {
     s.finish_capture = true;
-    capture_events().post_id(ID_SAVED_FRAME_COUNTED);
     log_suppressed = true;
+    finish_run();
+    // The window puts the user's own naming back when it sees this, so the snapshot's index
+    // must have been handed back before: a later hand-back would overwrite the user's.
+    capture_events().post_id(ID_SAVED_FRAME_COUNTED);
+    return;
   }
 
   if (!s.finish_capture.load()) {
@@ -204,8 +211,10 @@ void Video_Engine::force_end_run() {
   // A cancelled run still leaves a complete, closed file and tells the dialog it ended.
   finalise_run();
   log_line("[PROC] Force termination of capture", 37);
+  // The settings are the window's again once it hears of the end: hand them back first.
+  hand_back_settings();
   capture_events().post_id_int(frames_saved, ID_CAPTURE_FINISHED);
-  release_capture(true);
+  release_capture();
 }
 
 void Video_Engine::finish_run() {
@@ -213,7 +222,7 @@ void Video_Engine::finish_run() {
   finalise_run();
   log_line_value("[PROC] Frames Saved: ", frames_saved, 37);
   // The log names the run's last file: the index must be back in the settings first.
-  if (save_handler && save_path_settings) save_handler->hand_back(*save_path_settings);
+  hand_back_settings();
   if (!log_suppressed && capture_log) {
     // No frames or no measured time: no rate rather than a division by zero.
     const double frame_rate = frames_saved > 0 && saved_ms_total > 0
@@ -230,7 +239,7 @@ void Video_Engine::finish_run() {
   capture_events().post_id_int(frames_saved, ID_CAPTURE_FINISHED);
   // A run stopped before its first frame has no average to save.
   if (master_pending && frames_saved > 0 && calibration_engine.load()) save_master_frame();
-  release_capture(true);
+  release_capture();
   log_timestamp_text("Capture Stopped");
 }
 
@@ -288,8 +297,9 @@ void Video_Engine::report_save_error8(const std::string& source) {
   log_line(source + ": Unable to save data: " + replace_all(message, "\n\n", false), 31);
   const int32_t id = capture_state->capture_mode.load() == mode_snapshot ? ID_WRITE_ERROR
                                                                           : ID_CAPTURE_ERROR_TEXT;
+  hand_back_settings();
   capture_events().post_id_text(message, id);
-  release_capture(true);
+  release_capture();
 }
 
 void Video_Engine::report_save_error16(const std::string& source, const std::string& text,
@@ -299,8 +309,9 @@ void Video_Engine::report_save_error16(const std::string& source, const std::str
   log_line(source + ": Unable to save data: " + replace_all(text, "\n\n", false), 31);
   const int32_t id = capture_state->capture_mode.load() == mode_snapshot ? ID_WRITE_ERROR
                                                                           : ID_CAPTURE_ERROR_TEXT;
+  hand_back_settings();
   capture_events().post_id_text(error_text, id);
-  release_capture(true);
+  release_capture();
 }
 
 void Video_Engine::save_master_frame() {
@@ -405,9 +416,10 @@ void Video_Engine::note_dropped_frame() {
     return;
   }
   // Stop: the run so far is kept in a complete, closed file.
-  capture_events().post_id_int(dropped_total, ID_CAPTURE_FINISHED);
   finalise_run();
-  release_capture(true);
+  hand_back_settings();
+  capture_events().post_id_int(dropped_total, ID_CAPTURE_FINISHED);
+  release_capture();
   dropped_since_question = 0;
 }
 

@@ -118,7 +118,7 @@ TEST_F(Main_Window_Buttons, ASnapshotSavesOneFrameIntoTheSnapshotFolderAndPutsEv
     EXPECT_FALSE(control<wxButton>(12012)->IsEnabled());
     EXPECT_EQ(narrow(control<wxButton>(12011)->GetToolTipText()), "Snapshot in progress");
     EXPECT_EQ(w.user_settings.prefix, "Object-Name");
-    EXPECT_EQ(w.user_settings.index, 7);
+    // The index is the capture thread's until the snapshot ends: its file name shows it.
     EXPECT_EQ(w.user_settings.extension, c.extension);
 
     ASSERT_TRUE(wait_for([&] { return w.user_settings.snapshot_index == 8; }));
@@ -140,7 +140,7 @@ TEST_F(Main_Window_Buttons, ASnapshotSavesOneFrameIntoTheSnapshotFolderAndPutsEv
     const std::vector<fs::path> saved = files_with(data_folder(), c.extension);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].parent_path().filename(), "Snapshot");
-    EXPECT_EQ(saved[0].filename().string().rfind("Object-Name", 0), 0u) << saved[0];
+    EXPECT_EQ(saved[0].filename().string().rfind("Object-Name__000007", 0), 0u) << saved[0];
     uint16_t fw = 0, fh = 0;
     w.processor->get_frame_size(fw, fh);
     const Image_Size size = c.read(saved[0].string());

@@ -147,8 +147,10 @@ TEST(Run_Limits, SnapshotSavesOneFrameWithoutCountsOrLog) {
   ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 4; }));
   rig.stop();
 
+  // The window restores the user's naming on the snapshot's event: it comes last, once the
+  // run has handed its own naming back.
   EXPECT_EQ(rig.capture_target.ids_without_fps(),
-            (std::vector<int>{ID_SAVED_FRAME_COUNTED, ID_CAPTURE_FINISHED}));
+            (std::vector<int>{ID_CAPTURE_FINISHED, ID_SAVED_FRAME_COUNTED}));
   EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 1);
   EXPECT_FALSE(rig.state.log_written.load());
   EXPECT_TRUE(rig.saved_files("__log.txt").empty());
