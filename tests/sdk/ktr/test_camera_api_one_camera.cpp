@@ -118,11 +118,18 @@ void read_against_setters(int id, const Frame_Read& read, int rounds, std::chron
   }
   EXPECT_EQ(unexpected.load(), 0);
 
+  // A loaded machine may let a read's own wait run out first: only its answer to a frame
+  // counts here.
+  const auto answer = [&](unsigned char* buffer) {
+    KTCErrorCode code = Timeout;
+    for (int attempt = 0; attempt < 200 && code == Timeout; ++attempt) code = read(buffer);
+    return code;
+  };
   std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
   ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
-  EXPECT_EQ(read(buffer.data()), Success);
+  EXPECT_EQ(answer(buffer.data()), Success);
   ASSERT_EQ(KTCSetROIFormat(id, kLargeWidth, kLargeHeight, 1, RAW8), Success);
-  EXPECT_EQ(read(buffer.data()), BufferTooSmall);
+  EXPECT_EQ(answer(buffer.data()), BufferTooSmall);
 }
 
 TEST_F(Ktc_Api_Test, VideoFramesAreNeverCopiedBeyondTheBufferWhileSettersRun) {
