@@ -668,10 +668,9 @@ struct Probe_Sensor : Probe_Transport, Probe_Control {
       : Probe_Transport(size, endpoint, model, id),
         Probe_Control(nullptr, 1, 1920, 1080, 1920, 1080, tt, ae, model->flag, 1, 2, 0, 4096) {}
   zel::CUsb& transport() { return *this; }
-  HRESULT open_transport() { return bOpenDevice(true); }
-  HRESULT write_exposure(uint32_t) { return S_OK; }
-  HRESULT write_speed(uint16_t, bool) { return S_OK; }
-  HRESULT write_register(uint16_t r, uint16_t v) { return bWriteFPGAV2(r, v); }
+  HRESULT WriteBlackLevel(uint16_t) override { return S_OK; }
+  HRESULT SetExpoTime(uint32_t) override { return S_OK; }
+  HRESULT SetExpoAGain(uint16_t) override { return S_OK; }
   void reset_sensor() {}
   HRESULT setup_resolution(unsigned) { return S_OK; }
 };
