@@ -53,7 +53,7 @@ HRESULT BaseImpl::get_MaxSpeed() { return model_ ? static_cast<HRESULT>(model_->
 HRESULT BaseImpl::get_Speed(unsigned short* speed) {
   if (get_MaxSpeed() < 1) return E_UNEXPECTED;
   if (!speed) return E_POINTER;
-  *speed = control_ ? control_->speed : 0;
+  *speed = control_ ? control_->speed.load() : 0;
   return S_OK;
 }
 

@@ -325,8 +325,9 @@ class PLHlperBase : public Preset {
   uint32_t mosaic_code;
   uint16_t black_level = 0;
   uint16_t fan_speed = 0;
-  uint16_t speed = 0;
-  uint16_t last_gain = 0;
+  // Written on the caller's threads, read by the grabber's window and exposure writes.
+  std::atomic<uint16_t> speed{0};
+  std::atomic<uint16_t> last_gain{0};
   uint32_t precise = 0;
   uint8_t bandwidth = 90;
   uint8_t denoise = 0;
@@ -337,7 +338,7 @@ class PLHlperBase : public Preset {
   uint32_t mode = 0;
   int32_t tec_target = 0;
   int16_t heat = 0;
-  uint32_t last_exposure = 0;
+  std::atomic<uint32_t> last_exposure{0};
   uint32_t trigger_exposure = 0, video_exposure = 0;
   uint8_t resolution_index = 0;
   uint32_t full_width, full_height;

@@ -30,7 +30,13 @@ constexpr uint64_t kFlagLevelRange = 0x20000000000;
 
 HRESULT PLHlperBase::GetAeExpoTime(uint32_t* out) {
   return with_pipeline([&](auto& p) -> HRESULT {
-    const uint32_t t = RoundExposureForFlicker(p, p.currentExposure);
+    uint32_t current = 0;
+    {
+      // The grabber's automatic exposure and the caller's setters change it under this lock.
+      std::scoped_lock lock(p.aeLock);
+      current = p.currentExposure;
+    }
+    const uint32_t t = RoundExposureForFlicker(p, current);
     if (out) *out = t;
     return S_OK;
   });
@@ -71,6 +77,7 @@ void PLHlperBase::ExpoProcAGain(uint16_t gain, bool force) {
 void PLHlperBase::ForceExpoProcAGain() {
   uint16_t gain = 0;
   const HRESULT hr = with_pipeline([&](auto& p) -> HRESULT {
+    std::scoped_lock lock(p.aeLock);
     gain = p.settings.aeGain;
     return S_OK;
   });
