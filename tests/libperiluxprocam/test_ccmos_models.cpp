@@ -536,6 +536,12 @@ TEST_F(Zelcam_Cmos_Models, trigger_of_models_2_5_6_and_7) {
     EXPECT_EQ(transfer_modes(sim), (Pairs{{0, 0}, {1, 0}}));
     EXPECT_EQ(clock.sleeps().back(), 20u);
     EXPECT_EQ(clock.sleeps()[clock.sleeps().size() - 2], 10u);
+    // The trigger option of the handle stores the mode and tells the sensor at once.
+    sim.clear_requests();
+    EXPECT_EQ(Zelcam_put_Option(cam.h, 11, 1), S_OK);
+    EXPECT_EQ(cam.usb->trigger_mode(), 1);
+    EXPECT_EQ(transfer_modes(sim), (Pairs{{0, 0}}));
+    EXPECT_FALSE(sim.requests_with(0x2A).empty());
     close_camera(cam);
   }
 }
