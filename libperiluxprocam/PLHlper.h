@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Frame_Helpers.h"
+#include "libperiluxprocam/Model_Values.h"
 #include "libperiluxprocam/PLHlperBase.h"
 #include "libperiluxprocam/Zelcam_Log.h"
 
@@ -251,6 +253,29 @@ class PLHlper : public PLHlperBase {
     ZEL_LOG_TRACE("%s: -->, %d", "PLHlperGrabFrame", r);
     return r;
   }
+};
+
+// What every sensor class of a model has: its transport family (CCmos or CSonyCmos) and the
+// bridge, its model number and the model's values. `Self` is the sensor class.
+template <int NN, typename Self, typename Family>
+class Sensor_Class : public Family, public PLHlper<Self> {
+ public:
+  static constexpr int kClass = NN;
+  static constexpr bool kCmos = std::is_base_of_v<CCmos, Family>;
+
+  static const Model_Values& values() { return model_values(NN); }
+  CUsb& transport() { return *this; }
+
+ protected:
+  // The sensor's largest frame and speed level as the model's factory gives them.
+  Sensor_Class(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
+               uint32_t transfer_size, uint8_t bulk_endpoint, uint32_t max_width,
+               uint32_t max_height, int16_t max_speed)
+      : Family(transfer_size, bulk_endpoint, model, id),
+        PLHlper<Self>(
+            nullptr, values().mosaic, max_width, max_height, max_width, max_height, temp_tint,
+            auto_exposure, model ? model->flag : 0, defect_list_count_of(model), max_speed,
+            static_cast<uint16_t>(model ? model->maxfanspeed : 0), values().buffer_bytes) {}
 };
 
 }  // namespace zel

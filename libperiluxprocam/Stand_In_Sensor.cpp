@@ -4,18 +4,6 @@ namespace zel {
 namespace reg = stand_in_reg;
 
 template <int NN>
-Stand_In_Sensor<NN>::Stand_In_Sensor(const char* id, bool temp_tint, bool auto_exposure,
-                                     const ModelInfo* model, uint32_t transfer_size,
-                                     uint8_t bulk_endpoint)
-    : CSonyCmos(transfer_size, bulk_endpoint, model, id),
-      PLHlper<Stand_In_Sensor<NN>>(
-          nullptr, model_values(NN).mosaic, model ? model->res[0].width : 0,
-          model ? model->res[0].height : 0, model ? model->res[0].width : 0,
-          model ? model->res[0].height : 0, temp_tint, auto_exposure, model ? model->flag : 0,
-          defect_list_count_of(model), static_cast<int16_t>(model ? model->maxspeed : 0),
-          static_cast<uint16_t>(model ? model->maxfanspeed : 0), model_values(NN).buffer_bytes) {}
-
-template <int NN>
 HRESULT Stand_In_Sensor<NN>::write(uint16_t r, uint16_t value) {
   if (!this->device_open()) return S_OK;
   const HRESULT hr = this->bWriteFPGAV2(r, value);

@@ -6,7 +6,6 @@
 // CUsb::bWriteFPGAV2); everything the models share comes from PLHlper.
 
 #include "libperiluxprocam/CUsb.h"
-#include "libperiluxprocam/Model_Values.h"
 #include "libperiluxprocam/PLHlper.h"
 
 namespace zel {
@@ -24,18 +23,17 @@ inline constexpr uint16_t kExposureHigh = 0x1100, kExposureLow = 0x1102, kGain =
 }  // namespace stand_in_reg
 
 template <int NN>
-class Stand_In_Sensor : public CSonyCmos, public PLHlper<Stand_In_Sensor<NN>> {
+class Stand_In_Sensor : public Sensor_Class<NN, Stand_In_Sensor<NN>, CSonyCmos> {
   static_assert(NN >= 10 && NN <= 25, "models 1 to 9 have their own sensor classes");
 
  public:
-  static constexpr int kClass = NN;
-  static constexpr bool kCmos = false;
-
+  // The frame size and speed levels of the model's record.
   Stand_In_Sensor(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
-                  uint32_t transfer_size, uint8_t bulk_endpoint);
-
-  static const Model_Values& values() { return model_values(NN); }
-  CUsb& transport() { return *this; }
+                  uint32_t transfer_size, uint8_t bulk_endpoint)
+      : Sensor_Class<NN, Stand_In_Sensor<NN>, CSonyCmos>(
+            id, temp_tint, auto_exposure, model, transfer_size, bulk_endpoint,
+            model ? model->res[0].width : 0, model ? model->res[0].height : 0,
+            static_cast<int16_t>(model ? model->maxspeed : 0)) {}
 
   // The operations of the model.
   int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,

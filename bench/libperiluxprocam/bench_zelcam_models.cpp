@@ -42,8 +42,8 @@ void grab_frames(benchmark::State& state, uint64_t flags, uint32_t w, uint32_t h
   zel::Frame_Record frame;
   frame.pixels = frame.receive = raw.data();
   frame.pixel_format = layer.pixel_format;
-  const uint32_t block = std::min<uint32_t>(Sensor::kClass <= 7 ? 64 * w : 131072,
-                                            camera->CUsb::transfer_size());
+  const uint32_t block =
+      std::min<uint32_t>(Sensor::kClass <= 7 ? 64 * w : 131072, camera->CUsb::transfer_size());
   Ratio ratio;
   long allocations = 0, frames = 0;
   for (auto _ : state) {
@@ -60,8 +60,8 @@ void grab_frames(benchmark::State& state, uint64_t flags, uint32_t w, uint32_t h
       break;
     }
     ratio.reference += seconds([&] {
-      status = camera->CUsb::ReadFrame(reference.data(), &running, block, usb.frame_bytes,
-                                       0xFFFFFFFFu);
+      status =
+          camera->CUsb::ReadFrame(reference.data(), &running, block, usb.frame_bytes, 0xFFFFFFFFu);
     });
     benchmark::DoNotOptimize(raw.data());
     benchmark::DoNotOptimize(reference.data());
@@ -81,9 +81,7 @@ BENCHMARK(BM_Model01_GrabFrame_1280x960x8)->UseManualTime()->Unit(benchmark::kMi
 void BM_Model01_GrabFrame_1280x960x12_rotated(benchmark::State& state) {
   grab_frames<zel::CZelModel01>(state, 0x80402219, 1280, 960, true);
 }
-BENCHMARK(BM_Model01_GrabFrame_1280x960x12_rotated)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model01_GrabFrame_1280x960x12_rotated)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Model08_GrabFrame_1920x1080x12(benchmark::State& state) {
   grab_frames<zel::CZelModel08>(state, 0x85482219, 1920, 1080, true);

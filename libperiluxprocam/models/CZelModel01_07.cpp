@@ -13,10 +13,10 @@ constexpr uint16_t kStreamOff = 0x10D8;
 constexpr uint16_t kLongLine = 0xFFFE;
 
 // The sensor's start-up list: models 1, 2, 4 to 7 write the first ten pairs, model 3 all.
-constexpr RegisterPair kStartList[12] = {
-    {0x3082, 0x0029}, {0x301E, 0x0000}, {0x3044, 0x0000}, {0x3064, 0x1802},
-    {0x301A, 0x10D8}, {0x30D4, 0xC007}, {0x30BA, 0x0008}, {0x301A, 0x10DE},
-    {0xFFFF, 300},    {0x301A, 0x10D8}, {0xFFFF, 20},     {0x301A, 0x10DE}};
+constexpr RegisterPair kStartList[12] = {{0x3082, 0x0029}, {0x301E, 0x0000}, {0x3044, 0x0000},
+                                         {0x3064, 0x1802}, {0x301A, 0x10D8}, {0x30D4, 0xC007},
+                                         {0x30BA, 0x0008}, {0x301A, 0x10DE}, {0xFFFF, 300},
+                                         {0x301A, 0x10D8}, {0xFFFF, 20},     {0x301A, 0x10DE}};
 
 // Coarse gain step (0x30B0 bits 4-5), the x1.25 stage (0x3EE4 bit 8) and their product.
 struct Gain_Stage {
@@ -30,18 +30,10 @@ constexpr Gain_Stage kGainStages[] = {{1000, 3, 1}, {800, 3, 0}, {500, 2, 1}, {4
 }  // namespace
 
 template <int NN, typename Self>
-CCmos960<NN, Self>::CCmos960(const char* id, bool temp_tint, bool auto_exposure,
-                             const ModelInfo* model, uint32_t transfer_size, uint8_t bulk_endpoint)
-    : CCmos(transfer_size, bulk_endpoint, model, id),
-      PLHlper<Self>(nullptr, values().mosaic, 1280, 960, 1280, 960, temp_tint, auto_exposure,
-                    model ? model->flag : 0, defect_list_count_of(model), 4, 0,
-                    values().buffer_bytes) {}
-
-template <int NN, typename Self>
 HRESULT CCmos960<NN, Self>::send_transfer_mode(bool run) {
   const uint16_t depth = this->IsWideFormatActive() ? 1 : 0;
-  return VenReq(VenReqHeader{0, 0x22, static_cast<uint16_t>(run ? 1 : 0), depth}, nullptr, 0,
-                nullptr);
+  return this->VenReq(VenReqHeader{0, 0x22, static_cast<uint16_t>(run ? 1 : 0), depth}, nullptr, 0,
+                      nullptr);
 }
 
 template <int NN, typename Self>
@@ -58,69 +50,69 @@ void CCmos960<NN, Self>::InitSensor() {
   const uint32_t read_wait = kTrigger ? 20 : 30;
   for (int attempt = 0; attempt < 5; ++attempt) {
     uint16_t id = 0;
-    if (ReadSensor(kChipIdRegister, &id) >= 0 && id == kChipId) break;
+    if (this->ReadSensor(kChipIdRegister, &id) >= 0 && id == kChipId) break;
     SleepMs(read_wait);
   }
   // A sensor that never answered is started all the same.
-  bWriteSensor(kControl, 1);
+  this->bWriteSensor(kControl, 1);
   SleepMs(kTrigger ? 20 : 100);
-  WriteSensorList(kStartList, 2 * (NN == 3 ? 12 : 10));
+  this->WriteSensorList(kStartList, 2 * (NN == 3 ? 12 : 10));
 }
 
 template <int NN, typename Self>
 HRESULT CCmos960<NN, Self>::setup_resolution(unsigned /*index*/) {
   long_exposure = long_mode_of_ae_time();
   InitSensor();
-  ApplyRoi();
+  this->ApplyRoi();
   return S_OK;
 }
 
 template <int NN, typename Self>
 void CCmos960<NN, Self>::ApplyTiming(uint16_t speed, bool long_mode) {
   const bool wide = kWide && this->IsWideFormatActive();
-  const Cmos_Timing t =
-      ChooseTiming(kVariant, speed, wide, resolution_index() == 0, window_width, long_mode);
-  bWriteSensor(0x3030, static_cast<uint16_t>(t.multiplier));
-  bWriteSensor(0x302E, 2);
-  bWriteSensor(0x302C, static_cast<uint16_t>(t.system_divider));
-  bWriteSensor(0x302A, static_cast<uint16_t>(t.pixel_divider));
+  const Cmos_Timing t = ChooseTiming(kVariant, speed, wide, this->CUsb::resolution_index() == 0,
+                                     window_width, long_mode);
+  this->bWriteSensor(0x3030, static_cast<uint16_t>(t.multiplier));
+  this->bWriteSensor(0x302E, 2);
+  this->bWriteSensor(0x302C, static_cast<uint16_t>(t.system_divider));
+  this->bWriteSensor(0x302A, static_cast<uint16_t>(t.pixel_divider));
   // An automatic exposure beyond 65535 lines takes the longest line. The chosen length stays
   // the exposure's reference, so that a shorter exposure gets its lines, and its line, back.
   uint32_t ae = 0;
   uint32_t line = t.line;
   if (this->GetAeExpoTime(&ae) >= 0 && ae > LongestExposureUs(t)) line = kLongLine;
   line_length = t.line;
-  bWriteSensor(0x300C, static_cast<uint16_t>(line));
+  this->bWriteSensor(0x300C, static_cast<uint16_t>(line));
   last_line_length = line;
 }
 
 template <int NN, typename Self>
 void CCmos960<NN, Self>::WriteSensorWindow(const Roi& roi) {
-  const uint8_t r = resolution_index();
+  const uint8_t r = this->CUsb::resolution_index();
   uint32_t left = roi.x0, top = roi.y0, right = roi.x1, bottom = roi.y1;
   if (roi.whole()) {
     right = r == 0 ? 1280 : 640;
     bottom = r == 0 ? 960 : 480;
   }
   window_width = right - left;
-  bWriteSensor(kControl, kStreamOff);
+  this->bWriteSensor(kControl, kStreamOff);
   ApplyTiming(this->speed, long_exposure != 0);
   // Model 7's window starts one column further; the binned resolution addresses the sensor
   // in its own pixels.
   const uint32_t shift = NN == 7 ? 1 : 0;
   if (r == 0) {
-    bWriteSensor(0x3004, static_cast<uint16_t>(left + shift));
-    bWriteSensor(0x3008, static_cast<uint16_t>(right - 1 + shift));
-    bWriteSensor(0x3002, static_cast<uint16_t>(top));
-    bWriteSensor(0x3006, static_cast<uint16_t>(bottom - 1));
+    this->bWriteSensor(0x3004, static_cast<uint16_t>(left + shift));
+    this->bWriteSensor(0x3008, static_cast<uint16_t>(right - 1 + shift));
+    this->bWriteSensor(0x3002, static_cast<uint16_t>(top));
+    this->bWriteSensor(0x3006, static_cast<uint16_t>(bottom - 1));
   } else {
-    bWriteSensor(0x3004, static_cast<uint16_t>(2 * left + shift));
-    bWriteSensor(0x3008, static_cast<uint16_t>(2 * right + 1 + shift));
-    bWriteSensor(0x3002, static_cast<uint16_t>(2 * top));
-    bWriteSensor(0x3006, static_cast<uint16_t>(2 * bottom + 1));
+    this->bWriteSensor(0x3004, static_cast<uint16_t>(2 * left + shift));
+    this->bWriteSensor(0x3008, static_cast<uint16_t>(2 * right + 1 + shift));
+    this->bWriteSensor(0x3002, static_cast<uint16_t>(2 * top));
+    this->bWriteSensor(0x3006, static_cast<uint16_t>(2 * bottom + 1));
   }
-  bWriteSensor(0x300A, static_cast<uint16_t>(bottom - top + 40));
-  bWriteSensor(0x3032, r == 1 ? 2 : 0);
+  this->bWriteSensor(0x300A, static_cast<uint16_t>(bottom - top + 40));
+  this->bWriteSensor(0x3032, r == 1 ? 2 : 0);
   if (NN == 1 || NN == 3) {
     SleepMs(10);
     stream_on();
@@ -134,7 +126,7 @@ void CCmos960<NN, Self>::WriteSensorWindow(const Roi& roi) {
 
 template <int NN, typename Self>
 void CCmos960<NN, Self>::RequestRoiUpdate() {
-  MarkRoiPending();
+  this->MarkRoiPending();
   this->ForceExpoProcTime();
 }
 
@@ -142,7 +134,7 @@ template <int NN, typename Self>
 HRESULT CCmos960<NN, Self>::SetSpeed(uint16_t level, bool force) {
   if (!force && level == this->speed) return S_OK;
   this->speed = level;
-  MarkRoiPending();
+  this->MarkRoiPending();
   return S_OK;
 }
 
@@ -153,7 +145,7 @@ HRESULT CCmos960<NN, Self>::SetBitDepth(bool /*wide*/) {
   } else {
     if (!this->device_open()) return S_OK;
     // The new depth is already the current format's.
-    send_transfer_mode(kTrigger && trigger_mode() == 0);
+    send_transfer_mode(kTrigger && this->trigger_mode() == 0);
     RequestRoiUpdate();
     return S_OK;
   }
@@ -166,12 +158,12 @@ HRESULT CCmos960<NN, Self>::SetExpoTime(uint32_t t) {
   ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", t);
   const uint32_t long_mode = long_for(t) ? 1 : 0;
   if (long_mode != long_exposure) {
-    bWriteSensor(kControl, kStreamOff);
+    this->bWriteSensor(kControl, kStreamOff);
     SleepMs(15);
     ApplyTiming(this->speed, long_mode != 0);
     SleepMs(20);
     // A held sensor in trigger mode stays held.
-    if (!kTrigger || trigger_mode() == 0) stream_on();
+    if (!kTrigger || this->trigger_mode() == 0) stream_on();
   }
   const uint32_t line = line_length;
   uint32_t lines = 0;
@@ -189,7 +181,7 @@ HRESULT CCmos960<NN, Self>::SetExpoTime(uint32_t t) {
       static constexpr uint32_t kClock[5] = {30, 30, 30, 40, 40};
       const uint16_t s = std::min<uint16_t>(this->speed, 4);
       mhz = kClock[s];
-      if (resolution_index() == 1 && s >= 3) mhz = 48;
+      if (this->CUsb::resolution_index() == 1 && s >= 3) mhz = 48;
       if (kWide && this->IsWideFormatActive()) mhz = 15;
     }
     // At most 100 s below the long-exposure threshold: the clocks fit 32 bits.
@@ -201,11 +193,11 @@ HRESULT CCmos960<NN, Self>::SetExpoTime(uint32_t t) {
       lines = std::min<uint32_t>(clocks / kLongLine, 0xFFFF);
     }
     if (written != last_line_length) {
-      bWriteSensor(0x300C, static_cast<uint16_t>(written));
+      this->bWriteSensor(0x300C, static_cast<uint16_t>(written));
       last_line_length = written;
     }
   }
-  bWriteSensor(0x3012, static_cast<uint16_t>(lines));
+  this->bWriteSensor(0x3012, static_cast<uint16_t>(lines));
   long_exposure = long_mode;
   return S_OK;
 }
@@ -216,13 +208,13 @@ HRESULT CCmos960<NN, Self>::SetExpoAGain(uint16_t g) {
   const Gain_Stage* stage = &kGainStages[0];
   while (g < stage->from) ++stage;
   uint16_t coarse = 0, extra = 0;
-  ReadSensor(0x30B0, &coarse);
-  ReadSensor(0x3EE4, &extra);
-  bWriteSensor(0x30B0, static_cast<uint16_t>((coarse & ~0x30u) + 16u * stage->coarse));
-  bWriteSensor(0x3EE4, static_cast<uint16_t>((extra & ~0x100u) + 256u * stage->extra));
+  this->ReadSensor(0x30B0, &coarse);
+  this->ReadSensor(0x3EE4, &extra);
+  this->bWriteSensor(0x30B0, static_cast<uint16_t>((coarse & ~0x30u) + 16u * stage->coarse));
+  this->bWriteSensor(0x3EE4, static_cast<uint16_t>((extra & ~0x100u) + 256u * stage->extra));
   const double x = g / 100.0 / std::pow(2.0, stage->coarse) / std::pow(1.25, stage->extra);
   const double whole = std::floor(x);
-  bWriteSensor(0x305E, static_cast<uint16_t>(32 * whole + std::floor(32 * (x - whole))));
+  this->bWriteSensor(0x305E, static_cast<uint16_t>(32 * whole + std::floor(32 * (x - whole))));
   return S_OK;
 }
 
@@ -231,7 +223,7 @@ HRESULT CCmos960<NN, Self>::WriteBlackLevel(uint16_t level) {
   if (!this->device_open()) return S_FALSE;
   // The register counts 12-bit units; an 8-bit format's level is given in its own.
   const uint32_t value = this->IsWideFormatActive() ? level : level * 16u;
-  return bWriteSensor(0x301E, static_cast<uint16_t>(value));
+  return this->bWriteSensor(0x301E, static_cast<uint16_t>(value));
 }
 
 // ---------------------------------------------------------------- stream, frames, trigger
@@ -241,7 +233,7 @@ HRESULT CCmos960<NN, Self>::StartStream() {
   if constexpr (NN != 3) {
     if constexpr (NN == 4) stream_on();
     SleepMs(300);
-    send_transfer_mode(kTrigger && trigger_mode() == 0);
+    send_transfer_mode(kTrigger && this->trigger_mode() == 0);
   }
   return S_OK;
 }
@@ -256,13 +248,13 @@ int CCmos960<NN, Self>::GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, c
 template <int NN, typename Self>
 HRESULT CCmos960<NN, Self>::Trigger(uint16_t count) {
   if constexpr (!kTrigger) {
-    return CCmos::Trigger(count);
+    return this->CCmos::Trigger(count);
   } else {
     send_transfer_mode(false);  // hold
     if (count == 0) return S_OK;
     long_exposure = long_mode_of_ae_time();
     InitSensor();
-    ApplyRoi();
+    this->ApplyRoi();
     this->ForceExpoProcAGain();
     stream_on();
     SleepMs(count == 0xFFFF ? 10 : 300);
@@ -276,7 +268,7 @@ void CCmos960<NN, Self>::SetTriggerMode(bool on) {
   if constexpr (kTrigger) {
     Trigger(on ? 0 : 0xFFFF);
     SleepMs(20);
-    bDMAClear();
+    this->bDMAClear();
   }
 }
 
@@ -290,9 +282,9 @@ int CCmos960<NN, Self>::GetResolutionRate(uint8_t resolution) {
 
 template <int NN, typename Self>
 void CCmos960<NN, Self>::reset_sensor() {
-  bWriteSensor(kControl, 1);
+  this->bWriteSensor(kControl, 1);
   SleepMs(kTrigger ? 20 : 100);
-  bFiniUSB();
+  this->bFiniUSB();
 }
 
 template class CCmos960<1, CZelModel01>;

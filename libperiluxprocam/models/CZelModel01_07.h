@@ -15,18 +15,15 @@
 
 #include "libperiluxprocam/CCmos_Timing.h"
 #include "libperiluxprocam/CUsb.h"
-#include "libperiluxprocam/Model_Values.h"
 #include "libperiluxprocam/PLHlper.h"
 
 namespace zel {
 
 template <int NN, typename Self>
-class CCmos960 : public CCmos, public PLHlper<Self> {
+class CCmos960 : public Sensor_Class<NN, Self, CCmos> {
   static_assert(NN >= 1 && NN <= 7);
 
  public:
-  static constexpr int kClass = NN;
-  static constexpr bool kCmos = true;
   // Models with the trigger (which also wait 20 ms where the others wait 30 and 100 ms).
   static constexpr bool kTrigger = NN == 2 || NN == 5 || NN == 6 || NN == 7;
   static constexpr bool kWide = NN != 3;
@@ -36,10 +33,9 @@ class CCmos960 : public CCmos, public PLHlper<Self> {
                                                        : Timing_Variant::Models_01_02_04_05;
 
   CCmos960(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
-           uint32_t transfer_size, uint8_t bulk_endpoint);
-
-  static const Model_Values& values() { return model_values(NN); }
-  CUsb& transport() { return *this; }
+           uint32_t transfer_size, uint8_t bulk_endpoint)
+      : Sensor_Class<NN, Self, CCmos>(id, temp_tint, auto_exposure, model, transfer_size,
+                                      bulk_endpoint, 1280, 960, 4) {}
 
   // ---- The control layer's operations. ----
   int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,
@@ -80,7 +76,7 @@ class CCmos960 : public CCmos, public PLHlper<Self> {
   // The long-exposure mode the auto exposure's current time asks for.
   uint32_t long_mode_of_ae_time();
   // Streaming on again after reprogramming.
-  void stream_on() { bWriteSensor(0x301A, 0x10DE); }
+  void stream_on() { this->bWriteSensor(0x301A, 0x10DE); }
 };
 
 #define ZEL_CCMOS960_MODEL(NN)                                        \

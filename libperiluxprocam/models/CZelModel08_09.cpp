@@ -69,20 +69,11 @@ std::span<const Sensor_List_Row> Zel1080StartList(Start_List list) {
 }
 
 template <int NN, typename Self>
-CCmos1080<NN, Self>::CCmos1080(const char* id, bool temp_tint, bool auto_exposure,
-                               const ModelInfo* model, uint32_t transfer_size,
-                               uint8_t bulk_endpoint)
-    : CCmos(transfer_size, bulk_endpoint, model, id),
-      PLHlper<Self>(nullptr, values().mosaic, kWidth, kHeight, kWidth, kHeight, temp_tint,
-                    auto_exposure, model ? model->flag : 0, defect_list_count_of(model), 2, 0,
-                    values().buffer_bytes) {}
-
-template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::write_known_rows(const Sensor_List_Row* rows, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     if (!rows[i].known) continue;
     const RegisterPair pair{rows[i].reg, rows[i].value};
-    const HRESULT hr = WriteSensorList(&pair, 2);
+    const HRESULT hr = this->WriteSensorList(&pair, 2);
     if (hr < 0) return hr;
   }
   return S_OK;
@@ -94,12 +85,12 @@ template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::setup_resolution(unsigned /*index*/) {
   for (int attempt = 0; attempt < 30; ++attempt) {
     uint16_t id = 0;
-    if (ReadSensor(kChipIdRegister, &id) >= 0 && id == kChipId) break;
+    if (this->ReadSensor(kChipIdRegister, &id) >= 0 && id == kChipId) break;
     SleepMs(30);
   }
   // A sensor that never answered is started all the same; no result of these writes is
   // passed on.
-  bWriteSensor(0x3003, 1);
+  this->bWriteSensor(0x3003, 1);
   SleepMs(10);
   auto write_list = [this](Start_List list) {
     const std::span<const Sensor_List_Row> rows = Zel1080StartList(list);
@@ -112,20 +103,20 @@ HRESULT CCmos1080<NN, Self>::setup_resolution(unsigned /*index*/) {
     write_list(Start_List::B);
   }
   write_list(Start_List::C);
-  bWriteSensor(0x3009, this->GetCG() != 0 ? 0x12 : 0x02);
+  this->bWriteSensor(0x3009, this->GetCG() != 0 ? 0x12 : 0x02);
   write_list(Start_List::D);
-  bWriteFPGAObscure(kSampleWidth, this->IsWideFormatActive() ? 1 : 0);
+  this->bWriteFPGAObscure(kSampleWidth, this->IsWideFormatActive() ? 1 : 0);
   // The whole frame is the sensor's window now.
-  set_applied_roi(Roi{});
+  this->set_applied_roi(Roi{});
   SetRoiRegisters(kWidth, kHeight, 0, 0);
-  bWriteSensor(0x3000, 0);
+  this->bWriteSensor(0x3000, 0);
   SleepMs(30);
   WriteExposure(10000);
   // A short continuous run, then held; outside trigger mode it runs on.
   Trigger(0xFFFF);
   SleepMs(600);
   Trigger(0);
-  if (trigger_mode() == 0) Trigger(0xFFFF);
+  if (this->trigger_mode() == 0) Trigger(0xFFFF);
   return S_OK;
 }
 
@@ -134,7 +125,7 @@ void CCmos1080<NN, Self>::SetLineTime(uint16_t speed) {
   uint32_t time = speed == 0 ? 6800 : speed == 1 ? 5100 : 3400;
   if (this->IsWideFormatActive()) time *= 2;
   line_time = time;
-  bWriteFPGAObscure(kLineTime, static_cast<uint16_t>(time));
+  this->bWriteFPGAObscure(kLineTime, static_cast<uint16_t>(time));
 }
 
 template <int NN, typename Self>
@@ -142,17 +133,17 @@ void CCmos1080<NN, Self>::SetRoiRegisters(uint32_t w, uint32_t h, uint32_t x, ui
   window_height = static_cast<uint16_t>(h);
   // Bits 7-0 to the first register of each pair, bits 10-8 to the second.
   auto pair = [this](uint16_t reg, uint32_t value) {
-    bWriteSensor(reg, static_cast<uint16_t>(value & 0xFF));
-    bWriteSensor(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>((value >> 8) & 0x7));
+    this->bWriteSensor(reg, static_cast<uint16_t>(value & 0xFF));
+    this->bWriteSensor(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>((value >> 8) & 0x7));
   };
   pair(0x303C, y + 8);
   pair(0x303E, h);
   pair(0x3040, x + 12);
   pair(0x3042, w);
-  bWriteFPGAObscure(0x8200, static_cast<uint16_t>(w));
-  bWriteFPGAObscure(0x8400, static_cast<uint16_t>(h));
-  bWriteFPGAObscure(0x8600, 0);
-  bWriteFPGAObscure(0x8800, 13);
+  this->bWriteFPGAObscure(0x8200, static_cast<uint16_t>(w));
+  this->bWriteFPGAObscure(0x8400, static_cast<uint16_t>(h));
+  this->bWriteFPGAObscure(0x8600, 0);
+  this->bWriteFPGAObscure(0x8800, 13);
   // The shutter line counts from the window's end.
   SetLineTime(this->speed);
   this->ForceExpoProcTime();
@@ -188,7 +179,7 @@ Roi CCmos1080<NN, Self>::AlignRoi(const Roi& roi) {
 
 template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::SetSpeed(uint16_t level, bool force) {
-  if (DefersSpeedChange()) return PLHlper<Self>::SetSpeed(level, force);
+  if (this->DefersSpeedChange()) return PLHlper<Self>::SetSpeed(level, force);
   if (!force && level == this->speed) return S_OK;
   this->speed = level;
   SetLineTime(level);
@@ -199,7 +190,7 @@ HRESULT CCmos1080<NN, Self>::SetSpeed(uint16_t level, bool force) {
 template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::SetBitDepth(bool wide) {
   if (!this->device_open()) return S_OK;
-  bWriteFPGAObscure(kSampleWidth, wide ? 1 : 0);
+  this->bWriteFPGAObscure(kSampleWidth, wide ? 1 : 0);
   // The doubled or halved line time takes effect at once.
   SetLineTime(this->speed);
   this->ForceExpoProcTime();
@@ -227,13 +218,13 @@ HRESULT CCmos1080<NN, Self>::WriteExposure(uint32_t t) {
     shutter = 7;
     frame = lines <= 0xFFFFFFF6u ? lines + 8 : 0xFFFFFFFFu;
   }
-  bWriteSensor(0x3001, 1);
-  bWriteSensor(0x3020, static_cast<uint16_t>(shutter & 0xFF));
-  bWriteSensor(0x3021, static_cast<uint16_t>((shutter >> 8) & 0xFF));
-  bWriteSensor(0x3022, static_cast<uint16_t>((shutter >> 16) & 1));
-  bWriteFPGAObscure(kFrameLengthHigh, static_cast<uint16_t>(frame >> 16));
-  bWriteFPGAObscure(kFrameLengthLow, static_cast<uint16_t>(frame & 0xFFFF));
-  return bWriteSensor(0x3001, 0);
+  this->bWriteSensor(0x3001, 1);
+  this->bWriteSensor(0x3020, static_cast<uint16_t>(shutter & 0xFF));
+  this->bWriteSensor(0x3021, static_cast<uint16_t>((shutter >> 8) & 0xFF));
+  this->bWriteSensor(0x3022, static_cast<uint16_t>((shutter >> 16) & 1));
+  this->bWriteFPGAObscure(kFrameLengthHigh, static_cast<uint16_t>(frame >> 16));
+  this->bWriteFPGAObscure(kFrameLengthLow, static_cast<uint16_t>(frame & 0xFFFF));
+  return this->bWriteSensor(0x3001, 0);
 }
 
 template <int NN, typename Self>
@@ -248,7 +239,7 @@ HRESULT CCmos1080<NN, Self>::SetExpoAGain(uint16_t g) {
   ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", g);
   // Steps of 0.3 dB, truncated toward zero.
   const double steps = std::log10(g / 100.0) * 20.0 * 10.0 / 3.0;
-  bWriteSensor(0x3014, static_cast<uint16_t>(static_cast<int>(std::trunc(steps))));
+  this->bWriteSensor(0x3014, static_cast<uint16_t>(static_cast<int>(std::trunc(steps))));
   return S_OK;
 }
 
@@ -257,16 +248,16 @@ HRESULT CCmos1080<NN, Self>::WriteBlackLevel(uint16_t level) {
   if (!this->device_open()) return S_FALSE;
   // Nine bits of 12-bit units; the control layer keeps the level within them.
   const uint32_t b = this->IsWideFormatActive() ? level : level * 16u;
-  bWriteSensor(0x3001, 1);
-  bWriteSensor(0x300A, static_cast<uint16_t>(b & 0xFF));
-  bWriteSensor(0x300B, static_cast<uint16_t>((b >> 8) & 1));
-  return bWriteSensor(0x3001, 0);
+  this->bWriteSensor(0x3001, 1);
+  this->bWriteSensor(0x300A, static_cast<uint16_t>(b & 0xFF));
+  this->bWriteSensor(0x300B, static_cast<uint16_t>((b >> 8) & 1));
+  return this->bWriteSensor(0x3001, 0);
 }
 
 template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::SetCG(uint8_t setting) {
   if (!this->device_open()) return S_FALSE;
-  return bWriteSensor(0x3009, setting != 0 ? 0x12 : 0x02);
+  return this->bWriteSensor(0x3009, setting != 0 ? 0x12 : 0x02);
 }
 
 // ---------------------------------------------------------------- frames, trigger, guiding
@@ -280,29 +271,29 @@ int CCmos1080<NN, Self>::GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, 
 
 template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::Trigger(uint16_t count) {
-  bWriteFPGAObscure(kTriggerCount, 0);
-  return bWriteFPGAObscure(kTriggerCount, count);
+  this->bWriteFPGAObscure(kTriggerCount, 0);
+  return this->bWriteFPGAObscure(kTriggerCount, count);
 }
 
 template <int NN, typename Self>
 void CCmos1080<NN, Self>::SetTriggerMode(bool on) {
   Trigger(on ? 0 : 0xFFFF);
   SleepMs(20);
-  bDMAClear();
+  this->bDMAClear();
   SleepMs(30);
 }
 
 template <int NN, typename Self>
 HRESULT CCmos1080<NN, Self>::ST4PlusGuide(unsigned direction, unsigned duration_ms) {
-  return CCmos::ST4PlusGuide(direction, 2 * duration_ms);
+  return this->CCmos::ST4PlusGuide(direction, 2 * duration_ms);
 }
 
 template <int NN, typename Self>
 void CCmos1080<NN, Self>::reset_sensor() {
   Trigger(0);
-  bWriteSensor(0x3003, 1);
+  this->bWriteSensor(0x3003, 1);
   SleepMs(10);
-  bFiniUSB();
+  this->bFiniUSB();
 }
 
 template class CCmos1080<8, CZelModel08>;

@@ -10,7 +10,6 @@
 #include <span>
 
 #include "libperiluxprocam/CUsb.h"
-#include "libperiluxprocam/Model_Values.h"
 #include "libperiluxprocam/PLHlper.h"
 
 namespace zel {
@@ -24,18 +23,14 @@ struct Sensor_List_Row {
 };
 
 template <int NN, typename Self>
-class CCmos1080 : public CCmos, public PLHlper<Self> {
+class CCmos1080 : public Sensor_Class<NN, Self, CCmos> {
   static_assert(NN == 8 || NN == 9);
 
  public:
-  static constexpr int kClass = NN;
-  static constexpr bool kCmos = true;
-
   CCmos1080(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
-            uint32_t transfer_size, uint8_t bulk_endpoint);
-
-  static const Model_Values& values() { return model_values(NN); }
-  CUsb& transport() { return *this; }
+            uint32_t transfer_size, uint8_t bulk_endpoint)
+      : Sensor_Class<NN, Self, CCmos>(id, temp_tint, auto_exposure, model, transfer_size,
+                                      bulk_endpoint, 1920, 1080, 2) {}
 
   // ---- The control layer's operations. ----
   int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,

@@ -126,6 +126,7 @@ TEST_F(Zelcam_Cmos_Models, each_factory_through_the_handle) {
     int32_t timeout;
     int limits[3];
   };
+  // clang-format off
   const Row rows[] = {
       {kZel01, 1, 0x80402219, 4, 2461184, 2, 1280, 960, 3.75f, {180, 800000000, 85000},
        {100, 1000, 100}, 4, 48, {18, 30}, false, 81920, 803000, {102, 12000, 20000}},
@@ -146,6 +147,7 @@ TEST_F(Zelcam_Cmos_Models, each_factory_through_the_handle) {
       {kZel09, 9, 0x85482209, 1, 4152064, 1, 1920, 1080, 2.9f, {105, 1000000000, 10000},
        {100, 5000, 100}, 2, 48, {16, 16}, true, 131072, 1003000, {102, 4000, 8000}},
   };
+  // clang-format on
   uint8_t address = 5;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.model);
@@ -221,13 +223,13 @@ TEST_F(Zelcam_Cmos_Models, sensor_start_up_window_and_stream_start_of_models_1_t
     uint16_t product;
     int model;
     uint32_t read_wait, reset_wait;
-    size_t list_writes;              // of the start-up list (its pauses apart)
+    size_t list_writes;  // of the start-up list (its pauses apart)
     std::vector<uint32_t> list_waits;
     std::vector<uint32_t> window_waits;  // around "streaming on" at the window's end
-    uint16_t column;                 // 0x3004 of the full frame
+    uint16_t column;                     // 0x3004 of the full frame
     bool wide;
-    int start_run;     // value of 0x22 at the stream start, -1: no request
-    bool start_on;     // the stream start writes "streaming on" first
+    int start_run;  // value of 0x22 at the stream start, -1: no request
+    bool start_on;  // the stream start writes "streaming on" first
   };
   const Row rows[] = {
       {kZel01, 1, 30, 100, 9, {300}, {10, 20}, 0, true, 0, false},
@@ -285,8 +287,8 @@ TEST_F(Zelcam_Cmos_Models, sensor_start_up_window_and_stream_start_of_models_1_t
       }
       EXPECT_EQ(transfer_modes(sim), (Pairs{{r.start_run, r.wide && wide ? 1 : 0}}));
       EXPECT_EQ(sim.requests_with(0x22).front().time_ms - t0, 300u);
-      EXPECT_EQ(sim.writes_to(0x301A), r.start_on ? std::vector<uint16_t>{0x10DE}
-                                                  : std::vector<uint16_t>{});
+      EXPECT_EQ(sim.writes_to(0x301A),
+                r.start_on ? std::vector<uint16_t>{0x10DE} : std::vector<uint16_t>{});
     }
     cam.layer->pixel_format = 0;
     // Model 3 has the 8-bit format only.
@@ -437,13 +439,12 @@ TEST_F(Zelcam_Cmos_Models, windows_of_models_1_to_7) {
     const Sim::Sim_Zelcam_Camera& sim = *cam.sim;
     const Pairs window = writes_from(sim, 0x3004, k.x0);
     ASSERT_GE(window.size(), 6u);
-    EXPECT_EQ(Pairs(window.begin(), window.begin() + 6),
-              (Pairs{{0x3004, k.x0},
-                     {0x3008, k.x1},
-                     {0x3002, k.y0},
-                     {0x3006, k.y1},
-                     {0x300A, k.frame},
-                     {0x3032, k.binning}}));
+    EXPECT_EQ(Pairs(window.begin(), window.begin() + 6), (Pairs{{0x3004, k.x0},
+                                                                {0x3008, k.x1},
+                                                                {0x3002, k.y0},
+                                                                {0x3006, k.y1},
+                                                                {0x300A, k.frame},
+                                                                {0x3032, k.binning}}));
     // Streaming off, the timing, the window, streaming on, then the exposure again.
     EXPECT_EQ(sim.register_writes().front(), (std::pair<uint16_t, uint16_t>{0x301A, 0x10D8}));
     EXPECT_EQ(sim.last_write(0x301A), 0x10DE);
@@ -625,9 +626,10 @@ TEST_F(Zelcam_Cmos_Models, exposure_gain_window_and_levels_of_models_8_and_9) {
     uint32_t us;
     bool wide;
     uint32_t shutter, frame;
-  } exposures[] = {{10000, false, 929, 1125},   {1000000, false, 7, 19566},
-                   {60, false, 1123, 1125},     {10, false, 1123, 1125},
-                   {0, false, 1123, 1125},      {10000, true, 1027, 1125}};
+  } exposures[] = {{10000, false, 929, 1125}, {1000000, false, 7, 19566},
+                   {60, false, 1123, 1125},   {10, false, 1123, 1125},
+                   {0, false, 1123, 1125},    {10000, true, 1027, 1125}};
+  // Below one line (and at 0) the exposure is one line: the shutter one line before the end.
   for (const auto& e : exposures) {
     SCOPED_TRACE(e.us);
     c.pixel_format = e.wide ? 2 : 0;
@@ -641,10 +643,11 @@ TEST_F(Zelcam_Cmos_Models, exposure_gain_window_and_levels_of_models_8_and_9) {
                                                  {0x3001, 0}}));
     EXPECT_EQ(fpga_writes(*cam.sim), (Pairs{{0x4000, e.frame >> 16}, {0x5000, e.frame & 0xFFFF}}));
   }
-  // Time 0 is the one-line exposure: one line less than the frame.
+  // Gain in 0.3 dB steps.
   c.pixel_format = 0;
   sensor.SetLineTime(2);
-  for (const auto& [gain, reg] : {std::pair{100, 0}, {150, 11}, {200, 20}, {1000, 66}, {5000, 113}}) {
+  for (const auto& [gain, reg] :
+       {std::pair{100, 0}, {150, 11}, {200, 20}, {1000, 66}, {5000, 113}}) {
     cam.sim->clear_requests();
     c.SetExpoAGain(static_cast<uint16_t>(gain));
     EXPECT_EQ(cam.sim->register_writes(), (Pairs{{0x3014, reg}})) << gain;
@@ -666,14 +669,15 @@ TEST_F(Zelcam_Cmos_Models, exposure_gain_window_and_levels_of_models_8_and_9) {
   EXPECT_EQ(sensor.window_height, 320);
   const Pairs sensor_writes = cam.sim->register_writes();
   ASSERT_GE(sensor_writes.size(), 8u);
-  EXPECT_EQ(Pairs(sensor_writes.begin(), sensor_writes.begin() + 8), (Pairs{{0x303C, (700 + 8) & 0xFF},
-                           {0x303D, (700 + 8) >> 8},
-                           {0x303E, 320 & 0xFF},
-                           {0x303F, 320 >> 8},
-                           {0x3040, (300 + 12) & 0xFF},
-                           {0x3041, (300 + 12) >> 8},
-                           {0x3042, 1000 & 0xFF},
-                           {0x3043, 1000 >> 8}}));
+  EXPECT_EQ(Pairs(sensor_writes.begin(), sensor_writes.begin() + 8),
+            (Pairs{{0x303C, (700 + 8) & 0xFF},
+                   {0x303D, (700 + 8) >> 8},
+                   {0x303E, 320 & 0xFF},
+                   {0x303F, 320 >> 8},
+                   {0x3040, (300 + 12) & 0xFF},
+                   {0x3041, (300 + 12) >> 8},
+                   {0x3042, 1000 & 0xFF},
+                   {0x3043, 1000 >> 8}}));
   const Pairs fpga = fpga_writes(*cam.sim);
   ASSERT_GE(fpga.size(), 5u);
   EXPECT_EQ(Pairs(fpga.begin(), fpga.begin() + 5),

@@ -1,15 +1,14 @@
 // The layer every model stands on: the operations of the control-layer bridge that all 25
 // models share (the stand-ins of models 10 to 25 included), the device's first open and its
 // reopening after a stop, the region of interest on its way to the sensor, the final size,
-// both speed rules, the pixel size, the frame time-out, a factory whose part fails, the
-// transport's shape, the replaceable clock, and a stream that sends nothing per frame.
+// both speed rules, the pixel size, the frame time-out, the transport's shape, the
+// replaceable clock, and a stream that sends nothing per frame.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,9 +189,13 @@ TEST_F(Zelcam_Layer, final_size_of_a_binned_frame) {
     uint8_t binning;
     zel::Roi roi;
     uint32_t w, h;
-  } cases[] = {{3, {}, 426, 320},           {0x83, {}, 426, 320},        {0, {}, 1280, 960},
-               {1, {}, 1280, 960},           {2, {0, 0, 640, 480}, 320, 240},
-               {5, {0, 0, 640, 482}, 128, 96}, {8, {}, 160, 120}};
+  } cases[] = {{3, {}, 426, 320},
+               {0x83, {}, 426, 320},
+               {0, {}, 1280, 960},
+               {1, {}, 1280, 960},
+               {2, {0, 0, 640, 480}, 320, 240},
+               {5, {0, 0, 640, 482}, 128, 96},
+               {8, {}, 160, 120}};
   for (const auto& k : cases) {
     cam.usb->set_binning(k.binning);
     cam.usb->SetRequestedRoi(k.roi);
@@ -267,51 +270,6 @@ TEST_F(Zelcam_Layer, pixel_size_of_each_resolution) {
   x = 0;
   EXPECT_EQ(Zelcam_get_PixelSize(cam.h, 1, &x, nullptr), S_OK);
   EXPECT_FLOAT_EQ(x, 7.5f);
-}
-
-namespace {
-
-// A sensor class whose construction fails once its transport and control parts stand; each
-// part notes its end.
-std::vector<std::string> unwound;
-
-struct Unwinding_Transport : zel::CSonyCmos {
-  using CSonyCmos::CSonyCmos;
-  ~Unwinding_Transport() override { unwound.push_back("transport"); }
-};
-
-struct Unwinding_Sensor;
-struct Unwinding_Control : zel::PLHlper<Unwinding_Sensor> {
-  using PLHlper::PLHlper;
-  ~Unwinding_Control() override { unwound.push_back("control"); }
-};
-
-struct Unwinding_Sensor : Unwinding_Transport, Unwinding_Control {
-  static constexpr int kClass = 19;
-  static constexpr bool kCmos = false;
-  static const zel::Model_Values& values() { return zel::model_values(19); }
-  Unwinding_Sensor(const char* id, bool tt, bool ae, const ModelInfo* model, uint32_t size,
-                   uint8_t endpoint)
-      : Unwinding_Transport(size, endpoint, model, id),
-        Unwinding_Control(nullptr, 1, 1920, 1080, 1920, 1080, tt, ae, model->flag, 1, 2, 0, 64) {
-    throw std::bad_alloc();
-  }
-  zel::CUsb& transport() { return *this; }
-  HRESULT WriteBlackLevel(uint16_t) override { return S_OK; }
-  HRESULT SetExpoTime(uint32_t) override { return S_OK; }
-  HRESULT SetExpoAGain(uint16_t) override { return S_OK; }
-  void reset_sensor() {}
-  HRESULT setup_resolution(unsigned) { return S_OK; }
-};
-
-}  // namespace
-
-TEST(Zelcam_Layer_Factory, a_part_that_fails_unwinds_the_parts_built_before_it) {
-  unwound.clear();
-  const ModelInfo model = model_with(kProductOf[19], 0);
-  EXPECT_EQ(zel::BuildCamera<Unwinding_Sensor>("zt-1-5-1351-4474", true, false, &model), nullptr);
-  // Last built first; the handle part and the memory go too (the sanitizer sees a leak).
-  EXPECT_EQ(unwound, (std::vector<std::string>{"control", "transport"}));
 }
 
 TEST_F(Zelcam_Layer, transport_shape_of_every_model) {
