@@ -36,10 +36,6 @@ uint16_t fixed_point_1023(double m) {
   return static_cast<uint16_t>(static_cast<int32_t>(std::clamp(scaled, -32768.0, 65535.0)));
 }
 
-}  // namespace
-
-namespace {
-
 // The installed clock; null for the system clock.
 std::atomic<Clock*> installed_clock{nullptr};
 
