@@ -2,7 +2,7 @@
 // and temperature; camera memory, pipes, UART, LED and guide port; version texts, serial
 // number and model data; frame-rate statistics; process flags; and the internal requests that
 // no exported function reaches. Operations that talk to the device first make sure it is open
-// (the control layer's OpenDevice, which answers S_FALSE when it already was) and stop at its
+// (the control layer's CheckInitUSB, which answers S_FALSE when it already was) and stop at its
 // failure before any transfer.
 
 #include <algorithm>
@@ -36,7 +36,7 @@ bool BaseImpl::has_flag(uint64_t flag) const { return model_ && (model_->flag & 
 
 HRESULT BaseImpl::CheckInitUSB() {
   if (!control_) return E_UNEXPECTED;
-  return control_->OpenDevice(start_mode != 0);
+  return control_->CheckInitUSB();
 }
 
 HRESULT BaseImpl::request(uint8_t direction, uint8_t code, uint16_t value, uint16_t index,
@@ -53,7 +53,7 @@ HRESULT BaseImpl::get_MaxSpeed() { return model_ ? static_cast<HRESULT>(model_->
 HRESULT BaseImpl::get_Speed(unsigned short* speed) {
   if (get_MaxSpeed() < 1) return E_UNEXPECTED;
   if (!speed) return E_POINTER;
-  *speed = control_ ? control_->speed : 0;
+  *speed = control_ ? control_->speed.load() : 0;
   return S_OK;
 }
 
@@ -65,7 +65,7 @@ HRESULT BaseImpl::ApplySpeed(uint32_t speed, bool force) {
   if (!control_) return E_UNEXPECTED;
   speed = std::min(speed, static_cast<uint32_t>(max));
   const auto level = static_cast<uint16_t>(speed);
-  if (!streaming || !transport_ || !transport_->ModelHook11()) {
+  if (!streaming || !transport_ || !transport_->DefersSpeedChange()) {
     control_->SetSpeed(level, false);
     return S_OK;
   }
@@ -550,11 +550,11 @@ HRESULT BaseImpl::put_TransportHook(int, int, int, int) {
 }
 
 HRESULT BaseImpl::SyncTransportResolution() {
-  return transport_ ? transport_->ModelHook29() : 1;
+  return transport_ ? transport_->GetResolutionRate(transport_->resolution_index()) : 1;
 }
 
-HRESULT BaseImpl::put_TransportResolution(unsigned) {
-  return transport_ ? transport_->ModelHook29() : 1;
+HRESULT BaseImpl::put_TransportResolution(unsigned index) {
+  return transport_ ? transport_->GetResolutionRate(static_cast<uint8_t>(index)) : 1;
 }
 
 HRESULT BaseImpl::put_AuxCallback(void* a, void* b) {
@@ -593,7 +593,7 @@ HRESULT BaseImpl::put_Demosaic(PZELCAM_DEMOSAIC_CALLBACK fn, void* context) {
 }
 
 HRESULT BaseImpl::get_SpecConstants(int* a, int* b, int* c) {
-  if (control_) control_->GetSpecConstants(a, b, c);
+  if (control_) control_->GetInternalLimits(a, b, c);
   return S_OK;
 }
 

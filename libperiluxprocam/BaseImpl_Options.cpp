@@ -113,6 +113,8 @@ HRESULT BaseImpl::put_trigger(int value) {
       ring_used = 0;
     }
     transport_->set_trigger_mode(mode, sub);
+    // The sensor follows the new mode at once (held, or running freely).
+    if (transport_->opened()) transport_->SetTriggerMode(mode != 0);
     control_->ReapplyExpoTimeForMode();
     if (has_flag(kFlagDdr)) UpdateDdrRealtime();
     return S_OK;
@@ -416,7 +418,7 @@ HRESULT BaseImpl::put_Option(unsigned code, int value) {
       if (open < 0) return open;
       if (!usb.ModelHook58()) return E_NOTIMPL;
       c.denoise = static_cast<uint8_t>(u);
-      return c.WriteDenoise(c.denoise);
+      return c.SetHwDenoise(c.denoise);
     }
     case 54:
       return E_INVALIDARG;
@@ -593,12 +595,12 @@ HRESULT BaseImpl::get_Option(unsigned code, int* value) {
       *value = static_cast<int>(option28);
       return S_OK;
     case 30: {
-      const HRESULT open = c.OpenDevice(true);
+      const HRESULT open = c.CheckInitUSB();
       if (open < 0) {
         *value = open;
         return S_OK;
       }
-      if (c.HasHardwareUsm()) {
+      if (c.HasHwUsm()) {
         *value = static_cast<int>(c.usm_amount | uint32_t{c.usm_radius} << 16 |
                                   uint32_t{c.usm_threshold} << 24);
         return S_OK;
@@ -625,7 +627,7 @@ HRESULT BaseImpl::get_Option(unsigned code, int* value) {
     }
     case 33:
       if (!has_flag(kFlagTecControl)) return E_NOTIMPL;
-      *value = c.QueryOptionValue();
+      *value = c.GetCoolerConstant();
       return S_OK;
     case 35:
       *value = c.upside_down ? 1 : 0;

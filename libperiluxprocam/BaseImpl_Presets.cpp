@@ -131,7 +131,7 @@ HRESULT BaseImpl::ApplyPreset(int index) {
     c.SetPixelFormat(wanted, true, true);
     start_step(false, false);
   };
-  const bool speed_restart = c.speed != speed && transport_ && transport_->ModelHook11();
+  const bool speed_restart = c.speed != speed && transport_ && transport_->DefersSpeedChange();
   if (index >= 0) {
     if (c.IsQuarterTurn() != quarter || (transport_ && transport_->binning() != binning) ||
         wanted != format)

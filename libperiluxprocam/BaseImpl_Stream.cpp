@@ -243,7 +243,7 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
       RequestLowLatency(true);
       low_latency_requested = 1;
     }
-    hr = control_->OpenDevice(start_mode != 0);
+    hr = control_->CheckInitUSB();
     if (hr < 0) {
       ZEL_LOG_ERROR("CheckInitUSB, hr = 0x%08x", static_cast<unsigned>(hr));
       return hr;
@@ -254,7 +254,7 @@ HRESULT BaseImpl::start_step(bool open_camera, bool roi_changed) {
     if (has_flag(kFlagDdr)) UpdateDdrRealtime();
     control_->InitPipeLineStep2();
     transport_->bSystemInit(3);
-    transport_->ModelHook12();
+    transport_->StartStream();
   }
   if (!roi_changed && !transport_->GetRequestedRoi().whole()) {
     transport_->MarkRoiPending();
@@ -469,8 +469,9 @@ void BaseImpl::thread_grabber() {
     node->frame.trailer = 0;
     node->frame.binning = binning & 0x7F;
     node->frame.average = (binning & 0x80) != 0;
-    Roi taken;
-    control_->ApplyRoi(&taken);
+    control_->SetRoi(node->frame);
+    // The sensor sends the window as it was written to it.
+    const Roi taken = node->frame.applied;
     node->roi = taken;
     node->frame.pixel_format = control_->pixel_format;
     const int r = node->frame.receive
@@ -959,7 +960,7 @@ HRESULT BaseImpl::trigger(unsigned short count) {
   ZEL_LOG_TRACE("%s: %hx", "trigger", count);
   if (has_flag(kFlagSingleTrigger) && count > 1) return E_INVALIDARG;
   if (!streaming || !transport_ || transport_->trigger_mode() == 0) return E_UNEXPECTED;
-  if (!trigger_wait) return transport_->ModelHook04(count);
+  if (!trigger_wait) return transport_->Trigger(count);
   Flush();
   trigger_count = count == 0xFFFF ? 0x7FFFFFFF : count;
   trigger_wait->Signal();

@@ -36,14 +36,21 @@ uint16_t fixed_point_1023(double m) {
   return static_cast<uint16_t>(static_cast<int32_t>(std::clamp(scaled, -32768.0, 65535.0)));
 }
 
+// The installed clock; null for the system clock.
+std::atomic<Clock*> installed_clock{nullptr};
+
 }  // namespace
 
+Clock* SetClock(Clock* clock) { return installed_clock.exchange(clock); }
+
 void SleepMs(uint32_t ms) {
+  if (Clock* clock = installed_clock.load()) return clock->sleep_ms(ms);
   // sleep_for resumes after signals with the time that is left.
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 uint64_t MonotonicMs() {
+  if (Clock* clock = installed_clock.load()) return clock->now_ms();
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;

@@ -41,6 +41,18 @@ struct Roi {
 
 using Transport_Event_Callback = void (*)(unsigned event, void* context);
 
+// The clock every wait and time reading of the library goes through. The system clock serves
+// unless another is installed; a test installs its own so that waits are counted, not slept.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void sleep_ms(uint32_t ms) = 0;
+  virtual uint64_t now_ms() = 0;
+};
+// Installs `clock` (null: the system clock again) and returns the one it replaces (null for
+// the system clock). The clock must outlive its use.
+Clock* SetClock(Clock* clock);
+
 // Sleeps `ms` milliseconds, resuming after interrupted sleeps.
 void SleepMs(uint32_t ms);
 // Milliseconds of the monotonic clock.
@@ -75,15 +87,20 @@ class CUsb {
 
   // ---- Operations in slot order; the model hooks' defaults do nothing useful. ----
   virtual HRESULT bSystemInit(uint8_t mode);
-  virtual HRESULT ModelHook04(uint16_t /*count*/) { return E_NOTIMPL; }
-  virtual void ModelHook05() {}
+  // Serves a trigger: 0 holds the sensor, 0xFFFF runs it continuously, other counts serve
+  // that many triggers.
+  virtual HRESULT Trigger(uint16_t /*count*/) { return E_NOTIMPL; }
+  // The trigger-mode byte changed (it is already stored).
+  virtual void SetTriggerMode(bool /*on*/) {}
   virtual void ModelHook06() {}
   virtual HRESULT ModelHook07() { return E_NOTIMPL; }
   virtual HRESULT ModelHook08() { return E_NOTIMPL; }
   virtual uint8_t ModelHook09() { return model_byte_; }
   virtual uint32_t GetGrabRetryBase() { return 1; }
-  virtual bool ModelHook11() { return false; }
-  virtual void ModelHook12() {}
+  // The camera takes a new speed only with a restarted stream.
+  virtual bool DefersSpeedChange() { return false; }
+  // After the system start of a stream: the model's own first requests.
+  virtual HRESULT StartStream() { return S_OK; }
   virtual Roi AlignRoi(const Roi& roi);
   virtual void ModelHook14() {}
   virtual HRESULT IspEnWB(bool enable);
@@ -97,13 +114,16 @@ class CUsb {
   virtual void IspSetABBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height);
   virtual HRESULT IspSetGamma(const uint16_t* table, unsigned bits);
   virtual bool IsFpgaLevelAbove55() { return fpga_level_ > 55; }
-  virtual int ModelHook26() { return 0; }
+  // Non-zero when the model takes a tone table itself (a null table only asks).
+  virtual int IspGammaHook(const uint16_t* /*table*/) { return 0; }
   virtual HRESULT ResetDma();
   virtual HRESULT WriteFpgaB000(uint32_t value);
-  virtual int ModelHook29() { return 1; }
+  virtual int GetResolutionRate(uint8_t /*resolution*/) { return 1; }
+  // The transport's precise frame-rate range and bandwidth setting, which no model has (the
+  // control layer's operations of the same purpose build on them).
   virtual int ModelHook30() { return 0; }
   virtual int ModelHook31() { return 1; }
-  virtual HRESULT ModelHook32() { return E_NOTIMPL; }
+  virtual HRESULT ModelHook32(uint32_t /*value*/, bool /*precise*/) { return E_NOTIMPL; }
   virtual HRESULT ModelHook33() { return E_NOTIMPL; }
   virtual int ModelHook34() { return -1; }
   virtual uint8_t UserAreaWriteCode() { return 0xEE; }
@@ -183,6 +203,7 @@ class CUsb {
   HRESULT bEnableLevelRange(bool on);
   Roi current_roi() const;
   Roi applied_roi() const;
+  void set_applied_roi(const Roi& roi);
 
   // ---- Open and close. ----
   static Usb_Open OpenById(const char* id);
@@ -316,43 +337,15 @@ struct Frame_Read {
   int32_t timeout_status = 0;  // what the read's time-out means: 0, or -6 (no data)
 };
 
-class PLHlperBase;
-
-// The timing routine a CCmos sensor class uses (CCmos_Timing.cpp).
-enum class Timing_Variant { Models_01_02_04, Model_03, Models_06_07 };
-
 // Sensor classes with 16-bit sensor register addresses.
 class CCmos : public CUsb {
  public:
   using CUsb::CUsb;
   virtual uint8_t ReadSensorCode() { return 0x0A; }
   virtual uint8_t WriteSensorCode() { return 0x0B; }
-  // Stores the speed level and marks the region for rewriting when forced or changed.
-  virtual void SetSpeedLevel(uint16_t level, bool force);
   HRESULT ReadSensor(uint16_t reg, uint16_t* value);
   HRESULT bWriteSensor(uint16_t reg, uint16_t data);
   HRESULT WriteSensorList(const RegisterPair* pairs, uint32_t words);
-
-  // ---- Timing helpers of the sensor classes (CCmos_Timing.cpp). ----
-  // Clock dividers and line length for a speed level, or the long-exposure timing.
-  void ApplyTiming(Timing_Variant variant, uint16_t speed, bool long_exposure,
-                   PLHlperBase& control);
-  // Waits for the sensor (register 0x3000), resets it and loads the start-up list.
-  void InitSensor();
-  // The FPGA line time of a speed level (models 08 and 09).
-  void SetLineTime(uint16_t speed, PLHlperBase& control);
-  // The readout window (models 08 and 09); `model_sets_speed`: the model has its own speed
-  // operation, which then re-applies the speed.
-  void SetRoiRegisters(uint32_t width, uint32_t height, uint32_t x, uint32_t y,
-                       PLHlperBase& control, bool model_sets_speed);
-  // The window and timing are rewritten with the next region application.
-  void RequestRoiUpdate(PLHlperBase& control);
-
-  uint16_t speed_level = 0;
-  uint32_t line_length = 2700;          // chosen by ApplyTiming (08, 09: window height)
-  uint32_t applied_line_length = 2700;  // last applied (08, 09: FPGA line time)
-  uint32_t long_exposure = 0;
-  uint32_t window_width = 0;
 };
 
 class CSony : public CUsb {

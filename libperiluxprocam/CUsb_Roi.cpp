@@ -51,6 +51,11 @@ Roi CUsb::applied_roi() const {
   return applied_roi_;
 }
 
+void CUsb::set_applied_roi(const Roi& roi) {
+  std::scoped_lock lock(roi_lock_);
+  applied_roi_ = roi;
+}
+
 std::pair<bool, Roi> CUsb::TakeRequestedRoi(bool force) {
   std::scoped_lock lock(roi_lock_);
   if (!force && !roi_pending_) return {false, current_roi_};

@@ -116,7 +116,7 @@ uint32_t ReadEepromBlock(CUsb& transport, uint8_t* buffer) {
 
 void PLHlperBase::ReadDataBlockHeader() {
   std::vector<uint8_t> block(kDataBlockSize, 0);
-  const uint32_t got = ReadDataBlock(block.data());
+  const uint32_t got = ReadDataSet(block.data());
   if (got == 0) return;
   data_block_loaded = true;
   ResetDefectLists();

@@ -1,10 +1,8 @@
 #include "libperiluxprocam/Model_Factories.h"
 
-#include <memory>
-#include <new>
-
 #include "libperiluxprocam/Stand_In_Sensor.h"
-#include "libperiluxprocam/ZelcamImpl.h"
+#include "libperiluxprocam/models/CZelModel01_07.h"
+#include "libperiluxprocam/models/CZelModel08_09.h"
 
 namespace zel {
 
@@ -17,19 +15,24 @@ Transport_Shape transport_shape(int sensor_class) {
 
 namespace {
 
+// The sensor class of each model: models 1 to 9 have their own, the others the stand-in.
+template <int NN>
+struct Sensor_Of {
+  using type = Stand_In_Sensor<NN>;
+};
+template <> struct Sensor_Of<1> { using type = CZelModel01; };
+template <> struct Sensor_Of<2> { using type = CZelModel02; };
+template <> struct Sensor_Of<3> { using type = CZelModel03; };
+template <> struct Sensor_Of<4> { using type = CZelModel04; };
+template <> struct Sensor_Of<5> { using type = CZelModel05; };
+template <> struct Sensor_Of<6> { using type = CZelModel06; };
+template <> struct Sensor_Of<7> { using type = CZelModel07; };
+template <> struct Sensor_Of<8> { using type = CZelModel08; };
+template <> struct Sensor_Of<9> { using type = CZelModel09; };
+
 template <int NN>
 ZelcamT* build(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model) {
-  const Transport_Shape shape = transport_shape(NN);
-  uint32_t count = 0;
-  const ResolutionSource* resolutions = sensor_resolutions(NN, &count);
-  try {
-    auto camera = std::make_unique<Camera_Object<Stand_In_Sensor<NN>>>(
-        id, temp_tint, auto_exposure, model, shape.transfer_size, shape.bulk_endpoint, resolutions);
-    // The caller owns it from here until Zelcam_Close.
-    return handle_of(static_cast<IZelcam*>(camera.release()));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return BuildCamera<typename Sensor_Of<NN>::type>(id, temp_tint, auto_exposure, model);
 }
 
 }  // namespace

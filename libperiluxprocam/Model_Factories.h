@@ -3,7 +3,11 @@
 // without touching the device (the connection opens when streaming starts); null only when
 // memory runs out.
 
+#include <memory>
+#include <new>
+
 #include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/ZelcamImpl.h"
 
 namespace zel {
 
@@ -43,5 +47,21 @@ struct Transport_Shape {
   uint8_t bulk_endpoint;
 };
 Transport_Shape transport_shape(int sensor_class);
+
+// The camera object of sensor class `Sensor` for an id text (nothing is sent to the device),
+// as a handle the caller owns until Zelcam_Close. Null when a part cannot be built: the parts
+// built before it are destroyed again, last first.
+template <typename Sensor>
+ZelcamT* BuildCamera(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model) {
+  const Transport_Shape shape = transport_shape(Sensor::kClass);
+  const ResolutionSource* resolutions = sensor_resolutions(Sensor::kClass, nullptr);
+  try {
+    auto camera = std::make_unique<Camera_Object<Sensor>>(
+        id, temp_tint, auto_exposure, model, shape.transfer_size, shape.bulk_endpoint, resolutions);
+    return handle_of(static_cast<IZelcam*>(camera.release()));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 }  // namespace zel

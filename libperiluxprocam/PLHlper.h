@@ -1,48 +1,44 @@
 #pragma once
 // The bridge from the control layer to a sensor class T: the 50 sensor operations of
-// PLHlperBase, implemented over T's transport. T derives from its transport family (CCmos or
-// CSonyCmos) and from PLHlper<T>, and supplies the steps that differ between sensors:
-//   static constexpr int kClass;         its sensor class number
-//   static constexpr bool kCmos;         CCmos family (else CSonyCmos)
+// PLHlperBase with the behaviour every model shares. T derives from its transport family
+// (CCmos or CSonyCmos) and from PLHlper<T>, implements the operations that differ from model
+// to model (GrabFrame where the common form is not enough, SetBitDepth, WriteBlackLevel,
+// SetExpoTime, SetExpoAGain, and whatever else it has: conversion gain, cooling, its own speed
+// rule) and supplies:
+//   static constexpr int kClass;    its model number, 1 to 25
+//   static constexpr bool kCmos;    CCmos family (else CSonyCmos)
 //   CUsb& transport();
-//   HRESULT open_transport();            the open of its family, with its start-up requests
-//   HRESULT write_exposure(uint32_t us);
-//   HRESULT write_speed(uint16_t level, bool changed);
-//   HRESULT write_register(uint16_t reg, uint16_t value);
-//   void reset_sensor();
-// Every operation that touches the device does nothing and reports success while the device
-// is not open.
+// "Not open" means the transport has no device handle: an operation that needs the device
+// then does nothing and answers success (1 where it has a result of its own).
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Frame_Helpers.h"
+#include "libperiluxprocam/Model_Values.h"
 #include "libperiluxprocam/PLHlperBase.h"
 #include "libperiluxprocam/Zelcam_Log.h"
 
 namespace zel {
 
-// The register map the sensor operations program until the per-model sensor classes exist
-// (FPGA registers, written with CUsb::bWriteFPGAV2):
-//   0x1100, 0x1102: exposure in microseconds, high and low word; 0x1104: gain in percent;
-//   0x1106: black level in sensor units; 0x1108: speed; 0x110A, 0x110C, 0x110E: mode,
-//   conversion gain, low noise; 0x1110 to 0x1116: fan, cooler on, cooler target, heater;
-//   0x1118: sample width (1 wide); 0x111A: bandwidth; 0x111C, 0x111E: precise frame rate;
-//   0x1120: denoise; 0x1122 to 0x1126: unsharp mask; 0x1128: pixel-format hook; 0x112A,
-//   0x112C: the two image-processor switches; 0x112E: level-range mode; 0x1130: resolution;
-//   0x1132: sensor reset.
-namespace stand_in_reg {
-inline constexpr uint16_t kExposureHigh = 0x1100, kExposureLow = 0x1102, kGain = 0x1104,
-                          kBlackLevel = 0x1106, kSpeed = 0x1108, kMode = 0x110A, kCg = 0x110C,
-                          kLowNoise = 0x110E, kFan = 0x1110, kTecEnable = 0x1112,
-                          kTecTarget = 0x1114, kHeat = 0x1116, kBitDepth = 0x1118,
-                          kBandwidth = 0x111A, kPreciseHigh = 0x111C, kPreciseLow = 0x111E,
-                          kDenoise = 0x1120, kUsmAmount = 0x1122, kUsmRadius = 0x1124,
-                          kUsmThreshold = 0x1126, kFormat = 0x1128, kIspA = 0x112A, kIspB = 0x112C,
-                          kLevelRange = 0x112E, kResolution = 0x1130, kReset = 0x1132;
-}  // namespace stand_in_reg
+// How a sensor class reads its frames with the common GrabFrame.
+struct Grab_Form {
+  uint32_t block = 0;         // bytes per block; 0: 64 x the frame width
+  uint32_t extra = 0;         // bytes the camera sends behind the samples
+  bool wide_samples = true;   // wide pixel formats take two bytes per sample
+  bool rotate = false;        // wide samples arrive rotated right by 4 bits
+  bool trigger_hold = false;  // a complete frame in trigger mode holds the sensor
+};
+
+// The defect-pixel lists of a model: one per resolution, and one more for each binned
+// resolution of the models with two binning variants (flag 0x20).
+inline uint32_t defect_list_count_of(const ModelInfo* model) {
+  if (!model) return 0;
+  return (model->flag & 0x20) && model->preview > 0 ? 2 * model->preview - 1 : model->preview;
+}
 
 template <typename T>
 class PLHlper : public PLHlperBase {
@@ -52,16 +48,13 @@ class PLHlper : public PLHlperBase {
 
   T& sensor() { return static_cast<T&>(*this); }
   CUsb& usb() { return sensor().transport(); }
-  bool device_open() { return usb().opened(); }
-  HRESULT write(uint16_t reg, uint16_t value) {
-    if (!device_open()) return S_OK;
-    const HRESULT hr = sensor().write_register(reg, value);
-    return hr < 0 ? hr : S_OK;
-  }
+  bool device_open() { return usb().device_handle() != nullptr; }
 
-  HRESULT OpenDevice(bool /*start_mode*/) override {
-    if (device_open()) return S_FALSE;
-    const HRESULT hr = sensor().open_transport();
+  // Opens the device on the first access that needs it; 1 when it already was.
+  HRESULT CheckInitUSB() override {
+    if (usb().opened()) return S_FALSE;
+    // The CCmos cameras start their frame stream later, the others with their open.
+    const HRESULT hr = usb().bOpenDevice(!T::kCmos);
     if (hr < 0) return hr;
     usb().set_opened(true);
     ReapplyHardwareSettings();
@@ -70,129 +63,91 @@ class PLHlper : public PLHlperBase {
 
   int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,
                 const std::atomic<uint8_t>* running) override {
-    ZEL_LOG_TRACE("%s: <--", "PLHlperGrabFrame");
-    if (!frame.receive) return 0;  // nowhere to put a frame: none arrives
-    uint32_t fw = w, fh = h;
-    if (roi && !roi->whole()) {
-      fw = roi->x1 - roi->x0;
-      fh = roi->y1 - roi->y0;
-    }
-    const bool wide = IsWidePixelFormat(frame.pixel_format);
-    uint32_t length = fw * fh * (wide ? 2 : 1);
-    if (!T::kCmos) length += 4;
-    // A block is never larger than one transfer of the transport.
-    const uint32_t block = std::min<uint32_t>(T::kCmos ? 64 * fw : 262144, usb().transfer_size());
-    const int32_t timeout = GetFrameTimeout();
-    const int r = usb().ReadFrame(frame.receive, running, block, length,
-                                  timeout < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout));
-    if (r == 1 && wide && T::kCmos)
-      RotateSamples16By4(reinterpret_cast<uint16_t*>(frame.receive), fw, fh);
-    ZEL_LOG_TRACE("%s: -->, %d", "PLHlperGrabFrame", r);
-    return r;
+    return GrabWith(Grab_Form{}, frame, w, h, roi, running);
   }
 
   bool IsUsb3() override { return usb().IsUsb3Model(); }
-  bool HasNoDataBlock() override { return false; }
+  bool IsDataSetSuppressed() override { return usb().ModelHook09() != 0; }
 
-  HRESULT ApplyRoi(Roi* taken) override {
-    if (!device_open()) return S_OK;
-    const HRESULT hr = usb().ApplyRoi();
-    if (taken) *taken = usb().current_roi();
-    return hr;
+  // The only way a window, and a deferred speed or depth change, reaches the sensor: between
+  // two frames on the grabber thread, and only when one is pending.
+  HRESULT SetRoi(Frame_Record& frame) override {
+    CUsb& t = usb();
+    if (!device_open()) {
+      frame.requested = t.current_roi();
+      frame.applied = t.applied_roi();
+      return S_OK;
+    }
+    const auto [taken, roi] = t.TakeRequestedRoi(false);
+    frame.requested = roi;
+    if (!taken) {
+      frame.applied = t.applied_roi();
+      return S_OK;
+    }
+    frame.applied = t.AlignRoi(roi);
+    t.set_applied_roi(frame.applied);
+    return t.bWriteRoi(frame.applied);
   }
 
-  HRESULT SetSensorBitDepth(bool wide) override {
-    return write(stand_in_reg::kBitDepth, wide ? 1 : 0);
-  }
+  HRESULT SetBitDepth(bool /*wide*/) override { return S_OK; }
   bool IsTriggerMode() override { return usb().trigger_mode() != 0; }
-  Roi GetRoi() override { return usb().current_roi(); }
+  Roi GetRoi() override { return usb().AlignRoi(usb().GetRequestedRoi()); }
   Roi GetRequestedRoi() override { return usb().GetRequestedRoi(); }
-  HRESULT SetHZ(int frequency) override {
+  HRESULT SetHz(int frequency) override {
     return PL_SetLightFrquency(static_cast<uint32_t>(frequency));
   }
 
+  // The speed rule of the models whose line timing follows the exposure write.
   HRESULT SetSpeed(uint16_t level, bool force) override {
-    const bool changed = force || level != speed;
+    if (usb().DefersSpeedChange()) {
+      if (!usb().opened()) speed = level;
+      return S_OK;
+    }
+    if (!force && level == speed) return S_OK;
     speed = level;
-    HRESULT hr = S_OK;
-    if (device_open()) hr = sensor().write_speed(level, changed);
     ForceExpoProcTime();
-    return hr < 0 ? hr : S_OK;
+    return S_OK;
   }
 
-  HRESULT SetMode(uint32_t value) override {
-    if (!(model_flags & 0x20)) return S_OK;  // the mode does not exist on this model
-    if (value == mode) return S_OK;
-    mode = value;
-    const HRESULT hr = write(stand_in_reg::kMode, static_cast<uint16_t>(value));
-    UpdateResolution();
-    return hr;
-  }
+  HRESULT SetMode(uint32_t /*mode*/) override { return S_OK; }
+  HRESULT SetCG(uint8_t /*mode*/) override { return E_NOTIMPL; }
+  HRESULT SetLowNoise(bool /*on*/) override { return E_NOTIMPL; }
+  HRESULT WriteFanSpeed(uint16_t /*level*/) override { return E_NOTIMPL; }
+  HRESULT WriteTecEnable(bool /*on*/) override { return E_NOTIMPL; }
+  HRESULT WriteTecTarget(int32_t /*tenths*/) override { return E_NOTIMPL; }
 
-  HRESULT WriteBlackLevel(uint16_t value) override {
-    // Stored at the format's depth; the 8-bit sensor register of class 01 counts sixteenths.
-    if (!IsWideFormatActive() && T::kClass == 1) value = static_cast<uint16_t>(value * 16);
-    return write(stand_in_reg::kBlackLevel, value);
-  }
-
-  HRESULT SetCG(uint8_t value) override {
-    if (!(model_flags & 0x4000000)) return E_NOTIMPL;
-    return write(stand_in_reg::kCg, value);
-  }
-  HRESULT SetLowNoise(bool on) override {
-    if (!(model_flags & 0x10000000000)) return E_NOTIMPL;
-    return write(stand_in_reg::kLowNoise, on ? 1 : 0);
-  }
-
-  HRESULT SetExpoTime(uint32_t us) override {
-    ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
-    if (!device_open()) return S_OK;
-    const HRESULT hr = sensor().write_exposure(us);
-    return hr < 0 ? hr : S_OK;
-  }
-  HRESULT SetExpoAGain(uint16_t percent) override {
-    ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", percent);
-    return write(stand_in_reg::kGain, percent);
-  }
-
-  HRESULT WriteFanSpeed(uint16_t level) override { return write(stand_in_reg::kFan, level); }
-  HRESULT WriteTecEnable(bool on) override { return write(stand_in_reg::kTecEnable, on ? 1 : 0); }
-  HRESULT WriteTecTarget(int32_t tenths) override {
-    return write(stand_in_reg::kTecTarget, static_cast<uint16_t>(static_cast<int16_t>(tenths)));
-  }
-  HRESULT WriteColorMatrix(const double m[9]) override {
+  HRESULT SetIspMatrix(const double m[9]) override {
     if (!device_open()) return S_OK;
     return usb().IspSetMatrix(m);
   }
-  HRESULT WriteWbGain(const int g[3]) override {
+  HRESULT SetIspWB(const int g[3]) override {
     if (!device_open()) return S_OK;
     return usb().IspSetWB(g[0], g[1], g[2]);
   }
   HRESULT WriteWbOnce(const double* /*sums*/) override { return S_OK; }
-  HRESULT WriteToneCurve(const uint16_t* table, unsigned entries) override {
+  HRESULT SetIspGamma(const uint16_t* table, unsigned /*entries*/) override {
     if (!device_open() || !table) return S_OK;
-    unsigned bits = 0;
-    while ((1u << bits) < entries && bits < 16) ++bits;
-    return usb().IspSetGamma(table, bits);
+    if (usb().IspGammaHook(table) != 0) return S_OK;
+    return usb().IspSetGamma(table, GetMaxBitDepth());
   }
-  HRESULT WriteAwbRect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
+  HRESULT SetIspAWBRect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
     if (!device_open()) return S_OK;
     return usb().IspSetAWBRect(x, w, y, h);
   }
-  HRESULT WriteAeRect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
+  HRESULT SetIspAERect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
     if (!device_open()) return S_OK;
     return usb().IspSetAERect(x, w, y, h);
   }
-  HRESULT WriteAbbRect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
+  HRESULT SetIspABBRect(uint16_t x, uint16_t w, uint16_t y, uint16_t h) override {
     if (!device_open()) return S_OK;
     usb().IspSetABBRect(x, w, y, h);
     return S_OK;
   }
-  bool HasHardwareStats() override { return false; }
-  int GetIspMode() override { return 0; }
-  bool HasHardwareUsm() override { return false; }
-  bool HasHardwareDenoise() override { return false; }
-  HRESULT SetPixelFormatHook(uint8_t code) override { return write(stand_in_reg::kFormat, code); }
+  bool HasIspABBRect() override { return usb().IsFpgaLevelAbove55(); }
+  int GetIspFlag() override { return usb().IspGammaHook(nullptr); }
+  bool HasHwUsm() override { return false; }
+  bool HasHwDenoise() override { return false; }
+  HRESULT SetPixelFormatHook(uint8_t /*code*/) override { return S_OK; }
 
   void GetFinalSize(uint32_t* w, uint32_t* h) override {
     const Roi roi = usb().GetRequestedRoi();
@@ -210,13 +165,19 @@ class PLHlper : public PLHlperBase {
     if (h) *h = fh;
   }
 
-  HRESULT SetIspSwitchA(int on) override { return write(stand_in_reg::kIspA, on ? 1 : 0); }
-  HRESULT SetIspSwitchB(int on) override { return write(stand_in_reg::kIspB, on ? 1 : 0); }
-  uint32_t ReadDataBlock(uint8_t* buffer) override { return ReadEepromBlock(usb(), buffer); }
+  HRESULT EnableIspWB(int on) override {
+    if (!device_open()) return S_OK;
+    return usb().IspEnWB(on != 0);
+  }
+  HRESULT EnableIspMatrix(int on) override {
+    if (!device_open()) return S_OK;
+    return usb().IspEnMatrix(on != 0);
+  }
+  uint32_t ReadDataSet(uint8_t* buffer) override { return ReadEepromBlock(usb(), buffer); }
 
-  void FillDefaultPreset(PresetRecord& r) override {
-    r.speed = static_cast<uint8_t>(speed_at_open);
-    r.fan_speed = 0;
+  void GetPresetDefaults(PresetRecord& r) override {
+    r.speed = static_cast<uint8_t>(T::kClass <= 7 ? 4 : T::kClass <= 21 ? 2 : 3);
+    r.fan_speed = T::kClass >= 20 ? 1 : 0;
     r.cooler_target = 0;
     r.trigger_exposure = 5000000;
     r.video_exposure = expo_default;
@@ -229,46 +190,92 @@ class PLHlper : public PLHlperBase {
     usb().set_binning(value);
     return S_OK;
   }
-  int QueryOptionValue() override { return 0; }
-  void GetSpecConstants(int* a, int* b, int* c) override {
-    if (a) *a = 0;
-    if (b) *b = 0;
-    if (c) *c = 0;
+  int GetCoolerConstant() override { return 0; }
+  void GetInternalLimits(int* a, int* b, int* c) override {
+    const bool small_sensor = T::kClass <= 7;
+    if (a) *a = 102;
+    if (b) *b = small_sensor ? 12000 : 4000;
+    if (c) *c = small_sensor ? 20000 : 8000;
   }
-  HRESULT GetAfParam(ZelcamAfParam* /*param*/) override { return E_NOTIMPL; }
+  HRESULT GetAfParam(ZelcamAfParam* param) override {
+    if (!param) return E_POINTER;
+    *param = ZelcamAfParam{850, 0, 0, 10600, -5400};
+    return S_OK;
+  }
 
+  // The percentage is kept for the next start whatever the camera makes of it.
   HRESULT SetBandwidth(uint32_t value, bool is_precise) override {
-    if (is_precise) {
-      const HRESULT hr = write(stand_in_reg::kPreciseHigh, static_cast<uint16_t>(value >> 16));
-      if (hr < 0) return hr;
-      return write(stand_in_reg::kPreciseLow, static_cast<uint16_t>(value & 0xFFFF));
-    }
-    if (value == 0) value = 1;
-    if (value > 100) value = 100;
-    bandwidth = static_cast<uint8_t>(value);
-    return write(stand_in_reg::kBandwidth, static_cast<uint16_t>(value));
+    if (!is_precise) bandwidth = static_cast<uint8_t>(std::clamp<uint32_t>(value, 1, 100));
+    return usb().ModelHook32(value, is_precise);
   }
-  uint32_t GetPreciseMax() override { return (model_flags & 0x4000000000) ? 1000 : 0; }
-  uint32_t GetPreciseMin() override { return (model_flags & 0x4000000000) ? 10 : 0; }
-  HRESULT WriteDenoise(uint8_t level) override { return write(stand_in_reg::kDenoise, level); }
-  HRESULT WriteUsm(uint16_t amount, uint8_t radius, uint8_t threshold) override {
-    HRESULT hr = write(stand_in_reg::kUsmAmount, amount);
-    if (hr >= 0) hr = write(stand_in_reg::kUsmRadius, radius);
-    if (hr >= 0) hr = write(stand_in_reg::kUsmThreshold, threshold);
-    return hr;
+  uint32_t GetPreciseMax() override {
+    return static_cast<uint32_t>(std::max(usb().ModelHook30(), usb().ModelHook31() + 1));
   }
-  HRESULT WriteHeat(int16_t level) override {
-    return write(stand_in_reg::kHeat, static_cast<uint16_t>(level));
+  uint32_t GetPreciseMin() override { return static_cast<uint32_t>(usb().ModelHook31()); }
+  HRESULT SetHwDenoise(uint8_t /*level*/) override {
+    if (!device_open()) return S_FALSE;
+    return E_NOTIMPL;
   }
-  int16_t GetHeatMax() override { return (model_flags & 0x8000000000) ? 10 : 0; }
-  HRESULT WriteLevelRange(int level_mode, const RECT* /*rect*/, const uint16_t* /*low*/,
+  HRESULT SetHwUsm(uint16_t /*amount*/, uint8_t /*radius*/, uint8_t /*threshold*/) override {
+    if (!device_open()) return S_FALSE;
+    return E_NOTIMPL;
+  }
+  HRESULT WriteHeat(int16_t /*level*/) override { return E_NOTIMPL; }
+  int16_t GetHeatMax() override { return 0; }
+  HRESULT SetLevelRangeHw(int /*mode*/, const RECT* /*rect*/, const uint16_t* /*low*/,
                           const uint16_t* /*high*/) override {
-    if (!(model_flags & 0x20000000000)) return E_NOTIMPL;
-    return write(stand_in_reg::kLevelRange, static_cast<uint16_t>(level_mode));
+    return E_NOTIMPL;
   }
 
-  // The speed a new camera object starts with (FillDefaultPreset's speed).
-  uint16_t speed_at_open = 0;
+ protected:
+  // The common frame read: one frame of the region (or the whole frame) into the record's
+  // buffer, then the form's trigger hold and sample rotation.
+  int GrabWith(const Grab_Form& form, Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,
+               const std::atomic<uint8_t>* running) {
+    ZEL_LOG_TRACE("%s: <--", "PLHlperGrabFrame");
+    if (!frame.receive) return 0;  // nowhere to put a frame: none arrives
+    uint32_t fw = w, fh = h;
+    if (roi && !roi->whole()) {
+      fw = roi->x1 - roi->x0;
+      fh = roi->y1 - roi->y0;
+    }
+    const bool wide = form.wide_samples && IsWidePixelFormat(frame.pixel_format);
+    const uint32_t length = fw * fh * (wide ? 2 : 1) + form.extra;
+    // A block is never larger than one transfer of the transport.
+    const uint32_t block =
+        std::min<uint32_t>(form.block ? form.block : 64 * w, usb().transfer_size());
+    const int32_t timeout = GetFrameTimeout();
+    const int r = usb().ReadFrame(frame.receive, running, block, length,
+                                  timeout < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout));
+    if (r == 1 && form.trigger_hold && IsTriggerMode()) usb().Trigger(0);
+    if (r == 1 && wide && form.rotate)
+      RotateSamples16By4(reinterpret_cast<uint16_t*>(frame.receive), fw, fh);
+    ZEL_LOG_TRACE("%s: -->, %d", "PLHlperGrabFrame", r);
+    return r;
+  }
+};
+
+// What every sensor class of a model has: its transport family (CCmos or CSonyCmos) and the
+// bridge, its model number and the model's values. `Self` is the sensor class.
+template <int NN, typename Self, typename Family>
+class Sensor_Class : public Family, public PLHlper<Self> {
+ public:
+  static constexpr int kClass = NN;
+  static constexpr bool kCmos = std::is_base_of_v<CCmos, Family>;
+
+  static const Model_Values& values() { return model_values(NN); }
+  CUsb& transport() { return *this; }
+
+ protected:
+  // The sensor's largest frame and speed level as the model's factory gives them.
+  Sensor_Class(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
+               uint32_t transfer_size, uint8_t bulk_endpoint, uint32_t max_width,
+               uint32_t max_height, int16_t max_speed)
+      : Family(transfer_size, bulk_endpoint, model, id),
+        PLHlper<Self>(
+            nullptr, values().mosaic, max_width, max_height, max_width, max_height, temp_tint,
+            auto_exposure, model ? model->flag : 0, defect_list_count_of(model), max_speed,
+            static_cast<uint16_t>(model ? model->maxfanspeed : 0), values().buffer_bytes) {}
 };
 
 }  // namespace zel

@@ -76,8 +76,8 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   std::copy(std::begin(supported_format), std::end(supported_format), p.formatSupported);
   if (isp) {
     p.cameraColour = true;
-    p.cameraBlack = HasHardwareStats();
-    p.softwareTone = GetIspMode() != 0;
+    p.cameraBlack = HasIspABBRect();
+    p.softwareTone = GetIspFlag() != 0;
   }
   p.outputFormat = output_format;
   p.bytesPerPixel = static_cast<uint8_t>(output_samples());
@@ -310,8 +310,8 @@ void PLHlperBase::InitPipeLineStep1(uint8_t index, uint32_t w, uint32_t h) {
   lock.unlock();
 
   if (model_flags & 0x40000) {
-    SetIspSwitchA(1);
-    SetIspSwitchB(1);
+    EnableIspWB(1);
+    EnableIspMatrix(1);
   }
 }
 
@@ -354,7 +354,7 @@ void PLHlperBase::InitPipeLineStep2() {
 
   ExpoProcTime(true);
   ForceExpoProcAGain();
-  if (!data_block_loaded && !HasNoDataBlock()) ReadDataBlockHeader();
+  if (!data_block_loaded && !IsDataSetSuppressed()) ReadDataBlockHeader();
 
   UpdateResolution();
   ApplyBlackLevel();
@@ -369,12 +369,12 @@ void PLHlperBase::InitPipeLineStep2() {
 namespace {
 
 void hook_matrix(const double m[9], void* layer) {
-  static_cast<PLHlperBase*>(layer)->WriteColorMatrix(m);
+  static_cast<PLHlperBase*>(layer)->SetIspMatrix(m);
 }
-void hook_gains(const int g[3], void* layer) { static_cast<PLHlperBase*>(layer)->WriteWbGain(g); }
+void hook_gains(const int g[3], void* layer) { static_cast<PLHlperBase*>(layer)->SetIspWB(g); }
 void hook_once(const double s[3], void* layer) { static_cast<PLHlperBase*>(layer)->WriteWbOnce(s); }
 void hook_tone(const uint16_t* t, unsigned n, void* layer) {
-  static_cast<PLHlperBase*>(layer)->WriteToneCurve(t, n);
+  static_cast<PLHlperBase*>(layer)->SetIspGamma(t, n);
 }
 
 }  // namespace
@@ -460,7 +460,7 @@ void PLHlperBase::SetPixelFormat(uint8_t code, bool preset_load, bool started) {
       std::unique_lock lock(pipeline_lock);
       pixel_format = code;
     }
-    SetSensorBitDepth(IsWidePixelFormat(code));
+    SetBitDepth(IsWidePixelFormat(code));
   } else {
     SwitchPipeline(code, preset_load, started);
     SetPixelFormatHook(code);
@@ -560,11 +560,11 @@ void PLHlperBase::send_rect(const Pixel_Rect& r, int which) {
   const auto y = static_cast<uint16_t>((fh - roi.y0) - bottom);
   const auto h = static_cast<uint16_t>(bottom - top);
   if (which == 0)
-    WriteAwbRect(x, w, y, h);
+    SetIspAWBRect(x, w, y, h);
   else if (which == 1)
-    WriteAeRect(x, w, y, h);
+    SetIspAERect(x, w, y, h);
   else
-    WriteAbbRect(x, w, y, h);
+    SetIspABBRect(x, w, y, h);
 }
 
 void PLHlperBase::SendAwbAuxRect() {
@@ -591,7 +591,7 @@ void PLHlperBase::SendAbbAuxRect() {
 void PLHlperBase::SendAuxRects() {
   SendAwbAuxRect();
   SendAeAuxRect();
-  if (HasHardwareStats()) SendAbbAuxRect();
+  if (HasIspABBRect()) SendAbbAuxRect();
 }
 
 void PLHlperBase::RefreshAuxRects() {

@@ -66,19 +66,23 @@ class PLHlperBase : public Preset {
   virtual ~PLHlperBase();
 
   // ---- The sensor operations, in slot order (2 to 51). ----
-  virtual HRESULT OpenDevice(bool start_mode) = 0;
+  // Opens the device on the first access that needs it: 0, or 1 when it already was.
+  virtual HRESULT CheckInitUSB() = 0;
   virtual int GrabFrame(Frame_Record& frame, uint32_t width, uint32_t height, const Roi* roi,
                         const std::atomic<uint8_t>* running) = 0;
   virtual bool IsUsb3() = 0;
-  virtual bool HasNoDataBlock() = 0;
-  virtual HRESULT ApplyRoi(Roi* taken) = 0;
-  virtual HRESULT SetSensorBitDepth(bool wide) = 0;
+  virtual bool IsDataSetSuppressed() = 0;
+  // Before each frame: a pending region (with a deferred speed or depth) goes to the sensor;
+  // the record gets the requested and the applied region.
+  virtual HRESULT SetRoi(Frame_Record& frame) = 0;
+  virtual HRESULT SetBitDepth(bool wide) = 0;
   virtual bool IsTriggerMode() = 0;
   virtual Roi GetRoi() = 0;
   virtual Roi GetRequestedRoi() = 0;
-  virtual HRESULT SetHZ(int frequency) = 0;
+  virtual HRESULT SetHz(int frequency) = 0;
   virtual HRESULT SetSpeed(uint16_t level, bool force) = 0;
   virtual HRESULT SetMode(uint32_t mode) = 0;
+  // The sensor's black-level write (the model's SetBlackLevel), in the format's units.
   virtual HRESULT WriteBlackLevel(uint16_t value) = 0;
   virtual HRESULT SetCG(uint8_t mode) = 0;
   virtual HRESULT SetLowNoise(bool on) = 0;
@@ -87,37 +91,37 @@ class PLHlperBase : public Preset {
   virtual HRESULT WriteFanSpeed(uint16_t level) = 0;
   virtual HRESULT WriteTecEnable(bool on) = 0;
   virtual HRESULT WriteTecTarget(int32_t tenths) = 0;
-  virtual HRESULT WriteColorMatrix(const double m[9]) = 0;
-  virtual HRESULT WriteWbGain(const int gains[3]) = 0;
+  virtual HRESULT SetIspMatrix(const double m[9]) = 0;
+  virtual HRESULT SetIspWB(const int gains[3]) = 0;
   virtual HRESULT WriteWbOnce(const double sums[3]) = 0;
-  virtual HRESULT WriteToneCurve(const uint16_t* table, unsigned entries) = 0;
-  virtual HRESULT WriteAwbRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
-  virtual HRESULT WriteAeRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
-  virtual HRESULT WriteAbbRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
-  virtual bool HasHardwareStats() = 0;
-  virtual int GetIspMode() = 0;
-  virtual bool HasHardwareUsm() = 0;
-  virtual bool HasHardwareDenoise() = 0;
+  virtual HRESULT SetIspGamma(const uint16_t* table, unsigned entries) = 0;
+  virtual HRESULT SetIspAWBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
+  virtual HRESULT SetIspAERect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
+  virtual HRESULT SetIspABBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
+  virtual bool HasIspABBRect() = 0;
+  virtual int GetIspFlag() = 0;
+  virtual bool HasHwUsm() = 0;
+  virtual bool HasHwDenoise() = 0;
   virtual HRESULT SetPixelFormatHook(uint8_t code) = 0;
   virtual void GetFinalSize(uint32_t* width, uint32_t* height) = 0;
-  virtual HRESULT SetIspSwitchA(int on) = 0;
-  virtual HRESULT SetIspSwitchB(int on) = 0;
+  virtual HRESULT EnableIspWB(int on) = 0;
+  virtual HRESULT EnableIspMatrix(int on) = 0;
   // Bytes of the camera data block read into `buffer` (131072 bytes); 0 on failure.
-  virtual uint32_t ReadDataBlock(uint8_t* buffer) = 0;
-  virtual void FillDefaultPreset(PresetRecord& record) = 0;
+  virtual uint32_t ReadDataSet(uint8_t* buffer) = 0;
+  virtual void GetPresetDefaults(PresetRecord& record) = 0;
   virtual uint8_t GetBinning() = 0;
   virtual HRESULT SetBinning(uint8_t value) = 0;
-  virtual int QueryOptionValue() = 0;
-  virtual void GetSpecConstants(int* a, int* b, int* c) = 0;
+  virtual int GetCoolerConstant() = 0;
+  virtual void GetInternalLimits(int* a, int* b, int* c) = 0;
   virtual HRESULT GetAfParam(ZelcamAfParam* param) = 0;
   virtual HRESULT SetBandwidth(uint32_t value, bool precise) = 0;
   virtual uint32_t GetPreciseMax() = 0;
   virtual uint32_t GetPreciseMin() = 0;
-  virtual HRESULT WriteDenoise(uint8_t level) = 0;
-  virtual HRESULT WriteUsm(uint16_t amount, uint8_t radius, uint8_t threshold) = 0;
+  virtual HRESULT SetHwDenoise(uint8_t level) = 0;
+  virtual HRESULT SetHwUsm(uint16_t amount, uint8_t radius, uint8_t threshold) = 0;
   virtual HRESULT WriteHeat(int16_t level) = 0;
   virtual int16_t GetHeatMax() = 0;
-  virtual HRESULT WriteLevelRange(int mode, const RECT* rect, const uint16_t* low,
+  virtual HRESULT SetLevelRangeHw(int mode, const RECT* rect, const uint16_t* low,
                                   const uint16_t* high) = 0;
 
   // ---- Pipeline set-up. ----
@@ -321,8 +325,9 @@ class PLHlperBase : public Preset {
   uint32_t mosaic_code;
   uint16_t black_level = 0;
   uint16_t fan_speed = 0;
-  uint16_t speed = 0;
-  uint16_t last_gain = 0;
+  // Written on the caller's threads, read by the grabber's window and exposure writes.
+  std::atomic<uint16_t> speed{0};
+  std::atomic<uint16_t> last_gain{0};
   uint32_t precise = 0;
   uint8_t bandwidth = 90;
   uint8_t denoise = 0;
@@ -333,7 +338,7 @@ class PLHlperBase : public Preset {
   uint32_t mode = 0;
   int32_t tec_target = 0;
   int16_t heat = 0;
-  uint32_t last_exposure = 0;
+  std::atomic<uint32_t> last_exposure{0};
   uint32_t trigger_exposure = 0, video_exposure = 0;
   uint8_t resolution_index = 0;
   uint32_t full_width, full_height;

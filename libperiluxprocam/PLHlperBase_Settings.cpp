@@ -30,7 +30,13 @@ constexpr uint64_t kFlagLevelRange = 0x20000000000;
 
 HRESULT PLHlperBase::GetAeExpoTime(uint32_t* out) {
   return with_pipeline([&](auto& p) -> HRESULT {
-    const uint32_t t = RoundExposureForFlicker(p, p.currentExposure);
+    uint32_t current = 0;
+    {
+      // The grabber's automatic exposure and the caller's setters change it under this lock.
+      std::scoped_lock lock(p.aeLock);
+      current = p.currentExposure;
+    }
+    const uint32_t t = RoundExposureForFlicker(p, current);
     if (out) *out = t;
     return S_OK;
   });
@@ -71,6 +77,7 @@ void PLHlperBase::ExpoProcAGain(uint16_t gain, bool force) {
 void PLHlperBase::ForceExpoProcAGain() {
   uint16_t gain = 0;
   const HRESULT hr = with_pipeline([&](auto& p) -> HRESULT {
+    std::scoped_lock lock(p.aeLock);
     gain = p.settings.aeGain;
     return S_OK;
   });
@@ -287,7 +294,7 @@ HRESULT PLHlperBase::PL_SetUSM(uint32_t v) {
   uint16_t amount = static_cast<uint16_t>(v & 0xFFFF);
   uint8_t radius = static_cast<uint8_t>((v >> 16) & 0xFF);
   const uint8_t threshold = static_cast<uint8_t>(v >> 24);
-  const HRESULT open = OpenDevice(true);
+  const HRESULT open = CheckInitUSB();
   if (open < 0) return open;
   auto check = [&]() -> HRESULT {
     if (amount > 500) return E_INVALIDARG;
@@ -295,14 +302,14 @@ HRESULT PLHlperBase::PL_SetUSM(uint32_t v) {
     if (radius < 1 || radius > 10) return E_INVALIDARG;
     return S_OK;
   };
-  if (HasHardwareUsm()) {
+  if (HasHwUsm()) {
     const HRESULT bad = check();
     if (bad < 0) return bad;
     if (amount == usm_amount && radius == usm_radius && threshold == usm_threshold) return S_FALSE;
     usm_amount = amount;
     usm_radius = radius;
     usm_threshold = threshold;
-    const HRESULT hr = WriteUsm(amount, radius, threshold);
+    const HRESULT hr = SetHwUsm(amount, radius, threshold);
     return hr > 0 ? S_OK : hr;
   }
   auto software = [&](auto& p) -> HRESULT {
@@ -419,20 +426,20 @@ HRESULT PLHlperBase::SetLevelRangeV2(int16_t mode_value, const RECT* rect, const
       ZEL_LOG_TRACE("%s: %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
                     "SetLevelRangeV2", static_cast<uint16_t>(mode_value), low[0], low[1], low[2],
                     low[3], high[0], high[1], high[2], high[3]);
-      if (mode_value == 0) return WriteLevelRange(0, rect, low, high);
+      if (mode_value == 0) return SetLevelRangeHw(0, rect, low, high);
       static constexpr uint16_t kZero[4] = {0, 0, 0, 0};
       static constexpr uint16_t kFull[4] = {255, 255, 255, 255};
-      return WriteLevelRange(0, rect, kZero, kFull);
+      return SetLevelRangeHw(0, rect, kZero, kFull);
     }
     case 1:
     case 2: {
       level_range_mode = mode_value;
       ZEL_LOG_TRACE("%s: %hu", "SetLevelRangeV2", static_cast<uint16_t>(mode_value));
-      const HRESULT hr = WriteLevelRange(mode_value, rect, nullptr, nullptr);
+      const HRESULT hr = SetLevelRangeHw(mode_value, rect, nullptr, nullptr);
       return hr < 0 ? hr : S_OK;
     }
     case -1:
-      return WriteLevelRange(0xFFFF, rect, nullptr, nullptr);
+      return SetLevelRangeHw(0xFFFF, rect, nullptr, nullptr);
     default:
       return E_INVALIDARG;
   }
@@ -515,7 +522,7 @@ HRESULT PLHlperBase::SetTecEnable(bool on) {
 }
 
 void PLHlperBase::ReapplyHardwareSettings() {
-  if (!data_block_loaded && !HasNoDataBlock()) ReadDataBlockHeader();
+  if (!data_block_loaded && !IsDataSetSuppressed()) ReadDataBlockHeader();
   SetTecTarget(tec_target);
   SetFanSpeed(fan_speed);
   SetTecEnable(tec_on != 0);
@@ -578,7 +585,7 @@ HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
       GetDefaultSettings(&p, &r.settings);
       return S_OK;
     });
-    FillDefaultPreset(r);
+    GetPresetDefaults(r);
     r.settings.aeStableThreshold = 5;
     r.denoise = 0;
     r.usm_amount = 0;
@@ -652,7 +659,7 @@ HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
   });
 
   SetMaxAutoExpoTimeAGain(r.ae_max_time, static_cast<uint16_t>(r.ae_max_gain));
-  SetHZ(r.light_frequency);
+  SetHz(r.light_frequency);
   ExpoProcTime(true);
   ForceExpoProcAGain();
   SetSpeed(r.speed, false);
@@ -661,14 +668,14 @@ HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
   SetTecEnable(r.cooler_on != 0);
   SetTecTarget(r.cooler_target);
   SetHeat(static_cast<int16_t>(r.heat));
-  if (HasHardwareDenoise()) {
+  if (HasHwDenoise()) {
     const uint8_t level = std::min<uint8_t>(r.denoise, 100);
     if (level != denoise) {
       denoise = level;
-      WriteDenoise(level);
+      SetHwDenoise(level);
     }
   }
-  if (HasHardwareUsm())
+  if (HasHwUsm())
     PL_SetUSM(uint32_t{r.usm_amount} | uint32_t{r.usm_radius} << 16 |
               uint32_t{r.usm_threshold} << 24);
   trigger_exposure = r.trigger_exposure;

@@ -1,59 +1,59 @@
 #pragma once
-// The sensor side of a camera object until the per-model sensor classes exist: one class per
-// factory, Stand_In_Sensor<NN>, built on the model's transport family (CCmos for sensor
-// classes 01 to 09, CSonyCmos for 10 to 25) and on PLHlper, the 50 sensor operations the
-// control layer calls. It carries the model's values (ranges, defaults, buffer size, colour
-// code) and programs the plain register map of PLHlper.h over the transport. The CCmos
-// classes 01 to 07 switch to long-exposure timing above 89 s and write their window and
-// timing through the CCmos timing helpers; 08 and 09 set the FPGA line time.
-
-#include <type_traits>
+// The sensor side of the camera objects of models 10 to 25 until their own sensor classes
+// exist: one class per factory, Stand_In_Sensor<NN>, on the CSonyCmos transport and PLHlper.
+// It carries the model's values (ranges, defaults, buffer size, colour code) and programs the
+// model-specific operations into a plain FPGA register map (stand_in_reg, written with
+// CUsb::bWriteFPGAV2); everything the models share comes from PLHlper.
 
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/PLHlper.h"
 
 namespace zel {
 
-// Values of one sensor class.
-struct Model_Values {
-  int sensor_class;
-  uint32_t mosaic;  // 0..3 Bayer pattern, 4 monochrome
-  uint32_t buffer_bytes;
-  uint32_t expo_min, expo_max, expo_default;
-  uint16_t gain_min, gain_max, gain_default;
-  uint16_t speed_at_open;
-};
-const Model_Values& model_values(int sensor_class);
+// The register map of the stand-in sensors:
+//   0x1100, 0x1102: exposure in microseconds, high and low word; 0x1104: gain in percent;
+//   0x1106: black level in the format's units; 0x110A, 0x110C: mode, conversion gain;
+//   0x1110 to 0x1114: fan, cooler on, cooler target; 0x1118: sample width (1 wide);
+//   0x1130: resolution; 0x1132: sensor reset.
+namespace stand_in_reg {
+inline constexpr uint16_t kExposureHigh = 0x1100, kExposureLow = 0x1102, kGain = 0x1104,
+                          kBlackLevel = 0x1106, kMode = 0x110A, kCg = 0x110C, kFan = 0x1110,
+                          kTecEnable = 0x1112, kTecTarget = 0x1114, kBitDepth = 0x1118,
+                          kResolution = 0x1130, kReset = 0x1132;
+}  // namespace stand_in_reg
 
 template <int NN>
-using Sensor_Family = std::conditional_t<(NN <= 9), CCmos, CSonyCmos>;
+class Stand_In_Sensor : public Sensor_Class<NN, Stand_In_Sensor<NN>, CSonyCmos> {
+  static_assert(NN >= 10 && NN <= 25, "models 1 to 9 have their own sensor classes");
 
-template <int NN>
-class Stand_In_Sensor : public Sensor_Family<NN>, public PLHlper<Stand_In_Sensor<NN>> {
  public:
-  static constexpr int kClass = NN;
-  static constexpr bool kCmos = NN <= 9;
-  using Family = Sensor_Family<NN>;
-
+  // The frame size and speed levels of the model's record.
   Stand_In_Sensor(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model,
-                  uint32_t transfer_size, uint8_t bulk_endpoint);
+                  uint32_t transfer_size, uint8_t bulk_endpoint)
+      : Sensor_Class<NN, Stand_In_Sensor<NN>, CSonyCmos>(
+            id, temp_tint, auto_exposure, model, transfer_size, bulk_endpoint,
+            model ? model->res[0].width : 0, model ? model->res[0].height : 0,
+            static_cast<int16_t>(model ? model->maxspeed : 0)) {}
 
-  static const Model_Values& values() { return model_values(NN); }
-  CUsb& transport() { return *this; }
-  PLHlperBase& control() { return *this; }
+  // The operations of the model.
+  int GrabFrame(Frame_Record& frame, uint32_t w, uint32_t h, const Roi* roi,
+                const std::atomic<uint8_t>* running) override;
+  HRESULT SetBitDepth(bool wide) override;
+  HRESULT SetMode(uint32_t value) override;
+  HRESULT WriteBlackLevel(uint16_t value) override;
+  HRESULT SetCG(uint8_t value) override;
+  HRESULT SetExpoTime(uint32_t microseconds) override;
+  HRESULT SetExpoAGain(uint16_t percent) override;
+  HRESULT WriteFanSpeed(uint16_t level) override;
+  HRESULT WriteTecEnable(bool on) override;
+  HRESULT WriteTecTarget(int32_t tenths) override;
 
-  // Sensor-specific steps PLHlper calls.
-  HRESULT open_transport();
-  HRESULT write_exposure(uint32_t microseconds);
-  HRESULT write_speed(uint16_t level, bool changed);
-  HRESULT write_register(uint16_t reg, uint16_t value) { return this->bWriteFPGAV2(reg, value); }
+  // The handle's model operations.
+  HRESULT setup_resolution(unsigned index);
   void reset_sensor();
-  HRESULT setup_resolution(unsigned index) {
-    return this->write(stand_in_reg::kResolution, static_cast<uint16_t>(index));
-  }
 
-  // The window write of the CCmos classes.
-  void WriteSensorWindow(const Roi& roi) override;
+ private:
+  HRESULT write(uint16_t reg, uint16_t value);
 };
 
 }  // namespace zel

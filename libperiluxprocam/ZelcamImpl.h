@@ -8,8 +8,9 @@
 // (PLHlper.h) and provides:
 //   static constexpr int kClass;
 //   static const Model_Values& values();      ranges, defaults, buffer size, colour code
-//   void reset_sensor();
-//   HRESULT setup_resolution(unsigned index);  the sensor's set-up for a resolution
+//   void reset_sensor();                       the stop's reset, ending in CUsb::bFiniUSB
+//   HRESULT setup_resolution(unsigned index);  the sensor's set-up for a resolution, after
+//                                              the index is stored and the pipeline built
 // ZelcamImpl reaches S only through the handle's control-layer pointer.
 
 #include <cstring>
@@ -49,10 +50,11 @@ class ZelcamImpl : public BaseImpl {
   HRESULT get_PixelSize(unsigned index, float* x, float* y) override {
     const ModelInfo* m = model_record();
     if (!m || index >= m->preview || !resolution_table()) return E_INVALIDARG;
-    if (!x || !y) return E_POINTER;
-    const float ratio = static_cast<float>(resolution_table()[index].ratio);
-    *x = m->xpixsz * ratio;
-    *y = m->ypixsz * ratio;
+    if (!x && !y) return E_POINTER;
+    const ResolutionSource& r = resolution_table()[index];
+    const float ratio = static_cast<float>(r.ratio) / static_cast<float>(r.one ? r.one : 1);
+    if (x) *x = m->xpixsz * ratio;
+    if (y) *y = m->ypixsz * ratio;
     return S_OK;
   }
   // 150

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "support/Test_Home.h"
@@ -28,6 +30,29 @@ Zelcam_Bus_Test::Zelcam_Bus_Test() {
 
 Zelcam_Bus_Test::~Zelcam_Bus_Test() = default;
 
+Test_Clock::Test_Clock() : previous_(zel::SetClock(this)) {}
+
+Test_Clock::~Test_Clock() { zel::SetClock(previous_); }
+
+void Test_Clock::sleep_ms(uint32_t ms) {
+  {
+    std::scoped_lock lock(lock_);
+    sleeps_.push_back(ms);
+  }
+  now_ += ms;
+  std::this_thread::yield();  // a thread that waits in a loop lets the others on
+}
+
+std::vector<uint32_t> Test_Clock::sleeps() const {
+  std::scoped_lock lock(lock_);
+  return sleeps_;
+}
+
+void Test_Clock::clear() {
+  std::scoped_lock lock(lock_);
+  sleeps_.clear();
+}
+
 void Zelcam_Bus_Test::TearDown() {
   EXPECT_EQ(bus.handles_open(), 0);
   EXPECT_EQ(bus.contexts_open(), 0);
@@ -41,6 +66,7 @@ void Zelcam_Bus_Test::TearDown() {
 Sim::Sim_Zelcam_Camera& Zelcam_Bus_Test::add_camera(uint16_t product, uint8_t bus_number,
                                                     uint8_t address) {
   cameras.push_back(std::make_unique<Sim::Sim_Zelcam_Camera>(product, bus_number, address));
+  cameras.back()->clock = [] { return zel::MonotonicMs(); };
   bus.plug(*cameras.back());
   return *cameras.back();
 }
@@ -92,7 +118,7 @@ Open_Camera Zelcam_Camera_Test::open_camera(uint16_t product, bool open_device, 
   c.layer = c.handle->control();
   c.usb = c.handle->transport();
   if (open_device) {
-    EXPECT_EQ(c.layer->OpenDevice(true), S_OK);
+    EXPECT_EQ(c.layer->CheckInitUSB(), S_OK);
   }
   return c;
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,29 @@
 #include "sim/Sim_Usb_Bus.h"
 #include "sim/Sim_Zelcam_Camera.h"
 
-// A simulated bus for the life of the fixture; at the end nothing may be left open.
+// A clock for the library whose waits pass at once: each is noted and moves the time on by
+// its length. Installed while it lives.
+class Test_Clock final : public zel::Clock {
+ public:
+  Test_Clock();
+  ~Test_Clock() override;
+  Test_Clock(const Test_Clock&) = delete;
+  Test_Clock& operator=(const Test_Clock&) = delete;
+  void sleep_ms(uint32_t ms) override;
+  uint64_t now_ms() override { return now_.load(); }
+  // The waits so far, in order.
+  std::vector<uint32_t> sleeps() const;
+  void clear();
+
+ private:
+  std::atomic<uint64_t> now_{1000000};
+  mutable std::mutex lock_;
+  std::vector<uint32_t> sleeps_;
+  zel::Clock* previous_ = nullptr;
+};
+
+// A simulated bus for the life of the fixture; at the end nothing may be left open. Its
+// cameras log requests with the library clock's time.
 class Zelcam_Bus_Test : public ::testing::Test {
  protected:
   Zelcam_Bus_Test();
@@ -105,20 +130,85 @@ class Zelcam_Camera_Test : public Zelcam_Bus_Test {
 // The id text of the simulated camera at bus 1 and an address with a product id.
 std::string camera_id(uint16_t product, uint8_t address = 5);
 
-// The camera object of sensor class NN for a model record of the test's own (other flags than
-// the shipped rows), over the simulated camera `product` at bus 1, address 5.
+// The camera object of sensor class `Sensor` for a model record of the test's own (other
+// flags than the shipped rows), over the simulated camera `product` at bus 1, address 5.
+template <typename Sensor>
+std::unique_ptr<zel::Camera_Object<Sensor>> make_camera_of(const ModelInfo* model,
+                                                           uint16_t product, bool temp_tint = true,
+                                                           bool auto_exposure = false,
+                                                           uint8_t address = 5) {
+  const zel::Transport_Shape shape = zel::transport_shape(Sensor::kClass);
+  const zel::ResolutionSource* resolutions = zel::sensor_resolutions(Sensor::kClass, nullptr);
+  const std::string id = camera_id(product, address);
+  return std::make_unique<zel::Camera_Object<Sensor>>(id.c_str(), temp_tint, auto_exposure, model,
+                                                      shape.transfer_size, shape.bulk_endpoint,
+                                                      resolutions);
+}
+
+// The same on the stand-in sensor of models 10 to 25.
 template <int NN>
 std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<NN>>> make_camera(
     const ModelInfo* model, uint16_t product, bool temp_tint = true, bool auto_exposure = false,
     uint8_t address = 5) {
-  const zel::Transport_Shape shape = zel::transport_shape(NN);
-  uint32_t count = 0;
-  const zel::ResolutionSource* resolutions = zel::sensor_resolutions(NN, &count);
-  const std::string id = camera_id(product, address);
-  return std::make_unique<zel::Camera_Object<zel::Stand_In_Sensor<NN>>>(
-      id.c_str(), temp_tint, auto_exposure, model, shape.transfer_size, shape.bulk_endpoint,
-      resolutions);
+  return make_camera_of<zel::Stand_In_Sensor<NN>>(model, product, temp_tint, auto_exposure,
+                                                  address);
 }
 
 // The model record of the first shipped row of a product id, with flags set and cleared.
 ModelInfo model_with(uint16_t product, uint64_t set, uint64_t clear = 0);
+
+// Model flags of features no shipped model answers: low noise, heat, precise frame rate and
+// bandwidth, the level range computed in the camera.
+inline constexpr uint64_t kFeatureLowNoise = 0x10000000000, kFeatureHeat = 0x8000000000,
+                          kFeaturePrecise = 0x4000000000, kFeatureLevelRange = 0x20000000000;
+
+// Registers of the test's own sensor for the features no shipped model has.
+namespace feature_reg {
+inline constexpr uint16_t kLowNoise = 0x110E, kHeat = 0x1116, kBandwidth = 0x111A, kPreciseHigh = 0x111C,
+                   kPreciseLow = 0x111E, kDenoise = 0x1120, kUsmAmount = 0x1122,
+                   kUsmRadius = 0x1124, kUsmThreshold = 0x1126, kLevelRange = 0x112E;
+}  // namespace feature_reg
+
+// A stand-in sensor with what a model may add to the family's operations: low noise, heat,
+// bandwidth and a precise frame rate, sharpening and denoising in the camera, and a level
+// range the camera computes; each written to a register of its own (and each only with its
+// model flag, as the control layer asks). A test's own model on the stand-in of class 19.
+struct Featured_Sensor : zel::Stand_In_Sensor<19> {
+  using Stand_In_Sensor::Stand_In_Sensor;
+  HRESULT put(uint16_t r, uint16_t v) {
+    if (!device_open()) return S_OK;
+    const HRESULT hr = bWriteFPGAV2(r, v);
+    return hr < 0 ? hr : S_OK;
+  }
+  bool has(uint64_t flag) const { return (model_flags & flag) != 0; }
+  bool HasHwUsm() override { return true; }
+  bool HasHwDenoise() override { return true; }
+  HRESULT SetLowNoise(bool on) override {
+    return has(kFeatureLowNoise) ? put(feature_reg::kLowNoise, on ? 1 : 0) : E_NOTIMPL;
+  }
+  HRESULT SetHwDenoise(uint8_t level) override { return put(feature_reg::kDenoise, level); }
+  HRESULT SetHwUsm(uint16_t amount, uint8_t radius, uint8_t threshold) override {
+    HRESULT hr = put(feature_reg::kUsmAmount, amount);
+    if (hr >= 0) hr = put(feature_reg::kUsmRadius, radius);
+    if (hr >= 0) hr = put(feature_reg::kUsmThreshold, threshold);
+    return hr;
+  }
+  HRESULT WriteHeat(int16_t level) override {
+    return put(feature_reg::kHeat, static_cast<uint16_t>(level));
+  }
+  int16_t GetHeatMax() override { return has(kFeatureHeat) ? 10 : 0; }
+  HRESULT SetLevelRangeHw(int mode, const RECT*, const uint16_t*, const uint16_t*) override {
+    return has(kFeatureLevelRange) ? put(feature_reg::kLevelRange, static_cast<uint16_t>(mode))
+                            : E_NOTIMPL;
+  }
+  HRESULT SetBandwidth(uint32_t value, bool precise) override {
+    if (precise) {
+      const HRESULT hr = put(feature_reg::kPreciseHigh, static_cast<uint16_t>(value >> 16));
+      return hr < 0 ? hr : put(feature_reg::kPreciseLow, static_cast<uint16_t>(value));
+    }
+    bandwidth = static_cast<uint8_t>(std::clamp<uint32_t>(value, 1, 100));
+    return put(feature_reg::kBandwidth, bandwidth);
+  }
+  uint32_t GetPreciseMax() override { return has(kFeaturePrecise) ? 1000 : 2; }
+  uint32_t GetPreciseMin() override { return has(kFeaturePrecise) ? 10 : 1; }
+};

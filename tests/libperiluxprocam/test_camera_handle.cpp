@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -663,15 +664,18 @@ struct Probe_Sensor : Probe_Transport, Probe_Control {
   static constexpr int kClass = 19;
   static constexpr bool kCmos = false;
   static const zel::Model_Values& values() { return zel::model_values(19); }
+  // Set: the construction fails once both parts stand.
+  static inline bool fail = false;
   Probe_Sensor(const char* id, bool tt, bool ae, const ModelInfo* model, uint32_t size,
                uint8_t endpoint)
       : Probe_Transport(size, endpoint, model, id),
-        Probe_Control(nullptr, 1, 1920, 1080, 1920, 1080, tt, ae, model->flag, 1, 2, 0, 4096) {}
+        Probe_Control(nullptr, 1, 1920, 1080, 1920, 1080, tt, ae, model->flag, 1, 2, 0, 4096) {
+    if (fail) throw std::bad_alloc();
+  }
   zel::CUsb& transport() { return *this; }
-  HRESULT open_transport() { return bOpenDevice(true); }
-  HRESULT write_exposure(uint32_t) { return S_OK; }
-  HRESULT write_speed(uint16_t, bool) { return S_OK; }
-  HRESULT write_register(uint16_t r, uint16_t v) { return bWriteFPGAV2(r, v); }
+  HRESULT WriteBlackLevel(uint16_t) override { return S_OK; }
+  HRESULT SetExpoTime(uint32_t) override { return S_OK; }
+  HRESULT SetExpoAGain(uint16_t) override { return S_OK; }
   void reset_sensor() {}
   HRESULT setup_resolution(unsigned) { return S_OK; }
 };
@@ -698,6 +702,16 @@ TEST(Zelcam_Handle, a_camera_object_ends_control_layer_first_then_transport_then
   transport_part = nullptr;
   EXPECT_EQ(ended,
             (std::vector<std::string>{"control, transport alive", "transport, handle alive"}));
+}
+
+TEST(Zelcam_Handle, a_factory_whose_part_fails_unwinds_the_parts_built_before_it) {
+  ended.clear();
+  const ModelInfo model = model_with(0x117A, 0);
+  Probe_Sensor::fail = true;
+  EXPECT_EQ(zel::BuildCamera<Probe_Sensor>("zt-1-5-1351-4474", true, false, &model), nullptr);
+  Probe_Sensor::fail = false;
+  // Last built first; the handle part and the memory go too (the sanitizer sees a leak).
+  EXPECT_EQ(ended, (std::vector<std::string>{"control", "transport"}));
 }
 
 TEST_F(Zelcam_Handle_Object, close_ends_the_handle_and_frees_the_device) {

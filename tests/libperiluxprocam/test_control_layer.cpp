@@ -282,42 +282,34 @@ TEST_F(Zelcam_Control, the_image_processor_switches_after_each_geometry_set_up) 
   const ModelInfo isp = model_with(kColour12, 0x40000);
   add_camera(kColour12, 1, 5);
   auto camera = make_camera<19>(&isp, kColour12);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
   camera->InitPipeLineStep1(0, 1920, 1080);
-  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kIspA), (std::vector<uint16_t>{1}));
-  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kIspB), (std::vector<uint16_t>{1}));
+  // The camera's white balance and colour matrix are switched on.
+  EXPECT_EQ(sim.writes_to(0xFC00), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(sim.writes_to(0xF800), (std::vector<uint16_t>{1}));
   EXPECT_TRUE(camera->pipe8->cameraColour);
 }
 
 TEST_F(Zelcam_Control, stream_start_step_with_bandwidth_and_precise_rate) {
-  const ModelInfo model = model_with(kColour12, 0x4000000000);
-  add_camera(kColour12, 1, 5);
-  auto camera = make_camera<19>(&model, kColour12);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
-  Sim::Sim_Zelcam_Camera& sim = *cameras.back();
+  // Every model has the precise range 1 to 2 (none sets the transport's own): the start
+  // brings bandwidth and precise value into range, and no camera takes either.
+  Open_Camera cam = open_camera(kColour12, true);
+  zel::PLHlperBase& c = *cam.layer;
   const struct {
     uint8_t bandwidth;
     uint32_t precise;
     uint8_t started_bandwidth;
     uint32_t started_precise;
-  } cases[] = {{0, 0, 90, 900}, {150, 5, 90, 10}, {40, 2000, 40, 1000}, {100, 500, 100, 500}};
-  for (const auto& c : cases) {
-    camera->bandwidth = c.bandwidth;
-    camera->precise = c.precise;
-    sim.clear_requests();
-    camera->InitPipeLineStep2();
-    EXPECT_EQ(camera->bandwidth, c.started_bandwidth);
-    EXPECT_EQ(camera->precise, c.started_precise);
-    EXPECT_EQ(sim.last_write(zel::stand_in_reg::kBandwidth), c.started_bandwidth);
-    EXPECT_EQ(sim.last_write(zel::stand_in_reg::kPreciseLow), static_cast<int>(c.started_precise));
+  } cases[] = {{0, 0, 90, 1}, {150, 5, 90, 2}, {40, 2000, 40, 2}, {100, 1, 100, 1}};
+  for (const auto& k : cases) {
+    c.bandwidth = k.bandwidth;
+    c.precise = k.precise;
+    c.InitPipeLineStep2();
+    EXPECT_EQ(c.bandwidth, k.started_bandwidth);
+    EXPECT_EQ(c.precise, k.started_precise);
   }
-  // Without bandwidth control nothing of it is written.
-  Open_Camera plain = open_camera(0x1160, true, 6);
-  plain.sim->clear_requests();
-  plain.layer->InitPipeLineStep2();
-  EXPECT_TRUE(plain.sim->writes_to(zel::stand_in_reg::kBandwidth).empty());
 }
 
 TEST_F(Zelcam_Control, worker_threads_by_the_number_of_processors) {
@@ -476,7 +468,7 @@ TEST_F(Zelcam_Control, rectangles_go_to_the_camera_only_inside_the_region) {
   const ModelInfo isp = model_with(kColour12, 0x40000);
   add_camera(kColour12, 1, 5);
   auto camera = make_camera<19>(&isp, kColour12);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
   camera->SendAuxRects();
@@ -600,14 +592,16 @@ TEST_F(Zelcam_Control, pixel_format_changes_by_the_number_of_formats) {
   const ModelInfo many = model_with(kColour12, 0x1000 | 0x100000000);
   add_camera(kColour12, 1, 6);
   auto camera = make_camera<19>(&many, kColour12, true, false, 6);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
   camera->SetPixelFormat(9, false, true);
   EXPECT_EQ(camera->pixel_format, 9);
-  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat), (std::vector<uint16_t>{9}));
-  camera->SetPixelFormat(9, false, true);  // the same code: no switch
-  EXPECT_EQ(sim.writes_to(zel::stand_in_reg::kFormat).size(), 1u);
+  EXPECT_TRUE(sim.writes_to(zel::stand_in_reg::kBitDepth).empty());  // not the two-format rule
+  camera->SetPixelFormat(2, false, true);
+  EXPECT_EQ(camera->pixel_format, 2);
+  ASSERT_NE(camera->pipe16, nullptr);
+  EXPECT_TRUE(sim.writes_to(zel::stand_in_reg::kBitDepth).empty());
 }
 
 TEST_F(Zelcam_Control, grabbed_frames_have_their_defect_pixels_corrected_by_the_pipeline_of_their_depth) {

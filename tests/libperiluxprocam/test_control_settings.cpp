@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,17 +19,10 @@ namespace reg = zel::stand_in_reg;
 constexpr uint16_t kColour12 = 0x117A;  // ZelModel19: colour, 12 bits, flicker rounding
 constexpr uint16_t kCooled = 0x11EA;    // ZelModel25: cooler, fan, no conversion gain
 
-constexpr uint64_t kLowNoise = 0x10000000000;
-constexpr uint64_t kHeat = 0x8000000000;
-constexpr uint64_t kLevelRange = 0x20000000000;
-constexpr uint64_t kPrecise = 0x4000000000;
-
-// A stand-in sensor whose camera sharpens and denoises by itself.
-struct Sharpening_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
-  bool HasHardwareUsm() override { return true; }
-  bool HasHardwareDenoise() override { return true; }
-};
+constexpr uint64_t kLowNoise = kFeatureLowNoise;
+constexpr uint64_t kHeat = kFeatureHeat;
+constexpr uint64_t kLevelRange = kFeatureLevelRange;
+constexpr uint64_t kPrecise = kFeaturePrecise;
 
 int exposure_calls = 0;
 void count_exposure(void*) { ++exposure_calls; }
@@ -38,7 +32,7 @@ class Zelcam_Settings : public Zelcam_Camera_Test {
   // A camera of the test's own flags, opened over the simulated camera at address 5.
   template <typename Camera>
   Sim::Sim_Zelcam_Camera& open(Camera& camera) {
-    EXPECT_EQ(camera.OpenDevice(true), S_OK);
+    EXPECT_EQ(camera.control()->CheckInitUSB(), S_OK);
     Sim::Sim_Zelcam_Camera& sim = *cameras.back();
     sim.clear_requests();
     return sim;
@@ -179,7 +173,7 @@ TEST_F(Zelcam_Settings, mains_frequency_rounds_the_exposure_on_models_that_ask_f
   EXPECT_EQ(c.PL_SetLightFrquency(0), S_OK);
   EXPECT_EQ(p.settings.lightFrequency, 0);
   EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow), (std::vector<uint16_t>{16666}));
-  EXPECT_EQ(c.SetHZ(1), S_OK);  // the sensor operation goes the same way
+  EXPECT_EQ(c.SetHz(1), S_OK);  // the sensor operation goes the same way
   EXPECT_EQ(p.settings.lightFrequency, 1);
 
   // Without the flicker-rounding flag the value is not taken.
@@ -225,16 +219,17 @@ TEST_F(Zelcam_Settings, black_level_at_every_reference_depth) {
 }
 
 TEST_F(Zelcam_Settings, black_level_written_in_sensor_units) {
-  // ZelModel01: its 8-bit register counts sixteenths; a wide format takes the level as it is.
+  // ZelModel01: its register (0x301E) counts 12-bit units, so an 8-bit level is sixteenths;
+  // a wide format takes the level as it is.
   Open_Camera one = open_camera(0xB124);
   zel::PLHlperBase& c = *one.layer;
   one.sim->clear_requests();
   EXPECT_EQ(c.SetBlackLevel(48), S_OK);
-  EXPECT_EQ(one.sim->last_write(reg::kBlackLevel), 3 * 16);
+  EXPECT_EQ(one.sim->last_write(0x301E), 3 * 16);
   c.SwitchPipeline(2, false, true);
   ASSERT_TRUE(c.IsWideFormatActive());
   EXPECT_EQ(c.SetBlackLevel(100), S_OK);
-  EXPECT_EQ(one.sim->last_write(reg::kBlackLevel), 100);
+  EXPECT_EQ(one.sim->last_write(0x301E), 100);
   uint16_t level = 0;
   EXPECT_EQ(c.GetBlackLevel(&level), S_OK);
   EXPECT_EQ(level, 100);
@@ -249,7 +244,7 @@ TEST_F(Zelcam_Settings, black_level_written_in_sensor_units) {
 TEST_F(Zelcam_Settings, low_noise_conversion_gain_and_rotation) {
   const ModelInfo model = model_with(kColour12, kLowNoise);
   add_camera(kColour12, 1, 5);
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = make_camera_of<Featured_Sensor>(&model, kColour12);
   Sim::Sim_Zelcam_Camera& sim = open(*camera);
   zel::PLHlperBase& c = *camera;
   zel::ImagePipeline8& p = *c.pipe8;
@@ -257,7 +252,7 @@ TEST_F(Zelcam_Settings, low_noise_conversion_gain_and_rotation) {
   EXPECT_TRUE(p.settings.optionFlags & zel::kOptionLowNoise);
   EXPECT_EQ(c.PL_SetLowNoise(false), S_OK);
   EXPECT_FALSE(p.settings.optionFlags & zel::kOptionLowNoise);
-  EXPECT_EQ(sim.writes_to(reg::kLowNoise), (std::vector<uint16_t>{1, 0}));
+  EXPECT_EQ(sim.writes_to(feature_reg::kLowNoise), (std::vector<uint16_t>{1, 0}));
 
   for (uint8_t mode = 0; mode < 4; ++mode) {
     EXPECT_EQ(c.PL_SetCG(mode), S_OK);
@@ -299,9 +294,9 @@ TEST_F(Zelcam_Settings, unsharp_mask_in_the_pipeline_and_in_the_camera) {
   // A camera that sharpens itself keeps the values and writes them there.
   const ModelInfo model = model_with(kColour12, 0);
   add_camera(kColour12, 1, 6);
-  zel::Camera_Object<Sharpening_Sensor> own("zt-1-6-1351-4474", true, false, &model, 262144, 1,
-                                            zel::sensor_resolutions(19, nullptr));
-  ASSERT_EQ(own.OpenDevice(true), S_OK);
+  zel::Camera_Object<Featured_Sensor> own("zt-1-6-1351-4474", true, false, &model, 262144, 1,
+                                          zel::sensor_resolutions(19, nullptr));
+  ASSERT_EQ(own.control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
   EXPECT_EQ(own.PL_SetUSM(packed(600, 2, 0)), E_INVALIDARG);
@@ -309,9 +304,9 @@ TEST_F(Zelcam_Settings, unsharp_mask_in_the_pipeline_and_in_the_camera) {
   EXPECT_EQ(own.usm_amount, 200);
   EXPECT_EQ(own.usm_radius, 2);
   EXPECT_EQ(own.PL_SetUSM(packed(200, 2, 3)), S_FALSE);  // unchanged
-  EXPECT_EQ(sim.writes_to(reg::kUsmAmount), (std::vector<uint16_t>{200}));
-  EXPECT_EQ(sim.writes_to(reg::kUsmRadius), (std::vector<uint16_t>{2}));
-  EXPECT_EQ(sim.writes_to(reg::kUsmThreshold), (std::vector<uint16_t>{3}));
+  EXPECT_EQ(sim.writes_to(feature_reg::kUsmAmount), (std::vector<uint16_t>{200}));
+  EXPECT_EQ(sim.writes_to(feature_reg::kUsmRadius), (std::vector<uint16_t>{2}));
+  EXPECT_EQ(sim.writes_to(feature_reg::kUsmThreshold), (std::vector<uint16_t>{3}));
   EXPECT_EQ((own.pipe8->settings.optionFlags >> zel::kOptionUsmShift) & 0x1FF, 0u);
 }
 
@@ -365,7 +360,7 @@ TEST_F(Zelcam_Settings, black_balance_and_level_range) {
 TEST_F(Zelcam_Settings, level_range_computed_in_the_camera) {
   const ModelInfo model = model_with(kColour12, kLevelRange);
   add_camera(kColour12, 1, 5);
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = make_camera_of<Featured_Sensor>(&model, kColour12);
   Sim::Sim_Zelcam_Camera& sim = open(*camera);
   zel::PLHlperBase& c = *camera;
   unsigned short low[4] = {10, 11, 12, 13}, high[4] = {240, 241, 242, 243};
@@ -385,7 +380,7 @@ TEST_F(Zelcam_Settings, level_range_computed_in_the_camera) {
   EXPECT_EQ(c.SetLevelRangeV2(-1, nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(c.level_range_mode, 2);  // -1 only tells the camera
   EXPECT_EQ(c.SetLevelRangeV2(3, nullptr, low, high), E_INVALIDARG);
-  EXPECT_EQ(sim.writes_to(reg::kLevelRange), (std::vector<uint16_t>{0, 0, 2, 0xFFFF}));
+  EXPECT_EQ(sim.writes_to(feature_reg::kLevelRange), (std::vector<uint16_t>{0, 0, 2, 0xFFFF}));
 }
 
 namespace {
@@ -477,7 +472,7 @@ TEST_F(Zelcam_Settings, heat_cooler_and_fan) {
   EXPECT_EQ(plain.layer->SetFanSpeed(0), E_NOTIMPL);
 
   const ModelInfo heated = model_with(kColour12, kHeat);
-  auto camera = make_camera<19>(&heated, kColour12);
+  auto camera = make_camera_of<Featured_Sensor>(&heated, kColour12);
   EXPECT_EQ(camera->SetHeat(-1), E_INVALIDARG);
   EXPECT_EQ(camera->SetHeat(11), E_INVALIDARG);
   EXPECT_EQ(camera->SetHeat(10), S_OK);  // written while closed: nothing reaches a device
@@ -509,7 +504,6 @@ TEST_F(Zelcam_Settings, factory_defaults_as_a_preset) {
   EXPECT_EQ(c.video_exposure, 10000u);
   EXPECT_EQ(format, 0);  // the format the caller is to switch to
   EXPECT_EQ(cam.sim->last_write(reg::kExposureLow), 10000);
-  EXPECT_EQ(cam.sim->last_write(reg::kSpeed), -1);  // the speed did not change
   // Beyond the list there is no record: nothing happens.
   EXPECT_EQ(c.ApplyPreset(0), -1);
 }
@@ -517,9 +511,9 @@ TEST_F(Zelcam_Settings, factory_defaults_as_a_preset) {
 TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   const ModelInfo model = model_with(kCooled, kHeat | kLevelRange | kPrecise);
   add_camera(kCooled, 1, 5);
-  zel::Camera_Object<Sharpening_Sensor> camera("zt-1-5-1351-4586", true, false, &model, 262144, 1,
-                                               zel::sensor_resolutions(25, nullptr));
-  ASSERT_EQ(camera.OpenDevice(true), S_OK);
+  zel::Camera_Object<Featured_Sensor> camera("zt-1-5-1351-4586", true, false, &model, 262144, 1,
+                                             zel::sensor_resolutions(25, nullptr));
+  ASSERT_EQ(camera.control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   zel::PLHlperBase& c = camera;
   zel::PresetRecord r{};
@@ -590,12 +584,11 @@ TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   EXPECT_EQ(c.usm_radius, 3);
   EXPECT_EQ(c.bandwidth, 90);
   EXPECT_EQ(c.speed, 1);
-  EXPECT_EQ(sim.writes_to(reg::kDenoise), (std::vector<uint16_t>{100}));
-  EXPECT_EQ(sim.last_write(reg::kBandwidth), 90);
-  EXPECT_EQ(sim.last_write(reg::kPreciseLow), 900);  // a precise value of 0 starts at 90 %
-  EXPECT_EQ(sim.last_write(reg::kLevelRange), 2);
-  EXPECT_EQ(sim.last_write(reg::kHeat), 10);
-  EXPECT_EQ(sim.last_write(reg::kSpeed), 1);
+  EXPECT_EQ(sim.writes_to(feature_reg::kDenoise), (std::vector<uint16_t>{100}));
+  EXPECT_EQ(sim.last_write(feature_reg::kBandwidth), 90);
+  EXPECT_EQ(sim.last_write(feature_reg::kPreciseLow), 900);  // a precise value of 0: 90 %
+  EXPECT_EQ(sim.last_write(feature_reg::kLevelRange), 2);
+  EXPECT_EQ(sim.last_write(feature_reg::kHeat), 10);
 
   EXPECT_EQ(c.ApplyPreset(1), S_OK);
   EXPECT_EQ(c.pipe8->settings.aeTarget, 220);

@@ -88,7 +88,7 @@ class Zelcam_Data_Block : public Zelcam_Camera_Test {
     Open_Camera cam = open_camera(product, false, next_address_++);
     cam.sim->eeprom.assign(160 * 1024, 0xFF);
     std::copy(stored.begin(), stored.end(), cam.sim->eeprom.begin());
-    EXPECT_EQ(cam.layer->OpenDevice(true), S_OK);
+    EXPECT_EQ(cam.layer->CheckInitUSB(), S_OK);
     return cam;
   }
 
@@ -176,7 +176,7 @@ TEST_F(Zelcam_Data_Block, an_unreadable_length_reads_nothing_more) {
   Open_Camera cam = open_camera(kColour12, false, 40);
   cam.sim->eeprom.assign(8192, 0);
   std::copy(stored.begin(), stored.end(), cam.sim->eeprom.begin());
-  EXPECT_EQ(cam.layer->OpenDevice(true), S_OK);
+  EXPECT_EQ(cam.layer->CheckInitUSB(), S_OK);
   EXPECT_FALSE(cam.layer->data_block_loaded);
   EXPECT_EQ(cam.sim->requests_with(0x20).size(), 4u);  // the word, two chunks, the empty one
 }
@@ -297,7 +297,7 @@ TEST_F(Zelcam_Data_Block, header_checks_before_the_serial) {
 TEST_F(Zelcam_Data_Block, the_stream_start_reads_a_block_not_read_at_open) {
   Open_Camera cam = open_camera(kColour12, false);
   cam.sim->eeprom.assign(160 * 1024, 0xFF);  // nothing readable at open
-  ASSERT_EQ(cam.layer->OpenDevice(true), S_OK);
+  ASSERT_EQ(cam.layer->CheckInitUSB(), S_OK);
   ASSERT_FALSE(cam.layer->data_block_loaded);
   const std::vector<uint8_t> stored = block(data_set({{{300, 400}}}));
   std::copy(stored.begin(), stored.end(), cam.sim->eeprom.begin());

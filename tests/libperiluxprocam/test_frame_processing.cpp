@@ -27,11 +27,11 @@ constexpr uint32_t kTrailer = 4096;  // room behind the samples for the statisti
 // A stand-in sensor whose camera reports balance sums with each frame.
 struct Stats_Sensor : zel::Stand_In_Sensor<19> {
   using Stand_In_Sensor::Stand_In_Sensor;
-  bool HasHardwareStats() override { return true; }
+  bool HasIspABBRect() override { return true; }
 };
 struct Mono_Stats_Sensor : zel::Stand_In_Sensor<17> {
   using Stand_In_Sensor::Stand_In_Sensor;
-  bool HasHardwareStats() override { return true; }
+  bool HasIspABBRect() override { return true; }
 };
 
 template <typename Pipeline>

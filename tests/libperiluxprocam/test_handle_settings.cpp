@@ -625,7 +625,7 @@ TEST_F(Zelcam_Handle_Settings, auxiliary_rectangles_in_output_coordinates) {
   const ModelInfo isp = model_with(kColour12, 0x40000);
   Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, 7);
   auto camera = make_camera<19>(&isp, kColour12, true, false, 7);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   sim.clear_requests();
   EXPECT_EQ(camera->put_AEAuxRect(&r), S_OK);
   EXPECT_FALSE(sim.writes_to(0x7200).empty());
@@ -648,7 +648,7 @@ TEST_F(Zelcam_Handle_Settings, exposure_times_of_each_mode) {
   const ModelInfo model = model_with(kColour12, kTriggerFlags);
   Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, 6);
   auto camera = make_camera<19>(&model, kColour12, true, false, 6);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   camera->pipe8->settings.lightFrequency = 2;
   sim.clear_requests();
   // In video mode the trigger time is only kept; the video time is applied.

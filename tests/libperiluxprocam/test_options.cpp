@@ -154,10 +154,10 @@ TEST_F(Zelcam_Options, options_that_need_model_flags) {
   }
 
   // With the flags: precise frame rate and bandwidth, heat, low noise.
-  const ModelInfo rich = model_with(kColour12, 0x4000000000 | 0x8000000000 | 0x10000000000);
+  const ModelInfo rich = model_with(kColour12, kFeaturePrecise | kFeatureHeat | kFeatureLowNoise);
   Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, 7);
-  auto camera = make_camera<19>(&rich, kColour12, true, false, 7);
-  ASSERT_EQ(camera->OpenDevice(true), S_OK);
+  auto camera = make_camera_of<Featured_Sensor>(&rich, kColour12, true, false, 7);
+  ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   EXPECT_EQ(camera->put_Option(46, 0), E_INVALIDARG);
   EXPECT_EQ(camera->put_Option(46, 101), E_INVALIDARG);
   EXPECT_EQ(camera->put_Option(46, 60), S_OK);

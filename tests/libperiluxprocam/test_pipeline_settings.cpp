@@ -30,6 +30,16 @@ constexpr uint64_t kFlagLevelRange = 0x20000000000;
 
 class Zelcam_Settings_Steps : public Zelcam_Camera_Test {};
 
+// A stand-in sensor that notes the formats its hook hears (no shipped model acts on them).
+struct Format_Hook_Sensor : zel::Stand_In_Sensor<19> {
+  using Stand_In_Sensor::Stand_In_Sensor;
+  HRESULT SetPixelFormatHook(uint8_t code) override {
+    heard.push_back(code);
+    return S_OK;
+  }
+  std::vector<uint8_t> heard;
+};
+
 // A colour pipeline of 40 x 30 frames, white balance held as temperature and tint or gains.
 void colour(zel::ImagePipeline8& p, bool temp_tint) {
   p.colourSensor = true;
@@ -571,14 +581,15 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          const ModelInfo many = model_with(kColour12, 0x1000 | 0x200000000);
          const uint8_t at = address++;
          Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, at);
-         auto camera = make_camera<19>(&many, kColour12, true, false, at);
-         ASSERT_EQ(camera->OpenDevice(true), S_OK);
+         auto camera = make_camera_of<Format_Hook_Sensor>(&many, kColour12, true, false, at);
+         ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
          ASSERT_EQ(camera->supported_format_count, 4);
          for (const uint8_t code : {1, 10, 0}) {
            sim.clear_requests();
+           camera->heard.clear();
            camera->SetPixelFormat(code, false, true);
            EXPECT_EQ(camera->pixel_format, code);
-           EXPECT_EQ(sim.writes_to(reg::kFormat), (std::vector<uint16_t>{code}));
+           EXPECT_EQ(camera->heard, (std::vector<uint8_t>{code}));
            EXPECT_TRUE(sim.writes_to(reg::kBitDepth).empty());
          }
          EXPECT_NE(camera->pipe8, nullptr);

@@ -8,6 +8,18 @@ namespace {
 
 // The stand-in sensor's sample-width register: 1 for wide samples.
 constexpr uint16_t kSampleWidthRegister = 0x1118;
+// The FPGA sample-width register of models 8 and 9.
+constexpr uint16_t kFpgaSampleWidth = 0x0200;
+
+bool is_1280_model(uint16_t product) {
+  switch (product) {
+    case 0xB124: case 0xB134: case 0xB136: case 0xB122: case 0xB123: case 0xB133:
+    case 0x1004: case 0x1003:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -18,6 +30,14 @@ Sim_Zelcam_Camera::Sim_Zelcam_Camera(uint16_t product, uint8_t bus, uint8_t addr
   device_address = address;
   bcd_usb = 0x0300;
   bcd_device = 5;
+  if (is_1280_model(product)) {
+    sensor[0x3000] = 0x2402;
+    rotates_wide = true;
+  }
+  if (product == 0x10FF || product == 0x10FE) {
+    sensor[0x301E] = 0xB200;
+    masked_fpga = true;
+  }
 }
 
 std::vector<Sim_Zelcam_Camera::Request> Sim_Zelcam_Camera::requests_with(uint8_t request) const {
@@ -68,9 +88,11 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
   const uint8_t code = setup.request;
   const bool in = setup.in();
   // Requests whose value and index travel masked.
-  const bool masked = (code == 0x0A && setup.length == 2) || code == 0x0B || code == 0x26;
+  const bool masked = (code == 0x0A && setup.length == 2) || code == 0x0B || code == 0x26 ||
+                      (code == 0x0D && masked_fpga);
   Request logged;
   logged.setup = setup;
+  logged.time_ms = clock ? clock() : 0;
   logged.value = masked ? static_cast<uint16_t>(setup.value ^ mask) : setup.value;
   logged.index = masked ? static_cast<uint16_t>(setup.index ^ mask) : setup.index;
   if (!in && setup.length > 0) logged.data.assign(data, data + setup.length);
@@ -93,7 +115,12 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
         const uint16_t v = registers.count(index) ? registers[index] : 0;
         reply({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
       } else {
-        const uint16_t v = sensor.count(index) ? sensor[index] : 0;
+        uint16_t v = sensor.count(index) ? sensor[index] : 0;
+        auto script = sensor_reads.find(index);
+        if (script != sensor_reads.end() && !script->second.empty()) {
+          v = script->second.front();
+          script->second.pop_front();
+        }
         reply({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 8});
       }
       break;
@@ -102,10 +129,17 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
     case 0x26: {
       const uint8_t status = next_status();
       if (status == 8) registers[index] = value;
-      if (status == 8 && index == kSampleWidthRegister) wide_samples_ = value == 1;
+      if (status == 8 && code == 0x0B && index == kSampleWidthRegister) wide_samples_ = value == 1;
+      if (status == 8 && code == 0x0D && masked_fpga && index == kFpgaSampleWidth)
+        wide_samples_ = value == 1;
       reply({status});
       break;
     }
+    case 0x22:  // transfer mode: sample depth in the index, run or hold in the value
+      if (in) return LIBUSB_ERROR_PIPE;
+      run_state = value;
+      wide_samples_ = index == 1;
+      break;
     case 0x16: {
       mask = setup.value;
       mask_known = true;
@@ -196,6 +230,14 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
   return moved;
 }
 
+uint8_t Sim_Zelcam_Camera::byte_at(uint32_t frame, uint32_t offset) const {
+  if (!payload.empty()) return payload[offset % payload.size()];
+  if (!wide_frame_) return pattern(frame, offset);
+  const uint16_t s = sample12(frame, offset / 2);
+  const uint16_t word = rotates_wide ? static_cast<uint16_t>(s >> 4 | (s & 0xF) << 12) : s;
+  return static_cast<uint8_t>(offset & 1 ? word >> 8 : word);
+}
+
 void Sim_Zelcam_Camera::next_frame() {
   position_ = 0;
   block_ = 0;
@@ -246,18 +288,20 @@ Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t endpoint, unsigned char* buffer, 
   if (abort) {
     const int n = std::min<int>(static_cast<int>(abort_bytes), room);
     if (copy_data)
-      for (int i = 0; i < n; ++i) buffer[i] = pattern(frame, position_ + static_cast<uint32_t>(i));
+      for (int i = 0; i < n; ++i) buffer[i] = byte_at(frame, position_ + static_cast<uint32_t>(i));
     next_frame();
     return Bulk_Answer{n, true, std::nullopt};
   }
-  if (position_ == 0)
-    total_ = (wide_frame_bytes != 0 && wide_samples_ ? wide_frame_bytes : frame_bytes) +
+  if (position_ == 0) {
+    wide_frame_ = wide_samples_;
+    total_ = (wide_frame_bytes != 0 && wide_frame_ ? wide_frame_bytes : frame_bytes) +
              extra_tail_bytes;
+  }
   const uint32_t total = total_;
   const int n =
       static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(room), total - position_));
   if (copy_data)
-    for (int i = 0; i < n; ++i) buffer[i] = pattern(frame, position_ + static_cast<uint32_t>(i));
+    for (int i = 0; i < n; ++i) buffer[i] = byte_at(frame, position_ + static_cast<uint32_t>(i));
   position_ += static_cast<uint32_t>(n);
   ++block_;
   if (position_ == total) {

@@ -9,10 +9,18 @@
 // and the plain device requests 0x30 to 0x36 and 0xFE. Every request is logged, decoded.
 // The data pipe beside the frame endpoint answers from `pipe_in`; bulk OUT data is kept.
 //
+// The sensor answers its chip id (0x2402 in register 0x3000 on models 1 to 7, 0xB200 in
+// 0x301E on models 8 and 9) unless a test scripts other answers; request 0x22 sets the sample
+// depth (index) and the run or hold state (value) of models 1 to 7; models 8 and 9 take FPGA
+// registers over request 0x0D masked, 0x0200 being their sample width. Each logged request
+// carries the time of `clock`.
+//
 // While `streaming` it sends frames on its bulk IN endpoint: each transfer it is asked to
 // fill gets the next bytes of the frame, a frame whose end falls on a transfer boundary is
-// closed by an empty transfer, and byte i of frame n is pattern(n, i); a frame is longer once
-// the camera is told to send wide samples, when a wide length is set. Faults are scripted:
+// closed by an empty transfer, and byte i of frame n is pattern(n, i). Once told to send wide
+// samples a frame is longer, when a wide length is set, and holds 16-bit words of the 12-bit
+// samples sample12(n, k): rotated right by 4 bits on models 1 to 7 (low byte sample bits
+// 11-4, top four bits sample bits 3-0), plain on the others. Faults are scripted:
 // busy answers, failing or bad-status requests, a mask handshake that is slow to answer,
 // frames aborted by a short block, frames with trailing bytes, stalls, silence, and
 // unplugging after some blocks.
@@ -21,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,17 +49,23 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   static uint8_t pattern(uint32_t frame, uint32_t offset) {
     return static_cast<uint8_t>(offset * 31u + (offset >> 9) + frame * 7u + 1u);
   }
+  static uint16_t sample12(uint32_t frame, uint32_t index) {
+    return static_cast<uint16_t>((index * 37u + (index >> 7) + frame * 11u + 5u) & 0xFFF);
+  }
 
   struct Request {
     Usb_Setup setup;
     uint16_t value = 0;  // decoded with the mask where the request is a masked one
     uint16_t index = 0;
     std::vector<uint8_t> data;  // what a host-to-device request carried
+    uint64_t time_ms = 0;       // of `clock` when the request arrived
   };
 
   // Registers and memory.
   std::map<uint16_t, uint16_t> registers;  // FPGA and 0x0B-written registers, by register
   std::map<uint16_t, uint16_t> sensor;     // read with the 3-byte form of 0x0A
+  // Scripted answers to those reads, one per read, before `sensor` answers again.
+  std::map<uint16_t, std::deque<uint16_t>> sensor_reads;
   std::map<uint16_t, uint8_t> sony;        // read by 0x27
   std::vector<uint8_t> user_area = std::vector<uint8_t>(4096, 0);
   std::vector<uint8_t> eeprom = std::vector<uint8_t>(65536, 0xFF);
@@ -71,6 +86,11 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pipe_out;
   uint16_t mask = 0;              // as handed over by request 0x16
   bool mask_known = false;
+  bool rotates_wide = false;  // wide samples are sent rotated (models 1 to 7)
+  bool masked_fpga = false;   // request 0x0D travels masked (models 8 and 9)
+  uint16_t run_state = 0;     // the value of the last request 0x22
+  // What `time_ms` of the log is read from; null: 0.
+  std::function<uint64_t()> clock;
 
   // Scripted faults.
   int busy_answers = 0;          // the next requests answer "busy"
@@ -91,6 +111,7 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // library's stand-in sensor map (0x1118) holds 1, as a camera switched to wide samples.
   uint32_t wide_frame_bytes = 0;
   uint32_t extra_tail_bytes = 0;             // each frame is this much longer than frame_bytes
+  std::vector<uint8_t> payload;  // when set, byte i of every frame is payload[i % size]
   std::set<uint32_t> abort_at_block;         // in every frame: this block is short and ends it
   std::deque<uint32_t> abort_once_at_block;  // the next frames that reach this block abort
   uint32_t abort_bytes = 512;                // length of the short block of an aborted frame
@@ -123,8 +144,10 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
  private:
   uint8_t next_status();
   void next_frame();
+  uint8_t byte_at(uint32_t frame, uint32_t offset) const;
   uint32_t position_ = 0;
   uint32_t total_ = 0;  // length of the frame being sent, fixed at its first block
+  bool wide_frame_ = false;  // the frame being sent holds wide samples
   // The sample-width register as last written; the frames read it from the stream's thread.
   std::atomic<bool> wide_samples_{false};
   uint32_t block_ = 0;

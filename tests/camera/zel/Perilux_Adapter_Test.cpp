@@ -1,14 +1,17 @@
 // The Perilux adapter over the program's own camera library, built with its USB seam reachable,
 // and a simulated camera of the family on the simulated bus: listing into the adapter's table,
-// the name and model flags of the opened entry, calls forwarded with the handle, and frames
-// announced on the library's own thread and pulled through the adapter.
+// the name and model flags of the opened entry, calls forwarded with the handle, frames
+// announced on the library's own thread and pulled through the adapter, and exposure and gain
+// reaching the sensors of two models in their own registers while they stream.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/zel/Zel_Ctrl.h"
@@ -125,6 +128,77 @@ TEST_F(Perilux_Adapter, ListsOpensForwardsAndPullsFramesOfASimulatedCamera) {
   EXPECT_EQ(adapter.handle(), again);
   adapter.Close();
   bus.unplug(camera);
+}
+
+TEST_F(Perilux_Adapter, StreamsAndSetsExposureAndGainOnTheSensorsOfTwoModels) {
+  struct Case {
+    uint16_t product;
+    const char* name;
+    int width, height;
+    unsigned exposure;
+    unsigned gain;
+    // What the sensor was written: (register, value) pairs that must appear, in order.
+    std::vector<std::pair<uint16_t, uint16_t>> exposure_writes, gain_writes;
+  };
+  const Case cases[] = {
+      // Model 1: lines at the 40 MHz clock of speed 4 and the line of 2200 clocks; the gain
+      // as the x2 stage, the x1.25 stage and 1.2 in 1/32 steps.
+      {0xB124, "Zelcam G12M Basic", 1280, 960, 20000, 300, {{0x3012, 363}},
+       {{0x30B0, 0x10}, {0x3EE4, 0x100}, {0x305E, 38}}},
+      // Model 8: 20 ms are 391 lines of 51.1 us, the shutter line 1080 + 44 - 391 = 733 in a
+      // window of 1080 rows; the gain in 0.3 dB steps.
+      {0x10FF, "Zelcam G21M", 1920, 1080, 20000, 150,
+       {{0x3001, 1}, {0x3020, 733 & 0xFF}, {0x3021, 733 >> 8}, {0x3022, 0}, {0x3001, 0}},
+       {{0x3014, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL::perilux_ctrl adapter;
+    Sim::Sim_Zelcam_Camera camera(c.product, 1, 5);
+    bus.plug(camera);
+    ASSERT_EQ(adapter.EnumV2(), 1u);
+    EXPECT_EQ(adapter.camera_name(0), c.name);
+    ASSERT_NE(adapter.Open(0), nullptr);
+    int width = 0, height = 0;
+    EXPECT_EQ(adapter.get_Resolution(0, &width, &height), 0);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(adapter.put_AutoExpoEnable(0), 0);  // the exposure stays as set
+
+    camera.frame_bytes = static_cast<uint32_t>(c.width * c.height);
+    camera.streaming = true;
+    Events events;
+    events.adapter = &adapter;
+    events.frame.assign(static_cast<size_t>(c.width) * c.height * 3, 0);
+    ASSERT_EQ(adapter.StartPullModeWithCallback(&on_event, &events), 0);
+    ASSERT_TRUE(events.wait_for_pulls(1));
+
+    camera.clear_requests();
+    EXPECT_EQ(adapter.put_ExpoTime(c.exposure), 0);
+    EXPECT_EQ(adapter.put_ExpoAGain(c.gain), 0);
+    const auto writes = camera.register_writes();  // the sensor's, in order
+    auto contains_in_order = [&](const std::vector<std::pair<uint16_t, uint16_t>>& wanted) {
+      return std::search(writes.begin(), writes.end(), wanted.begin(), wanted.end()) !=
+             writes.end();
+    };
+    EXPECT_TRUE(contains_in_order(c.exposure_writes));
+    EXPECT_TRUE(contains_in_order(c.gain_writes));
+    // Frames go on after the changes.
+    size_t pulled = 0;
+    {
+      std::lock_guard l(events.lock);
+      pulled = events.pulls.size();
+    }
+    ASSERT_TRUE(events.wait_for_pulls(pulled + 1));
+    {
+      std::lock_guard l(events.lock);
+      EXPECT_EQ(events.pulls.back(), 0);
+    }
+    adapter.Close();
+    camera.streaming = false;
+    bus.unplug(camera);
+    bus.remove(camera);
+  }
 }
 
 }  // namespace
