@@ -24,6 +24,11 @@ class Vnt_Log_Capture {
   void clear();
 };
 
+// The simulated camera's stored block with the image settings a camera leaves the factory
+// with: unit colour matrix, gains 128, saturation 128, contrast 50, gamma and tone contrast
+// 100, no sharpening.
+vnt::CameraProperty neutral_image_block();
+
 std::shared_ptr<Sim::Sim_Vnt_Hardware> vnt_camera(
     uint16_t firmware, Sim::Vnt_Identity identity = {},
     vnt::CameraProperty block = Sim::vnt_property_block(), std::string hardware_version = "",
