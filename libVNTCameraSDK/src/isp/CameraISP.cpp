@@ -60,7 +60,7 @@ int out_image_info(uint32_t out_format, const stImageInfo& in, stImageInfo* out,
   int k = 0;
   if (low == 8 || low == 16 || low == 20 || low == 21 || low == 46)
     k = low;
-  else if (out_format == kMono8Request || out_format == kMono8)
+  else if (out_format == kMono8)  // 0x01000000 has no bit depth and fails above
     k = 0;
   else if (out_format == kMono12)
     k = 1;

@@ -207,7 +207,6 @@ int CameraISP::IspYuv422ToRgb(const Frame& f) {
       t = {Set::Floating, 4, 0, 1, 2};
       break;
     case isp::kMono8:
-    case isp::kMono8Request:
       grey = true;
       t.bytes = 1;
       break;

@@ -15,7 +15,7 @@
 
 namespace vnt::isp {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono8Request = 0x01000000;
+constexpr uint32_t kMono8 = 0x01080000;
 constexpr uint32_t kMono12 = 0x01100005, kMono16 = 0x01100007;
 constexpr uint32_t kBayer8 = 0x01080008, kBayer12 = 0x01100010, kBayer16 = 0x0110002E;
 constexpr uint32_t kYuv422 = 0x0210001F;
