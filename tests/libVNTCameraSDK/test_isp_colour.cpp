@@ -420,12 +420,6 @@ TEST(Vnt_Isp_Vector_Steps, equal_the_scalar_rules) {
         for (int x = 0; x < w; x += 2) dn[static_cast<size_t>(x + 1)] = static_cast<int16_t>(std::clamp(up[static_cast<size_t>(x)] + static_cast<int>(rng() % 21) - 10, 0, 255));
       dn[static_cast<size_t>(w)] = dn[static_cast<size_t>(w - 2)];
       dn[static_cast<size_t>(w + 1)] = dn[static_cast<size_t>(w - 1)];
-      auto up2 = up, dn2 = dn;
-      step::green_balance_vector(up.data(), dn.data(), w);
-      step::green_balance_scalar(up2.data(), dn2.data(), 0, w);
-      ASSERT_EQ(up, up2);
-      ASSERT_EQ(dn, dn2);
-
       step::Frame f;
       for (int& m : f.m) m = static_cast<int>(rng() % 16383) - 8191;
       f.gR = static_cast<int>(rng() % 65536);
@@ -433,7 +427,12 @@ TEST(Vnt_Isp_Vector_Steps, equal_the_scalar_rules) {
       f.gB = static_cast<int>(rng() % 300);
       f.aVec = static_cast<int>(rng() % 130);
       f.fVec = std::min(f.aVec + 128, 255);
-      step::colour_correct_vector(up.data(), dn.data(), w, f);
+      f.blackLevel = round % 4 == 1 ? static_cast<int>(rng() % 40) - 8 : 0;
+      auto up2 = up, dn2 = dn;
+      step::balance_and_correct_vector(up.data(), dn.data(), w, f);
+      step::green_balance_scalar(up2.data(), dn2.data(), 0, w);
+      step::black_level(up2.data(), w, f.blackLevel);
+      step::black_level(dn2.data(), w, f.blackLevel);
       step::colour_correct_scalar(up2.data(), dn2.data(), 0, w, f);
       ASSERT_EQ(up, up2);
       ASSERT_EQ(dn, dn2);
@@ -473,9 +472,9 @@ TEST(Vnt_Isp_Vector_Steps, equal_the_scalar_rules) {
       };
       step::demosaic_pair_vector(P.data(), U.data(), L.data(), N.data(), w, planes(pa));
       const step::Planes qb = planes(pb);
-      step::border_quad(U.data(), L.data(), 0, qb);
+      step::DemosaicBorder2(U.data(), L.data(), 0, qb);
       step::demosaic_quads_scalar(P.data(), U.data(), L.data(), N.data(), 2, w, qb);
-      step::border_quad(U.data(), L.data(), w - 2, qb);
+      step::DemosaicBorder2(U.data(), L.data(), w - 2, qb);
       ASSERT_EQ(pa, pb);
       step::border_rows_vector(U.data(), L.data(), w, planes(pa));
       step::border_rows_vector_scalar(U.data(), L.data(), 0, w, planes(pb));
@@ -494,7 +493,7 @@ TEST(Vnt_Isp_Vector_Steps, equal_the_scalar_rules) {
       uint8_t table[256];
       step::build_contrast_table_rounded(table, pivot, factor);
       auto stretched = plane;
-      step::contrast_vector(stretched.data(), 0, w, pivot, factor);
+      step::Contrast_SSE(stretched.data(), 0, w, pivot, factor);
       for (int x = 0; x < w; ++x) ASSERT_EQ(stretched[static_cast<size_t>(x)], table[plane[static_cast<size_t>(x)]]);
       std::vector<uint8_t> ya(plane.size()), yb(plane.size());
       step::grey_from_rgb_vector(r8.data(), g8.data(), b8.data(), ya.data(), w);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Isp_Test_Support.h"
-#include "libVNTCameraSDK/src/isp/CameraISP_Steps.h"
 
 using namespace isp_test;
 using vnt::CameraISP;
@@ -324,7 +323,7 @@ TEST(Vnt_Isp_Parameters, the_output_description_is_the_input_with_size_and_forma
     stImageInfo out{};
     out.width = 99;
     int bpp = -1, kind = -1;
-    EXPECT_EQ(vnt::isp::out_image_info(c.format, f.info, &out, &bpp, &kind), c.result);
+    EXPECT_EQ(CameraISP::GetOutImageInfo(c.format, f.info, &out, &bpp, &kind), c.result);
     if (c.result != 0) {
       EXPECT_EQ(out.width, 99);
       continue;

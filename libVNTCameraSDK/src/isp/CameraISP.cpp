@@ -37,8 +37,10 @@ Layout layout_of(int bpp, int kind) {
   }
 }
 
-int out_image_info(uint32_t out_format, const stImageInfo& in, stImageInfo* out, int* bpp,
-                   int* kind) {
+}  // namespace isp
+
+int CameraISP::GetOutImageInfo(uint32_t out_format, const stImageInfo& in, stImageInfo* out,
+                               int* bpp, int* kind) {
   int bytes = 0;
   switch ((out_format >> 16) & 0xFF) {
     case 0x08:
@@ -60,11 +62,11 @@ int out_image_info(uint32_t out_format, const stImageInfo& in, stImageInfo* out,
   int k = 0;
   if (low == 8 || low == 16 || low == 20 || low == 21 || low == 46)
     k = low;
-  else if (out_format == kMono8)  // 0x01000000 has no bit depth and fails above
+  else if (out_format == isp::kMono8)  // 0x01000000 has no bit depth and fails above
     k = 0;
-  else if (out_format == kMono12)
+  else if (out_format == isp::kMono12)
     k = 1;
-  else if (out_format == kMono16)
+  else if (out_format == isp::kMono16)
     k = 7;
   else
     return -4;
@@ -77,8 +79,6 @@ int out_image_info(uint32_t out_format, const stImageInfo& in, stImageInfo* out,
   if (kind) *kind = k;
   return 0;
 }
-
-}  // namespace isp
 
 CameraISP::Kernel CameraISP::KernelFor(uint32_t in, uint32_t out, int level) {
   const bool vec = level > 4;
@@ -575,7 +575,7 @@ int CameraISP::ProcessFrame(const stImageInfo* in, const void* inData, stImageIn
     return -6;
   stImageInfo info{};
   int bpp = 0, kind = 0;
-  if (isp::out_image_info(m_curParam.outFormat, *in, &info, &bpp, &kind) != 0) return -4;
+  if (GetOutImageInfo(m_curParam.outFormat, *in, &info, &bpp, &kind) != 0) return -4;
   const uint64_t needed = uint64_t(w) * uint64_t(h) * uint64_t(bpp);
   if (needed > outCapacity || needed > uint64_t{INT32_MAX}) return -6;
 

@@ -108,6 +108,12 @@ class CameraISP {
   static int ProcessorVectorLevel();
   // Length of the reduced tone tables for input frames of a format: 256, 1024 or 4096.
   static int LutLengthFor(uint32_t format);
+  // The output of `outFormat` from frames described by `in`: bytes per pixel from its bit
+  // count (1, 2, 3 or 4) and the kind from its low byte (8, 16, 20, 21, 46) or the grey codes
+  // (0x01080000: 0, 0x01100005: 1, 0x01100007: 7); `out` is `in` with that format and size.
+  // -4, writing nothing, for a format of another bit count or kind.
+  static int GetOutImageInfo(uint32_t outFormat, const stImageInfo& in, stImageInfo* out,
+                             int* bpp, int* kind);
 
   CameraISP();
   ~CameraISP();

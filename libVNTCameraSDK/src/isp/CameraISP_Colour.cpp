@@ -163,7 +163,7 @@ void interior_quad(const int16_t* P, const int16_t* U, const int16_t* L, const i
 
 }  // namespace
 
-void border_quad(const int16_t* U, const int16_t* L, int x, const Planes& p) {
+void DemosaicBorder2(const int16_t* U, const int16_t* L, int x, const Planes& p) {
   const int gr = U[x], r = U[x + 1], b = L[x], gb = L[x + 1], avg = (gr + gb) >> 1;
   put_pixel(p, 0, x, r, gr, b);
   put_pixel(p, 0, x + 1, r, avg, b);
@@ -173,9 +173,9 @@ void border_quad(const int16_t* U, const int16_t* L, int x, const Planes& p) {
 
 void demosaic_pair_basic(const int16_t* P, const int16_t* U, const int16_t* L, const int16_t* N,
                          int w, const Planes& p) {
-  border_quad(U, L, 0, p);
+  DemosaicBorder2(U, L, 0, p);
   for (int x = 2; x <= w - 4; x += 2) interior_quad(P, U, L, N, x, false, p);
-  border_quad(U, L, w - 2, p);
+  DemosaicBorder2(U, L, w - 2, p);
 }
 
 void demosaic_quads_scalar(const int16_t* P, const int16_t* U, const int16_t* L,
@@ -183,8 +183,8 @@ void demosaic_quads_scalar(const int16_t* P, const int16_t* U, const int16_t* L,
   for (int x = x0; x <= w - 4; x += 2) interior_quad(P, U, L, N, x, true, p);
 }
 
-void border_rows_basic(const int16_t* U, const int16_t* L, int w, const Planes& p) {
-  for (int x = 0; x < w; x += 2) border_quad(U, L, x, p);
+void DemosaicBorderRows(const int16_t* U, const int16_t* L, int w, const Planes& p) {
+  for (int x = 0; x < w; x += 2) DemosaicBorder2(U, L, x, p);
 }
 
 void border_rows_vector_scalar(const int16_t* U, const int16_t* L, int x0, int w,
@@ -349,7 +349,7 @@ class Stretch {
   void apply(uint8_t* plane, int c, int x0, int x1, bool rounded) const {
     if (x0 >= x1) return;
     if (rounded)
-      contrast_vector(plane, x0, x1, m_pivot[c], m_factor);
+      Contrast_SSE(plane, x0, x1, m_pivot[c], m_factor);
     else
       contrast_table(plane, x0, x1, m_table[c]);
   }
@@ -431,15 +431,11 @@ int bayer_frame(const Frame& f0, Work& work, bool vec) {
     if (!f.monoSensor && vec) {
       L[w] = L[w - 2];  // the last quad's blue stands in for the next quad's
       L[w + 1] = L[w - 1];
-      isp::green_balance_vector(U, L, w);
-    }
-    isp::black_level(U, w, f.blackLevel);
-    isp::black_level(L, w, f.blackLevel);
-    if (!f.monoSensor) {
-      if (vec)
-        isp::colour_correct_vector(U, L, w, f);
-      else
-        isp::colour_correct_basic(U, L, w, f);
+      isp::balance_and_correct_vector(U, L, w, f);
+    } else {
+      isp::black_level(U, w, f.blackLevel);
+      isp::black_level(L, w, f.blackLevel);
+      if (!f.monoSensor) isp::colour_correct_basic(U, L, w, f);
     }
     if (f.tone) isp::tone_pair(U, L, w, f);
   };
@@ -489,7 +485,7 @@ int bayer_frame(const Frame& f0, Work& work, bool vec) {
         if (vec)
           isp::border_rows_vector(U, L, w, planes);
         else
-          isp::border_rows_basic(U, L, w, planes);
+          isp::DemosaicBorderRows(U, L, w, planes);
       } else if (vec) {
         isp::demosaic_pair_vector(src(2 * o - 1), U, L, src(2 * o + 2), w, planes);
       } else {

@@ -31,10 +31,6 @@ enum class Layout { None, Grey8, Rgb24, Bgr24, Rgba32, Bgra32, Grey12, Grey16 };
 // The output layout of an output description (bytes per pixel and kind); None for the Bayer
 // kinds, which only the raw-to-raw kernels write.
 Layout layout_of(int bytes_per_pixel, int kind);
-// Bytes per pixel and kind of an output format, and the description of the frame it makes
-// from `in`; -4 for a format without a description.
-int out_image_info(uint32_t out_format, const stImageInfo& in, stImageInfo* out, int* bpp,
-                   int* kind);
 
 struct Tables {
   std::array<Lut_Table, 3> custom{};  // red, green, blue
@@ -122,8 +118,8 @@ void demosaic_pair_basic(const int16_t* P, const int16_t* U, const int16_t* L, c
 // The vector rules of the interior quads from x0 up to the last interior quad.
 void demosaic_quads_scalar(const int16_t* P, const int16_t* U, const int16_t* L,
                            const int16_t* N, int x0, int w, const Planes& p);
-void border_quad(const int16_t* U, const int16_t* L, int x, const Planes& p);
-void border_rows_basic(const int16_t* U, const int16_t* L, int w, const Planes& p);
+void DemosaicBorder2(const int16_t* U, const int16_t* L, int x, const Planes& p);
+void DemosaicBorderRows(const int16_t* U, const int16_t* L, int w, const Planes& p);
 void border_rows_vector_scalar(const int16_t* U, const int16_t* L, int x0, int w,
                                const Planes& p);
 // Contrast of a plane through a table of the truncated stretch.
@@ -157,15 +153,16 @@ void hot_pixels(const S* up, S* cur, const S* down, int x0, int x1, int s, bool 
 // ----- Vector row steps (SSE4.1 and SSSE3; run only when the processor has both) ---------
 void scale_row_vector(const uint8_t* src, int16_t* dst, int w);
 void scale_row_vector(const uint16_t* src, int16_t* dst, int w, int shift);
-void green_balance_vector(int16_t* up, int16_t* lo, int w);
-void colour_correct_vector(int16_t* up, int16_t* lo, int w, const Frame& f);
+// Green balance, black level and colour correction of a row pair in one pass, with the
+// rules of the three steps; lo[w] and lo[w + 1] repeat the last quad's blue and green.
+void balance_and_correct_vector(int16_t* up, int16_t* lo, int w, const Frame& f);
 void sharpen_row_vector(const int16_t* a, const int16_t* b, const int16_t* c, int16_t* out, int w,
                         int s, int k);
 void demosaic_pair_vector(const int16_t* P, const int16_t* U, const int16_t* L,
                           const int16_t* N, int w, const Planes& p);
 void border_rows_vector(const int16_t* U, const int16_t* L, int w, const Planes& p);
 void plane_from_row_vector(const int16_t* row, uint8_t* plane, int w);
-void contrast_vector(uint8_t* plane, int x0, int x1, int pivot, float factor);
+void Contrast_SSE(uint8_t* plane, int x0, int x1, int pivot, float factor);
 void grey_from_rgb_vector(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* y, int w);
 void emit_rgb_vector(const uint8_t* r, const uint8_t* g, const uint8_t* b, int w, uint8_t* dst,
                      Layout layout, bool mirror);

@@ -87,36 +87,6 @@ VNT_VECTOR void scale_row_vector(const uint16_t* src, int16_t* dst, int w, int s
   for (; x < w; ++x) dst[x] = static_cast<int16_t>(std::min(src[x] >> shift, 255));
 }
 
-VNT_VECTOR void green_balance_vector(int16_t* up, int16_t* lo, int w) {
-  const __m128i even = _mm_set1_epi32(0xFFFF);
-  const __m128i ten = _mm_set1_epi16(10), bright = _mm_set1_epi16(200);
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    __m128i U = load(up + x), L = load(lo + x);
-    // One quad per 32-bit lane, its values in the even 16-bit lanes; the odd ones are 0.
-    const __m128i gr = _mm_and_si128(U, even), r = _mm_srli_epi32(U, 16);
-    const __m128i b = _mm_and_si128(L, even), gb = _mm_srli_epi32(L, 16);
-    const __m128i bn = _mm_and_si128(load(lo + x + 2), even);  // blue of the next quad
-    const __m128i d = _mm_abs_epi16(_mm_sub_epi16(gr, gb));
-    __m128i hit = _mm_or_si128(_mm_cmplt_epi16(d, ten), _mm_cmplt_epi16(d, _mm_srli_epi16(gr, 3)));
-    const __m128i lit = _mm_and_si128(
-        _mm_and_si128(_mm_cmpgt_epi16(r, bright), _mm_cmpgt_epi16(b, bright)),
-        _mm_or_si128(_mm_cmpgt_epi16(gr, bright), _mm_cmpgt_epi16(gb, bright)));
-    const __m128i m = _mm_avg_epu16(r, bn);
-    const __m128i grey = _mm_and_si128(
-        _mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(r, bn)), ten),
-        _mm_or_si128(_mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(m, gr)), ten),
-                     _mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(m, gb)), ten)));
-    hit = _mm_and_si128(_mm_or_si128(_mm_or_si128(hit, lit), grey), even);
-    const __m128i g = _mm_avg_epu16(gr, gb);
-    U = _mm_blendv_epi8(U, g, hit);
-    L = _mm_blendv_epi8(L, _mm_slli_epi32(g, 16), _mm_slli_epi32(hit, 16));
-    store(up + x, U);
-    store(lo + x, L);
-  }
-  green_balance_scalar(up, lo, x, w);
-}
-
 namespace {
 
 // (v x gain) >> 7 limited to 255, for 16-bit values and gains of 0..65535.
@@ -130,38 +100,70 @@ VNT_VECTOR inline __m128i gain8(__m128i v, __m128i gain) {
 
 }  // namespace
 
-VNT_VECTOR void colour_correct_vector(int16_t* up, int16_t* lo, int w, const Frame& f) {
+VNT_VECTOR void balance_and_correct_vector(int16_t* up, int16_t* lo, int w, const Frame& f) {
+  // Eight quads at a time, one per 16-bit lane: green balance, black level, white balance,
+  // colour matrix and brightness of the same rules as the steps above.
+  const __m128i even = _mm_set1_epi32(0xFFFF), zero = _mm_setzero_si128();
+  const __m128i ten = _mm_set1_epi16(10), bright = _mm_set1_epi16(200), top = _mm_set1_epi16(255);
   const auto s16 = [](int v) { return static_cast<short>(static_cast<uint16_t>(v)); };
-  const __m128i gu = _mm_set_epi16(s16(f.gR), s16(f.gG), s16(f.gR), s16(f.gG), s16(f.gR),
-                                   s16(f.gG), s16(f.gR), s16(f.gG));
-  const __m128i gl = _mm_set_epi16(s16(f.gG), s16(f.gB), s16(f.gG), s16(f.gB), s16(f.gG),
-                                   s16(f.gB), s16(f.gG), s16(f.gB));
-  const __m128i even = _mm_set1_epi32(0xFFFF), top = _mm_set1_epi32(255);
+  const __m128i g_r = _mm_set1_epi16(s16(f.gR)), g_g = _mm_set1_epi16(s16(f.gG)), g_b = _mm_set1_epi16(s16(f.gB));
   const int* m = f.m;
-  // Upper rows pair green with red, lower rows blue with green; V pairs the green mean
-  // with red.
-  const __m128i r_v = pair(m[1], m[0]), r_l = pair(m[2], 0);
-  const __m128i b_v = pair(m[7], m[6]), b_l = pair(m[8], 0);
-  const __m128i gr_u = pair(m[4], m[3]), gr_l = pair(m[5], 0);
-  const __m128i gb_l = pair(m[5], m[4]), gb_u = pair(0, m[3]);
-  const bool brighten = f.aVec > 1;
-  const __m128i factor = _mm_set1_epi32(f.fVec);
-  const auto finish = [&](__m128i v) VNT_VECTOR {
-    if (brighten) v = _mm_srli_epi32(_mm_mullo_epi16(clamp32(v, top), factor), 7);
-    return clamp32(v, top);
+  const __m128i c01 = pair(m[0], m[1]), c67 = pair(m[6], m[7]), c34 = pair(m[3], m[4]);
+  const __m128i c2 = pair(m[2], 0), c5 = pair(m[5], 0), c8 = pair(m[8], 0);
+  const bool black = f.blackLevel != 0, brighten = f.aVec > 1;
+  const __m128i level = _mm_set1_epi16(static_cast<short>(std::clamp(f.blackLevel, -32767, 32767)));
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(f.fVec));
+  const auto lanes = [&](__m128i a, __m128i b, bool high) VNT_VECTOR {
+    return high ? _mm_packus_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16))
+                : _mm_packus_epi32(_mm_and_si128(a, even), _mm_and_si128(b, even));
+  };
+  const auto level_off = [&](__m128i v) VNT_VECTOR {
+    return black ? _mm_min_epi16(_mm_max_epi16(_mm_subs_epi16(v, level), zero), top) : v;
+  };
+  // (a x p0 + b x p1 + c x p2) >> 8 of eight quads, as 16-bit lanes.
+  const auto mix = [&](__m128i a, __m128i b, __m128i p01, __m128i c, __m128i p2) VNT_VECTOR {
+    const __m128i lo_ = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), p01),
+                                      _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), p2));
+    const __m128i hi_ = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), p01),
+                                      _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), p2));
+    __m128i v = _mm_packs_epi32(_mm_srai_epi32(lo_, 8), _mm_srai_epi32(hi_, 8));
+    if (brighten) v = _mm_srli_epi16(_mm_mullo_epi16(_mm_min_epi16(_mm_max_epi16(v, zero), top), factor), 7);
+    return _mm_min_epi16(_mm_max_epi16(v, zero), top);
   };
   int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    const __m128i U = gain8(load(up + x), gu), L = gain8(load(lo + x), gl);
-    const __m128i gm = _mm_avg_epu16(_mm_and_si128(U, even), _mm_srli_epi32(L, 16));
-    const __m128i V = _mm_blend_epi16(U, gm, 0x55);
-    const __m128i r = finish(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(V, r_v), _mm_madd_epi16(L, r_l)), 8));
-    const __m128i b = finish(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(V, b_v), _mm_madd_epi16(L, b_l)), 8));
-    const __m128i gr = finish(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(U, gr_u), _mm_madd_epi16(L, gr_l)), 8));
-    const __m128i gb = finish(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(L, gb_l), _mm_madd_epi16(U, gb_u)), 8));
-    store(up + x, _mm_or_si128(gr, _mm_slli_epi32(r, 16)));
-    store(lo + x, _mm_or_si128(b, _mm_slli_epi32(gb, 16)));
+  for (; x + 16 <= w; x += 16) {
+    const __m128i U0 = load(up + x), U1 = load(up + x + 8), L0 = load(lo + x), L1 = load(lo + x + 8);
+    __m128i gr = lanes(U0, U1, false), r = lanes(U0, U1, true);
+    __m128i b = lanes(L0, L1, false), gb = lanes(L0, L1, true);
+    const __m128i bn = lanes(load(lo + x + 2), load(lo + x + 10), false);
+    const __m128i d = _mm_abs_epi16(_mm_sub_epi16(gr, gb));
+    const __m128i lit = _mm_and_si128(
+        _mm_and_si128(_mm_cmpgt_epi16(r, bright), _mm_cmpgt_epi16(b, bright)),
+        _mm_or_si128(_mm_cmpgt_epi16(gr, bright), _mm_cmpgt_epi16(gb, bright)));
+    const __m128i mid = _mm_avg_epu16(r, bn);
+    const __m128i grey = _mm_and_si128(
+        _mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(r, bn)), ten),
+        _mm_or_si128(_mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(mid, gr)), ten),
+                     _mm_cmplt_epi16(_mm_abs_epi16(_mm_sub_epi16(mid, gb)), ten)));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi16(d, ten), _mm_cmplt_epi16(d, _mm_srli_epi16(gr, 3))),
+        _mm_or_si128(lit, grey));
+    const __m128i g = _mm_avg_epu16(gr, gb);
+    gr = gain8(level_off(_mm_blendv_epi8(gr, g, hit)), g_g);
+    gb = gain8(level_off(_mm_blendv_epi8(gb, g, hit)), g_g);
+    r = gain8(level_off(r), g_r);
+    b = gain8(level_off(b), g_b);
+    const __m128i gm = _mm_avg_epu16(gr, gb);
+    const __m128i r2 = mix(r, gm, c01, b, c2), b2 = mix(r, gm, c67, b, c8);
+    const __m128i gr2 = mix(r, gr, c34, b, c5), gb2 = mix(r, gb, c34, b, c5);
+    store(up + x, _mm_unpacklo_epi16(gr2, r2));
+    store(up + x + 8, _mm_unpackhi_epi16(gr2, r2));
+    store(lo + x, _mm_unpacklo_epi16(b2, gb2));
+    store(lo + x + 8, _mm_unpackhi_epi16(b2, gb2));
   }
+  green_balance_scalar(up, lo, x, w);
+  black_level(up + x, w - x, f.blackLevel);
+  black_level(lo + x, w - x, f.blackLevel);
   colour_correct_scalar(up, lo, x, w, f);
 }
 
@@ -193,7 +195,7 @@ VNT_VECTOR void sharpen_row_vector(const int16_t* a, const int16_t* b, const int
 
 VNT_VECTOR void demosaic_pair_vector(const int16_t* P, const int16_t* U, const int16_t* L,
                                      const int16_t* N, int w, const Planes& p) {
-  border_quad(U, L, 0, p);
+  DemosaicBorder2(U, L, 0, p);
   int x = 2;
   for (; x + 8 <= w - 2; x += 8) {
     const __m128i u = load(U + x), l = load(L + x);
@@ -218,7 +220,7 @@ VNT_VECTOR void demosaic_pair_vector(const int16_t* P, const int16_t* U, const i
     put8(p.b[1] + x, even_odd(l, hl2));
   }
   demosaic_quads_scalar(P, U, L, N, x, w, p);
-  border_quad(U, L, w - 2, p);
+  DemosaicBorder2(U, L, w - 2, p);
 }
 
 VNT_VECTOR void border_rows_vector(const int16_t* U, const int16_t* L, int w, const Planes& p) {
@@ -246,7 +248,7 @@ VNT_VECTOR void plane_from_row_vector(const int16_t* row, uint8_t* plane, int w)
 
 // ----- Contrast, grey, packing ----------------------------------------------------------
 
-VNT_VECTOR void contrast_vector(uint8_t* plane, int x0, int x1, int pivot, float factor) {
+VNT_VECTOR void Contrast_SSE(uint8_t* plane, int x0, int x1, int pivot, float factor) {
   const __m128i pi = _mm_set1_epi32(pivot);
   const __m128 pf = _mm_set1_ps(static_cast<float>(pivot)), fv = _mm_set1_ps(factor);
   const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
