@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <mutex>
 
 #include "libVNTCameraSDK/src/CameraApi.h"
-#include "libVNTCameraSDK/src/CameraParameter.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 
 namespace {
@@ -79,24 +77,6 @@ void Vnt_Log_Capture::clear() {
   auto& c = collector();
   std::scoped_lock hold(c.lock);
   c.lines.clear();
-}
-
-vnt::CameraProperty neutral_image_block() {
-  vnt::CameraProperty p = Sim::vnt_property_block();
-  // The stored settings area is the parameter block's from aeState on.
-  const auto put = [&p](size_t block_offset, int32_t v) {
-    p.set_i32(block_offset - vnt::kSettingsOffset + vnt::kPropertySettingsOffset, v);
-  };
-  put(offsetof(vnt::tCameraParameter, wbGainRed), 128);
-  put(offsetof(vnt::tCameraParameter, wbGainGreen), 128);
-  put(offsetof(vnt::tCameraParameter, wbGainBlue), 128);
-  for (int i = 0; i < 9; ++i)
-    put(offsetof(vnt::tCameraParameter, colorMatrix) + 4 * static_cast<size_t>(i), i % 4 == 0 ? 256 : 0);
-  put(offsetof(vnt::tCameraParameter, saturation), 128);
-  put(offsetof(vnt::tCameraParameter, contrast), 50);
-  put(offsetof(vnt::tCameraParameter, gamma), 100);
-  put(offsetof(vnt::tCameraParameter, lutContrast), 100);
-  return p;
 }
 
 std::shared_ptr<Sim::Sim_Vnt_Hardware> vnt_camera(uint16_t firmware, Sim::Vnt_Identity identity,

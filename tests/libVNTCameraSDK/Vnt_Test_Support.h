@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Vnt_Image_Block.h"
 #include "sim/Sim_Vnt_Camera.h"
 #include "sim/Sim_Vnt_Sensor.h"
 
@@ -23,11 +24,6 @@ class Vnt_Log_Capture {
   size_t count(const std::string& text) const;
   void clear();
 };
-
-// The simulated camera's stored block with the image settings a camera leaves the factory
-// with: unit colour matrix, gains 128, saturation 128, contrast 50, gamma and tone contrast
-// 100, no sharpening.
-vnt::CameraProperty neutral_image_block();
 
 std::shared_ptr<Sim::Sim_Vnt_Hardware> vnt_camera(
     uint16_t firmware, Sim::Vnt_Identity identity = {},

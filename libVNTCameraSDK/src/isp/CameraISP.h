@@ -12,9 +12,11 @@
 // among them. The tone setters test the tone mode in force, so after SetLutMode(0) SetGamma
 // is refused until a frame has applied the new mode.
 //
-// Every kernel exists in a vector form (SSE4.1 and SSSE3, chosen at run time) and a basic
-// scalar form; where their arithmetic differs both are kept as they are, because the
-// session's users know their images by them. Only the vector forms run YUV input.
+// The colour and grey kernels exist in a vector form (SSE4.1 and SSSE3, chosen at run time)
+// and a basic scalar form with the same stages. Their arithmetic differs in places (the
+// hot-pixel threshold, the green balance of the vector form, the sharpening window, the
+// greens of the border rows, rounding against truncation) and each keeps its own. The
+// raw-to-raw kernels are one rule at both levels. Only the vector level takes YUV input.
 //
 // The session knows four operations by other names, mapped here once:
 //   SetExposureMeans  = SetChannelMeans      (the exposure measurement's channel means)
