@@ -338,6 +338,42 @@ void to_plane(const int16_t* row, uint8_t* plane, int w, bool vector) {
   for (int x = 0; x < w; ++x) plane[x] = static_cast<uint8_t>(std::clamp<int>(row[x], 0, 255));
 }
 
+void emit_grey(const uint8_t* y, int w, uint8_t* dst, Layout layout, bool mirror, bool vector) {
+  if (vector)
+    emit_grey_vector(y, w, dst, layout, mirror);
+  else
+    emit_grey_basic(y, w, dst, layout, mirror);
+}
+
+template <typename S>
+void scale(const S* src, int16_t* dst, int w, int shift, bool vector) {
+  if constexpr (sizeof(S) == 1) {
+    if (vector)
+      scale_row_vector(src, dst, w);
+    else
+      scale_row(src, dst, w);
+  } else {
+    if (vector)
+      scale_row_vector(src, dst, w, shift);
+    else
+      scale_row(src, dst, w, shift);
+  }
+}
+
+// Runs the units of a frame (rows or row pairs) through input, sharpening and output in the
+// order their windows need: unit j comes in, unit j - 1 is sharpened once the unit below it
+// is in, and a unit goes out once the units it reads are ready.
+template <typename In, typename Sharpen, typename Out>
+void run_units(int n, bool sharpen, bool output_reads_next, In&& input, Sharpen&& sharpen_unit,
+               Out&& output) {
+  const int delay = sharpen ? 2 : output_reads_next ? 1 : 0;
+  for (int j = 0; j < n + delay; ++j) {
+    if (j < n) input(j);
+    if (sharpen && j >= 1 && j - 1 < n) sharpen_unit(j - 1);
+    if (j - delay >= 0 && j - delay < n) output(j - delay);
+  }
+}
+
 // The contrast stretch of one frame about up to three pivots (red, green, blue).
 class Stretch {
  public:
@@ -413,21 +449,8 @@ int bayer_frame(const Frame& f0, Work& work, bool vec) {
   const auto input_pair = [&](int j) {
     int16_t* U = ring_row(2 * j);
     int16_t* L = ring_row(2 * j + 1);
-    for (int r = 0; r < 2; ++r) {
-      const S* src = input.row(2 * j + r);
-      int16_t* dst = r == 0 ? U : L;
-      if constexpr (sizeof(S) == 1) {
-        if (vec)
-          isp::scale_row_vector(src, dst, w);
-        else
-          isp::scale_row(src, dst, w);
-      } else {
-        if (vec)
-          isp::scale_row_vector(src, dst, w, shift);
-        else
-          isp::scale_row(src, dst, w, shift);
-      }
-    }
+    isp::scale(input.row(2 * j), U, w, shift, vec);
+    isp::scale(input.row(2 * j + 1), L, w, shift, vec);
     if (!f.monoSensor && vec) {
       L[w] = L[w - 2];  // the last quad's blue stands in for the next quad's
       L[w + 1] = L[w - 1];
@@ -512,21 +535,12 @@ int bayer_frame(const Frame& f0, Work& work, bool vec) {
           isp::emit_rgb_vector(planes.r[r], planes.g[r], planes.b[r], w, dst, f.layout, f.mirrorH);
         else
           isp::emit_rgb_basic(planes.r[r], planes.g[r], planes.b[r], w, dst, f.layout, f.mirrorH);
-      } else if (vec) {
-        isp::emit_grey_vector(grey[r], w, dst, f.layout, f.mirrorH);
       } else {
-        isp::emit_grey_basic(grey[r], w, dst, f.layout, f.mirrorH);
+        isp::emit_grey(grey[r], w, dst, f.layout, f.mirrorH, vec);
       }
     }
   };
-
-  const int lag = sharpen ? 2 : 1;
-  for (int j = 0; j < n + lag; ++j) {
-    if (j < n) input_pair(j);
-    if (sharpen && j - 1 >= 0 && j - 1 < n) sharpen_pair(j - 1);
-    const int o = j - lag;
-    if (o >= 0 && o < n) output_pair(o);
-  }
+  isp::run_units(n, sharpen, true, input_pair, sharpen_pair, output_pair);
   return 0;
 }
 
@@ -576,19 +590,8 @@ int grey_frame(const Frame& f, Work& work, bool vec) {
   const int out_max = f.layout == Layout::Grey12 ? 4095 : 65535;
 
   const auto input_row = [&](int y) {
-    const S* src = input.row(y);
     int16_t* dst = ring_row(y);
-    if constexpr (sizeof(S) == 1) {
-      if (vec)
-        isp::scale_row_vector(src, dst, w);
-      else
-        isp::scale_row(src, dst, w);
-    } else {
-      if (vec)
-        isp::scale_row_vector(src, dst, w, shift);
-      else
-        isp::scale_row(src, dst, w, shift);
-    }
+    isp::scale(input.row(y), dst, w, shift, vec);
     isp::black_level(dst, w, f.blackLevel);
     if (f.tone) isp::tone_row(dst, w, f.lut8[0]);
   };
@@ -619,19 +622,9 @@ int grey_frame(const Frame& f, Work& work, bool vec) {
     }
     isp::to_plane(row, plane, w, vec);
     if (f.contrastOn) stretch.apply(plane, 0, 0, w, vec);
-    if (vec)
-      isp::emit_grey_vector(plane, w, dst, f.layout, f.mirrorH);
-    else
-      isp::emit_grey_basic(plane, w, dst, f.layout, f.mirrorH);
+    isp::emit_grey(plane, w, dst, f.layout, f.mirrorH, vec);
   };
-
-  const int lag = sharpen ? 2 : 0;
-  for (int j = 0; j < h + lag; ++j) {
-    if (j < h) input_row(j);
-    if (sharpen && j - 1 >= 0 && j - 1 < h) sharpen_row(j - 1);
-    const int o = j - lag;
-    if (o >= 0 && o < h) output_row(o);
-  }
+  isp::run_units(h, sharpen, false, input_row, sharpen_row, output_row);
   return 0;
 }
 
@@ -711,13 +704,7 @@ int CameraISP::mono_16_full(const Frame& f) {
       isp::emit_grey_basic(plane, w, dst, f.layout, f.mirrorH);
   };
 
-  const int lag = sharpen ? 2 : 0;
-  for (int j = 0; j < h + lag; ++j) {
-    if (j < h) input_row(j);
-    if (sharpen && j - 1 >= 0 && j - 1 < h) sharpen_row(j - 1);
-    const int o = j - lag;
-    if (o >= 0 && o < h) output_row(o);
-  }
+  isp::run_units(h, sharpen, false, input_row, sharpen_row, output_row);
   return 0;
 }
 
