@@ -437,6 +437,30 @@ TEST(Vnt_Isp_Vector_Steps, equal_the_scalar_rules) {
       ASSERT_EQ(up, up2);
       ASSERT_EQ(dn, dn2);
 
+      // Hot pixels: the vector pre-test leaves each row as the scalar rule does, next to hot
+      // samples and runs of them too.
+      for (const int s : {1, 2}) {
+        std::vector<uint8_t> a8(static_cast<size_t>(w) + 8), b8(a8.size()), c8(a8.size());
+        std::vector<uint16_t> a16(a8.size()), b16(a8.size()), c16(a8.size());
+        for (size_t i = 0; i < a8.size(); ++i) {
+          const auto spot = [&] { return static_cast<int>(rng() % 5 == 0 ? 100 + rng() % 156 : 40 + rng() % 30); };
+          a8[i] = static_cast<uint8_t>(spot());
+          b8[i] = static_cast<uint8_t>(spot());
+          c8[i] = static_cast<uint8_t>(spot());
+          a16[i] = static_cast<uint16_t>(a8[i] * (round + 1));
+          b16[i] = static_cast<uint16_t>(b8[i] * (round + 1));
+          c16[i] = static_cast<uint16_t>(c8[i] * (round + 1));
+        }
+        auto b8s = b8;
+        auto b16s = b16;
+        step::hot_pixels_vector(a8.data(), b8.data(), c8.data(), s, w - s, s);
+        step::hot_pixels<uint8_t>(a8.data(), b8s.data(), c8.data(), s, w - s, s, true);
+        ASSERT_EQ(b8, b8s) << "s " << s;
+        step::hot_pixels_vector(a16.data(), b16.data(), c16.data(), s, w - s, s);
+        step::hot_pixels<uint16_t>(a16.data(), b16s.data(), c16.data(), s, w - s, s, true);
+        ASSERT_EQ(b16, b16s) << "s " << s;
+      }
+
       // Sharpening by the vector rule: 16-sample mean, gain k / 128.
       for (const int s : {1, 2}) {
         const int k = static_cast<int>(rng() % 700) - 100;

@@ -297,9 +297,13 @@ class Input_Rows {
     if (!m_defect) return src;
     S* cur = slot(y);
     std::memcpy(cur, src, static_cast<size_t>(m_w) * sizeof(S));
-    if (y >= m_y0 && y < m_y1 && m_x0 < m_x1)
-      hot_pixels<S>(slot(y - m_s), cur, src + static_cast<size_t>(m_s) * static_cast<size_t>(m_w),
-                    m_x0, m_x1, m_s, m_strict);
+    if (y >= m_y0 && y < m_y1 && m_x0 < m_x1) {
+      const S* down = src + static_cast<size_t>(m_s) * static_cast<size_t>(m_w);
+      if (m_strict)
+        hot_pixels_vector(slot(y - m_s), cur, down, m_x0, m_x1, m_s);
+      else
+        hot_pixels<S>(slot(y - m_s), cur, down, m_x0, m_x1, m_s, false);
+    }
     return cur;
   }
 
@@ -646,6 +650,8 @@ int CameraISP::mono_16_full(const Frame& f) {
   const int max_in = twelve ? 4095 : 65535, shift = twelve ? 4 : 8;
   const int out_max = f.layout == Layout::Grey12 ? 4095 : 65535;
   const int pivot = f.meanG << shift;
+  // At full depth the gain is not limited: no sample saturates from a difference of one.
+  const int64_t k = int64_t{f.sharpness} * 128 / 25;
   const size_t W = static_cast<size_t>(w) + isp::kRowPad;
   const bool sharpen = f.k != 0;
   int32_t* rows = Work::grow(m_work->wide, 7 * W);
@@ -684,7 +690,7 @@ int CameraISP::mono_16_full(const Frame& f) {
       int64_t sum = 0;
       for (const int32_t* row : {a, b, c}) sum += row[x - 1] + row[x] + row[x + 1];
       const int64_t v = b[x], mean = sum / 9;
-      o[x] = static_cast<int32_t>(std::clamp<int64_t>(v + (v - mean) * f.k / 100, 0, max_in));
+      o[x] = static_cast<int32_t>(std::clamp<int64_t>(v + (v - mean) * k / 100, 0, max_in));
     }
   };
   const auto output_row = [&](int r) {

@@ -137,12 +137,12 @@ void emit_grey16(const int32_t* v, int w, uint8_t* dst, bool mirror);
 // is the vector rule (above 30) against the basic one (30 and above).
 template <typename S>
 void hot_pixels(const S* up, S* cur, const S* down, int x0, int x1, int s, bool strict) {
+  // P exceeds the threshold whenever it exceeds a neighbour (0 or more) by it.
+  const int t = strict ? 31 : 30;
   for (int x = x0; x < x1; ++x) {
     const int p = cur[x];
     const int u = up[x], d = down[x], l = cur[x - s], r = cur[x + s];
-    const bool hot = strict ? (p > 30 && p - u > 30 && p - d > 30 && p - l > 30 && p - r > 30)
-                            : (p >= 30 && p - u >= 30 && p - d >= 30 && p - l >= 30 &&
-                               p - r >= 30);
+    const bool hot = (p - u >= t) & (p - d >= t) & (p - l >= t) & (p - r >= t);
     if (hot) {
       const int v = u > d ? u : d, h = l > r ? l : r;
       cur[x] = static_cast<S>(v < h ? v : h);
@@ -151,6 +151,11 @@ void hot_pixels(const S* up, S* cur, const S* down, int x0, int x1, int s, bool 
 }
 
 // ----- Vector row steps (SSE4.1 and SSSE3; run only when the processor has both) ---------
+// hot_pixels with the vector rule, testing 16 or 8 samples at once and going through the
+// scalar rule only for groups that hold a hot sample.
+void hot_pixels_vector(const uint8_t* up, uint8_t* cur, const uint8_t* down, int x0, int x1, int s);
+void hot_pixels_vector(const uint16_t* up, uint16_t* cur, const uint16_t* down, int x0, int x1,
+                       int s);
 void scale_row_vector(const uint8_t* src, int16_t* dst, int w);
 void scale_row_vector(const uint16_t* src, int16_t* dst, int w, int shift);
 // Green balance, black level and colour correction of a row pair in one pass, with the

@@ -69,6 +69,43 @@ VNT_VECTOR inline void put8(uint8_t* plane, __m128i v) {
 
 // ----- Input ---------------------------------------------------------------------------
 
+// Whether some sample of the group exceeds its four neighbours by 31 or more. The left
+// neighbours are already final, and a group without a hot sample changes none of its own,
+// so a group that passes this test is left exactly as the scalar rule leaves it.
+VNT_VECTOR void hot_pixels_vector(const uint8_t* up, uint8_t* cur, const uint8_t* down, int x0,
+                                  int x1, int s) {
+  const __m128i t = _mm_set1_epi8(31);
+  const auto over = [&](__m128i p, __m128i n) VNT_VECTOR {
+    const __m128i d = _mm_subs_epu8(p, n);
+    return _mm_cmpeq_epi8(_mm_max_epu8(d, t), d);
+  };
+  int x = x0;
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i p = load(cur + x);
+    const __m128i hot = _mm_and_si128(_mm_and_si128(over(p, load(up + x)), over(p, load(down + x))),
+                                      _mm_and_si128(over(p, load(cur + x - s)), over(p, load(cur + x + s))));
+    if (_mm_movemask_epi8(hot) != 0) hot_pixels<uint8_t>(up, cur, down, x, x + 16, s, true);
+  }
+  hot_pixels<uint8_t>(up, cur, down, x, x1, s, true);
+}
+
+VNT_VECTOR void hot_pixels_vector(const uint16_t* up, uint16_t* cur, const uint16_t* down, int x0,
+                                  int x1, int s) {
+  const __m128i t = _mm_set1_epi16(31);
+  const auto over = [&](__m128i p, __m128i n) VNT_VECTOR {
+    const __m128i d = _mm_subs_epu16(p, n);
+    return _mm_cmpeq_epi16(_mm_max_epu16(d, t), d);
+  };
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m128i p = load(cur + x);
+    const __m128i hot = _mm_and_si128(_mm_and_si128(over(p, load(up + x)), over(p, load(down + x))),
+                                      _mm_and_si128(over(p, load(cur + x - s)), over(p, load(cur + x + s))));
+    if (_mm_movemask_epi8(hot) != 0) hot_pixels<uint16_t>(up, cur, down, x, x + 8, s, true);
+  }
+  hot_pixels<uint16_t>(up, cur, down, x, x1, s, true);
+}
+
 VNT_VECTOR void scale_row_vector(const uint8_t* src, int16_t* dst, int w) {
   const __m128i zero = _mm_setzero_si128();
   int x = 0;
