@@ -146,13 +146,25 @@ int CameraISP::raw_to_raw(const Frame& f, Kernel kernel) {
   int32_t* out_lo = rows + w;
   const auto* in8 = static_cast<const uint8_t*>(f.in);
   const auto* in16 = static_cast<const uint16_t*>(f.in);
+  // Without a tone or contrast step after it, the vector step stores the output itself.
+  const bool direct = vector && !f.tone && !f.contrastOn;
   for (int y = 0; y < f.h; y += 2) {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+    uint8_t* dst[2] = {f.out + at * out_bytes, f.out + (at + static_cast<size_t>(w)) * out_bytes};
     int x0 = 0;
     if (vector) {
       const void* up = wide_in ? static_cast<const void*>(in16 + at) : in8 + at;
       const void* lo = wide_in ? static_cast<const void*>(in16 + at + w) : in8 + at + w;
-      x0 = isp::raw_pair_vector(up, lo, wide_in, w, rule.maxv, f, out_up, out_lo);
+      isp::Raw_Out out;
+      if (direct) {
+        out.up = dst[0];
+        out.lo = dst[1];
+        out.how = rule.store;
+      } else {
+        out.rows_up = out_up;
+        out.rows_lo = out_lo;
+      }
+      x0 = isp::raw_pair_vector(up, lo, wide_in, w, rule.maxv, f, out);
     }
     if (wide_in)
       raw_pair_scalar(in16, y, x0, f, k, rule.maxv, out_up, out_lo);
@@ -160,11 +172,14 @@ int CameraISP::raw_to_raw(const Frame& f, Kernel kernel) {
       raw_pair_scalar(in8, y, x0, f, k, rule.maxv, out_up, out_lo);
     for (int r = 0; r < 2; ++r) {
       int32_t* row = r == 0 ? out_up : out_lo;
+      if (direct) {
+        raw_store_scalar(row, x0, w, dst[r], rule.store);
+        continue;
+      }
       if (f.tone) raw_tone(row, w, r == 0, f, rule.tone_depth);
       if (f.contrastOn) raw_contrast(row, w, f, rule.pivot, rule.maxv);
-      uint8_t* dst = f.out + (at + static_cast<size_t>(r) * static_cast<size_t>(w)) * out_bytes;
-      const int done = m_simdLevel > 4 ? isp::raw_store_vector(row, w, dst, rule.store) : 0;
-      raw_store_scalar(row, done, w, dst, rule.store);
+      const int done = m_simdLevel > 4 ? isp::raw_store_vector(row, w, dst[r], rule.store) : 0;
+      raw_store_scalar(row, done, w, dst[r], rule.store);
     }
   }
   return 0;

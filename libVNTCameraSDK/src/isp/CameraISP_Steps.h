@@ -172,13 +172,22 @@ void grey_from_rgb_vector(const uint8_t* r, const uint8_t* g, const uint8_t* b, 
 void emit_rgb_vector(const uint8_t* r, const uint8_t* g, const uint8_t* b, int w, uint8_t* dst,
                      Layout layout, bool mirror);
 void emit_grey_vector(const uint8_t* y, int w, uint8_t* dst, Layout layout, bool mirror);
-// The raw-to-raw kernels without sharpening, four quads at a time: white balance, colour
-// matrix, brightness and the clamp to 0..maxv of a row pair (8- or 16-bit samples) into
-// 32-bit rows in the same order. Returns the first column left for the scalar steps.
-int raw_pair_vector(const void* up, const void* lo, bool wide, int w, int maxv, const Frame& f,
-                    int32_t* out_up, int32_t* out_lo);
 // How a raw-to-raw kernel stores its values.
 enum class Raw_Store { Byte, Word_x16, Word, Byte_Shift4 };
+// Where the raw-to-raw vector step puts a row pair: straight into the output rows (up, lo)
+// in the kernel's store, or, when later steps still change the values, into 32-bit rows.
+struct Raw_Out {
+  void* up = nullptr;
+  void* lo = nullptr;
+  Raw_Store how = Raw_Store::Byte;
+  int32_t* rows_up = nullptr;
+  int32_t* rows_lo = nullptr;
+};
+// The raw-to-raw kernels without sharpening, four quads at a time: white balance, colour
+// matrix, brightness and the clamp to 0..maxv of a row pair of 8- or 16-bit samples. Returns
+// the first column left for the scalar steps.
+int raw_pair_vector(const void* up, const void* lo, bool wide, int w, int maxv, const Frame& f,
+                    const Raw_Out& out);
 // Stores values from column 0 while whole groups of 8 fit; returns the first column left.
 int raw_store_vector(const int32_t* row, int w, void* dst, Raw_Store store);
 

@@ -402,16 +402,47 @@ VNT_VECTOR void emit_grey_vector(const uint8_t* y, int w, uint8_t* dst, Layout l
 
 // ----- Raw-to-raw kernels ---------------------------------------------------------------
 
+namespace {
+
+// Eight 32-bit values to the output in the raw kernel's store.
+VNT_VECTOR inline void raw_put8(__m128i a, __m128i b, void* dst, Raw_Store how) {
+  switch (how) {
+    case Raw_Store::Byte_Shift4:
+      a = _mm_srli_epi32(a, 4);
+      b = _mm_srli_epi32(b, 4);
+      [[fallthrough]];
+    case Raw_Store::Byte: {
+      const __m128i v = _mm_packus_epi32(a, b);
+      _mm_storel_epi64(static_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+      break;
+    }
+    case Raw_Store::Word_x16:
+      a = _mm_slli_epi32(a, 4);
+      b = _mm_slli_epi32(b, 4);
+      [[fallthrough]];
+    case Raw_Store::Word:
+      store(dst, _mm_packus_epi32(a, b));
+      break;
+  }
+}
+
+}  // namespace
+
 VNT_VECTOR int raw_pair_vector(const void* up, const void* lo, bool wide, int w, int maxv,
-                               const Frame& f, int32_t* out_up, int32_t* out_lo) {
+                               const Frame& f, const Raw_Out& out) {
   const auto s16 = [](int v) { return static_cast<short>(static_cast<uint16_t>(v)); };
   const __m128i gu = _mm_set_epi16(s16(f.gR), s16(f.gG), s16(f.gR), s16(f.gG), s16(f.gR),
                                    s16(f.gG), s16(f.gR), s16(f.gG));
   const __m128i gl = _mm_set_epi16(s16(f.gG), s16(f.gB), s16(f.gG), s16(f.gB), s16(f.gG),
                                    s16(f.gB), s16(f.gG), s16(f.gB));
   const __m128i mx = _mm_set1_epi32(maxv);
+  const int* c = f.m;
   __m128i m[9];
-  for (int i = 0; i < 9; ++i) m[i] = _mm_set1_epi32(f.m[i]);
+  for (int i = 0; i < 9; ++i) m[i] = _mm_set1_epi32(c[i]);
+  // Samples of up to 12 bits fit the signed 16-bit lanes of the multiply-adds.
+  const bool pairs = maxv <= 4095;
+  const __m128i c01 = pair(c[0], c[1]), c67 = pair(c[6], c[7]), c34 = pair(c[3], c[4]);
+  const __m128i c2 = pair(c[2], 0), c5 = pair(c[5], 0), c8 = pair(c[8], 0);
   const bool brighten = f.dBasic > 100;
   const __m128d d = _mm_set1_pd(f.dBasic), hundred = _mm_set1_pd(100.0);
   const auto* u8 = static_cast<const uint8_t*>(up);
@@ -438,6 +469,13 @@ VNT_VECTOR int raw_pair_vector(const void* up, const void* lo, bool wide, int w,
     }
     return clamp32(v, mx);
   };
+  // Locals, so that the stores through them need not reload the description.
+  auto* const bu = static_cast<uint8_t*>(out.up);
+  auto* const bl = static_cast<uint8_t*>(out.lo);
+  int32_t* const ru = out.rows_up;
+  int32_t* const rl = out.rows_lo;
+  const Raw_Store how = out.how;
+  const size_t bytes = how == Raw_Store::Byte || how == Raw_Store::Byte_Shift4 ? 1 : 2;
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     const __m128i U = wide ? load(u16 + x) : _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u8 + x)));
@@ -450,46 +488,43 @@ VNT_VECTOR int raw_pair_vector(const void* up, const void* lo, bool wide, int w,
     r = _mm_min_epi32(r, mx);
     b = _mm_min_epi32(b, mx);
     gb = _mm_min_epi32(gb, mx);
-    const __m128i rb = _mm_add_epi32(_mm_mullo_epi32(m[3], r), _mm_mullo_epi32(m[5], b));
-    const __m128i qr = finish(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(m[0], r), _mm_mullo_epi32(m[1], gm)),
-                                            _mm_mullo_epi32(m[2], b)));
-    const __m128i qb = finish(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(m[6], r), _mm_mullo_epi32(m[7], gm)),
-                                            _mm_mullo_epi32(m[8], b)));
-    const __m128i qgr = finish(_mm_add_epi32(rb, _mm_mullo_epi32(m[4], gr)));
-    const __m128i qgb = finish(_mm_add_epi32(rb, _mm_mullo_epi32(m[4], gb)));
-    store(out_up + x, _mm_unpacklo_epi32(qgr, qr));
-    store(out_up + x + 4, _mm_unpackhi_epi32(qgr, qr));
-    store(out_lo + x, _mm_unpacklo_epi32(qb, qgb));
-    store(out_lo + x + 4, _mm_unpackhi_epi32(qb, qgb));
+    __m128i qr, qb, qgr, qgb;
+    if (pairs) {
+      const __m128i rg = _mm_or_si128(r, _mm_slli_epi32(gm, 16));
+      const __m128i b5 = _mm_madd_epi16(b, c5);
+      qr = finish(_mm_add_epi32(_mm_madd_epi16(rg, c01), _mm_madd_epi16(b, c2)));
+      qb = finish(_mm_add_epi32(_mm_madd_epi16(rg, c67), _mm_madd_epi16(b, c8)));
+      qgr = finish(_mm_add_epi32(_mm_madd_epi16(_mm_or_si128(r, _mm_slli_epi32(gr, 16)), c34), b5));
+      qgb = finish(_mm_add_epi32(_mm_madd_epi16(_mm_or_si128(r, _mm_slli_epi32(gb, 16)), c34), b5));
+    } else {
+      const __m128i rb = _mm_add_epi32(_mm_mullo_epi32(m[3], r), _mm_mullo_epi32(m[5], b));
+      qr = finish(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(m[0], r), _mm_mullo_epi32(m[1], gm)),
+                                _mm_mullo_epi32(m[2], b)));
+      qb = finish(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(m[6], r), _mm_mullo_epi32(m[7], gm)),
+                                _mm_mullo_epi32(m[8], b)));
+      qgr = finish(_mm_add_epi32(rb, _mm_mullo_epi32(m[4], gr)));
+      qgb = finish(_mm_add_epi32(rb, _mm_mullo_epi32(m[4], gb)));
+    }
+    const __m128i u0 = _mm_unpacklo_epi32(qgr, qr), u1 = _mm_unpackhi_epi32(qgr, qr);
+    const __m128i l0 = _mm_unpacklo_epi32(qb, qgb), l1 = _mm_unpackhi_epi32(qb, qgb);
+    if (bu) {
+      raw_put8(u0, u1, bu + static_cast<size_t>(x) * bytes, how);
+      raw_put8(l0, l1, bl + static_cast<size_t>(x) * bytes, how);
+    } else {
+      store(ru + x, u0);
+      store(ru + x + 4, u1);
+      store(rl + x, l0);
+      store(rl + x + 4, l1);
+    }
   }
   return x;
 }
 
 VNT_VECTOR int raw_store_vector(const int32_t* row, int w, void* dst, Raw_Store how) {
-  auto* b = static_cast<uint8_t*>(dst);
-  auto* s = static_cast<uint16_t*>(dst);
+  const size_t bytes = how == Raw_Store::Byte || how == Raw_Store::Byte_Shift4 ? 1 : 2;
   int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    __m128i a = load(row + x), c = load(row + x + 4);
-    switch (how) {
-      case Raw_Store::Byte_Shift4:
-        a = _mm_srli_epi32(a, 4);
-        c = _mm_srli_epi32(c, 4);
-        [[fallthrough]];
-      case Raw_Store::Byte: {
-        const __m128i v = _mm_packs_epi32(a, c);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + x), _mm_packus_epi16(v, v));
-        break;
-      }
-      case Raw_Store::Word_x16:
-        a = _mm_slli_epi32(a, 4);
-        c = _mm_slli_epi32(c, 4);
-        [[fallthrough]];
-      case Raw_Store::Word:
-        store(s + x, _mm_packus_epi32(a, c));
-        break;
-    }
-  }
+  for (; x + 8 <= w; x += 8)
+    raw_put8(load(row + x), load(row + x + 4), static_cast<uint8_t*>(dst) + static_cast<size_t>(x) * bytes, how);
   return x;
 }
 
