@@ -107,7 +107,7 @@ void colour_correct_scalar(int16_t* up, int16_t* lo, int x0, int w, const Frame&
 // One sharpened row from rows r - s (a), r (b) and r + s (c).
 void sharpen_row_basic(const int16_t* a, const int16_t* b, const int16_t* c, int16_t* out, int w,
                        int s, int k);
-// R, G, B planes of a row pair (pr: upper, then lower row) from the rows around it.
+// R, G, B planes of the two rows of a row pair (index 0 the upper row).
 struct Planes {
   uint8_t* r[2];
   uint8_t* g[2];
