@@ -199,7 +199,8 @@ void CameraControl::load_processing_objects() {
                              range(m_cap.greenGainMin, m_cap.greenGainMax),
                              range(m_cap.blueGainMin, m_cap.blueGainMax)};
   mWb.LoadParameter(m_param, m_ispDefaults[2], m_ispDefaults[1], ranges);
-  mIsp.LoadParameter(m_param, m_ispDefaults[0], m_param.ispParam1, m_frameHeadFormat);
+  // The first capability word is the colour flag of the sensor.
+  mIsp.LoadParameter(m_param, m_ispDefaults[0] == 0 ? 1 : 0, m_frameHeadFormat);
 }
 
 CameraInitParam CameraControl::init_param() const {

@@ -269,7 +269,9 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int CameraAeAwbProcess(const stImageInfo* info, const void* raw);
   int CameraAeProcess(const stImageInfo* info, const void* raw);
   int CameraAwbProcess(const stImageInfo* info, const void* raw);
-  int CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info, void* out);
+  // The image processor on one frame into `out`, which holds `capacity` bytes.
+  int CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info, void* out,
+                       uint64_t capacity);
   // A window in output pixels of resolution `from` (with its mirrors) in raw pixels of
   // resolution `to`: left, top, right, bottom. Clipped to the raw frame of `to`.
   void MapWindowToRaw(const tWindowResolution& from, const ResolutionDesc& to, int32_t left,
@@ -310,6 +312,7 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   // The frame's image converted for the region of interest (software resize or binning),
   // described in `info`; null when there is no image.
   uint8_t* CameraConvertFrame(CFrameBuffer* frame, stImageInfo* info);
+  // Processes into `out`, which must hold the frame in the output format.
   int CameraImageProcess(stImageInfo* info, const uint8_t* raw, uint8_t* out);
   // As CameraImageProcess into a buffer of `capacity` bytes: -4 when the output format is
   // one the processing cannot make, and -6 with `too_small` set, writing nothing, when the
@@ -448,6 +451,9 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int state_check() const;
   void load_default_block();
   void load_processing_objects();
+  // Exposure, white balance and the image processor on one frame into `out` of `capacity`
+  // bytes; `info` becomes the output's description on success.
+  int image_process(stImageInfo* info, const uint8_t* raw, uint8_t* out, uint64_t capacity);
   CameraInitParam init_param() const;
   void set_current_resolution(const ResolutionDesc& desc);
   void stop_capture_thread(Control_Guard& guard);

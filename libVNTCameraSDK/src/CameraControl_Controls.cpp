@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "libVNTCameraSDK/src/CameraControl.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
@@ -419,7 +420,7 @@ int CameraControl::CameraSetSharpness(int32_t value) {
   if (!m_paramsValid) return CAMERA_STATUS_FAILED;
   Settings_Guard settings(m_processLock);
   value = clamp_to(value, m_cap.sharpnessMin, m_cap.sharpnessMax);
-  mIsp.SetSharpness(value, m_cap.sharpnessMin);
+  mIsp.SetSharpness(value);
   m_param.sharpness = value;
   VNT_LOG_T("CameraSetSharpness  %d", value);
   return CAMERA_STATUS_SUCCESS;
@@ -436,7 +437,7 @@ int CameraControl::CameraSetSaturation(int32_t value) {
   if (!m_paramsValid) return CAMERA_STATUS_FAILED;
   Settings_Guard settings(m_processLock);
   value = clamp_to(value, m_cap.saturationMin, m_cap.saturationMax);
-  mIsp.SetSaturation(value, m_cap.saturationMin);
+  mIsp.SetSaturation(value);
   m_param.saturation = value;
   VNT_LOG_T("CameraSetSaturation  %d", value);
   return CAMERA_STATUS_SUCCESS;
@@ -453,7 +454,7 @@ int CameraControl::CameraSetContrast(int32_t value) {
   if (!m_paramsValid) return CAMERA_STATUS_FAILED;
   Settings_Guard settings(m_processLock);
   value = clamp_to(value, m_cap.contrastMin, m_cap.contrastMax);
-  mIsp.SetContrast(value, m_cap.contrastMin);
+  mIsp.SetContrast(value);
   m_param.contrast = value;
   VNT_LOG_T("CameraSetContrast  %d", value);
   return CAMERA_STATUS_SUCCESS;
@@ -689,12 +690,13 @@ int CameraControl::CameraAeAwbProcess(const stImageInfo* info, const void* raw) 
 }
 
 int CameraControl::CameraISPProsess(const stImageInfo* info, const void* raw, stImageInfo* out_info,
-                                    void* out) {
+                                    void* out, uint64_t capacity) {
   Settings_Guard settings(m_processLock);
   uint8_t means[4] = {0, 0, 0, 0};
   mExposure.GetChannelMeans(&means[0], &means[1], &means[2], &means[3]);
   mIsp.SetExposureMeans(means[0], means[1], means[2], means[3]);
-  return mIsp.ProcessFrame(info, raw, out_info, out, m_param.wbGainRed, m_param.wbGainGreen,
+  const auto fits = static_cast<size_t>(std::min<uint64_t>(capacity, SIZE_MAX));
+  return mIsp.ProcessFrame(info, raw, out_info, out, fits, m_param.wbGainRed, m_param.wbGainGreen,
                            m_param.wbGainBlue);
 }
 

@@ -154,15 +154,24 @@ uint8_t* CameraControl::CameraConvertFrame(CFrameBuffer* frame, stImageInfo* inf
   return data;
 }
 
-int CameraControl::CameraImageProcess(stImageInfo* info, const uint8_t* raw, uint8_t* out) {
-  if (!info || !raw || !out) return CAMERA_STATUS_PARAMETER_INVALID;
+int CameraControl::image_process(stImageInfo* info, const uint8_t* raw, uint8_t* out,
+                                 uint64_t capacity) {
   Control_Guard guard(*this);
   CameraAeAwbProcess(info, raw);
   stImageInfo processed{};
-  const int status = CameraISPProsess(info, raw, &processed, out);
+  const int status = CameraISPProsess(info, raw, &processed, out, capacity);
   if (status != CAMERA_STATUS_SUCCESS) return status;
   *info = processed;
   return CAMERA_STATUS_SUCCESS;
+}
+
+int CameraControl::CameraImageProcess(stImageInfo* info, const uint8_t* raw, uint8_t* out) {
+  if (!info || !raw || !out) return CAMERA_STATUS_PARAMETER_INVALID;
+  Control_Guard guard(*this);
+  // The caller's buffer holds the frame in the output format: that is this call's contract.
+  const uint64_t size = uint64_t(std::max(info->width, 0)) * uint64_t(std::max(info->height, 0)) *
+                        media_bytes_per_pixel(m_param.ispOutFormat);
+  return image_process(info, raw, out, size);
 }
 
 int CameraControl::CameraImageProcessBounded(stImageInfo* info, const uint8_t* raw, uint8_t* out,
@@ -178,7 +187,7 @@ int CameraControl::CameraImageProcessBounded(stImageInfo* info, const uint8_t* r
     if (too_small) *too_small = true;
     return CAMERA_STATUS_PARAMETER_INVALID;
   }
-  return CameraImageProcess(info, raw, out);
+  return image_process(info, raw, out, capacity);
 }
 
 uint8_t* CameraControl::CameraGetImageBuffer(stImageInfo* info, int32_t wait_ms) {
@@ -192,13 +201,15 @@ uint8_t* CameraControl::CameraGetImageBuffer(stImageInfo* info, int32_t wait_ms)
     return nullptr;
   }
   uint8_t* rgb = nullptr;
+  uint64_t rgb_size = 0;
   {
     Control_Guard guard(*this);
     rgb =
         grow(mpRGBFrame, m_rgbFrameSize,
              4 * uint64_t(std::max(converted.width, 0)) * uint64_t(std::max(converted.height, 0)));
+    rgb_size = m_rgbFrameSize;
   }
-  const int status = CameraImageProcess(&converted, image, rgb);
+  const int status = image_process(&converted, image, rgb, rgb_size);
   CameraReleaseImageBuffer(frame);
   if (status != CAMERA_STATUS_SUCCESS) return nullptr;
   if (info) *info = converted;

@@ -14,7 +14,8 @@ Api_Rig::~Api_Rig() {
 Sim::Vnt_Sensor_Setup Api_Rig::default_setup() {
   Sim::Vnt_Sensor_Setup setup;
   setup.config = Sim::vnt_sensor_config(4096, 3000, 0b111, 0b101);
-  setup.media_types = {0x01080008, 0x01100010, 0x0110002E, 0x01080000, 0x01080009};
+  // Colour types take the last medium they select: Mono8 for RGB24 and RGB32, RGGB for RAW8.
+  setup.media_types = {0x01080008, 0x01100010, 0x0110002E, 0x01080009, 0x01080000};
   return setup;
 }
 

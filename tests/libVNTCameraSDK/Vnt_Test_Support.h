@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Vnt_Image_Block.h"
 #include "sim/Sim_Vnt_Camera.h"
 #include "sim/Sim_Vnt_Sensor.h"
 

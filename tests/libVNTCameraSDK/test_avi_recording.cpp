@@ -638,7 +638,9 @@ TEST(Vnt_Avi_Child, stops_on_a_full_disk) {
 }
 
 TEST(Vnt_Avi_Session, closing_the_session_finishes_its_recording) {
-  Session_Rig rig;
+  Rig_Options options;
+  options.sensor.media_types = {0x01080008};  // the phase the image processor takes
+  Session_Rig rig(options);
   ASSERT_EQ(rig.open_status, 0);
   CameraControl& s = *rig.session;
   ASSERT_EQ(s.CameraSetIspOutFormat(CAMERA_MEDIA_TYPE_BGR8), 0);

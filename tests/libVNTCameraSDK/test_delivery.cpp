@@ -294,7 +294,9 @@ TEST(Vnt_Delivery, a_resize_to_the_frame_size_and_a_header_keep_the_image) {
 }
 
 TEST(Vnt_Delivery, processing_into_the_callers_buffer) {
-  Session_Rig rig(options_with_media({kGrbg8}));
+  Rig_Options options = options_with_media({kGrbg8});
+  options.block = neutral_image_block();
+  Session_Rig rig(options);
   ASSERT_EQ(rig.open_status, 0);
   CameraControl& s = *rig.session;
   rig.hw().set_pattern([](uint8_t* image, const stImageInfo& info, int) {
@@ -306,6 +308,7 @@ TEST(Vnt_Delivery, processing_into_the_callers_buffer) {
   const ResolutionDesc small = region(32, 16);
   ASSERT_EQ(s.CameraSetResolutionEx(&small), 0);
   ASSERT_EQ(s.CameraSetIspOutFormat(kBgr8), 0);
+  ASSERT_EQ(s.CameraSetWbGain(128, 128, 128), 0);  // unit gains: no colour shift
   ASSERT_EQ(s.CameraPlay(), 0);
 
   stImageInfo info{};
@@ -313,9 +316,12 @@ TEST(Vnt_Delivery, processing_into_the_callers_buffer) {
   ASSERT_NE(rgb, nullptr);
   EXPECT_EQ(info.pixelFormat, kBgr8);
   EXPECT_EQ(info.size, 32 * 16 * 3);
-  EXPECT_EQ(rgb[0], 30);   // blue
-  EXPECT_EQ(rgb[1], 10);   // green
-  EXPECT_EQ(rgb[2], 200);  // red
+  // The colour of every cell in every pixel, border rows and columns included.
+  for (int i = 0; i < 32 * 16; ++i) {
+    ASSERT_EQ(rgb[3 * i], 30) << i;  // blue
+    ASSERT_EQ(rgb[3 * i + 1], 10) << i;
+    ASSERT_EQ(rgb[3 * i + 2], 200) << i;
+  }
 
   // Bounded processing refuses a buffer one byte short, and writes nothing into it.
   CFrameBuffer* frame = next_frame(rig);

@@ -262,7 +262,7 @@ TEST(Vnt_Api_Sessions, image_types_are_set_and_read) {
 
 TEST(Vnt_Api_Sessions, frames_into_the_callers_buffer) {
   Api_Rig rig;
-  Api_Camera& camera = rig.add("FRAMES", "VNT-C29A");
+  Api_Camera& camera = rig.add("FRAMES", "VNT-C29A", neutral_image_block());
   ASSERT_EQ(rig.opened, VNT_SUCCESS);
   const int id = camera.id;
   ASSERT_EQ(VNTSetROIFormat(id, 0, 0, 64, 32, 1), VNT_SUCCESS);
@@ -278,9 +278,13 @@ TEST(Vnt_Api_Sessions, frames_into_the_callers_buffer) {
   camera.hw->set_pattern([](uint8_t* image, const vnt::stImageInfo& info, int) {
     std::memset(image, 0x11, static_cast<size_t>(info.size));
   });
-  // RAW8: one byte per pixel.
-  ASSERT_EQ(frame(0, buffer), VNT_SUCCESS);
+  // RAW8 selects the RGGB medium, a phase the image processor refuses: no image.
+  EXPECT_EQ(frame(0, buffer), VNT_ERROR_GENERAL_ERROR);
+  EXPECT_EQ(buffer[0], 0xA5);
+  // Y8: one byte per pixel.
+  ASSERT_EQ(frame(5, buffer), VNT_SUCCESS);
   EXPECT_EQ(buffer[0], 0x11);
+  EXPECT_EQ(buffer[64 * 32 - 1], 0x11);
   EXPECT_EQ(buffer[64 * 32], 0xA5);
   // RAW16: the sixteen-bit media type is selected and delivered whole.
   ASSERT_EQ(frame(4, buffer), VNT_SUCCESS);

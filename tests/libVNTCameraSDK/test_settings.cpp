@@ -28,6 +28,23 @@ ResolutionDesc region(int x, int y, int width, int height, uint32_t skip = 0, ui
   return d;
 }
 
+// Processes one frame of the running stream: the image processor takes over the settings
+// requested since the last one.
+void process_one_frame(CameraControl& s) {
+  std::vector<uint8_t> out(1280 * 960 * 4);
+  for (int tries = 0; tries < 20; ++tries) {
+    CFrameBuffer* frame = nullptr;
+    if (s.CameraGetRawImageBuffer(&frame, 1000) != 0) continue;
+    stImageInfo info{};
+    uint8_t* image = s.CameraConvertFrame(frame, &info);
+    const int status = image ? s.CameraImageProcess(&info, image, out.data()) : -1;
+    s.CameraReleaseImageBuffer(frame);
+    ASSERT_EQ(status, 0);
+    return;
+  }
+  FAIL() << "no frame";
+}
+
 }  // namespace
 
 TEST(Vnt_Settings, exposure_and_gain) {
@@ -171,9 +188,13 @@ TEST(Vnt_Settings, one_pass_white_balance_needs_a_colour_camera) {
 }
 
 TEST(Vnt_Settings, image_processor_settings) {
-  Session_Rig rig;
+  Rig_Options options;
+  options.sensor.media_types = {0x01080008};
+  Session_Rig rig(options);
   ASSERT_EQ(rig.open_status, 0);
   CameraControl& s = *rig.session;
+  ASSERT_EQ(s.CameraSetIspOutFormat(0x01080008), 0);
+  ASSERT_EQ(s.CameraPlay(), 0);
   int32_t v = 0;
   // Clamped to the camera's ranges (sharpness 0..100, saturation 0..200, contrast 0..100).
   s.CameraSetSharpness(150);
@@ -185,12 +206,15 @@ TEST(Vnt_Settings, image_processor_settings) {
   s.CameraSetContrast(42);
   s.CameraGetContrast(&v);
   EXPECT_EQ(v, 42);
-  // Gamma and LUT contrast only in LUT mode 0; a preset only in mode 1.
+  // Gamma and LUT contrast only in LUT mode 0; a preset only in mode 1. A new mode counts
+  // once a frame has taken it over.
   EXPECT_EQ(s.CameraSetGamma(5000), 0);
   s.CameraGetGamma(&v);
   EXPECT_EQ(v, 1000);
   EXPECT_EQ(s.CameraSelectLutPreset(2), -6);
   ASSERT_EQ(s.CameraSetLutMode(1), 0);
+  EXPECT_EQ(s.CameraSelectLutPreset(2), -6);
+  process_one_frame(s);
   EXPECT_EQ(s.CameraSetGamma(50), -6);
   s.CameraGetGamma(&v);
   EXPECT_EQ(v, 1000);
@@ -206,6 +230,7 @@ TEST(Vnt_Settings, image_processor_settings) {
   for (int i = 0; i < 4096; ++i) table[static_cast<size_t>(i)] = static_cast<uint16_t>(4095 - i);
   EXPECT_EQ(s.CameraSetCustomLut(0, table.data()), -6);
   ASSERT_EQ(s.CameraSetLutMode(2), 0);
+  process_one_frame(s);
   EXPECT_EQ(s.CameraSetCustomLut(0, nullptr), -1);
   ASSERT_EQ(s.CameraSetCustomLut(0, table.data()), 0);
   ASSERT_EQ(s.CameraGetCustomLut(3, read.data()), 0);

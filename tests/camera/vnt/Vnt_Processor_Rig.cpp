@@ -1,13 +1,26 @@
 #include "Vnt_Processor_Rig.h"
 
+#include <filesystem>
+
+#include "libVNTCameraSDK/Vnt_Image_Block.h"
 #include "libVNTCameraSDK/src/CameraFactory.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
+#include "support/Test_Home.h"
 
 namespace vnt_test {
 
 namespace {
 void quiet_sink(const char*) {}
 }  // namespace
+
+Rig::Working_Folder::Working_Folder() : previous(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(test_home());
+}
+
+Rig::Working_Folder::~Working_Folder() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous, ignored);
+}
 
 Rig::Rig(std::vector<uint32_t> media_types) {
   vnt::set_log_sink(&quiet_sink);
@@ -17,6 +30,9 @@ Rig::Rig(std::vector<uint32_t> media_types) {
   setup.config = Sim::vnt_sensor_config(4096, 3000, 0b111, 0b101);
   setup.is_color = media_types == mono_media ? 0 : 1;
   setup.media_types = std::move(media_types);
+  // Unit white balance: with the neutral stored image settings the raw formats come through
+  // the image processor as the sensor sent them.
+  setup.default_gain[0] = setup.default_gain[1] = setup.default_gain[2] = 128;
   sensor = std::make_unique<Sim::Sim_Vnt_Sensor_Registration>(setup);
 }
 
@@ -40,7 +56,7 @@ std::shared_ptr<Sim::Sim_Vnt_Hardware> Rig::plug(const Camera_Setup& setup) {
   identity.product_name = setup.model;
   identity.friendly_name = setup.friendly;
   identity.mono_cfg = setup.colour ? 0 : 1;
-  vnt::CameraProperty block = Sim::vnt_property_block();
+  vnt::CameraProperty block = neutral_image_block();
   if (!setup.valid_block) block.set_i32(468, 0);
   auto hw = std::make_shared<Sim::Sim_Vnt_Hardware>(0x1301, identity, block);
   hw->address = static_cast<uint8_t>(10 + cameras.size());

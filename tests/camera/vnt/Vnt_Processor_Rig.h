@@ -58,8 +58,9 @@ class Rig {
  public:
   // The sensor's media types: the first decides colour and Bayer order.
   explicit Rig(std::vector<uint32_t> media_types = colour_media);
+  // Bayer media in the green-red phase, the one the image processor takes.
   static inline const std::vector<uint32_t> colour_media = {0x01080008, 0x01100010, 0x0110002E,
-                                                            0x01080000, 0x01080009};
+                                                            0x01080000};
   static inline const std::vector<uint32_t> mono_media = {0x01080001, 0x01100005};
   ~Rig();
   Rig(const Rig&) = delete;
@@ -79,6 +80,13 @@ class Rig {
   // Format entry index of the name; -1 when not listed.
   int format_index(const std::string& name);
 
+  // The sessions save and read their parameter files in the working folder: while the rig
+  // lives that is the test's own home folder, so no test reads another's files.
+  struct Working_Folder {
+    Working_Folder();
+    ~Working_Folder();
+    std::string previous;
+  } folder;
   Capture_State state;
   Event_Recorder events;
   Pixel_Lookup_Tables tables = Pixel_Lookup_Tables::build();
