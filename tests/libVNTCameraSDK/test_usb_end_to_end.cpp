@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Vnt_Image_Block.h"
 #include "Vnt_Session_Rig.h"
 #include "Vnt_Usb_Rig.h"
 #include "libVNTCameraSDK/VNTCameraSDK/VNTCameraSDK.h"
@@ -70,6 +71,9 @@ Sim::Vnt_Usb_Setup imx178(const char* serial) {
   setup.identity.serial = serial;
   setup.identity.friendly_name = "IMX178 on USB";
   setup.identity.product_name = "VNT-C29A";
+  // The image settings a camera leaves the factory with: raw frames pass the image processor
+  // unchanged.
+  setup.block = neutral_image_block();
   return setup;
 }
 

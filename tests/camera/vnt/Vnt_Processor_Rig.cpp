@@ -13,15 +13,6 @@ namespace {
 void quiet_sink(const char*) {}
 }  // namespace
 
-Rig::Working_Folder::Working_Folder() : previous(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(test_home());
-}
-
-Rig::Working_Folder::~Working_Folder() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous, ignored);
-}
-
 Rig::Rig(std::vector<uint32_t> media_types) {
   vnt::set_log_sink(&quiet_sink);
   vnt::SetCameraFactoryMaker(&Sim::make_vnt_global_factory);

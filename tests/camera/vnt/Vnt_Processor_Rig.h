@@ -80,13 +80,6 @@ class Rig {
   // Format entry index of the name; -1 when not listed.
   int format_index(const std::string& name);
 
-  // The sessions save and read their parameter files in the working folder: while the rig
-  // lives that is the test's own home folder, so no test reads another's files.
-  struct Working_Folder {
-    Working_Folder();
-    ~Working_Folder();
-    std::string previous;
-  } folder;
   Capture_State state;
   Event_Recorder events;
   Pixel_Lookup_Tables tables = Pixel_Lookup_Tables::build();
