@@ -283,8 +283,8 @@ HRESULT BaseImpl::put_ExpoAGain(unsigned short gain) {
     const uint16_t low = p.aeMinGain, high = std::max(p.aeMinGain, p.aeMaxGain);
     std::scoped_lock lock(p.aeLock);
     p.settings.aeGain = std::clamp<uint16_t>(gain, low, high);
-    p.aeStableCounter = 0;
-    p.aeStepCounter = 2;
+    p.aeStatus = 0;
+    p.aeFrameCount = 2;
     return S_OK;
   });
   control_->ExpoProcAGain(gain, false);
@@ -324,8 +324,8 @@ HRESULT BaseImpl::put_AutoExpoTarget(unsigned short target) {
     if (p.settings.aeTarget == value) return S_OK;
     std::scoped_lock lock(p.aeLock);
     p.settings.aeTarget = value;
-    p.aeStableCounter = 0;
-    p.aeStepCounter = 2;
+    p.aeStatus = 0;
+    p.aeFrameCount = 2;
     return S_OK;
   });
 }
@@ -777,10 +777,7 @@ HRESULT BaseImpl::GetHistogramEx(PZELCAM_HISTOGRAM_CALLBACK fn, void* context, i
 
 HRESULT BaseImpl::put_VignetEnable(int on) {
   return on_pipeline(control_, E_UNEXPECTED, [&](auto& p) -> HRESULT {
-    if (on) {
-      BuildVignetTable(p, p.full_width, p.full_height, p.vignetTable);
-      p.vignetTablesBuilt = true;
-    }
+    if (on) p.BuildVignetTable(p.full_width, p.full_height);
     p.settings.vignetEnable = on;
     return S_OK;
   });

@@ -30,7 +30,7 @@ constexpr uint64_t kFlagLevelRange = 0x20000000000;
 
 HRESULT PLHlperBase::GetAeExpoTime(uint32_t* out) {
   return with_pipeline([&](auto& p) -> HRESULT {
-    const uint32_t t = RoundExposureForFlicker(p, p.currentExposure);
+    const uint32_t t = QuantiseExpoTime(p, p.currentExposure);
     if (out) *out = t;
     return S_OK;
   });
@@ -109,8 +109,8 @@ HRESULT PLHlperBase::PL_SetExpoTime(uint32_t t) {
     std::scoped_lock lock(p.aeLock);
     p.currentExposure = t;
     p.settings.aeTime = t;
-    p.aeStepCounter = 0;
-    p.aeSettleCount = 0;
+    p.aeStatus = 0;
+    p.aeFrameCount = 0;
     return S_OK;
   });
   if (IsTriggerMode())
@@ -134,8 +134,8 @@ HRESULT PLHlperBase::PL_SetAutoExpoEnable(bool on) {
     {
       std::scoped_lock lock(p.aeLock);
       if (on) {
-        p.aeStepCounter = 0;
-        p.aeSettleCount = 2;
+        p.aeStatus = 0;
+        p.aeFrameCount = 2;
         p.settings.aeEnabled = 1;
       } else {
         p.settings.aeEnabled = 0;
@@ -647,7 +647,6 @@ HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
   s.lightFrequency = r.light_frequency;
   with_pipeline([&](auto& p) -> HRESULT {
     ImportSettings(&p, &s);
-    p.UpdateAuxRects();
     return S_OK;
   });
 
