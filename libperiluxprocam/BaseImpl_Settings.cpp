@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "libperiluxprocam/BaseImpl.h"
@@ -864,6 +865,7 @@ HRESULT BaseImpl::put_aux_rect(const RECT* rect, unsigned which) {
     r.top = static_cast<int32_t>(rect->top * in_h / out_h);
     r.right = static_cast<int32_t>(rect->right * in_w / out_w);
     r.bottom = static_cast<int32_t>(rect->bottom * in_h / out_h);
+    std::scoped_lock lock(p.aeLock);  // the grabber's auto exposure reads them
     if (which & 1) p.aeRect = r;
     if (which & 2) p.awbRect = r;
     if (which & 4) p.abbRect = r;
@@ -885,7 +887,7 @@ HRESULT BaseImpl::get_aux_rect(RECT* rect, unsigned which) {
     const int64_t in_w = p.width, in_h = p.height;
     const int64_t out_w = in_w / bin, out_h = in_h / bin;
     if (in_w == 0 || in_h == 0) return E_UNEXPECTED;
-    const Pixel_Rect& r = which == 1 ? p.aeRect : which == 2 ? p.awbRect : p.abbRect;
+    const Pixel_Rect r = which == 1 ? p.ae_rect() : which == 2 ? p.awb_rect() : p.abb_rect();
     rect->left = static_cast<int32_t>(r.left * out_w / in_w);
     rect->top = static_cast<int32_t>(r.top * out_h / in_h);
     rect->right = static_cast<int32_t>(r.right * out_w / in_w);

@@ -525,11 +525,11 @@ void PLHlperBase::send_rect(const Pixel_Rect& r, int which) {
   const int64_t bottom = int64_t{r.bottom} * full_height / height;
   Roi roi = GetRoi();
   if (roi.whole()) roi = Roi{0, 0, full_width, full_height};
-  const int64_t fh = full_height;
-  if (left < roi.x0 || right > roi.x1 || top < fh - roi.y1 || bottom > fh - roi.y0) return;
+  // Rows count from the top in the rectangle as in the region.
+  if (left < roi.x0 || right > roi.x1 || top < roi.y0 || bottom > roi.y1) return;
   const auto x = static_cast<uint16_t>(left - roi.x0);
   const auto w = static_cast<uint16_t>(right - left);
-  const auto y = static_cast<uint16_t>((fh - roi.y0) - bottom);
+  const auto y = static_cast<uint16_t>(top - roi.y0);
   const auto h = static_cast<uint16_t>(bottom - top);
   if (which == 0)
     WriteAwbRect(x, w, y, h);
@@ -541,21 +541,21 @@ void PLHlperBase::send_rect(const Pixel_Rect& r, int which) {
 
 void PLHlperBase::SendAwbAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.awbRect, 0);
+    send_rect(p.awb_rect(), 0);
     return S_OK;
   });
 }
 
 void PLHlperBase::SendAeAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.aeRect, 1);
+    send_rect(p.ae_rect(), 1);
     return S_OK;
   });
 }
 
 void PLHlperBase::SendAbbAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.abbRect, 2);
+    send_rect(p.abb_rect(), 2);
     return S_OK;
   });
 }

@@ -503,13 +503,19 @@ TEST_F(Zelcam_Control, rectangles_go_to_the_camera_only_inside_the_region) {
   sim.clear_requests();
   camera->SendAuxRects();
   EXPECT_TRUE(sim.writes_to(0x3200).empty());
-  // One that holds it: coordinates relative to the region, rows counted from its bottom.
+  // One that holds it: coordinates relative to the region, rows counted from its top.
   camera->CUsb::SetRequestedRoi(zel::Roi{400, 100, 1600, 1000});
   camera->CUsb::TakeRequestedRoi(true);
   sim.clear_requests();
   camera->RefreshAuxRects();
   EXPECT_EQ(sim.writes_to(0x3200), (std::vector<uint16_t>{(768 - 400) / 4}));
-  EXPECT_EQ(sim.writes_to(0x3400), (std::vector<uint16_t>{(1080 - 100) - 648}));
+  EXPECT_EQ(sim.writes_to(0x3400), (std::vector<uint16_t>{432 - 100}));
+  // A region below the rectangle's rows does not hold it.
+  camera->CUsb::SetRequestedRoi(zel::Roi{400, 500, 1600, 1000});
+  camera->CUsb::TakeRequestedRoi(true);
+  sim.clear_requests();
+  camera->RefreshAuxRects();
+  EXPECT_TRUE(sim.writes_to(0x3400).empty());
   // Models that do not process in the camera refresh nothing.
   Open_Camera plain = open_camera(kMono12, true, 6);
   plain.sim->clear_requests();
