@@ -63,11 +63,13 @@ int brightness_of(int64_t sum, int64_t area) {
   return static_cast<int>(std::clamp<int64_t>(sum / area, 0, 255));
 }
 
-// The mean brightness of the exposure rectangle (0..255); false when the step has nothing to
-// measure. Raw row y of the frame is image row y.
+}  // namespace
+
+// Raw row y of the frame is image row y.
 template <typename Sample>
-bool measure(const ImagePipelineT<Sample>& p, const Sample* frame, const Pixel_Rect* roi,
-             int* brightness) {
+bool AverageIntensity(const ImagePipelineT<Sample>& p, const Sample* frame, const Pixel_Rect* roi,
+                      int* brightness) {
+  if (!frame || !brightness) return false;
   Pixel_Rect r = p.aeRect;
   uint32_t fw = p.full_width, fh = p.full_height;
   if (roi) {
@@ -183,6 +185,8 @@ bool measure(const ImagePipelineT<Sample>& p, const Sample* frame, const Pixel_R
       return false;
   }
 }
+
+namespace {
 
 // One step of the search, on the pipeline's time T and gain G.
 template <typename Sample>
@@ -639,7 +643,7 @@ template <typename Sample>
 void AutoExposure(ImagePipelineT<Sample>& p, const Sample* raw, const Pixel_Rect* roi) {
   if (!raw) return;
   int brightness = 0;
-  if (!measure(p, raw, roi, &brightness)) return;
+  if (!AverageIntensity(p, raw, roi, &brightness)) return;
   Ae_Search<Sample>(p, brightness).step();
 }
 
@@ -675,6 +679,8 @@ void ImagePipelineT<Sample>::HighlightAeRect(Sample* work, uint32_t w, uint32_t 
 
 #define ZEL_AUTO_EXPOSURE(S)                                                        \
   template uint32_t QuantiseExpoTime<S>(const ImagePipelineT<S>&, uint32_t);        \
+  template bool AverageIntensity<S>(const ImagePipelineT<S>&, const S*, const Pixel_Rect*,  \
+                                    int*);                                                 \
   template void AutoExposure<S>(ImagePipelineT<S>&, const S*, const Pixel_Rect*);   \
   template void ImagePipelineT<S>::HighlightAeRect(S*, uint32_t, uint32_t);
 ZEL_AUTO_EXPOSURE(uint8_t)

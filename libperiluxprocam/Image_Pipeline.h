@@ -638,6 +638,13 @@ int PL_SetContrastGamma(ImagePipelineT<Sample>* pipeline, int contrast, int gamm
 template <typename Sample>
 int SetVignet(ImagePipelineT<Sample>* pipeline, double amount, double midpoint);
 
+// The mean brightness (0..255) of the exposure rectangle of a raw frame by the pipeline's
+// input format, rows top-down, the frame being the window `roi` of the sensor when one is
+// given; false when there is nothing to measure (a rectangle outside the region or empty, an
+// input format without a measure).
+template <typename Sample>
+bool AverageIntensity(const ImagePipelineT<Sample>& pipeline, const Sample* raw,
+                      const Pixel_Rect* roi, int* brightness);
 // One automatic-exposure step on a raw frame (rows top-down, the window `roi` of the sensor
 // when one is given), with aeLock held: it measures the exposure rectangle and moves
 // settings.aeTime and settings.aeGain.
