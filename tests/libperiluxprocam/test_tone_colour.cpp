@@ -1,17 +1,22 @@
 // Tone and colour of the software pipeline: the tone curve's parts, the built-in curve, the
 // curve table a depth takes, the level tables, the hue/saturation matrix in Q14, every case of
 // the colour and tone step against a double-precision reference (8 and 16 bits, RGB and BGR),
-// and the order in which a record's settings rebuild the tables.
+// the order in which a record's settings rebuild the tables, and setters that run while
+// frames are processed.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Image_Pipeline.h"
+#include "libperiluxprocam/PLHlperBase.h"
 
 namespace {
 
@@ -488,4 +493,53 @@ TEST(Zelcam_Tone, a_record_rebuilds_every_table_in_order) {
   zel::TempTintToGains(3000, 1000, gains);
   EXPECT_EQ(std::vector<int>(q.wbGain, q.wbGain + 3), std::vector<int>(gains, gains + 3));
   EXPECT_GT(q.wbGain[2], 255);
+}
+
+namespace {
+class Zelcam_Tone_Frames : public Zelcam_Camera_Test {};
+}  // namespace
+
+TEST_F(Zelcam_Tone_Frames, setters_publish_whole_tables_while_frames_run) {
+  // Frames on their own thread, with three worker bands, while the caller's thread changes
+  // colour, tone, levels and white balance: each frame works with one set of tables, so a
+  // uniform frame comes out uniform, and nothing is read while it is being built.
+  const ModelInfo model = model_with(0x117A, 0);
+  auto camera = make_camera<19>(&model, 0x117A, true, false);
+  constexpr uint32_t w = 64, h = 48;
+  camera->InitPipeLineStep1(0, w, h);
+  camera->set_processor_count(8);
+  camera->InitPipeLineStep2();
+  zel::ImagePipeline8& p = *camera->pipe8;
+  ASSERT_EQ(p.workerCount, 3u);
+  const size_t stride = zel::ImageStride<uint8_t>(w, 3);
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0}, mixed{0};
+  std::thread pass([&] {
+    std::vector<uint8_t> raw(w * h + 4096), out(stride * h);
+    while (!stop.load() || frames.load() < 3) {
+      std::fill(raw.begin(), raw.begin() + w * h, 100);
+      camera->ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < 3 * w; ++x)
+          if (out[y * stride + x] != out[x % 3]) {
+            ++mixed;
+            y = h;
+            break;
+          }
+      ++frames;
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    zel::PL_SetHSB(&p, i % 361 - 180, (i * 7) % 256, i % 129 - 64);
+    zel::PL_SetContrastGamma(&p, i % 201 - 100, 20 + i % 161);
+    const uint8_t low[4] = {static_cast<uint8_t>(i % 50), 0, 10, 0},
+                  high[4] = {200, 255, static_cast<uint8_t>(100 + i % 100), 255};
+    p.SetLevelRange(low, high);
+    p.settings.temperature = 2000 + (i * 97) % 13000;
+    p.UpdateWhiteBalance();
+  }
+  stop = true;
+  pass.join();
+  EXPECT_GE(frames.load(), 3);
+  EXPECT_EQ(mixed.load(), 0);
 }
