@@ -445,6 +445,7 @@ void ImagePipelineT<Sample>::RunBandSteps(unsigned band, Sample* work, uint32_t 
   args.matrix = t.matrix.get();
   args.sampleDepth = sampleDepth;
   args.bytesPerPixel = bytesPerPixel;
+  args.vector = avx2Kernels;
   ApplyColourTone(args, w, rows, rows_at);
   record(Pipeline_Stage::ColorStage, b, n);
   if (job.histogram) HistogramStats(band, job.chrome, work, w, first, rows, false);

@@ -114,6 +114,9 @@ struct Colour_Tone_Args {
   const Matrix_Table<Sample>* matrix = nullptr;
   uint8_t sampleDepth = 8;
   uint8_t bytesPerPixel = 3;
+  // The 32-byte vector form where the processor has it (the same results); cleared, the
+  // table form alone.
+  bool vector = false;
 };
 
 // The colour and tone step on `rows` rows of `width` pixels from `image`.

@@ -3,9 +3,14 @@
 // colour and tone step, grey tone, the level range and the curve tables. All per-pixel work
 // is table lookups, additions and one shift.
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -169,6 +174,253 @@ const Built_In_Curve& built_in_curve() {
 
 // ---------------------------------------------------------------- colour and tone
 
+// ---------------------------------------------------------------- the vector matrix step
+
+// The matrix step in 32-byte vectors, 8 pixels at a time: each product is formed as
+// sample x coefficient, which is what the product tables hold, in 32-bit lanes; so the
+// results are the tables' to the bit, where every row's sum of products of full-scale
+// samples fits in 32 bits (always in 8 bits; at 16 bits for coefficients not too large). The
+// tone table is then read by a gather. Each returns the pixels of the row it did, a multiple
+// of 8; the rest of the row is left to the table form.
+
+bool sums_fit_32_bits(const int32_t q[9], unsigned tmax) {
+  for (int r = 0; r < 3; ++r) {
+    const int64_t sum = (std::llabs(q[3 * r]) + std::llabs(q[3 * r + 1]) + std::llabs(q[3 * r + 2])) *
+                        int64_t{tmax};
+    if (sum >= (int64_t{1} << 31)) return false;
+  }
+  return true;
+}
+
+struct Vector_Matrix {
+  __m256i q[9];
+  __m256i top;
+};
+
+__attribute__((target("avx2"))) inline __m256i vector_channel(const Vector_Matrix& m, int row,
+                                                              __m256i r, __m256i g, __m256i b) {
+  __m256i sum = _mm256_mullo_epi32(r, m.q[3 * row]);
+  sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(g, m.q[3 * row + 1]));
+  sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(b, m.q[3 * row + 2]));
+  const __m256i v = _mm256_srai_epi32(sum, 14);
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), m.top);
+}
+
+// A 16-byte shuffle mask from its bytes (-1: zero).
+constexpr std::array<int8_t, 16> shuffle_bytes(std::initializer_list<int> bytes) {
+  std::array<int8_t, 16> a{};
+  size_t i = 0;
+  for (const int b : bytes) a[i++] = static_cast<int8_t>(b);
+  return a;
+}
+
+__attribute__((target("avx2"))) inline __m128i load_mask(const std::array<int8_t, 16>& a) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+}
+
+// 8-bit pixels of Bpp bytes (3 or 4); samples 0, 1, 2 of a pixel in bits 0, 8, 16 of a lane.
+template <int Ri, unsigned Bpp, bool Tone>
+__attribute__((target("avx2"))) uint32_t matrix_row_avx2(const int32_t q[9], const int32_t* lut,
+                                                          uint8_t* row, uint32_t width) {
+  Vector_Matrix m;
+  for (int k = 0; k < 9; ++k) m.q[k] = _mm256_set1_epi32(q[k]);
+  m.top = _mm256_set1_epi32(255);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  constexpr auto kSpread = shuffle_bytes({0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1});
+  constexpr auto kPack = shuffle_bytes({0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1});
+  const __m128i spread = load_mask(kSpread), pack = load_mask(kPack);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint8_t* px = row + size_t{x} * Bpp;
+    __m256i v, alpha;
+    if constexpr (Bpp == 4) {
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
+      alpha = _mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), v);
+    } else {
+      // 24 bytes, read as 16 and 8: never past the eighth pixel.
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + 16));
+      v = _mm256_set_m128i(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread),
+                           _mm_shuffle_epi8(a, spread));
+    }
+    const __m256i s0 = _mm256_and_si256(v, byte);
+    const __m256i s1 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+    const __m256i s2 = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
+    const __m256i r = Ri == 0 ? s0 : s2, g = s1, b = Ri == 0 ? s2 : s0;
+    __m256i o_r = vector_channel(m, 0, r, g, b);
+    __m256i o_g = vector_channel(m, 1, r, g, b);
+    __m256i o_b = vector_channel(m, 2, r, g, b);
+    if constexpr (Tone) {
+      o_r = _mm256_i32gather_epi32(lut, o_r, 4);
+      o_g = _mm256_i32gather_epi32(lut, o_g, 4);
+      o_b = _mm256_i32gather_epi32(lut, o_b, 4);
+    }
+    const __m256i c0 = Ri == 0 ? o_r : o_b, c2 = Ri == 0 ? o_b : o_r;
+    __m256i w = _mm256_or_si256(c0, _mm256_or_si256(_mm256_slli_epi32(o_g, 8),
+                                                    _mm256_slli_epi32(c2, 16)));
+    if constexpr (Bpp == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_or_si256(w, alpha));
+    } else {
+      const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(w), pack);
+      const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(w, 1), pack);
+      // 12 bytes of pixels 0 to 3 (and 4 the next store writes over), then 12 of 4 to 7.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px), lo);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + 12), hi);
+      const int last = _mm_extract_epi32(hi, 2);
+      std::memcpy(px + 20, &last, 4);
+    }
+  }
+  return x;
+}
+
+// 16-bit pixels of three samples: 8 pixels are 48 bytes, each half (24 bytes, 4 pixels) read
+// as 16 + 8 bytes and its samples spread to 32-bit lanes.
+constexpr std::array<int8_t, 16> spread16(int sample, bool second) {
+  std::array<int8_t, 16> a{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const int src = 6 * i + 2 * sample + j;  // byte of the 24-byte half
+      const bool here = j < 2 && (second ? src >= 16 : src < 16);
+      a[static_cast<size_t>(4 * i + j)] = static_cast<int8_t>(here ? (second ? src - 16 : src) : -1);
+    }
+  return a;
+}
+// Back: byte o of the half from sample (o % 6) / 2 of pixel o / 6, lane byte 4 x pixel + o % 2.
+constexpr std::array<int8_t, 16> pack16(int sample, bool second) {
+  std::array<int8_t, 16> a{};
+  for (int k = 0; k < 16; ++k) {
+    const int o = second ? 16 + k : k;
+    const bool here = o < 24 && (o % 6) / 2 == sample;
+    a[static_cast<size_t>(k)] = static_cast<int8_t>(here ? 4 * (o / 6) + o % 2 : -1);
+  }
+  return a;
+}
+
+// Sample k of the four pixels of a half (bytes a, then b) as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i half_samples(__m128i a, __m128i b,
+                                                            const __m128i spread[2]) {
+  return _mm_or_si128(_mm_shuffle_epi8(a, spread[0]), _mm_shuffle_epi8(b, spread[1]));
+}
+
+template <int Ri, bool Tone>
+__attribute__((target("avx2"))) uint32_t matrix_row_avx2_16(const int32_t q[9], const uint16_t* lut,
+                                                             uint16_t* row, uint32_t width,
+                                                             int tmax) {
+  Vector_Matrix m;
+  for (int k = 0; k < 9; ++k) m.q[k] = _mm256_set1_epi32(q[k]);
+  m.top = _mm256_set1_epi32(tmax);
+  static constexpr std::array<int8_t, 16> kSpread[3][2] = {
+      {spread16(0, false), spread16(0, true)},
+      {spread16(1, false), spread16(1, true)},
+      {spread16(2, false), spread16(2, true)}};
+  static constexpr std::array<int8_t, 16> kPack[3][2] = {{pack16(0, false), pack16(0, true)},
+                                                         {pack16(1, false), pack16(1, true)},
+                                                         {pack16(2, false), pack16(2, true)}};
+  __m128i spread[3][2], pack[3][2];
+  for (int k = 0; k < 3; ++k)
+    for (int h = 0; h < 2; ++h) {
+      spread[k][h] = load_mask(kSpread[k][h]);
+      pack[k][h] = load_mask(kPack[k][h]);
+    }
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint8_t* px = reinterpret_cast<uint8_t*>(row + size_t{x} * 3);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
+    const __m128i ha = _mm_alignr_epi8(c, b, 8), hb = _mm_srli_si128(c, 8);
+    __m256i s[3];
+    for (int k = 0; k < 3; ++k)
+      s[k] = _mm256_set_m128i(half_samples(ha, hb, spread[k]), half_samples(a, b, spread[k]));
+    const __m256i r = s[Ri == 0 ? 0 : 2], g = s[1], bl = s[Ri == 0 ? 2 : 0];
+    __m256i o[3] = {vector_channel(m, 0, r, g, bl), vector_channel(m, 1, r, g, bl),
+                    vector_channel(m, 2, r, g, bl)};
+    if constexpr (Tone) {
+      // 32 bits read at each 16-bit entry; the entries are kept to the depth, below the
+      // table's end.
+      const int* table = reinterpret_cast<const int*>(lut);
+      for (__m256i& v : o) v = _mm256_and_si256(_mm256_i32gather_epi32(table, v, 2), word);
+    }
+    const __m256i at[3] = {o[Ri == 0 ? 0 : 2], o[1], o[Ri == 0 ? 2 : 0]};  // by position
+    for (int h = 0; h < 2; ++h) {
+      __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128();
+      for (int k = 0; k < 3; ++k) {
+        const __m128i lanes = h == 0 ? _mm256_castsi256_si128(at[k]) : _mm256_extracti128_si256(at[k], 1);
+        first = _mm_or_si128(first, _mm_shuffle_epi8(lanes, pack[k][0]));
+        second = _mm_or_si128(second, _mm_shuffle_epi8(lanes, pack[k][1]));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 24 * h), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + 24 * h + 16), second);
+    }
+  }
+  return x;
+}
+
+// The matrix step on whole rows: nine product lookups, six additions and three shifts a
+// pixel, then the tone table when `Tone`. Written with plain locals so that the stores of
+// byte samples do not make the compiler reload the tables on every pixel.
+template <typename Sample, int Ri, int Bi, unsigned Bpp, bool Tone>
+void matrix_rows(const Matrix_Product<Sample>* __restrict products, const int32_t q14[9],
+                 const Sample* __restrict lut, Sample* image, size_t stride, uint32_t width,
+                 uint32_t rows, int tmax, bool vector) {
+  using Product = Matrix_Product<Sample>;
+  constexpr size_t kV = kSampleValues<Sample>;
+  const Product* __restrict p0 = products;
+  const Product* __restrict p1 = products + kV;
+  const Product* __restrict p2 = products + 2 * kV;
+  const Product* __restrict p3 = products + 3 * kV;
+  const Product* __restrict p4 = products + 4 * kV;
+  const Product* __restrict p5 = products + 5 * kV;
+  const Product* __restrict p6 = products + 6 * kV;
+  const Product* __restrict p7 = products + 7 * kV;
+  const Product* __restrict p8 = products + 8 * kV;
+  const Product top = tmax;
+  // v >> 14 kept to 0..top without branches: the clamps are taken at random on noisy images.
+  constexpr int kSign = 8 * sizeof(Product) - 1;
+  auto fixed = [top](Product v) {
+    v >>= 14;
+    v &= ~(v >> kSign);
+    const Product over = top - v;
+    return v + (over & (over >> kSign));
+  };
+  // The vector form where the processor has it and the sums fit its lanes.
+  const int32_t* q = nullptr;
+  [[maybe_unused]] alignas(32) int32_t lut32[256];
+  if (vector && (sizeof(Sample) == 1 || (Bpp == 3 && tmax < 32768)) && sums_fit_32_bits(q14, tmax)) {
+    q = q14;
+    if constexpr (sizeof(Sample) == 1 && Tone)
+      for (int v = 0; v < 256; ++v) lut32[v] = lut[v];
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    Sample* __restrict px = image + y * stride;
+    uint32_t x = 0;
+    if (q) {
+      if constexpr (sizeof(Sample) == 1)
+        x = matrix_row_avx2<Ri, Bpp, Tone>(q, lut32, px, width);
+      else if constexpr (Bpp == 3)
+        x = matrix_row_avx2_16<Ri, Tone>(q, lut, px, width, tmax);
+      px += size_t{x} * Bpp;
+    }
+    for (; x < width; ++x, px += Bpp) {
+      // All three results from the pixel as it came in.
+      const Sample r = px[Ri], g = px[1], b = px[Bi];
+      const Product vr = fixed(p0[r] + p1[g] + p2[b]);
+      const Product vg = fixed(p3[r] + p4[g] + p5[b]);
+      const Product vb = fixed(p6[r] + p7[g] + p8[b]);
+      if constexpr (Tone) {
+        px[Ri] = lut[vr];
+        px[1] = lut[vg];
+        px[Bi] = lut[vb];
+      } else {
+        px[Ri] = static_cast<Sample>(vr);
+        px[1] = static_cast<Sample>(vg);
+        px[Bi] = static_cast<Sample>(vb);
+      }
+    }
+  }
+}
+
 template <typename Sample>
 struct Tone_Kernel {
   using Product = Matrix_Product<Sample>;
@@ -184,9 +436,6 @@ struct Tone_Kernel {
   }
   Sample clamp_tmax(unsigned v) const {
     return static_cast<Sample>(std::min(v, static_cast<unsigned>(tmax)));
-  }
-  static Product fixed(Product v, Product top) {
-    return std::clamp<Product>(v >> 14, 0, top);
   }
 
   template <typename Fn>
@@ -246,25 +495,14 @@ struct Tone_Kernel {
       return;
     }
     if (matrix) {
-      constexpr size_t kV = kSampleValues<Sample>;
-      const Product* p = m->matrixProducts.data();
-      const Product top = tmax;
-      const Product *p0 = p, *p1 = p + kV, *p2 = p + 2 * kV, *p3 = p + 3 * kV, *p4 = p + 4 * kV,
-                    *p5 = p + 5 * kV, *p6 = p + 6 * kV, *p7 = p + 7 * kV, *p8 = p + 8 * kV;
-      // All three results from the pixel as it came in.
-      auto step = [&](Sample* px, auto&& out) {
-        const Sample r = px[Ri], g = px[1], b = px[Bi];
-        const Product vr = fixed(p0[r] + p1[g] + p2[b], top);
-        const Product vg = fixed(p3[r] + p4[g] + p5[b], top);
-        const Product vb = fixed(p6[r] + p7[g] + p8[b], top);
-        px[Ri] = out(vr);
-        px[1] = out(vg);
-        px[Bi] = out(vb);
-      };
+      const auto* products = m->matrixProducts.data();
+      const int32_t* q = m->combinedMatrixQ14;
       if (tone)
-        pixels(Bpp, [&](Sample* px) { step(px, [&](Product v) { return lut[v]; }); });
+        matrix_rows<Sample, Ri, Bi, Bpp, true>(products, q, lut, image, stride, width, rows, tmax,
+                                               a.vector);
       else
-        pixels(Bpp, [&](Sample* px) { step(px, [](Product v) { return static_cast<Sample>(v); }); });
+        matrix_rows<Sample, Ri, Bi, Bpp, false>(products, q, lut, image, stride, width, rows,
+                                                tmax, a.vector);
     } else if (tone) {
       pixels(Bpp, [&](Sample* px) {
         px[0] = lut[px[0]];

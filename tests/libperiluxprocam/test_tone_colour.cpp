@@ -294,9 +294,9 @@ constexpr double kColourMatrix[9] = {1.3, -0.2, -0.1, -0.15, 1.25, -0.1, 0.05, -
 // The step worked out in doubles from the settings: the value before the tone table, or
 // several values one apart when the fixed-point matrix may land on either.
 template <typename S>
-void check_case(const Tone_Case& c, bool bgr, unsigned depth) {
+void check_case(const Tone_Case& c, bool bgr, unsigned depth, bool vector) {
   SCOPED_TRACE(std::string(c.what) + (bgr ? ", BGR" : ", RGB") + ", depth " +
-               std::to_string(depth));
+               std::to_string(depth) + (vector ? ", vectors" : ", tables"));
   zel::ImagePipelineT<S> p;
   p.sampleDepth = static_cast<uint8_t>(depth);
   p.cameraDepth = static_cast<uint8_t>(depth);
@@ -325,9 +325,11 @@ void check_case(const Tone_Case& c, bool bgr, unsigned depth) {
   a.matrix = t.matrix.get();
   a.sampleDepth = static_cast<uint8_t>(depth);
   a.bytesPerPixel = 3;
+  a.vector = vector;
 
   const int tmax = (1 << depth) - 1;
-  constexpr uint32_t kW = 7, kH = 5;  // 21 samples a row: padding behind each
+  // Two groups of eight pixels for the vector form, and five more; padding behind each row.
+  constexpr uint32_t kW = 21, kH = 5;
   const size_t stride = zel::ImageStride<S>(kW, 3);
   std::vector<S> image(stride * kH);
   std::mt19937 rng(depth * 7 + (bgr ? 1 : 0));
@@ -336,6 +338,13 @@ void check_case(const Tone_Case& c, bool bgr, unsigned depth) {
     for (size_t i = kW * 3; i < stride; ++i) image[y * stride + i] = 0x5A;
   const std::vector<S> before = image;
   zel::ApplyColourTone(a, kW, kH, image.data());
+  // The vector form gives the table form's image to the sample.
+  if (vector) {
+    std::vector<S> tables = before;
+    a.vector = false;
+    zel::ApplyColourTone(a, kW, kH, tables.data());
+    ASSERT_EQ(image, tables);
+  }
 
   const std::vector<S>& lut = t.tone->toneLut;
   double hsb[9];
@@ -404,9 +413,11 @@ void check_case(const Tone_Case& c, bool bgr, unsigned depth) {
 TEST(Zelcam_Tone, every_case_of_the_colour_and_tone_step) {
   for (const Tone_Case& c : kCases) {
     for (const bool bgr : {false, true}) {
-      check_case<uint8_t>(c, bgr, 8);
-      check_case<uint16_t>(c, bgr, 12);
-      check_case<uint16_t>(c, bgr, 16);
+      for (const bool vector : {false, zel::CpuHasAvx2()}) {
+        check_case<uint8_t>(c, bgr, 8, vector);
+        check_case<uint16_t>(c, bgr, 12, vector);
+        check_case<uint16_t>(c, bgr, 16, vector);
+      }
     }
   }
 }
@@ -434,7 +445,11 @@ TEST(Zelcam_Tone, defaults_leave_a_frame_as_it_is_and_a_fourth_sample_alone) {
     const zel::Pipeline_Tables<uint8_t> strong = p.tables();
     a.tone = strong.tone.get();
     a.matrix = strong.matrix.get();
+    std::vector<uint8_t> tables = image;
+    zel::ApplyColourTone(a, 9, 4, tables.data());
+    a.vector = zel::CpuHasAvx2();
     zel::ApplyColourTone(a, 9, 4, image.data());
+    EXPECT_EQ(image, tables);  // the vector form (eight pixels, then one) and the tables agree
     EXPECT_NE(image, before);
     if (bpp == 4) {
       for (size_t px = 0; px < 9 * 4; ++px) ASSERT_EQ(image[4 * px + 3], before[4 * px + 3]);
