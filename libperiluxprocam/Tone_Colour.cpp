@@ -29,8 +29,13 @@ namespace {
 // depth (i / 255 would lift a 12-bit curve by 0.4 %).
 template <typename T>
 void tone_curve(T* dst, unsigned depth, int contrast, int brightness, int gamma,
-                const T* final_table, double slope_divisor) {
+                const T* final_table, bool wide) {
+  if (!dst) return;
+  depth = std::clamp(depth, 1u, wide ? 16u : 8u);
   const uint32_t tmax = (1u << depth) - 1u;
+  ZEL_LOG_TRACE("%s: bitdepth = %hhu, con = %d, bri = %d, gmm = %d, tmax = %u", "CalcToneCurveLut",
+                static_cast<unsigned char>(depth), contrast, brightness, gamma, tmax);
+  const double slope_divisor = wide ? static_cast<double>(tmax) : 255.0;
   const double top = tmax;
   std::vector<uint32_t> k(tmax + 1), b(tmax + 1), g(tmax + 1);
   const double mid = contrast * (tmax + 1.0) * 0.5 * (slope_divisor / 255.0);
@@ -421,6 +426,16 @@ void matrix_rows(const Matrix_Product<Sample>* __restrict products, const int32_
   }
 }
 
+// fn(pixel) for every pixel of `rows` rows of `width` pixels of `bpp` samples.
+template <typename Sample, typename Fn>
+void for_each_pixel(Sample* image, uint32_t width, uint32_t rows, unsigned bpp, Fn&& fn) {
+  const size_t stride = ImageStride<Sample>(width, bpp);
+  for (uint32_t y = 0; y < rows; ++y) {
+    Sample* px = image + y * stride;
+    for (uint32_t x = 0; x < width; ++x, px += bpp) fn(px);
+  }
+}
+
 template <typename Sample>
 struct Tone_Kernel {
   using Product = Matrix_Product<Sample>;
@@ -440,10 +455,7 @@ struct Tone_Kernel {
 
   template <typename Fn>
   void pixels(unsigned bpp, Fn&& fn) const {
-    for (uint32_t y = 0; y < rows; ++y) {
-      Sample* px = image + y * stride;
-      for (uint32_t x = 0; x < width; ++x, px += bpp) fn(px);
-    }
+    for_each_pixel(image, width, rows, bpp, fn);
   }
 
   // One sample a pixel: only the tone applies.
@@ -525,22 +537,12 @@ void colour_tone_order(const Tone_Kernel<Sample>& k, unsigned bpp) {
 
 void CalcToneCurveLut(uint8_t* dst, unsigned depth, int contrast, int brightness, int gamma,
                       const uint8_t* final_table) {
-  if (!dst) return;
-  depth = std::clamp(depth, 1u, 8u);
-  const unsigned tmax = 255u >> (8 - depth);
-  ZEL_LOG_TRACE("%s: bitdepth = %hhu, con = %d, bri = %d, gmm = %d, tmax = %u", "CalcToneCurveLut",
-                static_cast<unsigned char>(depth), contrast, brightness, gamma, tmax);
-  tone_curve(dst, depth, contrast, brightness, gamma, final_table, 255.0);
+  tone_curve(dst, depth, contrast, brightness, gamma, final_table, false);
 }
 
 void CalcToneCurveLut16(uint16_t* dst, unsigned depth, int contrast, int brightness, int gamma,
                         const uint16_t* final_table) {
-  if (!dst) return;
-  depth = std::clamp(depth, 1u, 16u);
-  const unsigned tmax = 65535u >> (16 - depth);
-  ZEL_LOG_TRACE("%s: bitdepth = %hhu, con = %d, bri = %d, gmm = %d, tmax = %u", "CalcToneCurveLut",
-                static_cast<unsigned char>(depth), contrast, brightness, gamma, tmax);
-  tone_curve(dst, depth, contrast, brightness, gamma, final_table, static_cast<double>(tmax));
+  tone_curve(dst, depth, contrast, brightness, gamma, final_table, true);
 }
 
 const uint8_t* BuiltInCurve8() { return built_in_curve().narrow(); }
@@ -610,15 +612,11 @@ template <typename Sample>
 void ApplyToneGrey(const Sample* lut, uint32_t width, uint32_t rows, Sample* image,
                    unsigned bpp) {
   if (!lut || !image) return;
-  const size_t stride = ImageStride<Sample>(width, bpp);
-  for (uint32_t y = 0; y < rows; ++y) {
-    Sample* px = image + y * stride;
-    if (bpp == 1) {
-      for (uint32_t x = 0; x < width; ++x) px[x] = lut[px[x]];
-      continue;
-    }
-    for (uint32_t x = 0; x < width; ++x, px += bpp) px[0] = px[1] = px[2] = lut[px[0]];
-  }
+  if (bpp == 1)
+    for_each_pixel(image, width, rows, 1, [lut](Sample* px) { px[0] = lut[px[0]]; });
+  else
+    for_each_pixel(image, width, rows, bpp,
+                   [lut](Sample* px) { px[0] = px[1] = px[2] = lut[px[0]]; });
 }
 
 template <typename Sample>
@@ -652,47 +650,35 @@ template <typename Sample>
 void ApplyLevelTables(bool chrome, const Level_Tables<Sample>& t, uint32_t width, uint32_t rows,
                       Sample* image, unsigned bpp, bool bgr) {
   if (!image) return;
-  const size_t stride = ImageStride<Sample>(width, bpp);
   const Sample* grey = t.levelTable[0].data();
+  if (bpp == 1 || chrome) {
+    ApplyToneGrey(grey, width, rows, image, bpp);
+    return;
+  }
   const Sample* red = t.levelTable[1].data();
   const Sample* green = t.levelTable[2].data();
   const Sample* blue = t.levelTable[3].data();
   const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
-  for (uint32_t y = 0; y < rows; ++y) {
-    Sample* px = image + y * stride;
-    if (bpp == 1) {
-      for (uint32_t x = 0; x < width; ++x) px[x] = grey[px[x]];
-      continue;
-    }
-    if (chrome) {
-      for (uint32_t x = 0; x < width; ++x, px += bpp) px[0] = px[1] = px[2] = grey[px[0]];
-      continue;
-    }
-    for (uint32_t x = 0; x < width; ++x, px += bpp) {
-      px[ri] = red[px[ri]];
-      px[1] = green[px[1]];
-      px[bi] = blue[px[bi]];
-    }
-  }
+  for_each_pixel(image, width, rows, bpp, [=](Sample* px) {
+    px[ri] = red[px[ri]];
+    px[1] = green[px[1]];
+    px[bi] = blue[px[bi]];
+  });
 }
 
 template <typename Sample>
 void ApplyCurveTable(const Sample* table, uint32_t width, uint32_t rows, Sample* image,
                      unsigned bpp) {
   if (!table || !image) return;
-  const size_t stride = ImageStride<Sample>(width, bpp);
-  for (uint32_t y = 0; y < rows; ++y) {
-    Sample* px = image + y * stride;
-    if (bpp == 1) {
-      for (uint32_t x = 0; x < width; ++x) px[x] = table[px[x]];
-      continue;
-    }
-    for (uint32_t x = 0; x < width; ++x, px += bpp) {
-      px[0] = table[px[0]];
-      px[1] = table[px[1]];
-      px[2] = table[px[2]];
-    }
+  if (bpp == 1) {
+    ApplyToneGrey(table, width, rows, image, 1);
+    return;
   }
+  for_each_pixel(image, width, rows, bpp, [table](Sample* px) {
+    px[0] = table[px[0]];
+    px[1] = table[px[1]];
+    px[2] = table[px[2]];
+  });
 }
 
 // ---------------------------------------------------------------- the pipeline's builders
