@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "libperiluxprocam/BaseImpl.h"
@@ -283,8 +284,8 @@ HRESULT BaseImpl::put_ExpoAGain(unsigned short gain) {
     const uint16_t low = p.aeMinGain, high = std::max(p.aeMinGain, p.aeMaxGain);
     std::scoped_lock lock(p.aeLock);
     p.settings.aeGain = std::clamp<uint16_t>(gain, low, high);
-    p.aeStableCounter = 0;
-    p.aeStepCounter = 2;
+    p.aeStatus = 0;
+    p.aeFrameCount = 2;
     return S_OK;
   });
   control_->ExpoProcAGain(gain, false);
@@ -324,8 +325,8 @@ HRESULT BaseImpl::put_AutoExpoTarget(unsigned short target) {
     if (p.settings.aeTarget == value) return S_OK;
     std::scoped_lock lock(p.aeLock);
     p.settings.aeTarget = value;
-    p.aeStableCounter = 0;
-    p.aeStepCounter = 2;
+    p.aeStatus = 0;
+    p.aeFrameCount = 2;
     return S_OK;
   });
 }
@@ -777,10 +778,7 @@ HRESULT BaseImpl::GetHistogramEx(PZELCAM_HISTOGRAM_CALLBACK fn, void* context, i
 
 HRESULT BaseImpl::put_VignetEnable(int on) {
   return on_pipeline(control_, E_UNEXPECTED, [&](auto& p) -> HRESULT {
-    if (on) {
-      BuildVignetTable(p, p.full_width, p.full_height, p.vignetTable);
-      p.vignetTablesBuilt = true;
-    }
+    if (on) p.BuildVignetTable(p.full_width, p.full_height);
     p.settings.vignetEnable = on;
     return S_OK;
   });
@@ -867,6 +865,7 @@ HRESULT BaseImpl::put_aux_rect(const RECT* rect, unsigned which) {
     r.top = static_cast<int32_t>(rect->top * in_h / out_h);
     r.right = static_cast<int32_t>(rect->right * in_w / out_w);
     r.bottom = static_cast<int32_t>(rect->bottom * in_h / out_h);
+    std::scoped_lock lock(p.aeLock);  // the grabber's auto exposure reads them
     if (which & 1) p.aeRect = r;
     if (which & 2) p.awbRect = r;
     if (which & 4) p.abbRect = r;
@@ -888,7 +887,7 @@ HRESULT BaseImpl::get_aux_rect(RECT* rect, unsigned which) {
     const int64_t in_w = p.width, in_h = p.height;
     const int64_t out_w = in_w / bin, out_h = in_h / bin;
     if (in_w == 0 || in_h == 0) return E_UNEXPECTED;
-    const Pixel_Rect& r = which == 1 ? p.aeRect : which == 2 ? p.awbRect : p.abbRect;
+    const Pixel_Rect r = which == 1 ? p.ae_rect() : which == 2 ? p.awb_rect() : p.abb_rect();
     rect->left = static_cast<int32_t>(r.left * out_w / in_w);
     rect->top = static_cast<int32_t>(r.top * out_h / in_h);
     rect->right = static_cast<int32_t>(r.right * out_w / in_w);

@@ -30,6 +30,13 @@ T clamp_to(T v, T lo, T hi) {
 template <typename Sample>
 ImagePipelineT<Sample>::ImagePipelineT() {
   FillBayerColourTable(bayerColourTable, false);
+  static constexpr double kWeights[3] = {0.299, 0.587, 0.114};
+  for (int i = 0; i < 3; ++i) {
+    greyWeight[i].resize(kSampleValues<Sample>);
+    for (size_t v = 0; v < greyWeight[i].size(); ++v)
+      greyWeight[i][v] = static_cast<double>(v) * kWeights[i];
+  }
+  for (int v = 0; v < 256; ++v) lumaExpand[v] = static_cast<int32_t>((v - 16) * 1.164);
 }
 
 template <typename Sample>
@@ -113,14 +120,17 @@ bool ImportSettings(ImagePipelineT<Sample>* p, const PipelineSettings* record) {
   if (r.abbRectNorm[2] <= r.abbRectNorm[0] || r.abbRectNorm[3] <= r.abbRectNorm[1])
     default_rect(s.abbRectNorm);
   s.aeMode = std::min<uint8_t>(r.aeMode, 3);
-  std::scoped_lock lock(p->aeLock);
-  s.processFlags = static_cast<uint8_t>((r.processFlags & ~kProcessWorkers) |
-                                        (p->settings.processFlags & kProcessWorkers));
-  std::memcpy(&p->settings, &s, kSettingsBytes);
-  p->aeStepCounter = 0;
-  p->aeSettleCount = 0;
-  p->aeLastTime = p->currentExposure = s.aeTime;
-  p->aeLastGain = s.aeGain;
+  {
+    std::scoped_lock lock(p->aeLock);
+    s.processFlags = static_cast<uint8_t>((r.processFlags & ~kProcessWorkers) |
+                                          (p->settings.processFlags & kProcessWorkers));
+    std::memcpy(&p->settings, &s, kSettingsBytes);
+    p->aeFrameCount = 0;
+    p->aeStatus = 0;
+    p->aeLastTime = p->currentExposure = s.aeTime;
+    p->aeLastGain = s.aeGain;
+  }
+  p->RefreshAllTables(true);
   return true;
 }
 
@@ -156,7 +166,11 @@ bool ExportSettings(const ImagePipelineT<Sample>* p, PipelineSettings* out) {
     norm[2] = n.right;
     norm[3] = n.bottom;
   }
-  // Gain mode: the two words already hold the red, green and blue gains as set.
+  if (!p->wbTempTintMode) {
+    out->temperature = static_cast<int32_t>((static_cast<uint32_t>(p->wbGain[0]) & 0xFFFF) |
+                                            (static_cast<uint32_t>(p->wbGain[1]) & 0xFFFF) << 16);
+    out->tint = p->wbGain[2] & 0xFFFF;
+  }
   return true;
 }
 
@@ -205,15 +219,6 @@ void ImagePipelineT<Sample>::PL_SetByteOrder(bool bgr) {
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::SetLevelRange(const uint8_t low[4], const uint8_t high[4]) {
-  for (int i = 0; i < 4; ++i) {
-    const bool valid = low[i] < high[i];
-    settings.levelLow[i] = valid ? low[i] : 0;
-    settings.levelHigh[i] = valid ? high[i] : 255;
-  }
-}
-
-template <typename Sample>
 bool ImagePipelineT<Sample>::LevelRangeFull() const {
   for (int i = 0; i < 4; ++i)
     if (settings.levelLow[i] != 0 || settings.levelHigh[i] != 255) return false;
@@ -228,66 +233,45 @@ int ImagePipelineT<Sample>::GetLevelRange(uint8_t low[4], uint8_t high[4]) const
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ReportWhiteBalanceGain() {
-  int gains[3] = {256, 256, 256};
-  if (colourSensor) {
-    if (wbTempTintMode) {
-      WhiteBalanceFromTempTint(settings.temperature, settings.tint, gains);
-    } else {
-      // Stored gains are offset by 128: 128 is unity.
-      const int stored[3] = {settings.temperature & 0xFFFF, (settings.temperature >> 16) & 0xFFFF,
-                             settings.tint & 0xFFFF};
-      for (int i = 0; i < 3; ++i) gains[i] = stored[i] * 2;
-    }
-  }
-  bool unity = true;
-  for (int i = 0; i < 3; ++i) {
-    wbGain[i] = static_cast<int32_t>(static_cast<int64_t>(gains[i]) * wbInitGain[i] / 256);
-    unity = unity && wbGain[i] == 256;
-  }
-  wbTablesOn = rawGainOn = !unity;
-  if (wbGainCallback) wbGainCallback(wbGain, awbContext);
-  if (cameraColour && wbGainHook) wbGainHook(wbGain, hookContext);
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::RebuildToneCurve() {
-  if (cameraColour && !softwareTone && toneCurveHook) {
-    static const std::vector<uint16_t> identity_table = [] {
-      std::vector<uint16_t> t(256);
-      for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<uint16_t>(i);
-      return t;
-    }();
-    toneCurveHook(identity_table.data(), static_cast<unsigned>(identity_table.size()), hookContext);
-  }
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::RebuildColorMatrix() {
-  for (int i = 0; i < 9; ++i) {
-    const double q = std::isfinite(colourMatrix[i]) ? colourMatrix[i] * 16384.0 : 0.0;
-    matrixQ14[i] = static_cast<int32_t>(std::lround(clamp_to(q, -2.0e9, 2.0e9)));
-  }
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::UpdateWhiteBalance() {
-  ReportWhiteBalanceGain();
+Pixel_Rect ImagePipelineT<Sample>::RectFromNorm(const uint32_t n[4]) const {
+  auto scale = [](uint32_t v, uint32_t size) -> int32_t {
+    if (size == 0) return 0;
+    const uint64_t p = (uint64_t{size} * v + 5000000u) / 10000000u;
+    return static_cast<int32_t>(std::min<uint64_t>(p, size - 1));
+  };
+  Pixel_Rect r{scale(n[0], width), scale(n[1], height), scale(n[2], width), scale(n[3], height)};
+  if (r.right < r.left) std::swap(r.left, r.right);
+  if (r.bottom < r.top) std::swap(r.top, r.bottom);
+  return r;
 }
 
 template <typename Sample>
 void ImagePipelineT<Sample>::UpdateAuxRects() {
-  auto to_pixels = [&](const uint32_t n[4]) {
-    Pixel_Rect r;
-    r.left = static_cast<int32_t>(uint64_t{n[0]} * width / 10000000u);
-    r.top = static_cast<int32_t>(uint64_t{n[1]} * height / 10000000u);
-    r.right = static_cast<int32_t>(uint64_t{n[2]} * width / 10000000u);
-    r.bottom = static_cast<int32_t>(uint64_t{n[3]} * height / 10000000u);
-    return r;
-  };
-  aeRect = to_pixels(settings.aeRectNorm);
-  awbRect = to_pixels(settings.awbRectNorm);
-  abbRect = to_pixels(settings.abbRectNorm);
+  const Pixel_Rect ae = RectFromNorm(settings.aeRectNorm);
+  const Pixel_Rect awb = RectFromNorm(settings.awbRectNorm);
+  const Pixel_Rect abb = RectFromNorm(settings.abbRectNorm);
+  // Auto exposure reads them on the grabber's thread under this lock.
+  std::scoped_lock lock(aeLock);
+  aeRect = ae;
+  awbRect = awb;
+  abbRect = abb;
+}
+
+template <typename Sample>
+void ImagePipelineT<Sample>::RefreshAllTables(bool fromRecord) {
+  UpdateAuxRects();
+  take_wb_gains(fromRecord);
+  BuildLevelTables();
+  ReportWhiteBalanceGain();
+  BuildHsbMatrix();
+  RebuildToneCurve();
+  if (settings.vignetEnable) BuildVignetTable(full_width, full_height);
+}
+
+template <typename Sample>
+Pipeline_Tables<Sample> ImagePipelineT<Sample>::tables() const {
+  std::scoped_lock lock(tablesLock);
+  return published;
 }
 
 // ---------------------------------------------------------------- workers
@@ -425,178 +409,57 @@ void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, 
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ApplyToneMono(Sample* /*work*/, uint32_t /*w*/, uint32_t h) {
+void ImagePipelineT<Sample>::ApplyToneGrey(const Pipeline_Tables<Sample>& t, Sample* work,
+                                           uint32_t w, uint32_t h) {
   record(Pipeline_Stage::ToneMono, 0, static_cast<int32_t>(h));
+  if (t.tone) zel::ApplyToneGrey(t.tone->toneLut.data(), w, h, work, bytesPerPixel);
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ApplyVignetting(Sample* /*work*/, uint32_t /*w*/, uint32_t /*first*/,
-                                             uint32_t rows, unsigned band) {
+void ImagePipelineT<Sample>::ApplyVignet(const Pipeline_Tables<Sample>& t, Sample* work,
+                                         uint32_t w, uint32_t first, uint32_t rows,
+                                         unsigned band) {
   record(Pipeline_Stage::Vignetting, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::ComputeHistogram(unsigned band, const Sample* work, uint32_t w,
-                                              uint32_t first, uint32_t rows, bool mono) {
-  record(Pipeline_Stage::Histogram, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
-  auto& counts = band_counts[band == 0 ? kWorkers : band - 1];
-  std::memset(counts, 0, sizeof counts);
-  const unsigned shift = sampleDepth > 8 ? sampleDepth - 8u : 0u;
-  const uint32_t stride = work_stride(w);
-  const unsigned spp = bytesPerPixel;
-  for (uint32_t y = first; y < first + rows; ++y) {
-    const Sample* p = work + static_cast<size_t>(y) * stride;
-    for (uint32_t x = 0; x < w; ++x, p += spp) {
-      if (spp == 1 || mono) {
-        const unsigned v = std::min(255u, static_cast<unsigned>(p[0]) >> shift);
-        for (auto& c : counts) ++c[v];
-        continue;
-      }
-      const unsigned r = std::min(255u, static_cast<unsigned>(p[ColorBGR ? 2 : 0]) >> shift);
-      const unsigned g = std::min(255u, static_cast<unsigned>(p[1]) >> shift);
-      const unsigned b = std::min(255u, static_cast<unsigned>(p[ColorBGR ? 0 : 2]) >> shift);
-      const auto luma = static_cast<unsigned>(r * 0.299 + g * 0.587 + b * 0.114);
-      ++counts[0][std::min(255u, luma)];
-      ++counts[1][r];
-      ++counts[2][g];
-      ++counts[3][b];
-    }
-  }
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::MergeHistograms(uint32_t w, uint32_t h, bool mono, unsigned bands) {
-  const double area = static_cast<double>(w) * h;
-  std::scoped_lock lock(histogramLock);
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < 256; ++i) {
-      uint64_t total = band_counts[kWorkers][mono ? 0 : k][i];
-      for (unsigned b = 0; b < bands; ++b) total += band_counts[b][mono ? 0 : k][i];
-      histogram[k][i] = area > 0 ? static_cast<float>(static_cast<double>(total) / area) : 0.0f;
-    }
-  }
+  // Only on an image of the size the tables were built for.
+  if (!t.vignet || t.vignet->width != w || first + rows > t.vignet->height) return;
+  zel::ApplyVignet(*t.vignet, first, rows, work + size_t{first} * work_stride(w), sampleDepth,
+                   bytesPerPixel, ColorBGR);
 }
 
 template <typename Sample>
 void ImagePipelineT<Sample>::RunBandSteps(unsigned band, Sample* work, uint32_t w, uint32_t first,
                                           uint32_t rows) {
-  const Band_Job job = band_job;
-  if (job.vignetting) ApplyVignetting(work, w, first, rows, band);
-  // The colour stage (matrix, balance, hue, saturation, brightness, contrast, gamma) is the
-  // identity here.
-  record(Pipeline_Stage::ColorStage, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
-  if (job.histogram) ComputeHistogram(band, work, w, first, rows, job.mono);
-  if (job.level_range)
-    record(Pipeline_Stage::LevelRange, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
-  if (job.curve)
-    record(Pipeline_Stage::Curve, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::ApplyUsm(Sample* /*work*/, uint32_t /*w*/, uint32_t h) {
-  record(Pipeline_Stage::Usm, 0, static_cast<int32_t>(h));
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::HighlightAeRect(Sample* /*work*/, uint32_t /*w*/, uint32_t h) {
-  ++highlightCounter;
-  record(Pipeline_Stage::HighlightAeRect, 0, static_cast<int32_t>(h));
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::BalanceInitFromFrame(uint8_t* /*rgb*/, const Pixel_Rect* /*roi*/,
-                                                  int /*binning*/, const void* /*raw*/) {
-  record(Pipeline_Stage::BalanceInitFromFrame);
-  if (abbRequest) FinishBlackBalanceOnce();
-  if (awbRequest) FinishWhiteBalanceOnce();
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::WhiteBalanceFromSums(const double counts[3], const double sums[3]) {
-  std::memcpy(lastWbCounts, counts, sizeof lastWbCounts);
-  std::memcpy(lastWbSums, sums, sizeof lastWbSums);
-  double means[3];
-  for (int i = 0; i < 3; ++i) means[i] = counts[i] > 0 ? sums[i] / counts[i] : 0.0;
-  if (means[0] <= 0 || means[1] <= 0 || means[2] <= 0) return;
-  if (wbTempTintMode) return;  // temperature and tint come with the full balance stage
-  // Gains that bring red and blue to green, stored offset by 128 (128 = unity).
-  auto stored = [&](double m) {
-    return static_cast<int32_t>(std::clamp(64.0 * means[1] / m, 0.0, 255.0) + 64.0);
-  };
-  settings.temperature = stored(means[0]) | 128 << 16;
-  settings.tint = stored(means[2]);
-  ReportWhiteBalanceGain();
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::BlackBalanceFromSums(const double counts[3], const double sums[3]) {
-  std::memcpy(lastBbCounts, counts, sizeof lastBbCounts);
-  std::memcpy(lastBbSums, sums, sizeof lastBbSums);
-  for (int i = 0; i < 3; ++i)
-    settings.blackLevel[i] =
-        counts[i] > 0 ? static_cast<int16_t>(std::clamp(sums[i] / counts[i], 0.0, 32767.0)) : 0;
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::FinishBlackBalanceOnce() {
-  abbRequest = false;
-  if (!abbDoneCallback) return;
-  uint16_t levels[3];
-  for (int i = 0; i < 3; ++i) levels[i] = static_cast<uint16_t>(settings.blackLevel[i]);
-  abbDoneCallback(levels, abbContext);
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::FinishWhiteBalanceOnce() {
-  awbRequest = false;
-  if (wbTempTintMode) {
-    if (awbTempTintCallback) awbTempTintCallback(settings.temperature, settings.tint, awbContext);
-  } else if (awbGainCallback) {
-    // The gains as the caller sets and reads them: 0 leaves a colour as it is.
-    const int gains[3] = {(settings.temperature & 0xFFFF) - 128,
-                          ((settings.temperature >> 16) & 0xFFFF) - 128,
-                          (settings.tint & 0xFFFF) - 128};
-    awbGainCallback(gains, awbContext);
+  const Band_Job& job = band_job;
+  const Pipeline_Tables<Sample>& t = job.tables;
+  Sample* rows_at = work + size_t{first} * work_stride(w);
+  const auto b = static_cast<uint8_t>(band);
+  const auto n = static_cast<int32_t>(rows);
+  if (job.vignetting) ApplyVignet(t, work, w, first, rows, band);
+  Colour_Tone_Args<Sample> args;
+  args.chrome = job.chrome;
+  args.cameraColour = cameraColour;
+  args.softwareTone = softwareTone;
+  args.bgr = ColorBGR;
+  for (int i = 0; i < 3; ++i) args.greyWeight[i] = greyWeight[i].data();
+  args.tone = t.tone.get();
+  args.matrix = t.matrix.get();
+  args.sampleDepth = sampleDepth;
+  args.bytesPerPixel = bytesPerPixel;
+  args.vector = avx2Kernels;
+  ApplyColourTone(args, w, rows, rows_at);
+  record(Pipeline_Stage::ColorStage, b, n);
+  if (job.histogram) HistogramStats(band, job.chrome, work, w, first, rows, false);
+  if (job.level_range && t.levels) {
+    ApplyLevelTables(job.chrome, *t.levels, w, rows, rows_at, bytesPerPixel, ColorBGR);
+    record(Pipeline_Stage::LevelRange, b, n);
   }
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::ComputeFlatFieldTable(uint32_t w, uint32_t h) {
-  const size_t n = static_cast<size_t>(w) * h;
-  if (flatField.accumulator.size() < n) return;
-  uint64_t total = 0;
-  for (size_t i = 0; i < n; ++i) total += flatField.accumulator[i];
-  const double mean = n ? static_cast<double>(total) / static_cast<double>(n) : 0.0;
-  flatField.factors.assign(n, 65536u);
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t a = flatField.accumulator[i];
-    if (a) flatField.factors[i] = static_cast<uint32_t>(std::min(mean * 65536.0 / a, 4.0e9));
+  if (job.curve) {
+    if constexpr (kWide)
+      ApplyCurveTable(job.curve_table.wide, w, rows, rows_at, bytesPerPixel);
+    else
+      ApplyCurveTable(job.curve_table.narrow, w, rows, rows_at, bytesPerPixel);
+    record(Pipeline_Stage::Curve, b, n);
   }
-  flatField.width = w;
-  flatField.height = h;
-  flatField.ready = true;
-}
-
-template <typename Sample>
-void ImagePipelineT<Sample>::AccumulateDarkFrame(const Sample* raw, uint32_t w, uint32_t h) {
-  const size_t n = static_cast<size_t>(w) * h;
-  if (darkField.accumulator.size() != n) darkField.accumulator.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) darkField.accumulator[i] += raw[i];
-  ++darkField.frames_captured;
-  if (darkField.frames_captured < std::max<uint8_t>(darkField.frames_to_average, 1)) return;
-  darkField.dark.resize(n);
-  hotPixels.clear();
-  const uint32_t frames = darkField.frames_captured;
-  const uint32_t threshold = std::max<uint32_t>(8u, max_sample() / 16u);
-  for (size_t i = 0; i < n; ++i) {
-    darkField.dark[i] = static_cast<Sample>(darkField.accumulator[i] / frames);
-    if (darkField.dark[i] > threshold) hotPixels.push_back(static_cast<uint32_t>(i));
-  }
-  darkField.width = w;
-  darkField.height = h;
-  darkField.ready = true;
-  darkField.capture = false;
-  darkField.accumulator.clear();
 }
 
 template class ImagePipelineT<uint8_t>;

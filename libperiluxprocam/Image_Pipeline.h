@@ -4,22 +4,23 @@
 // the camera-control layer (PLHlperBase) creates it, sets its fields, runs its stages on each
 // frame and releases it.
 //
-// This is the pipeline's plain form: the settings record, fields, locks, callbacks and worker
-// threads are complete, the stages are the simplest that keep the frame path whole (bilinear
-// demosaic, identity colour stage, plain histogram counts, plain balance measurements), and
-// each stage records its call in the stage log, so the order of a frame's steps can be
-// checked. The full stages replace these bodies behind the same calls.
+// The tables the per-pixel steps read (tone, colour matrix, level range, white balance,
+// vignetting) are built aside by the setters and published whole; a frame takes one snapshot
+// of them, so it never sees a half-built table. Each stage records its call in the stage log,
+// so the order of a frame's steps can be checked.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
+#include "libperiluxprocam/Pipeline_Kernels.h"
 #include "libperiluxprocam/periluxprocam.h"
 
 namespace zel {
@@ -106,8 +107,9 @@ inline constexpr uint8_t kProcessLinear = 0x04;
 inline constexpr uint8_t kProcessCreated = 0x3F;
 inline constexpr uint8_t kProcessWorkers = 0xC0;
 
-// A pixel rectangle: left, top, right, bottom (right and bottom exclusive). Pipeline
-// rectangles count their rows from the bottom row of the frame.
+// A pixel rectangle: left, top, right, bottom (right and bottom exclusive). Rows count from
+// the top of the frame, as the sensor delivers it (raw row 0 first) and as a region of
+// interest is given.
 struct Pixel_Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const Pixel_Rect&, const Pixel_Rect&) = default;
@@ -138,6 +140,7 @@ enum class Pipeline_Stage : uint8_t {
   TransformOutput,
   Narrow,
   BalanceInitFromFrame,
+  RawHistogram,
 };
 
 struct Stage_Record {
@@ -158,6 +161,10 @@ using Tone_Hook = void (*)(const uint16_t* table, unsigned entries, void* contex
 using Wb_Once_Hook = void (*)(const double sums[3], void* context);
 // The one-shot black balance's result: the three levels.
 using Abb_Once_Hook = void (*)(const uint16_t levels[3], void* context);
+// Full-depth histograms: 2^depth counts of grey (the depth code with 0x8000) or of red, green
+// and blue one after the other; `bytes` per histogram.
+using Raw_Histogram_Callback = void (*)(const uint32_t* counts, unsigned depth_code, void* context,
+                                        unsigned bytes);
 
 // True when the processor runs AVX2 instructions.
 bool CpuHasAvx2();
@@ -187,6 +194,35 @@ struct Calibration_State {
   }
 };
 
+// The tables one frame works with, taken together.
+template <typename Sample>
+struct Pipeline_Tables {
+  std::shared_ptr<const Tone_Table<Sample>> tone;
+  std::shared_ptr<const Matrix_Table<Sample>> matrix;
+  std::shared_ptr<const Level_Tables<Sample>> levels;
+  std::shared_ptr<const Wb_Tables<Sample>> wb;
+  std::shared_ptr<const Vignet_Tables> vignet;  // null: vignetting tables not built
+  // The caller's curves (null: none): 256 bytes and 65536 words.
+  std::shared_ptr<const std::vector<uint8_t>> userCurve8;
+  std::shared_ptr<const std::vector<uint16_t>> userCurve16;
+};
+
+// A frame that arrived as RGB: three bytes a pixel, rows padded to 4 bytes, with the raw
+// luma/chroma frame (two bytes a pixel) it was made from and the trailer behind that.
+struct Rgb_Frame {
+  const uint8_t* pixels = nullptr;
+  uint32_t width = 0, height = 0;
+  bool top_down = true, bgr = false;
+  const uint8_t* raw = nullptr;
+};
+
+// Which curve table a depth takes: 8-bit entries for depth 8, 16-bit ones otherwise; null
+// when no curve applies.
+struct Curve_Table {
+  const uint8_t* narrow = nullptr;
+  const uint16_t* wide = nullptr;
+};
+
 template <typename Sample>
 class ImagePipelineT {
  public:
@@ -202,15 +238,42 @@ class ImagePipelineT {
   // ---- Settings (see also ImportSettings, ExportSettings, GetDefaultSettings below). ----
   void SetAeUpperLimits(uint32_t time, uint16_t gain);
   void PL_SetByteOrder(bool bgr);
+  // A pair with low not below high is stored as 0 and 255; the level tables follow unless
+  // the camera applies the range itself.
   void SetLevelRange(const uint8_t low[4], const uint8_t high[4]);
   // Nonzero when a range other than the full one is set.
   int GetLevelRange(uint8_t low[4], uint8_t high[4]) const;
   bool LevelRangeFull() const;
+
+  // The table builders: each builds from the stored settings and publishes the result.
+  // The white-balance tables from wbGain x wbInitGain, with the gains handed to a camera
+  // that balances itself.
   void ReportWhiteBalanceGain();
-  void RebuildToneCurve();
-  void RebuildColorMatrix();
+  // wbGain from the settings (temperature and tint, or the record's gains limited to 1..255),
+  // then ReportWhiteBalanceGain.
   void UpdateWhiteBalance();
+  void RebuildToneCurve();
+  void BuildHsbMatrix();
+  void BuildLevelTables();
+  // The vignetting tables for a width x height image from the stored amount and midpoint.
+  void BuildVignetTable(uint32_t width, uint32_t height);
+  // Everything that follows from the settings, after a record was applied or at set-up:
+  // rectangles, white-balance gains (from the record, or as they stand), level tables,
+  // white-balance tables, colour matrix, tone curve, vignetting tables.
+  void RefreshAllTables(bool fromRecord);
+  // The three pixel rectangles from the normalised ones of the settings.
   void UpdateAuxRects();
+  // A rectangle in 1/10,000,000 of the pipeline's width and height to pixels, each
+  // coordinate rounded half up and kept inside the image, left and top the smaller.
+  Pixel_Rect RectFromNorm(const uint32_t norm[4]) const;
+  // The curve table for samples of `depth` bits, from the tables `t` (which keep it alive).
+  Curve_Table GetCurveTable(unsigned depth, const Pipeline_Tables<Sample>& t) const;
+  // The caller's curves from now on (either may be null).
+  void SetUserCurves(std::shared_ptr<const std::vector<uint8_t>> curve8,
+                     std::shared_ptr<const std::vector<uint16_t>> curve16);
+
+  // The tables now published.
+  Pipeline_Tables<Sample> tables() const;
 
   // ---- Worker threads. ----
   // Starts up to `count` workers (at most 3); the number that started. Bits 6 and 7 of the
@@ -223,27 +286,57 @@ class ImagePipelineT {
   void Demosaic(uint32_t width, uint32_t height, const Sample* raw, Sample* work);
   void ProcessImage(unsigned phase, const uint8_t* table, int method, uint32_t width,
                     uint32_t height, const Sample* raw, Sample* work);
-  // The band steps of a colour frame on `rows` rows of the work image from row `first`.
+  // The band steps of a colour frame on `rows` rows of the work image from row `first`, with
+  // the tables of band_job.
   void RunBandSteps(unsigned band, Sample* work, uint32_t width, uint32_t first, uint32_t rows);
-  void ApplyToneMono(Sample* work, uint32_t width, uint32_t height);
-  void ApplyVignetting(Sample* work, uint32_t width, uint32_t first, uint32_t rows, unsigned band);
-  void ComputeHistogram(unsigned band, const Sample* work, uint32_t width, uint32_t first,
-                        uint32_t rows, bool mono);
-  void MergeHistograms(uint32_t width, uint32_t height, bool mono, unsigned bands);
-  void ApplyUsm(Sample* work, uint32_t width, uint32_t height);
+  void ApplyToneGrey(const Pipeline_Tables<Sample>& t, Sample* work, uint32_t width,
+                     uint32_t height);
+  void ApplyVignet(const Pipeline_Tables<Sample>& t, Sample* work, uint32_t width, uint32_t first,
+                   uint32_t rows, unsigned band);
+  // Counts of one band into that band's own count arrays (band 0: the calling thread); with
+  // `finalise` the normalised histograms are written from them at once.
+  void HistogramStats(unsigned band, bool chrome, const Sample* work, uint32_t width,
+                      uint32_t first, uint32_t rows, bool finalise);
+  // The normalised histograms from the counts of the calling thread and `bands` workers.
+  void FinishHistogram(uint32_t width, uint32_t height, bool chrome, unsigned bands);
+  // Full-depth counts handed to rawHistogramCallback.
+  void RawHistogram(const Sample* work, uint32_t width, uint32_t rows, bool chrome);
+  void UnsharpMask(Sample* work, uint32_t width, uint32_t height);
   void HighlightAeRect(Sample* work, uint32_t width, uint32_t height);
   // The last steps of a frame on each output that is given, `width` x `height` pixels of
   // `bytesPerPixel` samples in buffer order: the flips, the negative, then a rotation (a
   // quarter turn leaves `height` pixels per row in `width` rows). The 8-bit output takes the
   // 8-bit kernels, the 16-bit one the 16-bit kernels.
   void TransformOutput(uint8_t* out8, uint16_t* out16, uint32_t width, uint32_t height);
+  // The one-shot balances of a frame that arrived as RGB (full frame, rows top-down, red
+  // first) from the raw luma/chroma frame `raw` behind it.
   void BalanceInitFromFrame(uint8_t* rgb, const Pixel_Rect* roi, int binning, const void* raw);
+  // The one-shot balances over the white-balance or black-balance rectangle of an RGB frame,
+  // which must lie inside the region `roi` when one is given; each ends with its report.
+  void WhiteBalanceInitBmp(const Rgb_Frame& frame, const Pixel_Rect* roi);
+  void BlackBalanceInitBmp(const Rgb_Frame& frame, const Pixel_Rect* roi);
+  // Counts and sums in red, green, blue order.
   void WhiteBalanceFromSums(const double counts[3], const double sums[3]);
-  void BlackBalanceFromSums(const double counts[3], const double sums[3]);
-  void FinishBlackBalanceOnce();
-  void FinishWhiteBalanceOnce();
-  void ComputeFlatFieldTable(uint32_t width, uint32_t height);
-  void AccumulateDarkFrame(const Sample* raw, uint32_t width, uint32_t height);
+  void BlackLevelsFromSums(const double counts[3], const double sums[3]);
+  // The one-shot results to their callbacks; each ends its request.
+  void NotifyWhiteBalance();
+  void NotifyBlackBalance();
+
+  // ---- Calibration (the frame pass holds the lock of the kind). ----
+  // One frame of a dark capture; the Nth builds the dark frame and its hot-pixel list.
+  void CaptureDarkFrame(const Sample* raw, uint32_t width, uint32_t height, unsigned phase);
+  // The per-channel dark planes (red, green, blue) of RGB input from its three sum planes,
+  // which are in the frame's byte order.
+  void CaptureDarkFrameRgb(uint32_t width, uint32_t height);
+  // The flat-field gains from the sums of a finished flat capture; per colour on a colour
+  // sensor, over the whole frame on a monochrome one.
+  void BuildFlatFieldGains(uint32_t width, uint32_t height, unsigned phase);
+  // Dark subtraction and hot-pixel repair of a raw frame.
+  void FixHotPixels(uint32_t width, uint32_t height, Sample* frame) const;
+  // The camera's defect pixels in a raw frame of pixel code `code` (0 to 4, 9 and 10 raw; 6
+  // and 11 luma/chroma), the frame being the window `roi` of the sensor when one is given.
+  void FixDefectPixels(uint32_t count, const Defect_Pixel* list, uint32_t width, uint32_t height,
+                       Sample* frame, const Pixel_Rect* roi, int code) const;
 
   // ---- Stage log. ----
   void record(Pipeline_Stage stage, uint8_t band = 0, int32_t rows = 0);
@@ -275,14 +368,11 @@ class ImagePipelineT {
   bool cgCapable = false;
   bool cameraLevelRange = false;
   bool lowNoiseDefault = false;
-  bool colourMatrixOn = false;
-  bool matrixChanged = false;
+  bool colourMatrixOn = false;  // a colour matrix was set: the matrix step always runs
   // Set by the caller's thread, served and cleared by the frame pass.
   std::atomic<bool> awbRequest{false};
   std::atomic<bool> abbRequest{false};
   uint8_t highlightAeRect = 0;
-  bool wbTablesOn = false;
-  bool rawGainOn = false;
   uint8_t cgDefault = 1;
   int32_t bayerPattern = 0;  // 0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG; 4 monochrome
   uint8_t bayerColourTable[16] = {};
@@ -293,28 +383,37 @@ class ImagePipelineT {
   uint32_t width = 0, height = 0;            // images as the pipeline delivers them
   uint32_t maxWidth = 0, maxHeight = 0;
   double colourMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  int32_t matrixQ14[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
   const Pixel_Rect* roiRect = nullptr;
   int32_t binFactor = 1;
   int32_t usmRadius = 2, usmThreshold = 0;
+  // In pixels of the processed image; written and read under aeLock.
   Pixel_Rect aeRect, awbRect, abbRect;
-  int32_t highlightCounter = 0;
-  int32_t wbGain[3] = {256, 256, 256};
+  Pixel_Rect ae_rect() const { return locked_rect(aeRect); }
+  Pixel_Rect awb_rect() const { return locked_rect(awbRect); }
+  Pixel_Rect abb_rect() const { return locked_rect(abbRect); }
+  uint32_t highlightCounter = 0;
+  // The white-balance gains: the record's (1..255, 128 = unity) in gain mode, derived from
+  // temperature and tint (256 = 1.0) otherwise; only their ratios count.
+  int32_t wbGain[3] = {128, 128, 128};
   int32_t wbInitGain[3] = {256, 256, 256};
   uint16_t gainMin = 100, gainMax = 100, defaultGain = 100;
   uint16_t aeMinGain = 100, aeMaxGain = 100, aeLastGain = 100;
   uint32_t timeMin = 0, maxExpoTime = 0, defaultExpoTime = 0;
   uint32_t aeMinTime = 0, aeMaxTime = 0, aeLastTime = 0;
   uint32_t currentExposure = 0;
-  uint32_t aeStepCounter = 0;
-  uint32_t aeSettleCount = 0;
-  uint32_t aeProposedTime = 0;
-  uint16_t aeProposedGain = 0;
-  uint32_t aeStableCounter = 0;
+  // The automatic-exposure search (under aeLock): its state 0..4, frames since the last
+  // applied change, the four reference points (brightness, time, gain) and the brightness
+  // when they were last moved.
+  int32_t aeStatus = 0;
+  uint32_t aeFrameCount = 0;
+  int32_t aeRefBri[4] = {}, aeRefGain[4] = {};
+  int64_t aeRefExpTime[4] = {};
+  int32_t aeLastBri = 0;
   uint8_t bufferSamplesPerPixel = 3;
 
-  // The four locks.
-  std::mutex aeLock, ffcLock, dfcLock, histogramLock;
+  // The four locks. aeLock guards the automatic-exposure state and the three rectangles.
+  mutable std::mutex aeLock;
+  std::mutex ffcLock, dfcLock, histogramLock;
 
   // Callbacks.
   Ae_Result_Callback aeResultCallback = nullptr;
@@ -327,18 +426,20 @@ class ImagePipelineT {
   PZELCAM_HISTOGRAM_CALLBACK histogramCallback = nullptr;
   void* histogramContext = nullptr;
   uint32_t histogramRequest = 0;  // bit 0: histogram of the next frame
+  Raw_Histogram_Callback rawHistogramCallback = nullptr;
+  void* rawHistogramContext = nullptr;
   Frame_Callback frameCallback = nullptr;
   void* frameContext = nullptr;
   Frame_Callback auxCallback = nullptr;
   void* auxContext = nullptr;
   PZELCAM_DEMOSAIC_CALLBACK demosaicCallback = nullptr;
   void* demosaicContext = nullptr;
-  Gains_Hook wbGainCallback = nullptr;  // white-balance gains, with the pipeline's context
   PZELCAM_TEMPTINT_CALLBACK awbTempTintCallback = nullptr;
   PZELCAM_WHITEBALANCE_CALLBACK awbGainCallback = nullptr;
   void* awbContext = nullptr;
   Abb_Once_Hook abbDoneCallback = nullptr;
   void* abbContext = nullptr;
+  // Hand-overs to a camera that applies colour itself (cameraColour).
   Matrix_Hook matrixHook = nullptr;
   Gains_Hook wbGainHook = nullptr;
   Wb_Once_Hook wbOnceHook = nullptr;
@@ -362,42 +463,43 @@ class ImagePipelineT {
   unsigned workerCount = 0;
   std::atomic<bool> workersRunning{false};
   bool multiThreaded = false;
-  // What the band steps of the current frame do, set before the bands are handed out.
+  // What the band steps of the current frame do and the tables they use, set before the
+  // bands are handed out.
   struct Band_Job {
     bool vignetting = false, histogram = false, level_range = false, curve = false;
-    bool mono = false;
+    bool chrome = false;
+    Pipeline_Tables<Sample> tables;
+    Curve_Table curve_table;
   } band_job;
 
   // Histograms: four of 256 normalised bins (grey, red, green, blue) and the per-band counts
-  // (three workers and the calling thread) they are merged from.
+  // (three workers and the calling thread) they are made from.
   float histogram[4][256] = {};
   uint32_t band_counts[kWorkers + 1][4][256] = {};
 
   Calibration_State<Sample> flatField, darkField;
+  // Hot pixels found in the dark frame.
+  std::vector<Hot_Pixel> hotPixels;
 
-  // Conversion tables.
-  std::vector<Sample> identity[3];
-  std::vector<double> greyWeight[3];
-  int32_t lumaExpand[256] = {};
+  // Conversion tables over every sample value, made with the pipeline.
+  std::vector<double> greyWeight[3];  // v x 0.299, v x 0.587, v x 0.114
+  int32_t lumaExpand[256] = {};       // (v - 16) x 1.164, truncated
   Aligned_Buffer<Sample> conversion;  // the work image when sizes or layouts differ
   // Scratch image of the quarter turns, made on first use and grown to the largest image
   // turned (a still may be larger than maxWidth x maxHeight).
   Aligned_Buffer<uint8_t> geometryBuffer;
+  // The two images of the unsharp mask (horizontal pass, blur) and the counts of the
+  // full-depth histograms, made on first use and grown to the largest image.
+  std::vector<Sample> usmImages[2];
+  std::vector<uint32_t> rawHistogramCounts;
   // The 32-byte kernels where the processor has them; cleared, the 16-byte ones, which give
   // the same images.
   bool avx2Kernels = CpuHasAvx2();
   const Sample* userTable = nullptr;  // the user linear table, owned by the control layer
-  const Sample* userCurve = nullptr;  // the user curve table, owned by the control layer
 
   // What the last balance measurements handed over (counts and sums by colour).
   double lastWbCounts[3] = {}, lastWbSums[3] = {};
   double lastBbCounts[3] = {}, lastBbSums[3] = {};
-  // Hot pixels found in the dark frame (sample indices).
-  std::vector<uint32_t> hotPixels;
-
-  // Vignetting.
-  std::vector<float> vignetTable;
-  bool vignetTablesBuilt = false;
 
   // The internal curve tables, built at creation when the curve is on: 256 entries, and
   // 2^cameraDepth entries when the camera is deeper than 8 bits.
@@ -412,6 +514,33 @@ class ImagePipelineT {
   void stop_workers();
   template <typename T>
   void transform_one(T* image, uint32_t width, uint32_t height);
+  Pixel_Rect locked_rect(const Pixel_Rect& r) const {
+    std::scoped_lock lock(aeLock);
+    return r;
+  }
+  // A table set in force from now on; the one it replaces is freed outside the lock.
+  template <typename Table>
+  void publish(std::shared_ptr<const Table> Pipeline_Tables<Sample>::*slot,
+               std::shared_ptr<const Table> table) {
+    std::shared_ptr<const Table> replaced;
+    std::scoped_lock lock(tablesLock);
+    replaced = std::move(published.*slot);
+    published.*slot = std::move(table);
+  }
+  // wbGain from temperature and tint, or in gain mode from the record (`from_record`) or as
+  // they stand, limited to 1..255; unity on a monochrome sensor.
+  void take_wb_gains(bool from_record);
+  // The counts and sums of an RGB frame's rectangle: of its pixels, of the camera's trailer
+  // (at `trailer_at` behind the raw frame) or nothing (zeros); false when the rectangle was
+  // unusable.
+  enum class Sums { pixels, camera, zero };
+  bool rgb_sums(const char* name, const Pixel_Rect& rect, const Rgb_Frame& frame,
+                const Pixel_Rect* roi, uint32_t trailer_at, Sums source, double counts[3],
+                double sums[3]);
+
+  // The published tables, swapped whole under their lock.
+  mutable std::mutex tablesLock;
+  Pipeline_Tables<Sample> published;
 };
 
 using ImagePipeline8 = ImagePipelineT<uint8_t>;
@@ -427,12 +556,12 @@ extern template class ImagePipelineT<uint16_t>;
 template <typename Sample>
 bool GetDefaultSettings(const ImagePipelineT<Sample>* pipeline, PipelineSettings* out);
 // The pipeline's settings into the first 148 bytes of `out` (the padding stays as it was),
-// with the rectangles as the pixel rectangles now stand.
+// with the rectangles as the pixel rectangles now stand and, in gain mode, the gains.
 template <typename Sample>
 bool ExportSettings(const ImagePipelineT<Sample>* pipeline, PipelineSettings* out);
 // A record checked and brought into range, then copied into the pipeline under its
-// auto-exposure lock. The worker bits of the process flags stay the pipeline's own: they tell
-// whether its workers run.
+// auto-exposure lock, and every table rebuilt from it. The worker bits of the process flags
+// stay the pipeline's own: they tell whether its workers run.
 template <typename Sample>
 bool ImportSettings(ImagePipelineT<Sample>* pipeline, const PipelineSettings* record);
 
@@ -472,9 +601,6 @@ void StandaloneDemosaic8(int p, const uint8_t* table, int width, int height, con
 void NarrowSamplesTo8(const uint16_t* input, uint8_t* output, int width, int height, int channels,
                       int bits);
 
-// Gains relative to 256 for a colour temperature and tint.
-void WhiteBalanceFromTempTint(int temperature, int tint, int gains[3]);
-
 // The pattern index after moving the origin of a mosaic by (x, y).
 unsigned BayerPhaseAfterCrop(unsigned pattern, uint32_t x, uint32_t y);
 // "GBRG", "RGGB", "BGGR", "GRBG" for 0 to 3 (any other index: "GRBG").
@@ -490,34 +616,40 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
 // The colour table of a pipeline for the byte order: 16 entries for the four patterns.
 void FillBayerColourTable(uint8_t table[16], bool bgr);
 
-// With the pipeline's flicker-rounding switch on: 60 Hz (0) rounds to the nearest multiple of
-// 25000/3 us, 50 Hz (1) to the nearest multiple of 10000 us, one step less when above the
-// automatic-exposure maximum time; 2 or the switch off: unchanged.
+// An exposure time in whole periods of mains flicker when the model quantises and the light
+// frequency is 0 (1/120 s) or 1 (1/100 s): rounded half up, one period at least, one period
+// less where that would pass the model's longest exposure; otherwise unchanged.
 template <typename Sample>
-uint32_t RoundExposureForFlicker(const ImagePipelineT<Sample>& pipeline, uint32_t time);
+uint32_t QuantiseExpoTime(const ImagePipelineT<Sample>& pipeline, uint32_t time);
 
 // The hue (-180..180), saturation (0..255) and brightness (-64..64) of a pipeline; nonzero
-// when the pipeline exists. The setter refuses values out of range (0) and otherwise rebuilds
-// the colour matrix.
+// when the pipeline exists. The setters clamp their values into range, store them and rebuild
+// what depends on them; on a monochrome sensor PL_SetHSB stores nothing.
 template <typename Sample>
 int GetHSB(const ImagePipelineT<Sample>* pipeline, int* hue, int* saturation, int* brightness);
 template <typename Sample>
 int PL_SetHSB(ImagePipelineT<Sample>* pipeline, int hue, int saturation, int brightness);
-// Contrast (-100..100) and gamma (20..180); nonzero on success, which rebuilds the tone curve.
+// Contrast (-100..100) and gamma (20..180).
 template <typename Sample>
 int PL_SetContrastGamma(ImagePipelineT<Sample>* pipeline, int contrast, int gamma);
 
-// Stores the vignetting amount (-100..100) and midpoint (0..0.25) and rebuilds the table when
-// vignetting is on; nonzero for an existing pipeline.
+// Stores the vignetting amount (-100..100) and midpoint (0..0.25) and rebuilds the tables
+// when vignetting is on; nonzero for an existing pipeline.
 template <typename Sample>
 int SetVignet(ImagePipelineT<Sample>* pipeline, double amount, double midpoint);
-template <typename Sample>
-void BuildVignetTable(ImagePipelineT<Sample>& pipeline, uint32_t width, uint32_t height,
-                      std::vector<float>& table);
 
-// One automatic-exposure step; leaves the proposal in the pipeline.
+// The mean brightness (0..255) of the exposure rectangle of a raw frame by the pipeline's
+// input format, rows top-down, the frame being the window `roi` of the sensor when one is
+// given; false when there is nothing to measure (a rectangle outside the region or empty, an
+// input format without a measure).
 template <typename Sample>
-void AutoExposure(ImagePipelineT<Sample>& pipeline, const Sample* raw, const Pixel_Rect* window);
+bool AverageIntensity(const ImagePipelineT<Sample>& pipeline, const Sample* raw,
+                      const Pixel_Rect* roi, int* brightness);
+// One automatic-exposure step on a raw frame (rows top-down, the window `roi` of the sensor
+// when one is given), with aeLock held: it measures the exposure rectangle and moves
+// settings.aeTime and settings.aeGain.
+template <typename Sample>
+void AutoExposure(ImagePipelineT<Sample>& pipeline, const Sample* raw, const Pixel_Rect* roi);
 
 // The processed image (in_width x in_height, `input`) at the delivered size (out_width x
 // out_height, `output`), pixels of `samples_per_pixel` samples. The same size is a copy;
@@ -536,33 +668,10 @@ inline void ApplyLut16(uint16_t* samples, size_t count, const uint16_t* table) {
   ApplyLut(samples, count, table);
 }
 
-// Black offsets subtracted from a raw frame, clamped at 0.
-template <typename Sample>
-void SubtractBlackOffset(uint32_t width, uint32_t height, Sample* raw, int offset);
+// Black offsets subtracted per colour from a raw mosaic, clamped at 0.
 template <typename Sample>
 void SubtractBlackOffset(const uint8_t* table, unsigned phase, const int offsets[3], uint32_t width,
                          uint32_t height, Sample* raw);
-// White-balance gains (256 = unity) on the raw mosaic, clamped at `max`.
-template <typename Sample>
-void ApplyRawWbGain(const uint8_t* table, unsigned phase, const int32_t gains[3], uint32_t width,
-                    uint32_t height, Sample* raw, Sample max);
-
-// A defect entry as the control layer keeps it.
-struct Defect_Pixel {
-  int32_t x, y, usable;
-};
-// Replaces each usable listed pixel inside the window by the mean of its same-colour
-// neighbours two pixels away (the ones inside the frame).
-template <typename Sample>
-void CorrectDefectPixels(uint32_t count, const Defect_Pixel* entries, uint32_t width,
-                         uint32_t height, Sample* raw, const Pixel_Rect* window, int pixel_code);
-
-// Subtraction of a dark frame (clamped at 0) and repair of its hot pixels.
-template <typename Sample>
-void SubtractDarkFrame(uint32_t width, uint32_t height, Sample* raw, const Sample* dark);
-template <typename Sample>
-void RepairHotPixels(ImagePipelineT<Sample>& pipeline, uint32_t width, uint32_t height,
-                     Sample* raw);
 
 // The filmic tone curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14) and the sRGB
 // encoding, each clamped to 0..1.

@@ -84,7 +84,6 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   p.bufferSamplesPerPixel = p.bytesPerPixel;
   p.workersAllowed = workers_allowed;
   p.rowsTopDown = upside_down;
-  p.colourMatrixOn = matrix_on;
   p.colourSensor = colour;
   p.cgCapable = (model_flags & 0x4000000) != 0;
   p.cgDefault = default_cg_mode;
@@ -119,28 +118,13 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   p.aeLastGain = gain_default;
   p.aeLastTime = p.currentExposure = expo_default;
   p.PL_SetByteOrder(color_bgr);
-  for (int i = 0; i < 3; ++i) p.wbGain[i] = p.wbInitGain[i] = 256;
+  for (int32_t& g : p.wbInitGain) g = 256;
   p.usmRadius = 2;
   // The three rectangles start on the central fifth of the processed frame.
   const Pixel_Rect centre{static_cast<int32_t>(2 * width / 5), static_cast<int32_t>(2 * height / 5),
                           static_cast<int32_t>(2 * width / 5 + width / 5),
                           static_cast<int32_t>(2 * height / 5 + height / 5)};
   p.aeRect = p.awbRect = p.abbRect = centre;
-
-  // Conversion tables over every sample value.
-  const size_t values = wide ? 65536 : 256;
-  for (int i = 0; i < 3; ++i) {
-    p.identity[i].resize(values);
-    p.greyWeight[i].resize(values);
-  }
-  static constexpr double kWeights[3] = {0.299, 0.587, 0.114};
-  for (size_t v = 0; v < values; ++v) {
-    for (int i = 0; i < 3; ++i) {
-      p.identity[i][v] = static_cast<Sample>(v);
-      p.greyWeight[i][v] = static_cast<double>(v) * kWeights[i];
-    }
-  }
-  for (int v = 0; v < 256; ++v) p.lumaExpand[v] = static_cast<int32_t>((v - 16) * 1.164);
 
   // The work image when the frame cannot be worked on in the caller's output.
   const bool sizes_differ = width != full_width || height != full_height;
@@ -160,9 +144,8 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   GetDefaultSettings(&p, &p.settings);
   p.settings.processFlags = kProcessCreated;
   if (settings) {
+    // The record's rectangles at this pipeline's size, and every table, follow from it.
     ImportSettings(&p, settings);
-    // The record's rectangles, at this pipeline's size.
-    p.UpdateAuxRects();
   } else {
     PipelineSettings s{};
     GetDefaultSettings(&p, &s);
@@ -201,6 +184,7 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
     p.settings = s;
     p.aeLastTime = p.currentExposure = s.aeTime;
     p.aeLastGain = s.aeGain;
+    p.RefreshAllTables(true);
   }
   p.SetAeUpperLimits(ae_max_time, ae_max_gain);
   p.frameCallback = pipeline_callback[0];
@@ -227,11 +211,7 @@ std::unique_ptr<ImagePipelineT<Sample>> PLHlperBase::build_pipeline(
   p.awbTempTintCallback = &PLHlperBase::ReportAwbOnce;
   p.awbContext = this;
   p.calibrationContext = this;
-  if constexpr (wide) {
-    if (!user_curve16.empty()) p.userCurve = user_curve16.data();
-  } else {
-    if (!user_curve8.empty()) p.userCurve = user_curve8.data();
-  }
+  p.SetUserCurves(user_curve8, user_curve16);
   return pipe;
 }
 
@@ -386,9 +366,7 @@ void PLHlperBase::hand_over_hooks() {
     p.wbOnceHook = &hook_once;
     p.toneCurveHook = &hook_tone;
     p.hookContext = this;
-    double m[9];
-    for (int i = 0; i < 9; ++i) m[i] = p.matrixQ14[i] / 16384.0;
-    p.matrixHook(m, p.hookContext);
+    p.BuildHsbMatrix();  // hands the combined matrix over
     p.RebuildToneCurve();
     p.ReportWhiteBalanceGain();
     return S_OK;
@@ -495,21 +473,15 @@ void PLHlperBase::ValidateDefectList(uint32_t index, uint32_t w, uint32_t h) {
   list.validated = true;
   if (list.count <= 0) return;
   const int64_t W = w, H = h;
-  for (Defect_Pixel& d : list.entries) {
-    d.usable = 1;
-    if (d.x < 0 || d.x >= W - 1) {
-      d.x = 0;
-      d.usable = 0;
-    } else if (d.x <= 1 || d.x >= W - 2) {
-      d.usable = 0;
-    }
-    if (d.y < 0 || d.y >= H - 1) {
-      d.y = 0;
-      d.usable = 0;
-    } else if (d.y <= 1 || d.y >= H - 2) {
-      d.usable = 0;
-    }
-  }
+  // Camera data outside the frame is dropped (moved onto the frame's edge it would have a
+  // sound pixel there repaired); the rest is usable in the interior, two pixels from every
+  // edge.
+  std::erase_if(list.entries, [&](const Defect_Pixel& d) {
+    return d.x < 0 || d.x >= W || d.y < 0 || d.y >= H;
+  });
+  for (Defect_Pixel& d : list.entries)
+    d.usable = d.x >= 2 && d.x <= W - 3 && d.y >= 2 && d.y <= H - 3 ? 1 : 0;
+  list.count = static_cast<int32_t>(list.entries.size());
 }
 
 void PLHlperBase::ResetDefectLists() {
@@ -553,11 +525,11 @@ void PLHlperBase::send_rect(const Pixel_Rect& r, int which) {
   const int64_t bottom = int64_t{r.bottom} * full_height / height;
   Roi roi = GetRoi();
   if (roi.whole()) roi = Roi{0, 0, full_width, full_height};
-  const int64_t fh = full_height;
-  if (left < roi.x0 || right > roi.x1 || top < fh - roi.y1 || bottom > fh - roi.y0) return;
+  // Rows count from the top in the rectangle as in the region.
+  if (left < roi.x0 || right > roi.x1 || top < roi.y0 || bottom > roi.y1) return;
   const auto x = static_cast<uint16_t>(left - roi.x0);
   const auto w = static_cast<uint16_t>(right - left);
-  const auto y = static_cast<uint16_t>((fh - roi.y0) - bottom);
+  const auto y = static_cast<uint16_t>(top - roi.y0);
   const auto h = static_cast<uint16_t>(bottom - top);
   if (which == 0)
     SetIspAWBRect(x, w, y, h);
@@ -569,21 +541,21 @@ void PLHlperBase::send_rect(const Pixel_Rect& r, int which) {
 
 void PLHlperBase::SendAwbAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.awbRect, 0);
+    send_rect(p.awb_rect(), 0);
     return S_OK;
   });
 }
 
 void PLHlperBase::SendAeAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.aeRect, 1);
+    send_rect(p.ae_rect(), 1);
     return S_OK;
   });
 }
 
 void PLHlperBase::SendAbbAuxRect() {
   with_pipeline([&](auto& p) -> HRESULT {
-    send_rect(p.abbRect, 2);
+    send_rect(p.abb_rect(), 2);
     return S_OK;
   });
 }
@@ -615,8 +587,8 @@ void PLHlperBase::ApplyColorMatrix() {
   }
   with_pipeline([&](auto& p) -> HRESULT {
     std::copy(std::begin(m), std::end(m), p.colourMatrix);
-    p.RebuildColorMatrix();
-    p.matrixChanged = true;
+    p.colourMatrixOn = true;
+    p.BuildHsbMatrix();
     return S_OK;
   });
 }
@@ -661,10 +633,19 @@ void PLHlperBase::SetUserLinear(const uint8_t* v8, const uint16_t* v16) {
 }
 
 void PLHlperBase::SetUserCurve(const uint8_t* v8, const uint16_t* v16) {
-  if (v8) copy_table(user_curve8, v8, 256, 256);
-  if (v16) copy_table(user_curve16, v16, size_t{1} << WidestRawDepth(), 65536);
-  if (pipe8) pipe8->userCurve = user_curve8.empty() ? nullptr : user_curve8.data();
-  if (pipe16) pipe16->userCurve = user_curve16.empty() ? nullptr : user_curve16.data();
+  // New copies each time: a frame may still be reading the ones they replace.
+  if (v8) {
+    std::vector<uint8_t> copy;
+    copy_table(copy, v8, 256, 256);
+    user_curve8 = std::make_shared<const std::vector<uint8_t>>(std::move(copy));
+  }
+  if (v16) {
+    std::vector<uint16_t> copy;
+    copy_table(copy, v16, size_t{1} << WidestRawDepth(), 65536);
+    user_curve16 = std::make_shared<const std::vector<uint16_t>>(std::move(copy));
+  }
+  if (pipe8) pipe8->SetUserCurves(user_curve8, user_curve16);
+  if (pipe16) pipe16->SetUserCurves(user_curve8, user_curve16);
 }
 
 void PLHlperBase::RequestHistogram() {

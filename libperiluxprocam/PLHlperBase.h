@@ -282,8 +282,9 @@ class PLHlperBase : public Preset {
   uint16_t max_fan_speed;
   std::vector<uint8_t> user_lut8;    // empty: none
   std::vector<uint16_t> user_lut16;  // 65536 entries when set
-  std::vector<uint8_t> user_curve8;
-  std::vector<uint16_t> user_curve16;
+  // The caller's curves, shared with the pipelines (null: none).
+  std::shared_ptr<const std::vector<uint8_t>> user_curve8;
+  std::shared_ptr<const std::vector<uint16_t>> user_curve16;
   PZELCAM_DEMOSAIC_CALLBACK demosaic_callback = nullptr;
   void* demosaic_context = nullptr;
   double curve_parameters[3] = {0.5, 1.0, 1.0};
@@ -377,8 +378,9 @@ class PLHlperBase : public Preset {
   template <typename Sample>
   void process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* output, Sample* wide_output,
                     const Pixel_Rect* roi, int binning);
+  // `phase`: the Bayer pattern of the frame as it is (after a crop).
   template <typename Sample>
-  void calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h);
+  void calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h, unsigned phase);
   template <typename Sample>
   void finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output, Sample* wide_output,
                     uint32_t w, uint32_t h, uint32_t out_w, uint32_t out_h, bool mono);

@@ -64,17 +64,16 @@ void trace_bad_rect(const char* name, const Pixel_Rect& r, const Pixel_Rect* roi
                 r.right, r.bottom, roi->left, roi->top, roi->right, roi->bottom);
 }
 
-// Sums and counts by colour class, handed over in red, green, blue order. Rectangle rows count
-// from the bottom row of the frame.
+// Sums and counts by colour class, handed over in red, green, blue order. Rectangle row y is
+// raw row y.
 template <typename Sample>
 void class_sums(const ImagePipelineT<Sample>& p, unsigned phase, const Sample* raw, uint32_t w,
-                uint32_t h, const Pixel_Rect& r, double counts[3], double sums[3]) {
+                const Pixel_Rect& r, double counts[3], double sums[3]) {
   double c[3] = {0, 0, 0}, s[3] = {0, 0, 0};
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const uint32_t row = h - 1 - static_cast<uint32_t>(y);
-    const Sample* line = raw + static_cast<size_t>(row) * w;
+    const Sample* line = raw + static_cast<size_t>(y) * w;
     for (int32_t x = r.left; x < r.right; ++x) {
-      const int code = p.bayerColourTable[4 * phase + 2 * (x & 1) + (row & 1)];
+      const int code = p.bayerColourTable[4 * phase + 2 * (x & 1) + (y & 1)];
       c[code] += 1;
       s[code] += line[x];
     }
@@ -99,7 +98,8 @@ void by_code(const bool bgr, const int32_t rgb[3], int32_t out[3]) {
 // ---------------------------------------------------------------- calibration
 
 template <typename Sample>
-void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h) {
+void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h,
+                            unsigned phase) {
   const size_t n = static_cast<size_t>(w) * h;
   const Sample max = p.max_sample();
   // Every step reads the calibration state under its lock: an import or a drop on the
@@ -115,7 +115,7 @@ void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, 
       for (size_t i = 0; i < n; ++i) acc[i] += raw[i];
       ++p.flatField.frames_captured;
       if (p.flatField.frames_captured >= std::max<uint8_t>(p.flatField.frames_to_average, 1)) {
-        p.ComputeFlatFieldTable(w, h);
+        p.BuildFlatFieldGains(w, h, phase);
         p.flatField.capture = false;
         acc.clear();
       }
@@ -139,7 +139,7 @@ void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, 
     std::scoped_lock lock(p.dfcLock);
     if (p.darkField.capture) {
       dark_captured = true;
-      p.AccumulateDarkFrame(raw, w, h);
+      p.CaptureDarkFrame(raw, w, h, phase);
       dark_done = p.darkField.ready;
     }
   }
@@ -151,7 +151,7 @@ void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, 
     std::scoped_lock lock(p.dfcLock);
     if (p.darkField.enabled && p.darkField.ready && p.darkField.dark.size() == n) {
       SubtractDarkFrame(w, h, raw, p.darkField.dark.data());
-      RepairHotPixels(p, w, h, raw);
+      p.FixHotPixels(w, h, raw);
       p.record(Pipeline_Stage::DarkFieldCorrect);
     }
   }
@@ -163,7 +163,7 @@ template <typename Sample>
 void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output,
                                Sample* wide_output, uint32_t w, uint32_t h, uint32_t out_w,
                                uint32_t out_h, bool mono) {
-  p.ApplyUsm(work, w, h);
+  p.UnsharpMask(work, w, h);
   if (p.highlightAeRect) p.HighlightAeRect(work, w, h);
   const unsigned spp = p.bytesPerPixel;
   if constexpr (sizeof(Sample) == 1) {
@@ -219,37 +219,39 @@ void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* 
   const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
   constexpr bool wide = sizeof(Sample) == 2;
 
-  calibrate(p, raw, w, h);
+  calibrate(p, raw, w, h, 0);
 
   if (p.abbRequest) {
     p.record(Pipeline_Stage::BlackBalanceOnce);
     Pixel_Rect r;
     bool outside = false;
-    if (balance_rect(p.abbRect, roi, n, w, h, &r, &outside)) {
+    const Pixel_Rect rect = p.abb_rect();
+    if (balance_rect(rect, roi, n, w, h, &r, &outside)) {
       const uint32_t area =
           static_cast<uint32_t>(r.right - r.left) * static_cast<uint32_t>(r.bottom - r.top);
       if (p.cameraBlack) {
         const double average = static_cast<double>(trailer64(trailer, 24)) / area;
-        for (int16_t& level : p.settings.blackLevel) level = static_cast<int16_t>(average);
+        const auto level = static_cast<int16_t>(std::clamp(average, -32768.0, 32767.0));
+        for (int16_t& l : p.settings.blackLevel) l = level;
         if (p.blackBalanceCallback)
           p.blackBalanceCallback(p.settings.blackLevel, p.blackBalanceContext, average, area);
       } else {
         uint64_t sum = 0;
         for (int32_t y = r.top; y < r.bottom; ++y) {
-          const Sample* line = raw + static_cast<size_t>(h - 1 - static_cast<uint32_t>(y)) * w;
+          const Sample* line = raw + static_cast<size_t>(y) * w;
           for (int32_t x = r.left; x < r.right; ++x) sum += line[x];
         }
         const double counts[3] = {double(area), double(area), double(area)};
         const double sums[3] = {double(sum), double(sum), double(sum)};
-        p.BlackBalanceFromSums(counts, sums);
+        p.BlackLevelsFromSums(counts, sums);
       }
     } else if (outside) {
-      trace_bad_rect("BlackBalanceInitMono", p.abbRect, roi);
+      trace_bad_rect("BlackBalanceInitMono", rect, roi);
     }
-    p.FinishBlackBalanceOnce();
+    p.NotifyBlackBalance();
   }
   if (!p.cameraBlack && p.settings.blackLevel[0] != 0) {
-    SubtractBlackOffset<Sample>(w, h, raw, p.settings.blackLevel[0]);
+    SubtractBlackLevel<Sample>(w, h, raw, static_cast<uint16_t>(p.settings.blackLevel[0]));
     p.record(Pipeline_Stage::BlackOffset);
   }
   if ((p.settings.processFlags & kProcessLinear) && p.userTable) {
@@ -270,11 +272,10 @@ void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* 
     work = p.conversion ? p.conversion.get() : output;
   }
   p.Demosaic(w, h, raw, work);
-  if (!roi && p.settings.vignetEnable && p.vignetTablesBuilt) p.ApplyVignetting(work, w, 0, h, 0);
+  const Pipeline_Tables<Sample> tables = p.tables();
+  if (!roi && p.settings.vignetEnable && tables.vignet) p.ApplyVignet(tables, work, w, 0, h, 0);
   const bool software_tone = !p.cameraColour || p.softwareTone;
-  if (software_tone &&
-      (p.settings.contrast != 0 || p.settings.gamma != 100 || p.settings.brightness != 0))
-    p.ApplyToneMono(work, w, h);
+  if (software_tone && tables.tone && tables.tone->needed()) p.ApplyToneGrey(tables, work, w, h);
 
   bool histogram = false;
   {
@@ -295,20 +296,23 @@ void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* 
       }
       p.record(Pipeline_Stage::Histogram);
     } else {
-      p.ComputeHistogram(0, work, w, 0, h, true);
-      p.MergeHistograms(w, h, true, 0);
+      p.HistogramStats(0, true, work, w, 0, h, true);
     }
     if (p.histogramCallback)
       p.histogramCallback(p.histogram[0], p.histogram[1], p.histogram[2], p.histogram[3],
                           p.histogramContext);
   }
 
+  p.RawHistogram(work, w, h, true);
+
   if (p.frameCallback) {
     p.frameCallback(work, static_cast<int>(w), static_cast<int>(h), 1, p.frameContext);
     p.record(Pipeline_Stage::FrameCallback);
   }
-  if (!(model_flags & kFlagLevelRangeHardware) && !p.LevelRangeFull())
+  if (!(model_flags & kFlagLevelRangeHardware) && tables.levels && !tables.levels->identity) {
+    ApplyLevelTables(true, *tables.levels, w, h, work, p.bytesPerPixel, p.ColorBGR);
     p.record(Pipeline_Stage::LevelRange, 0, static_cast<int32_t>(h));
+  }
   finish_frame(p, work, output, wide_output, w, h, W, H, true);
 }
 
@@ -341,7 +345,7 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   H = binned(H, n);
   const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
 
-  calibrate(p, raw, w, h);
+  calibrate(p, raw, w, h, phase);
 
   // The one-shot black and white balances measure alike: the camera's own sums from the frame
   // trailer (at `sums_at`) when it measures them, else the frame's sums by colour class. False
@@ -362,16 +366,16 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
       }
       ZEL_LOG_TRACE("%s, %f, %f, %f", name, sums[0], sums[1], sums[2]);
     } else {
-      class_sums(p, phase, raw, w, h, r, counts, sums);
+      class_sums(p, phase, raw, w, r, counts, sums);
     }
     return true;
   };
   if (p.abbRequest) {
     p.record(Pipeline_Stage::BlackBalanceOnce);
     double counts[3], sums[3];
-    if (measure_balance(p.abbRect, p.cameraBlack, 48, "BlackBalanceInit", counts, sums))
-      p.BlackBalanceFromSums(counts, sums);
-    p.FinishBlackBalanceOnce();
+    if (measure_balance(p.abb_rect(), p.cameraBlack, 48, "BlackBalanceInit", counts, sums))
+      p.BlackLevelsFromSums(counts, sums);
+    p.NotifyBlackBalance();
   }
   const int16_t* bl = p.settings.blackLevel;
   if (!p.cameraBlack && (bl[0] || bl[1] || bl[2])) {
@@ -386,14 +390,14 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   if (p.awbRequest) {
     p.record(Pipeline_Stage::WhiteBalanceOnce);
     double counts[3], sums[3];
-    if (measure_balance(p.awbRect, p.cameraColour, 24, "WhiteBalanceInit", counts, sums))
+    if (measure_balance(p.awb_rect(), p.cameraColour, 24, "WhiteBalanceInit", counts, sums))
       p.WhiteBalanceFromSums(counts, sums);
-    p.FinishWhiteBalanceOnce();
+    p.NotifyWhiteBalance();
   }
-  if (!p.cameraColour && p.rawGainOn) {
-    int32_t gains[3];
-    by_code(p.ColorBGR, p.wbGain, gains);
-    ApplyRawWbGain<Sample>(p.bayerColourTable, phase, gains, w, h, raw, p.max_sample());
+  // The tables of this frame, taken after the one-shot balance may have changed them.
+  const Pipeline_Tables<Sample> tables = p.tables();
+  if (!p.cameraColour && tables.wb && tables.wb->wbTablesOn) {
+    ApplyWbTablesRaw<Sample>(p.bayerColourTable, phase, p.ColorBGR, *tables.wb, w, h, raw);
     p.record(Pipeline_Stage::RawWbGain);
   }
   if ((p.settings.processFlags & kProcessLinear) && p.userTable) {
@@ -418,11 +422,15 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
 
   // The colour steps, in bands of rows: the workers take one band each, this thread the rest.
   const bool mono_output = p.settings.chrome != 0;
-  p.band_job.vignetting = !roi && p.settings.vignetEnable && p.vignetTablesBuilt;
-  p.band_job.histogram = histogram;
-  p.band_job.level_range = !p.cameraLevelRange && !p.LevelRangeFull();
-  p.band_job.curve = p.curveTableOn && !p.cameraColour;
-  p.band_job.mono = mono_output;
+  auto& job = p.band_job;
+  job.tables = tables;
+  job.vignetting = !roi && p.settings.vignetEnable && tables.vignet;
+  job.histogram = histogram;
+  job.level_range = !p.cameraLevelRange && tables.levels && !tables.levels->identity;
+  job.curve_table = p.GetCurveTable(p.sampleDepth, tables);
+  job.curve = p.curveTableOn && !p.cameraColour &&
+              (wide ? job.curve_table.wide != nullptr : job.curve_table.narrow != nullptr);
+  job.chrome = mono_output;
   const unsigned workers =
       (p.multiThreaded && (p.settings.processFlags & 0x80)) ? p.workerCount : 0u;
   if (workers > 0) {
@@ -449,12 +457,14 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   } else {
     p.RunBandSteps(0, work, w, 0, h);
   }
+  job.tables = Pipeline_Tables<Sample>{};  // the tables a setter replaced can go now
   if (histogram) {
-    p.MergeHistograms(w, h, mono_output, workers);
+    p.FinishHistogram(w, h, mono_output, workers);
     if (p.histogramCallback)
       p.histogramCallback(p.histogram[0], p.histogram[1], p.histogram[2], p.histogram[3],
                           p.histogramContext);
   }
+  p.RawHistogram(work, w, h, mono_output);
   if (p.frameCallback) {
     p.frameCallback(work, static_cast<int>(w), static_cast<int>(h), mono_output ? 1 : 0,
                     p.frameContext);

@@ -19,24 +19,23 @@ void PLHlperBase::auto_expose(ImagePipelineT<Sample>& p, const Sample* raw,
     // Setters of the exposure write the same fields from the caller's thread.
     std::scoped_lock lock(p.aeLock);
     if (!p.settings.aeEnabled) return;
-    const uint32_t stable_before = p.aeStableCounter;
+    const int32_t status_before = p.aeStatus;
     AutoExposure(p, raw, window);
-    time = p.aeProposedTime;
-    gain = p.aeProposedGain;
+    time = p.settings.aeTime;
+    gain = p.settings.aeGain;
     old_time = p.aeLastTime;
     old_gain = p.aeLastGain;
     changed = time != old_time || gain != old_gain;
     if (!changed) {
       // Settled just now: the next frame is measured at once.
-      if (p.aeStableCounter == 0 && stable_before != 0) p.aeSettleCount = 2;
+      if (p.aeStatus == 0 && status_before != 0) p.aeFrameCount = 2;
     } else {
       p.aeLastTime = time;
       p.aeLastGain = gain;
-      p.aeSettleCount = 0;
+      p.aeFrameCount = 0;
       // The result is the pipeline's exposure now: the hook writes the time it holds and is
       // handed its gain.
       p.currentExposure = time;
-      p.settings.aeGain = gain;
     }
   }
   if (!changed) {
@@ -72,10 +71,10 @@ void PLHlperBase::CorrectGrabbedFrame(Frame_Record& frame, uint32_t width, uint3
   const Pixel_Rect* kept = window ? &read_out : nullptr;
   if (current_defects && current_defect_count > 0) {
     if (p16)
-      CorrectDefectPixels(current_defect_count, current_defects, w, h,
-                          reinterpret_cast<uint16_t*>(frame.pixels), kept, code);
+      p16->FixDefectPixels(current_defect_count, current_defects, w, h,
+                           reinterpret_cast<uint16_t*>(frame.pixels), kept, code);
     else
-      CorrectDefectPixels(current_defect_count, current_defects, w, h, frame.pixels, kept, code);
+      p8->FixDefectPixels(current_defect_count, current_defects, w, h, frame.pixels, kept, code);
   }
 
   if (IsTriggerMode()) return;

@@ -36,7 +36,7 @@ HRESULT PLHlperBase::GetAeExpoTime(uint32_t* out) {
       std::scoped_lock lock(p.aeLock);
       current = p.currentExposure;
     }
-    const uint32_t t = RoundExposureForFlicker(p, current);
+    const uint32_t t = QuantiseExpoTime(p, current);
     if (out) *out = t;
     return S_OK;
   });
@@ -116,8 +116,8 @@ HRESULT PLHlperBase::PL_SetExpoTime(uint32_t t) {
     std::scoped_lock lock(p.aeLock);
     p.currentExposure = t;
     p.settings.aeTime = t;
-    p.aeStepCounter = 0;
-    p.aeSettleCount = 0;
+    p.aeStatus = 0;
+    p.aeFrameCount = 0;
     return S_OK;
   });
   if (IsTriggerMode())
@@ -141,8 +141,8 @@ HRESULT PLHlperBase::PL_SetAutoExpoEnable(bool on) {
     {
       std::scoped_lock lock(p.aeLock);
       if (on) {
-        p.aeStepCounter = 0;
-        p.aeSettleCount = 2;
+        p.aeStatus = 0;
+        p.aeFrameCount = 2;
         p.settings.aeEnabled = 1;
       } else {
         p.settings.aeEnabled = 0;
@@ -654,7 +654,6 @@ HRESULT PLHlperBase::ApplyPreset(int index, uint8_t* format) {
   s.lightFrequency = r.light_frequency;
   with_pipeline([&](auto& p) -> HRESULT {
     ImportSettings(&p, &s);
-    p.UpdateAuxRects();
     return S_OK;
   });
 

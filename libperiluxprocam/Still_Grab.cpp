@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "libperiluxprocam/BaseImpl.h"
@@ -87,12 +89,14 @@ Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* outpu
   if (list < layer->defect_lists.size() && layer->defect_lists[list].count > 0) {
     const Defect_List& d = layer->defect_lists[list];
     const auto count = static_cast<uint32_t>(d.count);
-    if (IsWidePixelFormat(code))
-      CorrectDefectPixels<uint16_t>(count, d.entries.data(), read_width, read_height,
-                                    reinterpret_cast<uint16_t*>(raw_buffer.get()), nullptr, code);
-    else
-      CorrectDefectPixels<uint8_t>(count, d.entries.data(), read_width, read_height,
-                                   raw_buffer.get(), nullptr, code);
+    // The pipeline tells whether same-colour neighbours lie one or two pixels away.
+    std::shared_lock pass(layer->pipeline_lock);
+    if (IsWidePixelFormat(code) && layer->pipe16)
+      layer->pipe16->FixDefectPixels(count, d.entries.data(), read_width, read_height,
+                                     reinterpret_cast<uint16_t*>(raw_buffer.get()), nullptr, code);
+    else if (!IsWidePixelFormat(code) && layer->pipe8)
+      layer->pipe8->FixDefectPixels(count, d.entries.data(), read_width, read_height,
+                                    raw_buffer.get(), nullptr, code);
   }
 
   if (format == 0) {

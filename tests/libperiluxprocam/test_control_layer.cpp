@@ -96,8 +96,7 @@ TEST_F(Zelcam_Control, the_first_pipeline_and_its_creation_values) {
   EXPECT_EQ(p.awbRect, centre);
   EXPECT_EQ(p.abbRect, centre);
   // Conversion tables over the 256 sample values.
-  ASSERT_EQ(p.identity[0].size(), 256u);
-  EXPECT_EQ(p.identity[2][200], 200);
+  ASSERT_EQ(p.greyWeight[0].size(), 256u);
   EXPECT_DOUBLE_EQ(p.greyWeight[1][100], 58.7);
   EXPECT_EQ(p.lumaExpand[16], 0);
   EXPECT_EQ(p.lumaExpand[255], static_cast<int>((255 - 16) * 1.164));
@@ -361,7 +360,7 @@ TEST_F(Zelcam_Control, stream_start_applies_exposure_auto_exposure_and_hardware_
   c.InitPipeLineStep2();
   EXPECT_EQ(c.pipe8->aeResultCallback, &zel::PLHlperBase::ExpoProcBoth);
   EXPECT_EQ(c.pipe8->aeResultContext, &c);
-  EXPECT_EQ(c.pipe8->aeSettleCount, 2u);
+  EXPECT_EQ(c.pipe8->aeFrameCount, 2u);
   // Forced time and forced gain, and the time once more as auto exposure starts on a model
   // that rounds for mains flicker.
   EXPECT_EQ(exposure_calls, 3);
@@ -399,7 +398,7 @@ TEST_F(Zelcam_Control, switching_pipelines_moves_the_black_balance_with_the_dept
   EXPECT_EQ(c.pipe16->settings.blackLevel[2], 28);
   EXPECT_EQ(c.pipe16->settings.hue, -20);
   EXPECT_EQ(c.pipe16->highlightAeRect, 1);
-  ASSERT_EQ(c.pipe16->identity[0].size(), 65536u);
+  ASSERT_EQ(c.pipe16->greyWeight[0].size(), 65536u);
   EXPECT_TRUE(c.pipe16->conversion);  // an 8-bit output needs a wide work image
   c.SwitchPipeline(1, false, true);   // already wide: nothing
   EXPECT_EQ(c.pipe16->settings.blackLevel[0], 20);
@@ -436,24 +435,36 @@ TEST_F(Zelcam_Control, defect_lists_choice_and_validation) {
 
   zel::PLHlperBase& c = *plain.layer;
   const uint32_t w = 1920, h = 1080;
+  // Entries outside the frame are dropped; the others stay where they are, usable in the
+  // interior (two pixels from every edge).
   const struct {
     int32_t x, y;
-    int32_t x_after, usable;
-  } entries[] = {{-3, 500, 0, 0},      {0, 500, 0, 0},       {1, 500, 1, 0},     {2, 500, 2, 1},
-                 {1917, 500, 1917, 1}, {1918, 500, 1918, 0}, {1919, 500, 0, 0},  {5000, 500, 0, 0},
-                 {500, 1, 500, 0},     {500, 1078, 500, 0},  {500, 1077, 500, 1}};
+    bool kept;
+    int32_t usable;
+  } entries[] = {{-3, 500, false, 0},   {0, 500, true, 0},    {1, 500, true, 0},
+                 {2, 500, true, 1},     {1917, 500, true, 1}, {1918, 500, true, 0},
+                 {1919, 500, true, 0},  {1920, 500, false, 0}, {5000, 500, false, 0},
+                 {500, 1, true, 0},     {500, 1078, true, 0}, {500, 1077, true, 1},
+                 {500, -1, false, 0},   {500, 1080, false, 0}};
   zel::Defect_List& list = c.defect_lists[0];
-  for (const auto& e : entries) list.entries.push_back(zel::Defect_Pixel{e.x, e.y, 0});
+  std::vector<zel::Defect_Pixel> kept;
+  for (const auto& e : entries) {
+    list.entries.push_back(zel::Defect_Pixel{e.x, e.y, 0});
+    if (e.kept) kept.push_back(zel::Defect_Pixel{e.x, e.y, e.usable});
+  }
   list.count = static_cast<int32_t>(list.entries.size());
   c.UpdateResolution();
-  ASSERT_EQ(c.current_defect_count, list.entries.size());
-  for (size_t i = 0; i < list.entries.size(); ++i) {
-    EXPECT_EQ(list.entries[i].x, entries[i].x_after) << i;
-    EXPECT_EQ(list.entries[i].usable, entries[i].usable) << i;
+  ASSERT_EQ(list.entries.size(), kept.size());
+  EXPECT_EQ(list.count, static_cast<int32_t>(kept.size()));
+  ASSERT_EQ(c.current_defect_count, kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(list.entries[i].x, kept[i].x) << i;
+    EXPECT_EQ(list.entries[i].y, kept[i].y) << i;
+    EXPECT_EQ(list.entries[i].usable, kept[i].usable) << i;
   }
   // Once per list: a second validation with other sizes changes nothing.
   c.ValidateDefectList(0, 100, 100);
-  EXPECT_EQ(list.entries[4].usable, 1);
+  EXPECT_EQ(list.entries[3].usable, 1);
   (void)w;
   (void)h;
   c.ResetDefectLists();
@@ -484,13 +495,19 @@ TEST_F(Zelcam_Control, rectangles_go_to_the_camera_only_inside_the_region) {
   sim.clear_requests();
   camera->SendAuxRects();
   EXPECT_TRUE(sim.writes_to(0x3200).empty());
-  // One that holds it: coordinates relative to the region, rows counted from its bottom.
+  // One that holds it: coordinates relative to the region, rows counted from its top.
   camera->CUsb::SetRequestedRoi(zel::Roi{400, 100, 1600, 1000});
   camera->CUsb::TakeRequestedRoi(true);
   sim.clear_requests();
   camera->RefreshAuxRects();
   EXPECT_EQ(sim.writes_to(0x3200), (std::vector<uint16_t>{(768 - 400) / 4}));
-  EXPECT_EQ(sim.writes_to(0x3400), (std::vector<uint16_t>{(1080 - 100) - 648}));
+  EXPECT_EQ(sim.writes_to(0x3400), (std::vector<uint16_t>{432 - 100}));
+  // A region below the rectangle's rows does not hold it.
+  camera->CUsb::SetRequestedRoi(zel::Roi{400, 500, 1600, 1000});
+  camera->CUsb::TakeRequestedRoi(true);
+  sim.clear_requests();
+  camera->RefreshAuxRects();
+  EXPECT_TRUE(sim.writes_to(0x3400).empty());
   // Models that do not process in the camera refresh nothing.
   Open_Camera plain = open_camera(kMono12, true, 6);
   plain.sim->clear_requests();
@@ -513,7 +530,7 @@ TEST_F(Zelcam_Control, colour_matrix_hand_over) {
   std::copy(std::begin(zero_first), std::end(zero_first), c.colour_matrix);
   c.ApplyColorMatrix();
   EXPECT_TRUE(matrix_is(identity));
-  EXPECT_FALSE(p.matrixChanged);
+  EXPECT_FALSE(p.colourMatrixOn);
   c.colour_matrix[0] = -1;
   c.ApplyColorMatrix();
   EXPECT_TRUE(matrix_is(identity));
@@ -525,8 +542,8 @@ TEST_F(Zelcam_Control, colour_matrix_hand_over) {
   // to nothing and stays as it is.
   const double expected[9] = {0.5, 0.3, 0.2, 0.5, 0.5, 0, 1, -1, 0};
   EXPECT_TRUE(matrix_is(expected));
-  EXPECT_TRUE(p.matrixChanged);
-  EXPECT_EQ(p.matrixQ14[3], 8192);
+  EXPECT_TRUE(p.colourMatrixOn);
+  EXPECT_EQ(p.tables().matrix->combinedMatrixQ14[3], 8192);
   c.matrix_on = false;
   c.ApplyColorMatrix();
   EXPECT_TRUE(matrix_is(identity));
@@ -545,7 +562,7 @@ TEST_F(Zelcam_Control, white_balance_and_linear_table_hand_overs) {
   c.fixed_gains_on = true;
   c.ApplyInitWBGain();
   EXPECT_EQ(std::vector<int>(p.wbInitGain, p.wbInitGain + 3), (std::vector<int>{300, 256, 200}));
-  EXPECT_TRUE(p.rawGainOn);
+  EXPECT_TRUE(p.tables().wb->wbTablesOn);
 
   // The caller's table is copied: changing it afterwards reaches no pipeline.
   std::vector<uint8_t> lut8(256);

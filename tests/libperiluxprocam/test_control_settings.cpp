@@ -64,11 +64,11 @@ TEST_F(Zelcam_Settings, exposure_time_writes_only_changes_but_always_tells_the_c
   EXPECT_EQ(c.PL_SetExpoTime(1000000001), E_INVALIDARG);
   // In trigger mode the time is kept as the trigger exposure.
   cam.usb->set_trigger_mode(1, 1);
-  c.pipe8->aeStepCounter = 9;
+  c.pipe8->aeStatus = 3;
   EXPECT_EQ(c.PL_SetExpoTime(70000), S_OK);
   EXPECT_EQ(c.trigger_exposure, 70000u);
   EXPECT_EQ(c.video_exposure, 20000u);
-  EXPECT_EQ(c.pipe8->aeStepCounter, 0u);
+  EXPECT_EQ(c.pipe8->aeStatus, 0);
   EXPECT_EQ(cam.sim->last_write(reg::kExposureLow), 70000 & 0xFFFF);
   EXPECT_EQ(cam.sim->last_write(reg::kExposureHigh), 70000 >> 16);
   // Out of the model's range the pipeline's wish is clamped before it is written.
@@ -109,7 +109,7 @@ TEST_F(Zelcam_Settings, gain_and_the_automatic_exposure_result) {
 
   EXPECT_EQ(c.PL_SetAutoExpoEnable(true), S_OK);
   EXPECT_EQ(c.pipe8->settings.aeEnabled, 1u);
-  EXPECT_EQ(c.pipe8->aeSettleCount, 2u);
+  EXPECT_EQ(c.pipe8->aeFrameCount, 2u);
   EXPECT_EQ(c.pipe8->aeResultCallback, &zel::PLHlperBase::ExpoProcBoth);
   EXPECT_EQ(c.PL_SetAutoExpoEnable(false), S_OK);
   EXPECT_EQ(c.pipe8->settings.aeEnabled, 0u);
@@ -154,11 +154,13 @@ TEST_F(Zelcam_Settings, mains_frequency_rounds_the_exposure_on_models_that_ask_f
   zel::PLHlperBase& c = *cam.layer;
   zel::ImagePipeline8& p = *c.pipe8;
   p.settings.aeEnabled = 0;
+  p.maxExpoTime = 395000;  // a whole number of periods beyond it is one period less
   const struct {
     int frequency;
     uint32_t time, rounded;
-  } cases[] = {{0, 20000, 16666}, {0, 3000, 8333},     {1, 20000, 20000}, {1, 25000, 30000},
-               {1, 3000, 10000},  {1, 400000, 390000}, {2, 12345, 12345}};
+  } cases[] = {{0, 20000, 16666},  {0, 3000, 8333},     {0, 395000, 391666}, {0, 400000, 391666},
+               {1, 20000, 20000},  {1, 25000, 30000},   {1, 14999, 10000},   {1, 15000, 20000},
+               {1, 3000, 10000},   {1, 400000, 390000}, {2, 12345, 12345}};
   for (const auto& k : cases) {
     p.settings.lightFrequency = k.frequency;
     p.currentExposure = k.time;

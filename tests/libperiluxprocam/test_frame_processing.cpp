@@ -134,19 +134,23 @@ TEST_F(Zelcam_Frames, a_colour_frame_goes_through_its_steps_in_order) {
   p.darkField.frames_to_average = 5;
   p.darkField.enabled = p.darkField.ready = true;
   p.darkField.dark.assign(16 * 12, 0);
+  // A black level in force, which the one-shot black balance keeps (its rectangle lies
+  // outside the frame), so that the one-shot white balance finds colours to balance.
   p.abbRequest = true;
+  p.abbRect = zel::Pixel_Rect{100, 100, 120, 120};
+  p.settings.blackLevel[0] = p.settings.blackLevel[1] = p.settings.blackLevel[2] = 10;
   p.awbRequest = true;
-  p.rawGainOn = true;
-  p.wbGain[0] = 300;
   p.settings.processFlags |= zel::kProcessLinear;
   p.userTable = identity.data();
-  p.settings.levelLow[0] = 5;
+  const uint8_t low[4] = {5, 0, 0, 0}, high[4] = {255, 255, 255, 255};
+  p.SetLevelRange(low, high);
   p.curveTableOn = true;
+  p.settings.optionFlags |= zel::kOptionCurveLinear;  // the built-in curve
   p.frameCallback = &seen_frame;
   p.frameContext = &frame;
   p.highlightAeRect = 1;
   p.settings.vignetEnable = 1;
-  p.vignetTablesBuilt = true;
+  p.BuildVignetTable(16, 12);
   p.histogramCallback = &seen_histogram;
   p.histogramContext = &histogram;
   p.histogramRequest = 1;
@@ -170,7 +174,8 @@ TEST_F(Zelcam_Frames, a_colour_frame_goes_through_its_steps_in_order) {
   // A second frame: only what is switched on stays.
   p.curveTableOn = false;
   p.highlightAeRect = 0;
-  p.settings.levelLow[0] = 0;
+  const uint8_t none[4] = {0, 0, 0, 0};
+  p.SetLevelRange(none, high);
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
   const std::vector<Stage> second = calling_stages(p);
   EXPECT_EQ(std::count(second.begin(), second.end(), Stage::BlackBalanceOnce), 0);
@@ -189,8 +194,9 @@ TEST_F(Zelcam_Frames, a_monochrome_frame_goes_through_its_steps_in_order) {
   std::vector<uint8_t> raw(16 * 12 + kTrailer, 40), out(rgb_bytes(16, 12));
   Frame_Seen frame;
   p.abbRequest = true;
-  p.settings.contrast = 10;
-  p.settings.levelHigh[1] = 200;
+  zel::PL_SetContrastGamma(&p, 10, 100);
+  const uint8_t low[4] = {0, 0, 0, 0}, high[4] = {255, 255, 255, 200};  // the grey level
+  p.SetLevelRange(low, high);
   p.frameCallback = &seen_frame;
   p.frameContext = &frame;
   p.histogramRequest = 1;
@@ -273,13 +279,13 @@ TEST_F(Zelcam_Frames, once_only_balances_inside_and_outside_the_region) {
   const int values[3] = {120, 60, 30};
   auto raw = mosaic<uint8_t>(64, 48, 1, values, p.bayerColourTable);
   std::vector<uint8_t> out(rgb_bytes(64, 48));
-  p.awbRect = zel::Pixel_Rect{8, 0, 24, 2};  // the two bottom rows
-  // The bottom rows of the frame are the last raw rows: make their red brighter.
-  for (uint32_t x = 0; x < 64; x += 2) raw[46 * 64 + x] = 220;
+  p.awbRect = zel::Pixel_Rect{8, 0, 24, 2};  // the two top rows
+  // Rows count from the top, as the raw rows do: make the red of the first row brighter.
+  for (uint32_t x = 0; x < 64; x += 2) raw[x] = 220;
   p.awbRequest = true;
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
   EXPECT_FALSE(p.awbRequest);
-  // Red, green, blue: 8 red samples (row 46), 16 green, 8 blue (row 47).
+  // Red, green, blue: 8 red samples (row 0), 16 green, 8 blue (row 1).
   EXPECT_DOUBLE_EQ(p.lastWbCounts[0], 8);
   EXPECT_DOUBLE_EQ(p.lastWbCounts[1], 16);
   EXPECT_DOUBLE_EQ(p.lastWbSums[0], 8 * 220);
@@ -299,7 +305,9 @@ TEST_F(Zelcam_Frames, once_only_balances_inside_and_outside_the_region) {
                         "WhiteBalanceInit, bad rc, ae = [8, 0, 24, 2], roi = [32, 0, "
                         "64, 48]"),
             1u);
-  // Inside it: measured in the region's own coordinates, with the moved phase.
+  // Inside it: measured in the region's own coordinates, with the moved phase (on a fresh
+  // frame: the one before went through the white balance just measured).
+  part = mosaic<uint8_t>(32, 48, 1, values, p.bayerColourTable);
   p.abbRect = zel::Pixel_Rect{40, 10, 48, 20};
   p.abbRequest = true;
   c.ProcessFrame8(part.data(), out.data(), &roi, 1, false);
@@ -417,17 +425,17 @@ TEST_F(Zelcam_Frames, flat_field_and_dark_field_capture_and_correction) {
   const ModelInfo model = model_with(kMono12, 0);
   auto camera = make_camera<17>(&model, kMono12);
   zel::PLHlperBase& c = *camera;
-  c.InitPipeLineStep1(0, 8, 4);
+  c.InitPipeLineStep1(0, 8, 6);  // an interior of 4 x 2 for hot pixels
   zel::ImagePipeline8& p = *c.pipe8;
   c.ffc_notify = &on_ffc;
   c.dfc_notify = &on_dfc;
   ffc_calls = dfc_calls = 0;
-  std::vector<uint8_t> out(rgb_bytes(8, 4));
+  std::vector<uint8_t> out(rgb_bytes(8, 6));
   // Flat field: two frames in which pixel 0 gets half the light of the others.
   ASSERT_EQ(c.PL_SetFfcStatus(static_cast<int32_t>(0xFF000002u)), S_OK);
   p.flatField.capture = true;
   for (int frame = 0; frame < 2; ++frame) {
-    std::vector<uint8_t> flat(8 * 4 + kTrailer, 100);
+    std::vector<uint8_t> flat(8 * 6 + kTrailer, 100);
     flat[0] = 50;
     c.ProcessFrame8(flat.data(), out.data(), nullptr, 1, false);
     EXPECT_EQ(ffc_calls, frame + 1);
@@ -435,12 +443,12 @@ TEST_F(Zelcam_Frames, flat_field_and_dark_field_capture_and_correction) {
   EXPECT_FALSE(p.flatField.capture);
   EXPECT_TRUE(p.flatField.ready);
   ASSERT_EQ(c.PL_SetFfcStatus(1), S_OK);
-  std::vector<uint8_t> lit(8 * 4 + kTrailer, 80);
+  std::vector<uint8_t> lit(8 * 6 + kTrailer, 80);
   lit[0] = 40;
   lit[1] = 200;
   c.ProcessFrame8(lit.data(), out.data(), nullptr, 1, false);
   // Each sample times its 16.16 factor, at most the sample maximum.
-  const double mean = (31 * 100 + 50) / 32.0;
+  const double mean = (47 * 100 + 50) / 48.0;
   const auto half = static_cast<uint32_t>(mean * 65536 / 50);
   const auto full = static_cast<uint32_t>(mean * 65536 / 100);
   EXPECT_EQ(lit[0], (40u * half) >> 16);
@@ -451,16 +459,17 @@ TEST_F(Zelcam_Frames, flat_field_and_dark_field_capture_and_correction) {
   EXPECT_EQ(lit[0], 255);
   EXPECT_EQ(c.PL_SetFfcStatus(0), S_OK);
 
-  // Dark field: one frame with a hot pixel; then subtraction and repair.
+  // Dark field: one frame with a hot pixel (200 against a mean of 4.5: above the mean and 16);
+  // then subtraction and repair.
   ASSERT_EQ(c.PL_SetDfcStatus(static_cast<int32_t>(0xFF000001u)), S_OK);
   p.darkField.capture = true;
-  std::vector<uint8_t> dark(8 * 4 + kTrailer, 2);
+  std::vector<uint8_t> dark(8 * 6 + kTrailer, 2);
   dark[8 * 2 + 4] = 200;
   c.ProcessFrame8(dark.data(), out.data(), nullptr, 1, false);
   EXPECT_EQ(dfc_calls, 1);
   EXPECT_TRUE(p.darkField.ready);
   ASSERT_EQ(c.PL_SetDfcStatus(1), S_OK);
-  std::vector<uint8_t> light(8 * 4 + kTrailer, 60);
+  std::vector<uint8_t> light(8 * 6 + kTrailer, 60);
   light[8 * 2 + 4] = 255;
   c.ProcessFrame8(light.data(), out.data(), nullptr, 1, false);
   EXPECT_EQ(light[0], 58);

@@ -211,13 +211,13 @@ TEST_F(Zelcam_Handle_Settings, exposure_gain_and_their_automatic_limits) {
   EXPECT_EQ(Zelcam_put_ExpoAGain(h, static_cast<unsigned short>(c.gain_min - 1)), E_INVALIDARG);
   EXPECT_EQ(Zelcam_put_ExpoAGain(h, static_cast<unsigned short>(c.gain_max + 1)), E_INVALIDARG);
   ASSERT_GE(c.gain_max, 600);
-  p.aeStepCounter = 7;
-  p.aeStableCounter = 3;
+  p.aeFrameCount = 7;
+  p.aeStatus = 3;
   cam.sim->clear_requests();
   EXPECT_EQ(Zelcam_put_ExpoAGain(h, 600), S_OK);
   EXPECT_EQ(p.settings.aeGain, p.aeMaxGain);
-  EXPECT_EQ(p.aeStepCounter, 2u);
-  EXPECT_EQ(p.aeStableCounter, 0u);
+  EXPECT_EQ(p.aeFrameCount, 2u);
+  EXPECT_EQ(p.aeStatus, 0);
   EXPECT_EQ(cam.sim->writes_to(reg::kGain), (std::vector<uint16_t>{600}));
   unsigned short g = 0;
   EXPECT_EQ(Zelcam_get_ExpoAGain(h, &g), S_OK);
@@ -232,15 +232,15 @@ TEST_F(Zelcam_Handle_Settings, exposure_gain_and_their_automatic_limits) {
   for (const Target& r : {Target{15, E_INVALIDARG, 120}, Target{221, E_INVALIDARG, 120},
                           Target{272, S_OK, 16}, Target{220, S_OK, 220}}) {
     p.settings.aeTarget = 120;
-    p.aeStepCounter = 9;
+    p.aeFrameCount = 9;
     EXPECT_EQ(Zelcam_put_AutoExpoTarget(h, r.given), r.result) << r.given;
     EXPECT_EQ(p.settings.aeTarget, r.stored) << r.given;
-    EXPECT_EQ(p.aeStepCounter, r.result == S_OK ? 2u : 9u) << r.given;
+    EXPECT_EQ(p.aeFrameCount, r.result == S_OK ? 2u : 9u) << r.given;
   }
   p.settings.aeTarget = 120;
-  p.aeStepCounter = 9;
+  p.aeFrameCount = 9;
   EXPECT_EQ(Zelcam_put_AutoExpoTarget(h, 120), S_OK);  // the same: nothing restarts
-  EXPECT_EQ(p.aeStepCounter, 9u);
+  EXPECT_EQ(p.aeFrameCount, 9u);
   unsigned short target = 0;
   EXPECT_EQ(Zelcam_get_AutoExpoTarget(h, &target), S_OK);
   EXPECT_EQ(target, 120);
@@ -348,8 +348,8 @@ TEST_F(Zelcam_Handle_Settings, white_balance_in_each_mode_and_on_monochrome_came
   EXPECT_EQ(temp, 3000);
   EXPECT_EQ(tint, 1200);
   int expected[3];
-  zel::WhiteBalanceFromTempTint(3000, 1200, expected);
-  EXPECT_EQ(p.wbGain[0], expected[0] * p.wbInitGain[0] / 256);
+  zel::TempTintToGains(3000, 1200, expected);
+  EXPECT_EQ(std::vector<int>(p.wbGain, p.wbGain + 3), std::vector<int>(expected, expected + 3));
   EXPECT_EQ(Zelcam_get_TempTint(h, nullptr, nullptr), E_POINTER);
   int gains[3] = {1, 2, 3};
   EXPECT_EQ(Zelcam_put_WhiteBalanceGain(h, gains), E_NOTIMPL);
@@ -503,7 +503,11 @@ TEST_F(Zelcam_Handle_Settings, colour_tone_flips_and_the_chrome_notice) {
   const double m[9] = {1.5, -0.25, -0.25, -0.2, 1.4, -0.2, 0, -0.5, 1.5};
   EXPECT_EQ(Zelcam_put_ColorMatrix(h, m), S_OK);
   EXPECT_DOUBLE_EQ(cam.layer->colour_matrix[4], 1.4);
-  EXPECT_EQ(p.matrixQ14[0], static_cast<int32_t>(std::lround(1.5 * 16384)));
+  // Combined with the hue and saturation set above: the first coefficient of the product.
+  double hsb[9];
+  zel::HsbMatrix(-30, 140, hsb);
+  EXPECT_EQ(p.tables().matrix->combinedMatrixQ14[0],
+            static_cast<int32_t>(16384 * (hsb[0] * 1.5 + hsb[1] * -0.2 + hsb[2] * 0)));
 
   // The caller's tables are copied: changing them afterwards reaches no pipeline.
   std::vector<uint8_t> lut(256);
@@ -512,9 +516,10 @@ TEST_F(Zelcam_Handle_Settings, colour_tone_flips_and_the_chrome_notice) {
   EXPECT_EQ(Zelcam_put_Curve(h, lut.data(), nullptr), S_OK);
   lut.assign(256, 7);
   ASSERT_NE(p.userTable, nullptr);
-  ASSERT_NE(p.userCurve, nullptr);
+  const auto curve = p.tables().userCurve8;
+  ASSERT_NE(curve, nullptr);
   EXPECT_EQ(p.userTable[0], 255);
-  EXPECT_EQ(p.userCurve[10], 245);
+  EXPECT_EQ((*curve)[10], 245);
 }
 
 TEST_F(Zelcam_Handle_Settings, level_ranges_histograms_and_vignetting) {
@@ -557,9 +562,10 @@ TEST_F(Zelcam_Handle_Settings, level_ranges_histograms_and_vignetting) {
   cam.handle->streaming = false;
 
   // Vignetting: the table is built when it is switched on; amount and midpoint clamped.
-  p.vignetTable.clear();
+  EXPECT_EQ(p.tables().vignet, nullptr);
   EXPECT_EQ(Zelcam_put_VignetEnable(h, 1), S_OK);
-  EXPECT_FALSE(p.vignetTable.empty());
+  ASSERT_NE(p.tables().vignet, nullptr);
+  EXPECT_FALSE(p.tables().vignet->vignetFactor.empty());
   int on = 0;
   EXPECT_EQ(Zelcam_get_VignetEnable(h, &on), S_OK);
   EXPECT_EQ(on, 1);

@@ -1,7 +1,6 @@
-// The plain software pipeline: its worker threads and the free routines it gives in full
-// (white balance from temperature and tint, Bayer phases, FourCC names, vignetting clamps,
-// the demosaic stage's forms). The settings record is checked in test_pipeline_settings.cpp,
-// the output stage in test_output_stage.cpp.
+// The software pipeline object: its worker threads and the small free routines (Bayer phases,
+// FourCC names, vignetting clamps, the demosaic stage's forms). The settings record is checked
+// in test_pipeline_settings.cpp, the output stage in test_output_stage.cpp.
 
 #include <gtest/gtest.h>
 
@@ -30,33 +29,6 @@ TEST(Zelcam_Pipeline, worker_threads_start_and_stop) {
   EXPECT_EQ(p.settings.processFlags, 0x3F);
   EXPECT_EQ(p.PL_Start(2), 2u);
   // The destructor stops them (the sanitizers see any thread left behind).
-}
-
-TEST(Zelcam_Pipeline, white_balance_from_temperature_and_tint) {
-  int g[3];
-  zel::WhiteBalanceFromTempTint(6503, 1000, g);
-  EXPECT_EQ(std::vector<int>(g, g + 3), (std::vector<int>{256, 256, 256}));
-  // Near the reference the gains stay near unity; a warm light needs more blue than red.
-  zel::WhiteBalanceFromTempTint(6500, 1000, g);
-  for (int v : g) EXPECT_NEAR(v, 256, 4);
-  zel::WhiteBalanceFromTempTint(3000, 1000, g);
-  EXPECT_GT(g[2], g[0]);
-  zel::WhiteBalanceFromTempTint(12000, 1000, g);
-  EXPECT_GT(g[0], g[2]);
-  // The tint scales green.
-  int tinted[3];
-  zel::WhiteBalanceFromTempTint(5000, 2000, tinted);
-  zel::WhiteBalanceFromTempTint(5000, 1000, g);
-  EXPECT_NEAR(tinted[1], 2 * g[1], 1);
-  EXPECT_EQ(tinted[0], g[0]);
-  // Values beyond the range are taken at its ends.
-  int a[3], b[3];
-  zel::WhiteBalanceFromTempTint(100, 50, a);
-  zel::WhiteBalanceFromTempTint(2000, 200, b);
-  EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
-  zel::WhiteBalanceFromTempTint(90000, 9000, a);
-  zel::WhiteBalanceFromTempTint(15000, 2500, b);
-  EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
 }
 
 TEST(Zelcam_Pipeline, bayer_phase_after_a_crop_and_the_fourcc_names) {
@@ -96,13 +68,14 @@ TEST(Zelcam_Pipeline, vignetting_amount_and_midpoint_are_clamped) {
     EXPECT_DOUBLE_EQ(p.settings.vignetAmount, c.stored_amount);
     EXPECT_DOUBLE_EQ(p.settings.vignetMidPoint, c.stored_midpoint);
   }
-  EXPECT_FALSE(p.vignetTablesBuilt);  // vignetting off: no table
+  EXPECT_EQ(p.tables().vignet, nullptr);  // vignetting off: no table
   p.settings.vignetEnable = 1;
   EXPECT_NE(zel::SetVignet(&p, 50, 0.1), 0);
-  EXPECT_TRUE(p.vignetTablesBuilt);
-  EXPECT_EQ(p.vignetTable.size(), 26u);  // over the half diagonal, 25 pixels
-  EXPECT_FLOAT_EQ(p.vignetTable[0], 1.0f);
-  EXPECT_GT(p.vignetTable[25], 1.0f);
+  const auto t = p.tables().vignet;
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->vignetFactor.size(), 25u);  // over the half diagonal, 25 pixels
+  EXPECT_EQ(t->vignetRadius.size(), 40u * 30u);
+  EXPECT_DOUBLE_EQ(t->vignetFactor[0], 1.0);
   EXPECT_EQ(zel::SetVignet<uint8_t>(nullptr, 1, 0.1), 0);
 }
 

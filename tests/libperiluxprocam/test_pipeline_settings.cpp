@@ -88,8 +88,6 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          EXPECT_EQ(p.usmRadius, 2);
          EXPECT_EQ(p.usmThreshold, 0);
          for (unsigned v = 0; v < 256; ++v) {
-           EXPECT_EQ(p.identity[0][v], v);
-           EXPECT_EQ(p.identity[2][v], v);
            EXPECT_DOUBLE_EQ(p.greyWeight[0][v], v * 0.299);
            EXPECT_DOUBLE_EQ(p.greyWeight[1][v], v * 0.587);
            EXPECT_DOUBLE_EQ(p.greyWeight[2][v], v * 0.114);
@@ -362,8 +360,8 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
        [&] {
          zel::ImagePipeline8 p;
          colour(p, true);
-         p.aeStepCounter = 7;
-         p.aeSettleCount = 3;
+         p.aeStatus = 2;
+         p.aeFrameCount = 3;
          p.settings.processFlags = 0x3F;  // no workers run
          std::memset(p.settings.padding, 0xAB, 4);
          zel::PipelineSettings r;
@@ -373,8 +371,8 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          r.aeGain = 222;
          ASSERT_TRUE(zel::ImportSettings(&p, &r));
          EXPECT_EQ(p.settings.processFlags, 0x05);
-         EXPECT_EQ(p.aeStepCounter, 0u);
-         EXPECT_EQ(p.aeSettleCount, 0u);
+         EXPECT_EQ(p.aeStatus, 0);
+         EXPECT_EQ(p.aeFrameCount, 0u);
          EXPECT_EQ(p.aeLastTime, 4444u);
          EXPECT_EQ(p.currentExposure, 4444u);
          EXPECT_EQ(p.aeLastGain, 222);
@@ -391,8 +389,11 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          colour(p, false);
          zel::GetDefaultSettings(&p, &p.settings);
          p.settings.hue = -33;
-         p.settings.temperature = 300 | 256 << 16;  // gains as set: red, green, blue
-         p.settings.tint = 200;
+         // In gain mode the record takes the gains as they stand: red and green in the
+         // temperature word, blue in the tint word.
+         p.wbGain[0] = 300;
+         p.wbGain[1] = 256;
+         p.wbGain[2] = 200;
          p.aeRect = zel::Pixel_Rect{0, 0, 40, 30};
          p.awbRect = zel::Pixel_Rect{10, 3, 20, 6};
          p.abbRect = zel::Pixel_Rect{1, 1, 3, 2};

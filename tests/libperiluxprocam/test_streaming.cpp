@@ -622,7 +622,7 @@ TEST_F(Zelcam_Streaming, the_grabber_corrects_the_defect_pixels_of_the_resolutio
   cam.sim->streaming = true;
   zel::PLHlperBase& c = *cam.layer;
   // The same list for every resolution: the stream's start selects the one of its own.
-  // Two inside, one on the edge, which validation leaves unusable: it stays as it came.
+  // Two inside, one on the edge, which takes its neighbour two columns in.
   ASSERT_FALSE(c.defect_lists.empty());
   for (zel::Defect_List& list : c.defect_lists) {
     list.entries = {{100, 100, 0}, {301, 200, 0}, {0, 50, 0}};
@@ -649,7 +649,8 @@ TEST_F(Zelcam_Streaming, the_grabber_corrects_the_defect_pixels_of_the_resolutio
   for (uint32_t y = 0; y < kH; ++y)
     for (uint32_t x = 0; x < kW; ++x) {
       const bool listed = (x == 100 && y == 100) || (x == 301 && y == 200);
-      ASSERT_EQ(raw.bytes[y * kW + x], listed ? mean(x, y) : at(x, y)) << x << ", " << y;
+      const uint8_t want = listed ? mean(x, y) : x == 0 && y == 50 ? at(2, 50) : at(x, y);
+      ASSERT_EQ(raw.bytes[y * kW + x], want) << x << ", " << y;
     }
 }
 
@@ -658,6 +659,9 @@ TEST_F(Zelcam_Streaming, the_grabbers_auto_exposure_applies_a_changed_proposal_o
   zel::PLHlperBase& c = *cam.layer;
   ASSERT_TRUE(c.pipe8);
   ASSERT_EQ(Zelcam_put_AutoExpoEnable(cam.h, 1), S_OK);
+  // The simulated scene measures 127: at that target the search itself proposes no change, so
+  // the one applied below is the only one.
+  ASSERT_EQ(Zelcam_put_AutoExpoTarget(cam.h, 127), S_OK);
   c.pipe8->settings.lightFrequency = 2;  // no rounding to the mains period
   Log_To_File log(zel::kLogTrace);
   Recorder rec;
