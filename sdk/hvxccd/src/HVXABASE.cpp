@@ -413,11 +413,6 @@ void HVXABASE::ConvertDataBIN44(uint8_t* buffer, uint32_t width, uint32_t height
   }
 }
 
-void HVXABASE::Convert16To8HighByte(uint8_t* buffer, uint32_t width, uint32_t height) {
-  const uint64_t samples = uint64_t{width} * height;
-  for (uint64_t i = 0; i < samples; ++i) buffer[i] = buffer[2 * i + 1];
-}
-
 void HVXABASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {
   HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
   if (!s || s->countThreadRunning == 1) return;

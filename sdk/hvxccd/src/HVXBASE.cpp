@@ -609,7 +609,7 @@ uint32_t HVXBASE::SetFineTone(hvxccd_handle*, uint8_t, uint8_t, uint8_t, uint8_t
 }
 uint32_t HVXBASE::IsBlankFrame(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) { return 0; }
 uint32_t HVXBASE::GetExtraStatus() { return 0; }
-void HVXBASE::UpdateParameters() {}
+void HVXBASE::UpdateParameters(hvxccd_handle*) {}
 
 uint32_t HVXBASE::GetFWVersion(hvxccd_handle* handle, uint8_t* buffer) {
   if (!buffer) return 0xFFFFFFFF;
