@@ -484,14 +484,19 @@ TEST_F(Hvx165_Frames, ASingleFrameComesOutOfTheDdrMemoryAndAFailedReadGivesNone)
   EXPECT_EQ(cam->badframenum, 0);
   EXPECT_TRUE(log.has("HVXCCD|HVX5III165BASE|GetSingleFrame|GetSingleFrame   END"));
 
-  // Cancelled while it reads: no frame, the buffer as it was.
+  // Cancelled while it reads: no frame, the buffer as it was. (The hook is set before the count
+  // thread runs, which calls it too.)
   camera.stop_stream();
   ddr_holds(camera, bytes);
+  std::atomic<bool> reading{false};
+  camera.during_request = [this, &reading] {
+    if (reading) cam->flagquit = 1;
+  };
   ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
-  camera.during_request = [this] { cam->flagquit = 1; };
+  reading = true;
   Bytes untouched(64 * 16, 0x5A);
   EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, untouched.data()), F);
-  ASSERT_EQ(cam->CancelExposing(handle), 0u);
+  EXPECT_EQ(cam->CancelExposing(handle), 0u);
   camera.during_request = {};
   EXPECT_EQ(untouched, Bytes(64 * 16, 0x5A));
   camera.fill_level = {};
