@@ -384,22 +384,7 @@ uint32_t HVX5III163BASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, ui
   writeCmosRegister16(handle, 0x1DD, static_cast<uint16_t>(Y + 34 + windowlines));
   writeCmosRegister16(handle, 0x2DD, static_cast<uint16_t>(Y + 34 + windowlines));
   HVX163_LOG("SetChipResolution", "vmax_ref=%x hmax_ref=%x", vmax_ref, hmax_ref);
-  HVX163_LOG("SetChipResolution", "chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
-             chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  HVX163_LOG("SetChipResolution", "roixstart=%d roiystart=%d roixsize=%d roiysize=%d", roixstart, roiystart,
-             roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    HVX163_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
-               chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    HVX163_LOG("SetChipResolution", "roiystart %d + roiysize %d > chipoutputsizey %d", roiystart, roiysize,
-               chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("HVX5III163BASE");
   return 0;
 }
 
@@ -435,21 +420,7 @@ uint32_t HVX5III163BASE::BeginSingleExposure(hvxccd_handle* handle) {
 
 uint32_t HVX5III163BASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                         uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
-  if (!regionFits()) {
-    HVX163_LOG("GetSingleFrame",
-               "((roixstart + roixsize) > chipoutputsizex) || ((roiystart + roiysize) > chipoutputsizey) %d %d %d "
-               "%d %d %d",
-               roixstart, roixsize, chipoutputsizex, roiystart, roiysize, chipoutputsizey);
-    return kFail;
-  }
-  camchannels = debayeronoff ? 3 : 1;
-  reportSize(width, height);
-  *bpp = cambits;
-  *channels = camchannels;
-  HVX163_LOG("GetSingleFrame", "width %d", *width);
-  HVX163_LOG("GetSingleFrame", "height %d", *height);
-  HVX163_LOG("GetSingleFrame", "bpp %d", *bpp);
-  HVX163_LOG("GetSingleFrame", "channels %d", *channels);
+  if (!singleFrameOutputs("HVX5III163BASE", width, height, bpp, channels)) return kFail;
   badframenum = updatePending() ? updateskipframes : 0;
   if (!frame) return kFail;
   vrreadstatus = 1;
@@ -493,26 +464,20 @@ uint32_t HVX5III163BASE::StopLiveExposure(hvxccd_handle* handle) {
   return 0;
 }
 
-void HVX5III163BASE::waitForCounter() {
-  flagquit = 1;
-  // An exposure counter of this camera ends within one poll of the stop request.
-  joinCountingThread();
-}
-
-uint32_t HVX5III163BASE::CancelExposing(hvxccd_handle*) {
+uint32_t HVX5III163BASE::CancelExposing(hvxccd_handle* handle) {
   HVX163_LOG("CancelExposing", " CancelExposing");
-  waitForCounter();
+  waitForCounter(handle);
   return 0;
 }
 
-uint32_t HVX5III163BASE::CancelExposingAndReadout(hvxccd_handle*) {
+uint32_t HVX5III163BASE::CancelExposingAndReadout(hvxccd_handle* handle) {
   HVX163_LOG("CancelExposingAndReadout", " CancelExposingAndReadout");
-  waitForCounter();
+  waitForCounter(handle);
   return 0;
 }
 
 uint32_t HVX5III163BASE::DisConnectCamera(hvxccd_handle* handle) {
-  if (flagquit != 1) waitForCounter();
+  if (flagquit != 1) waitForCounter(handle);
   endSensorMonitor();
   // A live transfer is stopped whatever the mode now is: none may outlive the link.
   if (liverunning == 1) StopAsyncLive(handle);

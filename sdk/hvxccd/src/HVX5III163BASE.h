@@ -106,5 +106,4 @@ class HVX5III163BASE : public VED5AZODAZIZIVOVAR {
  private:
   bool live() const { return streammode == 1; }
   void sendGain(hvxccd_handle* handle);
-  void waitForCounter();
 };

@@ -397,22 +397,7 @@ uint32_t HVX5III165BASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, ui
   totalp = 1;
   readp = 1;
   psize = static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8);
-  HVX165_LOG("SetChipResolution", "chipoutputsizex %d chipoutputsizey %d vmax_ref %d", chipoutputsizex,
-             chipoutputsizey, vmax_ref);
-  HVX165_LOG("SetChipResolution", "roixstart %d roiystart %d roixsize %d roiysize %d", roixstart, roiystart, roixsize,
-             roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    HVX165_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
-               chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    HVX165_LOG("SetChipResolution", "roiystart %d + roiysize %d > chipoutputsizey %d", roiystart, roiysize,
-               chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("HVX5III165BASE");
   return 0;
 }
 
@@ -553,21 +538,7 @@ void HVX5III165BASE::ThreadCountExposureTime(hvxccd_handle* handle) {
 uint32_t HVX5III165BASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                         uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
   HVX165_LOG("GetSingleFrame", "GetSingleFrame   START");
-  if (!regionFits()) {
-    HVX165_LOG("GetSingleFrame",
-               "((roixstart + roixsize) > chipoutputsizex) || ((roiystart + roiysize) > chipoutputsizey) %d %d %d "
-               "%d %d %d",
-               roixstart, roixsize, chipoutputsizex, roiystart, roiysize, chipoutputsizey);
-    return kFail;
-  }
-  camchannels = debayeronoff ? 3 : 1;
-  reportSize(width, height);
-  *bpp = cambits;
-  *channels = camchannels;
-  HVX165_LOG("GetSingleFrame", "width %d", *width);
-  HVX165_LOG("GetSingleFrame", "height %d", *height);
-  HVX165_LOG("GetSingleFrame", "bpp %d", *bpp);
-  HVX165_LOG("GetSingleFrame", "channels %d", *channels);
+  if (!singleFrameOutputs("HVX5III165BASE", width, height, bpp, channels)) return kFail;
   badframenum = 0;
   if (!frame || !readFrameFromDDR(handle, 1)) {
     HVX165_LOG("GetSingleFrame", "GetSingleFrame no whole frame in the DDR read");

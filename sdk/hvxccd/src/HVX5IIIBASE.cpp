@@ -63,24 +63,7 @@ uint32_t HVX5IIIBASE::setResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint
   lastxsize = xsize;
   lastysize = ysize;
   lastcambits = cambits;
-  hvxccd_log(4,
-             "HVXCCD|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d "
-             "chipoutputsizey=%d",
-             unit, chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d",
-             unit, roixstart, roiystart, roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d",
-               unit, roixstart, roixsize, chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d",
-               unit, roiystart, roiysize, chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout(unit);
   return 0;
 }
 

@@ -123,6 +123,11 @@ class HVX5IIIBASE : public HVXBASE {
   // answered with the frame length.
   uint32_t liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                     uint32_t* channels, uint8_t* frame, bool generic);
+  // The first steps of a DDR camera's single-frame reader, logged under `unit`: false when the
+  // region leaves the readout; else the outputs (the region at the bins, the delivered depth,
+  // 3 channels when debayered).
+  bool singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                          uint32_t* channels);
   // The chip frame out of the camera's DDR memory into `rawarray` (zeroed first), about
   // `frames` frames' worth waited for, in host byte order: true when the whole frame came;
   // false when it does not fit the buffer or the read failed, came short or was stopped.

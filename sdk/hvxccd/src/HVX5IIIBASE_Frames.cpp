@@ -370,6 +370,26 @@ void HVX5IIIBASE::swapChipBytes(uint8_t* raw) const {
   }
 }
 
+bool HVX5IIIBASE::singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                     uint32_t* channels) {
+  if (!regionFits()) {
+    hvxccd_log(4,
+               "HVXCCD|%s|GetSingleFrame|((roixstart + roixsize) > chipoutputsizex) || ((roiystart + roiysize) > "
+               "chipoutputsizey) %d %d %d %d %d %d",
+               unit, roixstart, roixsize, chipoutputsizex, roiystart, roiysize, chipoutputsizey);
+    return false;
+  }
+  camchannels = debayeronoff ? 3 : 1;
+  reportSize(width, height);
+  *bpp = cambits;
+  *channels = camchannels;
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|width %d", unit, *width);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|height %d", unit, *height);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|bpp %d", unit, *bpp);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|channels %d", unit, *channels);
+  return true;
+}
+
 bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames) {
   const uint32_t depth = rounded_bits(chipoutputbits);
   const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);

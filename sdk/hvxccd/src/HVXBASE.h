@@ -480,6 +480,9 @@ class HVXBASE : public HVXCAM {
                            uint32_t ybin, uint32_t width, uint32_t height);
   // The same against the sensor (`ccdimagew` x `ccdimageh`) at the current bins.
   bool regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
+  // The end of a SetChipResolution: the readout and the region logged under `unit`, and a
+  // region that leaves the readout clamped to it (from 0, the readout's size).
+  void clampRegionToReadout(const char* unit);
   // The settings the CCD register block carries: the member and its register field (the
   // integer part, held to a byte); a speed above 1 is refused with nothing changed.
   uint32_t storeCcdGain(double gain);

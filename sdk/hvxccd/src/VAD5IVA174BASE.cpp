@@ -39,7 +39,7 @@ constexpr Control_Range kRanges[] = {
 
 }  // namespace
 
-VAD5IVA174BASE::VAD5IVA174BASE() {
+VAD5IVA174BASE::VAD5IVA174BASE() : Streaming_Sensor("VAD5IVA174BASE") {
   ccdimagew = camx = 1920;
   ccdimageh = camy = 1200;
   ccdpixelw = ccdpixelh = 5.86;
@@ -76,6 +76,11 @@ void VAD5IVA174BASE::writeBankRegister(hvxccd_handle* handle, uint8_t bank, uint
   vendTXD_Ex(handle, 0xB8, bank, reg, &value, 1);
 }
 
+void VAD5IVA174BASE::writeBankWord(hvxccd_handle* handle, uint8_t bank, uint8_t reg, uint16_t value) {
+  writeBankRegister(handle, bank, reg, lowByte16(value));
+  writeBankRegister(handle, bank, static_cast<uint8_t>(reg + 1), highByte16(value));
+}
+
 uint32_t VAD5IVA174BASE::IsChipHasFunction(CONTROL_ID id) {
   const bool cooled = camtype == 4005 || camtype == 4004;
   const bool colour = camtype == 4005 || camtype == 4002;
@@ -97,9 +102,7 @@ uint32_t VAD5IVA174BASE::SetChipOffset(hvxccd_handle* handle, double offset) {
   camoffset = offset;
   isoffsetupdate = 1;
   HVX174_LOG("SetChipOffset", "camoffset %f", offset);
-  const uint16_t v = word_of(offset);
-  writeBankRegister(handle, kLevelBank, 0x58, lowByte16(v));
-  writeBankRegister(handle, kLevelBank, 0x59, highByte16(v));
+  writeBankWord(handle, kLevelBank, 0x58, word_of(offset));
   return 0;
 }
 
@@ -107,9 +110,7 @@ uint32_t VAD5IVA174BASE::SetChipGain(hvxccd_handle* handle, double gain) {
   camgain = gain;
   isgainupdate = 1;
   HVX174_LOG("SetChipGain", "camgain %f", gain);
-  const uint16_t v = word_of(gain);
-  writeBankRegister(handle, kLevelBank, 0x04, lowByte16(v));
-  writeBankRegister(handle, kLevelBank, 0x05, highByte16(v));
+  writeBankWord(handle, kLevelBank, 0x04, word_of(gain));
   return 0;
 }
 
@@ -213,31 +214,13 @@ uint32_t VAD5IVA174BASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, ui
   vmax_ref = chipoutputsizey + 38;
   HVX174_LOG("SetChipResolution", "vmax_ref=%x hmax_ref=%x", vmax_ref, hmax_ref);
   writeBankRegister(handle, kWindowBank, 0x1B, 3);
-  const auto pair = [&](uint8_t reg, uint32_t value) {
-    writeBankRegister(handle, kWindowBank, reg, byte0Of32(value));
-    writeBankRegister(handle, kWindowBank, static_cast<uint8_t>(reg + 1), byte1Of32(value));
-  };
-  pair(0x1C, h_start);
-  pair(0x1E, v_start);
-  pair(0x20, width);
-  pair(0x22, height);
+  writeBankWord(handle, kWindowBank, 0x1C, static_cast<uint16_t>(h_start));
+  writeBankWord(handle, kWindowBank, 0x1E, static_cast<uint16_t>(v_start));
+  writeBankWord(handle, kWindowBank, 0x20, static_cast<uint16_t>(width));
+  writeBankWord(handle, kWindowBank, 0x22, static_cast<uint16_t>(height));
   // The frame read from now on.
   psize = static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8);
-  HVX174_LOG("SetChipResolution", "chipoutputsizex %d chipoutputsizey %d", chipoutputsizex, chipoutputsizey);
-  HVX174_LOG("SetChipResolution", "roixstart %d roiystart %d roixsize %d roiysize %d", roixstart, roiystart,
-             roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    HVX174_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
-               chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    HVX174_LOG("SetChipResolution", "roiystart %d + roiysize %d > chipoutputsizey %d", roiystart, roiysize,
-               chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("VAD5IVA174BASE");
   return 0;
 }
 
@@ -251,37 +234,10 @@ uint32_t VAD5IVA174BASE::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
   if (twelve) HVX174_LOG("SetChipBitsMode", "16bits mode");
   writeBankRegister(handle, kTimingBank, 0x95, twelve ? 0 : 4);
   writeBankRegister(handle, kTimingBank, 0x94, twelve ? 0x10 : 0x0C);
-  const uint8_t depth = twelve ? 1 : 0;
-  if (vendTXD_Ex(handle, 0xD1, 0, 0, &depth, 1) != 0) HVX174_LOG("SetChipBitsMode", "SetChipBitsMode");
+  sendOutputDepth(handle, twelve);
   return SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
 }
 
-uint32_t VAD5IVA174BASE::BeginSingleExposure(hvxccd_handle* handle) {
-  return begin_stream_single_frame(*this, handle, "VAD5IVA174BASE");
-}
-
-uint32_t VAD5IVA174BASE::CancelExposing(hvxccd_handle*) {
-  HVX174_LOG("CancelExposing", "CancelExposing");
-  flagquit = 1;
-  return 0;
-}
-
-uint32_t VAD5IVA174BASE::CancelExposingAndReadout(hvxccd_handle*) {
-  HVX174_LOG("CancelExposingAndReadout", "CancelExposing");
-  flagquit = 1;
-  return 0;
-}
-
-uint32_t VAD5IVA174BASE::SetFocusSetting(hvxccd_handle*, uint32_t x, uint32_t y) {
-  HVX174_LOG("SetFocusSetting", "SetFocusSetting focusCenterX=%d focusCenterY=%d", x, y);
-  setFocusReadout();
-  return 0;
-}
-
-uint32_t VAD5IVA174BASE::SetStreamMode(hvxccd_handle*, uint8_t mode) {
-  streammode = mode;
-  return 0;
-}
 
 uint32_t VAD5IVA174BASE::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
   if (!buffer) return kFail;
@@ -293,10 +249,3 @@ uint32_t VAD5IVA174BASE::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uin
   return 0;
 }
 
-uint32_t VAD5IVA174BASE::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) {
-  return stream_write_fpga(*this, handle, number, reg, value);
-}
-
-uint32_t VAD5IVA174BASE::SetWriteCMOS(hvxccd_handle* handle, uint8_t, uint16_t reg, uint16_t value) {
-  return stream_write_cmos(*this, handle, reg, value);
-}

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+#include "sdk/hvxccd/src/hvxccd_stream_sensor.h"
 
-class VAD5IVA174BASE : public VIR5AZIRADEZOZU {
+class VAD5IVA174BASE : public Streaming_Sensor<VIR5AZIRADEZOZU> {
  public:
   VAD5IVA174BASE();
   ~VAD5IVA174BASE() override;
@@ -22,22 +23,15 @@ class VAD5IVA174BASE : public VIR5AZIRADEZOZU {
   // changed when (x + xsize) x bin passes 1936 columns or (y + ysize) x bin 1227 rows.
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
-  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
-  // Only raise the stop request: the stream keeps running.
-  uint32_t CancelExposing(hvxccd_handle* handle) override;
-  uint32_t CancelExposingAndReadout(hvxccd_handle* handle) override;
   uint32_t IsChipHasFunction(CONTROL_ID id) override;
   // 8 bits, or 16 (12 significant); any other depth counts as 8. Re-applies the window.
   uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
-  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
-  uint32_t SetStreamMode(hvxccd_handle* handle, uint8_t mode) override;
   // FPGA registers 200-203 for index 0.
   uint32_t GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) override;
-  uint32_t SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) override;
-  uint32_t SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value) override;
 
-  // One register of a bank.
+  // One register of a bank, and a 16-bit value over two, low byte first.
   void writeBankRegister(hvxccd_handle* handle, uint8_t bank, uint8_t reg, uint8_t value);
+  void writeBankWord(hvxccd_handle* handle, uint8_t bank, uint8_t reg, uint16_t value);
 
   uint32_t hmax_ref = 0;  // line length of the link and depth
   uint32_t vmax_ref = 0;  // shortest frame of the window

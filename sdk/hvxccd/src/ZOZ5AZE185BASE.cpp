@@ -37,7 +37,7 @@ constexpr Control_Range kRanges[] = {
 
 }  // namespace
 
-ZOZ5AZE185BASE::ZOZ5AZE185BASE() {
+ZOZ5AZE185BASE::ZOZ5AZE185BASE() : Streaming_Sensor("ZOZ5AZE185BASE") {
   ccdimagew = camx = 1920;
   ccdimageh = camy = 1200;
   ccdpixelw = ccdpixelh = 3.75;
@@ -202,21 +202,7 @@ uint32_t ZOZ5AZE185BASE::SetChipResolution(hvxccd_handle* handle, uint32_t x, ui
   psize = static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8);
   totalp = 1;
   readp = 1;
-  HVX185_LOG("SetChipResolution", "chipoutputsizex %d chipoutputsizey %d", chipoutputsizex, chipoutputsizey);
-  HVX185_LOG("SetChipResolution", "roixstart %d roiystart %d roixsize %d roiysize %d", roixstart, roiystart,
-             roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    HVX185_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
-               chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    HVX185_LOG("SetChipResolution", "roiystart %d + roiysize %d > chipoutputsizey %d", roiystart, roiysize,
-               chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("ZOZ5AZE185BASE");
   return 0;
 }
 
@@ -227,42 +213,8 @@ uint32_t ZOZ5AZE185BASE::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
   cambits = twelve ? 16 : 8;
   if (bits == 8) HVX185_LOG("SetChipBitsMode", "8bits mode");
   if (twelve) HVX185_LOG("SetChipBitsMode", "12bits mode");
-  const uint8_t depth = twelve ? 1 : 0;
-  if (vendTXD_Ex(handle, 0xD1, 0, 0, &depth, 1) != 0) HVX185_LOG("SetChipBitsMode", "SetChipBitsMode");
+  sendOutputDepth(handle, twelve);
   return SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
 }
 
-uint32_t ZOZ5AZE185BASE::BeginSingleExposure(hvxccd_handle* handle) {
-  return begin_stream_single_frame(*this, handle, "ZOZ5AZE185BASE");
-}
 
-uint32_t ZOZ5AZE185BASE::CancelExposing(hvxccd_handle*) {
-  HVX185_LOG("CancelExposing", "CancelExposing");
-  flagquit = 1;
-  return 0;
-}
-
-uint32_t ZOZ5AZE185BASE::CancelExposingAndReadout(hvxccd_handle*) {
-  HVX185_LOG("CancelExposingAndReadout", "CancelExposing");
-  flagquit = 1;
-  return 0;
-}
-
-uint32_t ZOZ5AZE185BASE::SetFocusSetting(hvxccd_handle*, uint32_t x, uint32_t y) {
-  HVX185_LOG("SetFocusSetting", "SetFocusSetting focusCenterX=%d focusCenterY=%d", x, y);
-  setFocusReadout();
-  return 0;
-}
-
-uint32_t ZOZ5AZE185BASE::SetStreamMode(hvxccd_handle*, uint8_t mode) {
-  streammode = mode;
-  return 0;
-}
-
-uint32_t ZOZ5AZE185BASE::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) {
-  return stream_write_fpga(*this, handle, number, reg, value);
-}
-
-uint32_t ZOZ5AZE185BASE::SetWriteCMOS(hvxccd_handle* handle, uint8_t, uint16_t reg, uint16_t value) {
-  return stream_write_cmos(*this, handle, reg, value);
-}

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
+#include "sdk/hvxccd/src/hvxccd_stream_sensor.h"
 
-class ZOZ5AZE185BASE : public HVX5IIIBASE {
+class ZOZ5AZE185BASE : public Streaming_Sensor<HVX5IIIBASE> {
  public:
   ZOZ5AZE185BASE();
   ~ZOZ5AZE185BASE() override;
@@ -23,14 +24,7 @@ class ZOZ5AZE185BASE : public HVX5IIIBASE {
   // not fit the sensor.
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
-  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
-  uint32_t CancelExposing(hvxccd_handle* handle) override;
-  uint32_t CancelExposingAndReadout(hvxccd_handle* handle) override;
   uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
-  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
-  uint32_t SetStreamMode(hvxccd_handle* handle, uint8_t mode) override;
-  uint32_t SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) override;
-  uint32_t SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value) override;
 
   // One sensor register at its 16-bit address.
   void writeSensorRegister(hvxccd_handle* handle, uint16_t reg, uint8_t value);

@@ -97,17 +97,3 @@ uint32_t begin_stream_single_frame(HVX5IIIBASE& camera, hvxccd_handle* handle, c
   return HVXCCD_READ_DIRECTLY;
 }
 
-uint32_t stream_write_fpga(HVX5IIIBASE& camera, hvxccd_handle* handle, uint8_t channel, uint8_t reg, uint8_t value) {
-  if (channel == 0)
-    camera.WriteTitanFPGA(handle, reg, value);
-  else if (channel == 1)
-    camera.writeFPGARegisterBD(handle, reg, value);
-  else
-    return 0xFFFFFFFF;
-  return 0;
-}
-
-uint32_t stream_write_cmos(HVX5IIIBASE& camera, hvxccd_handle* handle, uint16_t reg, uint16_t value) {
-  const uint8_t byte = static_cast<uint8_t>(value);
-  return static_cast<uint32_t>(camera.vendTXD_Ex(handle, 0xB8, static_cast<uint16_t>(reg >> 8), reg, &byte, 1));
-}
