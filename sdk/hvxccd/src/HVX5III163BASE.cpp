@@ -1,7 +1,6 @@
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <span>
 

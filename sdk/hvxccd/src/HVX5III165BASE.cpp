@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <span>
+#include <thread>
 #include <system_error>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
