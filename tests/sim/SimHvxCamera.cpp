@@ -20,6 +20,63 @@ std::vector<uint8_t> SimHvxCamera::bytes_at(const std::map<uint32_t, uint8_t>& m
   return bytes;
 }
 
+uint16_t SimHvxCamera::sensor_at(uint16_t form, uint16_t reg) const {
+  const auto it = sensor.find({form, reg});
+  return it == sensor.end() ? 0 : it->second;
+}
+
+uint32_t SimHvxCamera::sensor_bytes(uint16_t form, uint16_t reg, int count) const {
+  uint32_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = v << 8 | (sensor_at(form, static_cast<uint16_t>(reg + i)) & 0xFFu);
+  return v;
+}
+
+const std::vector<std::vector<uint16_t>>& SimHvxCamera::fpga_groups() {
+  // The longer group first where two start alike.
+  static const std::vector<std::vector<uint16_t>> groups = {
+      {22, 23, 24, 25}, {26, 27, 28, 29}, {41, 42, 43, 44}, {16, 17, 14, 15}, {12, 13, 9, 10},
+      {32, 33},         {37, 38},         {43, 44},         {45, 46},         {47, 48},
+      {50, 51},         {52, 53},         {56, 57}};
+  return groups;
+}
+
+std::vector<SimHvxCamera::Write> SimHvxCamera::writes() const {
+  std::vector<Write> out;
+  std::vector<const Request*> writes;
+  for (const Request& r : requests)
+    if (r.kind == Kind::control && !r.setup.in()) writes.push_back(&r);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const Request& r = *writes[i];
+    const Usb_Setup& s = r.setup;
+    if (s.request == 0xB9) {
+      // The longest group that starts here and was written whole, in its order.
+      const std::vector<uint16_t>* joined = nullptr;
+      for (const auto& g : fpga_groups()) {
+        if (g.front() != s.index || i + g.size() > writes.size()) continue;
+        bool whole = true;
+        for (size_t k = 0; k < g.size() && whole; ++k)
+          whole = writes[i + k]->setup.request == 0xB9 && writes[i + k]->setup.index == g[k];
+        if (whole && (!joined || g.size() > joined->size())) joined = &g;
+      }
+      if (!joined) {
+        out.push_back(Write::fpga(s.index, s.value & 0xFF));
+        continue;
+      }
+      uint64_t v = 0;
+      for (size_t k = 0; k < joined->size(); ++k) v = v << 8 | (writes[i + k]->setup.value & 0xFF);
+      out.push_back(Write::fpga(joined->front(), joined->back(), v));
+      i += joined->size() - 1;
+    } else if (s.request == 0xB8) {
+      uint64_t v = 0;
+      for (size_t k = r.data.size(); k-- > 0;) v = v << 8 | r.data[k];
+      out.push_back(Write::sensor(s.value, s.index, v));
+    } else {
+      out.push_back(Write::vendor(s.request, r.data, s.value, s.index));
+    }
+  }
+  return out;
+}
+
 std::vector<SimHvxCamera::Request> SimHvxCamera::control_requests() const {
   std::vector<Request> found;
   for (const Request& r : requests)
@@ -164,6 +221,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return s.length;
     case 0xB8:
       if (s.length >= 1) cmos8[s.index] = data[0];
+      if (s.length == 1) sensor[{s.value, s.index}] = data[0];
+      if (s.length == 2) sensor[{s.value, s.index}] = static_cast<uint16_t>(data[0] | data[1] << 8);
       return s.length;
     case 0xBB:
       if (s.length >= 2) i2c[s.index] = static_cast<uint16_t>(data[0] << 8 | data[1]);
@@ -194,6 +253,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xC8:
     case 0xCD:
     case 0xD1:
+    case 0xF0:
+    case 0xF1:
     case 0xF3:
     case 0xF4:
     case 0xF5:

@@ -2,12 +2,22 @@
 // A simulated HVXCCD camera on the simulated USB bus. It answers the camera's vendor
 // requests over its own state: the 10-byte firmware record (0xC2), FPGA registers (0xB9
 // and 0xBD write value to register = index, 0xBC reads; register 4 reads as a word of three or
-// four bytes, the frame memory's fill level), CMOS registers (0xB8), 16-bit I2C registers
-// (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6), flash pages
-// (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1), exposure
-// starts (0xD0), the setup bytes (0xF5 to 0xF8) and video starts (0xB3); the USB 2 and CCD
-// families' guide pulses (0xC0), long-exposure and wheel bytes (0xC1), speed (0xC8) and depth
-// (0xCD) requests are taken and recorded. The interrupt
+// four bytes, the frame memory's fill level), sensor registers (0xB8, below), 16-bit I2C
+// registers (0xBB, 0xB7), the status and debug blocks (0xD2, 0xD3), command blocks (0xD6),
+// flash pages (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1),
+// exposure starts (0xD0), the long-frame commands (0xF0, 0xF1), the setup bytes (0xF5 to
+// 0xF8) and video starts (0xB3); the USB 2 and CCD families' guide pulses (0xC0),
+// long-exposure and wheel bytes (0xC1), speed (0xC8) and depth (0xCD) requests are taken and
+// recorded.
+//
+// Sensor registers (0xB8): the value field says how the index addresses the register
+// (0 with two bytes low first: a 16-bit register; 0x81, a bank number or 0 with one byte: an
+// 8-bit one). `sensor` keeps the last value of each (value field, index); `cmos8` keeps every
+// one-byte write by index alone.
+//
+// `writes()` is the request log decoded: the sensor and FPGA writes and the other vendor
+// writes in order, an FPGA value written over several registers in a row joined (most
+// significant byte first), so that a test states "FPGA 22-25 <- vmax". The interrupt
 // command endpoint (bulk OUT 0x01) takes any command; the cooler endpoint (bulk IN 0x81)
 // answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
 // known pattern.
@@ -65,6 +75,11 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // When set, register 4 instead: three bytes most significant first, four little-endian.
   std::function<uint32_t()> fill_level;
   std::map<uint16_t, uint8_t> cmos8;
+  std::map<std::pair<uint16_t, uint16_t>, uint16_t> sensor;  // (value field, index) -> value
+  // The last value of a sensor register in one addressing form (0 where nothing was written),
+  // and that of `count` 8-bit registers from `reg` up, the first register the lowest byte.
+  uint16_t sensor_at(uint16_t form, uint16_t reg) const;
+  uint32_t sensor_bytes(uint16_t form, uint16_t reg, int count) const;
   std::map<uint16_t, uint16_t> i2c;
   std::array<uint8_t, 64> status_block{};
   std::array<uint8_t, 64> debug_block{};
@@ -174,6 +189,34 @@ class SimHvxCamera final : public Sim_Usb_Device {
   std::vector<Request> requests;
   // Runs inside every request, before the camera answers.
   std::function<void()> during_request;
+
+  // One entry of the decoded log.
+  struct Write {
+    enum class To : uint8_t { fpga, sensor, request };
+    To to = To::request;
+    uint16_t form = 0;   // sensor: the value field; request: the value field
+    uint16_t reg = 0;    // fpga, sensor: the (first) register; request: the index
+    uint16_t last = 0;   // fpga: the last register of a joined value (= reg otherwise)
+    uint8_t request = 0; // request: the vendor request
+    uint64_t value = 0;  // fpga: joined most significant first; sensor: its bytes low first
+    std::vector<uint8_t> data;  // request: the bytes it carried
+
+    static Write fpga(uint16_t reg, uint64_t value) { return {To::fpga, 0, reg, reg, 0xB9, value, {}}; }
+    // A value over the FPGA's register group from `reg` to `last`.
+    static Write fpga(uint16_t reg, uint16_t last, uint64_t value) {
+      return {To::fpga, 0, reg, last, 0xB9, value, {}};
+    }
+    static Write sensor(uint16_t form, uint16_t reg, uint64_t value) {
+      return {To::sensor, form, reg, reg, 0xB8, value, {}};
+    }
+    static Write vendor(uint8_t request, std::vector<uint8_t> data, uint16_t value = 0, uint16_t index = 0) {
+      return {To::request, value, index, index, request, 0, std::move(data)};
+    }
+    bool operator==(const Write&) const = default;
+  };
+  // The FPGA's registers that carry one value together, in the order they are written.
+  static const std::vector<std::vector<uint16_t>>& fpga_groups();
+  std::vector<Write> writes() const;
 
   std::vector<Request> control_requests() const;
   std::vector<Request> requests_of(uint8_t request) const;

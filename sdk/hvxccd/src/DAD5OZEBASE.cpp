@@ -306,24 +306,7 @@ uint32_t DAD5OZEBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
   lastcambits = cambits;
   lastcamxbin = camxbin;
   lastcamybin = camybin;
-  hvxccd_log(4,
-             "HVXCCD|DAD5OZEBASE|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d "
-             "chipoutputsizey=%d",
-             chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d",
-             roixstart, roiystart, roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d",
-               roixstart, roixsize, chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d",
-               roiystart, roiysize, chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("DAD5OZEBASE");
   return 0;
 }
 

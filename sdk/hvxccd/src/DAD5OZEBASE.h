@@ -50,10 +50,9 @@ class DAD5OZEBASE : public HVX5IIBASE {
   uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
-  using HVXBASE::UpdateParameters;
   // Sends what changed since the last upload and (re)starts the live engine when the frame
   // geometry or depth changed or it does not run yet.
-  virtual void UpdateParameters(hvxccd_handle* handle);
+  void UpdateParameters(hvxccd_handle* handle) override;
   uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                         uint32_t* channels, uint8_t* frame) override;
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,

@@ -63,25 +63,15 @@ uint32_t HVX5IIIBASE::setResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint
   lastxsize = xsize;
   lastysize = ysize;
   lastcambits = cambits;
-  hvxccd_log(4,
-             "HVXCCD|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d "
-             "chipoutputsizey=%d",
-             unit, chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d",
-             unit, roixstart, roiystart, roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d",
-               unit, roixstart, roixsize, chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d",
-               unit, roiystart, roiysize, chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout(unit);
   return 0;
+}
+
+void HVX5IIIBASE::setFocusReadout() {
+  camxbin = camybin = 1;
+  camx = 728;
+  camy = 512;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
 }
 
 int HVX5IIIBASE::writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
@@ -262,6 +252,7 @@ uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| FrameEnd Flag %d", frameendflag);
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| ApporxDDR %d", static_cast<int>(approx));
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| ApproxDDR_Target:%d", static_cast<int>(target));
+  ddrreadbytes = 0;
   const uint32_t index = hvxccd_handle2index(handle);
   if (index == kNoSlot || !destination) return 0xFFFFFFFF;
   int32_t link_kind = 0;
@@ -283,6 +274,7 @@ uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width
     if (flagquit) return 1;
     if (slot_frame_length > capacity) throw std::runtime_error("memory copy error");
     QPCIEReadForDatasingle(link, destination, slot_frame_length, &flagquit);
+    ddrreadbytes = slot_frame_length;
     return 0;
   }
   if (link_kind != kUsb) return 0;
@@ -390,6 +382,7 @@ uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width
   ddrbuffercap = left;
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| DDR Data Remain\t%d", left);
   if (!trigermodeon) clearFPGAReg35(handle);
+  ddrreadbytes = k;
   if (!found) {
     hvxccd_log(4,
                "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detector: No image head found, now try to do "
@@ -402,6 +395,7 @@ uint32_t HVX5IIIBASE::ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width
                  static_cast<int>(j));
       // The bytes after the pattern move to the start; they all lie within the bytes read.
       std::memmove(destination, destination + j + 4, k - j - 4);
+      ddrreadbytes = k - j - 4;
       hvxccd_log(4,
                  "HVXCCD|HVX5IIIBASE|ReadImageInDDR_Titan| Image Head Detecto: Successfully recovered copy data | "
                  "start %d length %d",

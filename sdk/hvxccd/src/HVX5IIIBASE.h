@@ -105,13 +105,16 @@ class HVX5IIIBASE : public HVXBASE {
   // still, drains it in bulk packets (holding back `kp1` and `kp2` packets), restarts the frame
   // at the sync pattern EE 11 DD 22 as `frameendflag` says, and moves a frame found by a later
   // pattern to the start. PCIe cameras read through their card. 0, 0xFFFFFFFF without a camera
-  // slot or when packets keep failing, 1 when a stop request ended the PCIe wait. A frame that
-  // would pass the destination throws std::runtime_error("memory copy error").
+  // slot or when packets keep failing, 1 when a stop request ended the PCIe wait; a stop
+  // request on USB ends the read early with 0 and fewer bytes. `ddrreadbytes` tells the bytes
+  // of frame data the read left at the destination's start. A frame that would pass the
+  // destination throws std::runtime_error("memory copy error").
   uint32_t ReadImageInDDR_Titan(hvxccd_handle* handle, uint32_t width, uint32_t height, uint32_t bits,
                                 uint32_t frames, int32_t kp1, int32_t kp2, uint32_t ddrunit,
                                 uint32_t frameendflag, uint8_t* destination, uint8_t eris);
 
   uint8_t updateskipframes = 1;  // live frames dropped after a parameter change
+  uint64_t ddrreadbytes = 0;     // frame bytes the last DDR read delivered
   uint8_t skipframecount = 0;    // frames counted since the last delivered live frame
 
  protected:
@@ -120,6 +123,19 @@ class HVX5IIIBASE : public HVXBASE {
   // answered with the frame length.
   uint32_t liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                     uint32_t* channels, uint8_t* frame, bool generic);
+  // The first steps of a DDR camera's single-frame reader, logged under `unit`: false when the
+  // region leaves the readout; else the outputs (the region at the bins, the delivered depth,
+  // 3 channels when debayered).
+  bool singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                          uint32_t* channels);
+  // The chip frame out of the camera's DDR memory into `rawarray` (zeroed first), about
+  // `frames` frames' worth waited for, in host byte order: true when the whole frame came;
+  // false when it does not fit the buffer or the read failed, came short or was stopped.
+  bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames);
+  // The chip frame's samples to host byte order, by the chip's depth.
+  void swapChipBytes(uint8_t* raw) const;
+  // The focus readout: 728 x 512 at bin 1, without overscan.
+  void setFocusReadout();
   // SetChipResolution, logging under `unit`.
   uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                          uint32_t ysize, const char* unit);

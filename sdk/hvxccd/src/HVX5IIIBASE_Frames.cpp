@@ -361,6 +361,49 @@ void HVX5IIIBASE::logGpsHeader(const char* unit, bool generic, bool raw_data) {
   hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|GPS|%s", unit, text);
 }
 
+void HVX5IIIBASE::swapChipBytes(uint8_t* raw) const {
+  switch (chipoutputbits) {
+    case 12: swapPixelBytesA(raw, chipoutputsizex, chipoutputsizey); break;
+    case 16: swapBytes16(raw, chipoutputsizex, chipoutputsizey); break;
+    case 14: swapPixelBytesB(raw, chipoutputsizex, chipoutputsizey); break;
+    default: break;
+  }
+}
+
+bool HVX5IIIBASE::singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                     uint32_t* channels) {
+  if (!regionFits()) {
+    hvxccd_log(4,
+               "HVXCCD|%s|GetSingleFrame|((roixstart + roixsize) > chipoutputsizex) || ((roiystart + roiysize) > "
+               "chipoutputsizey) %d %d %d %d %d %d",
+               unit, roixstart, roixsize, chipoutputsizex, roiystart, roiysize, chipoutputsizey);
+    return false;
+  }
+  camchannels = debayeronoff ? 3 : 1;
+  reportSize(width, height);
+  *bpp = cambits;
+  *channels = camchannels;
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|width %d", unit, *width);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|height %d", unit, *height);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|bpp %d", unit, *bpp);
+  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|channels %d", unit, *channels);
+  return true;
+}
+
+bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames) {
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
+  uint8_t* raw = rawarray.get();
+  if (!raw || length > rawarray_mem_len) return false;
+  std::memset(raw, 0, static_cast<size_t>(length));
+  const uint32_t read =
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, frames, 0, 1, 2048, 0, raw, 0);
+  // Only a whole frame is a frame: a failed, short or stopped read delivers none.
+  if (read != 0 || flagquit != 0 || ddrreadbytes < length) return false;
+  swapChipBytes(raw);
+  return true;
+}
+
 uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* frame) {
   return liveRoad(handle, width, height, bpp, channels, frame, false);
@@ -382,10 +425,9 @@ uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t*
   *bpp = cambits;
   *channels = camchannels;
   badframenum = updatePending() ? updateskipframes : 0;
-  if (liverunning == 1) UpdateParameters();
+  if (liverunning == 1) UpdateParameters(handle);
   const uint32_t bits = rounded_bits(chipoutputbits);
   const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, bits);
-  const uint64_t pixels = uint64_t{chipoutputsizex} * chipoutputsizey;
   // The raw buffer holds the frame as read and as converted (to 32 bits, say).
   if (!rawarray || !roiarray || !frame ||
       frame_bytes(chipoutputsizex, chipoutputsizey, std::max(bits, cambits)) > rawarray_mem_len)
@@ -406,14 +448,9 @@ uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t*
   PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, bits, readmode);
   const uint64_t gps_bytes = std::min({uint64_t{kGpsHeaderRows} * chipoutputsizex, kGpsArrayBytes, length});
   if (isGPSOn == 1) std::memcpy(gpsarray.get(), raw, static_cast<size_t>(gps_bytes));
-  switch (chipoutputbits) {
-    case 12: swapPixelBytesA(raw, chipoutputsizex, chipoutputsizey); break;
-    case 16: swapBytes16(raw, chipoutputsizex, chipoutputsizey); break;
-    case 14: swapPixelBytesB(raw, chipoutputsizex, chipoutputsizey); break;
-    default: break;
-  }
+  swapChipBytes(raw);
   if (cambits == 8 && chipoutputbits > 8) {
-    for (uint64_t i = 0; i < pixels; ++i) raw[i] = raw[2 * i + 1];
+    Convert16To8HighByte(raw, chipoutputsizex, chipoutputsizey);
   } else if (!generic && cambits == 32 && chipoutputbits == 16) {
     Convert16To32(raw, chipoutputsizex, chipoutputsizey);
   }
@@ -434,7 +471,7 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
   *bpp = cambits;
   *channels = camchannels;
   badframenum = updatePending() ? updateskipframes : 0;
-  if (liverunning == 1) UpdateParameters();
+  if (liverunning == 1) UpdateParameters(handle);
   const uint32_t bits = rounded_bits(chipoutputbits);
   const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, bits);
   if (!rawarray || !roiarray || !frame ||
@@ -447,12 +484,7 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
   uint8_t* raw = rawarray.get();
   const uint64_t gps_bytes = std::min({uint64_t{kGpsHeaderRows} * chipoutputsizex, kGpsArrayBytes, length});
   if (isGPSOn == 1) std::memcpy(gpsarray.get(), raw, static_cast<size_t>(gps_bytes));
-  switch (chipoutputbits) {
-    case 12: swapPixelBytesA(raw, chipoutputsizex, chipoutputsizey); break;
-    case 16: swapBytes16(raw, chipoutputsizex, chipoutputsizey); break;
-    case 14: swapPixelBytesB(raw, chipoutputsizex, chipoutputsizey); break;
-    default: break;
-  }
+  swapChipBytes(raw);
   if (deliver(frame, false) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");

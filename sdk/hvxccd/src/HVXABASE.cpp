@@ -296,22 +296,7 @@ uint32_t HVXABASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uin
   chipoutputx = chipoutputy = 0;
   chipoutputsizex = ccdimagew / std::max<uint32_t>(camxbin, 1);
   ccdreg.VericalSize = static_cast<uint16_t>(std::min<uint32_t>(chipoutputsizey, 0xFFFF));
-  HVXA_LOG("SetChipResolution", "chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
-           chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  HVXA_LOG("SetChipResolution", "roixstart=%d roiystart=%d roixsize=%d roiysize=%d", roixstart, roiystart,
-           roixsize, roiysize);
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    HVXA_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
-             chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    HVXA_LOG("SetChipResolution", "roiystart %d + roiysize %d > chipoutputsizey %d", roiystart, roiysize,
-             chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
+  clampRegionToReadout("HVXABASE");
   return 0;
 }
 
@@ -411,11 +396,6 @@ void HVXABASE::ConvertDataBIN44(uint8_t* buffer, uint32_t width, uint32_t height
     buffer[2 * i] = static_cast<uint8_t>(v);
     buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
-}
-
-void HVXABASE::Convert16To8HighByte(uint8_t* buffer, uint32_t width, uint32_t height) {
-  const uint64_t samples = uint64_t{width} * height;
-  for (uint64_t i = 0; i < samples; ++i) buffer[i] = buffer[2 * i + 1];
 }
 
 void HVXABASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {

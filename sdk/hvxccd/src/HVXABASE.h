@@ -76,8 +76,6 @@ class HVXABASE : public HVXBASE {
   void ThreadCountExposureTime(hvxccd_handle* handle);
   // Reads the camera's 192-byte table behind request 0xCA and keeps its "#DFC" entries.
   uint32_t ReadBadColumnTable(hvxccd_handle* handle);
-  // The high byte of each of width x height little-endian 16-bit samples, in place.
-  static void Convert16To8HighByte(uint8_t* buffer, uint32_t width, uint32_t height);
 
   uint8_t bin22to33 = 0;  // 3 x 3 binning read out as 2 x 2 and scaled in software
   uint32_t wantedWidth = 0, wantedHeight = 0;

@@ -62,6 +62,26 @@ bool HVXBASE::regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t 
   return regionWithin(x, y, xsize, ysize, camxbin, camybin, ccdimagew, ccdimageh);
 }
 
+void HVXBASE::clampRegionToReadout(const char* unit) {
+  hvxccd_log(4,
+             "HVXCCD|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
+             unit, chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
+  hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d", unit, roixstart,
+             roiystart, roixsize, roiysize);
+  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
+    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", unit, roixstart,
+               roixsize, chipoutputsizex);
+    roixstart = 0;
+    roixsize = chipoutputsizex;
+  }
+  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
+    hvxccd_log(4, "HVXCCD|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d", unit, roiystart,
+               roiysize, chipoutputsizey);
+    roiystart = 0;
+    roiysize = chipoutputsizey;
+  }
+}
+
 void HVXBASE::reportSize(uint32_t* width, uint32_t* height) const {
   const bool binned = camxbin != 0 && camybin != 0;
   *width = binned ? roixsize / camxbin : roixsize;
@@ -609,7 +629,7 @@ uint32_t HVXBASE::SetFineTone(hvxccd_handle*, uint8_t, uint8_t, uint8_t, uint8_t
 }
 uint32_t HVXBASE::IsBlankFrame(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) { return 0; }
 uint32_t HVXBASE::GetExtraStatus() { return 0; }
-void HVXBASE::UpdateParameters() {}
+void HVXBASE::UpdateParameters(hvxccd_handle*) {}
 
 uint32_t HVXBASE::GetFWVersion(hvxccd_handle* handle, uint8_t* buffer) {
   if (!buffer) return 0xFFFFFFFF;

@@ -161,7 +161,8 @@ class HVXBASE : public HVXCAM {
   virtual uint32_t IsBlankFrame(uint32_t width, uint32_t height, uint32_t a, uint32_t b,
                                 uint8_t* frame);
   virtual uint32_t GetExtraStatus();
-  virtual void UpdateParameters();
+  // Sends the settings that changed since they were last sent; nothing here.
+  virtual void UpdateParameters(hvxccd_handle* handle);
   virtual uint32_t GetFWVersion(hvxccd_handle* handle, uint8_t* buffer);
   virtual uint32_t CheckLinkAfterStop(hvxccd_handle* handle);
   virtual void StopAsyncLive(hvxccd_handle* handle);
@@ -227,7 +228,9 @@ class HVXBASE : public HVXCAM {
   double GetGamma();
   // Rebuilds `toneLUT` for 8 or 16 bits; other bit counts leave it.
   void BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma);
-  // Replaces each of width x height samples by its table entry; bits 8 or 16.
+  // Replaces each of width x height samples by its table entry; bits 8 or 16. A table built
+  // for the other depth is first rebuilt for this one from the current settings, so that no
+  // frame takes another depth's entries.
   void ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits);
 
   // Flags and stored values of the control dispatch.
@@ -328,6 +331,9 @@ class HVXBASE : public HVXCAM {
   // Widens width x height 16-bit samples in place into 32-bit words (the sample's two bytes,
   // then two zero bytes); `frame` holds 4 bytes a pixel.
   static void Convert16To32(uint8_t* frame, uint32_t width, uint32_t height);
+  // The high byte of each of width x height little-endian 16-bit samples, in place at the
+  // start of `frame`.
+  static void Convert16To8HighByte(uint8_t* frame, uint32_t width, uint32_t height);
   // Geometry queries: the members named by the outputs; null outputs are skipped.
   uint32_t GetChipInfo(double* chip_width_mm, double* chip_height_mm, uint32_t* image_width,
                        uint32_t* image_height, double* pixel_width_um, double* pixel_height_um,
@@ -429,6 +435,7 @@ class HVXBASE : public HVXCAM {
   double camviewmode = 0;
   uint8_t vcamonoff = 0;
   std::unique_ptr<int32_t[]> toneLUT = std::make_unique<int32_t[]>(65536);
+  uint32_t tonelutbits = 0;  // the depth `toneLUT` was built for (0: not built)
   uint8_t ignoreoverscan = 0;
   uint8_t forceBinUpdate = 0;  // 1: the bin-mode code reprograms even when nothing changed
   std::atomic<uint8_t> tempcontrolbusy{0};
@@ -441,7 +448,8 @@ class HVXBASE : public HVXCAM {
   uint8_t hvx5iiguideportonoff = 0;
   uint8_t rowNoiseMode = 0;  // row-noise readout of the HVX5II models (control 13)
   uint8_t resolutionflag5ii = 0;
-  uint32_t ddrbuffercap = 0;
+  // The DDR fill level last read; an exposure-count thread may publish it meanwhile.
+  std::atomic<uint32_t> ddrbuffercap{0};
   int64_t cfwordertime = -1;
   double lastTargetTEMP = 0;
   double lastPWM = 0;
@@ -472,6 +480,9 @@ class HVXBASE : public HVXCAM {
                            uint32_t ybin, uint32_t width, uint32_t height);
   // The same against the sensor (`ccdimagew` x `ccdimageh`) at the current bins.
   bool regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
+  // The end of a SetChipResolution: the readout and the region logged under `unit`, and a
+  // region that leaves the readout clamped to it (from 0, the readout's size).
+  void clampRegionToReadout(const char* unit);
   // The settings the CCD register block carries: the member and its register field (the
   // integer part, held to a byte); a speed above 1 is refused with nothing changed.
   uint32_t storeCcdGain(double gain);

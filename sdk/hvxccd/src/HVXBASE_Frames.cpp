@@ -786,14 +786,29 @@ uint32_t HVXBASE::BayerBin4x4(const uint8_t* source, uint32_t width, uint32_t he
 
 void HVXBASE::Convert16To32(uint8_t* frame, uint32_t width, uint32_t height) {
   if (!frame) return;
-  // From the last sample back: each word lands at or beyond the samples not yet read.
-  for (size_t i = size_t{width} * height; i-- > 0;) {
-    const uint8_t low = frame[2 * i], high = frame[2 * i + 1];
-    frame[4 * i] = low;
-    frame[4 * i + 1] = high;
-    frame[4 * i + 2] = 0;
-    frame[4 * i + 3] = 0;
+  // From the last sample back: each word lands at or beyond the samples not yet read, and a
+  // block of eight is loaded before its words are stored.
+  size_t i = size_t{width} * height;
+  for (; i % 8 != 0; --i) {
+    const size_t k = i - 1;
+    const uint8_t low = frame[2 * k], high = frame[2 * k + 1];
+    frame[4 * k] = low;
+    frame[4 * k + 1] = high;
+    frame[4 * k + 2] = 0;
+    frame[4 * k + 3] = 0;
   }
+  const __m128i zero = _mm_setzero_si128();
+  for (; i > 0; i -= 8) {
+    const size_t k = i - 8;
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k + 16), _mm_unpackhi_epi16(samples, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k), _mm_unpacklo_epi16(samples, zero));
+  }
+}
+
+void HVXBASE::Convert16To8HighByte(uint8_t* frame, uint32_t width, uint32_t height) {
+  // In place: each block of bytes is read before the bytes it is written to.
+  if (frame) high_bytes_of(frame, frame, size_t{width} * height);
 }
 
 void HVXBASE::RGB24ToGrey(uint8_t* frame, uint32_t width, uint32_t height) {

@@ -34,9 +34,13 @@ void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, do
     entry = integer_part(curved) & top;
     toneLUT[i] = static_cast<int32_t>(std::clamp<int64_t>(entry, 0, top));
   }
+  tonelutbits = bits;
 }
 
 void HVXBASE::ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits) {
+  if (bits != 8 && bits != 16) return;
+  // The depth changed since the table was built: a frame takes its own depth's curve.
+  if (tonelutbits != bits) BuildToneLUT(bits, cambrightness, camcontrast, camgamma);
   const size_t samples = static_cast<size_t>(width) * height;
   if (bits == 8) {
     for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<uint8_t>(toneLUT[frame[i]]);
@@ -143,7 +147,7 @@ double HVXBASE::GetLPMode() {
 }
 
 uint32_t HVXBASE::GeDDRBufferCap(hvxccd_handle*) {
-  hvxccd_log(4, "HVXCCD|HVXBASE|GeDDRBufferCap|GetDDRBufferCap %d", ddrbuffercap);
+  hvxccd_log(4, "HVXCCD|HVXBASE|GeDDRBufferCap|GetDDRBufferCap %d", ddrbuffercap.load());
   return ddrbuffercap;
 }
 

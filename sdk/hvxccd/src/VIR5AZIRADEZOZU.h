@@ -48,11 +48,11 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
  protected:
   // Stops the health monitor and joins it (not from the monitor itself).
   void endSensorMonitor();
+  // Raises the stop request and waits for the camera's exposure counter.
+  void waitForCounter(hvxccd_handle* handle);
 
  private:
   void SensorWorkingStatusThread(hvxccd_handle* handle);
-  // Raises the stop request and waits for the camera's exposure counter.
-  void waitForCounter(hvxccd_handle* handle);
 
   std::thread sensorMonitor_;
   std::atomic<bool> sensorMonitorStop_{false};

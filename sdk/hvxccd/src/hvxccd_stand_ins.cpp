@@ -1,8 +1,9 @@
 // Stand-ins of the per-sensor bases and of the model classes that are not written yet: each
 // is a class of its own name on the family base its model derives from, with what is known
 // of its construction (the sensor bases count a new object as having no stream armed), and
-// otherwise the behaviour of that base. A model class that is written moves out of this file
-// with its maker.
+// otherwise the behaviour of that base. A sensor base that is written has its own files and
+// its models here derive from it; a model class that is written moves out of this file with
+// its maker.
 
 #include <cstdint>
 #include <memory>
@@ -10,32 +11,20 @@
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
+#include "sdk/hvxccd/src/HVX5III163BASE.h"
+#include "sdk/hvxccd/src/HVX5III165BASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/HVXOLDBASE.h"
+#include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 #include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+#include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Per-sensor bases.
-
-class VAD5IVA174BASE : public VIR5AZIRADEZOZU {
- public:
-  VAD5IVA174BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class ZOZ5AZE185BASE : public HVX5IIIBASE {
- public:
-  ZOZ5AZE185BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
 
 class DUZ5IVO224BASE : public HVX5IIIBASE {
  public:
@@ -72,22 +61,6 @@ class DUZ5IVO224COOLBASE : public VED5AZODAZIZIVOVAR {
 class DUZ5IDI290COOLBASE : public VED5AZODAZIZIVOVAR {
  public:
   DUZ5IDI290COOLBASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class HVX5III163BASE : public VED5AZODAZIZIVOVAR {
- public:
-  HVX5III163BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class HVX5III165BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III165BASE() {
     flagquit = 1;
     updateskipframes = 1;
   }

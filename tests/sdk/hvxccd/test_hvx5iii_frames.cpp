@@ -56,7 +56,7 @@ class Model_5III : public HVX5IIIBASE {
   uint32_t SetChipGain(hvxccd_handle*, double) override { return note("Gain") ? 0xFFFFFFFF : 0; }
   uint32_t SetChipOffset(hvxccd_handle*, double) override { return note("Offset") ? 0xFFFFFFFF : 0; }
   uint32_t SetChipBitsMode(hvxccd_handle*, uint32_t) override { return note("Bits") ? 0xFFFFFFFF : 0; }
-  void UpdateParameters() override { ++updates; }
+  void UpdateParameters(hvxccd_handle*) override { ++updates; }
   void PixelReAlignment(hvxccd_handle* h, uint8_t* f, uint32_t w, uint32_t ht, uint32_t b, uint32_t m) override {
     ++realignments;
     HVX5IIIBASE::PixelReAlignment(h, f, w, ht, b, m);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "Hvx_Frame_Reference.h"
 #include "Hvx_Test_Support.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
@@ -275,7 +276,7 @@ TEST_F(Hvx_Base_Alone, OperationsAModelDoesNotOverrideSayNotImplemented) {
       {"SetFineTone", [&](HVXBASE& c) { return c.SetFineTone(h, 1, 2, 3, 4); }, F, ni("SetFineTone")},
       {"IsBlankFrame", [&](HVXBASE& c) { return c.IsBlankFrame(1, 1, 0, 0, bytes); }, 0, {}},
       {"GetExtraStatus", [&](HVXBASE& c) { return c.GetExtraStatus(); }, 0, {}},
-      {"UpdateParameters", [&](HVXBASE& c) { c.UpdateParameters(); return 0u; }, 0, {}},
+      {"UpdateParameters", [&](HVXBASE& c) { c.UpdateParameters(nullptr); return 0u; }, 0, {}},
       {"GetFPGAVersion", [&](HVXBASE& c) { std::fill(bytes, bytes + 4, 7); const uint32_t r = c.GetFPGAVersion(h, 1, bytes); return bytes[0] + bytes[1] + bytes[2] + bytes[3] == 0 ? r : 1u; }, F, {}},
       {"SetGuideModeOnOff", [&](HVXBASE& c) { return c.SetGuideModeOnOff(h, 1); }, F, ni("SetGuideModeOnOff")},
       {"GetExtraControlValue", [&](HVXBASE& c) { return c.GetExtraControlValue(); }, 0, {}},
@@ -804,7 +805,7 @@ TEST_F(Hvx_Base_Alone, ToneTablesFollowBrightnessContrastAndGamma) {
   EXPECT_EQ(c.toneLUT[200], 255);
 }
 
-TEST_F(Hvx_Base_Alone, ATableIsRebuiltOnlyByTheToneSetters) {
+TEST_F(Hvx_Base_Alone, ADepthChangeAloneLeavesTheTable) {
   HVXBASE c;
   c.cambits = 16;
   c.SetBrightness(nullptr, 0.01);
@@ -814,6 +815,76 @@ TEST_F(Hvx_Base_Alone, ATableIsRebuiltOnlyByTheToneSetters) {
   EXPECT_EQ(c.toneLUT[1000], entry) << "the 16-bit table stays";
   c.BuildToneLUT(12, 0.5, 0, 1);
   EXPECT_EQ(c.toneLUT[1000], entry) << "other bit counts leave the table";
+}
+
+TEST_F(Hvx_Base_Alone, TheToneTableAtItsEdgeSettings) {
+  HVXBASE c;
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    const int top = bits == 8 ? 255 : 65535, mid = bits == 8 ? 128 : 32768;
+    const auto every = [&](auto expected) {
+      for (int i = 0; i <= top; ++i)
+        if (c.toneLUT[i] != expected(i)) return ::testing::AssertionFailure() << "entry " << i << " is " << c.toneLUT[i];
+      return ::testing::AssertionSuccess();
+    };
+    c.BuildToneLUT(bits, 0, 0, 1);
+    EXPECT_TRUE(every([](int i) { return i; })) << "identity at neutral settings";
+    c.BuildToneLUT(bits, 0, -1, 1);
+    EXPECT_TRUE(every([&](int) { return mid; })) << "contrast -1 flattens to the middle";
+    c.BuildToneLUT(bits, 0.3, -0.4, 0);
+    EXPECT_TRUE(every([&](int) { return top; })) << "gamma 0 gives the top";
+    c.BuildToneLUT(bits, 1, 0, 1);
+    EXPECT_TRUE(every([&](int) { return top; }));
+    c.BuildToneLUT(bits, -0.25, 0.7, 1.9);
+    EXPECT_TRUE(every([&](int i) { return tone_entry(bits, i, -0.25, 0.7, 1.9); }));
+  }
+  c.BuildToneLUT(8, 0.5, 0, 1);
+  EXPECT_EQ(c.toneLUT[0], 127) << "255 x 0.5, truncated";
+  EXPECT_EQ(c.toneLUT[127], 254);
+  EXPECT_EQ(c.toneLUT[128], 255);
+}
+
+TEST_F(Hvx_Base_Alone, AFrameTakesTheTableOfItsOwnDepth) {
+  HVXBASE c;
+  c.cambits = 16;
+  c.SetBrightness(nullptr, 0.01);
+  // The depth changes after the setter ran: an 8-bit frame is toned with the 8-bit curve.
+  c.cambits = 8;
+  std::vector<uint8_t> frame8 = {0, 100, 250};
+  c.ApplyToneLUT(frame8.data(), 3, 1, 8);
+  EXPECT_EQ(frame8, (std::vector<uint8_t>{2, 102, 252}));
+  EXPECT_EQ(c.tonelutbits, 8u);
+  // And back.
+  std::vector<uint16_t> frame16 = {0, 1000};
+  c.ApplyToneLUT(reinterpret_cast<uint8_t*>(frame16.data()), 2, 1, 16);
+  EXPECT_EQ(frame16, (std::vector<uint16_t>{static_cast<uint16_t>(tone_entry(16, 0, 0.01, 0, 1)),
+                                            static_cast<uint16_t>(tone_entry(16, 1000, 0.01, 0, 1))}));
+}
+
+TEST_F(Hvx_Base_Alone, SixteenBitSamplesRepackedInPlace) {
+  std::vector<uint16_t> two = {0x1234, 0xABCD};
+  HVXBASE::Convert16To8HighByte(reinterpret_cast<uint8_t*>(two.data()), 2, 1);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(two.data())[0], 0x12);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(two.data())[1], 0xAB);
+  // Lengths around the 8- and 16-sample blocks, against a plain loop.
+  for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 100u}) {
+    SCOPED_TRACE(n);
+    const std::vector<uint16_t> samples = hvx_reference::pattern16(n, n);
+    std::vector<uint8_t> high(2 * n);
+    std::memcpy(high.data(), samples.data(), 2 * n);
+    HVXBASE::Convert16To8HighByte(high.data(), n, 1);
+    std::vector<uint8_t> wide(4 * n, 0xEE);
+    std::memcpy(wide.data(), samples.data(), 2 * n);
+    HVXBASE::Convert16To32(wide.data(), 1, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(high[i], samples[i] >> 8) << i;
+      uint32_t word;
+      std::memcpy(&word, wide.data() + 4 * i, 4);
+      ASSERT_EQ(word, samples[i]) << i;
+    }
+  }
+  HVXBASE::Convert16To8HighByte(nullptr, 4, 4);
+  HVXBASE::Convert16To32(nullptr, 4, 4);
 }
 
 TEST_F(Hvx_Base_Alone, TheToneTableIsAppliedToEverySample) {
