@@ -2,7 +2,8 @@
 // The simulated camera's stored block with the image settings a camera leaves the factory
 // with: unit colour matrix, white-balance gains 128, saturation 128, contrast 50, gamma and
 // tone contrast 100, no sharpening. Frames then pass the image processor unchanged where its
-// output keeps their format.
+// output keeps their format, as long as the white balance in force is unity too: a session
+// without a parameter file takes its gains from the sensor's defaults, not from this block.
 
 #include <cstddef>
 

@@ -71,8 +71,9 @@ Sim::Vnt_Usb_Setup imx178(const char* serial) {
   setup.identity.serial = serial;
   setup.identity.friendly_name = "IMX178 on USB";
   setup.identity.product_name = "VNT-C29A";
-  // The image settings a camera leaves the factory with: raw frames pass the image processor
-  // unchanged.
+  // The image settings a camera leaves the factory with (unit colour matrix, no sharpening,
+  // neutral contrast and tone curve); a session without a parameter file takes its white
+  // balance from the sensor's defaults instead of the stored gains.
   setup.block = neutral_image_block();
   return setup;
 }
@@ -81,11 +82,19 @@ uint16_t reg16(Sim::Sim_Vnt_Usb_Camera& camera, uint16_t low) {
   return static_cast<uint16_t>(camera.sensor_reg(low) | camera.sensor_reg(low + 1) << 8);
 }
 
-// The frame's bytes follow the camera's pattern: each the one before it plus one.
-bool follows_pattern(const std::vector<uint8_t>& image, size_t bytes) {
-  for (size_t i = 1; i < bytes; ++i)
-    if (image[i] != static_cast<uint8_t>(image[i - 1] + 1)) return false;
-  return true;
+// The camera's pattern (each byte the one before it plus one, from `first` on) as a RAW8
+// frame leaves the image processor: each Bayer site of the green-red phase (even rows green,
+// red; odd rows blue, green) scaled by its white-balance gain, 128 being 1.0, and clipped.
+std::vector<uint8_t> balanced_pattern(uint8_t first, int width, int height, int red, int green,
+                                      int blue) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int at = y * width + x;
+      const int gain = y % 2 == 0 ? (x % 2 == 0 ? green : red) : (x % 2 == 0 ? blue : green);
+      out[at] = static_cast<uint8_t>(std::min(255, static_cast<uint8_t>(first + at) * gain / 128));
+    }
+  return out;
 }
 
 }  // namespace
@@ -120,13 +129,28 @@ TEST(Vnt_Usb_End_To_End, an_imx178_camera_is_listed_opened_and_streams_its_patte
   EXPECT_EQ(camera.fpga_reg(19) & 0x1C0, 0xC0);  // capturing
   EXPECT_EQ(camera.sensor_reg(0x3000), 0);       // operating
 
+  // Without a parameter file the session runs with the colour IMX178's default white
+  // balance, and the image processor applies it to raw output too.
+  long gains[3] = {0, 0, 0};
+  const VNT_CONTROL_TYPE channels[3] = {VNT_WB_R, VNT_WB_G, VNT_WB_B};
+  for (int c = 0; c < 3; ++c) {
+    int automatic = -1;
+    ASSERT_EQ(VNTGetControlValue(id, channels[c], &gains[c], &automatic), VNT_SUCCESS);
+    EXPECT_EQ(automatic, 0);
+  }
+  EXPECT_EQ(gains[0], 220);
+  EXPECT_EQ(gains[1], 128);
+  EXPECT_EQ(gains[2], 239);
+
   std::vector<uint8_t> image(64 * 32 * 4, 0);
   int frames = 0;
   for (int i = 0; i < 50 && frames < 3; ++i) {
     if (VNTGetVideoData(id, image.data(), static_cast<long>(image.size()), 1000) != VNT_SUCCESS)
       continue;
     ++frames;
-    EXPECT_TRUE(follows_pattern(image, 64 * 32));
+    // The first byte is a green site, gain 1: where this frame's pattern starts.
+    const std::vector<uint8_t> frame(image.begin(), image.begin() + 64 * 32);
+    EXPECT_EQ(frame, balanced_pattern(image[0], 64, 32, 220, 128, 239));
   }
   EXPECT_EQ(frames, 3);
   EXPECT_GE(camera.frames_sent(), 3);
