@@ -20,6 +20,9 @@ std::atomic<uint64_t> event_sequence{0};
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
     {0x335F, 0x10, true, nullptr},   // ZUR335MC Pro
+    // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
+    {0x7E50, 0xA0, false, nullptr},
+    {0x7E5F, 0xA0, true, nullptr},
 };
 
 }  // namespace
@@ -372,6 +375,11 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     ++frames_sent;
   }
   return result;
+}
+
+void SimKtrCamera::abandon_frame() {
+  in_frame_ = false;
+  stream_position_ = 0;
 }
 
 void SimKtrCamera::bulk_cancelled(uint8_t /*endpoint*/) {

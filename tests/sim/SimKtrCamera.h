@@ -171,6 +171,9 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // delivers as sent: byte i is 7 i + 13 counter.
   static int counter_of(const uint8_t* frame);
 
+  // The frame being sent is given up: the next bytes begin a new one.
+  void abandon_frame();
+
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
   void bulk_cancelled(uint8_t endpoint) override;
