@@ -62,12 +62,13 @@ uint8_t SimKtrCamera::frame_byte(uint16_t counter, int i, int frame_length) {
   return static_cast<uint8_t>(i % 2 == 0 ? value & 0xFF : value >> 8);
 }
 
-std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, int row_bytes) {
+std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, int row_bytes, int rows) {
   std::vector<uint8_t> f(static_cast<size_t>(std::max(length, 0)));
   for (int i = 0; i < length; ++i) f[static_cast<size_t>(i)] = frame_byte(counter, i, length);
-  if (length >= 2 * row_bytes + 4) {
-    std::copy_n(f.begin() + 2 * row_bytes, 4, f.begin());
-    std::copy_n(f.end() - 4 - 2 * row_bytes, 4, f.end() - 4);
+  const int reach = rows * row_bytes;
+  if (length >= reach + 4) {
+    std::copy_n(f.begin() + reach, 4, f.begin());
+    std::copy_n(f.end() - 4 - reach, 4, f.end() - 4);
   }
   return f;
 }
