@@ -3,24 +3,28 @@
 // CCameraCool or CCameraPython): construction from the model's record, sensor and FPGA
 // start-up, region of interest and bin, readout modes, USB bandwidth and the line length it
 // allows, frame time and exposure, gain, offset and white balance, the capture worker that
-// receives frames into the ring buffer, and GetImage, which takes them out and converts them.
+// receives frames into the ring buffer, the trigger worker that receives one frame per
+// trigger, and GetImage, which takes them out and converts them.
 //
 // A model class derives from CCameraModelFrame<Base> (usually through its family's class),
 // passes its Ktr::Model_Record, and supplies the sensor's own programming through the hooks
 // below: the start-up list, the readout-mode registers, the window registers, the
-// line-length, exposure, gain and offset registers and the stream start and stop. Families
-// that differ in a step override the step's hook (AfterFPGAStart, StartCooler,
-// TimedExposureUs, AlignStart, WorkerBody...). Every timing value that depends on the readout
-// mode lives in the object, so that two cameras of one model never change each other's
-// timing.
+// line-length, exposure, gain and offset registers and the stream start and stop. The record
+// also holds the rules in which models differ: the steps of InitCamera, the capture worker's
+// start-up order, settle times, poll slice, log lines and drop handling, the bin rule that
+// splits a bin between the camera and GetImage, whether mono frames are handled as grey, and
+// whether the trigger modes have a worker. Families that differ beyond that override the
+// step's hook (AfterFPGAStart, StartCooler, TimedExposureUs, AlignStart, ReadoutSize,
+// WorkerFrameTimeUs, LongExposure...). Every timing value that depends on the readout mode
+// lives in the object, so that two cameras of one model never change each other's timing.
 //
 // Locking: the API calls every slot under the camera lock csCamera, so hold- and
-// latch-framed groups of register writes never interleave. The worker never blocks on that
-// lock. Its register steps take it as soon as it is free; once the worker has been told to
-// stop, the stopping call holds the lock and waits for the worker, nothing else programs the
-// camera meanwhile, and the steps go on without it. Its look at the settings each pass, the
-// bandwidth step and the automatic steps take it only when it is free at once, and otherwise
-// leave it to a later pass.
+// latch-framed groups of register writes never interleave. The workers never block on that
+// lock. Their register steps take it as soon as it is free (Ktr::Worker_Lock); once a worker
+// has been told to stop, the stopping call holds the lock and waits for the worker, nothing
+// else programs the camera meanwhile, and the steps go on without it. The capture worker's
+// look at the settings each pass, the bandwidth step and the automatic steps take it only when
+// it is free at once, and otherwise leave it to a later pass.
 //
 // Maker data: each model keeps one table per list of register writes the maker gives, in
 // Ktr::Register_Entry rows; rows the maker's data leaves open are marked unknown and never

@@ -248,6 +248,16 @@ TEST_F(Ktr_Pattern_Test, ACooledClassStartsItsCoolerAsItsRecordSays) {
   }
 }
 
+TEST_F(Ktr_Pattern_Test, AClassWithoutADDRBufferInUseKeepsItOff) {
+  CCameraSimFrameModel& camera = make();
+  ASSERT_FALSE(camera.bDDRBuffer);
+  const uint64_t mark = journal_mark();
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+  EXPECT_FALSE(camera.bDDRBuffer);
+  EXPECT_TRUE(since(mark).empty());
+  EXPECT_EQ(camera.iXferTimeUs, 0);
+}
+
 TEST_F(Ktr_Pattern_Test, ARowWithAMakerBuildsItsClassAndOtherIdsNothing) {
   const KTCModelMaker built = FindModelMaker(0x462B);
   ASSERT_TRUE(RegisterModelMaker("CCameraS462MC", &KTCMakeModel<Row_Model>));

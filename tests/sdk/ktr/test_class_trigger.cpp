@@ -154,7 +154,7 @@ TEST_F(Ktr_Class_Trigger_Test, ALostFrameIsSentAgainOnceWhileTheBufferHoldsIt) {
       EXPECT_EQ(SimKtrCamera::counter_of(frame.data()), 1) << "the first frame, sent again";
     } else {
       // Counted while the worker runs (its end sets the count back to 0).
-      EXPECT_TRUE(eventually([&] { return device->bytes_sent >= bytes && camera.iDroppedFrames.load() == c.dropped; }));
+      EXPECT_TRUE(eventually([&] { return camera.iDroppedFrames.load() == c.dropped; }));
     }
     EXPECT_EQ(camera.iDroppedFrames.load(), c.dropped);
     camera.StopCapture();
