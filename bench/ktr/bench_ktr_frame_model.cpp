@@ -114,7 +114,12 @@ void BM_GetImage_Raw16_Large_vs_two_memcpy(benchmark::State& state) {
   state.counters["reference_ms"] = r * 1e3;
   state.counters["allocations_per_frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
 }
-BENCHMARK(BM_GetImage_Raw16_Large_vs_two_memcpy)->Arg(50)->Arg(70)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetImage_Raw16_Large_vs_two_memcpy)
+    ->Arg(50)
+    ->Arg(70)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SoftBin2x2_16bit_vs_resize_area(benchmark::State& state) {
   cv::setNumThreads(1);
@@ -149,7 +154,8 @@ BENCHMARK(BM_SoftBin2x2_16bit_vs_resize_area)->Iterations(15)->UseManualTime()->
 // written, at the frame's two ends.
 class Bench_Ktr_Stream final : public Bench_Usb_Device {
  public:
-  explicit Bench_Ktr_Stream(int frame_bytes) : Bench_Usb_Device(0x03C3, Sim::kSimFrameModelId), frame_bytes_(frame_bytes) {}
+  explicit Bench_Ktr_Stream(int frame_bytes)
+      : Bench_Usb_Device(0x03C3, Sim::kSimFrameModelId), frame_bytes_(frame_bytes) {}
 
   libusb_transfer* alloc_transfer(int) override {
     if (used_ == records_.size()) return nullptr;

@@ -671,8 +671,9 @@ void mend_tail_markers(uint8_t* frame, size_t n, size_t marker_reach) {
 bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt) {
   if (!pCirBuff || !pImgBuf) return false;
   const size_t frame_bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, pCirBuff->SlotBytes()));
-  const size_t marker_reach = marker_source_offset(
-      frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)) * static_cast<size_t>(std::max(receipt.iMarkerRows, 0)));
+  const size_t marker_rows = static_cast<size_t>(std::max(receipt.iMarkerRows, 0));
+  const size_t marker_reach =
+      marker_source_offset(frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)) * marker_rows);
   // The gamma table covers the frame received, and at least the ROI.
   const size_t roi_pixels = static_cast<size_t>(std::max(iRoiWidth, 0)) * static_cast<size_t>(std::max(iRoiHeight, 0));
   const size_t pixel_bytes = b16BitOutput ? 2 : 1;

@@ -210,8 +210,9 @@ struct Model_Record {
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono
-// frames are handled as grey, a flag-only DDR switch keeps the buffer off, and a single
-// exposure's time budget follows its exposure. The family sets the rest.
+// frames are handled as grey, hardware bin at every factor, and a single exposure's time
+// budget follows its exposure. Its DDR switch does nothing, as a class whose switch only
+// stores the flag keeps the buffer off. The family sets the rest.
 constexpr Model_Record Class_Pattern_Record() {
   Model_Record r;
   r.bLogsDestructor = true;
@@ -353,7 +354,9 @@ class CCameraModelFrame : public Base {
   virtual void AlignStart(int& /*x*/, int& /*y*/) {}
   // The thread bodies InitCamera gives thrWorking and thrTrigger.
   virtual ThreadBody WorkerBody() const { return &WorkingFunc; }
-  virtual ThreadBody TriggerBody() const { return Record.bTriggerWorker ? &TriggerFunc : &EmptyTriggerFunc; }
+  virtual ThreadBody TriggerBody() const {
+    return Record.bTriggerWorker ? &TriggerFunc : &EmptyTriggerFunc;
+  }
   // The columns and rows of the frame the camera sends for an output of width x height at
   // `bin`: the output times the bin rule's read factor. A class that keeps its own readout
   // size gives it here.

@@ -215,7 +215,9 @@ TEST_F(Ktr_Class_Frame_Test, GetImageReadsAndBinsByTheRule) {
     int bin, read, software;
   };
   // Output sizes within the 64 x 48 sensor at each bin.
-  const auto size_at = [](int bin) { return bin == 1 ? std::pair{64, 48} : bin == 2 ? std::pair{32, 24} : std::pair{16, bin == 3 ? 16 : 12}; };
+  const auto size_at = [](int bin) {
+    return bin == 1 ? std::pair{64, 48} : bin == 2 ? std::pair{32, 24} : std::pair{16, bin == 3 ? 16 : 12};
+  };
   const Case cases[] = {
       {Rule::kSoftwareFrom2, true, 4, 4, 2}, {Rule::kHardwareEvery, true, 2, 1, 1}, {Rule::kHardwareEvery, false, 3, 3, 3},
       {Rule::kSoftwareOnly, true, 2, 2, 2},  {Rule::kHardware2And3, true, 3, 1, 1}, {Rule::kHardware2And3, true, 4, 2, 2},
@@ -311,8 +313,9 @@ TEST_F(Ktr_Class_Frame_Test, MarkersComeFromTheNextRowOnMonoAndTwoRowsOnColourFr
     Bytes out(16 * 4);
     ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 1000));
     const size_t reach = colour ? 32 : 16;
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(frame.begin() + static_cast<std::ptrdiff_t>(reach), frame.begin() + static_cast<std::ptrdiff_t>(reach) + 4));
-    EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(frame.end() - 4 - static_cast<std::ptrdiff_t>(reach), frame.end() - static_cast<std::ptrdiff_t>(reach)));
+    const auto at = static_cast<std::ptrdiff_t>(reach);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(frame.begin() + at, frame.begin() + at + 4));
+    EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(frame.end() - 4 - at, frame.end() - at));
   }
   for (const bool colour : {false, true}) {
     SCOPED_TRACE(colour ? "colour, too short" : "mono, too short");

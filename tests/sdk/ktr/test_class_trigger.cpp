@@ -101,7 +101,8 @@ TEST_F(Ktr_Class_Trigger_Test, WithoutATriggerItWaitsInStepsOfTheTimeOutAndAStop
   EXPECT_EQ(log.find("[WorkingFunc]"), std::string::npos);
   const Journal j = since(mark);
   // Trigger mode 1 keeps FPGA register 0 bit 7 set.
-  const Journal begin = {Nap(50), Cmd(0xAA), FRead(0), F(0, 0xB0), S8(0x3000, 1), Cmd(0xA9), S8(0x3000, 0), FRead(0), F(0, 0xA0)};
+  const Journal begin = {Nap(50),   Cmd(0xAA),     FRead(0), F(0, 0xB0), S8(0x3000, 1),
+                         Cmd(0xA9), S8(0x3000, 0), FRead(0), F(0, 0xA0)};
   ASSERT_GE(j.size(), begin.size() + 4);
   EXPECT_EQ(Journal(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(begin.size())), begin) << testing::PrintToString(j);
   EXPECT_EQ(Journal(j.end() - 4, j.end()), (Journal{FRead(0), F(0, 0xB0), S8(0x3000, 1), Cmd(0xAA)}));
