@@ -2,9 +2,8 @@
 // whose model hooks only name registers), each against its reference in the same run:
 // - GetImage of a RAW16 frame of 9576 x 6388 with no correction, against two memcpy of the
 //   frame (the copy out of the ring buffer and the copy to the caller): at gamma 50 (target:
-//   within 1.3) and with a gamma table (target: within 2), timed on the thread's processor
-//   time frame by frame, the ratio of the medians; "allocations_per_frame" counts what
-//   GetImage allocates (target: 0);
+//   within 1.3) and with a gamma table (target: within 2), timed as Ktr_Bench_Get_Image.h
+//   says; "allocations_per_frame" counts what GetImage allocates (target: 0);
 // - the 2 x 2 software bin of a 16-bit frame of 9576 x 6388 against cv::resize with
 //   INTER_AREA to the same size (target: within 1.5), both on one thread;
 // - frames of 1936 x 1096 x 2 from the capture worker, over a USB pipe that completes every
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "bench/ktr/Ktr_Bench_Allocations.h"
+#include "bench/ktr/Ktr_Bench_Get_Image.h"
 #include "bench/ktr/Ktr_Bench_Timing.h"
 #include "bench/support/Bench_Ratio.h"
 #include "bench/support/Bench_Usb_Device.h"
@@ -62,57 +62,7 @@ void BM_GetImage_Raw16_Large_vs_two_memcpy(benchmark::State& state) {
     state.SkipWithError("the camera did not start");
     return;
   }
-  const int bytes = camera->CalcFrameSize();
-  const std::vector<uint8_t> received = noise(static_cast<size_t>(bytes), 17);
-  std::vector<uint8_t> out(static_cast<size_t>(bytes)), copy(static_cast<size_t>(bytes));
-  CCirBuff& ring = *camera->pCirBuff;
-  const auto offer = [&] {
-    if (ring.InsertBuff(const_cast<uint8_t*>(received.data()), bytes, 0, 0, 0, 0, 0, 0) != 0)
-      state.SkipWithError("the ring refused a frame");
-  };
-  const auto get_image = [&] {
-    if (!camera->GetImage(out.data(), bytes, 5000)) state.SkipWithError("no frame");
-  };
-  offer();
-  get_image();  // the first frame brings the buffers in
-
-  long allocated = 0;
-  std::vector<double> units, references;
-  long frames = 0;
-  for (auto _ : state) {
-    double unit = 0, reference = 0;
-    const auto timed_unit = [&] {
-      offer();
-      const long before = ktr_bench_allocations();
-      unit = thread_seconds(get_image);
-      allocated += ktr_bench_allocations() - before;
-      benchmark::DoNotOptimize(out.data());
-    };
-    const auto timed_reference = [&] {
-      reference = thread_seconds([&] {
-        std::memcpy(copy.data(), received.data(), copy.size());
-        benchmark::ClobberMemory();
-        std::memcpy(out.data(), copy.data(), out.size());
-        benchmark::ClobberMemory();
-      });
-    };
-    // In turns first, so that neither always finds the caches as the other left them.
-    if (frames++ % 2) {
-      timed_reference();
-      timed_unit();
-    } else {
-      timed_unit();
-      timed_reference();
-    }
-    state.SetIterationTime(unit);
-    units.push_back(unit);
-    references.push_back(reference);
-  }
-  const double u = median(units), r = median(references);
-  state.counters["ratio"] = r > 0 ? u / r : 0;
-  state.counters["unit_ms"] = u * 1e3;
-  state.counters["reference_ms"] = r * 1e3;
-  state.counters["allocations_per_frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
+  ktr_bench::get_image_vs_two_memcpy(state, *camera, noise(static_cast<size_t>(camera->CalcFrameSize()), 17));
 }
 BENCHMARK(BM_GetImage_Raw16_Large_vs_two_memcpy)
     ->Arg(50)

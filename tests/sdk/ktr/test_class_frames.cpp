@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "Ktr_Class_Pattern_Test.h"
+#include "Ktr_Frame_Samples.h"
 #include "sdk/ktr/CImgProc.h"
 
 namespace {
@@ -24,17 +24,6 @@ using Rule = Ktr::Bin_Rule;
 
 using Bytes = std::vector<uint8_t>;
 
-bool fixed_time(std::tm* local) {
-  *local = {};
-  local->tm_year = 2024 - 1900;
-  local->tm_mon = 4;
-  local->tm_mday = 17;
-  local->tm_hour = 21;
-  local->tm_min = 5;
-  local->tm_sec = 9;
-  return true;
-}
-
 class Ktr_Class_Frame_Test : public Ktr_Class_Pattern_Test {
  protected:
   // The frame model, colour or mono, with `rule`, its slot 20 answering for a hardware bin 3
@@ -45,25 +34,8 @@ class Ktr_Class_Frame_Test : public Ktr_Class_Pattern_Test {
     plug();
     CCameraSimFrameModel& camera = make(record);
     camera.hardware_bin_answer = [](const CCameraBase& c) { return c.bHardwareBin && c.iBin == 3; };
-    camera.pLocalTime = &fixed_time;
+    camera.pLocalTime = &fixed_stamp_time;
     return camera;
-  }
-
-  // A frame of `bytes` as the ring receives it: markers at both ends, noise between.
-  static Bytes received(size_t bytes, uint32_t seed) {
-    Bytes frame(bytes);
-    std::mt19937 rng(seed);
-    for (auto& b : frame) b = static_cast<uint8_t>(rng());
-    const size_t words = frame.size() / 2;
-    const auto put = [&](size_t word, uint16_t value) {
-      frame[2 * word] = value & 0xFF;
-      frame[2 * word + 1] = value >> 8;
-    };
-    put(0, 0x5A7E);
-    put(1, 7);
-    put(words - 2, 7);
-    put(words - 1, 0x3CF0);
-    return frame;
   }
 
   void offer(CCameraBase& camera, const Bytes& frame) {
@@ -168,7 +140,7 @@ class Ktr_Class_Frame_Test : public Ktr_Class_Pattern_Test {
     const bool wide = s.type == 3 || s.type == 4;
     const size_t bytes = static_cast<size_t>(s.width * s.read) * static_cast<size_t>(s.height * s.read) * (wide ? 2 : 1);
     ASSERT_EQ(camera.CalcFrameSize(), static_cast<int>(bytes));
-    const Bytes frame = received(bytes, seed);
+    const Bytes frame = marked_noise_frame(bytes, seed);
     offer(camera, frame);
     const Bytes expected = reference(camera, frame, s);
     ASSERT_EQ(static_cast<int>(expected.size()), camera.OutputBytes(s.type));
@@ -294,7 +266,7 @@ TEST_F(Ktr_Class_Frame_Test, TypesWithoutAConversionTakeTheFrameAndWriteNothing)
     ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
     camera.iOutputMode = c.type;  // type 5 no slot accepts
     EXPECT_EQ(camera.OutputBytes(c.type), 0);
-    offer(camera, received(64 * 48, 3));
+    offer(camera, marked_noise_frame(64 * 48, 3));
     Bytes out(64 * 48 * 4, 0xAA);
     EXPECT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 1000));
     EXPECT_EQ(out, Bytes(out.size(), 0xAA));
@@ -308,7 +280,7 @@ TEST_F(Ktr_Class_Frame_Test, MarkersComeFromTheNextRowOnMonoAndTwoRowsOnColourFr
     CCameraSimFrameModel& camera = model(colour);
     camera.bRawOutput = true;
     ASSERT_TRUE(camera.SetResolution(16, 4, 1, 0));
-    const Bytes frame = received(16 * 4, 9);
+    const Bytes frame = marked_noise_frame(16 * 4, 9);
     offer(camera, frame);
     Bytes out(16 * 4);
     ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 1000));
@@ -324,7 +296,7 @@ TEST_F(Ktr_Class_Frame_Test, MarkersComeFromTheNextRowOnMonoAndTwoRowsOnColourFr
     // A frame of 8 x 2: mono reaches 8 bytes into its 16 and mends; colour needs 16 + 4 and
     // keeps its markers.
     ASSERT_TRUE(camera.SetResolution(8, 2, 1, 0));
-    const Bytes frame = received(16, 11);
+    const Bytes frame = marked_noise_frame(16, 11);
     offer(camera, frame);
     Bytes out(16);
     ASSERT_TRUE(camera.GetImage(out.data(), 16, 1000));
@@ -338,7 +310,7 @@ TEST_F(Ktr_Class_Frame_Test, AGammaOf50LeavesTheTableOut) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
   ASSERT_TRUE(camera.SetGamma(50));
   for (auto& v : camera.abyGammaLUT8) v = static_cast<uint8_t>(255 - v);  // a table not taken
-  const Bytes frame = received(64 * 48, 5);
+  const Bytes frame = marked_noise_frame(64 * 48, 5);
   offer(camera, frame);
   Bytes out(64 * 48);
   ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 1000));
@@ -356,11 +328,11 @@ TEST_F(Ktr_Class_Frame_Test, AWaitThatRunsOutWritesNothingAndCollectsNoDark) {
   EXPECT_EQ(camera.iDarkFrameCount, 0);
   EXPECT_FALSE(camera.pDarkBuf);
   // A frame that comes is collected.
-  offer(camera, received(64 * 48, 6));
+  offer(camera, marked_noise_frame(64 * 48, 6));
   ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 1000));
   EXPECT_EQ(camera.iDarkFrameCount, 1);
   // A destination shorter than the output is refused, with nothing taken.
-  offer(camera, received(64 * 48, 7));
+  offer(camera, marked_noise_frame(64 * 48, 7));
   EXPECT_FALSE(camera.GetImage(out.data(), 64 * 48 - 1, 1000));
   EXPECT_TRUE(camera.GetImage(out.data(), 64 * 48, 0));
 }
