@@ -236,8 +236,10 @@ TEST_F(Ktr_Class_Trigger_Test, BytesOfATimedOutWaitNeverCountTowardsTheNextFrame
   EXPECT_EQ(frame, SimKtrCamera::mended_frame(2, kFrame, kW, 1));
   const size_t timeout = log.find("[TriggerFunc]: wait result is -7!\n");
   ASSERT_NE(timeout, std::string::npos) << log;
-  EXPECT_NE(log.find("[TriggerFunc]: Ext Trig:Get one Frame.\n", timeout), std::string::npos) << log;
-  EXPECT_EQ(log.find("Buffer status"), std::string::npos) << "no frame was lost\n" << log;
+  const size_t taken = log.find("[TriggerFunc]: Ext Trig:Get one Frame.\n", timeout);
+  ASSERT_NE(taken, std::string::npos) << log;
+  // (Later frames may find the ring full while nobody reads them.)
+  EXPECT_EQ(log.substr(0, taken).find("Buffer status"), std::string::npos) << "no frame was lost\n" << log;
 }
 
 TEST_F(Ktr_Class_Trigger_Test, ACloseDuringTheWaitEndsEveryThread) {
