@@ -371,9 +371,10 @@ void CImgProc::ConvertFrame(const uint8_t* raw, uint8_t* destination, int width,
 
 namespace {
 
-// One output row of a 2 x 2 bin of 16-bit pixels: the truncated mean of each pair of pixels
-// in rows r0 and r1. In place (out may be r0): each block of eight outputs is stored after
-// the sixteen pixels of each row it comes from are loaded, and lies before them.
+// One output row of a 2 x 2 bin of 16-bit pixels: the truncated mean of each block of two
+// pixels of row r0 and the two below them in r1. In place (out may be r0): each block of
+// eight outputs is stored after the sixteen pixels of each row it comes from are loaded, and
+// lies before them.
 void bin2x2_row16(const uint16_t* r0, const uint16_t* r1, uint16_t* out, size_t w) {
   const __m128i low = _mm_set1_epi32(0xFFFF);
   const __m128i bias32 = _mm_set1_epi32(0x8000);
