@@ -499,8 +499,9 @@ TEST(Brevant_Band_Kernels, GreyOutputExamples) {
 
 // --- bands of the worker pool ------------------------------------------------------------
 
-// Every band kernel over a 4096 x 3000 frame on pools of one and of eight threads.
-void check_banding(Family family) {
+// Every band kernel of a family over 4096 x 3000 frames of 8-bit or of 16-bit samples, on
+// pools of one and of eight threads.
+void check_banding(Family family, int sample_bits) {
   BrcamWorkerPool one([] { return 1L; }), eight([] { return 8L; });
   ASSERT_TRUE(one.start());
   ASSERT_TRUE(eight.start());
@@ -508,6 +509,7 @@ void check_banding(Family family) {
   std::vector<uint8_t> whole, banded;
   int n = 0;
   for (int kind : {0, 1, 2}) {
+    if ((kind == 0) != (sample_bits == 8)) continue;
     const ref::Raw raw = with_phase(ref::random_raw(width, height, kind, uint32_t(900 + kind)), kind + 1);
     for (const auto& m : members) {
       if (m.family != family || (m.kind >= 0 && m.kind != kind) || (m.kind < 0 && kind == 0)) continue;
@@ -542,10 +544,25 @@ void check_banding(Family family) {
   eight.stop();
 }
 
-TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Replicate) { check_banding(Family::replicate); }
-TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Nearest) { check_banding(Family::nearest); }
-TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_EdgeSensing) { check_banding(Family::edge_sensing); }
-TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Window) { check_banding(Family::window); }
-TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Grey) { check_banding(Family::grey); }
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Replicate) {
+  check_banding(Family::replicate, 8);
+  check_banding(Family::replicate, 16);
+}
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Nearest8) { check_banding(Family::nearest, 8); }
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Nearest16) { check_banding(Family::nearest, 16); }
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_EdgeSensing8) {
+  check_banding(Family::edge_sensing, 8);
+}
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_EdgeSensing16) {
+  check_banding(Family::edge_sensing, 16);
+}
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Window) {
+  check_banding(Family::window, 8);
+  check_banding(Family::window, 16);
+}
+TEST(Brevant_Band_Kernels, BandsOnEightThreadsGiveTheBytesOfOneJob_Grey) {
+  check_banding(Family::grey, 8);
+  check_banding(Family::grey, 16);
+}
 
 }  // namespace
