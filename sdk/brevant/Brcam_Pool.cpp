@@ -99,8 +99,8 @@ bool BrcamWorkerPool::start() {
   long n = processors ? processors() : 1;
   if (n < 0 || n > max_threads) n = max_threads;
   if (n <= 1) return true;  // every job runs on the caller's thread
-  work = std::make_unique<BrcamSemaphore>(0);
-  free = std::make_unique<BrcamSemaphore>(ring_slots - 1);
+  work = std::make_unique<Ring_Count>(0);
+  free = std::make_unique<Ring_Count>(ring_slots - 1);
   write_index = read_index = 0;
   const int limit = thread_limit.exchange(-1);
   for (long i = 0; i < n; ++i) {

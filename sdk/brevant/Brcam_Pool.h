@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -125,7 +126,10 @@ class BrcamWorkerPool {
   std::mutex queue_mutex;
   BrcamBandJob ring[ring_slots];
   int write_index = 0, read_index = 0;
-  std::unique_ptr<BrcamSemaphore> work, free;
+  // The ring's counts. A band is short work, so these spin a moment before they sleep: a
+  // hand-off through a sleeping wait per band would cost about as much as the band.
+  using Ring_Count = std::counting_semaphore<ring_slots>;
+  std::unique_ptr<Ring_Count> work, free;
 };
 
 // The process-wide pool, over the online processor count.

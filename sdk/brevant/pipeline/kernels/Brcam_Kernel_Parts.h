@@ -93,6 +93,11 @@ class Pixel_Walk {
     if constexpr (Mirror) at -= Bytes;
     else at += Bytes;
   }
+  // Past pixels written otherwise.
+  void skip(size_t pixels) {
+    if constexpr (Mirror) at -= pixels * Bytes;
+    else at += pixels * Bytes;
+  }
 
  private:
   uint8_t* at;

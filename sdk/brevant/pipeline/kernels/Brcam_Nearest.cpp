@@ -8,11 +8,50 @@
 // A band reads its own rows and the row above it, never the row below, so bands give the
 // same pixels as one job over the frame.
 
+#include "sdk/brevant/pipeline/kernels/Brcam_Byte_Shuffles.h"
 #include "sdk/brevant/pipeline/kernels/Brcam_Kernel_Parts.h"
 
 namespace {
 
 using namespace brcam_kernel;
+
+// Each even byte of v in its own place and the next.
+__m128i even_pairs(__m128i v) {
+  const __m128i even = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+  return _mm_or_si128(even, _mm_slli_epi16(even, 8));
+}
+
+// Each odd byte of v in its own place and the next, `before` in the first.
+__m128i odd_pairs(__m128i v, uint8_t before) {
+  const __m128i odd = _mm_srli_epi16(v, 8);
+  const __m128i both = _mm_or_si128(odd, _mm_slli_epi16(odd, 8));
+  return _mm_or_si128(_mm_slli_si128(both, 1), _mm_cvtsi32_si128(before));
+}
+
+// The columns from 2 on in blocks of 16 pixels, for 8-bit samples without a table to 24-bit
+// pixels left to right (the preview's case): every output channel of a block repeats either
+// the even or the odd samples of a row in pairs. Returns the column the pairs go on from.
+template <bool Green_First, bool Blue_Row>
+size_t nearest_blocks(uint8_t* out, const uint8_t* cur, const uint8_t* other, uint32_t width) {
+  size_t x = 2;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + x));
+    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + x));
+    __m128i row_colour, green, other_colour;
+    if constexpr (Green_First) {
+      green = even_pairs(here);
+      other_colour = even_pairs(there);
+      row_colour = odd_pairs(here, cur[x - 1]);
+    } else {
+      row_colour = even_pairs(here);
+      green = odd_pairs(here, cur[x - 1]);
+      other_colour = odd_pairs(there, other[x - 1]);
+    }
+    if constexpr (Blue_Row) store_pixels24(out + 3 * x, other_colour, green, row_colour);
+    else store_pixels24(out + 3 * x, row_colour, green, other_colour);
+  }
+  return x;
+}
 
 // One row. `cur` is the band row, `other` the row that lends the other colour (the row above,
 // or row 1 on the frame's first row). Green_First: column 0 of this row is green.
@@ -24,13 +63,21 @@ void nearest_row(uint8_t* out, const uint8_t* cur, const uint8_t* other, uint32_
   const auto put = [&](uint32_t row_colour, uint32_t green, uint32_t other_colour) {
     put_row_colours<Bytes, Mirror, Blue_Row>(walk, row_colour, green, other_colour);
   };
+  constexpr bool blocks = std::is_same_v<Source, Bytes8> && std::is_same_v<Level, Plain> &&
+                          Bytes == 3 && !Mirror;
+  size_t x = 2;
   if constexpr (Green_First) {
     // Columns 0 and 1 share the window of columns 0 and 1.
     const uint32_t green = v(cur, 0), other_colour = v(other, 0);
     uint32_t row_colour = v(cur, 1);
     put(row_colour, green, other_colour);
     put(row_colour, green, other_colour);
-    for (size_t x = 2; x < width; x += 2) {
+    if constexpr (blocks) {
+      x = nearest_blocks<Green_First, Blue_Row>(out, cur, other, width);
+      walk.skip(x - 2);
+      row_colour = v(cur, x - 1);
+    }
+    for (; x < width; x += 2) {
       // Green at x, row colour at x - 1 (carried) and x + 1.
       const uint32_t g = v(cur, x), o = v(other, x), next = v(cur, x + 1);
       put(row_colour, g, o);
@@ -42,7 +89,13 @@ void nearest_row(uint8_t* out, const uint8_t* cur, const uint8_t* other, uint32_
     uint32_t green = v(cur, 1), other_colour = v(other, 1);
     put(row_colour, frame_top ? green : v(other, 0), other_colour);
     put(row_colour, green, other_colour);
-    for (size_t x = 2; x < width; x += 2) {
+    if constexpr (blocks) {
+      x = nearest_blocks<Green_First, Blue_Row>(out, cur, other, width);
+      walk.skip(x - 2);
+      green = v(cur, x - 1);
+      other_colour = v(other, x - 1);
+    }
+    for (; x < width; x += 2) {
       // Row colour at x, green and other colour at x - 1 (carried) and x + 1.
       const uint32_t r = v(cur, x), g = v(cur, x + 1), o = v(other, x + 1);
       put(r, green, other_colour);
