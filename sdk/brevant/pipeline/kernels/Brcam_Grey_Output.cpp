@@ -55,17 +55,12 @@ void grey_bytes(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t heigh
   else grey<Source, Two_Field>(dst, src, width, height, mirror, top_down, Plain{});
 }
 
-// 16-bit sources: the first or second byte of each sample, or the high byte of its entry in
-// the 65536-entry table.
 template <bool Two_Field>
 void grey_words(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, bool mirror,
                 bool top_down, bool first_byte, const uint16_t* lut) {
-  if (lut)
-    grey<Words16, Two_Field>(dst, src, width, height, mirror, top_down, Table16{lut});
-  else if (first_byte)
-    grey<Byte16<0>, Two_Field>(dst, src, width, height, mirror, top_down, Plain{});
-  else
-    grey<Byte16<1>, Two_Field>(dst, src, width, height, mirror, top_down, Plain{});
+  with_word_samples(first_byte, lut, [&]<class Source>(auto level) {
+    grey<Source, Two_Field>(dst, src, width, height, mirror, top_down, level);
+  });
 }
 
 }  // namespace

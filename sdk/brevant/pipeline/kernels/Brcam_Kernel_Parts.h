@@ -112,6 +112,21 @@ void put_row_colours(Pixel_Walk<Bytes, Mirror>& walk, uint32_t row_colour, uint3
   else walk.put(row_colour, green, other_colour);
 }
 
+// Calls f.template operator()<Source>(level) with the reader and the output level of samples
+// taken as they are: 8-bit samples through the 256-entry table or without one; 16-bit ones
+// through the 65536-entry table, or by their first or their second byte.
+template <typename F>
+void with_byte_samples(const uint8_t* lut, F&& f) {
+  if (lut) f.template operator()<Bytes8>(Table8{lut});
+  else f.template operator()<Bytes8>(Plain{});
+}
+template <typename F>
+void with_word_samples(bool first_byte, const uint16_t* lut, F&& f) {
+  if (lut) f.template operator()<Words16>(Table16{lut});
+  else if (first_byte) f.template operator()<Byte16<0>>(Plain{});
+  else f.template operator()<Byte16<1>>(Plain{});
+}
+
 // Calls f.template operator()<A, B>() for the run-time pair (a, b).
 template <typename F>
 void with_flags(bool a, bool b, F&& f) {

@@ -31,24 +31,19 @@ void replicate(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height
 template <int Bytes>
 void replicate8(const BrcamBandJob* job) {
   const BrcamBandView band(*job);
-  if (band.has_lut())
-    replicate<Bytes8, Bytes>(band.dst(), band.src(), band.width(), band.height(), band.mirror(),
-                             band.top_down(), Table8{band.lut8()});
-  else
-    replicate<Bytes8, Bytes>(band.dst(), band.src(), band.width(), band.height(), band.mirror(),
-                             band.top_down(), Plain{});
+  with_byte_samples(band.lut8(), [&]<class Source>(auto level) {
+    replicate<Source, Bytes>(band.dst(), band.src(), band.width(), band.height(), band.mirror(),
+                             band.top_down(), level);
+  });
   apply_band_matrix<Bytes>(band);
 }
 
 template <int Bytes>
 void replicate16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, bool mirror,
                  bool top_down, bool first_byte, const uint16_t* lut) {
-  if (lut)
-    replicate<Words16, Bytes>(dst, src, width, height, mirror, top_down, Table16{lut});
-  else if (first_byte)
-    replicate<Byte16<0>, Bytes>(dst, src, width, height, mirror, top_down, Plain{});
-  else
-    replicate<Byte16<1>, Bytes>(dst, src, width, height, mirror, top_down, Plain{});
+  with_word_samples(first_byte, lut, [&]<class Source>(auto level) {
+    replicate<Source, Bytes>(dst, src, width, height, mirror, top_down, level);
+  });
 }
 
 template <int Bytes>
