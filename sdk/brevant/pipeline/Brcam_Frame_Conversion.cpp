@@ -253,7 +253,7 @@ bool BrcamPipeDispatch(const BrcamColourPipeline*, void* destination, const void
     if (wide) f.lut = settings.tone_table16 ? settings.tone_table16->entries : nullptr;
     else f.lut = settings.tone_curve->record.table;
   }
-  // A curve whose 16-bit table is missing is no curve to leave out: nothing runs.
+  // A curve is never left out: without its table nothing runs.
   if (settings.tone_curve_len != 0 && !f.lut) return false;
   f.matrix = settings.matrix_id != 0 ? &settings.effective_matrix : nullptr;
   const int32_t method = settings.demosaic_method;
