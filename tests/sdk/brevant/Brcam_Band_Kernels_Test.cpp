@@ -532,10 +532,14 @@ void check_banding(Family family, int sample_bits) {
       const size_t bytes = row_bytes(m, width) * height;
       whole.assign(bytes, 0x3C);
       banded.assign(bytes, 0x3C);
-      setup.dst = whole.data();
-      ASSERT_TRUE(one.run_in_bands(m.kernel, BrcamMakeBandJob(setup)));
-      setup.dst = banded.data();
-      ASSERT_TRUE(eight.run_in_bands(m.kernel, BrcamMakeBandJob(setup)));
+      // As the conversion hands its job to the pool in use.
+      const auto run = [&](BrcamWorkerPool& pool, std::vector<uint8_t>& out) {
+        const BrcamWorkerPoolOverride use(pool);
+        setup.dst = out.data();
+        return BrcamRunInBands(m.kernel, BrcamMakeBandJob(setup));
+      };
+      ASSERT_TRUE(run(one, whole));
+      ASSERT_TRUE(run(eight, banded));
       ASSERT_TRUE(whole == banded);
     }
   }
