@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +87,23 @@ int BrcamEventWait(BrcamEvent* event, int milliseconds);
 int BrcamEventSet(BrcamEvent* event);
 int BrcamEventReset(BrcamEvent* event);
 
+// The counts of the worker pool's ring: a counting semaphore that tries a moment before it
+// sleeps. A band is short work, and a hand-off through a sleeping wait for every band would
+// cost about as much as the band itself.
+class BrcamRingCount {
+ public:
+  explicit BrcamRingCount(int count) : count(count) {}
+  void release();
+  void acquire();
+
+ private:
+  bool try_take();
+  std::atomic<int> count;
+  std::atomic<int> sleepers{0};
+  std::mutex mutex;
+  std::condition_variable condition;
+};
+
 class BrcamWorkerPool {
  public:
   // `processors` answers the number of online processors (negative on error).
@@ -126,10 +142,7 @@ class BrcamWorkerPool {
   std::mutex queue_mutex;
   BrcamBandJob ring[ring_slots];
   int write_index = 0, read_index = 0;
-  // The ring's counts. A band is short work, so these spin a moment before they sleep: a
-  // hand-off through a sleeping wait per band would cost about as much as the band.
-  using Ring_Count = std::counting_semaphore<ring_slots>;
-  std::unique_ptr<Ring_Count> work, free;
+  std::unique_ptr<BrcamRingCount> work, free;
 };
 
 // The process-wide pool, over the online processor count.
