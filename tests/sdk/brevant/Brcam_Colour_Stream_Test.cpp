@@ -17,9 +17,11 @@
 
 namespace {
 
-constexpr uint32_t width = 64, height = 48, patch = 16;
+// A width whose 24-bit rows are not a multiple of four bytes: the picture has rows of exactly
+// three bytes per pixel all the same.
+constexpr uint32_t width = 62, height = 48, patch = 16, columns = 4;
 
-// Four by three patches of flat colour.
+// Four by three patches of flat colour, the last column two pixels narrower.
 const std::array<std::array<uint8_t, 3>, 12> patches = {{{230, 20, 20},  {20, 230, 20},
                                                          {20, 20, 230},  {240, 240, 240},
                                                          {200, 150, 40}, {40, 180, 200},
@@ -28,7 +30,7 @@ const std::array<std::array<uint8_t, 3>, 12> patches = {{{230, 20, 20},  {20, 23
                                                          {90, 200, 60},  {250, 250, 0}}};
 
 const std::array<uint8_t, 3>& patch_at(uint32_t x, uint32_t y) {
-  return patches[(y / patch) * (width / patch) + x / patch];
+  return patches[(y / patch) * columns + x / patch];
 }
 
 // The chart behind an RGGB mosaic.
