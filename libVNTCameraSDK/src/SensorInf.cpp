@@ -321,6 +321,10 @@ int CSensorBase::SetupClock(uint8_t m, uint8_t d, uint8_t o0, uint8_t o1, uint8_
 }
 int CSensorBase::SetClockEnable(uint8_t enable) { return m_pDevice->SetClockEnable(enable); }
 int CSensorBase::SetFpgaControl(uint16_t word) { return m_pDevice->SetFpgaControl(word); }
+int CSensorBase::SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length,
+                                   uint8_t sync_width) {
+  return m_pDevice->SetFpgaLineTiming(frame_length, line_length, sync_width);
+}
 int CSensorBase::SetTriggerTiming(uint16_t first, uint16_t second) {
   return m_pDevice->SetTriggerTiming(first, second);
 }

@@ -175,6 +175,7 @@ class CSensorBase : public SensorInf {
                  uint8_t o4, uint8_t o5);
   int SetClockEnable(uint8_t enable);
   int SetFpgaControl(uint16_t word);
+  int SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length, uint8_t sync_width);
   int SetTriggerTiming(uint16_t first, uint16_t second);
   int SetTriggerConfig(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
   int GetTriggerConfig(uint16_t* a, uint16_t* b, uint16_t* c, uint16_t* d);
