@@ -48,20 +48,12 @@ constexpr Clock_Setting kGigeClock[2] = {{{18, 1, 1, 1, 12, 12, 4, 27}, 54000000
 // The sensor's analogue set-up, 93 rows with one pause. Only its first nine and last three
 // rows are known; the 81 rows between (registers 0x3011 to 0x3139 and 0x3220 to 0x33D9) are
 // maker data this library does not have.
-constexpr Reg_Row kSetupHead[] = {reg(0x3000, 0x07), reg(0x3003, 0x40), reg(0x3004, 0x01),
-                                  reg(0x3008, 0x01), wait_ms(50),       reg(0x300D, 0x00),
-                                  reg(0x300F, 0x00), reg(0x3010, 0x00), reg(0x310C, 0x01)};
-constexpr int kSetupOpenRows = 81;
-constexpr Reg_Row kSetupTail[] = {reg(0x33B4, 0xFE), reg(0x33B5, 0x06), reg(0x33B9, 0x00)};
-
-constexpr auto kSetupList = [] {
-  std::array<Reg_Row, std::size(kSetupHead) + kSetupOpenRows + std::size(kSetupTail)> rows{};
-  size_t at = 0;
-  for (const Reg_Row& row : kSetupHead) rows[at++] = row;
-  for (int i = 0; i < kSetupOpenRows; ++i) rows[at++] = kUnknownRow;
-  for (const Reg_Row& row : kSetupTail) rows[at++] = row;
-  return rows;
-}();
+constexpr auto kSetupList = join_rows(
+    std::to_array<Reg_Row>({reg(0x3000, 0x07), reg(0x3003, 0x40), reg(0x3004, 0x01),
+                            reg(0x3008, 0x01), wait_ms(50), reg(0x300D, 0x00), reg(0x300F, 0x00),
+                            reg(0x3010, 0x00), reg(0x310C, 0x01)}),
+    open_rows<81>(),
+    std::to_array<Reg_Row>({reg(0x33B4, 0xFE), reg(0x33B5, 0x06), reg(0x33B9, 0x00)}));
 static_assert(kSetupList.size() == 93);
 
 uint16_t high4(int v) { return static_cast<uint16_t>((v >> 8) & 0x0F); }

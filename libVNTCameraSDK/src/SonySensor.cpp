@@ -197,6 +197,17 @@ int CSonySensor::PowerUp(std::span<const Board_Reset> boards, uint8_t bus_addres
   return CAMERA_STATUS_SUCCESS;
 }
 
+int CSonySensor::SetupBoardClock(std::span<const Board_Clock> clocks) {
+  const int type = GetDeviceType();
+  const auto clock = std::find_if(clocks.begin(), clocks.end(),
+                                  [type](const Board_Clock& c) { return c.board == type; });
+  if (clock == clocks.end()) return CAMERA_STATUS_NOT_SUPPORTED;
+  const uint8_t* w = clock->words;
+  const int status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+  if (status == CAMERA_STATUS_SUCCESS) m_clockHz = clock->hz;
+  return status;
+}
+
 int CSonySensor::WriteTriggerConfig(int mode, const Trigger_Timing& timing) {
   if (mode < 0 || mode > 2) return CAMERA_STATUS_SUCCESS;
   uint16_t field = 0, source = 1;

@@ -63,12 +63,23 @@ struct Sony_Formats {
 constexpr Sony_Formats k8And12Bit{{kBayerGR8, kBayerGR12}, {kMono8, kMono12}};
 constexpr Sony_Formats k8And16Bit{{kBayerGR8, kBayerGR16}, {kMono8, kMono16}};
 
+// The sensor clock of a board: the clock set-up words and the clock they give.
+struct Board_Clock {
+  int board;
+  uint8_t words[8];
+  int hz;
+};
+
 // A linear gain code: code = full_scale x (1 - 1 / gain factor), written after a zero into
 // `reset_reg`, high part first.
 struct Linear_Gain {
   uint16_t reset_reg, high_reg, high_mask, low_reg;
   int full_scale;
 };
+
+// The analogue gain of the sensors run as timing slaves (IMX183, IMX226, IMX206): digital
+// gain 0x0011 at unity, the code in 0x000A and 0x0009.
+constexpr Linear_Gain kSlaveGain{0x0011, 0x000A, 0xFF, 0x0009, 2048};
 
 // What the trigger configuration is followed by in software (1) and external (2) mode.
 struct Trigger_Timing {
@@ -133,6 +144,9 @@ class CSonySensor : public CSensorBase {
   // The reset of the current board from the table, then the sensor bus (address, register
   // format) between pauses of 10 and 20 ms; -4 for a board without an entry.
   int PowerUp(std::span<const Board_Reset> boards, uint8_t bus_address, uint8_t bus_format);
+  // The clock of the current board from the table (set up, and kept as the driver's clock);
+  // -4 for a board without an entry.
+  int SetupBoardClock(std::span<const Board_Clock> clocks);
   // The FPGA control word: conversion bits, data width, the board's interface bits and the
   // fixed part.
   uint16_t ControlWord(uint16_t fixed) const {

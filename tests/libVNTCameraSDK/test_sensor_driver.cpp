@@ -176,7 +176,7 @@ TEST(Vnt_Sensor_Driver, the_driver_table_holds_the_imx178_for_types_17_and_21) {
     auto query = CreateSensorForQuery(type, rig.device.get());
     EXPECT_NE(dynamic_cast<CIMX178*>(query.get()), nullptr) << type;
   }
-  for (SensorTypeE type : {0, 1, 14, 22, 38, 52}) EXPECT_EQ(CreateSensor(type, rig.device.get()), nullptr);
+  for (SensorTypeE type : {0, 44, 45, 53}) EXPECT_EQ(CreateSensor(type, rig.device.get()), nullptr);
   // Making a driver touches no hardware.
   EXPECT_TRUE(rig.calls().empty());
 
