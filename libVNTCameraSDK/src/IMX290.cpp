@@ -202,7 +202,7 @@ int CIMX290::SetMode(CameraInitParam* param) {
     if ((status = WriteFpgaReg(type == 106 ? 40 : 37, mask)) != 0) return status;
   }
   if ((status = SetClock(param->frameSpeed)) != 0) return status;
-  if (type >= 200) Sleep(10);
+  if (type >= 200 && type <= 204) Sleep(10);  // the GigE boards
   Sleep(20);
   m_slowClock = false;
   if ((status = SetFpgaControl(ControlWord(kSetupWord))) != 0) return status;
