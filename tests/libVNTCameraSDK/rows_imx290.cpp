@@ -133,6 +133,12 @@ std::vector<Driver_Row> imx290_cases() {
        kList5 + one(0x3007, 0x40) + window(0, 0, 1008, 608) + width_step(false, true),
        {{{2576, 3978, 2}, {2576, 1988, 2}, {2576, 864, 2}}}, 1, 12, 1000, 1008, 608, 0x3C, 0,
        36705882});
+  // A 1000 x 600 window on board 102: u 1008, v 608, HMAX 2576, VMAX 663, crop (3, 13).
+  add({"IMX290 board 102 window", 14, 102, fmt::gr8, 1000, 600, 2, 0, init28,
+       {clock(24, 1, 1, 1, 10, 17, 13, 6), sleep(20)}, 0x01, true,
+       kList5 + one(0x3007, 0x40) + window(0, 0, 1008, 608) + width_step(true, false),
+       {{{2576, 663, 2}, {1288, 663, 1}, {1000, 663, 0}}}, 3, 13, 1000, 1008, 608, 0x01, 0,
+       36705882});
   // The long-exposure type has no 1280 x 720 readout: a window of 1288 x 728 on board 304,
   // which sets no trigger at set-up.
   add({"IMX290 long exposure board 304 16-bit", 13, 304, fmt::gr16, 1280, 720, 2, 0, init23,

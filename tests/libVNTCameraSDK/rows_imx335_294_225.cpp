@@ -101,6 +101,28 @@ std::vector<Driver_Row> imx335_rows() {
        Pairs{{0x3018, 4}} + word(0x302C, 48) + word(0x302E, 672) + word(0x3056, 500) +
            word(0x3074, 776) + word(0x3076, 1000) + word(0x30D8, 1984) +
            Pairs{{0x30C6, 18}, {0x30C7, 0}, {0x30CE, 100}, {0x30CF, 0}}}));
+  // Narrow and low windows: 320 columns read as 360 (320 + 48 - 8), 300 lines as the fixed
+  // area height 784.
+  rows.push_back(imx335_row(
+      {"IMX335 board 100 small window", 40, 100, fmt::gr8, 320, 300, 0, 0, 255,
+       gpio_reset({28}) + bus335, clock(27, 1, 1, 1, 10, 13, 13, 6), 0x41, 0xC1, 0x141, true,
+       false, 418, {4500, 4500, 4500}, 74250000,
+       Pairs{{0x3018, 4}} + word(0x302C, 48) + word(0x302E, 360) + word(0x3056, 392) +
+           word(0x3074, 176) + word(0x3076, 784) + word(0x30D8, 1168) +
+           Pairs{{0x30C6, 0}, {0x30C7, 0}, {0x30CE, 0}, {0x30CF, 0}}}));
+  // 1000 columns read as 1008; VMAX floor(400 x 4024 / 1944) = 827 at level 2.
+  rows.push_back(imx335_row(
+      {"IMX335M board 201 1000 x 400", 41, 201, fmt::mono8, 1000, 400, 0, 0, 255,
+       fpga_reset() + bus335, clock(18, 1, 2, 2, 48, 12, 5, 27), 0x45, 0xC5, 0x145, true, false,
+       418, {2481, 1654, 827}, 37125000,
+       Pairs{{0x3018, 4}} + word(0x302C, 48) + word(0x302E, 1008) + word(0x3056, 420) +
+           word(0x3074, 176) + word(0x3076, 840) + word(0x30D8, 1224) +
+           Pairs{{0x30C6, 0}, {0x30C7, 0}, {0x30CE, 0}, {0x30CF, 0}}}));
+  // On board 306 resolution number 32 changes nothing.
+  rows.push_back(imx335_row(
+      {"IMX335 board 306 resolution 32", 40, 306, fmt::gr8, 2592, 1944, 0, 0, 32,
+       gpio_reset({23, 71}) + bus335, clock(1, 8, 128, 0, 0, 0, 0, 0), 0x44, 0xC4, 0x144, false,
+       true, 550, {13500, 9000, 4500}, 18562500, kImx335FullWindow}));
   // Resolution number 32 on board 9: the fast clock and the start bits.
   rows.push_back(imx335_row({"IMX335 board 9 fast readout", 40, 9, fmt::gr8, 2592, 1944, 0, 0,
                              32, gpio_reset({23}) + bus335, clock(1, 3, 48, 0, 0, 0, 0, 0), 0x44,

@@ -126,6 +126,11 @@ std::vector<Driver_Row> imx226_rows() {
                  gpio_reset({28}) + bus(0x81, 0x12), {clock(24, 1, 1, 1, 8, 9, 13, 6)}, 1, 12,
                  lists(0x01), 780, 3080, 133, 58, four_lines, 1000, {9240, 4620, 3080}, 69333333,
                  {}, 0}),
+      // An even start row 50 gives the same crop row, (50 | 1) + 57.
+      slave_row({"IMX226M board 203 window", 31, 203, fmt::mono8, 1920, 1080, 100, 50, 255, 2,
+                 fpga_reset() + bus(0x81, 0x12), {clock(18, 1, 2, 2, 27, 12, 5, 27)}, 1, 12,
+                 lists(0x01), 780, 3080, 233, 108, four_lines, 1000, {9240, 4620, 3080}, 24000000,
+                 {}, 0}),
       // A window at (100, 51): start (100, 50), crop (233, 108); 12-bit output at 12 MHz.
       slave_row({"IMX226M board 201 12-bit window", 31, 201, fmt::mono12, 1920, 1080, 100, 51, 255,
                  2, fpga_reset() + bus(0x81, 0x12), {clock(18, 1, 2, 2, 54, 12, 5, 27)}, 0, 12,
@@ -181,6 +186,19 @@ std::vector<Driver_Row> imx206_rows() {
       slave_row({"IMX206 board 200 binned wide", 16, 200, fmt::gr8, 2304, 1728, 0, 0, 17, 1, fpga,
                  {clock(18, 1, 2, 2, 27, 12, 8, 27)}, 1, 4, lists(binned, fixed_b, 1320), 1320,
                  1820, 49, 8, four_lines(1820), 1000, {1820, 1820, 1820}, 24000000, {}, 0}),
+      // Resolution number 18 with 8-bit output is the standard readout.
+      slave_row({"IMX206 board 201 resolution 18 8-bit", 16, 201, fmt::gr8, 4608, 3456, 0, 0, 18,
+                 2, fpga, {clock(18, 1, 1, 1, 14, 12, 4, 27)}, 1, 4,
+                 lists(standard, full_window, 1680), 1680, 3575, 97, 16, four_lines(3575), 1000,
+                 {3575, 3575, 3575}, 46285714, {}, 0}),
+      // A window 100 wide: 240 columns at the least; up to 1747 lines the fixed position 875.
+      slave_row({"IMX206 board 201 narrow window", 16, 201, fmt::gr8, 100, 100, 0, 0, 255, 2, fpga,
+                 {clock(18, 1, 1, 1, 14, 12, 4, 27)}, 1, 4,
+                 lists(standard,
+                       regs({{0x006F, 0}, {0x0070, 0}, {0x0071, 0x6B}, {0x0072, 3}, {0x00F8, 0},
+                             {0x00F9, 0}, {0x00FA, 0xF0}, {0x00FB, 0}, {0x00FC, 1}}),
+                       1680),
+                 1680, 3575, 97, 16, four_lines(3575), 1000, {3575, 3575, 3575}, 46285714, {}, 0}),
       // A window of 1000 x 3000 at (100, 20): row 10, position 249, columns 96 to 1112.
       slave_row({"IMX206 board 203 window", 16, 203, fmt::gr8, 1000, 3000, 100, 20, 255, 2, fpga,
                  {clock(18, 1, 1, 1, 14, 12, 4, 27)}, 1, 4,
