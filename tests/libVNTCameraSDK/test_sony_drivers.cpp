@@ -439,3 +439,53 @@ TEST(Vnt_Sony_Drivers, requests_outside_the_ranges_are_brought_into_them) {
     }
   }
 }
+
+// A failing device call ends the operation with its result, except where the driver goes on
+// without it (a clock chip that reports nothing worth stopping for, a window written again at
+// the next change, a read whose value is not used, the clock stop at the end of a capture).
+TEST(Vnt_Sony_Drivers, device_failures_end_the_operation_unless_the_driver_goes_on) {
+  struct Case {
+    const char* name;
+    SensorTypeE type;
+    int board;
+    int width, height;
+    bool stop;  // StopCapture after the mode instead of the mode
+    const char* fail;
+    int skip;
+    int result;
+    bool frame_reached;  // the FPGA frame set-up (or, for a stop, the clock stop) follows
+  };
+  const Case cases[] = {
+      {"IMX335 board 100 clock", 40, 100, 640, 480, false, "SetupClock", 0, -13, false},
+      {"IMX335 board 306 clock", 40, 306, 640, 480, false, "SetupClock", 0, 0, true},
+      {"IMX335 window", 40, 100, 640, 480, false, "WriteSensorRegs(17)", 0, 0, true},
+      {"IMX335 start-up list", 40, 100, 640, 480, false, "WriteSensorRegs(11)", 0, -13, false},
+      {"IMX533 read-back", 38, 100, 640, 480, false, "ReadSensorReg(0x0001)", 0, 0, true},
+      {"IMX294 board 107 FPGA timing", 39, 107, 640, 480, false, "WriteFpgaReg(35", 0, 0, true},
+      {"IMX294 board 201 frame timing", 39, 201, 640, 480, false, "SetFpgaLineTiming", 1, -13, false},
+      {"IMX297 window", 42, 100, 640, 480, false, "WriteSensorRegs(9)", 0, 0, true},
+      {"IMX296 window", 48, 100, 640, 480, false, "WriteSensorRegs(9)", 0, -13, false},
+      {"IMX183 FPGA timing", 22, 100, 640, 480, false, "SetFpgaLineTiming", 0, -13, false},
+      {"IMX225 input clock", 51, 100, 640, 480, false, "WriteSensorRegs(4)", 0, -13, false},
+      {"IMX290 stop", 14, 102, 1920, 1080, true, "SetFpgaControl", 0, 0, true},
+      {"IMX335 stop clock", 40, 100, 640, 480, true, "SetClockEnable", 0, 0, true},
+      {"IMX264 stop", 32, 100, 640, 480, true, "SetFpgaControl", 0, -13, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver_Rig rig(c.board);
+    auto driver = CreateSensor(c.type, rig.device.get());
+    CameraInitParam param = mode_param(c.width, c.height, fmt::gr8);
+    if (c.stop) {
+      ASSERT_EQ(driver->SetMode(&param), 0);
+      rig.clear();
+      rig.hw->fail_call(c.fail, -13, c.skip);
+      EXPECT_EQ(driver->StopCapture(), c.result);
+      EXPECT_EQ(count_of(rig.calls(), "SetClockEnable") == 1, c.frame_reached);
+      continue;
+    }
+    rig.hw->fail_call(c.fail, -13, c.skip);
+    EXPECT_EQ(driver->SetMode(&param), c.result);
+    EXPECT_EQ(count_of(rig.calls(), "SetFpgaRoi") == 1, c.frame_reached);
+  }
+}
