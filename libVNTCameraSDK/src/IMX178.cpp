@@ -73,14 +73,14 @@ CIMX178::CIMX178(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX178::on_board() const {
+bool CIMX178::OnBoard() const {
   const int type = GetDeviceType();
   return type == kUsbBoard || type == 201 || type == 203;
 }
 
 int CIMX178::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 17 || m_sensorType == 21) && "false");
-  FillCapability(out, m_sensorType == 21, 20, 0x100850, {220, 128, 239}, k8And12Bit, on_board());
+  FillCapability(out, m_sensorType == 21, 20, 0x100850, {220, 128, 239}, k8And12Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -183,28 +183,18 @@ int CIMX178::SetBlackLevel(int level) {
 
 int CIMX178::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
-  if (on_board() &&
+  if (OnBoard() &&
       (status = SetFpgaControl(ControlWord(kStartWord))) != 0)
     return status;
   return WriteSensorRegs({0x3000, 0, 0x3008, 0});
 }
 
 int CIMX178::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   int status = SetFpgaControl(ControlWord(kStopWord));
   if (status != CAMERA_STATUS_SUCCESS) return status;
   if ((status = WriteSensorRegs({0x3000, 7, 0x3008, 1})) != 0) return status;
   return SetClockEnable(0);
-}
-
-int CIMX178::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX178::SoftTrigger() {
-  if (on_board()) SoftTriggerPulse();
-  return CAMERA_STATUS_SUCCESS;
 }
 
 }  // namespace vnt

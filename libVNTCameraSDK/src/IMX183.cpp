@@ -55,21 +55,20 @@ CIMX183::CIMX183(SensorTypeE type, imginf* device, int number) : CSonySensor(typ
   m_frameTimeNs = 200000000.0;
 }
 
-bool CIMX183::on_board() const {
+bool CIMX183::OnBoard() const {
   const int type = GetDeviceType();
   return type == 100 || type == 201 || type == 203;
 }
 
 uint32_t CIMX183::MaxExposureLines() const {
-  // SVR is 16 bits and SHR at least 8 lines.
-  const uint64_t longest = uint64_t{0x10000} * static_cast<uint32_t>(std::max(m_vMax, 0));
-  return longest > 8 ? static_cast<uint32_t>(std::min<uint64_t>(longest - 8, 0xFFFFFFFF)) : 4;
+  // SHR is at least 8 lines.
+  return LongestInFrames(8);
 }
 
 int CIMX183::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 22 || m_sensorType == 23) && "false");
   FillCapability(out, m_sensorType == 23, 22, 0x0C400000, {273, 128, 222}, k8And12Bit,
-                 on_board());
+                 OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -135,8 +134,13 @@ int CIMX183::SetMode(CameraInitParam* param) {
   if ((status = WriteSensorRegs({0x6F, 0, 0x70, 0, 0x71, 0, 0x72, 0})) != 0) return status;
   if ((status = StartSensor(0x01)) != 0) return status;
 
+  return FinishMode(param);
+}
+
+int CIMX183::FinishMode(CameraInitParam* param) {
   m_svr = 0;
-  if ((status = SetFrameSpeed(param->frameSpeed)) != 0) return status;
+  int status = SetFrameSpeed(param->frameSpeed);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
   // The FPGA makes frames of VMAX lines of HMAX clocks.
   if ((status = SetFpgaLineTiming(u16(m_vMax), u16(m_hMax), 18)) != 0) return status;
   status = SetupFpgaFrame(m_fpgaCropLeft, m_fpgaCropTop, m_width, m_height, m_width, m_height,
@@ -149,7 +153,7 @@ int CIMX183::SetMode(CameraInitParam* param) {
 
 int CIMX183::SetFrameSpeed(int level) {
   const int type = GetDeviceType();
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   static constexpr int kUsbScale[3][2] = {{30, 10}, {30, 20}, {1, 1}};
   static constexpr int kGigeScale[3][2] = {{3, 1}, {6, 4}, {1, 1}};
@@ -166,24 +170,8 @@ int CIMX183::SetFrameSpeed(int level) {
 
 int CIMX183::SetExposureLines(unsigned lines) {
   VNT_LOG("explines:%d", static_cast<int>(lines));
-  if (m_vMax <= 0) return CAMERA_STATUS_PARAMETER_INVALID;
-  lines = std::clamp<uint32_t>(lines, 4, MaxExposureLines());
-  m_expLines = static_cast<int>(lines);
-  m_exposureUs = lines * m_lineTimeNs / 1000.0;
-
-  const auto vmax = static_cast<uint32_t>(m_vMax);
-  uint32_t svr = lines / vmax;
-  uint32_t shr = vmax * (svr + 1) - lines;
-  if (shr <= 7) {
-    ++svr;
-    shr = vmax * (svr + 1) - lines;
-  }
-  int status;
-  if (svr != m_svr) {
-    m_svr = svr;
-    if ((status = WriteSensorRegs({0x0D, lo(svr), 0x0E, mid(svr)})) != 0) return status;
-  }
-  return WriteSensorRegs({0x0C, mid(shr), 0x0B, lo(shr)});
+  // SVR frames less SHR lines.
+  return SetExposureInFrames(lines, 8, m_svr);
 }
 
 int CIMX183::SetAnalogGain(int gain) {
@@ -193,28 +181,6 @@ int CIMX183::SetAnalogGain(int gain) {
 int CIMX183::SetBlackLevel(int level) {
   m_blackLevel = level & 0xFF;
   return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX183::StartCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return SetFpgaControl(ControlWord(kStartWord));
-}
-
-int CIMX183::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  const int status = SetFpgaControl(ControlWord(kStopWord));
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return SetClockEnable(0);
-}
-
-int CIMX183::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX183::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
-  return SoftTriggerPulse();
 }
 
 int CIMX183::SetRoi(int x, int y) {

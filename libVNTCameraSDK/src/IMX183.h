@@ -23,10 +23,8 @@ class CIMX183 : public CSonySensor {
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
   int SetBlackLevel(int level) override;
-  int StartCapture() override;
-  int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  int StartCapture() override { return StartFpgaCapture(); }
+  int StopCapture() override { return StopFpgaCapture(true); }
   // Takes the new window start; it reaches the FPGA with the next mode.
   int SetRoi(int x, int y) override;
   int GetCapability(SensorCapability& out) override;
@@ -39,12 +37,14 @@ class CIMX183 : public CSonySensor {
   CIMX183(SensorTypeE type, imginf* device, int number);
 
   uint32_t MaxExposureLines() const override;
-  bool on_board() const;
+  bool OnBoard() const override;
   // The pending window in force, with the FPGA crop of the driver.
   virtual void ApplyWindow();
   // The start of the sensor's readout: standby off, the master start, the sensor's mode bits
   // in register 0x01.
   int StartSensor(uint16_t mode_bits);
+  // The end of a mode: the frame speed, the FPGA's timing and frame, unity gain and 2 lines.
+  int FinishMode(CameraInitParam* param);
 
   int m_readout = 0;  // the resolution number of the mode
   uint32_t m_svr = 0;  // the last whole-frame count written

@@ -62,15 +62,14 @@ CIMX206::CIMX206(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX206::on_board() const {
+bool CIMX206::OnBoard() const {
   const int type = GetDeviceType();
   return type == 6 || type == 103 || type == 200 || type == 201 || type == 203;
 }
 
 uint32_t CIMX206::MaxExposureLines() const {
-  // The frame count is 16 bits and the shutter start at least 10 lines.
-  const uint64_t longest = uint64_t{0x10000} * static_cast<uint32_t>(std::max(m_vMax, 0));
-  return longest > 10 ? static_cast<uint32_t>(std::min<uint64_t>(longest - 10, 0xFFFFFFFF)) : 4;
+  // The shutter start is at least 10 lines.
+  return LongestInFrames(10);
 }
 
 int CIMX206::GetCapability(SensorCapability& out) {
@@ -176,7 +175,7 @@ int CIMX206::WriteComputedWindow() {
 }
 
 int CIMX206::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   m_frameSpeed = level;
   mSensorCfg.expLinesMax = 8 * m_vMax - 10;
@@ -186,24 +185,7 @@ int CIMX206::SetFrameSpeed(int level) {
 
 int CIMX206::SetExposureLines(unsigned lines) {
   VNT_LOG("explines:%x", lines);
-  if (m_vMax <= 0) return CAMERA_STATUS_PARAMETER_INVALID;
-  lines = std::clamp<uint32_t>(lines, 4, MaxExposureLines());
-  m_expLines = static_cast<int>(lines);
-  m_exposureUs = lines * m_lineTimeNs / 1000.0;
-
-  const auto vmax = static_cast<uint32_t>(m_vMax);
-  uint32_t frames = lines / vmax;
-  uint32_t shs = (frames + 1) * vmax - lines;
-  if (shs <= 9) {
-    ++frames;
-    shs = (frames + 1) * vmax - lines;
-  }
-  int status;
-  if (frames != m_frameCount) {
-    m_frameCount = static_cast<uint16_t>(frames);
-    if ((status = WriteSensorRegs({0x000D, lo(frames), 0x000E, mid(frames)})) != 0) return status;
-  }
-  return WriteSensorRegs({0x000C, mid(shs), 0x000B, lo(shs)});
+  return SetExposureInFrames(lines, 10, m_frameCount);
 }
 
 int CIMX206::SetAnalogGain(int gain) {
@@ -213,30 +195,6 @@ int CIMX206::SetAnalogGain(int gain) {
 int CIMX206::SetBlackLevel(int level) {
   m_blackLevel = level & 0xFF;
   return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX206::StartCapture() {
-  // The sensor runs from the mode set-up on.
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return SetFpgaControl(ControlWord(kStartWord));
-}
-
-int CIMX206::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  const int status = SetFpgaControl(ControlWord(kStopWord));
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  SetClockEnable(0);
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX206::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX206::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
-  return SoftTriggerPulse();
 }
 
 int CIMX206::SetRoi(int x, int y) {

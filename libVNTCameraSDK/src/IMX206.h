@@ -23,22 +23,21 @@ class CIMX206 : public CSonySensor {
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
   int SetBlackLevel(int level) override;
-  int StartCapture() override;
-  int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  // The sensor runs from the mode set-up on: these start and stop the FPGA path.
+  int StartCapture() override { return StartFpgaCapture(); }
+  int StopCapture() override { return StopFpgaCapture(false); }
   // Takes the new window start; it reaches the sensor with the next mode.
   int SetRoi(int x, int y) override;
   int GetCapability(SensorCapability& out) override;
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override;
 
  private:
-  bool on_board() const;
   int WriteComputedWindow();
 
-  uint16_t m_frameCount = 0;  // the whole frames last written to 0x000D and 0x000E
+  uint32_t m_frameCount = 0;  // the whole frames last written to 0x000D and 0x000E
 };
 
 }  // namespace vnt

@@ -47,14 +47,14 @@ CIMX225::CIMX225(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX225::on_board() const {
+bool CIMX225::OnBoard() const {
   const int type = GetDeviceType();
   return type == 100 || type == 201 || type == kSlowBoard;
 }
 
 int CIMX225::GetCapability(SensorCapability& out) {
   assert(m_sensorType == 51 && "false");
-  FillCapability(out, false, 5, 0x32, {213, 128, 240}, k8And16Bit, on_board());
+  FillCapability(out, false, 5, 0x32, {213, 128, 240}, k8And16Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -167,7 +167,7 @@ int CIMX225::SetMode(CameraInitParam* param) {
 
 int CIMX225::SetFrameSpeed(int level) {
   const int type = GetDeviceType();
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   int hmax = 0, vmax = 0;
   uint8_t code = 0;
@@ -295,27 +295,17 @@ int CIMX225::SetBlackLevel(int level) {
 
 int CIMX225::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
-  if (on_board() && (status = SetFpgaControl(ControlWord(m_longBits | kStartWord))) != 0)
+  if (OnBoard() && (status = SetFpgaControl(ControlWord(m_longBits | kStartWord))) != 0)
     return status;
   return WriteSensorRegs({0x3000, 0, 0xFFFF, 20, 0x3002, 0});
 }
 
 int CIMX225::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   const int status = SetFpgaControl(ControlWord(m_longBits | kStopWord));
   if (status != CAMERA_STATUS_SUCCESS) return status;
   Sleep(10);
   return WriteSensorRegs({0x3000, 1, 0xFFFF, 20, 0x3002, 1});
-}
-
-int CIMX225::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX225::SoftTrigger() {
-  if (on_board()) SoftTriggerPulse();
-  return CAMERA_STATUS_SUCCESS;
 }
 
 int CIMX225::SetRoi(int x, int y) {

@@ -25,8 +25,7 @@ class CIMX225 : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  int SoftTrigger() override { return SoftTriggerUnreported(); }
   // Moves the window start while streaming.
   int SetRoi(int x, int y) override;
   int GetCapability(SensorCapability& out) override;
@@ -40,10 +39,10 @@ class CIMX225 : public CSonySensor {
   static constexpr uint32_t kMaxLineLength = 0x3FFF;
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override { return kMaxExposureLines; }
 
  private:
-  bool on_board() const;
   void ApplyWindow();
   int WriteWindow();
   void UpdateTiming();

@@ -56,7 +56,7 @@ CIMX226::CIMX226(SensorTypeE type, imginf* device) : CIMX183(type, device, 24) {
 int CIMX226::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 30 || m_sensorType == 31) && "false");
   FillCapability(out, m_sensorType == 31, 24, 0x01000000, {261, 128, 225}, k8And12Bit,
-                 on_board());
+                 OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -92,19 +92,11 @@ int CIMX226::SetMode(CameraInitParam* param) {
   if ((status = WriteSensorRegs({0x45, 0})) != 0) return status;
   if ((status = StartSensor(0x11)) != 0) return status;
 
-  m_svr = 0;
-  if ((status = SetFrameSpeed(param->frameSpeed)) != 0) return status;
-  if ((status = SetFpgaLineTiming(u16(m_vMax), u16(m_hMax), 18)) != 0) return status;
-  status = SetupFpgaFrame(m_fpgaCropLeft, m_fpgaCropTop, m_width, m_height, m_width, m_height,
-                          0x8000000, BinModeCode(param->streamMode));
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  SetAnalogGain(1000);
-  SetExposureLines(2);
-  return CAMERA_STATUS_SUCCESS;
+  return FinishMode(param);
 }
 
 int CIMX226::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   static constexpr int kScale[3][2] = {{3, 1}, {6, 4}, {1, 1}};
   m_vMax = m_modeVMax * kScale[level][0] / kScale[level][1];

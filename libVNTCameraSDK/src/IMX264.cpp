@@ -7,8 +7,6 @@
 namespace vnt {
 namespace {
 
-constexpr Board_Reset kResets[] = {{100, 28}, {201}, {203}};
-
 constexpr Board_Clock kClocks[] = {{100, {27, 1, 1, 1, 10, 13, 13, 6}, 74250000},
                                    {201, {18, 1, 1, 1, 12, 12, 4, 27}, 74250000},
                                    {203, {18, 1, 1, 1, 12, 12, 4, 27}, 74250000}};
@@ -50,11 +48,9 @@ int CIMX264::GetCapability(SensorCapability& out) {
   const SensorTypeE colour = m_modelValues.colour_type;
   assert((m_sensorType == colour || m_sensorType == colour + 1) && "false");
   FillCapability(out, m_sensorType == colour + 1, m_modelValues.number, m_modelValues.mask,
-                 m_modelValues.gains, k8And12Bit, on_board());
+                 m_modelValues.gains, k8And12Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
-
-int CIMX264::Init() { return PowerUp(kResets, 0x00, 0x12); }
 
 int CIMX264::SetMode(CameraInitParam* param) {
   if (!param) return CAMERA_STATUS_PARAMETER_INVALID;
@@ -90,7 +86,7 @@ int CIMX264::SetMode(CameraInitParam* param) {
 }
 
 int CIMX264::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   const int hmax = GetDeviceType() == 100 ? m_modelValues.usb_hmax : m_modelValues.gige_hmax;
   return ApplyFrameSpeed(level, hmax * (m_dataWidth == 0x20 ? 2 : 1), m_modeVMax * (3 - level));

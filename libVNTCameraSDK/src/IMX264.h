@@ -14,7 +14,6 @@ class CIMX264 : public CSonyPulseWidthSensor {
  public:
   CIMX264(SensorTypeE type, imginf* device);
 
-  int Init() override;
   int SetMode(CameraInitParam* param) override;
   // The line length of the board (doubled for 12-bit output) and the frame length the mode
   // set, scaled.

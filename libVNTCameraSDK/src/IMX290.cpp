@@ -96,7 +96,7 @@ bool CIMX290::lane_board() const {
   return type == 106 || type == 204;
 }
 
-bool CIMX290::on_board() const {
+bool CIMX290::OnBoard() const {
   switch (GetDeviceType()) {
     case 4: case 5: case 9: case 102: case 105: case 106:
     case 200: case 201: case 202: case 204: case 304:
@@ -329,7 +329,7 @@ int CIMX290::SetMode(CameraInitParam* param) {
 
 int CIMX290::SetFrameSpeed(int level) {
   const int type = GetDeviceType();
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   // Scaled from the mode's frame (unsigned steps in the order written), never from a scaled
   // or stretched one.
@@ -572,7 +572,7 @@ int CIMX290::SetRoi(int x, int y) {
 int CIMX290::StartCapture() {
   int status = WriteSensorRegs({0x3000, 0, 0x3002, 0});
   if (status != CAMERA_STATUS_SUCCESS) return status;
-  if (on_board() &&
+  if (OnBoard() &&
       (status = SetFpgaControl(ControlWord(m_bin2Bits | kStartWord))) != CAMERA_STATUS_SUCCESS)
     return status;
   m_capturing = true;
@@ -580,19 +580,14 @@ int CIMX290::StartCapture() {
 }
 
 int CIMX290::StopCapture() {
-  if (on_board()) StopSequence();
+  if (OnBoard()) StopSequence();
   SetClockEnable(0);
   m_capturing = false;
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CIMX290::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, {true, true, 10, 0xFFFF});
-}
-
 int CIMX290::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   StopSequence();
   const int status = SoftTriggerPulse();
   StartCapture();
@@ -637,7 +632,7 @@ int CIMX290_WDR::SetMode(CameraInitParam* param) {
   if (status != CAMERA_STATUS_SUCCESS) return status;
   SetOutPixelFormat(param->mediaType);
   m_adcMode = 0;
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if ((status = SetupClock(18, 1, 2, 2, 12, 12, 5, 27)) != 0) return status;
   Sleep(10);
   m_clockHz = 24000000;  // the sensor's input clock
@@ -668,7 +663,7 @@ int CIMX290_WDR::SetExposure(double us) {
 }
 
 int CIMX290_WDR::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   m_frameSpeed = level;
   m_lineTimeNs = 20000.0;
@@ -682,25 +677,15 @@ int CIMX290_WDR::SetBlackLevel(int level) {
 }
 
 int CIMX290_WDR::StartCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   return SetFpgaControl(static_cast<uint16_t>(m_dataWidth | 0xC4));
 }
 
 int CIMX290_WDR::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   const int status = SetFpgaControl(static_cast<uint16_t>(m_dataWidth | kStopWord));
   Sleep(10);
   return status;
-}
-
-int CIMX290_WDR::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, {true, true, 10, 0xFFFF});
-}
-
-int CIMX290_WDR::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
-  return SoftTriggerPulse();
 }
 
 int CIMX290_WDR::GetImageFormat(stImageInfo* out) {

@@ -27,7 +27,6 @@ class CIMX290 : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
-  int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
   int GetImageFormat(stImageInfo* out) override;
   // Moves the window start; the crop reaches the FPGA with the next mode.
@@ -46,9 +45,10 @@ class CIMX290 : public CSonySensor {
 
  protected:
   uint32_t MaxExposureLines() const override { return kMaxExposureLines; }
+  bool OnBoard() const override;
+  Trigger_Timing ModeTriggerTiming() const override { return {true, true, 10, 0xFFFF}; }
 
  private:
-  bool on_board() const;
   bool lane_board() const;
   bool long_exposure_type() const { return m_sensorType == 13 || m_sensorType == 36; }
   // The 640 x 360 and 1280 x 720 readouts of the general cameras.
@@ -93,16 +93,13 @@ class CIMX290_WDR : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
   int GetImageFormat(stImageInfo* out) override;
   int GetCapability(SensorCapability& out) override;
 
  protected:
   uint32_t MaxExposureLines() const override { return 8640; }
-
- private:
-  bool on_board() const { return GetDeviceType() == 201; }
+  bool OnBoard() const override { return GetDeviceType() == 201; }
+  Trigger_Timing ModeTriggerTiming() const override { return {true, true, 10, 0xFFFF}; }
 };
 
 }  // namespace vnt

@@ -41,7 +41,7 @@ CIMX294::CIMX294(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX294::on_board() const {
+bool CIMX294::OnBoard() const {
   const int type = GetDeviceType();
   return type == 107 || type == 201;
 }
@@ -52,7 +52,7 @@ uint32_t CIMX294::MaxExposureLines() const {
 
 int CIMX294::GetCapability(SensorCapability& out) {
   assert(m_sensorType == 39 && "false");
-  FillCapability(out, false, 28, 0x10000000, {128, 128, 128}, k8And16Bit, on_board());
+  FillCapability(out, false, 28, 0x10000000, {128, 128, 128}, k8And16Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -166,7 +166,7 @@ int CIMX294::SetRoi(int x, int y) {
 }
 
 int CIMX294::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   m_frameSpeed = level;
   UpdateTimes();
@@ -214,30 +214,6 @@ int CIMX294::SetAnalogGain(int gain) {
 int CIMX294::SetBlackLevel(int level) {
   m_blackLevel = level & 0xFF;
   return WriteSensorRegs({0x302B, 0x01, 0x3042, 0x08, 0x302B, 0x00});
-}
-
-int CIMX294::StartCapture() {
-  // The sensor runs from the mode set-up on.
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return SetFpgaControl(ControlWord(kStartWord));
-}
-
-int CIMX294::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  const int status = SetFpgaControl(ControlWord(kStopWord));
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  SetClockEnable(0);
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX294::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX294::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
-  return SoftTriggerPulse();
 }
 
 }  // namespace vnt

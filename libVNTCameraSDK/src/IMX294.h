@@ -24,11 +24,9 @@ class CIMX294 : public CSonySensor {
   int SetAnalogGain(int gain) override;
   // Stores the level; the sensor keeps its fixed black level.
   int SetBlackLevel(int level) override;
-  int StartCapture() override;
-  // Stops the FPGA path; the sensor keeps running.
-  int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  // The sensor runs from the mode set-up on: these start and stop the FPGA path.
+  int StartCapture() override { return StartFpgaCapture(); }
+  int StopCapture() override { return StopFpgaCapture(false); }
   // Moves the window start (the sensor restarts).
   int SetRoi(int x, int y) override;
   int GetCapability(SensorCapability& out) override;
@@ -41,10 +39,10 @@ class CIMX294 : public CSonySensor {
   static constexpr uint32_t kGigeMaxExposureLines = 0xFFFF - 25;
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override;
 
  private:
-  bool on_board() const;
   void ApplyWindow();
   int WriteWindow();
   int WriteFrameLength(uint32_t frame);

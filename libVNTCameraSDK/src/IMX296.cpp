@@ -8,8 +8,6 @@
 namespace vnt {
 namespace {
 
-constexpr Board_Reset kResets[] = {{100, 28}, {201}};
-
 constexpr Board_Clock kClocks[] = {{100, {27, 1, 1, 1, 10, 13, 13, 6}, 74250000},
                                    {201, {18, 1, 2, 2, 24, 12, 6, 27}, 37125000}};
 
@@ -50,11 +48,9 @@ int CIMX296::GetCapability(SensorCapability& out) {
   assert((m_sensorType == colour || m_sensorType == colour + 1) && "false");
   const bool mono = m_sensorType == colour + 1;
   FillCapability(out, mono, m_geometry.number, m_geometry.mask, {184, 128, 262}, k8And12Bit,
-                 on_board());
+                 OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
-
-int CIMX296::Init() { return PowerUp(kResets, 0x00, 0x12); }
 
 int CIMX296::WriteSetupLists() {
   const int status = WriteRegTable(kListA);
@@ -89,7 +85,7 @@ int CIMX296::SetMode(CameraInitParam* param) {
 }
 
 int CIMX296::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   const bool double_line = GetDeviceType() == 100 && m_dataWidth == 0x20;
   return ApplyFrameSpeed(level, m_modeHMax * (double_line ? 2 : 1), m_modeVMax * (3 - level));

@@ -8,8 +8,6 @@
 namespace vnt {
 namespace {
 
-constexpr Board_Reset kResets[] = {{100, 28}, {201}};
-
 constexpr Board_Clock kClocks[] = {{100, {27, 1, 1, 1, 10, 13, 13, 6}, 74250000},
                                    {201, {18, 1, 2, 2, 24, 12, 6, 27}, 37125000}};
 
@@ -41,11 +39,9 @@ CIMX297::CIMX297(SensorTypeE type, imginf* device) : CSonyPulseWidthSensor(type,
 int CIMX297::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 42 || m_sensorType == 43) && "false");
   FillCapability(out, m_sensorType == 43, 29, 0x20000000, {184, 128, 262}, k8And12Bit,
-                 on_board());
+                 OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
-
-int CIMX297::Init() { return PowerUp(kResets, 0x00, 0x12); }
 
 int CIMX297::SetMode(CameraInitParam* param) {
   if (!param) return CAMERA_STATUS_PARAMETER_INVALID;
@@ -73,7 +69,7 @@ int CIMX297::SetMode(CameraInitParam* param) {
 }
 
 int CIMX297::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   const bool double_line = GetDeviceType() == 100 && m_dataWidth == 0x20;
   const int status =

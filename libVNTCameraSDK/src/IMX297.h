@@ -13,7 +13,6 @@ class CIMX297 : public CSonyPulseWidthSensor {
  public:
   CIMX297(SensorTypeE type, imginf* device);
 
-  int Init() override;
   int SetMode(CameraInitParam* param) override;
   // Scales the frame length the mode set; 12-bit output on board 100 doubles the line length.
   // The exposure-line maximum becomes one second of lines.

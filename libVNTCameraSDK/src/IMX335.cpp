@@ -58,7 +58,7 @@ CIMX335::CIMX335(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX335::on_board() const {
+bool CIMX335::OnBoard() const {
   const int type = GetDeviceType();
   return type == 100 || type == 201 || type == 306 || type == 9;
 }
@@ -66,7 +66,7 @@ bool CIMX335::on_board() const {
 int CIMX335::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 40 || m_sensorType == 41) && "false");
   const uint64_t mask = GetDeviceType() == 9 ? 0x100000800 : 0x800;
-  FillCapability(out, m_sensorType == 41, 11, mask, {220, 128, 239}, k8And12Bit, on_board());
+  FillCapability(out, m_sensorType == 41, 11, mask, {220, 128, 239}, k8And12Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -159,7 +159,7 @@ int CIMX335::WriteWindow() {
 
 int CIMX335::SetFrameSpeed(int level) {
   const int type = GetDeviceType();
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   const int factor = 3 - level;
   const bool twelve_bit = m_dataWidth == 0x20;
@@ -219,27 +219,17 @@ int CIMX335::SetBlackLevel(int level) {
 
 int CIMX335::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
-  if (on_board() && (status = SetFpgaControl(ControlWord(kStartWord | m_startBits))) != 0)
+  if (OnBoard() && (status = SetFpgaControl(ControlWord(kStartWord | m_startBits))) != 0)
     return status;
   return WriteSensorRegs({0x3000, 0, 0xFFFF, 20, 0x3002, 0});
 }
 
 int CIMX335::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   int status = SetFpgaControl(ControlWord(kStopWord));
   if (status != CAMERA_STATUS_SUCCESS) return status;
   if ((status = WriteSensorRegs({0x3000, 1, 0x3002, 1})) != 0) return status;
   SetClockEnable(0);
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX335::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX335::SoftTrigger() {
-  if (on_board()) SoftTriggerPulse();
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -22,8 +22,7 @@ class CIMX335 : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  int SoftTrigger() override { return SoftTriggerUnreported(); }
   int GetCapability(SensorCapability& out) override;
 
   // Longer requests program this many lines in a frame of 131073.
@@ -35,10 +34,10 @@ class CIMX335 : public CSonySensor {
   static std::span<const Reg_Row> AreaList();
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override { return kMaxExposureLines; }
 
  private:
-  bool on_board() const;
   int WriteWindow();
 
   uint16_t m_startBits = 0;  // extra bits of the capture-start word

@@ -49,14 +49,14 @@ CIMX533::CIMX533(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX533::on_board() const {
+bool CIMX533::OnBoard() const {
   const int type = GetDeviceType();
   return type == 100 || type == 201;
 }
 
 int CIMX533::GetCapability(SensorCapability& out) {
   assert(m_sensorType == 38 && "false");
-  FillCapability(out, false, 25, 0x2000000, {163, 163, 163}, k8And12Bit, on_board());
+  FillCapability(out, false, 25, 0x2000000, {163, 163, 163}, k8And12Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -143,7 +143,7 @@ int CIMX533::SetRoi(int x, int y) {
 }
 
 int CIMX533::SetFrameSpeed(int level) {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   if (level < 0 || level > 2) return CAMERA_STATUS_PARAMETER_INVALID;
   m_frameSpeed = level;
   mSensorCfg.expLinesMax = 8 * m_vMax - 10;
@@ -201,28 +201,11 @@ int CIMX533::SetBlackLevel(int level) {
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CIMX533::StartCapture() {
-  // The sensor left standby in the mode set-up.
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return SetFpgaControl(ControlWord(kStartWord));
-}
-
 int CIMX533::StopCapture() {
-  int status = WriteSensorReg(0x0000, 1);
-  if (status != CAMERA_STATUS_SUCCESS || !on_board()) return status;
-  if ((status = SetFpgaControl(ControlWord(kStopWord))) != 0) return status;
-  SetClockEnable(0);
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX533::SetTriggerSource(int mode) {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  return WriteTriggerConfig(mode, kTriggerTiming);
-}
-
-int CIMX533::SoftTrigger() {
-  if (!on_board()) return CAMERA_STATUS_NOT_SUPPORTED;
-  return SoftTriggerPulse();
+  // Standby until the next mode.
+  const int status = WriteSensorReg(0x0000, 1);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
+  return StopFpgaCapture(false);
 }
 
 }  // namespace vnt

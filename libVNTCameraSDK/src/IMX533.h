@@ -22,10 +22,9 @@ class CIMX533 : public CSonySensor {
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
   int SetBlackLevel(int level) override;
-  int StartCapture() override;
+  // The sensor left standby in the mode set-up.
+  int StartCapture() override { return StartFpgaCapture(); }
   int StopCapture() override;
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
   // Moves the window start while streaming.
   int SetRoi(int x, int y) override;
   int GetCapability(SensorCapability& out) override;
@@ -39,10 +38,10 @@ class CIMX533 : public CSonySensor {
   static constexpr uint32_t kMaxExposureLines = 65528;
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override { return kMaxExposureLines; }
 
  private:
-  bool on_board() const;
   void ApplyWindow();
   // The window registers: its start, and its size with `with_size`.
   int WriteWindow(bool with_size);

@@ -19,11 +19,17 @@ constexpr Shutter_Rule kShutter{CSonyPulseWidthSensor::kTimingRegs,
 
 }  // namespace
 
-bool CSonyPulseWidthSensor::on_board() const {
+bool CSonyPulseWidthSensor::OnBoard() const {
   const int type = GetDeviceType();
   for (int board : m_model.boards)
     if (board != 0 && board == type) return true;
   return false;
+}
+
+int CSonyPulseWidthSensor::Init() {
+  static constexpr Board_Reset kResets[] = {{100, 28}, {201}, {203}};
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
+  return PowerUp(kResets, 0x00, 0x12);
 }
 
 int CSonyPulseWidthSensor::BeginMode(CameraInitParam* param,
@@ -101,16 +107,16 @@ int CSonyPulseWidthSensor::SetBlackLevel(int level) {
 int CSonyPulseWidthSensor::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
   if (m_model.start_fpga_first) {
-    if (on_board() && (status = SetFpgaControl(ControlWord(kStartWord))) != 0) return status;
+    if (OnBoard() && (status = SetFpgaControl(ControlWord(kStartWord))) != 0) return status;
     return WriteSensorRegs({0x0200, 0, 0x020A, 0});
   }
   status = WriteSensorRegs({0x0200, 0, 0xFFFF, 1, 0x020A, 0, 0xFFFF, m_model.start_settle_ms});
-  if (status != CAMERA_STATUS_SUCCESS || !on_board()) return status;
+  if (status != CAMERA_STATUS_SUCCESS || !OnBoard()) return status;
   return SetFpgaControl(ControlWord(kStartWord));
 }
 
 int CSonyPulseWidthSensor::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
   int status = SetFpgaControl(ControlWord(kStopWord));
   if (status != CAMERA_STATUS_SUCCESS) return status;
   if ((status = WriteSensorRegs({0x0200, 1, 0x020A, 1})) != 0) return status;
@@ -120,8 +126,8 @@ int CSonyPulseWidthSensor::StopCapture() {
 
 int CSonyPulseWidthSensor::SetTriggerSource(int mode) {
   if (mode < 0 || mode > 2) return CAMERA_STATUS_SUCCESS;
-  int status = CAMERA_STATUS_SUCCESS;
-  if (on_board() && (status = WriteTriggerConfig(mode, m_model.timing)) != 0) return status;
+  int status = CSonySensor::SetTriggerSource(mode);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
   const uint16_t on = mode != 0 ? 1 : 0;
   if (on || m_model.free_run_clears_both)
     status = WriteSensorRegs({0x02AE, on, 0x020B, on});
@@ -129,11 +135,6 @@ int CSonyPulseWidthSensor::SetTriggerSource(int mode) {
     status = WriteSensorReg(0x020B, 0);
   if (status == CAMERA_STATUS_SUCCESS) m_pulseWidth = on != 0;
   return status;
-}
-
-int CSonyPulseWidthSensor::SoftTrigger() {
-  if (on_board()) SoftTriggerPulse();
-  return CAMERA_STATUS_SUCCESS;
 }
 
 }  // namespace vnt

@@ -34,6 +34,8 @@ class CSonyPulseWidthSensor : public CSonySensor {
   CSonyPulseWidthSensor(SensorTypeE type, imginf* device, const Pulse_Model& model)
       : CSonySensor(type, device), m_model(model) {}
 
+  // The reset of board 100 by GPIO line 28, of the GigE boards by the FPGA; the sensor bus 0.
+  int Init() override;
   // Less the 14 microseconds; in a trigger mode the FPGA's pulse width, else lines.
   int SetExposure(double us) override;
   int SetExposureLines(unsigned lines) override;
@@ -41,8 +43,9 @@ class CSonyPulseWidthSensor : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
+  // The FPGA's part on the driver's boards, then the sensor's trigger registers.
   int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  int SoftTrigger() override { return SoftTriggerUnreported(); }
 
   static constexpr double kExposureOffsetUs = 14.0;
   // Longer requests program this many lines in a frame of 0xFFFFF.
@@ -54,7 +57,8 @@ class CSonyPulseWidthSensor : public CSonySensor {
   // The conversion bits of the FPGA control word for the output format.
   virtual uint16_t ConversionBits() const = 0;
 
-  bool on_board() const;
+  bool OnBoard() const override;
+  Trigger_Timing ModeTriggerTiming() const override { return m_model.timing; }
   // Init, the output format, the conversion bits, the board's clock, the FPGA set-up word with
   // interface bits 4, the trigger off and the pending window in force.
   int BeginMode(CameraInitParam* param, std::span<const Board_Clock> clocks);

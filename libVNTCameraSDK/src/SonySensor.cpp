@@ -221,6 +221,63 @@ int CSonySensor::WriteTriggerConfig(int mode, const Trigger_Timing& timing) {
   return CAMERA_STATUS_SUCCESS;
 }
 
+int CSonySensor::SetTriggerSource(int mode) {
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
+  return WriteTriggerConfig(mode, ModeTriggerTiming());
+}
+
+int CSonySensor::SoftTrigger() {
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
+  return SoftTriggerPulse();
+}
+
+int CSonySensor::SoftTriggerUnreported() {
+  if (OnBoard()) SoftTriggerPulse();
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int CSonySensor::StartFpgaCapture() {
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
+  return SetFpgaControl(ControlWord(kStartWord));
+}
+
+int CSonySensor::StopFpgaCapture(bool report_clock) {
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
+  const int status = SetFpgaControl(ControlWord(kStopWord));
+  if (status != CAMERA_STATUS_SUCCESS) return status;
+  const int clock = SetClockEnable(0);
+  return report_clock ? clock : CAMERA_STATUS_SUCCESS;
+}
+
+uint32_t CSonySensor::LongestInFrames(uint32_t min_shutter) const {
+  const uint64_t longest = uint64_t{0x10000} * static_cast<uint32_t>(std::max(m_vMax, 0));
+  if (longest <= min_shutter) return 4;
+  return static_cast<uint32_t>(std::min<uint64_t>(longest - min_shutter, 0xFFFFFFFF));
+}
+
+int CSonySensor::SetExposureInFrames(unsigned lines, uint32_t min_shutter,
+                                     uint32_t& frames_written) {
+  using namespace sony;
+  if (m_vMax <= 0) return CAMERA_STATUS_PARAMETER_INVALID;
+  lines = std::clamp<uint32_t>(lines, 4, LongestInFrames(min_shutter));
+  m_expLines = static_cast<int>(lines);
+  m_exposureUs = lines * m_lineTimeNs / 1000.0;
+
+  const auto vmax = static_cast<uint32_t>(m_vMax);
+  uint32_t frames = lines / vmax;
+  uint32_t shutter = (frames + 1) * vmax - lines;
+  if (shutter < min_shutter) {
+    ++frames;
+    shutter = (frames + 1) * vmax - lines;
+  }
+  if (frames != frames_written) {
+    frames_written = frames;
+    const int status = WriteSensorRegs({0x000D, lo(frames), 0x000E, mid(frames)});
+    if (status != CAMERA_STATUS_SUCCESS) return status;
+  }
+  return WriteSensorRegs({0x000C, mid(shutter), 0x000B, lo(shutter)});
+}
+
 int CSonySensor::WriteFrameTiming(const Timing_Regs& r, uint32_t vmax, uint32_t hmax) {
   using namespace sony;
   return WriteSensorRegs({r.vmax, lo(vmax), u16(r.vmax + 1u), mid(vmax), u16(r.vmax + 2u),

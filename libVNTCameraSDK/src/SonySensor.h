@@ -113,6 +113,12 @@ class CSonySensor : public CSensorBase {
   int SetResolution(ResolutionDesc* desc) override;
   // Writes the window in force back into the descriptor.
   int GetResolution(ResolutionDesc* out) override;
+  // 0 free running, 1 software, 2 external trigger: the FPGA's trigger configuration on the
+  // driver's boards, with the trigger timing after modes 1 and 2; other modes and boards
+  // nothing.
+  int SetTriggerSource(int mode) override;
+  // One software trigger on the driver's boards, and its result; -4 elsewhere.
+  int SoftTrigger() override;
 
   // The FPGA control word's fixed parts: set-up, capture start and capture stop.
   static constexpr uint16_t kSetupWord = 0x40, kStartWord = 0xC0, kStopWord = 0x140;
@@ -127,6 +133,23 @@ class CSonySensor : public CSensorBase {
 
   // The longest exposure the driver programs, in lines.
   virtual uint32_t MaxExposureLines() const = 0;
+  // The boards the driver runs on.
+  virtual bool OnBoard() const = 0;
+  // What follows the trigger configuration of modes 1 and 2.
+  virtual Trigger_Timing ModeTriggerTiming() const { return kTriggerTiming; }
+  // A software trigger on the driver's boards whose result the driver does not report.
+  int SoftTriggerUnreported();
+  // Capture start and stop of a sensor that streams from its mode set-up on: the FPGA path on
+  // the driver's boards (and then its clock, whose result only `report_clock` returns).
+  int StartFpgaCapture();
+  int StopFpgaCapture(bool report_clock);
+  // An exposure of whole frames less a shutter start of at least `min_shutter` lines, on the
+  // register map of the sensors run as timing slaves: the frame count in 0x000D and 0x000E
+  // (written when it differs from `frames_written`), the shutter start in 0x000C and 0x000B,
+  // high byte first. At least 4 lines; -6 before a mode has set VMAX.
+  int SetExposureInFrames(unsigned lines, uint32_t min_shutter, uint32_t& frames_written);
+  // The longest exposure of that map: 0xFFFF whole frames more.
+  uint32_t LongestInFrames(uint32_t min_shutter) const;
   ResolutionDesc CurrentWindow() const override;
   // Makes the pending window the one in force, with an even start.
   void ApplyPendingWindow();
