@@ -178,14 +178,8 @@ int CIMX183::SetAnalogGain(int gain) {
   return WriteLinearGain(gain, 1000, mSensorCfg.gainMax, kSlaveGain);
 }
 
-int CIMX183::SetBlackLevel(int level) {
-  m_blackLevel = level & 0xFF;
-  return CAMERA_STATUS_SUCCESS;
-}
-
 int CIMX183::SetRoi(int x, int y) {
-  m_pending.x = static_cast<uint16_t>(x);
-  m_pending.y = static_cast<uint16_t>(y);
+  SetPendingStart(x, y);
   ApplyWindow();
   return CAMERA_STATUS_SUCCESS;
 }

@@ -22,7 +22,6 @@ class CIMX183 : public CSonySensor {
   // Scales the frame length the mode set; nothing is written before the next mode.
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
-  int SetBlackLevel(int level) override;
   int StartCapture() override { return StartFpgaCapture(); }
   int StopCapture() override { return StopFpgaCapture(true); }
   // Takes the new window start; it reaches the FPGA with the next mode.

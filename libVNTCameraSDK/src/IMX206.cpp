@@ -192,14 +192,8 @@ int CIMX206::SetAnalogGain(int gain) {
   return WriteLinearGain(gain, 1000, mSensorCfg.gainMax, kSlaveGain);
 }
 
-int CIMX206::SetBlackLevel(int level) {
-  m_blackLevel = level & 0xFF;
-  return CAMERA_STATUS_SUCCESS;
-}
-
 int CIMX206::SetRoi(int x, int y) {
-  m_pending.x = static_cast<uint16_t>(x);
-  m_pending.y = static_cast<uint16_t>(y);
+  SetPendingStart(x, y);
   ApplyPendingWindow();
   return CAMERA_STATUS_SUCCESS;
 }

@@ -22,7 +22,6 @@ class CIMX206 : public CSonySensor {
   // Stores the level, which chooses the clock at the next mode.
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
-  int SetBlackLevel(int level) override;
   // The sensor runs from the mode set-up on: these start and stop the FPGA path.
   int StartCapture() override { return StartFpgaCapture(); }
   int StopCapture() override { return StopFpgaCapture(false); }

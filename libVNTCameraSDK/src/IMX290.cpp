@@ -540,8 +540,7 @@ int CIMX290::SetBlackLevel(int level) {
 }
 
 int CIMX290::SetRoi(int x, int y) {
-  m_pending.x = static_cast<uint16_t>(x);
-  m_pending.y = static_cast<uint16_t>(y);
+  SetPendingStart(x, y);
   ApplyPendingWindow();
   const int type = GetDeviceType();
   const bool near = type == 5 || type == 102 || type == 105;
@@ -668,11 +667,6 @@ int CIMX290_WDR::SetFrameSpeed(int level) {
   m_frameSpeed = level;
   m_lineTimeNs = 20000.0;
   m_lineTimeUs = 20.0;
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CIMX290_WDR::SetBlackLevel(int level) {
-  m_blackLevel = level & 0xFF;
   return CAMERA_STATUS_SUCCESS;
 }
 

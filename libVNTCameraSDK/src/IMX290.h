@@ -90,7 +90,6 @@ class CIMX290_WDR : public CSonySensor {
   // Stores the level; the line time is 20 microseconds at every level.
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int) override { return 0; }
-  int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
   int GetImageFormat(stImageInfo* out) override;

@@ -158,8 +158,7 @@ int CIMX294::WriteWindow() {
 }
 
 int CIMX294::SetRoi(int x, int y) {
-  m_pending.x = static_cast<uint16_t>(x);
-  m_pending.y = static_cast<uint16_t>(y);
+  SetPendingStart(x, y);
   ApplyWindow();
   WriteWindow();
   return CAMERA_STATUS_SUCCESS;

@@ -135,8 +135,7 @@ int CIMX533::SetMode(CameraInitParam* param) {
 }
 
 int CIMX533::SetRoi(int x, int y) {
-  m_pending.x = static_cast<uint16_t>(x);
-  m_pending.y = static_cast<uint16_t>(y);
+  SetPendingStart(x, y);
   ApplyWindow();
   // The window size stays.
   return WriteWindow(false);
@@ -195,11 +194,6 @@ int CIMX533::SetExposureLines(unsigned lines) {
 }
 
 int CIMX533::SetAnalogGain(int gain) { return WriteLinearGain(gain, 1000, mSensorCfg.gainMax, kGain); }
-
-int CIMX533::SetBlackLevel(int level) {
-  m_blackLevel = level & 0xFF;
-  return CAMERA_STATUS_SUCCESS;
-}
 
 int CIMX533::StopCapture() {
   // Standby until the next mode.

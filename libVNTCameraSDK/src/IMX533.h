@@ -21,7 +21,6 @@ class CIMX533 : public CSonySensor {
   // Stores the level; the timing of this sensor does not change with it.
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
-  int SetBlackLevel(int level) override;
   // The sensor left standby in the mode set-up.
   int StartCapture() override { return StartFpgaCapture(); }
   int StopCapture() override;

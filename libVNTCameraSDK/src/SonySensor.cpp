@@ -111,6 +111,16 @@ ResolutionDesc CSonySensor::CurrentWindow() const {
   return window;
 }
 
+int CSonySensor::SetBlackLevel(int level) {
+  m_blackLevel = level & 0xFF;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+void CSonySensor::SetPendingStart(int x, int y) {
+  m_pending.x = static_cast<uint16_t>(x);
+  m_pending.y = static_cast<uint16_t>(y);
+}
+
 void CSonySensor::ApplyPendingWindow() {
   m_bin = m_pending.bin;
   m_roiX = static_cast<uint16_t>(m_pending.x & ~1u);

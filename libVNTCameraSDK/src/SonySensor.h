@@ -119,6 +119,8 @@ class CSonySensor : public CSensorBase {
   int SetTriggerSource(int mode) override;
   // One software trigger on the driver's boards, and its result; -4 elsewhere.
   int SoftTrigger() override;
+  // Stores the low 8 bits; the drivers whose sensor takes the level write it.
+  int SetBlackLevel(int level) override;
 
   // The FPGA control word's fixed parts: set-up, capture start and capture stop.
   static constexpr uint16_t kSetupWord = 0x40, kStartWord = 0xC0, kStopWord = 0x140;
@@ -153,6 +155,8 @@ class CSonySensor : public CSensorBase {
   ResolutionDesc CurrentWindow() const override;
   // Makes the pending window the one in force, with an even start.
   void ApplyPendingWindow();
+  // A new start of the pending window.
+  void SetPendingStart(int x, int y);
   // Clock period, line time, frame time and line time in microseconds from the clock, HMAX
   // and VMAX.
   void UpdateTimes();
