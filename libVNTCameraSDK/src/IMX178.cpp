@@ -34,16 +34,12 @@ struct Board_Timing {
 constexpr Board_Timing kUsbTiming{604, {11920, 5960, 2980}};
 constexpr Board_Timing kGigeTiming{1224, {9619, 4809, 2405}};
 
-struct Clock_Setting {
-  uint8_t words[8];
-  int hz;
-};
 // Sensor clock by board and conversion: the 12-bit conversion (adc mode 0) needs half the
 // clock on the USB board.
-constexpr Clock_Setting kUsbClock[2] = {{{27, 1, 1, 1, 10, 26, 13, 6}, 27000000},
-                                        {{27, 1, 1, 1, 10, 13, 13, 6}, 54000000}};
-constexpr Clock_Setting kGigeClock[2] = {{{18, 1, 1, 1, 12, 12, 4, 27}, 54000000},
-                                         {{18, 1, 2, 2, 12, 12, 4, 27}, 54000000}};
+constexpr Board_Clock kUsbClock[2] = {{kUsbBoard, {27, 1, 1, 1, 10, 26, 13, 6}, 27000000},
+                                      {kUsbBoard, {27, 1, 1, 1, 10, 13, 13, 6}, 54000000}};
+constexpr Board_Clock kGigeClock[2] = {{201, {18, 1, 1, 1, 12, 12, 4, 27}, 54000000},
+                                       {201, {18, 1, 2, 2, 12, 12, 4, 27}, 54000000}};
 
 // The sensor's analogue set-up, 93 rows with one pause. Only its first nine and last three
 // rows are known; the 81 rows between (registers 0x3011 to 0x3139 and 0x3220 to 0x33D9) are
@@ -94,9 +90,8 @@ int CIMX178::SetMode(CameraInitParam* param) {
   m_adcMode = m_dataWidth == 0x20 ? 0 : 1;
 
   const int type = GetDeviceType();
-  const Clock_Setting& clock = (type == kUsbBoard ? kUsbClock : kGigeClock)[m_adcMode];
-  const uint8_t* w = clock.words;
-  if ((status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])) != 0) return status;
+  const Board_Clock& clock = (type == kUsbBoard ? kUsbClock : kGigeClock)[m_adcMode];
+  if ((status = SetupClockOf(clock)) != 0) return status;
   m_clockHz = clock.hz;
   Sleep(20);
   m_fpgaCtrlBits = 0;
@@ -183,9 +178,7 @@ int CIMX178::SetBlackLevel(int level) {
 
 int CIMX178::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
-  if (OnBoard() &&
-      (status = SetFpgaControl(ControlWord(kStartWord))) != 0)
-    return status;
+  if (OnBoard() && (status = SetFpgaControl(ControlWord(kStartWord))) != 0) return status;
   return WriteSensorRegs({0x3000, 0, 0x3008, 0});
 }
 

@@ -13,24 +13,23 @@ using namespace sony;
 
 constexpr Board_Reset kResets[] = {{103, 28}, {6, 23}, {200}, {201}, {203}};
 
-// The sensor clock by board and frame-speed level.
-struct Level_Clocks {
-  int board;
-  Board_Clock levels[3];
-};
-constexpr Level_Clocks kClocks[] = {
-    {6,
-     {{6, {26, 1, 2, 2, 13, 104, 13, 10}, 6000000},
-      {6, {26, 1, 2, 2, 13, 46, 13, 10}, 13565217},
-      {6, {26, 1, 2, 2, 13, 34, 13, 10}, 18352941}}},
-    {103,
-     {{103, {24, 1, 2, 2, 13, 26, 13, 6}, 24000000},
-      {103, {24, 1, 2, 2, 13, 13, 13, 3}, 48000000},
-      {103, {36, 1, 2, 2, 12, 13, 13, 4}, 72000000}}},
-    {200,
-     {{200, {18, 1, 2, 2, 54, 12, 16, 27}, 12000000},
-      {200, {18, 1, 2, 2, 27, 12, 8, 27}, 24000000},
-      {200, {18, 1, 1, 1, 14, 12, 4, 27}, 46285714}}},
+// The sensor clock by frame-speed level and board.
+constexpr Board_Clock kClocks[3][5] = {
+    {{6, {26, 1, 2, 2, 13, 104, 13, 10}, 6000000},
+     {103, {24, 1, 2, 2, 13, 26, 13, 6}, 24000000},
+     {200, {18, 1, 2, 2, 54, 12, 16, 27}, 12000000},
+     {201, {18, 1, 2, 2, 54, 12, 16, 27}, 12000000},
+     {203, {18, 1, 2, 2, 54, 12, 16, 27}, 12000000}},
+    {{6, {26, 1, 2, 2, 13, 46, 13, 10}, 13565217},
+     {103, {24, 1, 2, 2, 13, 13, 13, 3}, 48000000},
+     {200, {18, 1, 2, 2, 27, 12, 8, 27}, 24000000},
+     {201, {18, 1, 2, 2, 27, 12, 8, 27}, 24000000},
+     {203, {18, 1, 2, 2, 27, 12, 8, 27}, 24000000}},
+    {{6, {26, 1, 2, 2, 13, 34, 13, 10}, 18352941},
+     {103, {36, 1, 2, 2, 12, 13, 13, 4}, 72000000},
+     {200, {18, 1, 1, 1, 14, 12, 4, 27}, 46285714},
+     {201, {18, 1, 1, 1, 14, 12, 4, 27}, 46285714},
+     {203, {18, 1, 1, 1, 14, 12, 4, 27}, 46285714}},
 };
 
 // The readout modes: registers 0x0004 to 0x0008 and 0x001A, line and frame length, the window
@@ -90,18 +89,10 @@ int CIMX206::SetMode(CameraInitParam* param) {
   const int readout_number = param->resolution.index;
   m_adcMode = (m_dataWidth == 0x20 && readout_number == 18) ? 0 : 1;
 
-  const int type = GetDeviceType();
-  const int clock_board = type == 201 || type == 203 ? 200 : type;
-  const auto clocks = std::find_if(std::begin(kClocks), std::end(kClocks),
-                                   [clock_board](const Level_Clocks& c) { return c.board == clock_board; });
-  if (clocks == std::end(kClocks)) return CAMERA_STATUS_NOT_SUPPORTED;
+  if (!OnBoard()) return CAMERA_STATUS_NOT_SUPPORTED;
   // A level the sensor does not have keeps the clock.
   const int level = param->frameSpeed;
-  if (level >= 0 && level <= 2) {
-    const uint8_t* w = clocks->levels[level].words;
-    if ((status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])) != 0) return status;
-    m_clockHz = clocks->levels[level].hz;
-  }
+  if (level >= 0 && level <= 2 && (status = SetupBoardClock(kClocks[level])) != 0) return status;
   m_fpgaCtrlBits = 4;
   Sleep(10);
   if ((status = SetFpgaControl(ControlWord(kSetupWord))) != 0) return status;

@@ -158,8 +158,7 @@ int CIMX290::SetClock(int level) {
       break;
   }
   if (clock) {
-    const uint8_t* w = clock->words;
-    const int status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    const int status = SetupClockOf(*clock);
     if (status != CAMERA_STATUS_SUCCESS) return status;
     m_inputClockHz = clock->hz;
     m_clockLevel = level;
@@ -477,8 +476,7 @@ int CIMX290::SetExposureLong(double us) {
       else if (type == 9) clock = wide ? &kClock9Wide : &kClock9;
     }
     if (clock) {
-      const uint8_t* w = clock->words;
-      if ((status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])) != 0) return status;
+      if ((status = SetupClockOf(*clock)) != 0) return status;
       m_inputClockHz = clock->hz;
     }
     m_slowClock = slow;

@@ -212,10 +212,14 @@ int CSonySensor::SetupBoardClock(std::span<const Board_Clock> clocks) {
   const auto clock = std::find_if(clocks.begin(), clocks.end(),
                                   [type](const Board_Clock& c) { return c.board == type; });
   if (clock == clocks.end()) return CAMERA_STATUS_NOT_SUPPORTED;
-  const uint8_t* w = clock->words;
-  const int status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+  const int status = SetupClockOf(*clock);
   if (status == CAMERA_STATUS_SUCCESS) m_clockHz = clock->hz;
   return status;
+}
+
+int CSonySensor::SetupClockOf(const Board_Clock& clock) {
+  const uint8_t* w = clock.words;
+  return SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
 }
 
 int CSonySensor::WriteTriggerConfig(int mode, const Trigger_Timing& timing) {

@@ -171,6 +171,8 @@ class CSonySensor : public CSensorBase {
   // The reset of the current board from the table, then the sensor bus (address, register
   // format) between pauses of 10 and 20 ms; -4 for a board without an entry.
   int PowerUp(std::span<const Board_Reset> boards, uint8_t bus_address, uint8_t bus_format);
+  // The clock set-up words of a clock (its frequency is the caller's to keep).
+  int SetupClockOf(const Board_Clock& clock);
   // The clock of the current board from the table (set up, and kept as the driver's clock);
   // -4 for a board without an entry.
   int SetupBoardClock(std::span<const Board_Clock> clocks);
