@@ -45,8 +45,9 @@ constexpr auto kSerialLink106 = serial_link_list();
 constexpr auto kSerialLink204 = serial_link_list();
 
 // The general clocks of the boards whose clock does not depend on the level or format.
+constexpr Board_Clock kClock4{4, {26, 1, 2, 2, 13, 17, 13, 8}, 36705882};
 constexpr Board_Clock kClocks[] = {
-    {4, {26, 1, 2, 2, 13, 17, 13, 8}, 36705882},   {5, {26, 1, 2, 2, 13, 17, 13, 8}, 36705882},
+    kClock4,                                       {5, {26, 1, 2, 2, 13, 17, 13, 8}, 36705882},
     {201, {18, 1, 2, 2, 18, 16, 4, 27}, 36000000}, {200, {18, 1, 2, 2, 18, 16, 36, 36}, 36000000},
     {202, {18, 1, 2, 2, 18, 16, 36, 36}, 36000000}, {204, {18, 1, 1, 1, 40, 16, 6, 27}, 16200000}};
 constexpr Board_Clock kClock102Slow{0, {24, 1, 2, 2, 13, 17, 13, 8}, 36705882};  // levels 0, 1
@@ -471,7 +472,7 @@ int CIMX290::SetExposureLong(double us) {
       const bool wide = m_dataWidth == 0x30;
       const bool levels01 = m_clockLevel == 0 || m_clockLevel == 1;
       if (type == 102 || type == 105) clock = levels01 ? &kClock102Slow : &kClock102;
-      else if (type == 4) clock = &kClocks[0];
+      else if (type == 4) clock = &kClock4;
       else if (type == 304) clock = wide ? &kClock304Wide : &kClock304;
       else if (type == 9) clock = wide ? &kClock9Wide : &kClock9;
     }
