@@ -320,6 +320,7 @@ void ImagePipelineT<Sample>::stop_workers() {
 template <typename Sample>
 void ImagePipelineT<Sample>::PL_Fini() {
   stop_workers();
+  homogeneity.release();
 }
 
 template <typename Sample>
@@ -395,7 +396,7 @@ void ImagePipelineT<Sample>::Demosaic(uint32_t w, uint32_t h, const Sample* raw,
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, int /*method*/,
+void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, int method,
                                           uint32_t w, uint32_t h, const Sample* raw, Sample* work) {
   record(Pipeline_Stage::Demosaic, 0, static_cast<int32_t>(h));
   if (demosaicCallback) {
@@ -403,9 +404,25 @@ void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, 
                      sampleDepth, demosaicContext);
     return;
   }
-  // Every method is the bilinear one in this form of the pipeline.
-  DemosaicBilinear<Sample>(phase, table, raw, work, w, h, max_sample(), bytesPerPixel,
-                           work_stride(w), rowsTopDown);
+  phase &= 3u;
+  const uint32_t maxv = max_sample();
+  const size_t stride = work_stride(w);
+  switch (method) {
+    case 1:
+      DemosaicVng<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride, rowsTopDown);
+      break;
+    case 2:
+      DemosaicDirectional<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride,
+                                  rowsTopDown);
+      break;
+    case 3:
+      DemosaicHomogeneity<Sample>(homogeneity, phase, table, raw, work, w, h, maxv, bytesPerPixel,
+                                  stride, rowsTopDown, ColorBGR);
+      break;
+    default:
+      DemosaicBilinear<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride,
+                               rowsTopDown);
+  }
 }
 
 template <typename Sample>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
+#include "libperiluxprocam/Demosaic_Kernels.h"
 #include "libperiluxprocam/Pipeline_Kernels.h"
 #include "libperiluxprocam/periluxprocam.h"
 
@@ -283,7 +284,11 @@ class ImagePipelineT {
   void threadBottom(unsigned worker);
 
   // ---- Stages. ----
+  // The monochrome step: the user hook (FourCC "YYYY"), or each sample copied to its pixel.
   void Demosaic(uint32_t width, uint32_t height, const Sample* raw, Sample* work);
+  // The colour demosaic of a mosaic of pattern `phase`: the user hook alone when one is set,
+  // else method 1 (gradients), 2 (directional), 3 (homogeneity) or, for any other value, the
+  // bilinear method.
   void ProcessImage(unsigned phase, const uint8_t* table, int method, uint32_t width,
                     uint32_t height, const Sample* raw, Sample* work);
   // The band steps of a colour frame on `rows` rows of the work image from row `first`, with
@@ -492,6 +497,8 @@ class ImagePipelineT {
   // full-depth histograms, made on first use and grown to the largest image.
   std::vector<Sample> usmImages[2];
   std::vector<uint32_t> rawHistogramCounts;
+  // The work images of demosaic method 3, made on its first frame and grown to the largest.
+  Homogeneity_Buffers<Sample> homogeneity;
   // The 32-byte kernels where the processor has them; cleared, the 16-byte ones, which give
   // the same images.
   bool avx2Kernels = CpuHasAvx2();
