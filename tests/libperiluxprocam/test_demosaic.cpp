@@ -312,20 +312,11 @@ TEST(Zelcam_Demosaic, the_directional_methods_choices) {
   // One interior pixel (2, 2), red, of 100; greens of 40 left, 60 right and 50 above and
   // below. Up costs 40, right 60, left and down 20 each: the earlier, left, wins.
   Demosaic_Rig<uint8_t> r(5, 5);
-  r.flat(100);
-  for (auto [x, y] : {std::pair<uint32_t, uint32_t>{1, 1}, {3, 1}, {1, 3}, {3, 3}}) r.set(x, y, 50);
-  r.set(1, 0, 50);
-  r.set(3, 0, 50);
-  r.set(0, 1, 50);
-  r.set(2, 1, 50);
-  r.set(4, 1, 50);
-  r.set(1, 2, 40);
-  r.set(3, 2, 60);
-  r.set(2, 3, 50);
-  r.set(0, 3, 50);
-  r.set(4, 3, 50);
-  r.set(1, 4, 50);
-  r.set(3, 4, 50);
+  r.flat(50);
+  for (uint32_t y = 0; y < 5; y += 2)
+    for (uint32_t x = 0; x < 5; x += 2) r.set(x, y, 100);  // the red sites
+  r.set(1, 2, 40);   // W
+  r.set(3, 2, 60);   // E
   r.set(2, 0, 120);  // N2
   r.set(4, 2, 120);  // E2
   r.set(2, 4, 110);  // S2
@@ -337,9 +328,8 @@ TEST(Zelcam_Demosaic, the_directional_methods_choices) {
   auto blue_of = [](int ne) {
     Demosaic_Rig<uint8_t> t(5, 5);
     t.flat(50);
-    for (auto [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {2, 0}, {4, 0}, {0, 2}, {2, 2},
-                        {4, 2}, {0, 4}, {2, 4}, {4, 4}})
-      t.set(x, y, 100);
+    for (uint32_t y = 0; y < 5; y += 2)
+      for (uint32_t x = 0; x < 5; x += 2) t.set(x, y, 100);
     t.set(1, 1, 60);  // NW
     t.set(3, 3, 40);  // SE
     t.set(3, 1, ne);  // NE

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Zelcam_Stage_Log.h"
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
@@ -35,17 +36,7 @@ constexpr uint32_t kTrailer = 4096;
 
 template <typename Pipeline>
 bool logged(const Pipeline& p, Stage s, int band = -1) {
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].stage == s && (band < 0 || p.stage_log[i].band == band)) return true;
-  return false;
-}
-
-template <typename Pipeline>
-std::vector<Stage> calling_stages(const Pipeline& p) {
-  std::vector<Stage> out;
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].band == 0) out.push_back(p.stage_log[i].stage);
-  return out;
+  return find_stage(p, s, band) != nullptr;
 }
 
 // A raw frame (with room for a trailer) whose sample at (x, y) is value(x, y).

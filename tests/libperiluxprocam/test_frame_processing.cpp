@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Zelcam_Stage_Log.h"
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
@@ -33,21 +34,6 @@ struct Mono_Stats_Sensor : zel::Stand_In_Sensor<17> {
   using Stand_In_Sensor::Stand_In_Sensor;
   bool HasIspABBRect() override { return true; }
 };
-
-template <typename Pipeline>
-std::vector<Stage> calling_stages(const Pipeline& p) {
-  std::vector<Stage> out;
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].band == 0) out.push_back(p.stage_log[i].stage);
-  return out;
-}
-
-template <typename Pipeline>
-const zel::Stage_Record* find_stage(const Pipeline& p, Stage s) {
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].stage == s && p.stage_log[i].band == 0) return &p.stage_log[i];
-  return nullptr;
-}
 
 // A mosaic whose samples depend on their colour code (the pipeline's table, RGB order).
 template <typename Sample>
