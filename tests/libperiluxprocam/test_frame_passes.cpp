@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Zelcam_Stage_Log.h"
@@ -78,6 +79,22 @@ void seen_histogram(const float*, const float*, const float*, const float*, void
 int awb_answers = 0;
 void seen_temp_tint(int, int, void*) { ++awb_answers; }
 
+// Runs run(pipeline, sample tag) on the 8-bit twin of a camera, then on the 16-bit twin of
+// another one from make().
+template <typename Make, typename Run>
+void in_both_twins(Make&& make, Run&& run) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+    auto camera = make();
+    if (wide) {
+      camera->SwitchPipeline(2, false, true);
+      run(*camera, *camera->pipe16, static_cast<uint16_t*>(nullptr));
+    } else {
+      run(*camera, *camera->pipe8, static_cast<uint8_t*>(nullptr));
+    }
+  }
+}
+
 class Zelcam_Passes : public Zelcam_Camera_Test {
  protected:
   std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<19>>> colour(uint32_t w, uint32_t h,
@@ -135,103 +152,83 @@ TEST_F(Zelcam_Passes, the_colour_pass_order_shown_by_its_effects) {
   // Black levels, then the white-balance measurement on the black-corrected mosaic, then the
   // tables of the balance just measured, then the user's linear table: the demosaic hook
   // sees the mosaic after all of them. The same in both twins.
-  for (const bool wide : {false, true}) {
-    SCOPED_TRACE(wide ? "16-bit" : "8-bit");
-    auto camera = colour(12, 8, false);
-    zel::PLHlperBase& c = *camera;
-    if (wide) c.SwitchPipeline(2, false, true);
-    const int scale = wide ? 16 : 1;  // 12-bit samples in the wide twin
-    auto run = [&](auto& p, auto* tag) {
-      using Sample = std::remove_pointer_t<decltype(tag)>;
-      const int values[3] = {100 * scale, 80 * scale, 60 * scale};
-      auto raw = frame_of<Sample>(12, 8, [&](uint32_t x, uint32_t y) { return values[rggb(x, y)]; });
-      const std::vector<Sample> original(raw.begin(), raw.begin() + 96);
-      p.settings.blackLevel[0] = static_cast<int16_t>(10 * scale);
-      p.settings.blackLevel[1] = static_cast<int16_t>(20 * scale);
-      p.settings.blackLevel[2] = static_cast<int16_t>(30 * scale);
-      std::vector<Sample> linear(zel::kSampleValues<Sample>);
-      for (size_t v = 0; v < linear.size(); ++v) linear[v] = static_cast<Sample>(v / 2);
-      p.userTable = linear.data();
-      p.settings.processFlags |= zel::kProcessLinear;
-      p.awbRect = zel::Pixel_Rect{0, 0, 12, 8};
-      p.awbRequest = true;
-      Hook_Seen seen;
-      hook_seen = &seen;
-      p.demosaicCallback = &seen_mosaic<Sample>;
-      std::vector<uint8_t> out(image_bytes(12, 8) * 2);
-      if constexpr (sizeof(Sample) == 1)
-        c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-      else
-        c.ProcessFrame16(raw.data(), out.data(), nullptr, nullptr, 1, false);
-      // The measurement saw the black-corrected mosaic: 90, 60 and 30.
-      EXPECT_DOUBLE_EQ(p.lastWbSums[0], 24.0 * 90 * scale);
-      EXPECT_DOUBLE_EQ(p.lastWbSums[1], 48.0 * 60 * scale);
-      EXPECT_DOUBLE_EQ(p.lastWbSums[2], 24.0 * 30 * scale);
-      // The hook: the tables of that balance, then the linear table, on every sample.
-      const auto tables = p.tables();
-      ASSERT_TRUE(tables.wb && tables.wb->wbTablesOn);
-      const int corrected[3] = {90 * scale, 60 * scale, 30 * scale};
-      ASSERT_EQ(seen.calls, 1);
-      for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 12; ++x) {
-          const int k = rggb(x, y);
-          ASSERT_EQ(seen.raw[y * 12 + x], tables.wb->wbTable[k][corrected[k]] / 2) << x << ", " << y;
-        }
-      EXPECT_EQ(seen.fourcc, zel::MakeFourCC('R', 'G', 'G', 'B'));
-      EXPECT_NE(std::vector<Sample>(raw.begin(), raw.begin() + 96), original);
-      std::vector<Stage> order = {Stage::BlackOffset, Stage::WhiteBalanceOnce, Stage::RawWbGain,
-                                  Stage::UserLut,     Stage::Demosaic,         Stage::ColorStage,
-                                  Stage::Usm,         Stage::TransformOutput};
-      if (sizeof(Sample) == 2) order.insert(order.end() - 1, Stage::Narrow);
-      EXPECT_EQ(calling_stages(p), order);
-      p.demosaicCallback = nullptr;
-      p.userTable = nullptr;
-    };
-    if (wide)
-      run(*c.pipe16, static_cast<uint16_t*>(nullptr));
+  in_both_twins([&] { return colour(12, 8, false); }, [&](zel::PLHlperBase& c, auto& p, auto* tag) {
+    using Sample = std::remove_pointer_t<decltype(tag)>;
+    const int scale = sizeof(Sample) == 2 ? 16 : 1;  // 12-bit samples in the wide twin
+    const int values[3] = {100 * scale, 80 * scale, 60 * scale};
+    auto raw = frame_of<Sample>(12, 8, [&](uint32_t x, uint32_t y) { return values[rggb(x, y)]; });
+    const std::vector<Sample> original(raw.begin(), raw.begin() + 96);
+    p.settings.blackLevel[0] = static_cast<int16_t>(10 * scale);
+    p.settings.blackLevel[1] = static_cast<int16_t>(20 * scale);
+    p.settings.blackLevel[2] = static_cast<int16_t>(30 * scale);
+    std::vector<Sample> linear(zel::kSampleValues<Sample>);
+    for (size_t v = 0; v < linear.size(); ++v) linear[v] = static_cast<Sample>(v / 2);
+    p.userTable = linear.data();
+    p.settings.processFlags |= zel::kProcessLinear;
+    p.awbRect = zel::Pixel_Rect{0, 0, 12, 8};
+    p.awbRequest = true;
+    Hook_Seen seen;
+    hook_seen = &seen;
+    p.demosaicCallback = &seen_mosaic<Sample>;
+    std::vector<uint8_t> out(image_bytes(12, 8) * 2);
+    if constexpr (sizeof(Sample) == 1)
+      c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
     else
-      run(*c.pipe8, static_cast<uint8_t*>(nullptr));
-  }
+      c.ProcessFrame16(raw.data(), out.data(), nullptr, nullptr, 1, false);
+    // The measurement saw the black-corrected mosaic: 90, 60 and 30.
+    EXPECT_DOUBLE_EQ(p.lastWbSums[0], 24.0 * 90 * scale);
+    EXPECT_DOUBLE_EQ(p.lastWbSums[1], 48.0 * 60 * scale);
+    EXPECT_DOUBLE_EQ(p.lastWbSums[2], 24.0 * 30 * scale);
+    // The hook: the tables of that balance, then the linear table, on every sample.
+    const auto tables = p.tables();
+    ASSERT_TRUE(tables.wb && tables.wb->wbTablesOn);
+    const int corrected[3] = {90 * scale, 60 * scale, 30 * scale};
+    ASSERT_EQ(seen.calls, 1);
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 12; ++x) {
+        const int k = rggb(x, y);
+        ASSERT_EQ(seen.raw[y * 12 + x], tables.wb->wbTable[k][corrected[k]] / 2) << x << ", " << y;
+      }
+    EXPECT_EQ(seen.fourcc, zel::MakeFourCC('R', 'G', 'G', 'B'));
+    EXPECT_NE(std::vector<Sample>(raw.begin(), raw.begin() + 96), original);
+    std::vector<Stage> order = {Stage::BlackOffset, Stage::WhiteBalanceOnce, Stage::RawWbGain,
+                                Stage::UserLut,     Stage::Demosaic,         Stage::ColorStage,
+                                Stage::Usm,         Stage::TransformOutput};
+    if (sizeof(Sample) == 2) order.insert(order.end() - 1, Stage::Narrow);
+    EXPECT_EQ(calling_stages(p), order);
+    p.demosaicCallback = nullptr;
+    p.userTable = nullptr;
+  });
 }
 
 TEST_F(Zelcam_Passes, the_monochrome_pass_order_shown_by_its_effects) {
   // The black balance of the frame's rectangle, its level subtracted, the linear table, then
   // the hook with "YYYY"; both twins.
-  for (const bool wide : {false, true}) {
-    SCOPED_TRACE(wide ? "16-bit" : "8-bit");
-    auto camera = mono(10, 6);
-    zel::PLHlperBase& c = *camera;
-    if (wide) c.SwitchPipeline(2, false, true);
-    auto run = [&](auto& p, auto* tag) {
-      using Sample = std::remove_pointer_t<decltype(tag)>;
-      auto raw = frame_of<Sample>(10, 6, [](uint32_t x, uint32_t y) { return 40 + x + 10 * y; });
-      p.abbRect = zel::Pixel_Rect{0, 0, 2, 1};  // mean of 40 and 41: 40
-      p.abbRequest = true;
-      std::vector<Sample> linear(zel::kSampleValues<Sample>);
-      for (size_t v = 0; v < linear.size(); ++v) linear[v] = static_cast<Sample>(v * 2);
-      p.userTable = linear.data();
-      p.settings.processFlags |= zel::kProcessLinear;
-      Hook_Seen seen;
-      hook_seen = &seen;
-      p.demosaicCallback = &seen_mosaic<Sample>;
-      std::vector<uint8_t> out(image_bytes(10, 6) * 2);
-      if constexpr (sizeof(Sample) == 1)
-        c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-      else
-        c.ProcessFrame16(raw.data(), out.data(), nullptr, nullptr, 1, false);
-      EXPECT_EQ(p.settings.blackLevel[0], 40);
-      EXPECT_EQ(seen.fourcc, zel::MakeFourCC('Y', 'Y', 'Y', 'Y'));
-      for (uint32_t y = 0; y < 6; ++y)
-        for (uint32_t x = 0; x < 10; ++x)
-          ASSERT_EQ(seen.raw[y * 10 + x], 2 * static_cast<int>(x + 10 * y)) << x << ", " << y;
-      p.demosaicCallback = nullptr;
-      p.userTable = nullptr;
-    };
-    if (wide)
-      run(*c.pipe16, static_cast<uint16_t*>(nullptr));
+  in_both_twins([&] { return mono(10, 6); }, [&](zel::PLHlperBase& c, auto& p, auto* tag) {
+    using Sample = std::remove_pointer_t<decltype(tag)>;
+    auto raw = frame_of<Sample>(10, 6, [](uint32_t x, uint32_t y) { return 40 + x + 10 * y; });
+    p.abbRect = zel::Pixel_Rect{0, 0, 2, 1};  // mean of 40 and 41: 40
+    p.abbRequest = true;
+    std::vector<Sample> linear(zel::kSampleValues<Sample>);
+    for (size_t v = 0; v < linear.size(); ++v) linear[v] = static_cast<Sample>(v * 2);
+    p.userTable = linear.data();
+    p.settings.processFlags |= zel::kProcessLinear;
+    Hook_Seen seen;
+    hook_seen = &seen;
+    p.demosaicCallback = &seen_mosaic<Sample>;
+    std::vector<uint8_t> out(image_bytes(10, 6) * 2);
+    if constexpr (sizeof(Sample) == 1)
+      c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
     else
-      run(*c.pipe8, static_cast<uint8_t*>(nullptr));
-  }
+      c.ProcessFrame16(raw.data(), out.data(), nullptr, nullptr, 1, false);
+    EXPECT_EQ(p.settings.blackLevel[0], 40);
+    EXPECT_EQ(seen.fourcc, zel::MakeFourCC('Y', 'Y', 'Y', 'Y'));
+    for (uint32_t y = 0; y < 6; ++y)
+      for (uint32_t x = 0; x < 10; ++x)
+        ASSERT_EQ(seen.raw[y * 10 + x], 2 * static_cast<int>(x + 10 * y)) << x << ", " << y;
+    p.demosaicCallback = nullptr;
+    p.userTable = nullptr;
+  });
 }
 
 TEST_F(Zelcam_Passes, bands_of_the_colour_steps_and_the_level_range) {
