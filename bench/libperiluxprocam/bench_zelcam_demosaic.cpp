@@ -20,21 +20,11 @@ namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 
-std::vector<uint8_t> noise_frame() {
-  std::vector<uint8_t> v(size_t{kW} * kH);
-  uint32_t seed = 99;
-  for (uint8_t& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
-
 void demosaic_vs_opencv(benchmark::State& state, int method, int cv_code) {
   cv::setNumThreads(1);
   zel::ImagePipeline8 p;
   p.bytesPerPixel = 3;
-  const std::vector<uint8_t> raw = noise_frame();
+  const std::vector<uint8_t> raw = bench_support::noise(size_t{kW} * kH, 99);
   std::vector<uint8_t> out(p.work_stride(kW) * kH);
   const cv::Mat in(kH, kW, CV_8UC1, const_cast<uint8_t*>(raw.data()));
   cv::Mat reference(kH, kW, CV_8UC3);

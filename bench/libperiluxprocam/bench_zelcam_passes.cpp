@@ -20,16 +20,6 @@ namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 
-std::vector<uint8_t> noise_frame(size_t n) {
-  std::vector<uint8_t> v(n);
-  uint32_t seed = 4321;
-  for (uint8_t& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
-
 void no_demosaic(unsigned, int, int, const void*, void*, unsigned char, void*) {}
 
 // A camera whose pipeline has every colour step of the bands to do.
@@ -58,7 +48,7 @@ void BM_ColourBands_three_workers_vs_one_1920x1080(benchmark::State& state) {
     state.SkipWithError("worker threads as expected did not start");
     return;
   }
-  const std::vector<uint8_t> source = noise_frame(size_t{kW} * kH + 4096);
+  const std::vector<uint8_t> source = bench_support::noise(size_t{kW} * kH + 4096, 4321);
   std::vector<uint8_t> raw = source;
   std::vector<uint8_t> out(((size_t{kW} * 3 + 3) & ~size_t{3}) * kH);
   for (auto* camera : {banded.get(), single.get()})
@@ -81,30 +71,6 @@ BENCHMARK(BM_ColourBands_three_workers_vs_one_1920x1080)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Frames through ProcessFrame8 after a first one, counting what they allocate.
-void count_allocations(benchmark::State& state, zel::PLHlperBase& layer, size_t raw_bytes) {
-  const std::vector<uint8_t> source = noise_frame(raw_bytes + 4096);
-  std::vector<uint8_t> raw = source;
-  std::vector<uint8_t> out(((size_t{kW} * 3 + 3) & ~size_t{3}) * kH);
-  layer.pipe8->histogramRequest = 1;
-  layer.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-  long allocated = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    std::copy(source.begin(), source.end(), raw.begin());
-    layer.pipe8->histogramRequest = 1;
-    const long before = allocations_so_far();
-    const double unit =
-        seconds([&] { layer.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false); });
-    allocated += allocations_so_far() - before;
-    ++frames;
-    benchmark::DoNotOptimize(out.data());
-    state.SetIterationTime(unit);
-  }
-  state.counters["allocations_per_frame"] =
-      frames > 0 ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
-}
-
 void BM_VideoPass_allocations_by_method_1920x1080(benchmark::State& state) {
   const ModelInfo model = bench_model(kW, kH, 0);
   auto camera = bench_camera(model);
@@ -113,7 +79,7 @@ void BM_VideoPass_allocations_by_method_1920x1080(benchmark::State& state) {
   heavy_colour(*camera);
   camera->pipe8->demosaicVideo = static_cast<int32_t>(state.range(0));
   camera->pipe8->settings.optionFlags |= 40u << zel::kOptionUsmShift;
-  count_allocations(state, *camera, size_t{kW} * kH);
+  count_allocations(state, *camera, kW, kH, size_t{kW} * kH);
 }
 BENCHMARK(BM_VideoPass_allocations_by_method_1920x1080)
     ->DenseRange(0, 3)
@@ -124,7 +90,7 @@ void BM_VideoPass_allocations_monochrome_1920x1080(benchmark::State& state) {
   const ModelInfo model = bench_model(kW, kH, 0x10);
   auto camera = bench_camera(model);
   zel::PL_SetContrastGamma(camera->pipe8.get(), 15, 90);
-  count_allocations(state, *camera, size_t{kW} * kH);
+  count_allocations(state, *camera, kW, kH, size_t{kW} * kH);
 }
 BENCHMARK(BM_VideoPass_allocations_monochrome_1920x1080)
     ->UseManualTime()
@@ -136,7 +102,7 @@ void BM_VideoPass_allocations_luma_chroma_1920x1080(benchmark::State& state) {
   camera->pixel_format = 11;
   heavy_colour(*camera);
   camera->pipe8->settings.flipBits = 2;
-  count_allocations(state, *camera, size_t{kW} * kH * 2);
+  count_allocations(state, *camera, kW, kH, size_t{kW} * kH * 2);
 }
 BENCHMARK(BM_VideoPass_allocations_luma_chroma_1920x1080)
     ->UseManualTime()
