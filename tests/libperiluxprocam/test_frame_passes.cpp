@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -266,6 +267,51 @@ TEST_F(Zelcam_Passes, bands_of_the_colour_steps_and_the_level_range) {
   p.cameraLevelRange = true;
   pass();
   EXPECT_FALSE(logged(p, Stage::LevelRange));
+}
+
+TEST_F(Zelcam_Passes, a_region_at_odd_offsets_keeps_each_samples_colour) {
+  // A region moves the mosaic's pattern; black levels, the white-balance measurement and the
+  // white-balance tables go by the colours the region's samples really have.
+  const int values[3] = {100, 80, 60}, corrected[3] = {90, 60, 30};
+  for (const auto& [left, top, fourcc] :
+       {std::tuple<int32_t, int32_t, uint32_t>{1, 0, zel::MakeFourCC('G', 'B', 'R', 'G')},
+        {0, 1, zel::MakeFourCC('G', 'R', 'B', 'G')},
+        {1, 1, zel::MakeFourCC('B', 'G', 'G', 'R')},
+        {2, 2, zel::MakeFourCC('R', 'G', 'G', 'B')}}) {
+    SCOPED_TRACE(testing::Message() << "region at " << left << ", " << top);
+    auto camera = colour(16, 12, false);
+    zel::PLHlperBase& c = *camera;
+    zel::ImagePipeline8& p = *c.pipe8;
+    const zel::Pixel_Rect roi{left, top, left + 12, top + 8};
+    // The colour of the region's sample (x, y): that of the frame's (left + x, top + y).
+    auto colour_of = [&](uint32_t x, uint32_t y) {
+      return rggb(x + static_cast<uint32_t>(left), y + static_cast<uint32_t>(top));
+    };
+    auto raw =
+        frame_of<uint8_t>(12, 8, [&](uint32_t x, uint32_t y) { return values[colour_of(x, y)]; });
+    p.settings.blackLevel[0] = 10;
+    p.settings.blackLevel[1] = 20;
+    p.settings.blackLevel[2] = 30;
+    p.awbRect = roi;
+    p.awbRequest = true;
+    Hook_Seen seen;
+    hook_seen = &seen;
+    p.demosaicCallback = &seen_mosaic<uint8_t>;
+    std::vector<uint8_t> out(image_bytes(12, 8));
+    c.ProcessFrame8(raw.data(), out.data(), &roi, 1, false);
+    EXPECT_EQ(seen.fourcc, fourcc);
+    EXPECT_EQ((std::array<double, 3>{p.lastWbSums[0], p.lastWbSums[1], p.lastWbSums[2]}),
+              (std::array<double, 3>{24.0 * 90, 48.0 * 60, 24.0 * 30}));
+    const auto tables = p.tables();
+    ASSERT_TRUE(tables.wb && tables.wb->wbTablesOn);
+    ASSERT_EQ(seen.calls, 1);
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 12; ++x) {
+        const int k = colour_of(x, y);
+        ASSERT_EQ(seen.raw[y * 12 + x], tables.wb->wbTable[k][corrected[k]]) << x << ", " << y;
+      }
+    p.demosaicCallback = nullptr;
+  }
 }
 
 TEST_F(Zelcam_Passes, one_shot_rectangles_count_rows_from_the_top) {
