@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Zelcam_Stage_Log.h"
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
@@ -33,21 +34,6 @@ struct Mono_Stats_Sensor : zel::Stand_In_Sensor<17> {
   using Stand_In_Sensor::Stand_In_Sensor;
   bool HasIspABBRect() override { return true; }
 };
-
-template <typename Pipeline>
-std::vector<Stage> calling_stages(const Pipeline& p) {
-  std::vector<Stage> out;
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].band == 0) out.push_back(p.stage_log[i].stage);
-  return out;
-}
-
-template <typename Pipeline>
-const zel::Stage_Record* find_stage(const Pipeline& p, Stage s) {
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].stage == s && p.stage_log[i].band == 0) return &p.stage_log[i];
-  return nullptr;
-}
 
 // A mosaic whose samples depend on their colour code (the pipeline's table, RGB order).
 template <typename Sample>
@@ -576,22 +562,26 @@ TEST_F(Zelcam_Frames, frames_that_arrive_as_yuv) {
   // Groups of (U, V, Y1, Y0): grey where U = V = 128.
   std::vector<uint8_t> raw = {128, 128, 116, 16, 128, 128, 255, 200,
                               128, 128, 40,  30, 128, 128, 10,  235};
-  std::vector<uint8_t> out(4 * 2 * 3);
+  std::vector<uint8_t> out(rgb_bytes(4, 2));
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
+  // In the pipeline's layout: rows bottom-up.
   const int ys[8] = {16, 116, 200, 255, 30, 40, 235, 10};
   for (int i = 0; i < 8; ++i) {
+    const uint8_t* px = out.data() + (1 - i / 4) * 12 + 3 * (i % 4);
     const int grey = std::clamp(static_cast<int>(1.164 * (ys[i] - 16)), 0, 255);
-    EXPECT_NEAR(out[3 * i], grey, 1) << i;
-    EXPECT_EQ(out[3 * i], out[3 * i + 1]);
-    EXPECT_EQ(out[3 * i], out[3 * i + 2]);
+    EXPECT_NEAR(px[0], grey, 1) << i;
+    EXPECT_EQ(px[0], px[1]);
+    EXPECT_EQ(px[0], px[2]);
   }
-  EXPECT_EQ(calling_stages(*c.pipe8), (std::vector<Stage>{Stage::BalanceInitFromFrame}));
+  EXPECT_EQ(calling_stages(*c.pipe8),
+            (std::vector<Stage>{Stage::ColorStage, Stage::Usm, Stage::TransformOutput}));
   // Code 11 goes through the library's 4:2:2 conversion.
   c.pixel_format = 11;
   std::vector<uint8_t> expected(4 * 2 * 3);
   zel::Yuv422ToRgb24(raw.data(), expected.data(), 4, 2);
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-  EXPECT_EQ(out, expected);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 12, out.begin() + 12));
+  EXPECT_TRUE(std::equal(expected.begin() + 12, expected.end(), out.begin()));
 }
 
 namespace {
