@@ -10,6 +10,8 @@
 
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
@@ -27,25 +29,9 @@
 
 // Per-sensor bases.
 
-class DUZ5IVO224BASE : public HVX5IIIBASE {
- public:
-  DUZ5IVO224BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
 class DUZ5IDI290BASE : public HVX5IIIBASE {
  public:
   DUZ5IDI290BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DUZ5IVO224COOLBASE : public VED5AZODAZIZIVOVAR {
- public:
-  DUZ5IVO224COOLBASE() {
     flagquit = 1;
     updateskipframes = 1;
   }
