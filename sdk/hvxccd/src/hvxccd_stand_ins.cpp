@@ -10,6 +10,8 @@
 
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
 #include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
 #include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
@@ -20,7 +22,6 @@
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/HVXOLDBASE.h"
 #include "sdk/hvxccd/src/VAD5IVA174BASE.h"
-#include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 #include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
@@ -28,22 +29,6 @@
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Per-sensor bases.
-
-class DUZ5IDI290BASE : public HVX5IIIBASE {
- public:
-  DUZ5IDI290BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DUZ5IDI290COOLBASE : public VED5AZODAZIZIVOVAR {
- public:
-  DUZ5IDI290COOLBASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
 
 class HVX5III183BASE : public VIR5AZIRADEZOZU {
  public:
