@@ -71,25 +71,9 @@ std::pair<uint8_t, uint8_t> DUZ5IDI290_Sensor<Family>::gainRegisters(double gain
 template <typename Family>
 Duz290_Window DUZ5IDI290_Sensor<Family>::takeRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   const uint32_t xbin = this->camxbin, ybin = this->camybin;
-  this->lastx = x;
-  this->lasty = y;
-  this->lastxsize = xsize;
-  this->lastysize = ysize;
-  this->lastcambits = this->cambits;
   // Within the sensor, every product fits 32 bits (and a window, 16).
   const uint32_t f = xsize * xbin, g = ysize * ybin;
-  this->roixsize = f;
-  this->roiysize = g;
-  this->camx = f / xbin;
-  this->camy = g / ybin;
-  this->overScanStartX = this->overScanStartY = this->overScanSizeX = this->overScanSizeY = 0;
-  this->totalp = 1;
-  this->readp = 1;
-  this->onlyStartX = x;
-  this->onlyStartY = y;
-  this->onlySizeX = xsize;
-  this->onlySizeY = ysize;
-  this->isresolutionupdate = 1;
+  this->rememberRegion(x, y, xsize, ysize, f, g);
   this->chipoutputx = this->chipoutputy = 0;
   const bool live = this->streammode == 1;
   this->resolutionmode = live ? 0 : 1;

@@ -142,25 +142,7 @@ uint32_t DUZ5IVO224_Sensor<Family>::SetChipResolution(hvxccd_handle* handle, uin
     hvxccd_log(4, "HVXCCD|%s|SetChipResolution|the resolution seems like the last time", unit);
     return 0;
   }
-  this->lastx = x;
-  this->lasty = y;
-  this->lastxsize = xsize;
-  this->lastysize = ysize;
-  this->lastcambits = this->cambits;
-  this->lastcamxbin = xbin;
-  this->lastcamybin = ybin;
-  this->roixsize = xsize * xbin;
-  this->roiysize = ysize * ybin;
-  this->camx = w / xbin;
-  this->camy = h / ybin;
-  this->overScanStartX = this->overScanStartY = this->overScanSizeX = this->overScanSizeY = 0;
-  this->totalp = 1;
-  this->readp = 1;
-  this->onlyStartX = x;
-  this->onlyStartY = y;
-  this->onlySizeX = xsize;
-  this->onlySizeY = ysize;
-  this->isresolutionupdate = 1;
+  this->rememberRegion(x, y, xsize, ysize, w, h);
   const bool live = this->streammode == 1;
   this->resolutionmode = live ? 0 : 1;
   hvxccd_log(4, "HVXCCD|%s|SetChipResolution|real resolution is %d x %d", unit, this->camx, this->camy);

@@ -137,6 +137,13 @@ class HVX5IIIBASE : public HVXBASE {
   void swapChipBytes(uint8_t* raw) const;
   // The focus readout: 728 x 512 at bin 1, without overscan.
   void setFocusReadout();
+  // The region (binned coordinates) taken as the camera's, read as `width` x `height` sensor
+  // pixels: remembered with the depth and bins, as the region of interest and the effective
+  // area, without overscan.
+  void rememberRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, uint32_t width, uint32_t height);
+  // The cooler's temperature and drive (request 0xF2), logged under `unit`; while a frame is
+  // read the last values stand.
+  double readCoolerStatus(hvxccd_handle* handle, const char* unit);
   // SetChipResolution, logging under `unit`.
   uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                          uint32_t ysize, const char* unit);

@@ -133,25 +133,7 @@ uint32_t VID5EVI178_Sensor<Family>::SetChipResolution(hvxccd_handle* handle, uin
     hvxccd_log(4, "HVXCCD|%s|SetChipResolution|the resolution seems like the last time", unit);
     return 0;
   }
-  this->lastx = x;
-  this->lasty = y;
-  this->lastxsize = xsize;
-  this->lastysize = ysize;
-  this->lastcambits = this->cambits;
-  this->lastcamxbin = xbin;
-  this->lastcamybin = ybin;
-  this->roixsize = xsize * xbin;
-  this->roiysize = ysize * ybin;
-  this->camx = w / xbin;
-  this->camy = h / ybin;
-  this->overScanStartX = this->overScanStartY = this->overScanSizeX = this->overScanSizeY = 0;
-  this->totalp = 1;
-  this->readp = 1;
-  this->onlyStartX = x;
-  this->onlyStartY = y;
-  this->onlySizeX = xsize;
-  this->onlySizeY = ysize;
-  this->isresolutionupdate = 1;
+  this->rememberRegion(x, y, xsize, ysize, w, h);
   uint32_t wx = 0, wy = 0, ww = kReadoutWidth, wh = kReadoutHeight;
   this->chipoutputx = this->chipoutputy = 0;
   if (live) {
@@ -311,19 +293,6 @@ uint32_t VID5EVI178BASE::AutoTempControl(hvxccd_handle*, double target) {
   return 0;
 }
 
-double VID5EVI178BASE::GetChipCoolTemp(hvxccd_handle* handle) {
-  hvxccd_log(2, "HVXCCD|VID5EVI178BASE|GetChipCoolTemp| vrreadstatus = %d", vrreadstatus.load());
-  if (vrreadstatus != 0) {
-    hvxccd_log(2, "HVXCCD|VID5EVI178BASE|GetChipCoolTemp|Temperature IO ignored due to camera is transfer image");
-  } else {
-    uint8_t b[4] = {};
-    vendRXD(handle, 0xF2, b, 4);
-    currentPWM = b[3];
-    const double t = (b[1] * 256 + b[2]) / 10.0;
-    currentTEMP = b[0] != 0 ? -t : t;
-  }
-  hvxccd_log(2, "HVXCCD|VID5EVI178BASE|GetChipCoolTemp|currentPWM = %f", currentPWM);
-  return currentTEMP;
-}
+double VID5EVI178BASE::GetChipCoolTemp(hvxccd_handle* handle) { return readCoolerStatus(handle, "VID5EVI178BASE"); }
 
 std::unique_ptr<HVXBASE> new_VID5EVI178BASE(uint8_t variant) { return std::make_unique<VID5EVI178BASE>(variant); }
