@@ -32,6 +32,12 @@ uint64_t now_ns() {
 
 bool is_error(uint16_t status) { return (status & ~kResent) != 0; }
 
+// The counters have one writer, the receiving thread: a plain store, not a locked add, which
+// would wait for the previous datagram's copy to leave the store buffer.
+void bump(std::atomic<long>& counter, long by = 1) {
+  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 // Steps forward from one block id to another in the cycle 1 to 0xFFFF (0 is not used).
 uint32_t forward(uint16_t from, uint16_t to) {
   return (static_cast<uint32_t>(to) + 0xFFFF - from) % 0xFFFF;
@@ -93,7 +99,7 @@ int CGVSPReceiver::OpenGvspSocket() {
 // ---------------------------------------------------------------------------------------
 // Frames
 
-void CGVSPFrame::Reset(uint16_t block) {
+void CGVSPFrame::Reset(uint16_t block, uint64_t now) {
   block_id = block;
   flags = 0;
   prepared = false;
@@ -104,7 +110,7 @@ void CGVSPFrame::Reset(uint16_t block) {
   queue.clear();
   queued_bytes.clear();
   std::fill(table.begin(), table.end(), Entry{});
-  last_ns = now_ns();
+  last_ns = now;
   // The callers hand the buffer back first.
   buffer.reset();
 }
@@ -194,7 +200,7 @@ long CGVSPReceiverBySocket::DroppedTotal() const {
 }
 
 void CGVSPReceiverBySocket::drop(Drop kind) {
-  ++m_dropped[kind];
+  bump(m_dropped[kind]);
   if (m_logged[kind]) return;
   m_logged[kind] = true;
   VNT_LOG_CRLF("%s", drop_text(kind));
@@ -219,8 +225,8 @@ void CGVSPReceiverBySocket::GVSPReceiverThreadFunc() {
     }
     // An empty datagram reads as a time-out; only its sender tells it apart.
     if (n == 0 && from.port() == 0) {
+      const uint64_t now = m_now = now_ns();
       for (int i = 0; i < m_readingCount; ++i) CheckResend(*m_reading[static_cast<size_t>(i)]);
-      const uint64_t now = now_ns();
       if (now - last_dummy >= static_cast<uint64_t>(timing.keep_path_open_ms) * 1000000u) {
         const uint8_t dummy = 0;
         try {
@@ -237,7 +243,13 @@ void CGVSPReceiverBySocket::GVSPReceiverThreadFunc() {
 }
 
 void CGVSPReceiverBySocket::DecodePacket(const uint8_t* data, size_t length, const Address& from) {
-  ++m_datagrams;
+  m_now = now_ns();
+  Decode(data, length, from);
+  // Counted once handled, so that a reader who sees the count sees its outcome as well.
+  m_datagrams.store(m_datagrams.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CGVSPReceiverBySocket::Decode(const uint8_t* data, size_t length, const Address& from) {
   if (!(from == m_streamAddress)) return drop(foreign);
   if (length < 8) return drop(too_short);
   CGVSPPacket packet;
@@ -259,12 +271,12 @@ void CGVSPReceiverBySocket::DecodePacket(const uint8_t* data, size_t length, con
     case kH264:
       if (!m_logged[other_format]) VNT_LOG_CRLF("GVSP format 264");
       m_logged[other_format] = true;
-      ++m_dropped[other_format];
+      bump(m_dropped[other_format]);
       return;
     case kMultiZone:
       if (!m_logged[other_format]) VNT_LOG_CRLF("GVSP format MI");
       m_logged[other_format] = true;
-      ++m_dropped[other_format];
+      bump(m_dropped[other_format]);
       return;
     default:
       return drop(other_format);
@@ -331,7 +343,7 @@ void CGVSPReceiverBySocket::Remove(CGVSPFrame* frame) {
 }
 
 void CGVSPReceiverBySocket::Free(CGVSPFrame* frame) {
-  frame->Reset(0);
+  frame->Reset(0, m_now);
   assert(m_freeCount < kFrames);
   if (m_freeCount < kFrames) m_free[static_cast<size_t>(m_freeCount++)] = frame;
 }
@@ -361,7 +373,7 @@ void CGVSPReceiverBySocket::DropFrame(CGVSPFrame* frame, bool lost) {
   m_producer->PutEmptyFrame(frame->buffer);
   if (lost) {
     m_producer->AddLostFrames(1);
-    ++m_lostTotal;
+    bump(m_lostTotal);
   }
   Closed(frame->block_id);
   Free(frame);
@@ -395,7 +407,7 @@ CGVSPFrame* CGVSPReceiverBySocket::GetFrame(const CGVSPPacket& packet) {
   buffer->SetDataOffset(0);
   buffer->SetReceivedSize(0);
   CGVSPFrame* frame = m_free[static_cast<size_t>(--m_freeCount)];
-  frame->Reset(packet.block_id);
+  frame->Reset(packet.block_id, m_now);
   frame->buffer = std::move(buffer);
   m_reading[static_cast<size_t>(m_readingCount++)] = frame;
   return frame;
@@ -444,7 +456,7 @@ void CGVSPReceiverBySocket::FillByLeaderPacket(CGVSPFrame& frame, const CGVSPPac
                              std::max<uint32_t>(frame.payload_bytes, 1) +
                          2;
   if (frame.table.size() < entries) frame.table.assign(entries, CGVSPFrame::Entry{});
-  const uint64_t now = now_ns();
+  const uint64_t now = m_now;
   frame.table[0] = {CGVSPFrame::kReceived, now / 1000000u};
   frame.last_ns = now;
 
@@ -483,7 +495,7 @@ void CGVSPReceiverBySocket::FillByPayloadPacket(CGVSPFrame& frame, const CGVSPPa
   frame.copied += static_cast<uint32_t>(length);
   frame.buffer->SetReceivedSize(frame.copied);
   frame.flags |= CGVSPFrame::kPayload;
-  const uint64_t now = now_ns();
+  const uint64_t now = m_now;
   entry = {CGVSPFrame::kReceived, now / 1000000u};
   frame.highest = std::max(frame.highest, packet.packet_id);
   ++frame.taken;
@@ -495,7 +507,7 @@ void CGVSPReceiverBySocket::FillByTrailerPacket(CGVSPFrame& frame, const CGVSPPa
   if (frame.flags & CGVSPFrame::kTrailer) return;
   if (packet.packet_id >= frame.table.size()) return drop(past_table);
   frame.flags |= CGVSPFrame::kTrailer;
-  const uint64_t now = now_ns();
+  const uint64_t now = m_now;
   frame.table[packet.packet_id] = {CGVSPFrame::kReceived, now / 1000000u};
   frame.highest = std::max(frame.highest, packet.packet_id);
   ++frame.taken;
@@ -523,13 +535,13 @@ void CGVSPReceiverBySocket::UpdatePacketResendState(CGVSPFrame& frame, uint32_t 
 void CGVSPReceiverBySocket::CheckResend(CGVSPFrame& frame) {
   if (!m_camera->IsPacketResendSupported()) return;
   const auto& timing = m_camera->Options().timing;
-  const uint64_t now = now_ns();
+  const uint64_t now = m_now;
   const uint64_t now_ms = now / 1000000u;
   const auto old = [&](const CGVSPFrame::Entry& e) {
     return now_ms - e.time_ms >= static_cast<uint64_t>(timing.resend_after_ms);
   };
   const auto send = [&](uint32_t first, uint32_t last) {
-    ++m_resendRequests;
+    bump(m_resendRequests);
     return m_camera->PacketResend(frame.block_id, first, last) == CAMERA_STATUS_SUCCESS;
   };
 
@@ -565,7 +577,8 @@ void CGVSPReceiverBySocket::CheckResend(CGVSPFrame& frame) {
       j = k;
     }
   }
-  if (now - frame.last_ns > static_cast<uint64_t>(timing.resend_after_ms) * 1000000u) {
+  if (now > frame.last_ns &&
+      now - frame.last_ns > static_cast<uint64_t>(timing.resend_after_ms) * 1000000u) {
     uint32_t j = h + 1;
     while (j < size && (frame.table[j].state == CGVSPFrame::kReceived ||
                         frame.table[j].state == CGVSPFrame::kGivenUp))
@@ -588,7 +601,7 @@ void CGVSPReceiverBySocket::PutFullFrame(CGVSPFrame* frame) {
     if (ahead <= 0x7FFF) {
       const uint32_t lost = ahead - 1 - ClosedBetween(m_lastBlock, b);
       if (lost > 0) {
-        m_lostTotal += lost;
+        bump(m_lostTotal, lost);
         m_producer->AddLostFrames(static_cast<int32_t>(lost));
         VNT_LOG_CRLF(">>>>>>>>>>>>>>>>>>>>>> last block id %u, cur block id %u, lost frame num %u",
                      static_cast<unsigned>(m_lastBlock), static_cast<unsigned>(b),

@@ -93,7 +93,7 @@ struct CGVSPFrame {
   static constexpr size_t kMaxQueued = 1024;
   static constexpr size_t kTableBeforeLeader = 1024;
 
-  void Reset(uint16_t block);
+  void Reset(uint16_t block, uint64_t now_ns);
 
   uint32_t payload_bytes = 0;
   uint16_t block_id = 0;
@@ -162,6 +162,7 @@ class CGVSPReceiverBySocket : public CGVSPReceiver {
 
  private:
   void GVSPReceiverThreadFunc();
+  void Decode(const uint8_t* data, size_t length, const QMComponent::Address& from);
   CGVSPFrame* GetFrame(const CGVSPPacket& packet);
   void FillByLeaderPacket(CGVSPFrame& frame, const CGVSPPacket& packet);
   void FillByPayloadPacket(CGVSPFrame& frame, const CGVSPPacket& packet);
@@ -195,6 +196,7 @@ class CGVSPReceiverBySocket : public CGVSPReceiver {
   bool m_isRun = false;
 
   CFrameBucketProducer* m_producer = nullptr;
+  uint64_t m_now = 0;  // steady clock, ns: read once per datagram or time-out
   uint16_t m_lastBlock = 0;
   bool m_delivered = false;
   // The blocks closed last (delivered, dropped, pushed out), to tell their late packets.
