@@ -43,6 +43,12 @@ bool taken(Gige_Stream_Rig& s, long n) {
   return eventually([&] { return s.receiver().Datagrams() >= n; });
 }
 
+int full_frames(Gige_Stream_Rig& s) {
+  tFrameStatistics stats{};
+  s.pool->GetStatistics(&stats);
+  return stats.full;
+}
+
 int requests_for(Gige_Stream_Rig& s, uint16_t block, uint32_t id) {
   int n = 0;
   for (const auto& r : s.rig.camera->resend_requests())
@@ -222,23 +228,17 @@ TEST(Vnt_Gige_Stream, lost_blocks_are_the_ids_skipped_in_the_cycle_1_to_ffff) {
   };
   for (const Case& c : cases) {
     Gige_Stream_Rig s;
-    int delivered = 0;
+    long sent = 0;
     std::vector<uint16_t> seen;
     for (const uint16_t id : c.blocks) {
-      ASSERT_TRUE(s.rig.camera->send_block(s.block(id)));
-      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;  // a repeat
-      seen.push_back(id);
-      ++delivered;
-      ASSERT_TRUE(eventually([&] {
-        tFrameStatistics stats{};
-        s.pool->GetStatistics(&stats);
-        return stats.full == delivered;
-      })) << c.what;
+      const Sim::Gvsp_Block b = s.block(id);
+      ASSERT_TRUE(s.rig.camera->send_block(b));
+      sent += static_cast<long>(b.trailer_id()) + 1;
+      // Each block is handled before the next is sent.
+      ASSERT_TRUE(taken(s, sent)) << c.what;
+      if (std::find(seen.begin(), seen.end(), id) == seen.end()) seen.push_back(id);
     }
-    // The repeat's packets were taken too.
-    if (seen.size() < c.blocks.size()) {
-      ASSERT_TRUE(eventually([&] { return s.receiver().Dropped(Drop::closed_block) >= 7; }));
-    }
+    EXPECT_EQ(full_frames(s), static_cast<int>(seen.size())) << c.what;
     EXPECT_EQ(s.lost(), c.lost) << c.what;
     EXPECT_EQ(s.receiver().LostTotal(), c.lost) << c.what;
   }
@@ -256,9 +256,9 @@ TEST(Vnt_Gige_Stream, only_image_payloads_are_taken) {
     b.payload_type = c.payload_type;
     s.rig.camera->set_resends_served(false);
     ASSERT_TRUE(s.rig.camera->send_block(b));
+    // A datagram counts as taken once handled: the block is in the pool by then, or never.
     ASSERT_TRUE(taken(s, static_cast<long>(b.trailer_id()) + 1));
-    const auto frame = s.next_frame(std::chrono::milliseconds(c.delivered ? 30000 : 200));
-    EXPECT_EQ(frame.has_value(), c.delivered) << std::hex << c.payload_type;
+    EXPECT_EQ(full_frames(s), c.delivered ? 1 : 0) << std::hex << c.payload_type;
     EXPECT_EQ(log.count("\"The payload type is not a image payload\\r\\n\""), c.delivered ? 0u : 1u);
   }
 }
@@ -394,6 +394,7 @@ TEST(Vnt_Gige_Stream, formats_without_image_data_open_no_block) {
   EXPECT_EQ(s.lost(), 0);
   for (const auto& b : open) {
     send(s, b, {2});
+    ++sent;
     const auto frame = s.next_frame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->number, b.block_id);
@@ -403,7 +404,8 @@ TEST(Vnt_Gige_Stream, formats_without_image_data_open_no_block) {
   std::vector<uint8_t> all_in = s.block(30).datagram(1);
   all_in[4] = 4;
   ASSERT_TRUE(s.rig.camera->send_stream_datagram(all_in));
-  EXPECT_FALSE(s.next_frame(std::chrono::milliseconds(200)));
+  ASSERT_TRUE(taken(s, sent + 1));
+  EXPECT_EQ(full_frames(s), 3);
 }
 
 TEST(Vnt_Gige_Stream, a_full_pool_drops_datagrams_until_a_buffer_is_free) {
