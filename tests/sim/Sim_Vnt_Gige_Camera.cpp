@@ -75,7 +75,12 @@ std::vector<uint8_t> Gvsp_Block::datagram(uint32_t packet_id, uint16_t status_ov
   const auto found = status.find(packet_id);
   const uint16_t s = found != status.end() ? found->second : status_override;
   const uint32_t trailer = trailer_id();
-  std::vector<uint8_t> d(8);
+  const size_t offset =
+      packet_id == 0 || packet_id == trailer ? 0 : static_cast<size_t>(payload_bytes) * (packet_id - 1);
+  const size_t data = packet_id == 0         ? 36
+                      : packet_id == trailer ? 8
+                                             : std::min<size_t>(payload_bytes, image.size() - offset);
+  std::vector<uint8_t> d(8 + data, 0);
   put16(d.data(), s);
   put16(d.data() + 2, block_id);
   d[4] = packet_id == 0 ? 1 : packet_id == trailer ? 2 : 3;
@@ -83,7 +88,6 @@ std::vector<uint8_t> Gvsp_Block::datagram(uint32_t packet_id, uint16_t status_ov
   d[6] = static_cast<uint8_t>(packet_id >> 8);
   d[7] = static_cast<uint8_t>(packet_id);
   if (packet_id == 0) {
-    d.resize(44, 0);
     put16(d.data() + 10, payload_type);
     put32(d.data() + 12, static_cast<uint32_t>(timestamp >> 32));
     put32(d.data() + 16, static_cast<uint32_t>(timestamp));
@@ -91,14 +95,10 @@ std::vector<uint8_t> Gvsp_Block::datagram(uint32_t packet_id, uint16_t status_ov
     put32(d.data() + 24, leader_width.value_or(width));
     put32(d.data() + 28, leader_height.value_or(height));
   } else if (packet_id == trailer) {
-    d.resize(16, 0);
     put16(d.data() + 10, payload_type);
     put32(d.data() + 12, height);
   } else {
-    const size_t offset = static_cast<size_t>(payload_bytes) * (packet_id - 1);
-    const size_t n = std::min<size_t>(payload_bytes, image.size() - offset);
-    d.insert(d.end(), image.begin() + static_cast<long>(offset),
-             image.begin() + static_cast<long>(offset + n));
+    std::memcpy(d.data() + 8, image.data() + offset, data);
   }
   return d;
 }
