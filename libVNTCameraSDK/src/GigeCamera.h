@@ -232,8 +232,12 @@ class CGigeCamera : public CQSDevice {
  protected:
   // The device type follows from the stored board identity.
   int LoadFpgaFirstFlag(const CameraProperty& block) override;
-  // The id the next request follows (the tests start a channel near its wrap).
-  void set_request_id(uint16_t id) { m_requestId = id; }
+  // The id the next request follows (the tests start a channel near its wrap); after an
+  // exchange in progress, whose acknowledge must match the id it was sent with.
+  void set_request_id(uint16_t id) {
+    std::scoped_lock hold(m_cmdLock);
+    m_requestId = id;
+  }
 
  private:
   uint16_t next_request_id();
