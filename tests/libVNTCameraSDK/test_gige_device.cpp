@@ -71,7 +71,8 @@ TEST(Vnt_Gige_Device, opening_takes_control_in_one_command_and_closing_gives_it_
   ASSERT_NE(rig.device->GetEEPromData(), nullptr);
   EXPECT_NE(dynamic_cast<CGigeFlashData*>(rig.device->GetEEPromData()), nullptr);
 
-  // A nested open only counts.
+  // A nested open only counts (after the first heartbeat, the only one in this test).
+  ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));
   const int commands = rig.camera->count(gvcp::write_reg);
   EXPECT_EQ(rig.device->Open(0), 0);
   EXPECT_EQ(rig.device->OpenCount(), 2);
