@@ -82,6 +82,8 @@ Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* outpu
     }
   }
 
+  // The image starts at the pixel pointer, which a sensor may have moved past leading lines.
+  uint8_t* const image = frame.pixels;
   const uint32_t list = layer->DefectListIndex(still_index);
   layer->ValidateDefectList(list, read_width, read_height);
   if (list < layer->defect_lists.size() && layer->defect_lists[list].count > 0) {
@@ -89,18 +91,18 @@ Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* outpu
     const auto count = static_cast<uint32_t>(d.count);
     if (IsWidePixelFormat(code))
       CorrectDefectPixels<uint16_t>(count, d.entries.data(), read_width, read_height,
-                                    reinterpret_cast<uint16_t*>(raw_buffer.get()), nullptr, code);
+                                    reinterpret_cast<uint16_t*>(image), nullptr, code);
     else
-      CorrectDefectPixels<uint8_t>(count, d.entries.data(), read_width, read_height,
-                                   raw_buffer.get(), nullptr, code);
+      CorrectDefectPixels<uint8_t>(count, d.entries.data(), read_width, read_height, image,
+                                   nullptr, code);
   }
 
   if (format == 0) {
-    std::memcpy(output, raw_buffer.get(), raw_bytes);
+    std::memcpy(output, image, raw_bytes);
   } else {
     const uint32_t pw = layer->full_width, ph = layer->full_height;
     if (pw == 0 || ph == 0) return result;
-    uint8_t* raw = raw_buffer.get();
+    uint8_t* raw = image;
     std::vector<uint8_t> sampled;
     if (pw != read_width || ph != read_height) {
       sampled.assign(size_t{pw} * ph * sample_bytes + kTrailerRoom, 0);
