@@ -8,17 +8,15 @@ Roi AlignWindow(const Roi& roi, const Window_Rule& rule) {
   auto down = [](int64_t v, int64_t step) { return v / step * step; };
   auto up = [](int64_t v, int64_t step) { return (v + step - 1) / step * step; };
   const int64_t W = rule.width, H = rule.height;
+  const Roi whole = rule.whole_is_frame ? Roi{0, 0, rule.width, rule.height} : Roi{};
   int64_t x0 = down(roi.x0, rule.x_step), y0 = down(roi.y0, rule.y_step);
   int64_t x1 = up(roi.x1, rule.x_step), y1 = up(roi.y1, rule.y_step);
-  if (x0 == 0 && y0 == 0 && x1 == 0 && y1 == 0) {
-    if (!rule.whole_is_frame) return Roi{};
-    return Roi{0, 0, rule.width, rule.height};
-  }
-  // Rounded up past the frame's edge, the window ends at it.
+  if (x0 == 0 && y0 == 0 && x1 == 0 && y1 == 0) return whole;
+  // Rounded up past the frame's edge, the window ends at it; a window of another frame that
+  // leaves nothing of this one is this whole frame.
   x1 = std::min(x1, W);
   y1 = std::min(y1, H);
-  x0 = std::min(x0, x1);
-  y0 = std::min(y0, y1);
+  if (x0 >= x1 || y0 >= y1) return whole;
   const int64_t mw = rule.min_width, mh = rule.min_height;
   if (x1 - x0 < mw) {
     if (x0 < W - x1)
