@@ -69,6 +69,7 @@ void Zelcam_Sony_Models::check_factory(const Factory_Row& r, uint8_t& address) {
     cam.sim->ready_word = r.ready;
     ASSERT_EQ(c.CheckInitUSB(), S_OK);
     cam.sim->frame_bytes = r.frame_bytes;
+    cam.sim->copy_data = false;  // only the frame's length counts here
     cam.sim->streaming = true;
     std::vector<uint8_t> buffer(r.buffer);
     zel::Frame_Record frame;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "Sony_Model_Support.h"
@@ -430,4 +431,55 @@ TEST_F(Zelcam_Cooled_1600, the_trailer_numbers_and_stamps_each_frame) {
   }
   EXPECT_EQ(Zelcam_Stop(streamed.h), S_OK);
   s.streaming = false;
+}
+
+namespace {
+
+// What the raw-frame hook finds behind a binned frame's samples.
+struct Behind_Binned {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::tuple<uint8_t, uint32_t, uint64_t>> trailers;  // footer, sequence, stamp
+};
+
+void on_raw(const void* raw, const zel::Pixel_Rect*, int, void* context) {
+  auto* seen = static_cast<Behind_Binned*>(context);
+  const auto* behind = static_cast<const uint8_t*>(raw) + size_t{800} * 550;  // 1600 x 1100 / 2
+  std::scoped_lock l(seen->lock);
+  seen->trailers.emplace_back(behind[0], zel::TrailerWord32(behind + 48),
+                              zel::TrailerWord64(behind + 56));
+  seen->changed.notify_all();
+}
+
+void on_pushed(const void*, const ZelcamFrameInfoV2*, int, void*) {}
+
+}  // namespace
+
+TEST_F(Zelcam_Cooled_1600, a_binned_frames_trailer_lies_behind_its_binned_samples) {
+  Open_Camera cam = open_camera(kZel20, false);
+  Sim::Sim_Zelcam_Camera& sim = *cam.sim;
+  sim.trailer.length = 68;
+  sim.trailer.footer = 0xA5;
+  sim.trailer.first_sequence = 300;
+  sim.trailer.first_timestamp = 1000;
+  sim.trailer.timestamp_step = 7;
+  sim.frame_bytes = 1600 * 1100 + 68;
+  sim.streaming = true;
+  Behind_Binned seen;
+  ASSERT_EQ(Zelcam_put_AutoExpoEnable(cam.h, 0), S_OK);
+  ASSERT_EQ(Zelcam_put_Option(cam.h, 23, 2), S_OK);  // 2 x 2, summed
+  ASSERT_EQ(cam.handle->put_AuxCallback(reinterpret_cast<void*>(&on_raw), &seen), S_OK);
+  ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_pushed, nullptr), S_OK);
+  {
+    std::unique_lock l(seen.lock);
+    ASSERT_TRUE(seen.changed.wait_for(l, std::chrono::seconds(30),
+                                      [&] { return seen.trailers.size() >= 2; }));
+    for (const auto& [footer, sequence, stamp] : seen.trailers) {
+      EXPECT_EQ(footer, 0xA5);
+      ASSERT_GE(sequence, 300u);
+      EXPECT_EQ(stamp, 1000u + 7u * (sequence - 300));
+    }
+  }
+  EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
+  sim.streaming = false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Sony_Model_Support.h"
+#include "libperiluxprocam/models/Sony_Timing.h"
 
 namespace {
 
@@ -178,6 +179,32 @@ TEST_F(Zelcam_Sony_Bus, line_length_by_speed_mode_depth_and_row) {
         }
       }
       close_camera(cam);
+    }
+  }
+}
+
+TEST(Zelcam_Sony_Timing, a_long_exposures_dropped_lines_stay_within_the_frames_extra_lines) {
+  // n by pair, width and mode (0 full, 1 and 2 binned); the camera's count must be below its
+  // threshold (first pair 18, revised 13) and below n, else nothing moves.
+  struct Row {
+    bool revised, wide;
+    uint32_t n[3];
+  };
+  const Row rows[] = {{false, false, {18, 18, 16}},
+                      {false, true, {20, 18, 16}},
+                      {true, false, {15, 17, 15}},
+                      {true, true, {17, 17, 15}}};
+  for (const Row& r : rows) {
+    const uint32_t threshold = r.revised ? 13 : 18;
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+      for (uint32_t count = 0; count < 300; ++count) {
+        const uint32_t drop = zel::LinesToDrop4640(mode, r.wide, count, r.revised);
+        uint32_t want = 0;
+        if (mode <= 2 && count < threshold && count < r.n[mode]) want = r.n[mode] - count;
+        ASSERT_EQ(drop, want) << r.revised << r.wide << " mode " << int{mode} << " count "
+                              << count;
+        ASSERT_LE(drop, 20u);
+      }
     }
   }
 }
