@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -38,11 +39,6 @@ std::vector<Op> bus_ops(const Sim::Sim_Zelcam_Camera& sim) {
     }
   }
   return out;
-}
-
-std::vector<Op> ops_from(const std::vector<Op>& all, const Op& first) {
-  const auto at = std::find(all.begin(), all.end(), first);
-  return std::vector<Op>(at, all.end());
 }
 
 bool has_run(const std::vector<Op>& all, const std::vector<Op>& part) {
@@ -546,8 +542,8 @@ TEST_F(Zelcam_Cooled_4640, the_revised_trailer_from_fpga_version_3) {
     sim.frame_bytes = 2304 * 1770 + trailer;
     sim.trailer.length = trailer;
     sim.trailer.first_sequence = 7;
-    sim.trailer.first_timestamp = 118800 + 50;  // 1000.4 us
-    sim.trailer.timestamp_step = 1188;          // 10 us
+    sim.trailer.first_timestamp = 118800;  // 1000 us
+    sim.trailer.timestamp_step = 1188;     // 10 us
     sim.streaming = true;
     std::vector<uint8_t> buffer(c.frame_buffer_bytes);
     zel::Frame_Record frame;
