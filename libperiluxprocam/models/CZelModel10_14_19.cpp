@@ -338,13 +338,7 @@ HRESULT CSonyI2c<NN, Self>::WriteExposure(uint32_t us) {
     this->fpga(kFrameLengthHigh, e.frame >> 16);
     return this->fpga(kFrameLengthLow, e.frame & 0xFFFF);
   } else {
-    this->i2c(kHold, 1);
-    this->i2c(0x3020, e.shutter & 0xFF);
-    this->i2c(0x3021, (e.shutter >> 8) & 0xFF);
-    this->i2c(0x3022, (e.shutter >> 16) & (k1080 ? 3 : 1));
-    this->fpga(kFrameLengthHigh, e.frame >> 16);
-    this->fpga(kFrameLengthLow, e.frame & 0xFFFF);
-    return this->i2c(kHold, 0);
+    return this->write_held_shutter(e, k1080 ? 3 : 1);
   }
 }
 
@@ -377,9 +371,9 @@ HRESULT CSonyI2c<NN, Self>::SetExpoAGain(uint16_t g) {
 template <int NN, typename Self>
 HRESULT CSonyI2c<NN, Self>::WriteBlackLevel(uint16_t level) {
   if (!this->device_open()) return S_FALSE;
-  const bool w = this->wide();
   if constexpr (k3040) {
     // Registers in 14-bit units at full frame, in the binned frame's own otherwise.
+    const bool w = this->wide();
     uint32_t b;
     if (this->resolution_mode() == 1)
       b = w ? level / 4u : level * 16u;
@@ -390,11 +384,7 @@ HRESULT CSonyI2c<NN, Self>::WriteBlackLevel(uint16_t level) {
     this->i2c(0x3016, (b >> 8) & 0x0F);
     return this->i2c(kHold3040, 0);
   } else {
-    const uint32_t b = w ? level : level * 4u;
-    this->i2c(kHold, 1);
-    this->i2c(0x300A, b & 0xFF);
-    this->i2c(0x300B, (b >> 8) & 1);
-    return this->i2c(kHold, 0);
+    return this->write_held_black_level(level);
   }
 }
 

@@ -21,8 +21,8 @@ constexpr RegisterPair kNarrow1080[5] = {
 constexpr RegisterPair kClosing1080[5] = {
     {0x300A, 0x00}, {0x300B, 0x00}, {0x300E, 0x00}, {0x3000, 0x00}, {0xFFFF, 30}};
 
-// Register hold of each sensor.
-constexpr uint16_t kHold720 = 0x3008, kHold1080 = 0x3001;
+// Register hold of the 720 sensor (the 1080 sensor's is the shared 0x3001).
+constexpr uint16_t kHold720 = 0x3008;
 // FPGA registers.
 constexpr uint16_t kSampleWidth = 0x0200, kFrameLengthHigh = 0x4000, kFrameLengthLow = 0x5000,
                    kLineLength = 0x8000;
@@ -187,14 +187,7 @@ HRESULT CSony1080_720<NN, Self>::WriteExposure(uint32_t us) {
     this->fpga(kFrameLengthLow, e.frame & 0xFFFF);
     return this->i2c(kHold720, 0);
   } else {
-    const Shutter_Frame e = Exposure1080(us, line, height);
-    this->i2c(kHold1080, 1);
-    this->i2c(0x3020, e.shutter & 0xFF);
-    this->i2c(0x3021, (e.shutter >> 8) & 0xFF);
-    this->i2c(0x3022, (e.shutter >> 16) & 0x03);
-    this->fpga(kFrameLengthHigh, e.frame >> 16);
-    this->fpga(kFrameLengthLow, e.frame & 0xFFFF);
-    return this->i2c(kHold1080, 0);
+    return this->write_held_shutter(Exposure1080(us, line, height), 0x03);
   }
 }
 
@@ -229,11 +222,7 @@ HRESULT CSony1080_720<NN, Self>::WriteBlackLevel(uint16_t level) {
     this->i2c(0x3255, (level >> 8) & 0x0F);
     return this->i2c(kHold720, 0);
   } else {
-    const uint32_t b = this->wide() ? level : level * 4u;
-    this->i2c(kHold1080, 1);
-    this->i2c(0x300A, b & 0xFF);
-    this->i2c(0x300B, (b >> 8) & 1);
-    return this->i2c(kHold1080, 0);
+    return this->write_held_black_level(level);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/PLHlper.h"
 #include "libperiluxprocam/Zelcam_Log.h"
+#include "libperiluxprocam/models/Sony_Timing.h"
 
 namespace zel {
 
@@ -104,6 +105,29 @@ class Sony_Sensor : public Sensor_Class<NN, Self, CSonyCmos> {
   bool triggered() const { return this->trigger_mode() != 0; }
   // The stored speed again, with force: the line length and with it the exposure.
   void reapply_speed() { this->SetSpeed(this->speed, true); }
+
+  // The sensors held by 0x3001 (models 14 and 17 to 19) keep the shutter line in 0x3020 to
+  // 0x3022 and the black level in 0x300A/0x300B; each is written under the hold, whose
+  // release is the result.
+  // The shutter line (its top byte's bits masked by `top_mask`), with the frame length in the
+  // FPGA.
+  HRESULT write_held_shutter(const Shutter_Frame& e, uint32_t top_mask) {
+    i2c(0x3001, 1);
+    i2c(0x3020, e.shutter & 0xFF);
+    i2c(0x3021, (e.shutter >> 8) & 0xFF);
+    i2c(0x3022, (e.shutter >> 16) & top_mask);
+    fpga(0x4000, e.frame >> 16);
+    fpga(0x5000, e.frame & 0xFFFF);
+    return i2c(0x3001, 0);
+  }
+  // The level as it stands for wide samples, four times it for 8-bit ones.
+  HRESULT write_held_black_level(uint16_t level) {
+    const uint32_t b = wide() ? level : level * 4u;
+    i2c(0x3001, 1);
+    i2c(0x300A, b & 0xFF);
+    i2c(0x300B, (b >> 8) & 1);
+    return i2c(0x3001, 0);
+  }
 
   // The start of every Sony-bus camera: the device opened with the system pulse, the ready
   // word, then, with `version`, the FPGA version word (a failed read is returned); only then
