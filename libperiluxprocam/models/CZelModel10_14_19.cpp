@@ -343,13 +343,6 @@ HRESULT CSonyI2c<NN, Self>::WriteExposure(uint32_t us) {
 }
 
 template <int NN, typename Self>
-HRESULT CSonyI2c<NN, Self>::SetExpoTime(uint32_t us) {
-  ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
-  WriteExposure(us);
-  return S_OK;
-}
-
-template <int NN, typename Self>
 HRESULT CSonyI2c<NN, Self>::SetExpoAGain(uint16_t g) {
   ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", g);
   if constexpr (k3040) {

@@ -52,7 +52,6 @@ class CSonyI2c : public Sony_Sensor<NN, Self> {
   HRESULT SetMode(uint32_t flag) override;
   HRESULT WriteBlackLevel(uint16_t level) override;
   HRESULT SetCG(uint8_t setting) override;
-  HRESULT SetExpoTime(uint32_t us) override;
   HRESULT SetExpoAGain(uint16_t percent) override;
 
   // ---- The transport's operations. ----

@@ -192,13 +192,6 @@ HRESULT CSony1080_720<NN, Self>::WriteExposure(uint32_t us) {
 }
 
 template <int NN, typename Self>
-HRESULT CSony1080_720<NN, Self>::SetExpoTime(uint32_t us) {
-  ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
-  WriteExposure(us);
-  return S_OK;
-}
-
-template <int NN, typename Self>
 HRESULT CSony1080_720<NN, Self>::SetExpoAGain(uint16_t g) {
   ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", g);
   if constexpr (k720) {

@@ -38,7 +38,6 @@ class CSony1080_720 : public Sony_Sensor<NN, Self> {
   HRESULT SetBitDepth(bool wide) override;
   HRESULT WriteBlackLevel(uint16_t level) override;
   HRESULT SetCG(uint8_t setting) override;
-  HRESULT SetExpoTime(uint32_t us) override;
   HRESULT SetExpoAGain(uint16_t percent) override;
 
   // ---- The transport's operations. ----

@@ -165,13 +165,6 @@ HRESULT CSony1600<NN, Self>::WriteExposure(uint32_t us) {
 }
 
 template <int NN, typename Self>
-HRESULT CSony1600<NN, Self>::SetExpoTime(uint32_t us) {
-  ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
-  WriteExposure(us);
-  return S_OK;
-}
-
-template <int NN, typename Self>
 HRESULT CSony1600<NN, Self>::SetExpoAGain(uint16_t g) {
   ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", g);
   const uint16_t code = GainCodeTenthDb(g);

@@ -273,13 +273,6 @@ HRESULT CSony4640<NN, Self>::WriteExposure(uint32_t us) {
 }
 
 template <int NN, typename Self>
-HRESULT CSony4640<NN, Self>::SetExpoTime(uint32_t us) {
-  ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
-  WriteExposure(us);
-  return S_OK;
-}
-
-template <int NN, typename Self>
 HRESULT CSony4640<NN, Self>::SetExpoAGain(uint16_t g) {
   ZEL_LOG_TRACE("%s: %hu", "PLHlperSetExpoAGain", g);
   const bool full_wide = this->resolution_mode() == 0 && this->wide();

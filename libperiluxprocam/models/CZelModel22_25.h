@@ -47,7 +47,6 @@ class CSony4640 : public Cooled_Sony_Sensor<NN, Self> {
                 const std::atomic<uint8_t>* running) override;
   HRESULT SetBitDepth(bool wide) override;
   HRESULT WriteBlackLevel(uint16_t level) override;
-  HRESULT SetExpoTime(uint32_t us) override;
   HRESULT SetExpoAGain(uint16_t percent) override;
 
   // ---- The transport's operations. ----

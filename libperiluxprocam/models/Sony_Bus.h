@@ -1,7 +1,8 @@
 #pragma once
 // What the sensor classes of the Sony-bus models (10 to 25) share: the device start with the
-// FPGA's ready word, the window rule of their FPGAs, the trigger count in FPGA 0x0A00, and, for
-// the cooled models (20 to 25), the cooler, fan and temperature in the FPGA.
+// FPGA's ready word, the window rule of their FPGAs, the speed and exposure calls, the trigger
+// count in FPGA 0x0A00, the shutter and black-level writes of the sensors held by 0x3001, and,
+// for the cooled models (20 to 25), the cooler, fan and temperature in the FPGA.
 //
 // The operations named by their register: i2c (Sony I2C, 16-bit address, 8-bit value), fpga
 // (FPGA register, 16-bit value). Write results inside a sequence are not looked at unless an
@@ -64,6 +65,14 @@ class Sony_Sensor : public Sensor_Class<NN, Self, CSonyCmos> {
     this->speed = level;
     static_cast<Self&>(*this).SetLineTime(level);
     this->ForceExpoProcTime();
+    return S_OK;
+  }
+
+  // The exposure in the model's lines (its WriteExposure); the writes' results are not
+  // looked at.
+  HRESULT SetExpoTime(uint32_t us) override {
+    ZEL_LOG_TRACE("%s: %u", "PLHlperSetExpoTime", us);
+    static_cast<Self&>(*this).WriteExposure(us);
     return S_OK;
   }
 
