@@ -51,6 +51,8 @@ Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* outpu
     }
   }
 
+  // The image starts at the pixel pointer, which a sensor may have moved past leading lines.
+  uint8_t* const image = frame.pixels;
   const uint32_t list = layer->DefectListIndex(still_index);
   layer->ValidateDefectList(list, read_width, read_height);
   if (list < layer->defect_lists.size() && layer->defect_lists[list].count > 0) {
@@ -60,18 +62,18 @@ Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* outpu
     std::shared_lock pass(layer->pipeline_lock);
     if (IsWidePixelFormat(code) && layer->pipe16)
       layer->pipe16->FixDefectPixels(count, d.entries.data(), read_width, read_height,
-                                     reinterpret_cast<uint16_t*>(raw_buffer.get()), nullptr, code);
+                                     reinterpret_cast<uint16_t*>(image), nullptr, code);
     else if (!IsWidePixelFormat(code) && layer->pipe8)
       layer->pipe8->FixDefectPixels(count, d.entries.data(), read_width, read_height,
-                                    raw_buffer.get(), nullptr, code);
+                                    image, nullptr, code);
   }
 
   // The raw frame also to the caller's raw buffer, before the still pass corrects it.
-  if (second && format != 0) std::memcpy(second, raw_buffer.get(), raw_bytes);
+  if (second && format != 0) std::memcpy(second, image, raw_bytes);
   if (format == 0)
-    std::memcpy(output, raw_buffer.get(), raw_bytes);
+    std::memcpy(output, image, raw_bytes);
   else
-    layer->ProcessStill(raw_buffer.get(), read_width, read_height, output, width, height,
+    layer->ProcessStill(image, read_width, read_height, output, width, height,
                         format == 48);
   result->result = 1;
   result->flags = frame.flags;

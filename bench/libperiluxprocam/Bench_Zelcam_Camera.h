@@ -1,7 +1,7 @@
 #pragma once
 // The camera object the Zelcam benchmarks work on: a colour model of the bench's own frame
-// size with 8-bit and 12-bit formats (and any further model flags), on the stand-in sensor of
-// class 19, and the allocation count of its video pass.
+// size with 8-bit and 12-bit formats (and any further model flags), on model 19's sensor
+// class, and the allocation count of its video pass.
 
 #include <algorithm>
 #include <memory>
@@ -9,11 +9,11 @@
 
 #include "Bench_Zelcam_Support.h"
 #include "libperiluxprocam/Image_Pipeline.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 #include "libperiluxprocam/ZelcamImpl.h"
+#include "libperiluxprocam/models/CZelModel10_14_19.h"
 #include "libperiluxprocam/periluxprocam.h"
 
-using Bench_Camera = zel::Camera_Object<zel::Stand_In_Sensor<19>>;
+using Bench_Camera = zel::Camera_Object<zel::CZelModel19>;
 
 inline ModelInfo bench_model(uint32_t width, uint32_t height, uint64_t extra = 0) {
   ModelInfo m{};

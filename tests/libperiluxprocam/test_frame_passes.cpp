@@ -24,7 +24,6 @@
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -98,18 +97,18 @@ void in_both_twins(Make&& make, Run&& run) {
 
 class Zelcam_Passes : public Zelcam_Camera_Test {
  protected:
-  std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<19>>> colour(uint32_t w, uint32_t h,
+  std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> colour(uint32_t w, uint32_t h,
                                                                        bool temp_tint = true,
                                                                        uint64_t extra = 0) {
     model_ = model_with(kColour12, extra);
-    auto camera = make_camera<19>(&model_, kColour12, temp_tint, false);
+    auto camera = make_camera_of<zel::CZelModel19>(&model_, kColour12, temp_tint, false);
     camera->InitPipeLineStep1(0, w, h);
     return camera;
   }
-  std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<17>>> mono(uint32_t w, uint32_t h,
+  std::unique_ptr<zel::Camera_Object<zel::CZelModel17>> mono(uint32_t w, uint32_t h,
                                                                      uint64_t extra = 0) {
     model_ = model_with(kMono12, extra);
-    auto camera = make_camera<17>(&model_, kMono12);
+    auto camera = make_camera_of<zel::CZelModel17>(&model_, kMono12);
     camera->InitPipeLineStep1(0, w, h);
     return camera;
   }
@@ -675,11 +674,11 @@ TEST_F(Zelcam_Passes, rgb_statistics_follow_the_images_rows) {
 namespace {
 
 // The common frame read takes one byte a pixel; a luma/chroma frame holds two.
-struct Luma_Chroma_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+struct Luma_Chroma_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   int GrabFrame(zel::Frame_Record& frame, uint32_t w, uint32_t h, const zel::Roi* roi,
                 const std::atomic<uint8_t>* running) override {
-    if (frame.pixel_format != 11) return Stand_In_Sensor::GrabFrame(frame, w, h, roi, running);
+    if (frame.pixel_format != 11) return CZelModel19::GrabFrame(frame, w, h, roi, running);
     return GrabWith(zel::Grab_Form{262144, 4 + w * h, true, false, false}, frame, w, h, roi,
                     running);
   }

@@ -14,7 +14,6 @@
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -25,13 +24,13 @@ constexpr uint16_t kMono12 = 0x1160;    // ZelModel17
 constexpr uint64_t kLevelRange = 0x20000000000;
 constexpr uint32_t kTrailer = 4096;  // room behind the samples for the statistics trailer
 
-// A stand-in sensor whose camera reports balance sums with each frame.
-struct Stats_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+// Sensors whose cameras report balance sums with each frame.
+struct Stats_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   bool HasIspABBRect() override { return true; }
 };
-struct Mono_Stats_Sensor : zel::Stand_In_Sensor<17> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+struct Mono_Stats_Sensor : zel::CZelModel17 {
+  using CZelModel17::CZelModel17;
   bool HasIspABBRect() override { return true; }
 };
 
@@ -82,10 +81,10 @@ void seen_demosaic(unsigned fourcc, int, int, const void*, void*, unsigned char,
 class Zelcam_Frames : public Zelcam_Camera_Test {
  protected:
   // A colour camera working on small frames.
-  std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<19>>> colour(uint32_t w, uint32_t h,
+  std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> colour(uint32_t w, uint32_t h,
                                                                        uint64_t extra = 0) {
     model_ = model_with(kColour12, extra);
-    auto camera = make_camera<19>(&model_, kColour12, true, false);
+    auto camera = make_camera_of<zel::CZelModel19>(&model_, kColour12, true, false);
     camera->InitPipeLineStep1(0, w, h);
     return camera;
   }
@@ -173,7 +172,7 @@ TEST_F(Zelcam_Frames, a_colour_frame_goes_through_its_steps_in_order) {
 
 TEST_F(Zelcam_Frames, a_monochrome_frame_goes_through_its_steps_in_order) {
   const ModelInfo model = model_with(kMono12, 0);
-  auto camera = make_camera<17>(&model, kMono12);
+  auto camera = make_camera_of<zel::CZelModel17>(&model, kMono12);
   zel::PLHlperBase& c = *camera;
   c.InitPipeLineStep1(0, 16, 12);
   zel::ImagePipeline8& p = *c.pipe8;
@@ -409,7 +408,7 @@ void on_dfc(void*) { ++dfc_calls; }
 
 TEST_F(Zelcam_Frames, flat_field_and_dark_field_capture_and_correction) {
   const ModelInfo model = model_with(kMono12, 0);
-  auto camera = make_camera<17>(&model, kMono12);
+  auto camera = make_camera_of<zel::CZelModel17>(&model, kMono12);
   zel::PLHlperBase& c = *camera;
   c.InitPipeLineStep1(0, 8, 6);  // an interior of 4 x 2 for hot pixels
   zel::ImagePipeline8& p = *c.pipe8;
@@ -532,7 +531,7 @@ TEST_F(Zelcam_Frames, wide_frames_narrowed_to_eight_bits) {
 
   // Monochrome frames stay wide for the grey-16 code.
   const ModelInfo model = model_with(kMono12, 0);
-  auto mono = make_camera<17>(&model, kMono12);
+  auto mono = make_camera_of<zel::CZelModel17>(&model, kMono12);
   mono->output_format = 4;
   mono->InitPipeLineStep1(0, 8, 6);
   mono->SwitchPipeline(2, false, true);
@@ -549,7 +548,7 @@ TEST_F(Zelcam_Frames, wide_frames_narrowed_to_eight_bits) {
 
   // A model without a wide raw depth ignores wide frames.
   const ModelInfo eight = model_with(kColour12, 0, 0x2000);
-  auto narrow_only = make_camera<19>(&eight, kColour12);
+  auto narrow_only = make_camera_of<zel::CZelModel19>(&eight, kColour12);
   std::vector<uint8_t> untouched(rgb_bytes(8, 6), 0x55);
   narrow_only->ProcessFrame16(raw.data(), untouched.data(), nullptr, nullptr, 1, false);
   EXPECT_EQ(untouched[0], 0x55);
