@@ -440,6 +440,8 @@ TEST(Brevant_Frame_Conversion, SmallFramesAreConvertedOrRefusedWithinTheirBuffer
                 const std::vector<uint8_t> before(output_bytes(width, height, bits), 0xA5);
                 std::vector<uint8_t> destination = before;
                 const BrcamConversionParameters parameters = short_parameters(method, 14);
+                const bool mirror = (width + uint32_t(kind)) & 1, flip = (height + uint32_t(method)) & 1;
+                BrcamPipeSetConversionFlags(&p.pipeline, mirror, flip);
                 const int result = p.convert(destination.data(), source.data(), bits, nullptr, &parameters);
                 const bool odd = width % 2 || height % 2;
                 const bool demosaic = !mono && bits != 8 && method != 0;
@@ -451,6 +453,17 @@ TEST(Brevant_Frame_Conversion, SmallFramesAreConvertedOrRefusedWithinTheirBuffer
                 EXPECT_EQ(result, bad_size ? -22 : no_kernel ? -14 : 0);
                 if (result != 0) {
                   EXPECT_EQ(destination, before);
+                } else if (mono && bits != 8) {
+                  // Grey pictures of any size: each pixel its own sample's value, wherever the
+                  // mirror and the row order put it.
+                  dref::Source s;
+                  s.width = width, s.height = height, s.kind = kind, s.two_field = two_field, s.bytes = source;
+                  const dref::Grid g = dref::placed(s, {}, bits == 48, mirror, !flip);
+                  const std::vector<uint8_t> want = dref::written(dref::replicate(g), int(bits / 8), before);
+                  for (size_t i = 0; i < want.size(); ++i) {
+                    if (bits == 32 && i % 4 == 3) continue;  // the band kernels of 8-bit samples write it
+                    ASSERT_EQ(destination[i], want[i]) << i;
+                  }
                 }
               }
 }
