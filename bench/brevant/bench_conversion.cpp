@@ -2,7 +2,10 @@
 // chart of gradients and edges converted to 24 bits with matrix id 0, OpenCV on one thread:
 // nearest neighbour as one job against cvtColor's bilinear demosaic, edge-sensing against its
 // edge-aware one, the 24-bit colour-matrix pass against cv::transform with a 3 x 3 matrix,
-// and nearest neighbour on eight pool threads against one job. Each reports
+// and nearest neighbour on eight pool threads against one job; and the whole-frame
+// conversions on the calling thread: the same chart as 16-bit little-endian samples to 48
+// bits by nearest neighbour against cvtColor's bilinear demosaic of the 16-bit image, and
+// the adaptive gradient demosaic to 24 bits against cvtColor's VNG. Each reports
 // ratio = unit time / reference time, and the conversions their allocations per frame.
 
 #include <benchmark/benchmark.h>
@@ -55,10 +58,27 @@ BrcamImageFormat chart_format() {
   return format;
 }
 
-// Conversions of the chart to 24 bits by `method` with matrix id 0, run on `pool`.
+// The chart as 16-bit samples, least significant byte first: each level times 257.
+const std::vector<uint16_t>& chart16() {
+  static const std::vector<uint16_t> mosaic = [] {
+    std::vector<uint16_t> wide(chart().size());
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint16_t(chart()[i] * 257);
+    return wide;
+  }();
+  return mosaic;
+}
+
+// Conversions of the chart to 24 bits by `method` with matrix id 0, run on `pool` (or of its
+// 16-bit form to 48 bits).
 class Chart_Conversion {
  public:
-  Chart_Conversion(BrcamWorkerPool& pool, int32_t method) : pool(pool) {
+  Chart_Conversion(BrcamWorkerPool& pool, int32_t method, bool wide = false)
+      : pool(pool), wide(wide) {
+    if (wide) {
+      format.pixel_format = 1;
+      format.flags = 2;  // little-endian samples
+      format.image_size = width * height * 2;
+    }
     const BrcamWorkerPoolOverride use(pool);
     BrcamColourPipelineInit(&pipeline);
     parameters.size = 12;
@@ -68,11 +88,13 @@ class Chart_Conversion {
   ~Chart_Conversion() { BrcamColourPipelineFree(&pipeline); }
   int run(uint8_t* rgb) {
     const BrcamWorkerPoolOverride use(pool);
+    if (wide) return BrcamPipeConvertFrame(&pipeline, rgb, chart16().data(), 48, &format, &parameters);
     return BrcamPipeConvertFrame(&pipeline, rgb, chart().data(), 24, &format, &parameters);
   }
 
  private:
   BrcamWorkerPool& pool;
+  bool wide;
   BrcamColourPipeline pipeline;
   BrcamImageFormat format = chart_format();
   BrcamConversionParameters parameters;
@@ -103,6 +125,39 @@ void conversion_vs_opencv(benchmark::State& state, int32_t method, int code) {
   timer.report(state);
   state.counters["allocations_per_frame"] = double(allocations) / double(state.iterations());
 }
+
+// The whole-frame nearest-neighbour conversion of 16-bit samples to 48 bits against OpenCV's
+// bilinear demosaic of the 16-bit image.
+void BM_Direct_Nearest16To48_vs_cvtColor_BayerRG2RGB_16U(benchmark::State& state) {
+  cv::setNumThreads(1);
+  BrcamWorkerPool pool([] { return 1L; });
+  Chart_Conversion conversion(pool, 1, true);
+  std::vector<uint16_t> rgb(size_t(width) * height * 3);
+  const cv::Mat raw(int(height), int(width), CV_16UC1, const_cast<uint16_t*>(chart16().data()));
+  cv::Mat reference(int(height), int(width), CV_16UC3);
+  bench_support::Pair_Timer timer;
+  long allocations = 0;
+  for (auto _ : state) {
+    const long before = allocation_count.load();
+    timer.unit([&] {
+      if (conversion.run(reinterpret_cast<uint8_t*>(rgb.data())) != 0) state.SkipWithError("conversion refused");
+      benchmark::ClobberMemory();
+    });
+    allocations += allocation_count.load() - before;
+    timer.reference([&] {
+      cv::cvtColor(raw, reference, cv::COLOR_BayerRG2RGB);
+      benchmark::ClobberMemory();
+    });
+  }
+  timer.report(state);
+  state.counters["allocations_per_frame"] = double(allocations) / double(state.iterations());
+}
+BENCHMARK(BM_Direct_Nearest16To48_vs_cvtColor_BayerRG2RGB_16U)->Unit(benchmark::kMillisecond);
+
+void BM_Adaptive8To24_vs_cvtColor_BayerRG2RGB_VNG(benchmark::State& state) {
+  conversion_vs_opencv(state, 3, cv::COLOR_BayerRG2RGB_VNG);
+}
+BENCHMARK(BM_Adaptive8To24_vs_cvtColor_BayerRG2RGB_VNG)->Unit(benchmark::kMillisecond);
 
 void BM_Nearest_OneJob_vs_cvtColor_BayerRG2RGB(benchmark::State& state) {
   conversion_vs_opencv(state, 1, cv::COLOR_BayerRG2RGB);

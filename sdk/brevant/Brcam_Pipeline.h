@@ -1,9 +1,8 @@
 #pragma once
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
-// (record, settings, colour matrix, tone tables), the frame conversion with its band kernels
-// and grey output, pixel sizes, property units and the frame stamp are complete here; the
-// whole-frame conversions (48-bit output, two-field and packed sources in colour, demosaic
-// methods 3 and 9, big-endian samples with methods 2 and 8) are not built yet and refused.
+// (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
+// whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
+// are complete here.
 // The one-shot steps, the camera's correction tables and the enhancement modes are simple
 // stand-ins; the full pipeline replaces those without changing these calls.
 

@@ -79,6 +79,8 @@ bool sizes_ok(const BrcamSourceLayout& layout, uint32_t output_bits, int32_t met
   const auto width = uint32_t(layout.width), height = uint32_t(layout.height);
   const bool demosaic = !layout.mono && output_bits != 8 && method != 0;
   if (demosaic && (width % 2 || height % 2 || width < 2 || height < 2)) return false;
+  // The adaptive demosaic reads two pixels beyond the ring it fills first.
+  if (demosaic && method == 3 && (width < 4 || height < 4)) return false;
   if (layout.two_field && height % 2) return false;
   if (layout.sample_kind == BrcamSample12Packed && width % 2) return false;
   constexpr uint64_t row_limit = std::numeric_limits<uint32_t>::max();
@@ -206,11 +208,88 @@ void grey_direct(const Frame& f) {
                            static_cast<const uint16_t*>(f.lut));
 }
 
-// The whole-frame conversions of colour and 48-bit output (two-field and packed sources,
-// 48 bits, methods 3 and 9, big-endian samples with methods 2 and 8), each followed by the
-// colour-matrix pass over the frame. None is built yet: these combinations are refused, as a
-// combination without a kernel is.
-bool convert_direct(const Frame&, int32_t) { return false; }
+// The whole-frame conversions of one kind of source at one output depth, by method.
+struct Direct_Bytes {  // 8-bit and packed samples
+  BrcamDirectReplicate8Function replicate;
+  BrcamDirect8Function nearest, edge_sensing, adaptive, window, quad;
+};
+struct Direct_Words {  // 16-bit samples
+  BrcamDirectReplicate16Function replicate;
+  BrcamDirect16Function nearest, edge_sensing, adaptive, window;
+};
+
+// By [32-bit output].
+constexpr Direct_Bytes direct8[2] = {
+    {BrcamDirectReplicate8To24, BrcamDirectNearest8To24, BrcamDirectEdgeSensing8To24,
+     BrcamDirectAdaptive8To24, BrcamDirectWindow8To24, nullptr},
+    {BrcamDirectReplicate8To32, BrcamDirectNearest8To32, BrcamDirectEdgeSensing8To32,
+     BrcamDirectAdaptive8To32, BrcamDirectWindow8To32, BrcamDirectQuad8To32}};
+constexpr Direct_Bytes direct_packed[2] = {
+    {BrcamDirectReplicatePacked12To24, BrcamDirectNearestPacked12To24,
+     BrcamDirectEdgeSensingPacked12To24, BrcamDirectAdaptivePacked12To24,
+     BrcamDirectWindowPacked12To24, nullptr},
+    {BrcamDirectReplicatePacked12To32, BrcamDirectNearestPacked12To32,
+     BrcamDirectEdgeSensingPacked12To32, BrcamDirectAdaptivePacked12To32,
+     BrcamDirectWindowPacked12To32, nullptr}};
+// By output depth: 24, 32 and 48 bits.
+constexpr Direct_Words direct16[3] = {
+    {BrcamDirectReplicate16To24, BrcamDirectNearest16To24, BrcamDirectEdgeSensing16To24,
+     BrcamDirectAdaptive16To24, BrcamDirectWindow16To24},
+    {BrcamDirectReplicate16To32, BrcamDirectNearest16To32, BrcamDirectEdgeSensing16To32,
+     BrcamDirectAdaptive16To32, BrcamDirectWindow16To32},
+    {BrcamDirectReplicate16To48, BrcamDirectNearest16To48, BrcamDirectEdgeSensing16To48,
+     BrcamDirectAdaptive16To48, BrcamDirectWindow16To48}};
+
+template <class Family>
+auto demosaic_of(const Family& family, int32_t method) -> decltype(family.nearest) {
+  switch (method) {
+    case 1: return family.nearest;
+    case 2: return family.edge_sensing;
+    case 3: return family.adaptive;
+    case 8: return family.window;
+    default: return nullptr;
+  }
+}
+
+// A whole-frame conversion of colour output (two-field and packed sources, 48 bits, methods
+// 3 and 9, big-endian samples with methods 2 and 8) or of a replicated picture, method 0,
+// then the colour-matrix pass over the frame when `matrix` is given. False, with nothing
+// written, for a combination that has no conversion.
+bool convert_direct(const Frame& f, int32_t method, const BrcamQ12Matrix* matrix) {
+  const bool wide = f.kind == BrcamSample16BigEndian || f.kind == BrcamSample16LittleEndian;
+  if (wide) {
+    const Direct_Words& family = direct16[f.bits == 24 ? 0 : f.bits == 32 ? 1 : 2];
+    const auto* lut = static_cast<const uint16_t*>(f.lut);
+    if (method == 0) {
+      family.replicate(f.dst, f.src, f.width, f.height, f.mirror, f.top_down, f.two_field,
+                       f.swap, lut);
+    } else {
+      const BrcamDirect16Function run = demosaic_of(family, method);
+      if (!run) return false;
+      run(f.dst, f.src, f.width, f.height, f.first_row_blue, f.first_pixel_green, f.mirror,
+          f.top_down, f.two_field, f.swap, lut);
+    }
+  } else {
+    if (f.bits == 48) return false;
+    const Direct_Bytes& family = (f.kind == BrcamSample8 ? direct8 : direct_packed)[f.bits == 32];
+    const auto* lut = static_cast<const uint8_t*>(f.lut);
+    if (method == 0) {
+      family.replicate(f.dst, f.src, f.width, f.height, f.mirror, f.top_down, f.two_field, lut);
+    } else {
+      const BrcamDirect8Function run = method == 9 ? family.quad : demosaic_of(family, method);
+      if (!run) return false;
+      run(f.dst, f.src, f.width, f.height, f.first_row_blue, f.first_pixel_green, f.mirror,
+          f.top_down, f.two_field, lut);
+    }
+  }
+  if (matrix) {
+    const size_t pixels = size_t(f.width) * f.height;
+    if (f.bits == 24) BrcamApplyColourMatrix24(matrix, f.dst, pixels);
+    else if (f.bits == 32) BrcamApplyColourMatrix32(matrix, f.dst, pixels);
+    else BrcamApplyColourMatrix48(matrix, f.dst, pixels);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -260,7 +339,8 @@ bool BrcamPipeDispatch(const BrcamColourPipeline*, void* destination, const void
 
   if (output_bits == 48) {
     if (f.kind == BrcamSample8 || f.kind == BrcamSample12Packed) return false;
-    return convert_direct(f, method);
+    if (layout.mono) return convert_direct(f, 0, nullptr);
+    return convert_direct(f, method, f.matrix);
   }
   // Grey pictures: the samples as they are, whatever the method, without the colour matrix.
   if (layout.mono || output_bits == 8) {
@@ -272,7 +352,7 @@ bool BrcamPipeDispatch(const BrcamColourPipeline*, void* destination, const void
       grey_direct(f);
       return true;
     }
-    return convert_direct(f, 0);
+    return convert_direct(f, 0, nullptr);
   }
   switch (method) {
     case 0: case 1: case 2: case 3: case 8: break;
@@ -287,7 +367,7 @@ bool BrcamPipeDispatch(const BrcamColourPipeline*, void* destination, const void
       return true;
     }
   }
-  return convert_direct(f, method);
+  return convert_direct(f, method, f.matrix);
 }
 
 int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,

@@ -2,11 +2,15 @@
 // of flat colour patches, stream mode 6 hands its frames converted to 24 bits to the colour
 // callbacks, and the conversion calls give each patch its colour through the identity matrix
 // by every demosaic method; one converted chart per method is written as PNG and read back.
+// A 16-bit mosaic streamed in either byte order gives the same 48-bit picture by every method,
+// kept as a 16-bit PNG.
 
 #include <png.h>
 
 #include <array>
+#include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,99 @@ TEST_F(Colour_Stream_Test, StreamModeSixAndTheConversionCallsGivePatchesTheirCol
     EXPECT_EQ(std::vector<uint8_t>(back.samples.begin(), back.samples.end()), rgb);
     keep_artefact(path, name);
   }
+}
+
+// A 16-bit RGGB mosaic of random samples, stored in either byte order.
+std::vector<uint8_t> wide_mosaic(uint32_t w, uint32_t h, bool big_endian) {
+  std::mt19937 rng(48);
+  std::vector<uint8_t> bytes(size_t(w) * h * 2);
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    const auto v = uint16_t(rng());
+    bytes[2 * i] = uint8_t(big_endian ? v >> 8 : v);
+    bytes[2 * i + 1] = uint8_t(big_endian ? v : v >> 8);
+  }
+  return bytes;
+}
+
+// Rows of red, green and blue 16-bit words in host order, as a 16-bit RGB PNG.
+bool write_png48(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint16_t>& rgb) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool written = false;
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, w, h, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap(png);  // the file holds its samples most significant byte first
+    for (uint32_t y = 0; y < h; ++y)
+      png_write_row(png, reinterpret_cast<png_const_bytep>(rgb.data() + size_t(y) * w * 3));
+    png_write_end(png, nullptr);
+    written = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && written;
+}
+
+TEST_F(Colour_Stream_Test, FortyEightBitPicturesAreTheSameFromEitherByteOrder) {
+  constexpr uint32_t w = 64, h = 48;
+  camera(0);
+  std::vector<std::vector<uint8_t>> frames;
+  for (const uint32_t native : {24u, 12u}) {  // RGGB little-endian, RGGB big-endian
+    SCOPED_TRACE(native);
+    const bool big = native == 12;
+    const std::vector<uint8_t> mosaic = wide_mosaic(w, h, big);
+    driver.with_node(0, [&](Sim::Sim_Brevant_Node& n) {
+      n.native_word = native;
+      n.format_word[0] = n.format_word[1] = native;
+      n.fill = [mosaic](uint8_t* frame, size_t bytes) { std::memcpy(frame, mosaic.data(), std::min(bytes, mosaic.size())); };
+    });
+    BrcamDevice* device = open();
+    ASSERT_NE(device, nullptr);
+    BrcamImageFormat image;
+    ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
+    ASSERT_EQ(image.pixel_format, 1u);
+    // The record carries the mosaic's phase; the byte order is the caller's to give (the
+    // by-size calls take it from the camera).
+    EXPECT_EQ(image.flags & ~2u, 0u);
+    image.flags = big ? 0u : 2u;
+    ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
+    std::vector<uint8_t> frame(mosaic.size());
+    ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
+    ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
+    // The camera's counter and stamp overwrite the first samples: put the mosaic's back.
+    std::memcpy(frame.data(), mosaic.data(), 130);
+    ASSERT_EQ(frame, mosaic);
+    for (int32_t method : {0, 1, 2, 3, 8}) {
+      SCOPED_TRACE(method);
+      const uint32_t parameters[3] = {12, uint32_t(method), 0};  // no colour matrix
+      std::vector<uint16_t> rgb(size_t(w) * h * 3, 0);
+      ASSERT_EQ(BrcamConvertRgb48(device, rgb.data(), frame.data(), &image, parameters), 1);
+      std::vector<uint16_t> by_size(rgb.size(), 0);
+      ASSERT_EQ(BrcamConvertRgb48BySize(device, by_size.data(), frame.data(), w, h, 1, parameters + 1), 1);
+      EXPECT_EQ(by_size, rgb);
+      std::vector<uint8_t> bytes(rgb.size() * 2);
+      std::memcpy(bytes.data(), rgb.data(), bytes.size());
+      frames.push_back(bytes);
+      if (big) continue;
+      const std::string name = "brevant_rgb48_method_" + std::to_string(method) + ".png";
+      const std::string path = test_home() + "/" + name;
+      ASSERT_TRUE(write_png48(path, w, h, rgb));
+      const Png_Pixels back = read_png(path);
+      ASSERT_EQ(back.width, w);
+      ASSERT_EQ(back.bit_depth, 16);
+      ASSERT_EQ(back.channels, 3);
+      EXPECT_EQ(back.samples, rgb);
+      keep_artefact(path, name);
+    }
+    close(device);
+  }
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t method = 0; method < 5; ++method) EXPECT_EQ(frames[5 + method], frames[method]) << method;
+  // The methods differ from one another.
+  for (size_t method = 1; method < 5; ++method) EXPECT_NE(frames[method], frames[0]) << method;
 }
 
 }  // namespace

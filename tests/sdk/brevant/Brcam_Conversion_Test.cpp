@@ -79,18 +79,18 @@ TEST_F(Conversion_Test, ColourRowsAreTopDownAndGreyRowsBottomUp) {
               std::vector<uint8_t>(rows.begin() + ptrdiff_t(3 * i), rows.begin() + ptrdiff_t(3 * i + 3)));
     EXPECT_EQ(rgbx[4 * i + 3], rows[3 * i + 1]);
   }
-  // 48 bits and 16-bit grey take the whole-frame conversions, which have no kernels yet.
+  // 48 bits and 16-bit grey take the whole-frame conversions: a flat mosaic stays flat, to
+  // the bit, through the identity matrix.
   std::vector<uint16_t> rgb48(4 * 12, 0xEEEE);
   BrcamImageFormat wide = format;
   wide.pixel_format = 1;
   wide.flags |= 2;
   std::vector<uint8_t> frame16(32, 0x40);
-  EXPECT_EQ(BrcamConvertRgb48(device, rgb48.data(), frame16.data(), &wide, nullptr), 0);
-  EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
-  EXPECT_EQ(rgb48, std::vector<uint16_t>(4 * 12, 0xEEEE));
+  EXPECT_EQ(BrcamConvertRgb48(device, rgb48.data(), frame16.data(), &wide, nullptr), 1);
+  EXPECT_EQ(rgb48, std::vector<uint16_t>(4 * 12, 0x4040));
   std::vector<uint16_t> grey16(16, 0xEEEE);
-  EXPECT_EQ(BrcamConvertGrey16(device, grey16.data(), frame16.data(), &wide, nullptr), 0);
-  EXPECT_EQ(grey16, std::vector<uint16_t>(16, 0xEEEE));
+  EXPECT_EQ(BrcamConvertGrey16(device, grey16.data(), frame16.data(), &wide, nullptr), 1);
+  EXPECT_EQ(grey16, std::vector<uint16_t>(16, 0x4040));
 }
 
 TEST_F(Conversion_Test, GreyRowsOfAnyWidthStayUpright) {

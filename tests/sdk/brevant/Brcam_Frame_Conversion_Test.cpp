@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Brcam_Direct_Reference.h"
 #include "Brcam_Kernel_Reference.h"
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/Brcam_Pool.h"
@@ -19,6 +20,7 @@
 namespace {
 
 namespace ref = brcam_reference;
+namespace dref = brcam_direct_reference;
 
 // A pipeline of its own on a pool of its own.
 class Pipeline {
@@ -124,14 +126,15 @@ TEST(Brevant_Frame_Conversion, RefusalsLeaveTheDestinationAsItWas) {
       {"method 9 at 24 bits", -14, [](F&, P& p, uint32_t&, Source&) { p.demosaic_method = 9; }},
       {"method 9 from 16-bit samples", -14,
        [](F&, P& p, uint32_t& bits, Source& s) { p.demosaic_method = 9, bits = 32, s.wide = true; }},
-      // Whole-frame conversions that have no kernel yet.
-      {"48 bits from 16-bit samples", -14, [](F&, P&, uint32_t& bits, Source& s) { bits = 48, s.wide = true; }},
-      {"method 3", -14, [](F&, P& p, uint32_t&, Source&) { p.demosaic_method = 3; }},
-      {"method 9 from 8-bit samples", -14, [](F&, P& p, uint32_t& bits, Source&) { p.demosaic_method = 9, bits = 32; }},
-      {"edge-sensing, big-endian samples", -14, [](F&, P& p, uint32_t&, Source& s) { p.demosaic_method = 2, s.wide = true; }},
-      {"window, big-endian samples", -14, [](F&, P& p, uint32_t&, Source& s) { p.demosaic_method = 8, s.wide = true; }},
-      {"two fields in colour", -14, [](F& f, P&, uint32_t&, Source&) { f.bits |= 1; }},
-      {"two fields replicated", -14, [](F& f, P&, uint32_t&, Source&) { f.bits |= 1, f.flags |= 1; }},
+      {"48 bits by method 9", -14,
+       [](F&, P& p, uint32_t& bits, Source& s) { p.demosaic_method = 9, bits = 48, s.wide = true; }},
+      {"adaptive, two rows", -22, [](F& f, P& p, uint32_t&, Source&) { f.height = 2, p.demosaic_method = 3; }},
+      {"adaptive, two columns at 48 bits", -22,
+       [](F& f, P& p, uint32_t& bits, Source& s) { f.width = 2, p.demosaic_method = 3, bits = 48, s.wide = true; }},
+      {"four planes, odd height", -22,
+       [](F& f, P& p, uint32_t& bits, Source&) { f.height = 5, p.demosaic_method = 9, bits = 32; }},
+      {"two fields of odd height in colour", -22,
+       [](F& f, P& p, uint32_t&, Source&) { f.height = 5, f.bits |= 1, p.demosaic_method = 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +171,35 @@ struct Expectation {
   std::vector<uint8_t> bytes;
 };
 
+// The whole-frame conversions' reference of the same frame: values placed in the channel of
+// their colour and filled in buffer coordinates, or demosaiced top-down and turned (method 3).
+std::vector<uint8_t> direct_picture(const ref::Raw& raw, const ref::Tables& tables, bool mono, uint32_t bits,
+                                    int32_t method, bool mirror, bool top_down,
+                                    const std::vector<uint8_t>& canvas) {
+  dref::Source s;
+  s.width = raw.width;
+  s.height = raw.height;
+  s.kind = raw.kind;
+  s.first_row_blue = raw.first_row_blue;
+  s.first_pixel_green = raw.first_pixel_green;
+  s.bytes = raw.bytes;
+  const dref::Tables t{tables.lut8, tables.lut16};
+  const bool wide = bits == 48;
+  const int bytes = int(bits / 8);
+  if (method == 3 && !mono) {
+    const dref::Image image = dref::adaptive(dref::placed(s, t, wide, false, true), wide ? 65535 : 255);
+    return dref::written(dref::turned(image, s.width, s.height, mirror, !top_down), bytes, canvas);
+  }
+  const dref::Grid g = dref::placed(s, t, wide, mirror, top_down);
+  if (mono || method == 0) return dref::written(dref::replicate(g), bytes, canvas);
+  switch (method) {
+    case 1: return dref::written(dref::nearest(g), bytes, canvas);
+    case 2: return dref::written(dref::edge_sensing(g), bytes, canvas);
+    case 8: return dref::written(dref::window(g), bytes, canvas);
+    default: return dref::written(dref::quad(g), bytes, canvas);
+  }
+}
+
 Expectation expected(const BrcamColourPipeline& pipeline, const ref::Raw& raw, bool mono,
                      uint32_t bits, int32_t method, int32_t matrix_id, bool toggle,
                      const std::vector<uint8_t>& canvas) {
@@ -186,22 +218,33 @@ Expectation expected(const BrcamColourPipeline& pipeline, const ref::Raw& raw, b
     return e;
   }
   const bool colour = !mono;
-  ref::Image image;
-  if (!colour || method == 0) image = ref::replicate(raw, tables);
-  else if (method == 1) image = ref::nearest(raw, tables);
-  else if (method == 2 && raw.kind != 1) image = ref::edge_sensing(raw, tables);
-  else if (method == 8 && raw.kind != 1) image = ref::window(raw, tables);
-  else {
+  const int bytes = int(bits / 8);
+  const bool known = method == 0 || method == 1 || method == 2 || method == 3 || method == 8 ||
+                     (method == 9 && bits == 32 && raw.kind == 0);
+  if ((bits == 48 && raw.kind == 0) || (colour && !known)) {
     e.refused = true;
     return e;
   }
-  const int bytes = int(bits / 8);
-  ref::place(image, bytes, mirror, top_down, raw.kind == 0 && (!colour || method == 0), e.bytes);
+  // Whole frames: 48 bits, method 3 and 9, big-endian samples by methods 2 and 8.
+  const bool direct = bits == 48 || (colour && (method == 3 || method == 9 ||
+                                                (raw.kind == 1 && (method == 2 || method == 8))));
+  if (direct) {
+    e.bytes = direct_picture(raw, tables, mono, bits, method, mirror, top_down, canvas);
+  } else {
+    ref::Image image;
+    if (!colour || method == 0) image = ref::replicate(raw, tables);
+    else if (method == 1) image = ref::nearest(raw, tables);
+    else if (method == 2) image = ref::edge_sensing(raw, tables);
+    else image = ref::window(raw, tables);
+    ref::place(image, bytes, mirror, top_down, raw.kind == 0 && (!colour || method == 0), e.bytes);
+  }
   if (colour && matrix_id != 0) {
     BrcamPipeSettings copy = s;
     copy.matrix_id = matrix_id;
     EXPECT_GE(BrcamPipeBuildColourTables(&pipeline, &copy), 0);
-    ref::matrix8(copy.effective_matrix.coef, e.bytes.data(), size_t(raw.width) * raw.height, bytes);
+    const size_t pixels = size_t(raw.width) * raw.height;
+    if (bits == 48) ref::matrix16(copy.effective_matrix.coef, e.bytes.data(), pixels);
+    else ref::matrix8(copy.effective_matrix.coef, e.bytes.data(), pixels, bytes);
   }
   return e;
 }
@@ -224,8 +267,8 @@ TEST(Brevant_Frame_Conversion, EveryChoiceOfKernelGivesTheReferencePicture) {
         raw.first_row_blue = orientation & 1;
         raw.first_pixel_green = orientation & 2;
         for (bool mono : {false, true})
-          for (uint32_t bits : {8u, 24u, 32u})
-            for (int32_t method : {0, 1, 2, 8})
+          for (uint32_t bits : {8u, 24u, 32u, 48u})
+            for (int32_t method : {0, 1, 2, 3, 8, 9})
               for (int32_t matrix_id : {0, 14, 15}) {
                 SCOPED_TRACE(testing::Message() << "kind " << kind << " curve " << curve << " orientation "
                                                 << orientation << " mono " << mono << " bits " << bits
@@ -368,6 +411,92 @@ TEST(Brevant_Frame_Conversion, OddFramesThroughAMatrixDoNotDependOnTheThreads) {
     ref::matrix8(halve_and_double, want.data(), size_t(width) * height, int(bits / 8));
     EXPECT_EQ(outs[0], want);
   }
+}
+
+// Frames of every size up to 9 x 9, of every sample kind and layout, by every method and at
+// every depth, in buffers of exactly their size: refused with nothing written (the sizes the
+// demosaics cannot take, whole fields and packed groups), or converted.
+TEST(Brevant_Frame_Conversion, SmallFramesAreConvertedOrRefusedWithinTheirBuffers) {
+  Pipeline p;
+  for (uint32_t width = 1; width <= 9; ++width)
+    for (uint32_t height = 1; height <= 9; ++height)
+      for (int kind : {0, 1, 2, 3})
+        for (bool two_field : {false, true})
+          for (bool mono : {false, true})
+            for (uint32_t bits : {8u, 24u, 32u, 48u})
+              for (int32_t method : {0, 1, 2, 3, 8, 9}) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " kind " << kind << " two fields "
+                                                << two_field << " mono " << mono << " bits " << bits
+                                                << " method " << method);
+                BrcamSourceLayout& layout = p.pipeline.source;
+                layout.width = int32_t(width);
+                layout.height = int32_t(height);
+                layout.sample_kind = BrcamSampleKind(kind);
+                layout.two_field = two_field;
+                layout.mono = mono;
+                layout.first_pixel_green = (width + height) & 1;
+                const size_t row = kind == 0 ? width : kind == 3 ? size_t(width) * 12 / 8 : size_t(width) * 2;
+                const std::vector<uint8_t> source = ref::random_raw(uint32_t(row), height, 0, width * height).bytes;
+                const std::vector<uint8_t> before(output_bytes(width, height, bits), 0xA5);
+                std::vector<uint8_t> destination = before;
+                const BrcamConversionParameters parameters = short_parameters(method, 14);
+                const bool mirror = (width + uint32_t(kind)) & 1, flip = (height + uint32_t(method)) & 1;
+                BrcamPipeSetConversionFlags(&p.pipeline, mirror, flip);
+                const int result = p.convert(destination.data(), source.data(), bits, nullptr, &parameters);
+                const bool odd = width % 2 || height % 2;
+                const bool demosaic = !mono && bits != 8 && method != 0;
+                const bool bad_size = (demosaic && (odd || width < 2 || height < 2)) ||
+                                      (demosaic && method == 3 && (width < 4 || height < 4)) ||
+                                      (two_field && height % 2) || (kind == 3 && width % 2);
+                const bool no_kernel = (bits == 48 && (kind == 0 || kind == 3)) ||
+                                       (demosaic && method == 9 && (bits != 32 || kind != 0));
+                EXPECT_EQ(result, bad_size ? -22 : no_kernel ? -14 : 0);
+                if (result != 0) {
+                  EXPECT_EQ(destination, before);
+                } else if (mono && bits != 8) {
+                  // Grey pictures of any size: each pixel its own sample's value, wherever the
+                  // mirror and the row order put it.
+                  dref::Source s;
+                  s.width = width, s.height = height, s.kind = kind, s.two_field = two_field, s.bytes = source;
+                  const dref::Grid g = dref::placed(s, {}, bits == 48, mirror, !flip);
+                  const std::vector<uint8_t> want = dref::written(dref::replicate(g), int(bits / 8), before);
+                  for (size_t i = 0; i < want.size(); ++i) {
+                    if (bits == 32 && i % 4 == 3) continue;  // the band kernels of 8-bit samples write it
+                    ASSERT_EQ(destination[i], want[i]) << i;
+                  }
+                }
+              }
+}
+
+// Replicated pictures agree whether the frame is converted in bands or as a whole (two fields).
+TEST(Brevant_Frame_Conversion, ReplicatedPicturesAgreeInBandsAndWhole) {
+  Pipeline p;
+  for (int kind : {0, 1, 2})
+    for (bool curve : {false, true})
+      for (int orientation = 0; orientation < 4; ++orientation)
+        for (bool mono : {false, true})
+          for (uint32_t bits : {24u, 32u}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " curve " << curve << " orientation "
+                                            << orientation << " mono " << mono << " bits " << bits);
+            BrcamPipeSetConversionFlags(&p.pipeline, orientation & 1, (orientation >> 1) & 1);
+            if (curve) BrcamPipeSetToneGamma(&p.pipeline, 70, brcam_tone_selector);
+            else BrcamPipeSetToneCurve(&p.pipeline, nullptr, 0, brcam_tone_selector);
+            const ref::Raw raw = ref::random_raw(7, 6, kind, uint32_t(kind + orientation));
+            dref::Source sensor;
+            sensor.width = raw.width, sensor.height = raw.height, sensor.kind = kind, sensor.bytes = raw.bytes;
+            const dref::Source fields = dref::restored(sensor, true);
+            BrcamImageFormat format = image_format(raw, mono);
+            const BrcamConversionParameters parameters = short_parameters(0, mono ? 0 : 14);
+            std::vector<uint8_t> bands(output_bytes(7, 6, bits), 0), whole = bands;
+            ASSERT_EQ(p.convert(bands.data(), sensor.bytes.data(), bits, &format, &parameters), 0);
+            format.bits |= 1;
+            ASSERT_EQ(p.convert(whole.data(), fields.bytes.data(), bits, &format, &parameters), 0);
+            // The replicate band kernel of 8-bit samples also writes the fourth byte.
+            for (size_t i = 0; i < bands.size(); ++i)
+              if (bits == 24 || i % 4 != 3) {
+                ASSERT_EQ(whole[i], bands[i]) << i;
+              }
+          }
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ struct Packed12 {
   static size_t row_bytes(uint32_t width) { return size_t(width) * 12 / 8; }
   static uint32_t at(const uint8_t* row, size_t x) { return row[x / 2 * 3 + (x & 1)]; }
 };
+// Two bytes per sample, the first the most significant: the value of a big-endian sample.
+struct Big_Words16 {
+  static size_t row_bytes(uint32_t width) { return size_t(width) * 2; }
+  static uint32_t at(const uint8_t* row, size_t x) {
+    return uint32_t(row[2 * x]) << 8 | uint32_t(row[2 * x + 1]);
+  }
+};
 
 // --- output levels -----------------------------------------------------------------------
 struct Plain {
@@ -56,6 +63,36 @@ struct Low16 {
 struct Table16 {
   const uint16_t* lut;
   uint32_t operator()(uint32_t v) const { return uint32_t(lut[v]) >> 8; }
+};
+// The whole entry, for 16-bit channels.
+struct Entry16 {
+  const uint16_t* lut;
+  uint32_t operator()(uint32_t v) const { return lut[v]; }
+};
+
+// --- output pixels -----------------------------------------------------------------------
+// Channel c of an output pixel: byte c of 24- and 32-bit pixels, 16-bit word c in host
+// order of 48-bit ones (which may lie at any address).
+template <int Bytes>
+struct Channels {
+  static constexpr uint32_t top = Bytes == 6 ? 65535 : 255;
+  static uint32_t get(const uint8_t* pixel, int c) {
+    if constexpr (Bytes == 6) {
+      uint16_t v;
+      std::memcpy(&v, pixel + 2 * c, 2);
+      return v;
+    } else {
+      return pixel[c];
+    }
+  }
+  static void set(uint8_t* pixel, int c, uint32_t v) {
+    if constexpr (Bytes == 6) {
+      const auto word = uint16_t(v);
+      std::memcpy(pixel + 2 * c, &word, 2);
+    } else {
+      pixel[c] = uint8_t(v);
+    }
+  }
 };
 
 // --- output rows -------------------------------------------------------------------------

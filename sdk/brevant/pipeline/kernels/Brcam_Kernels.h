@@ -1,8 +1,10 @@
 #pragma once
 // The conversion kernels of the Brevant image pipeline: the colour-matrix passes, the band
 // kernels that the worker pool runs one horizontal band at a time (replicate, nearest
-// neighbour, edge-sensing, 2 x 2 window and grey output) and the grey conversions of packed
-// and two-field sources, which run over the whole frame on the calling thread.
+// neighbour, edge-sensing, 2 x 2 window and grey output), and the direct conversions, which
+// run over the whole frame on the calling thread: grey output of packed and two-field
+// sources, the placements and fills that the direct drivers pair, and the adaptive gradient
+// demosaic.
 //
 // Kernels check nothing: the conversion has checked the frame's size and chosen the kernel
 // whose sample kind, output depth, mirroring and tone table fit, so no per-pixel loop tests
@@ -179,3 +181,234 @@ void BrcamGreyTwoField16To8(uint8_t* dst, const uint8_t* src, uint32_t width, ui
 void BrcamGreyTwoFieldPacked12To8(uint8_t* dst, const uint8_t* src, uint32_t width,
                                   uint32_t height, bool mirror, bool top_down,
                                   const uint8_t* lut);
+
+// --- direct conversions: placement ---------------------------------------------------------
+// Every sample of a whole frame into the one channel of its colour in its destination pixel
+// (red 0, green 1, blue 2; the four-plane layout puts the green of blue rows in 1 and of red
+// rows in 3), through the tone table when there is one; nothing else of the buffer is
+// written. Source rows are taken in sensor order (from the two fields when `two_field`),
+// row i of them lands in buffer row i, or height - 1 - i unless `top_down`, and column j in
+// column j, or width - 1 - j when mirrored; the colour follows the source position.
+// 16-bit samples are big-endian when `swap` is set; they give their high byte to 8-bit
+// channels (bits 8-15 of their table entry) and their value to 16-bit ones (the entry).
+// Packed sources carry two samples in three bytes, bytes 0 and 1 of each group.
+void BrcamPlace8To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                     bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                     bool two_field, const uint8_t* lut);
+void BrcamPlace8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                     bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                     bool two_field, const uint8_t* lut);
+void BrcamPlace16To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                      bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                      bool two_field, bool swap, const uint16_t* lut);
+void BrcamPlace16To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                      bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                      bool two_field, bool swap, const uint16_t* lut);
+void BrcamPlace16To48(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                      bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                      bool two_field, bool swap, const uint16_t* lut);
+void BrcamPlacePacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                            bool first_row_blue, bool first_pixel_green, bool mirror,
+                            bool top_down, bool two_field, const uint8_t* lut);
+void BrcamPlacePacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                            bool first_row_blue, bool first_pixel_green, bool mirror,
+                            bool top_down, bool two_field, const uint8_t* lut);
+void BrcamPlaceQuad8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                         bool first_row_blue, bool first_pixel_green, bool mirror,
+                         bool top_down, bool two_field, const uint8_t* lut);
+
+// --- direct conversions: fills -------------------------------------------------------------
+// In place over a placed buffer, in buffer coordinates: the phase is that of buffer row 0,
+// and every value comes from the placed samples. Means are sums shifted down. The fourth
+// byte of 32-bit pixels is neither read nor written, except by the four-plane fill, which
+// writes all four. The demosaic fills need an even width and height of at least 2;
+// replicate takes any size.
+void BrcamFillReplicate24(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                          bool first_pixel_green);
+void BrcamFillReplicate32(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                          bool first_pixel_green);
+void BrcamFillReplicate48(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                          bool first_pixel_green);
+void BrcamFillNearest24(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                        bool first_pixel_green);
+void BrcamFillNearest32(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                        bool first_pixel_green);
+void BrcamFillNearest48(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                        bool first_pixel_green);
+void BrcamFillWindow24(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                       bool first_pixel_green);
+void BrcamFillWindow32(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                       bool first_pixel_green);
+void BrcamFillWindow48(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                       bool first_pixel_green);
+void BrcamFillEdgeSensing24(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                            bool first_pixel_green);
+void BrcamFillEdgeSensing32(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                            bool first_pixel_green);
+void BrcamFillEdgeSensing48(uint8_t* dst, uint32_t width, uint32_t height, bool first_row_blue,
+                            bool first_pixel_green);
+void BrcamFillQuadBilinear32(uint8_t* dst, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green);
+
+// --- direct conversions: drivers -----------------------------------------------------------
+// One placement over the whole frame, then the fill of the method over the whole buffer,
+// handed the phase of buffer row 0. Replicate drivers take no phase: every channel gets the
+// pixel's own sample.
+using BrcamDirectReplicate8Function = void (*)(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                               uint32_t height, bool mirror, bool top_down,
+                                               bool two_field, const uint8_t* lut);
+using BrcamDirectReplicate16Function = void (*)(uint8_t* dst, const uint8_t* src,
+                                                uint32_t width, uint32_t height, bool mirror,
+                                                bool top_down, bool two_field, bool swap,
+                                                const uint16_t* lut);
+using BrcamDirect8Function = void (*)(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                      uint32_t height, bool first_row_blue,
+                                      bool first_pixel_green, bool mirror, bool top_down,
+                                      bool two_field, const uint8_t* lut);
+using BrcamDirect16Function = void (*)(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                       uint32_t height, bool first_row_blue,
+                                       bool first_pixel_green, bool mirror, bool top_down,
+                                       bool two_field, bool swap, const uint16_t* lut);
+
+void BrcamDirectReplicate8To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                               uint32_t height, bool mirror, bool top_down, bool two_field,
+                               const uint8_t* lut);
+void BrcamDirectReplicate8To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                               uint32_t height, bool mirror, bool top_down, bool two_field,
+                               const uint8_t* lut);
+void BrcamDirectReplicate16To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                uint32_t height, bool mirror, bool top_down, bool two_field,
+                                bool swap, const uint16_t* lut);
+void BrcamDirectReplicate16To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                uint32_t height, bool mirror, bool top_down, bool two_field,
+                                bool swap, const uint16_t* lut);
+void BrcamDirectReplicate16To48(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                uint32_t height, bool mirror, bool top_down, bool two_field,
+                                bool swap, const uint16_t* lut);
+void BrcamDirectReplicatePacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                      uint32_t height, bool mirror, bool top_down,
+                                      bool two_field, const uint8_t* lut);
+void BrcamDirectReplicatePacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                      uint32_t height, bool mirror, bool top_down,
+                                      bool two_field, const uint8_t* lut);
+
+// Nearest neighbour (method 1), edge-sensing (2), 2 x 2 window (8) and four-plane (9).
+void BrcamDirectNearest8To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green, bool mirror,
+                             bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectNearest8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green, bool mirror,
+                             bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectNearestPacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                    uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                    bool mirror, bool top_down, bool two_field,
+                                    const uint8_t* lut);
+void BrcamDirectNearestPacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                    uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                    bool mirror, bool top_down, bool two_field,
+                                    const uint8_t* lut);
+void BrcamDirectEdgeSensing8To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                 uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                 bool mirror, bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectEdgeSensing8To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                 uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                 bool mirror, bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectEdgeSensingPacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                        uint32_t height, bool first_row_blue,
+                                        bool first_pixel_green, bool mirror, bool top_down,
+                                        bool two_field, const uint8_t* lut);
+void BrcamDirectEdgeSensingPacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                        uint32_t height, bool first_row_blue,
+                                        bool first_pixel_green, bool mirror, bool top_down,
+                                        bool two_field, const uint8_t* lut);
+void BrcamDirectWindow8To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                            bool first_row_blue, bool first_pixel_green, bool mirror,
+                            bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectWindow8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                            bool first_row_blue, bool first_pixel_green, bool mirror,
+                            bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectWindowPacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                   uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                   bool mirror, bool top_down, bool two_field,
+                                   const uint8_t* lut);
+void BrcamDirectWindowPacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                   uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                   bool mirror, bool top_down, bool two_field,
+                                   const uint8_t* lut);
+void BrcamDirectQuad8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                          bool first_row_blue, bool first_pixel_green, bool mirror, bool top_down,
+                          bool two_field, const uint8_t* lut);
+void BrcamDirectNearest16To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              bool first_row_blue, bool first_pixel_green, bool mirror,
+                              bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectNearest16To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              bool first_row_blue, bool first_pixel_green, bool mirror,
+                              bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectNearest16To48(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              bool first_row_blue, bool first_pixel_green, bool mirror,
+                              bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectEdgeSensing16To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                  uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                  bool mirror, bool top_down, bool two_field, bool swap,
+                                  const uint16_t* lut);
+void BrcamDirectEdgeSensing16To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                  uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                  bool mirror, bool top_down, bool two_field, bool swap,
+                                  const uint16_t* lut);
+void BrcamDirectEdgeSensing16To48(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                  uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                  bool mirror, bool top_down, bool two_field, bool swap,
+                                  const uint16_t* lut);
+void BrcamDirectWindow16To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green, bool mirror,
+                             bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectWindow16To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green, bool mirror,
+                             bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectWindow16To48(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                             bool first_row_blue, bool first_pixel_green, bool mirror,
+                             bool top_down, bool two_field, bool swap, const uint16_t* lut);
+
+// --- adaptive gradient demosaic (method 3) -------------------------------------------------
+// Placement top-down and unmirrored, the fill over the frame, then the orientation turned in
+// place: an even width and height of at least 4.
+void BrcamDirectAdaptive8To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              bool first_row_blue, bool first_pixel_green, bool mirror,
+                              bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectAdaptive8To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              bool first_row_blue, bool first_pixel_green, bool mirror,
+                              bool top_down, bool two_field, const uint8_t* lut);
+void BrcamDirectAdaptivePacked12To24(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                     uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                     bool mirror, bool top_down, bool two_field,
+                                     const uint8_t* lut);
+void BrcamDirectAdaptivePacked12To32(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                     uint32_t height, bool first_row_blue, bool first_pixel_green,
+                                     bool mirror, bool top_down, bool two_field,
+                                     const uint8_t* lut);
+void BrcamDirectAdaptive16To24(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                               bool first_row_blue, bool first_pixel_green, bool mirror,
+                               bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectAdaptive16To32(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                               bool first_row_blue, bool first_pixel_green, bool mirror,
+                               bool top_down, bool two_field, bool swap, const uint16_t* lut);
+void BrcamDirectAdaptive16To48(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                               bool first_row_blue, bool first_pixel_green, bool mirror,
+                               bool top_down, bool two_field, bool swap, const uint16_t* lut);
+// Fill the two missing channels of every pixel of a placed frame (the phase of its first
+// row), 8-bit channels clamped to 0..255, 16-bit ones to 0..65535; 32-bit pixels keep their
+// fourth byte.
+void BrcamFillAdaptive24(uint8_t* frame, uint32_t width, uint32_t height, bool first_row_blue,
+                         bool first_pixel_green);
+void BrcamFillAdaptive32(uint8_t* frame, uint32_t width, uint32_t height, bool first_row_blue,
+                         bool first_pixel_green);
+void BrcamFillAdaptive48(uint8_t* frame, uint32_t width, uint32_t height, bool first_row_blue,
+                         bool first_pixel_green);
+// Mirror (pixels of each row exchanged end for end), upside-down (rows exchanged), or both (a
+// turn by 180 degrees); 32-bit pixels exchange bytes 0-2 and keep their fourth byte in place.
+void BrcamOrientInPlace24(uint8_t* frame, uint32_t width, uint32_t height, bool mirror,
+                          bool upside_down);
+void BrcamOrientInPlace32(uint8_t* frame, uint32_t width, uint32_t height, bool mirror,
+                          bool upside_down);
+void BrcamOrientInPlace48(uint8_t* frame, uint32_t width, uint32_t height, bool mirror,
+                          bool upside_down);
