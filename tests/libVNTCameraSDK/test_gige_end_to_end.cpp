@@ -30,13 +30,10 @@ Sim::Vnt_Gige_Setup imx178(const std::string& serial) {
   setup.serial = serial;
   setup.user_name = "IMX178 on GigE";
   setup.frame_interval_us = 20000;
+  // Neutral image processing, so that only the sensor's default white balance changes the
+  // camera's pattern.
+  setup.block = neutral_image_block();
   return setup;
-}
-
-bool follows_pattern(const std::vector<uint8_t>& image, size_t bytes) {
-  for (size_t i = 1; i < bytes; ++i)
-    if (image[i] != static_cast<uint8_t>(image[i - 1] + 1)) return false;
-  return true;
 }
 
 uint16_t reg16(Sim::Sim_Vnt_Gige_Camera& camera, uint16_t low) {
@@ -86,13 +83,22 @@ TEST(Vnt_Gige_End_To_End, an_imx178_camera_is_listed_opened_and_streams_its_patt
   EXPECT_EQ(camera.sensor_reg(0x3000), 0);      // operating
   EXPECT_EQ(camera.reg(gvcp::packet_size), 9000u);
 
+  long gains[3] = {0, 0, 0};
+  const VNT_CONTROL_TYPE channels[3] = {VNT_WB_R, VNT_WB_G, VNT_WB_B};
+  for (int c = 0; c < 3; ++c) {
+    int automatic = -1;
+    ASSERT_EQ(VNTGetControlValue(id, channels[c], &gains[c], &automatic), VNT_SUCCESS);
+  }
   std::vector<uint8_t> image(64 * 32 * 4, 0);
   int frames = 0;
   for (int i = 0; i < 50 && frames < 3; ++i) {
     if (VNTGetVideoData(id, image.data(), static_cast<long>(image.size()), 1000) != VNT_SUCCESS)
       continue;
     ++frames;
-    EXPECT_TRUE(follows_pattern(image, 64 * 32));
+    // The first byte is a green site, gain 1: where this frame's pattern starts.
+    const std::vector<uint8_t> frame(image.begin(), image.begin() + 64 * 32);
+    EXPECT_EQ(frame, balanced_pattern(image[0], 64, 32, static_cast<int>(gains[0]),
+                                      static_cast<int>(gains[1]), static_cast<int>(gains[2])));
   }
   EXPECT_EQ(frames, 3);
   int dropped = -1;
