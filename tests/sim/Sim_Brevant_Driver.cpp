@@ -604,11 +604,14 @@ int Sim_Brevant_Driver::v4l2(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
     while (true) {
       if (!node.streaming) return fail(EINVAL);
       const auto now = std::chrono::steady_clock::now();
-      if (!node.queue.empty() && now >= node.next_frame &&
-          (node.trigger_burst == 0 || node.released > 0))
-        break;
+      const bool ready = !node.queue.empty() && now >= node.next_frame &&
+                         (node.trigger_burst == 0 || node.released > 0);
+      const bool gated = ready && node.frame_gate && !node.frame_gate();
+      if (ready && !gated) break;
       if (now >= give_up) return fail(ETIMEDOUT);
-      changed.wait_until(lock, node.queue.empty() ? give_up : std::min(give_up, node.next_frame));
+      auto until = node.queue.empty() ? give_up : std::min(give_up, node.next_frame);
+      if (gated) until = std::min(give_up, now + std::chrono::milliseconds(1));
+      changed.wait_until(lock, until);
     }
     uint32_t index;
     if (node.answer_newest_first) {

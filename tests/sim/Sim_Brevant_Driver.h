@@ -144,6 +144,10 @@ struct Sim_Brevant_Node {
   int trigger_burst = 0;
   int released = 0;
   int triggers = 0;
+  // When set, a frame is handed out only once this says a reader waits for it (asked again
+  // every millisecond), so that a test of frames a caller must be waiting for does not
+  // depend on how fast the caller comes back.
+  std::function<bool()> frame_gate;
 
   // Events.
   uint64_t events = 0;

@@ -520,6 +520,17 @@ TEST_F(Sequence_Test, SequenceGrabTakesStillFramesInOrder) {
   settings.still_format.pixel_format = 1;
   settings.timeout_ms = 5000;
   ASSERT_EQ(BrcamStillModeOn(device, &settings), 1);
+  // The still channel hands a frame only to a waiting take: each frame of the burst comes
+  // once the grab waits for it.
+  BrcamStreamChannel* still = &session->still;
+  driver.with_node(0, [still](Sim::Sim_Brevant_Node& n) {
+    n.frame_gate = [still] {
+      still->request_lock.acquire();
+      const bool waiting = still->pending > 0;
+      still->request_lock.release();
+      return waiting;
+    };
+  });
   std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(frame_size));
   void* buffers[3] = {frames[0].data(), frames[1].data(), frames[2].data()};
   session->cancel = 1;  // cleared by the grab
@@ -532,6 +543,7 @@ TEST_F(Sequence_Test, SequenceGrabTakesStillFramesInOrder) {
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamSequenceOutOfOrder);
   EXPECT_EQ(BrcamSequenceGrab(session, 1, nullptr, 0), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
+  driver.with_node(0, [](Sim::Sim_Brevant_Node& n) { n.frame_gate = nullptr; });
   ASSERT_EQ(BrcamStillModeOff(device), 1);
 }
 
