@@ -43,9 +43,37 @@ bool Upload_Through_Port(std::span<const Register_Entry> table, const char* meth
   return Write_Register_List(table, write);
 }
 
+bool Write_Sensor_Bytes(CCameraFX3& camera, uint16_t first, uint32_t value, int bytes) {
+  bool ok = true;
+  for (int i = 0; i < bytes; ++i)
+    ok = camera.WriteSensorReg8(static_cast<uint16_t>(first + i), (value >> (8 * i)) & 0xFF);
+  return ok;
+}
+
+Worker_Lock::Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
+    : lock_(section, std::defer_lock) {
+  while (!lock_.try_lock()) {
+    if (!running.load()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+int64_t Trunc64(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18f) return INT64_MAX;
+  if (value <= -9.2e18f) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+int Trunc32(float value) { return static_cast<int>(std::clamp<int64_t>(Trunc64(value), INT_MIN, INT_MAX)); }
+
 }  // namespace Ktr
 
 namespace {
+
+using Ktr::Trunc32;
+using Ktr::Trunc64;
+using Ktr::Worker_Lock;
 
 constexpr int kChunkBytes = 1048576;  // one bulk transfer
 constexpr uint16_t kHeadMarker = 0x5A7E;
@@ -53,37 +81,6 @@ constexpr uint16_t kTailMarker = 0x3CF0;
 constexpr int64_t kLongExposureUs = 1000000;
 constexpr int64_t kSlowFrameUs = 99999;
 constexpr uint32_t kMaxFrameLength = 0xFFFFFF;
-
-// A float truncated toward zero into an int64; out-of-range values and NaN become the limit
-// or 0, never undefined.
-int64_t trunc64(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2e18f) return INT64_MAX;
-  if (value <= -9.2e18f) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
-int trunc32(float value) {
-  return static_cast<int>(std::clamp<int64_t>(trunc64(value), INT_MIN, INT_MAX));
-}
-
-// The camera lock for one of the worker's register steps. It is taken only when free, since
-// the call that holds it may be stopping the worker; once the run flag is cleared, the
-// stopping call holds it and waits for the worker, and nothing else programs the camera
-// meanwhile, so the step goes on without it.
-class Worker_Lock {
- public:
-  Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
-      : lock_(section, std::defer_lock) {
-    while (!lock_.try_lock()) {
-      if (!running.load()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
- private:
-  std::unique_lock<CriticalSection> lock_;
-};
 
 }  // namespace
 
@@ -167,7 +164,7 @@ void CCameraModelFrame<Base>::WorkingFunc(std::atomic<bool>* running, void* came
 
 template <typename Base>
 Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) {
-  if (hardware_bin && bin != 1) return Ktr::Readout_Mode::kHardwareBin;
+  if (hardware_bin && (bin == 2 || bin == 4)) return Ktr::Readout_Mode::kHardwareBin;
   return high_speed ? Ktr::Readout_Mode::kHighSpeed : Ktr::Readout_Mode::kNormal;
 }
 
@@ -248,14 +245,21 @@ int CCameraModelFrame<Base>::OutputBytes(int image_type) const {
 }
 
 template <typename Base>
-int CCameraModelFrame<Base>::CalcFrameSize() const {
-  const int64_t bytes = int64_t{this->iRoiWidth} * this->iBin * this->iRoiHeight * this->iBin *
-                        (this->b16BitOutput ? 2 : 1);
+int CCameraModelFrame<Base>::FrameBytesAt(int width, int height, int bin, int image_type) const {
+  const int f = ReadoutFactorAt(bin);
+  const int64_t bytes = int64_t{width} * f * height * f * (image_type == 3 || image_type == 4 ? 2 : 1);
   return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
 }
 
 template <typename Base>
-bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
+int CCameraModelFrame<Base>::CalcFrameSize() const {
+  const int f = ReadoutFactor();
+  const int64_t bytes = int64_t{this->iRoiWidth} * f * this->iRoiHeight * f * (this->b16BitOutput ? 2 : 1);
+  return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::ResolutionAllowed(int width, int height, int bin, int image_type) const {
   bool listed = false;
   for (const uint8_t b : this->abySupportedBins) {
     if (b == 0) break;
@@ -266,33 +270,31 @@ bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int 
   }
   if (!listed) return false;
   const int64_t W = int64_t{width} * bin, H = int64_t{height} * bin;
-  if (W > this->iMaxWidth || image_type < 0 || image_type > 4 || H > this->iMaxHeight || W < 1 ||
-      H < 1 || H % 2 != 0 || W % Record.iWidthAlign != 0)
-    return false;
+  return W <= this->iMaxWidth && image_type >= 0 && image_type <= 4 && H <= this->iMaxHeight && W >= 1 &&
+         H >= 1 && H % 2 == 0 && W % Record.iWidthAlign == 0;
+}
 
-  // A running capture receives frames of the size it started with: a new size restarts it,
-  // so that the worker, the ring buffer and GetImage agree.
-  const bool wide = image_type == 3 || image_type == 4;
-  const bool restart = this->IsCapturing() && W * H * (wide ? 2 : 1) != CalcFrameSize();
-  if (restart) this->StopCapture();
-
-  this->iRoiWidth = width;
-  this->iRoiHeight = height;
-  if (image_type != this->iOutputMode || bin != this->iBin)
-    InitSensorMode(this->bHardwareBin, bin, false, image_type);
-  this->iOutputMode = image_type;
-  this->iBin = bin;
-  SetOutput16Bits(wide);
-  this->iStartX = (this->iMaxWidth - bin * width) / 2;
-  this->iStartY = (this->iMaxHeight - bin * height) / 2;
-  DbgPrint("SetResolution", "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
-           this->iStartY, width, height, bin);
-  SetStartPos(this->iStartX, this->iStartY);
-  Cam_SetResolution();
-  InitCMOSClk();
-  SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
-  SetExp(this->lExpTimeUs, this->bAutoExp);
-  if (restart) this->StartCapture(false);
+template <typename Base>
+bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
+  if (!ResolutionAllowed(width, height, bin, image_type)) return false;
+  if (ReadoutFactorAt(bin) != bin && !BinnedWindowAccepted(width, height, bin)) return false;
+  RestartingWhenResized(FrameBytesAt(width, height, bin, image_type), [&] {
+    this->iRoiWidth = width;
+    this->iRoiHeight = height;
+    if (image_type != this->iOutputMode || bin != this->iBin)
+      InitSensorMode(this->bHardwareBin, bin, false, image_type);
+    this->iOutputMode = image_type;
+    this->iBin = bin;
+    SetOutput16Bits(image_type == 3 || image_type == 4);
+    this->iStartX = (this->iMaxWidth - bin * width) / 2;
+    this->iStartY = (this->iMaxHeight - bin * height) / 2;
+    DbgPrint("SetResolution", Record.pszResolutionLog, this->iStartX, this->iStartY, width, height, bin);
+    SetStartPos(this->iStartX, this->iStartY);
+    Cam_SetResolution();
+    InitCMOSClk();
+    SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+    SetExp(this->lExpTimeUs, this->bAutoExp);
+  });
   return true;
 }
 
@@ -331,19 +333,6 @@ void CCameraModelFrame<Base>::SetOutput16Bits(bool on) {
 }
 
 template <typename Base>
-template <typename Change>
-void CCameraModelFrame<Base>::Reconfigure(Change&& change) {
-  const bool was_capturing = this->IsCapturing();
-  this->StopCapture();
-  change();
-  // The window keeps its place; SetResolution alone would centre it.
-  const int x = this->iStartX, y = this->iStartY;
-  SetResolution(this->iRoiWidth, this->iRoiHeight, this->iBin, this->iOutputMode);
-  SetStartPos(x, y);
-  if (was_capturing) this->StartCapture(false);
-}
-
-template <typename Base>
 bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
   this->bHighSpeed = on;
   Reconfigure([this, on] { InitSensorMode(this->bHardwareBin, this->iBin, on, this->iOutputMode); });
@@ -353,8 +342,29 @@ bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
 template <typename Base>
 bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
   if (!Record.bStoresHardwareBin) return false;
+  const int bin = this->iBin;
+  if (!Record.bTwoByTwoReadout || (bin != 2 && bin != 4)) {
+    this->bHardwareBin = on;
+    return true;
+  }
+  // The readout changes: the window must suit the new one.
+  const int w = this->iRoiWidth, h = this->iRoiHeight;
+  if ((h * bin) % 2 != 0 || (w * bin) % Record.iWidthAlign != 0) return false;
+  if (on && !BinnedWindowAccepted(w, h, bin)) return false;
   this->bHardwareBin = on;
+  Reconfigure([this, on] { InitSensorMode(on, this->iBin, this->bHighSpeed, this->iOutputMode); });
   return true;
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::SoftwareBinFactor() const {
+  if (Record.bTwoByTwoReadout) return this->iBin / ReadoutFactor();
+  return this->bHardwareBin && this->iBin == 4 ? 2 : this->iBin;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::BinnedWindowAccepted(int width, int height, int /*bin*/) const {
+  return height % 2 == 0 && width % 8 == 0;
 }
 
 template <typename Base>
@@ -391,13 +401,13 @@ bool CCameraModelFrame<Base>::InitCMOSClk() {
 
 template <typename Base>
 void CCameraModelFrame<Base>::CalcFrameTime() {
-  const float H = static_cast<float>(this->iRoiHeight * this->iBin);
+  const float H = static_cast<float>(this->iRoiHeight * ReadoutFactor());
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  this->iFrameTimeUs = trunc32((H + static_cast<float>(iBlankLines)) * line_us);
+  this->iFrameTimeUs = Trunc32((H + static_cast<float>(iBlankLines)) * line_us);
   if (this->bDDRBuffer) {
     const float B = static_cast<float>(CalcFrameSize());
     const float rate = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
-    this->iXferTimeUs = trunc32(B / rate);
+    this->iXferTimeUs = Trunc32(B / rate);
   } else {
     this->iXferTimeUs = 0;
   }
@@ -413,12 +423,12 @@ void CCameraModelFrame<Base>::CalcMaxFPS() {
     fMaxDataRate = B * this->fMaxFPS / 1000000.0f;
   } else {
     const float L = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
-    const float lines = static_cast<float>(this->iRoiHeight * this->iBin + iBlankLines);
+    const float lines = static_cast<float>(this->iRoiHeight * ReadoutFactor() + iBlankLines);
     const float S = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
     this->fMaxFPS = std::min(L * 1000000.0f / B, S);
     fMaxDataRate = std::min(L, B * S / 1000000.0f);
   }
-  DbgPrint("CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iFclk,
+  DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk,
            static_cast<double>(fMaxDataRate), static_cast<double>(this->fMaxFPS),
            static_cast<int>(this->usHMAX));
 }
@@ -431,7 +441,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   this->bAutoBandwidth = auto_bandwidth;
   const int perc = this->iBandwidthPerc;
 
-  const int H = this->iRoiHeight * this->iBin;
+  const int H = this->iRoiHeight * ReadoutFactor();
   const float B = static_cast<float>(CalcFrameSize());
   const float lines = static_cast<float>(H + iBlankLines);
   int N = iMinHMAX;
@@ -439,7 +449,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (!this->bDDRBuffer) {
     const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
     const float T = 1000000.0f / F / lines;
-    const int64_t shortest = std::clamp<int64_t>(trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
+    const int64_t shortest = std::clamp<int64_t>(Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
     N = static_cast<int>(std::min<int64_t>(shortest * 100 / std::max(perc, 1), 65535));
   } else {
     P = static_cast<float>(perc) * static_cast<float>(LinkRate()) / 400000.0f;
@@ -450,10 +460,10 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (Record.bFPGABandwidthLimiter) this->SetFPGABandwidth(this->bDDRBuffer ? P : 100.0f);
 
   const float fps = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
-  DbgPrint("SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iFclk,
+  DbgPrint("SetFPSPerc", Record.pszBandwidthLog, this->iFclk,
            static_cast<double>(fps), static_cast<double>(B * fps / 1000000.0f), clamped, N);
   if (this->bDDRBuffer)
-    DbgPrint("SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n",
+    DbgPrint("SetFPSPerc", Record.pszOutputShareLog,
              static_cast<double>(P * 4.0f), static_cast<double>(P * 4.0f * 1000000.0f / B),
              static_cast<double>(P));
   CalcFrameTime();
@@ -465,15 +475,13 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
 // ---- Exposure, gain, offset, white balance.
 
 template <typename Base>
-bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
-  this->bAutoExp = auto_exp;
-  const int64_t exposure =
-      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
-  this->lExpTimeUs = exposure;
-  if (exposure >= kLongExposureUs) {
+void CCameraModelFrame<Base>::SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry) {
+  if (exposure_us >= kLongExposureUs) {
     if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
+      if (bits_on_entry) {
+        this->SetFPGAReg0Bit6(true);
+        this->SetFPGAReg0Bit7(true);
+      }
       this->bLongExpMode = true;
       DbgPrint("SetExp", "Enter long exp mode\n");
     }
@@ -483,19 +491,28 @@ bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     this->SetFPGAReg0Bit6(false);
     this->bLongExpMode = false;
   }
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
+  this->bAutoExp = auto_exp;
+  const int64_t exposure =
+      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
+  this->lExpTimeUs = exposure;
+  SwitchLongExposureMode(exposure, true);
 
   const float D = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int frame_time = this->iFrameTimeUs;
   CalcMaxFPS();
   const int64_t M = MinShutter();
   const int64_t timed = TimedExposureUs(exposure);
-  const int64_t lines = std::clamp<int64_t>(trunc64(static_cast<float>(timed) / D), 0, kMaxFrameLength);
+  const int64_t lines = std::clamp<int64_t>(Trunc64(static_cast<float>(timed) / D), 0, kMaxFrameLength);
   int64_t vmax = 0, shs = 0;
   if (timed > frame_time) {
     vmax = std::min<int64_t>(lines + M, kMaxFrameLength);
     shs = M;
   } else {
-    vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * this->iBin + iBlankLines, kMaxFrameLength);
+    vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * ReadoutFactor() + iBlankLines, kMaxFrameLength);
     shs = std::min(std::max(vmax - M - lines, M), vmax - M);
     if (shs > Record.uMaxShutter) shs = Record.uMaxShutter - 1;
   }
@@ -541,15 +558,14 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   if (!buffer || out <= 0 || length < out) return false;
   const bool wide = this->b16BitOutput;
   typename Base::Frame_Receipt receipt;
-  receipt.iMarkerRowBytes = this->iRoiWidth * this->iBin * (wide ? 2 : 1);
+  receipt.iMarkerRowBytes = this->iRoiWidth * ReadoutFactor() * (wide ? 2 : 1);
   receipt.bGamma16 = true;
   if (!this->ReceiveFrame(CalcFrameSize(), wait_ms, receipt)) return false;
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
-  if (this->iBin != 1) {
-    const int factor = this->bHardwareBin && this->iBin == 4 ? 2 : this->iBin;
+  if (const int factor = SoftwareBinFactor(); factor > 1) {
     if (this->bMonoBin)
       this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
     else
@@ -587,6 +603,52 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
 }
 
 // ---- The capture worker.
+
+template <typename Base>
+unsigned int CCameraModelFrame<Base>::HostTimedExposure(int64_t t, std::atomic<bool>* running) {
+  CriticalSection& camera_lock = this->csCamera;
+  DbgPrint("WorkingFunc", "Begin long exp %d\n", static_cast<int>(t / 1000));
+  SleepMs(25);
+  {
+    Worker_Lock lock(camera_lock, *running);
+    this->SetFPGATrigger(true);
+  }
+  if (t < 1001000) {
+    SleepMs(static_cast<unsigned int>(t / 1000 - Record.iHostTimedLeadMs));
+  } else {
+    const unsigned int start = GetTickCount();
+    const unsigned int span = static_cast<unsigned int>(t / 1000 - 225);
+    for (int poll = 0;; ++poll) {
+      if (poll == 60) {
+        Worker_Lock lock(camera_lock, *running);
+        this->SetFPGAReg25Bit0(true);
+      }
+      if (poll == 80) {
+        Worker_Lock lock(camera_lock, *running);
+        this->SetFPGAReg11Bit4(true);
+      }
+      if (!running->load() || this->lExpTimeUs.load() != t) break;
+      const unsigned int now = GetTickCount();
+      SleepMs(10);
+      if (now - start >= span) break;
+    }
+  }
+  {
+    Worker_Lock lock(camera_lock, *running);
+    this->SetFPGAReg25Bit0(false);
+  }
+  SleepMs(100);
+  SleepMs(100);
+  Worker_Lock lock(camera_lock, *running);
+  this->SetFPGAReg11Bit4(false);
+  this->SetFPGATrigger(false);
+  return 1000;
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::ReceiveLog(int /*wanted*/, int /*got*/, bool long_exposure, int64_t t) {
+  if (long_exposure) DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(t / 1000));
+}
 
 template <typename Base>
 void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
@@ -670,45 +732,6 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     }
   };
 
-  // The exposure timed by the host: the trigger held, then released after the exposure.
-  const auto host_timed_exposure = [&](int64_t t) {
-    DbgPrint("WorkingFunc", "Begin long exp %d\n", static_cast<int>(t / 1000));
-    SleepMs(25);
-    {
-      Worker_Lock lock(camera_lock, *running);
-      this->SetFPGATrigger(true);
-    }
-    if (t < 1001000) {
-      SleepMs(static_cast<unsigned int>(t / 1000 - 200));
-    } else {
-      const unsigned int start = GetTickCount();
-      const unsigned int span = static_cast<unsigned int>(t / 1000 - 225);
-      for (int poll = 0;; ++poll) {
-        if (poll == 60) {
-          Worker_Lock lock(camera_lock, *running);
-          this->SetFPGAReg25Bit0(true);
-        }
-        if (poll == 80) {
-          Worker_Lock lock(camera_lock, *running);
-          this->SetFPGAReg11Bit4(true);
-        }
-        if (!running->load() || this->lExpTimeUs.load() != t) break;
-        const unsigned int now = GetTickCount();
-        SleepMs(10);
-        if (now - start >= span) break;
-      }
-    }
-    {
-      Worker_Lock lock(camera_lock, *running);
-      this->SetFPGAReg25Bit0(false);
-    }
-    SleepMs(100);
-    SleepMs(100);
-    Worker_Lock lock(camera_lock, *running);
-    this->SetFPGAReg11Bit4(false);
-    this->SetFPGATrigger(false);
-  };
-
   for (;;) {
     if (snap && !reload && GetTickCount() - snap_start > 1000) {
       DbgPrint("WorkingFunc", "snap Exp: EXP_FAILED:%d\n", D);
@@ -724,17 +747,21 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     const int64_t t = this->lExpTimeUs.load();
     unsigned int wait_ms = 0;
     if (now_set.long_exposure) {
+      {
+        Worker_Lock lock(camera_lock, *running);
+        LongExposurePass();
+      }
       if (reload) {
         {
           Worker_Lock lock(camera_lock, *running);
           this->ReloadDDRFrame();
         }
         DbgPrint("WorkingFunc", "Reload long exp data.\n");
+        wait_ms = Record.uDDRReloadWaitMs;
       } else {
-        host_timed_exposure(t);
+        wait_ms = HostTimedExposure(t, running);
         R = 0;
       }
-      wait_ms = 1000;
     } else if (t < F) {
       wait_ms = static_cast<unsigned int>(F / 500 + 50);
     } else if (t <= 999999) {
@@ -746,7 +773,7 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     int L = 0;
     this->startAsyncXfer(wait_ms, static_cast<unsigned int>(F / 1000 / std::max(X, 1) + 100), &L,
                          nullptr, S);
-    if (now_set.long_exposure) DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(t / 1000));
+    ReceiveLog(S, L, now_set.long_exposure, t);
     if (!now_set.auto_bandwidth) bBandwidthTracked = false;
 
     bool dropped = false;

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 
 #include "sdk/ktr/CCameraBase.h"
@@ -61,7 +62,51 @@ bool Write_Register_List(std::span<const Register_Entry> table,
 bool Upload_Through_Port(std::span<const Register_Entry> table, const char* method,
                          const std::function<bool(uint16_t reg, uint16_t value)>& write);
 
+// A value of up to four bytes into consecutive 8-bit sensor registers from `first` on, least
+// significant first; the result of the last write.
+bool Write_Sensor_Bytes(CCameraFX3& camera, uint16_t first, uint32_t value, int bytes);
+
+// Frames a group of 8-bit sensor writes with the sensor's register hold (1 before, 0 after),
+// so that the sensor takes the group at once.
+class Register_Hold {
+ public:
+  Register_Hold(CCameraFX3& camera, uint16_t hold_register) : camera_(camera), register_(hold_register) {
+    camera_.WriteSensorReg8(register_, 1);
+  }
+  ~Register_Hold() { camera_.WriteSensorReg8(register_, 0); }
+  Register_Hold(const Register_Hold&) = delete;
+  Register_Hold& operator=(const Register_Hold&) = delete;
+
+ private:
+  CCameraFX3& camera_;
+  uint16_t register_;
+};
+
+// The camera lock for one of the capture worker's register steps. It is taken only when free,
+// since the call that holds it may be stopping the worker; once the run flag is cleared, the
+// stopping call holds it and waits for the worker, and nothing else programs the camera
+// meanwhile, so the step goes on without it.
+class Worker_Lock {
+ public:
+  Worker_Lock(CriticalSection& section, const std::atomic<bool>& running);
+
+ private:
+  std::unique_lock<CriticalSection> lock_;
+};
+
+// A float truncated toward zero; out-of-range values and NaN become the limit or 0, never
+// undefined.
+int64_t Trunc64(float value);
+int Trunc32(float value);
+
 enum class Readout_Mode { kNormal = 0, kHighSpeed = 1, kHardwareBin = 2 };
+
+// The rows and columns delivered per output row and column by a sensor that bins 2 x 2 itself
+// with a hardware bin at bin 2 or 4 (the rest of bin 4 is GetImage's), and reads out whole at
+// the other bins.
+constexpr int Two_By_Two_Readout(bool hardware_bin, int bin) {
+  return hardware_bin && (bin == 2 || bin == 4) ? bin / 2 : bin;
+}
 
 // The timing values of one readout mode.
 struct Mode_Timing {
@@ -125,9 +170,77 @@ struct Model_Record {
   int iMinShutterHardwareBin = 0;      // the same with a hardware bin 2 requested
   uint32_t uMaxShutter = 0x1FFFF;      // larger shutter values become uMaxShutter - 1
   bool bStoresHardwareBin = false;     // SetHardwareBin stores the flag (else refuses)
+  // With a hardware bin at bin 2 or 4 the sensor bins 2 x 2 itself and delivers the smaller
+  // frame (see Two_By_Two_Readout).
+  bool bTwoByTwoReadout = false;
   Ddr_Switch eDDRSwitch = Ddr_Switch::kNone;
   bool bFPGABandwidthLimiter = false;  // SetFPSPerc also sets the FPGA's output share
+  // The capture worker: a host-timed exposure of just above a second is one sleep of the
+  // exposure less this lead; a frame asked again from the DDR buffer is waited for so long.
+  int iHostTimedLeadMs = 200;
+  unsigned int uDDRReloadWaitMs = 1000;
+  // The log lines of SetResolution, SetFPSPerc and CalcMaxFPS, as the model words them.
+  const char* pszResolutionLog = "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n";
+  const char* pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n";
+  const char* pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n";
+  const char* pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n";
 };
+
+// The record values the USB 3 models share, for one of a family's two classes: the uncooled
+// one with its ST4 port, or the cooled Pro with the FPGA's DDR buffer switched on and its
+// output share set by the bandwidth. Bins 1 to 4; exposure 32 us to 2,000 s from 10 ms, gamma
+// 1 to 100 from 50, gain from 200, bandwidth 40 to 100 % starting automatic at 80, a 20 MHz
+// sensor clock, USB 2's link rate, one heater level; the gain, exposure, offset, bandwidth,
+// temperature and high-speed controls; RAW8 and RAW16. A colour model adds the RG pattern,
+// white balance 1 to 99 from 52 and 95 with its controls, RGB24 and Y8.
+constexpr Model_Record Usb3_Model_Record(const char* class_name, int product_id, const char* name,
+                                         const char* key, bool pro, bool colour) {
+  Model_Record s;
+  s.pszClassName = class_name;
+  s.iProductId = product_id;
+  s.pszModelName = name;
+  s.pszShortName = key;
+  s.abyFurtherBins = {2, 3, 4};
+  s.bIsColor = colour;
+  s.iBayerPattern = KTC_BAYER_RG;
+  s.bUSB3Camera = true;
+  s.bHasST4 = !pro;
+  s.Ranges.iGainMin = 0;
+  s.Ranges.iGainDefault = 200;
+  s.Ranges.iExpMin = 32;
+  s.Ranges.iExpMax = 2000000000;
+  s.Ranges.iExpDefault = 10000;
+  s.Ranges.iGammaMin = 1;
+  s.Ranges.iGammaMax = 100;
+  s.Ranges.iGammaDefault = 50;
+  s.Ranges.iOffsetMin = 0;
+  s.Ranges.iBandwidthMin = 40;
+  s.Ranges.iBandwidthMax = 100;
+  s.iGain = 200;
+  s.lExposureUs = 10000;
+  s.iGamma = 50;
+  s.iBandwidthPerc = 80;
+  s.bAutoBandwidth = true;
+  s.iCMOSClk = 20000;
+  s.bDDRBuffer = pro;
+  s.iHeaterLevels = 1;
+  s.bHasGain = s.bHasExposure = s.bHasOffset = s.bHasBandwidth = s.bBandwidthAuto = true;
+  s.bHasTemperature = s.bHasHighSpeed = true;
+  s.bSupportRAW8 = s.bSupportRAW16 = true;
+  s.iLinkRateUSB2 = 43272;
+  s.eDDRSwitch = pro ? Ddr_Switch::kFPGA : Ddr_Switch::kFlagOnly;
+  s.bFPGABandwidthLimiter = pro;
+  if (colour) {
+    s.Ranges.iWBMin = 1;
+    s.Ranges.iWBMax = 99;
+    s.Ranges.iWB_RDefault = 52;
+    s.Ranges.iWB_BDefault = 95;
+    s.iWB_R = 52;
+    s.iWB_B = 95;
+    s.bHasWB = s.bSupportRGB24 = s.bSupportY8 = true;
+  }
+  return s;
+}
 
 }  // namespace Ktr
 
@@ -145,6 +258,9 @@ class CCameraModelFrame : public Base {
   bool SetGain(int gain, bool auto_gain) override;
   bool SetOffset(int offset) override;
   bool SetHighSpeedMode(bool on) override;
+  // Stores the flag where the model keeps it (else false). Where the sensor bins 2 x 2, a change
+  // at bin 2 or 4 also switches the readout (a window it cannot take refused, nothing stored)
+  // and restarts a running capture.
   bool SetHardwareBin(bool on) override;
   bool EnableDDRBuffer(bool on) override;
   bool SetFPSPerc(int percent, bool auto_bandwidth) override;
@@ -155,12 +271,24 @@ class CCameraModelFrame : public Base {
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
 
   // ---- The model's method vocabulary.
-  bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
-  void SetOutput16Bits(bool on);
-  // Bytes of one received frame: the ROI before binning, 1 or 2 bytes per pixel.
+  virtual bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
+  virtual void SetOutput16Bits(bool on);
+  // Bytes of one received frame: the rows and columns the camera delivers (the ROI times
+  // ReadoutFactor), 1 or 2 bytes per pixel.
   int CalcFrameSize() const;
-  void CalcFrameTime();
-  void CalcMaxFPS();
+  // The same for a window of `width` x `height` at `bin` in `image_type`, in the readout the
+  // bin selects.
+  int FrameBytesAt(int width, int height, int bin, int image_type) const;
+  virtual void CalcFrameTime();
+  virtual void CalcMaxFPS();
+  // The rows and columns the camera delivers for each output row and column at `bin`: the
+  // bin itself unless the sensor bins (then GetImage bins only what remains).
+  int ReadoutFactorAt(int bin) const {
+    return Record.bTwoByTwoReadout ? Ktr::Two_By_Two_Readout(this->bHardwareBin, bin) : bin;
+  }
+  int ReadoutFactor() const { return ReadoutFactorAt(this->iBin); }
+  // The sensor's 2 x 2 readout is in force.
+  bool BinnedReadout() const { return ReadoutFactor() != this->iBin; }
   bool SetCMOSClk(int clock);
   bool InitCMOSClk();
   static void WorkingFunc(std::atomic<bool>* running, void* camera);
@@ -216,9 +344,23 @@ class CCameraModelFrame : public Base {
   // The thread bodies InitCamera gives thrWorking and thrTrigger.
   virtual ThreadBody WorkerBody() const { return &WorkingFunc; }
   virtual ThreadBody TriggerBody() const { return &TriggerFunc; }
+  // GetImage's software bin of the delivered frame: what the sensor's 2 x 2 readout leaves,
+  // else 2 with a hardware bin at bin 4, else the bin.
+  int SoftwareBinFactor() const;
+  // A window the sensor's 2 x 2 readout takes at `bin` (width and height in output pixels):
+  // an even height and a width on multiples of 8; a family may ask more.
+  virtual bool BinnedWindowAccepted(int width, int height, int bin) const;
+  // The worker, at every pass in long-exposure mode before the exposure (under the worker's
+  // camera lock).
+  virtual void LongExposurePass() {}
+  // The worker's long exposure timed by the host with the FPGA trigger held: returns the wait
+  // for its frame.
+  virtual unsigned int HostTimedExposure(int64_t exposure_us, std::atomic<bool>* running);
+  // The worker's lines after each receive of `got` bytes of a frame of `wanted`.
+  virtual void ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us);
 
-  // The readout mode of the flags: hardware bin requested at a bin above 1, else high speed
-  // when set, else normal.
+  // The readout mode of the flags: hardware bin requested at bin 2 or 4, else high speed when
+  // set, else normal.
   static Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed);
   // Sets the timing values of `mode` from the record.
   void ApplyModeTiming(Ktr::Readout_Mode mode);
@@ -226,13 +368,48 @@ class CCameraModelFrame : public Base {
   int MinShutter() const;
   // The link figure K of the timing calculations.
   int LinkRate() const;
+  // SetExp's switch of long-exposure mode at 1 s: FPGA register 0 bits 6 and 7 set on entry
+  // (unless the worker is to set them) and cleared on leaving.
+  void SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry);
+
+  // SetResolution's checks every model makes: a listed bin, a window inside the sensor, an
+  // even height x bin, a width x bin on the model's alignment, an image type up to 4.
+  bool ResolutionAllowed(int width, int height, int bin, int image_type) const;
+  // Runs `apply`; when a capture runs and its frames are not `frame_bytes` long, stops it
+  // first and restarts it after as continuous video, so that the worker, the ring buffer and
+  // GetImage agree on the size.
+  template <typename Apply>
+  void RestartingWhenResized(int frame_bytes, Apply&& apply);
+  // Stops a running capture for `change`, re-applies the window where it was, and restarts
+  // the capture as continuous video.
+  template <typename Change>
+  void Reconfigure(Change&& change);
 
  private:
   void RunWorker(std::atomic<bool>* running);
-  // Stops a running capture for `change` and restarts it as continuous video.
-  template <typename Change>
-  void Reconfigure(Change&& change);
 };
+
+template <typename Base>
+template <typename Apply>
+void CCameraModelFrame<Base>::RestartingWhenResized(int frame_bytes, Apply&& apply) {
+  const bool restart = this->IsCapturing() && frame_bytes != CalcFrameSize();
+  if (restart) this->StopCapture();
+  apply();
+  if (restart) this->StartCapture(false);
+}
+
+template <typename Base>
+template <typename Change>
+void CCameraModelFrame<Base>::Reconfigure(Change&& change) {
+  const bool was_capturing = this->IsCapturing();
+  this->StopCapture();
+  change();
+  // The window keeps its place; SetResolution alone would centre it.
+  const int x = this->iStartX, y = this->iStartY;
+  SetResolution(this->iRoiWidth, this->iRoiHeight, this->iBin, this->iOutputMode);
+  SetStartPos(x, y);
+  if (was_capturing) this->StartCapture(false);
+}
 
 extern template class CCameraModelFrame<CCameraBase>;
 extern template class CCameraModelFrame<CCameraCool>;

@@ -39,9 +39,6 @@ class CCameraS335 : public CCameraModelFrame<Base> {
   void AlignStart(int& x, int& y) override;
 
  private:
-  // A value of up to three bytes into consecutive registers, least significant first; the
-  // result of the last write.
-  bool WriteSensorBytes(uint16_t first, uint32_t value, int bytes);
   // The vertical window end for the stored start and height.
   int WindowEnd() const;
 };
