@@ -20,6 +20,11 @@ std::atomic<uint64_t> event_sequence{0};
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
     {0x335F, 0x10, true, nullptr},   // ZUR335MC Pro
+    {0x294A, 0x10, false, nullptr},  // DOD294MM (D492)
+    {0x294E, 0x10, true, nullptr},   // DOD294MM Pro (D492)
+    {0x492E, 0x10, true, nullptr},   // DOD294MM Pro (D492), the second product ID
+    {0x294B, 0x10, false, nullptr},  // DOD294MC
+    {0x294F, 0x10, true, nullptr},   // DOD294MC Pro
 };
 
 }  // namespace
