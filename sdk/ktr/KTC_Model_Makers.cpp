@@ -8,6 +8,7 @@
 #include "sdk/ktr/models/CCameraD492.h"
 #include "sdk/ktr/models/CCameraS294.h"
 #include "sdk/ktr/models/CCameraS335.h"
+#include "sdk/ktr/models/CCameraS485.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -16,4 +17,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS294MC_Pro", &KTCMakeModel<CCameraS294MC_Pro>);
   RegisterModelMaker("CCameraD492MM", &KTCMakeModel<CCameraD492MM>);
   RegisterModelMaker("CCameraD492MM_Pro", &KTCMakeModel<CCameraD492MM_Pro>);  // 0x294E and 0x492E
+  RegisterModelMaker("CCameraS485MC", &KTCMakeModel<CCameraS485MC>);
+  RegisterModelMaker("CCameraS485MC_Pro", &KTCMakeModel<CCameraS485MC_Pro>);
 }

@@ -25,6 +25,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x492E, 0x10, true, nullptr},   // DOD294MM Pro (D492), the second product ID
     {0x294B, 0x10, false, nullptr},  // DOD294MC
     {0x294F, 0x10, true, nullptr},   // DOD294MC Pro
+    {0x485B, 0x10, false, nullptr},  // DAD485MC
+    {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
 };
 
 }  // namespace
