@@ -7,6 +7,7 @@
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraD492.h"
 #include "sdk/ktr/models/CCameraS294.h"
+#include "sdk/ktr/models/CCameraS334.h"
 #include "sdk/ktr/models/CCameraS335.h"
 #include "sdk/ktr/models/CCameraS485.h"
 
@@ -19,4 +20,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraD492MM_Pro", &KTCMakeModel<CCameraD492MM_Pro>);  // 0x294E and 0x492E
   RegisterModelMaker("CCameraS485MC", &KTCMakeModel<CCameraS485MC>);
   RegisterModelMaker("CCameraS485MC_Pro", &KTCMakeModel<CCameraS485MC_Pro>);
+  RegisterModelMaker("CCameraS334MC", &KTCMakeModel<CCameraS334MC>);
+  RegisterModelMaker("CCameraS334MC_Pro", &KTCMakeModel<CCameraS334MC_Pro>);
 }

@@ -27,6 +27,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x294F, 0x10, true, nullptr},   // DOD294MC Pro
     {0x485B, 0x10, false, nullptr},  // DAD485MC
     {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
+    {0x334B, 0x10, false, nullptr},  // DAR334MC
+    {0x334F, 0x10, true, nullptr},   // DAR334MC Pro
 };
 
 }  // namespace
