@@ -4,7 +4,6 @@
 #include "sdk/ktr/models/CCameraD492.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -35,6 +34,7 @@ constexpr Model_Record d492(const char* class_name, int product_id, const char* 
   s.Modes = {{{752, 172, 4, 48}, {600, 172, 4, 48}, {852, 18, 2, 48}}};
   s.bStoresHardwareBin = true;
   s.bTwoByTwoReadout = true;
+  s.iMarkerRows = 1;
   return s;
 }
 
@@ -352,49 +352,6 @@ void CCameraD492<Base>::ReceiveLog(int wanted, int got, bool long_exposure, int6
   if (got == wanted) return;
   DbgPrint("WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", wanted, got);
   if (got > 0) DbgPrint("WorkingFunc", "data length wanted: %d, data length got: %d\n", wanted, got);
-}
-
-template <typename Base>
-bool CCameraD492<Base>::GetImage(uint8_t* buffer, int length, int wait_ms) {
-  const int out = this->OutputBytes(this->iOutputMode);
-  if (!buffer || out <= 0 || length < out) return false;
-  const bool wide = this->b16BitOutput;
-  const int f = this->ReadoutFactor();
-  typename Base::Frame_Receipt receipt;
-  // The marker words are mended from one row further in (the receipt's two half rows).
-  receipt.iMarkerRowBytes = this->iRoiWidth * f * (wide ? 2 : 1) / 2;
-  receipt.bGamma16 = true;
-  if (!this->ReceiveFrame(this->CalcFrameSize(), wait_ms, receipt)) return false;
-
-  const int w = this->iRoiWidth, h = this->iRoiHeight;
-  uint8_t* frame = this->pImgBuf.get();
-  auto* frame16 = reinterpret_cast<uint16_t*>(frame);
-  if (const int factor = this->iBin / f; factor > 1) this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
-  this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
-  switch (this->iOutputMode) {
-    case 0:
-      std::memcpy(buffer, frame, static_cast<size_t>(out));
-      break;
-    case 1:
-      for (size_t p = 0; p < static_cast<size_t>(out) / 3; ++p) std::memset(buffer + 3 * p, frame[p], 3);
-      break;
-    case 2:
-      this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour32, this->bFlipColumn, this->bFlipRow);
-      return true;
-    case 3:
-      for (size_t p = 0; p < static_cast<size_t>(out) / 4; ++p) {
-        const uint32_t v = static_cast<uint32_t>(frame16[p]) * 0x100401u;
-        std::memcpy(buffer + 4 * p, &v, 4);
-      }
-      return true;
-    case 4:
-      std::memcpy(buffer, frame, static_cast<size_t>(out));
-      return true;
-    default:
-      return false;
-  }
-  if (this->bTimeStamp) this->AddTimeStamp(buffer, w, this->iOutputMode);
-  return true;
 }
 
 template class CCameraD492<CCameraBase>;

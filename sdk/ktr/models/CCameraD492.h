@@ -37,10 +37,6 @@ class CCameraD492 : public CCameraDod294Sensor<Base> {
   bool SetHardwareBin(bool on) override;
   // Nothing: the camera is monochrome.
   bool SetWB(int red, int blue, bool auto_wb) override;
-  // The frame's delivery with the marker words mended from one row further in, an all-pixel
-  // software bin, and grey delivered as such: 8-bit output copied whether raw or not, RGB24
-  // as three equal bytes.
-  bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
   bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type) override;
   void SetOutput16Bits(bool on) override;
 

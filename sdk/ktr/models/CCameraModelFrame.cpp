@@ -357,12 +357,6 @@ bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
 }
 
 template <typename Base>
-int CCameraModelFrame<Base>::SoftwareBinFactor() const {
-  if (Record.bTwoByTwoReadout) return this->iBin / ReadoutFactor();
-  return this->bHardwareBin && this->iBin == 4 ? 2 : this->iBin;
-}
-
-template <typename Base>
 bool CCameraModelFrame<Base>::BinnedWindowAccepted(int width, int height, int /*bin*/) const {
   return height % 2 == 0 && width % 8 == 0;
 }
@@ -558,29 +552,39 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   if (!buffer || out <= 0 || length < out) return false;
   const bool wide = this->b16BitOutput;
   typename Base::Frame_Receipt receipt;
-  receipt.iMarkerRowBytes = this->iRoiWidth * ReadoutFactor() * (wide ? 2 : 1);
+  const int f = ReadoutFactor();
+  // ReceiveFrame reaches two of these "rows".
+  receipt.iMarkerRowBytes = this->iRoiWidth * f * (wide ? 2 : 1) * Record.iMarkerRows / 2;
   receipt.bGamma16 = true;
   if (!this->ReceiveFrame(CalcFrameSize(), wait_ms, receipt)) return false;
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
-  if (const int factor = SoftwareBinFactor(); factor > 1) {
-    if (this->bMonoBin)
-      this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
+  // What the readout delivers beyond the output size is binned here; a monochrome sensor's
+  // pixels all together, a colour one's by colour unless MonoBin asks otherwise.
+  const bool colour = Record.bIsColor;
+  if (f > 1) {
+    if (this->bMonoBin || !colour)
+      this->imgProc.SoftBin(frame, frame16, w, h, f, wide);
     else
-      this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
+      this->imgProc.SoftBinColor(frame, frame16, w, h, f, wide);
   }
   this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
   switch (this->iOutputMode) {
     case 0:
-      if (this->bRawOutput)
+      if (this->bRawOutput || !colour)
         std::memcpy(buffer, frame, static_cast<size_t>(out));
       else
         this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kGrey, this->bFlipColumn, this->bFlipRow);
       break;
     case 1:
-      this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour, this->bFlipColumn, this->bFlipRow);
+      if (colour) {
+        this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour, this->bFlipColumn, this->bFlipRow);
+        break;
+      }
+      // Grey as such: each byte three times.
+      for (size_t p = 0; p < static_cast<size_t>(out) / 3; ++p) std::memset(buffer + 3 * p, frame[p], 3);
       break;
     case 2:
       this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour32, this->bFlipColumn, this->bFlipRow);

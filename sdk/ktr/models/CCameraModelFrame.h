@@ -179,6 +179,8 @@ struct Model_Record {
   // exposure less this lead; a frame asked again from the DDR buffer is waited for so long.
   int iHostTimedLeadMs = 200;
   unsigned int uDDRReloadWaitMs = 1000;
+  // GetImage mends the marker words at both ends from this many rows further in.
+  int iMarkerRows = 2;
   // The log lines of SetResolution, SetFPSPerc and CalcMaxFPS, as the model words them.
   const char* pszResolutionLog = "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n";
   const char* pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n";
@@ -344,9 +346,6 @@ class CCameraModelFrame : public Base {
   // The thread bodies InitCamera gives thrWorking and thrTrigger.
   virtual ThreadBody WorkerBody() const { return &WorkingFunc; }
   virtual ThreadBody TriggerBody() const { return &TriggerFunc; }
-  // GetImage's software bin of the delivered frame: what the sensor's 2 x 2 readout leaves,
-  // else 2 with a hardware bin at bin 4, else the bin.
-  int SoftwareBinFactor() const;
   // A window the sensor's 2 x 2 readout takes at `bin` (width and height in output pixels):
   // an even height and a width on multiples of 8; a family may ask more.
   virtual bool BinnedWindowAccepted(int width, int height, int bin) const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ktr_Model_Class_Test.h"
+#include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/models/CCameraD492.h"
 #include "sdk/ktr/models/CCameraS294.h"
 #include "sdk/ktr/models/CCameraS334.h"
@@ -108,6 +109,69 @@ TEST_F(Ktr_Model_Class_Worker_Test, TheD492MendsItsMarkersFromOneRowOnAndDeliver
     }
     const int counter = SimKtrCamera::counter_of(grey.data());
     EXPECT_EQ(grey, SimKtrCamera::mended_frame(static_cast<uint16_t>(counter), raw, kW / 2));
+  }
+}
+
+TEST_F(Ktr_Model_Class_Worker_Test, EachBinIsLeftToTheSoftwareBinAsTheReadoutDeliversIt) {
+  struct Case {
+    const char* name;
+    uint16_t product;
+    int bin;
+    bool hardware_bin;
+    int delivered;  // rows and columns per output row and column
+    bool by_colour;
+    int marker_rows;
+  };
+  const Case cases[] = {
+      {"D492, 2 x 2 readout at bin 2", 0x294A, 2, true, 1, false, 1},
+      {"D492, 2 x 2 readout at bin 4", 0x294A, 4, true, 2, false, 1},
+      {"D492, full readout at bin 3", 0x294A, 3, false, 3, false, 1},
+      {"DAD485, 2 x 2 readout at bin 2", 0x485B, 2, true, 1, true, 2},
+      {"DAD485, 2 x 2 readout at bin 4", 0x485B, 4, true, 2, true, 2},
+      {"DAD485, bin 3 with the flag on", 0x485B, 3, true, 3, true, 2},
+      {"DAR334, bin 4 without the flag", 0x334B, 4, false, 4, true, 2},
+      // The flag may come from the settings; this camera has no hardware bin.
+      {"DOD294MC, bin 4 with the flag on", 0x294B, 4, true, 4, true, 2},
+  };
+  // A window the DAD485's 2 x 2 readout takes at bins 2 and 4 (columns of 24 unbinned).
+  constexpr int kBW = 48, kBH = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plug(c.product).frame_interval_ms = 10;
+    CCameraBase* camera = nullptr;
+    switch (c.product) {
+      case 0x294A: camera = &make<CCameraD492MM>(c.product); break;
+      case 0x485B: camera = &make<CCameraS485MC>(c.product); break;
+      case 0x334B: camera = &make<CCameraS334MC>(c.product); break;
+      default: camera = &make<CCameraS294MC>(c.product); break;
+    }
+    camera->bRawOutput = true;
+    // As stored settings may leave it; the bin change from 1 picks the readout (the D492's by
+    // the bin alone).
+    camera->bHardwareBin = c.hardware_bin;
+    ASSERT_TRUE(camera->SetResolution(kBW, kBH, c.bin, 0));
+    ASSERT_EQ(camera->bHardwareBin, c.hardware_bin);
+    const int W = kBW * c.delivered, H = kBH * c.delivered;
+    // A frame as received, its markers mended, then binned by what the readout left.
+    const auto expected = [&](uint16_t counter) {
+      Bytes f = SimKtrCamera::mended_frame(counter, W * H, W * c.marker_rows / 2);
+      CImgProc steps;
+      if (c.delivered > 1 && c.by_colour) steps.SoftBinColor(f.data(), nullptr, kBW, kBH, c.delivered, false);
+      if (c.delivered > 1 && !c.by_colour) steps.SoftBin(f.data(), nullptr, kBW, kBH, c.delivered, false);
+      f.resize(static_cast<size_t>(kBW * kBH));
+      return f;
+    };
+    const uint16_t first = device->frame_counter;
+    ASSERT_TRUE(camera->StartCapture(false));
+    Bytes out(static_cast<size_t>(kBW * kBH));
+    ASSERT_TRUE(camera->GetImage(out.data(), static_cast<int>(out.size()), 5000));
+    camera->StopCapture();
+    bool found = false;
+    for (uint16_t k = first; k != device->frame_counter && !found; ++k) found = out == expected(k);
+    EXPECT_TRUE(found);
+    if (!found) {
+      EXPECT_EQ(out, expected(first));
+    }
   }
 }
 
