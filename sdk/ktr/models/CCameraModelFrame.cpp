@@ -609,6 +609,20 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
 // ---- The capture worker.
 
 template <typename Base>
+void CCameraModelFrame<Base>::StartSensorStreaming() {
+  this->WriteSensorReg8(0x3004, 0x00);
+  this->WriteSensorReg8(0x3000, 0x00);
+  SleepMs(30);
+  this->RunFPGA();
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::StopSensorStreaming() {
+  this->StopFPGA();
+  this->WriteSensorReg8(0x3000, 0x01);
+}
+
+template <typename Base>
 unsigned int CCameraModelFrame<Base>::HostTimedExposure(int64_t t, std::atomic<bool>* running) {
   CriticalSection& camera_lock = this->csCamera;
   DbgPrint("WorkingFunc", "Begin long exp %d\n", static_cast<int>(t / 1000));

@@ -330,10 +330,12 @@ class CCameraModelFrame : public Base {
   virtual bool WriteExposure(uint32_t vmax, uint32_t shutter) = 0;
   virtual bool WriteGain(int gain) = 0;
   virtual bool WriteOffset(int offset) = 0;
-  virtual void StartSensorStreaming() = 0;
-  virtual void StopSensorStreaming() = 0;
 
   // ---- Steps a family may change.
+  // The stream start: 0x3004 = 0 and the standby register 0x3000 = 0, 30 ms for the sensor,
+  // then the FPGA; the stop: the FPGA, then standby again.
+  virtual void StartSensorStreaming();
+  virtual void StopSensorStreaming();
   // Right after the end-of-start-up command; false ends InitCamera with nothing more sent.
   virtual bool AfterFPGAStart() { return true; }
   // After the FPGA's white-balance gains: a cooled model starts its regulation with the

@@ -70,7 +70,6 @@ const std::array<Register_Entry, 96> kDar334StartupList = {{
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
 constexpr uint16_t kHold = 0x3001;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
 
@@ -238,20 +237,6 @@ template <typename Base>
 bool CCameraS334<Base>::WriteOffset(int offset) {
   Ktr::Register_Hold hold(*this, kHold);
   return Ktr::Write_Sensor_Bytes(*this, 0x3302, static_cast<uint32_t>(offset), 2);
-}
-
-template <typename Base>
-void CCameraS334<Base>::StartSensorStreaming() {
-  this->WriteSensorReg8(0x3004, 0x00);
-  this->WriteSensorReg8(kStandby, 0x00);
-  SleepMs(30);
-  this->RunFPGA();
-}
-
-template <typename Base>
-void CCameraS334<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(kStandby, 0x01);
 }
 
 template <typename Base>

@@ -42,8 +42,6 @@ class CCameraS334 : public CCameraModelFrame<Base> {
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteGain(int gain) override;
   bool WriteOffset(int offset) override;
-  void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
   void LongExposurePass() override;
 
  private:

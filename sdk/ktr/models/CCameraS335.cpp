@@ -72,7 +72,6 @@ const std::array<Register_Entry, 102> kZur335StartupList = {{
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
 constexpr uint16_t kHold = 0x3001;
 
 // The sensor's readout-mode registers and the first argument of the FPGA pixel mode.
@@ -198,20 +197,6 @@ template <typename Base>
 bool CCameraS335<Base>::WriteOffset(int offset) {
   Ktr::Register_Hold hold(*this, kHold);
   return Ktr::Write_Sensor_Bytes(*this, 0x3302, static_cast<uint32_t>(offset), 2);
-}
-
-template <typename Base>
-void CCameraS335<Base>::StartSensorStreaming() {
-  this->WriteSensorReg8(0x3004, 0);
-  this->WriteSensorReg8(kStandby, 0);
-  SleepMs(30);
-  this->RunFPGA();
-}
-
-template <typename Base>
-void CCameraS335<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(kStandby, 1);
 }
 
 template class CCameraS335<CCameraBase>;

@@ -34,8 +34,6 @@ class CCameraS335 : public CCameraModelFrame<Base> {
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteGain(int gain) override;
   bool WriteOffset(int offset) override;
-  void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
   void AlignStart(int& x, int& y) override;
 
  private:

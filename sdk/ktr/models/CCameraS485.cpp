@@ -75,7 +75,6 @@ const std::array<Register_Entry, 133> kDad485StartupList = {{
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
 constexpr uint16_t kHold = 0x3001;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
 
@@ -294,20 +293,6 @@ template <typename Base>
 bool CCameraS485<Base>::WriteOffset(int offset) {
   Ktr::Register_Hold hold(*this, kHold);
   return Ktr::Write_Sensor_Bytes(*this, 0x30DC, static_cast<uint32_t>(offset), 2);
-}
-
-template <typename Base>
-void CCameraS485<Base>::StartSensorStreaming() {
-  this->WriteSensorReg8(0x3004, 0x00);
-  this->WriteSensorReg8(kStandby, 0x00);
-  SleepMs(30);
-  this->RunFPGA();
-}
-
-template <typename Base>
-void CCameraS485<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(kStandby, 0x01);
 }
 
 template class CCameraS485<CCameraBase>;

@@ -44,8 +44,6 @@ class CCameraS485 : public CCameraModelFrame<Base> {
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteGain(int gain) override;
   bool WriteOffset(int offset) override;
-  void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
 
  private:
   // The bandwidth the link carries without the DDR buffer, at most.
