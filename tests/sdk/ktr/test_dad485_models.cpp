@@ -79,8 +79,18 @@ TEST_F(Ktr_Dad485_Test, FrameLengthAndShutterAtFullFrame) {
   ASSERT_TRUE(camera.SetHardwareBin(true));
   ASSERT_TRUE(camera.SetResolution(1920, 1080, 2, 0));
   ASSERT_EQ(camera.iBlankLines, 58);
-  const Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(32, false)); });
+  Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(32, false)); });
   EXPECT_EQ(fpga_value(j, 16, 3), 2 * 1080 + 58);
+
+  // The Pro's sensor runs frames of the frame time and 10 ms more while the host times a long
+  // exposure.
+  CCameraS485MC_Pro& pro = make<CCameraS485MC_Pro>(kPro);
+  ASSERT_TRUE(pro.SetResolution(3840, 2160, 1, 0));
+  ASSERT_EQ(pro.iFrameTimeUs, 33240);
+  j = heard([&] { EXPECT_TRUE(pro.SetExp(5000000, false)); });
+  EXPECT_EQ(pro.lExpTimeUs.load(), 5000000);
+  EXPECT_EQ(fpga_value(j, 16, 3), 43240 / 15 + 6);
+  EXPECT_EQ(sensor_value(j, 0x3050, 3), 6);
 }
 
 TEST_F(Ktr_Dad485_Test, TheLinkCapsTheBandwidthWithoutTheBuffer) {

@@ -71,6 +71,20 @@ TEST_F(Ktr_Dar334_Test, LineLengthFrameTimeAndTheShutter) {
   }
 }
 
+TEST_F(Ktr_Dar334_Test, TheProTimesItsLongExposuresOverFramesOfTheFrameTimeAnd10Ms) {
+  CCameraS334MC_Pro& camera = make<CCameraS334MC_Pro>(kPro);
+  ASSERT_TRUE(camera.SetResolution(3840, 2160, 1, 0));
+  ASSERT_EQ(camera.usHMAX, 213);  // the buffer takes the sensor at its shortest line
+  ASSERT_EQ(camera.iFrameTimeUs, 23600);
+  for (const int64_t exposure : {int64_t{1000000}, int64_t{2000000000}}) {
+    SCOPED_TRACE(exposure);
+    const Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(exposure, false)); });
+    EXPECT_EQ(camera.lExpTimeUs.load(), exposure);
+    EXPECT_EQ(fpga_value(j, 16, 3), 3154 + 5);  // (33,600 - 2.303) us in lines of 10.65 us
+    EXPECT_EQ(sensor_value(j, 0x3058, 3), 5);
+  }
+}
+
 TEST_F(Ktr_Dar334_Test, GainAndOffsetWithTheirClamps) {
   CCameraS334MC& camera = make<CCameraS334MC>(kMC);
   for (const auto& [asked, stored, code] :

@@ -1,6 +1,7 @@
 // The DOD294 colour, D492, DAD485 and DAR334 model classes on their rows of the model table:
 // each row's maker builds its class, with the model's names, sizes, bins, ranges, defaults,
-// reference values, controls, image types, ST4 port, DDR buffer and temperature source.
+// reference values, controls, image types, ST4 port, DDR buffer and temperature source; and
+// the Pros' start with their memory test, their buffer and their cooler.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraD492.h"
+#include "sdk/ktr/models/CCameraS294.h"
+#include "sdk/ktr/models/CCameraS334.h"
+#include "sdk/ktr/models/CCameraS485.h"
 
 namespace {
 
@@ -159,6 +164,42 @@ TEST_F(Ktr_Model_Class_Row_Test, TheD492HotPixelOffsetsOfTheTwoByTwoReadout) {
       EXPECT_EQ(offsets[bin * 16 + 4], 127);
     }
     EXPECT_EQ(offsets[1 * 16 + 1], 127);
+  }
+}
+
+TEST_F(Ktr_Model_Class_Row_Test, TheProsTestTheirMemoryUseTheirBufferAndStartTheirCooler) {
+  // A Pro of `product` on its camera, opened and initialised as asked.
+  const auto pro = [this](uint16_t product, bool init) -> CCameraCool& {
+    switch (product) {
+      case 0x294F: return make<CCameraS294MC_Pro>(product, true, init);
+      case 0x485F: return make<CCameraS485MC_Pro>(product, true, init);
+      case 0x334F: return make<CCameraS334MC_Pro>(product, true, init);
+      default: return make<CCameraD492MM_Pro>(product, true, init);
+    }
+  };
+  for (const uint16_t product : {0x294F, 0x294E, 0x485F, 0x334F}) {
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << product);
+    plug(product);
+    CCameraCool& camera = pro(product, true);
+    EXPECT_TRUE(camera.thrAutoTemp.IsRunning());
+    EXPECT_FALSE(camera.bCoolerOn);
+    EXPECT_GT(camera.iXferTimeUs, 0);  // the frame goes through the buffer
+    EXPECT_EQ(device->fpga[10] & 0x40, 0) << "the buffer is not bypassed";
+
+    // Without its memory the camera is not started further.
+    plug(product).ddr_ready_after = -1;
+    CCameraCool& without = pro(product, false);
+    std::string log;
+    Journal j;
+    {
+      Dbg_Capture capture;
+      j = heard([&] { EXPECT_FALSE(without.InitCamera()); });
+      log = capture.take();
+    }
+    EXPECT_NE(log.find("[FPGADDRTest]: DDR ERROR!\n"), std::string::npos) << log;
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ(j.back(), Nap(20)) << "the memory test's last wait ends the start";
+    EXPECT_FALSE(without.thrAutoTemp.IsRunning());
   }
 }
 
