@@ -211,13 +211,26 @@ TEST_F(Ktr_Dod294_Test, MonoTimingAtTheStartValues) {
   EXPECT_EQ(sensor_value(j, 0x3084), 2707);
   EXPECT_EQ(camera.iFrameTimeUs, 218695);
   EXPECT_TRUE(sensor_writes_held(j, 0x302B));
-  // Auto switched on takes 80; the clamps.
-  for (const auto& [asked, automatic, stored] : {std::array{10, 0, 40}, std::array{120, 0, 100}, std::array{50, 1, 80}}) {
+  // The clamps, and automatic switched on from off takes 80.
+  for (const auto& [asked, automatic, stored] : {std::array{10, 0, 40}, std::array{120, 0, 100}, std::array{50, 1, 80},
+                                                 std::array{60, 1, 60}}) {
     ASSERT_TRUE(camera.SetFPSPerc(asked, automatic != 0));
     EXPECT_EQ(camera.iBandwidthPerc, stored) << asked;
-    if (automatic == 0) continue;
-    ASSERT_TRUE(camera.SetFPSPerc(50, false));
   }
+  // The longest frame: VMAX stops at 0xFFFFF.
+  ASSERT_TRUE(camera.SetFPSPerc(100, false));
+  Journal k = heard([&] { EXPECT_TRUE(camera.SetExp(2000000000, false)); });
+  EXPECT_EQ(fpga_value(k, 16, 3), 0xFFFFF);
+  // Below the sensor clock the camera starts with, the bandwidth is refused and nothing sent.
+  camera.iFclk = 19999;
+  k = heard([&] { EXPECT_FALSE(camera.SetFPSPerc(90, false)); });
+  EXPECT_TRUE(k.empty());
+  EXPECT_EQ(camera.iBandwidthPerc, 100);
+  // Switching the hardware bin off changes nothing: the bin picks the readout.
+  camera.iFclk = 20000;
+  k = heard([&] { EXPECT_TRUE(camera.SetHardwareBin(false)); });
+  EXPECT_TRUE(k.empty());
+  EXPECT_TRUE(camera.bHardwareBin);
 }
 
 TEST_F(Ktr_Dod294_Test, WindowStartsAlignAndTheCutFollowsTheRows) {
