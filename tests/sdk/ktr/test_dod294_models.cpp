@@ -76,6 +76,40 @@ TEST_F(Ktr_Dod294_Test, TheStartUpListsSendTheirKnownRowsInOrder) {
   }
 }
 
+TEST_F(Ktr_Dod294_Test, ReadoutModeListsGoOutWholeUnderTheHold) {
+  // The list as sent, between the hold and its release.
+  const auto held = [](const auto&... lists) {
+    Journal j = {S8(0x302B, 1)};
+    for (const Journal& list : {sent(lists)...}) j.insert(j.end(), list.begin(), list.end());
+    j.push_back(S8(0x302B, 0));
+    return j;
+  };
+  CCameraS294MC& colour = make<CCameraS294MC>(kColour);
+  ASSERT_TRUE(colour.SetResolution(1920, 1080, 1, 0));
+  Journal j = heard([&] { EXPECT_TRUE(colour.SetHighSpeedMode(true)); });
+  EXPECT_NE(find_run(j, held(Ktr::kDod294ColourModeLists[1])), std::string::npos) << testing::PrintToString(j);
+  EXPECT_EQ(colour.iMinHMAX, 729);
+  // 16-bit output takes the normal list.
+  j = heard([&] { EXPECT_TRUE(colour.SetResolution(1920, 1080, 1, 4)); });
+  EXPECT_NE(find_run(j, held(Ktr::kDod294ColourModeLists[0])), std::string::npos);
+  EXPECT_EQ(colour.iMinHMAX, 852);
+
+  CCameraD492MM& mono = make<CCameraD492MM>(kMono);
+  ASSERT_TRUE(mono.SetHighSpeedMode(true));
+  EXPECT_EQ(mono.iMinHMAX, 600);
+  j = heard([&] { EXPECT_TRUE(mono.SetResolution(2000, 1400, 2, 0)); });
+  // The 2 x 2 list and its high-speed 8-bit variant, then standby.
+  Journal binned = held(Ktr::kD492BinnedStartupList, Ktr::kD492BinnedModeLists[1]);
+  binned.push_back(S8(0x3000, 0x01));
+  EXPECT_NE(find_run(j, binned), std::string::npos) << testing::PrintToString(j);
+  EXPECT_EQ(mono.iMinHMAX, 729);
+  j = heard([&] { EXPECT_TRUE(mono.SetResolution(2000, 1400, 1, 0)); });
+  Journal full = held(Ktr::kD492FullStartupList, Ktr::kD492FullModeLists[1]);
+  full.push_back(S8(0x3000, 0x01));
+  EXPECT_NE(find_run(j, full), std::string::npos);
+  EXPECT_EQ(mono.iMinHMAX, 600);
+}
+
 TEST_F(Ktr_Dod294_Test, ColourGainStepsAndClamps) {
   CCameraS294MC& camera = make<CCameraS294MC>(kColour);
   struct Case {
