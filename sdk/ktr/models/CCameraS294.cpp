@@ -203,12 +203,6 @@ void CCameraDod294Sensor<Base>::StartSensorStreaming() {
 }
 
 template <typename Base>
-void CCameraDod294Sensor<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(kStandby, 1);
-}
-
-template <typename Base>
 int CCameraDod294Sensor<Base>::SensorLineLength() const {
   return std::min(static_cast<int>(this->usHMAX) * 18 / 5, 65534);  // x 3.6, exactly
 }

@@ -85,7 +85,6 @@ class CCameraDod294Sensor : public CCameraModelFrame<Base> {
   virtual bool SpacedLogs() const = 0;
 
   void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
   void WriteLineLength() override;
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteOffset(int offset) override;
