@@ -488,21 +488,38 @@ void CCameraModelFrame<Base>::SwitchLongExposureMode(int64_t exposure_us, bool b
 }
 
 template <typename Base>
-bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
+typename CCameraModelFrame<Base>::Exposure_Start CCameraModelFrame<Base>::BeginExposure(int64_t exposure_us,
+                                                                                        bool auto_exp,
+                                                                                        bool bits_on_entry) {
   this->bAutoExp = auto_exp;
-  const int64_t exposure =
-      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
+  const int64_t exposure = std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
   this->lExpTimeUs = exposure;
-  SwitchLongExposureMode(exposure, true);
-
-  const float D = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  const int frame_time = this->iFrameTimeUs;
+  SwitchLongExposureMode(exposure, bits_on_entry);
+  const Exposure_Start start{exposure, this->iFrameTimeUs,
+                             static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk)};
   CalcMaxFPS();
+  return start;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::FinishExposure(const Exposure_Start& start, int64_t vmax, int64_t shs,
+                                             int64_t logged_us, const char* shutter_log) {
+  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n", static_cast<unsigned>(vmax),
+           static_cast<unsigned>(shs), static_cast<double>(start.line_us), start.frame_us,
+           this->bLongExpMode ? 1 : 0, static_cast<long long>(logged_us));
+  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
+  DbgPrint("SetExp", shutter_log, static_cast<unsigned>(shs));
+  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
+  const Exposure_Start start = BeginExposure(exposure_us, auto_exp, true);
   const int64_t M = MinShutter();
-  const int64_t timed = TimedExposureUs(exposure);
-  const int64_t lines = std::clamp<int64_t>(Trunc64(static_cast<float>(timed) / D), 0, kMaxFrameLength);
+  const int64_t timed = TimedExposureUs(start.exposure_us);
+  const int64_t lines = std::clamp<int64_t>(Trunc64(static_cast<float>(timed) / start.line_us), 0, kMaxFrameLength);
   int64_t vmax = 0, shs = 0;
-  if (timed > frame_time) {
+  if (timed > start.frame_us) {
     vmax = std::min<int64_t>(lines + M, kMaxFrameLength);
     shs = M;
   } else {
@@ -511,12 +528,7 @@ bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     if (shs > Record.uMaxShutter) shs = Record.uMaxShutter - 1;
   }
   this->iExpReg = static_cast<int>(vmax - 6 - shs);
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n",
-           static_cast<unsigned>(vmax), static_cast<unsigned>(shs), static_cast<double>(D), frame_time,
-           this->bLongExpMode ? 1 : 0, static_cast<long long>(timed));
-  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
-  DbgPrint("SetExp", "SSH1:0X%x \n", static_cast<unsigned>(shs));
-  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+  return FinishExposure(start, vmax, shs, timed, "SSH1:0X%x \n");
 }
 
 template <typename Base>

@@ -372,6 +372,19 @@ class CCameraModelFrame : public Base {
   // SetExp's switch of long-exposure mode at 1 s: FPGA register 0 bits 6 and 7 set on entry
   // (unless the worker is to set them) and cleared on leaving.
   void SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry);
+  // SetExp's first steps: the automatic flag and the clamped exposure stored, long-exposure
+  // mode switched (`bits_on_entry` as above), the frame rate worked out again. Gives the
+  // exposure, the frame time before the change and the line time in us.
+  struct Exposure_Start {
+    int64_t exposure_us;
+    int frame_us;
+    float line_us;
+  };
+  Exposure_Start BeginExposure(int64_t exposure_us, bool auto_exp, bool bits_on_entry);
+  // SetExp's last steps: the log lines (`shutter_log` the model's wording of the second),
+  // the FPGA's frame length, then the sensor's; the result of the last sensor write.
+  bool FinishExposure(const Exposure_Start& start, int64_t vmax, int64_t shs, int64_t logged_us,
+                      const char* shutter_log);
 
   // SetResolution's checks every model makes: a listed bin, a window inside the sensor, an
   // even height x bin, a width x bin on the model's alignment, an image type up to 4.

@@ -181,19 +181,12 @@ template <typename Base>
 bool CCameraS334<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   // The sensor's part of a line the shutter does not count.
   const float D = this->bHighSpeed ? 1.468f : 2.303f;
-  this->bAutoExp = auto_exp;
-  const int64_t exposure = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
-  this->lExpTimeUs = exposure;
-  this->SwitchLongExposureMode(exposure, false);  // the worker sets the bits
-  const float L = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  const int frame_time = this->iFrameTimeUs;
-  this->CalcMaxFPS();
-
-  const int64_t E = this->TimedExposureUs(exposure);
+  const auto start = this->BeginExposure(exposure_us, auto_exp, false);  // the worker sets the bits
+  const int64_t E = this->TimedExposureUs(start.exposure_us);
   const int64_t frame = int64_t{this->ReadoutFactor()} * this->iRoiHeight + this->iBlankLines;
-  const int64_t lines = Ktr::Trunc64((static_cast<float>(E) - D) / L);
+  const int64_t lines = Ktr::Trunc64((static_cast<float>(E) - D) / start.line_us);
   int64_t vmax = 0, shs = 5;
-  if (E > frame_time) {
+  if (E > start.frame_us) {
     vmax = std::min<int64_t>(std::clamp<int64_t>(lines, 0, kMaxFrameLength) + 5, kMaxFrameLength);
   } else {
     vmax = std::min(frame, kMaxFrameLength);
@@ -203,12 +196,7 @@ bool CCameraS334<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     if (shs > 0x1FFFF) shs = 0x1FFFE;
   }
   this->iExpReg = static_cast<int>(vmax - 5 - shs);
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n", static_cast<unsigned>(vmax),
-           static_cast<unsigned>(shs), static_cast<double>(L), frame_time, this->bLongExpMode ? 1 : 0,
-           static_cast<long long>(exposure));
-  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
-  DbgPrint("SetExp", "SSH1:0X%x\n", static_cast<unsigned>(shs));
-  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+  return this->FinishExposure(start, vmax, shs, start.exposure_us, "SSH1:0X%x\n");
 }
 
 template <typename Base>

@@ -236,32 +236,20 @@ bool CCameraS485<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
 
 template <typename Base>
 bool CCameraS485<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
-  this->bAutoExp = auto_exp;
-  const int64_t exposure = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
-  this->lExpTimeUs = exposure;
-  this->SwitchLongExposureMode(exposure, true);
-  const float L = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  const int frame_time = this->iFrameTimeUs;
-  this->CalcMaxFPS();
-
+  const auto start = this->BeginExposure(exposure_us, auto_exp, true);
   // The 2 x 2 readout counts the frame in unbinned lines.
   const int64_t scale = this->BinnedReadout() ? 2 : 1;
-  const int64_t e = this->TimedExposureUs(exposure);
-  const int64_t lines = std::clamp<int64_t>(Ktr::Trunc64(static_cast<float>(e) / L), 0, kMaxFrameLength);
+  const int64_t e = this->TimedExposureUs(start.exposure_us);
+  const int64_t lines = std::clamp<int64_t>(Ktr::Trunc64(static_cast<float>(e) / start.line_us), 0, kMaxFrameLength);
   int64_t vmax = 0, shs = 6;
-  if (e > frame_time) {
+  if (e > start.frame_us) {
     vmax = std::min<int64_t>((lines + 6) * scale, kMaxFrameLength);
   } else {
     vmax = int64_t{this->ReadoutFactor()} * this->iRoiHeight * scale + this->iBlankLines;
     shs = std::max<int64_t>(vmax - lines - 6, 6);  // 6: the longest exposure of the frame
   }
   this->iExpReg = static_cast<int>(vmax - 6 - shs);
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n", static_cast<unsigned>(vmax),
-           static_cast<unsigned>(shs), static_cast<double>(L), frame_time, this->bLongExpMode ? 1 : 0,
-           static_cast<long long>(exposure));
-  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
-  DbgPrint("SetExp", "SSH1:0X%x \n", static_cast<unsigned>(shs));
-  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+  return this->FinishExposure(start, vmax, shs, start.exposure_us, "SSH1:0X%x \n");
 }
 
 template <typename Base>
