@@ -91,6 +91,25 @@ class Ktr_Model_Class_Test : public ::testing::Test {
     return since(mark);
   }
 
+  // InitCamera of `camera` as the camera hears it: `sensor` in one run, right after it the
+  // FPGA reset and its 20 ms, then (`vendor_command`) the vendor command 0xAF; the sensor left
+  // in standby. With `hold` set, no sensor write before the run opens that hold.
+  void expect_start(CCameraBase& camera, const Journal& sensor, bool vendor_command, int hold = 0) {
+    const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
+    const size_t at = find_run(j, sensor);
+    ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
+    for (size_t i = 0; hold != 0 && i < at; ++i) EXPECT_NE(j[i], S8(hold, 1)) << i;
+    const size_t next = at + sensor.size();
+    ASSERT_LT(next + 2, j.size());
+    EXPECT_EQ(j[next].kind, Journal_Entry::Kind::fpga);
+    EXPECT_EQ(j[next].address, 0);
+    EXPECT_EQ(j[next + 1], Nap(20));
+    if (vendor_command) {
+      EXPECT_EQ(j[next + 2], Cmd(0xAF));
+    }
+    EXPECT_EQ(j.back(), S8(0x3000, 0x01));
+  }
+
   // Polls `condition` in real time for up to 20 s; true once it holds.
   template <typename F>
   static bool eventually(F&& condition) {

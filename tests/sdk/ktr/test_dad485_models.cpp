@@ -11,8 +11,6 @@
 
 namespace {
 
-using Kind = Journal_Entry::Kind;
-
 constexpr uint16_t kMC = 0x485B, kPro = 0x485F;
 
 class Ktr_Dad485_Test : public Ktr_Model_Class_Test {};
@@ -27,14 +25,7 @@ TEST_F(Ktr_Dad485_Test, TheStartUpListGoesOutUnderTheHoldBeforeTheFpgaReset) {
     SCOPED_TRACE(product);
     CCameraBase& camera = product == kMC ? static_cast<CCameraBase&>(make<CCameraS485MC>(product, true, false))
                                          : make<CCameraS485MC_Pro>(product, true, false);
-    const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
-    const size_t at = find_run(j, expected);
-    ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
-    ASSERT_LT(at + expected.size() + 2, j.size());
-    EXPECT_EQ(j[at + expected.size()].kind, Kind::fpga);  // the reset
-    EXPECT_EQ(j[at + expected.size() + 1], Nap(20));
-    EXPECT_EQ(j[at + expected.size() + 2], Cmd(0xAF));
-    EXPECT_EQ(j.back(), S8(0x3000, 0x01));
+    expect_start(camera, expected, true);
     EXPECT_EQ(camera.iBandwidthPerc, 100);  // automatic on USB 3
   }
 }

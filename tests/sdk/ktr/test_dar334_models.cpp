@@ -30,14 +30,7 @@ TEST_F(Ktr_Dar334_Test, TheStartUpListGoesOutUnderTheHoldWithItsSleeps) {
     SCOPED_TRACE(product);
     CCameraBase& camera = product == kMC ? static_cast<CCameraBase&>(make<CCameraS334MC>(product, true, false))
                                          : make<CCameraS334MC_Pro>(product, true, false);
-    const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
-    const size_t at = find_run(j, expected);
-    ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
-    ASSERT_LT(at + expected.size() + 2, j.size());
-    EXPECT_EQ(j[at + expected.size()].kind, Kind::fpga);  // the reset
-    EXPECT_EQ(j[at + expected.size() + 1], Nap(20));
-    EXPECT_EQ(j[at + expected.size() + 2], Cmd(0xAF));
-    EXPECT_EQ(j.back(), S8(0x3000, 0x01));
+    expect_start(camera, expected, true);
   }
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-using Kind = Journal_Entry::Kind;
-
 constexpr uint16_t kColour = 0x294B, kColourPro = 0x294F, kMono = 0x294A, kMonoPro = 0x294E;
 
 // The writes a start-up list sends: its known rows in order, each a write or a sleep.
@@ -63,16 +61,8 @@ TEST_F(Ktr_Dod294_Test, TheStartUpListsSendTheirKnownRowsInOrder) {
                           : c.product == kColourPro ? make<CCameraS294MC_Pro>(c.product, true, false)
                           : c.product == kMono      ? static_cast<CCameraBase&>(make<CCameraD492MM>(c.product, true, false))
                                                     : make<CCameraD492MM_Pro>(c.product, true, false);
-    const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
-    const size_t at = find_run(j, c.start);
-    ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
-    // The start-up list goes out without the hold, the FPGA reset and its sleep right after.
-    for (size_t i = 0; i < at; ++i) EXPECT_NE(j[i], S8(0x302B, 1)) << i;
-    ASSERT_LT(at + c.start.size() + 1, j.size());
-    EXPECT_EQ(j[at + c.start.size()].kind, Kind::fpga);
-    EXPECT_EQ(j[at + c.start.size()].address, 0);
-    EXPECT_EQ(j[at + c.start.size() + 1], Nap(20));
-    EXPECT_EQ(j.back(), S8(0x3000, 0x01));  // standby
+    // The start-up list goes out without the hold.
+    expect_start(camera, c.start, false, 0x302B);
   }
 }
 
