@@ -172,6 +172,8 @@ TEST_F(Ktr_Dod294_Test, TheProsTimeTheirLongExposuresOverNormalFrames) {
   EXPECT_EQ(colour.lExpTimeUs.load(), 5000000);
   EXPECT_EQ(fpga_value(j, 16, 3), 1444);  // a frame-long exposure
   EXPECT_EQ(sensor_value(j, 0x332C), 0xFFFE);
+  // The buffer sends the frame at the bandwidth: 11,694,368 bytes at 80 % of 396,000 x 10 B/s.
+  EXPECT_EQ(colour.iXferTimeUs, 36914);
 
   CCameraD492MM_Pro& mono = make<CCameraD492MM_Pro>(kMonoPro);
   ASSERT_TRUE(mono.SetResolution(8288, 5644, 1, 0));
@@ -235,6 +237,28 @@ TEST_F(Ktr_Dod294_Test, MonoTimingAtTheStartValues) {
   EXPECT_EQ(sensor_value(j, 0x3084), 2707);
   EXPECT_EQ(camera.iFrameTimeUs, 218695);
   EXPECT_TRUE(sensor_writes_held(j, 0x302B));
+  // A long exposure's frame in the full readout, and its long-exposure value.
+  Journal k = heard([&] { EXPECT_TRUE(camera.SetExp(1500000, false)); });
+  EXPECT_EQ(fpga_value(k, 16, 3), 39893 + 15);
+  EXPECT_EQ(sensor_value(k, 0x302C), 15);
+  EXPECT_EQ(sensor_value(k, 0x332C), 39908 - 5706);
+  EXPECT_EQ(sensor_value(k, 0x35B8), 39908 - 5706 - 5);
+  // The 2 x 2 readout counts rows in pairs, in lines of half the time.
+  ASSERT_TRUE(camera.SetResolution(4144, 2822, 2, 0));
+  ASSERT_TRUE(camera.SetFPSPerc(100, false));
+  ASSERT_EQ(camera.usHMAX, 852);
+  EXPECT_EQ(camera.iFrameTimeUs, 60505);
+  struct Case {
+    int64_t exposure, vmax, shs, g;
+  };
+  for (const Case& c : {Case{10000, 1444, 1210, 0xFF}, Case{100000, 2352, 5, 0xFF}, Case{5000000, 117375, 5, 0xFFFE}}) {
+    SCOPED_TRACE(c.exposure);
+    k = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
+    EXPECT_EQ(fpga_value(k, 16, 3), c.vmax);
+    EXPECT_EQ(sensor_value(k, 0x302C), c.shs);
+    EXPECT_EQ(sensor_value(k, 0x334A), c.g);
+  }
+  ASSERT_TRUE(camera.SetResolution(8288, 5644, 1, 0));
   // The clamps, and automatic switched on from off takes 80.
   for (const auto& [asked, automatic, stored] : {std::array{10, 0, 40}, std::array{120, 0, 100}, std::array{50, 1, 80},
                                                  std::array{60, 1, 60}}) {
@@ -243,7 +267,7 @@ TEST_F(Ktr_Dod294_Test, MonoTimingAtTheStartValues) {
   }
   // The longest frame: VMAX stops at 0xFFFFF.
   ASSERT_TRUE(camera.SetFPSPerc(100, false));
-  Journal k = heard([&] { EXPECT_TRUE(camera.SetExp(2000000000, false)); });
+  k = heard([&] { EXPECT_TRUE(camera.SetExp(2000000000, false)); });
   EXPECT_EQ(fpga_value(k, 16, 3), 0xFFFFF);
   // Below the sensor clock the camera starts with, the bandwidth is refused and nothing sent.
   camera.iFclk = 19999;
@@ -252,6 +276,7 @@ TEST_F(Ktr_Dod294_Test, MonoTimingAtTheStartValues) {
   EXPECT_EQ(camera.iBandwidthPerc, 100);
   // Switching the hardware bin off changes nothing: the bin picks the readout.
   camera.iFclk = 20000;
+  ASSERT_TRUE(camera.SetResolution(4144, 2822, 2, 0));
   k = heard([&] { EXPECT_TRUE(camera.SetHardwareBin(false)); });
   EXPECT_TRUE(k.empty());
   EXPECT_TRUE(camera.bHardwareBin);
