@@ -53,9 +53,10 @@ void CopyOutPixels(const uint8_t* src, size_t src_row, uint32_t src_bits, uint8_
                    size_t dst_row, uint32_t out_bits, uint32_t w, uint32_t h, bool mono);
 
 // Grabs one raw still of read_width x read_height through the control layer and hands it over
-// in `output`: raw (format 0) at its read size, or processed (24, 48) at width x height.
-// `second` is unused by the models. Result 1 with the frame's flags, sequence and time stamp;
-// -2 when the grab was called off; a negative reader result unchanged; -1 on any other failure.
+// in `output`: raw (format 0) at its read size, or processed (24, 48) at width x height; a
+// processed still also hands the raw frame to `second` when one is given. Result 1 with the
+// frame's flags, sequence and time stamp; -2 when the grab was called off; a negative reader
+// result unchanged; -1 on any other failure.
 Grab_Result* GrabAndProcess(Grab_Result* result, PLHlperBase* layer, void* output, void* second,
                             uint8_t format, const std::atomic<uint8_t>* grab_enable,
                             unsigned width, unsigned height, unsigned read_width,

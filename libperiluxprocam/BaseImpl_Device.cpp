@@ -141,12 +141,11 @@ HRESULT BaseImpl::get_Temperature(short* temperature) {
   if (!temperature) return E_POINTER;
   const HRESULT open = CheckInitUSB();
   if (open < 0) return open;
-  auto* sony = dynamic_cast<CSonyCmos*>(transport_);
-  if (!sony) return E_NOTIMPL;  // only these sensors report a temperature
-  const float celsius = sony->bReadTemperature();
-  const float tenths = celsius * 10.0f;
-  if (!(tenths >= -500.0f && tenths <= 1500.0f)) return E_FAIL;
-  *temperature = static_cast<short>(tenths);
+  // Each model reads its own sensor or FPGA; the output is written only with a reading.
+  int16_t tenths = 0;
+  const HRESULT hr = transport_->GetTemperature(&tenths);
+  if (hr < 0) return hr;
+  *temperature = tenths;
   return S_OK;
 }
 
@@ -358,6 +357,19 @@ HRESULT BaseImpl::version_text(uint8_t code, char* text) {
 
 HRESULT BaseImpl::get_FwVersion(char* text) { return version_text(0x1E, text); }
 HRESULT BaseImpl::get_HwVersion(char* text) { return version_text(0x1F, text); }
+
+HRESULT BaseImpl::get_FpgaVersion(char* text) {
+  if (!text) return E_POINTER;
+  const HRESULT open = CheckInitUSB();
+  if (open < 0) return open;
+  uint16_t version = 0;
+  const HRESULT hr = transport_->GetFpgaVersion(&version);
+  if (hr < 0) return hr;
+  // Major and minor, within the caller's 16 bytes.
+  std::snprintf(text, kVersionBytes, "%hu.%hu", static_cast<unsigned short>(version >> 8),
+                static_cast<unsigned short>(version & 0xFF));
+  return S_OK;
+}
 
 HRESULT BaseImpl::get_Revision(unsigned short* revision) {
   if (!revision) return E_POINTER;

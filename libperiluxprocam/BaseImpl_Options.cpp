@@ -382,7 +382,7 @@ HRESULT BaseImpl::put_Option(unsigned code, int value) {
       ZEL_LOG_TRACE("ZELCAM_OPTION_RELOAD: %d", value);
       const HRESULT open = CheckInitUSB();
       if (open < 0) return open;
-      if (!usb.ModelHook46()) return E_NOTIMPL;
+      if (!usb.HasReload()) return E_NOTIMPL;
       if (usb.trigger_mode() == 0) return E_UNEXPECTED;
       return usb.FpgaTrigger();
     }
@@ -486,7 +486,7 @@ HRESULT BaseImpl::get_Option(unsigned code, int* value) {
   if (code == 47) {
     const HRESULT open = CheckInitUSB();
     if (open < 0) return open;
-    return usb.ModelHook46() ? S_OK : E_NOTIMPL;
+    return usb.HasReload() ? S_OK : E_NOTIMPL;
   }
   if (!value) return E_POINTER;
   if (code == kBlackLevelNative) {

@@ -823,8 +823,15 @@ void BaseImpl::deliver(Frame_Node& node, bool still) {
   if (factor >= 2 && raw_samples) {
     BinSamplesInPlace(node.frame.pixels, w, h, static_cast<uint8_t>(factor),
                       node.frame.average ? 1 : 0, kFormatDepth[code], is_mono() ? 0 : 1);
+    const size_t sample_bytes = kFormatBytes[code];
+    const size_t whole = size_t{w} * h * sample_bytes;
     w = BinnedSize(w, static_cast<unsigned>(factor));
     h = BinnedSize(h, static_cast<unsigned>(factor));
+    // The camera's trailer followed the whole frame; the processing reads it behind the
+    // binned samples.
+    if (node.frame.trailer)
+      std::memmove(node.frame.pixels + size_t{w} * h * sample_bytes, node.frame.pixels + whole,
+                   node.frame.trailer);
   } else {
     factor = 1;
   }

@@ -93,7 +93,9 @@ class CUsb {
   // The trigger-mode byte changed (it is already stored).
   virtual void SetTriggerMode(bool /*on*/) {}
   virtual void ModelHook06() {}
-  virtual HRESULT ModelHook07() { return E_NOTIMPL; }
+  // The camera's temperature in tenths of a degree Celsius; the output is written only on
+  // success.
+  virtual HRESULT GetTemperature(int16_t* /*tenths*/) { return E_NOTIMPL; }
   virtual HRESULT ModelHook08() { return E_NOTIMPL; }
   virtual uint8_t ModelHook09() { return model_byte_; }
   virtual uint32_t GetGrabRetryBase() { return 1; }
@@ -116,7 +118,9 @@ class CUsb {
   virtual bool IsFpgaLevelAbove55() { return fpga_level_ > 55; }
   // Non-zero when the model takes a tone table itself (a null table only asks).
   virtual int IspGammaHook(const uint16_t* /*table*/) { return 0; }
+  // Empties the camera's frame memory.
   virtual HRESULT ResetDma();
+  // The camera's frame memory hands on only the newest frame (1) or every frame (0).
   virtual HRESULT WriteFpgaB000(uint32_t value);
   virtual int GetResolutionRate(uint8_t /*resolution*/) { return 1; }
   // The transport's precise frame-rate range and bandwidth setting, which no model has (the
@@ -124,7 +128,8 @@ class CUsb {
   virtual int ModelHook30() { return 0; }
   virtual int ModelHook31() { return 1; }
   virtual HRESULT ModelHook32(uint32_t /*value*/, bool /*precise*/) { return E_NOTIMPL; }
-  virtual HRESULT ModelHook33() { return E_NOTIMPL; }
+  // The FPGA's version word: major in the high byte, minor in the low one.
+  virtual HRESULT GetFpgaVersion(uint16_t* /*version*/) { return E_NOTIMPL; }
   virtual int ModelHook34() { return -1; }
   virtual uint8_t UserAreaWriteCode() { return 0xEE; }
   virtual uint8_t UserAreaReadCode() { return 0xEF; }
@@ -137,8 +142,10 @@ class CUsb {
   virtual HRESULT ModelHook43() { return E_NOTIMPL; }
   virtual HRESULT ModelHook44() { return E_NOTIMPL; }
   virtual uint16_t ModelHook45() { return 0; }
-  virtual int ModelHook46() { return 0; }
+  // The camera restarts its trigger logic on request (FpgaTrigger).
+  virtual bool HasReload() { return false; }
   virtual int ModelHook47() { return 0; }
+  // Restarts the trigger logic: 0, then 1 in trigger mode.
   virtual HRESULT FpgaTrigger();
   virtual HRESULT WriteBlockEC(const uint8_t* data, uint16_t length);
   virtual HRESULT ReadBlockEB(uint8_t* data, uint16_t length);

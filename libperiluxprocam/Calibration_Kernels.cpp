@@ -116,6 +116,7 @@ void ImagePipelineT<Sample>::CaptureDarkFrameRgb(uint32_t w, uint32_t h) {
   d.width = w;
   d.height = h;
   d.ready = true;
+  hotPixels.clear();  // they belonged to the dark frame replaced here
 }
 
 template <typename Sample>

@@ -7,10 +7,6 @@
 namespace zel {
 namespace {
 
-inline uint8_t code_at(const uint8_t* table, unsigned pattern, uint32_t x, uint32_t y) {
-  return table[4 * pattern + 2 * (x & 1) + (y & 1)];
-}
-
 // One interior row. `GreenEven`: the green pixels of this row sit on even columns; `C`: the
 // chroma code of this row's other pixels. Every average is a sum shifted right.
 template <typename Sample, unsigned Spp, bool GreenEven, unsigned C>
@@ -133,8 +129,8 @@ void interior(unsigned pattern, const uint8_t* table, const Sample* in, Sample* 
     const Sample* up = mid - width;
     const Sample* down = mid + width;
     Sample* o = out + static_cast<size_t>(top_down ? y : height - 1 - y) * stride;
-    const uint8_t even = code_at(table, pattern, 0, y);
-    const uint8_t odd = code_at(table, pattern, 1, y);
+    const uint8_t even = BayerCode(table, pattern, 0, y);
+    const uint8_t odd = BayerCode(table, pattern, 1, y);
     const bool green_even = even == 1;
     const uint8_t c = green_even ? odd : even;
     const uint32_t last = width - 3;
@@ -164,7 +160,7 @@ void DemosaicBorder(unsigned pattern, const uint8_t* table, const Sample* in, Sa
                     uint32_t width, uint32_t height, uint32_t maxv, unsigned samples_per_pixel,
                     size_t stride, bool top_down) {
   auto pixel = [&](uint32_t x, uint32_t y) {
-    const uint8_t own = code_at(table, pattern, x, y);
+    const uint8_t own = BayerCode(table, pattern, x, y);
     int64_t sums[3] = {0, 0, 0};
     uint32_t counts[3] = {0, 0, 0};
     for (int dy = -1; dy <= 1; ++dy) {
@@ -173,7 +169,7 @@ void DemosaicBorder(unsigned pattern, const uint8_t* table, const Sample* in, Sa
         const int64_t nx = static_cast<int64_t>(x) + dx, ny = static_cast<int64_t>(y) + dy;
         if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
         const uint8_t code =
-            code_at(table, pattern, static_cast<uint32_t>(nx), static_cast<uint32_t>(ny));
+            BayerCode(table, pattern, static_cast<uint32_t>(nx), static_cast<uint32_t>(ny));
         if (code == own) continue;
         sums[code] += in[static_cast<size_t>(ny) * width + static_cast<size_t>(nx)];
         ++counts[code];

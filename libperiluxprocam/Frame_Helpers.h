@@ -2,6 +2,7 @@
 // Small frame-buffer routines shared by the sensor classes, the control layer and the
 // stand-alone image functions.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zel {
@@ -19,9 +20,27 @@ void CropRowsInPlace(uint8_t* buffer, uint32_t stride, uint32_t rows, uint32_t w
                      uint32_t height, uint32_t x_offset, uint32_t y_offset,
                      uint32_t bytes_per_pixel, uint32_t trailer_bytes);
 
-// Groups of four bytes (c0, y0, c1, y1) to two 3-byte pixels, with c0 as the red-difference
-// and c1 as the blue-difference sample (BT.601, the library's product tables).
+// Where the pixels of an RGB image go: `stride` bytes a row, rows top-down or bottom-up,
+// `bytes_per_pixel` bytes a pixel (a fourth byte is left as it is), red first or blue first.
+struct Rgb_Layout {
+  size_t stride;
+  bool top_down;
+  bool bgr;
+  unsigned bytes_per_pixel;
+};
+
+// Groups of four bytes (c0, y0, c1, y1) to two pixels, with c0 as the red-difference and c1 as
+// the blue-difference sample (BT.601, the library's product tables). The pixels follow one
+// another in rows of `width`, a pair of them may end one row and begin the next.
+void Yuv422ToRgb(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+                 const Rgb_Layout& layout);
+// The same into rows of 3 x width bytes, top-down, red first.
 void Yuv422ToRgb24(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height);
+// Groups of four bytes (U, V, Y1, Y0) to two pixels, the first from Y0: Y' = 1.164 (Y - 16),
+// red Y' + 1.596 (V - 128), green Y' - 0.391 (U - 128) - 0.813 (V - 128), blue Y' + 2.018
+// (U - 128), each limited to 0..255; in rows of `width` as above.
+void UvyyToRgb(const uint8_t* source, uint8_t* destination, uint32_t width, uint32_t height,
+               const Rgb_Layout& layout);
 
 // first = a + 2b + c/2, second = 2a - b + c, third = a - b/2 - 2c, each clamped to the
 // sample range of `bit_depth` (10, 12, 14 or 16; 8 bits for any other depth).

@@ -320,6 +320,7 @@ void ImagePipelineT<Sample>::stop_workers() {
 template <typename Sample>
 void ImagePipelineT<Sample>::PL_Fini() {
   stop_workers();
+  homogeneity.release();
 }
 
 template <typename Sample>
@@ -395,7 +396,7 @@ void ImagePipelineT<Sample>::Demosaic(uint32_t w, uint32_t h, const Sample* raw,
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, int /*method*/,
+void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, int method,
                                           uint32_t w, uint32_t h, const Sample* raw, Sample* work) {
   record(Pipeline_Stage::Demosaic, 0, static_cast<int32_t>(h));
   if (demosaicCallback) {
@@ -403,9 +404,25 @@ void ImagePipelineT<Sample>::ProcessImage(unsigned phase, const uint8_t* table, 
                      sampleDepth, demosaicContext);
     return;
   }
-  // Every method is the bilinear one in this form of the pipeline.
-  DemosaicBilinear<Sample>(phase, table, raw, work, w, h, max_sample(), bytesPerPixel,
-                           work_stride(w), rowsTopDown);
+  phase &= 3u;
+  const uint32_t maxv = max_sample();
+  const size_t stride = work_stride(w);
+  switch (method) {
+    case 1:
+      DemosaicVng<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride, rowsTopDown);
+      break;
+    case 2:
+      DemosaicDirectional<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride,
+                                  rowsTopDown);
+      break;
+    case 3:
+      DemosaicHomogeneity<Sample>(homogeneity, phase, table, raw, work, w, h, maxv, bytesPerPixel,
+                                  stride, rowsTopDown, ColorBGR);
+      break;
+    default:
+      DemosaicBilinear<Sample>(phase, table, raw, work, w, h, maxv, bytesPerPixel, stride,
+                               rowsTopDown);
+  }
 }
 
 template <typename Sample>
@@ -427,16 +444,11 @@ void ImagePipelineT<Sample>::ApplyVignet(const Pipeline_Tables<Sample>& t, Sampl
 }
 
 template <typename Sample>
-void ImagePipelineT<Sample>::RunBandSteps(unsigned band, Sample* work, uint32_t w, uint32_t first,
-                                          uint32_t rows) {
-  const Band_Job& job = band_job;
-  const Pipeline_Tables<Sample>& t = job.tables;
-  Sample* rows_at = work + size_t{first} * work_stride(w);
-  const auto b = static_cast<uint8_t>(band);
-  const auto n = static_cast<int32_t>(rows);
-  if (job.vignetting) ApplyVignet(t, work, w, first, rows, band);
+void ImagePipelineT<Sample>::ColourToneRows(const Pipeline_Tables<Sample>& t, bool chrome,
+                                            Sample* work, uint32_t w, uint32_t first,
+                                            uint32_t rows, unsigned band) {
   Colour_Tone_Args<Sample> args;
-  args.chrome = job.chrome;
+  args.chrome = chrome;
   args.cameraColour = cameraColour;
   args.softwareTone = softwareTone;
   args.bgr = ColorBGR;
@@ -446,20 +458,65 @@ void ImagePipelineT<Sample>::RunBandSteps(unsigned band, Sample* work, uint32_t 
   args.sampleDepth = sampleDepth;
   args.bytesPerPixel = bytesPerPixel;
   args.vector = avx2Kernels;
-  ApplyColourTone(args, w, rows, rows_at);
-  record(Pipeline_Stage::ColorStage, b, n);
+  ApplyColourTone(args, w, rows, work + size_t{first} * work_stride(w));
+  record(Pipeline_Stage::ColorStage, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
+}
+
+template <typename Sample>
+void ImagePipelineT<Sample>::LevelRangeRows(const Pipeline_Tables<Sample>& t, bool chrome,
+                                            Sample* work, uint32_t w, uint32_t first,
+                                            uint32_t rows, unsigned band) {
+  if (!t.levels) return;
+  ApplyLevelTables(chrome, *t.levels, w, rows, work + size_t{first} * work_stride(w),
+                   bytesPerPixel, ColorBGR);
+  record(Pipeline_Stage::LevelRange, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
+}
+
+template <typename Sample>
+void ImagePipelineT<Sample>::CurveRows(const Curve_Table& curve, Sample* work, uint32_t w,
+                                       uint32_t first, uint32_t rows, unsigned band) {
+  Sample* at = work + size_t{first} * work_stride(w);
+  if constexpr (kWide) {
+    if (!curve.wide) return;
+    ApplyCurveTable(curve.wide, w, rows, at, bytesPerPixel);
+  } else {
+    if (!curve.narrow) return;
+    ApplyCurveTable(curve.narrow, w, rows, at, bytesPerPixel);
+  }
+  record(Pipeline_Stage::Curve, static_cast<uint8_t>(band), static_cast<int32_t>(rows));
+}
+
+template <typename Sample>
+void ImagePipelineT<Sample>::RunBandSteps(unsigned band, Sample* work, uint32_t w, uint32_t first,
+                                          uint32_t rows) {
+  const Band_Job& job = band_job;
+  const Pipeline_Tables<Sample>& t = job.tables;
+  if (job.vignetting) ApplyVignet(t, work, w, first, rows, band);
+  ColourToneRows(t, job.chrome, work, w, first, rows, band);
   if (job.histogram) HistogramStats(band, job.chrome, work, w, first, rows, false);
-  if (job.level_range && t.levels) {
-    ApplyLevelTables(job.chrome, *t.levels, w, rows, rows_at, bytesPerPixel, ColorBGR);
-    record(Pipeline_Stage::LevelRange, b, n);
+  if (job.level_range) LevelRangeRows(t, job.chrome, work, w, first, rows, band);
+  if (job.curve) CurveRows(job.curve_table, work, w, first, rows, band);
+}
+
+template <typename Sample>
+bool ImagePipelineT<Sample>::TakeHistogramRequest() {
+  std::scoped_lock lock(histogramLock);
+  const bool requested = histogramRequest != 0;
+  histogramRequest &= ~1u;
+  return requested;
+}
+
+template <typename Sample>
+Frame_Sizes ImagePipelineT<Sample>::FrameSizes(const Pixel_Rect* roi, int n) const {
+  Frame_Sizes s{full_width, full_height, width, height};
+  if (roi) {
+    s.w = s.W = static_cast<uint32_t>(roi->right - roi->left);
+    s.h = s.H = static_cast<uint32_t>(roi->bottom - roi->top);
   }
-  if (job.curve) {
-    if constexpr (kWide)
-      ApplyCurveTable(job.curve_table.wide, w, rows, rows_at, bytesPerPixel);
-    else
-      ApplyCurveTable(job.curve_table.narrow, w, rows, rows_at, bytesPerPixel);
-    record(Pipeline_Stage::Curve, b, n);
+  if (n >= 2) {
+    for (uint32_t* v : {&s.w, &s.h, &s.W, &s.H}) *v = (*v / static_cast<uint32_t>(n)) & ~1u;
   }
+  return s;
 }
 
 template class ImagePipelineT<uint8_t>;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libperiluxprocam/Aligned_Buffer.h"
+#include "libperiluxprocam/Demosaic_Kernels.h"
 #include "libperiluxprocam/Pipeline_Kernels.h"
 #include "libperiluxprocam/periluxprocam.h"
 
@@ -139,7 +140,6 @@ enum class Pipeline_Stage : uint8_t {
   Resize,
   TransformOutput,
   Narrow,
-  BalanceInitFromFrame,
   RawHistogram,
 };
 
@@ -207,13 +207,20 @@ struct Pipeline_Tables {
   std::shared_ptr<const std::vector<uint16_t>> userCurve16;
 };
 
-// A frame that arrived as RGB: three bytes a pixel, rows padded to 4 bytes, with the raw
-// luma/chroma frame (two bytes a pixel) it was made from and the trailer behind that.
+// A frame that arrived as RGB: `bytes_per_pixel` bytes a pixel (red, green, blue, or blue,
+// green, red with `bgr`), rows padded to 4 bytes, with the raw luma/chroma frame (two bytes a
+// pixel) it was made from and the trailer behind that.
 struct Rgb_Frame {
   const uint8_t* pixels = nullptr;
   uint32_t width = 0, height = 0;
   bool top_down = true, bgr = false;
   const uint8_t* raw = nullptr;
+  unsigned bytes_per_pixel = 3;
+};
+
+// The sizes of one frame: processed (w x h, the frame as it arrives) and delivered (W x H).
+struct Frame_Sizes {
+  uint32_t w = 0, h = 0, W = 0, H = 0;
 };
 
 // Which curve table a depth takes: 8-bit entries for depth 8, 16-bit ones otherwise; null
@@ -283,12 +290,27 @@ class ImagePipelineT {
   void threadBottom(unsigned worker);
 
   // ---- Stages. ----
+  // The monochrome step: the user hook (FourCC "YYYY"), or each sample copied to its pixel.
   void Demosaic(uint32_t width, uint32_t height, const Sample* raw, Sample* work);
+  // The colour demosaic of a mosaic of pattern `phase`: the user hook alone when one is set,
+  // else method 1 (gradients), 2 (directional), 3 (homogeneity) or, for any other value, the
+  // bilinear method.
   void ProcessImage(unsigned phase, const uint8_t* table, int method, uint32_t width,
                     uint32_t height, const Sample* raw, Sample* work);
   // The band steps of a colour frame on `rows` rows of the work image from row `first`, with
   // the tables of band_job.
   void RunBandSteps(unsigned band, Sample* work, uint32_t width, uint32_t first, uint32_t rows);
+  // The steps of a band, one at a time, on `rows` rows of the work image from row `first`;
+  // each notes itself in the stage log with `band`.
+  void ColourToneRows(const Pipeline_Tables<Sample>& t, bool chrome, Sample* work, uint32_t width,
+                      uint32_t first, uint32_t rows, unsigned band);
+  void LevelRangeRows(const Pipeline_Tables<Sample>& t, bool chrome, Sample* work, uint32_t width,
+                      uint32_t first, uint32_t rows, unsigned band);
+  void CurveRows(const Curve_Table& curve, Sample* work, uint32_t width, uint32_t first,
+                 uint32_t rows, unsigned band);
+  // The histogram request of this frame: taken when the request word is not 0, whose bit 0
+  // (a single histogram) is then cleared.
+  bool TakeHistogramRequest();
   void ApplyToneGrey(const Pipeline_Tables<Sample>& t, Sample* work, uint32_t width,
                      uint32_t height);
   void ApplyVignet(const Pipeline_Tables<Sample>& t, Sample* work, uint32_t width, uint32_t first,
@@ -308,9 +330,18 @@ class ImagePipelineT {
   // quarter turn leaves `height` pixels per row in `width` rows). The 8-bit output takes the
   // 8-bit kernels, the 16-bit one the 16-bit kernels.
   void TransformOutput(uint8_t* out8, uint16_t* out16, uint32_t width, uint32_t height);
-  // The one-shot balances of a frame that arrived as RGB (full frame, rows top-down, red
-  // first) from the raw luma/chroma frame `raw` behind it.
-  void BalanceInitFromFrame(uint8_t* rgb, const Pixel_Rect* roi, int binning, const void* raw);
+  // The sizes of a frame of this pipeline: the whole frame, or the region `roi` for both
+  // sizes, each divided by the binning factor and rounded down to even.
+  Frame_Sizes FrameSizes(const Pixel_Rect* roi, int binning) const;
+  // The pass of a frame that arrived as RGB: `rgb` holds it in this pipeline's layout (rows
+  // bottom-up unless rowsTopDown, padded to 4 bytes, bytesPerPixel bytes a pixel in the
+  // ColorBGR order) at the processed size of `sizes`; it is corrected and coloured in place,
+  // then delivered into `output` (which may be `rgb` itself when the sizes agree). `received`
+  // is the luma/chroma frame it was made from, read for the camera's statistics trailer. A
+  // still takes no calibration, statistics, histograms or highlight.
+  void ProcessRgbFrame(uint8_t* rgb, const Frame_Sizes& sizes, const Pixel_Rect* roi, int binning,
+                       const uint8_t* received, uint8_t* output, bool still = false)
+    requires(!kWide);
   // The one-shot balances over the white-balance or black-balance rectangle of an RGB frame,
   // which must lie inside the region `roi` when one is given; each ends with its report.
   void WhiteBalanceInitBmp(const Rgb_Frame& frame, const Pixel_Rect* roi);
@@ -492,6 +523,8 @@ class ImagePipelineT {
   // full-depth histograms, made on first use and grown to the largest image.
   std::vector<Sample> usmImages[2];
   std::vector<uint32_t> rawHistogramCounts;
+  // The work images of demosaic method 3, made on its first frame and grown to the largest.
+  Homogeneity_Buffers<Sample> homogeneity;
   // The 32-byte kernels where the processor has them; cleared, the 16-byte ones, which give
   // the same images.
   bool avx2Kernels = CpuHasAvx2();
@@ -668,10 +701,13 @@ inline void ApplyLut16(uint16_t* samples, size_t count, const uint16_t* table) {
   ApplyLut(samples, count, table);
 }
 
-// Black offsets subtracted per colour from a raw mosaic, clamped at 0.
-template <typename Sample>
-void SubtractBlackOffset(const uint8_t* table, unsigned phase, const int offsets[3], uint32_t width,
-                         uint32_t height, Sample* raw);
+// The black levels (red, green, blue) subtracted from a raw mosaic of pattern `pattern`, each
+// sample from its colour's level and 0 where it is not above it. The 8-bit form takes the low
+// byte of each level.
+void SubtractBlackRaw8(unsigned pattern, const uint16_t levels[3], uint32_t width, uint32_t height,
+                       uint8_t* raw);
+void SubtractBlackRaw16(unsigned pattern, const uint16_t levels[3], uint32_t width,
+                        uint32_t height, uint16_t* raw);
 
 // The filmic tone curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14) and the sRGB
 // encoding, each clamped to 0..1.

@@ -1,8 +1,11 @@
 #include "libperiluxprocam/Model_Factories.h"
 
-#include "libperiluxprocam/Stand_In_Sensor.h"
 #include "libperiluxprocam/models/CZelModel01_07.h"
 #include "libperiluxprocam/models/CZelModel08_09.h"
+#include "libperiluxprocam/models/CZelModel10_14_19.h"
+#include "libperiluxprocam/models/CZelModel15_18.h"
+#include "libperiluxprocam/models/CZelModel20_21.h"
+#include "libperiluxprocam/models/CZelModel22_25.h"
 
 namespace zel {
 
@@ -15,11 +18,9 @@ Transport_Shape transport_shape(int sensor_class) {
 
 namespace {
 
-// The sensor class of each model: models 1 to 9 have their own, the others the stand-in.
+// The sensor class of each model.
 template <int NN>
-struct Sensor_Of {
-  using type = Stand_In_Sensor<NN>;
-};
+struct Sensor_Of;
 template <> struct Sensor_Of<1> { using type = CZelModel01; };
 template <> struct Sensor_Of<2> { using type = CZelModel02; };
 template <> struct Sensor_Of<3> { using type = CZelModel03; };
@@ -29,6 +30,22 @@ template <> struct Sensor_Of<6> { using type = CZelModel06; };
 template <> struct Sensor_Of<7> { using type = CZelModel07; };
 template <> struct Sensor_Of<8> { using type = CZelModel08; };
 template <> struct Sensor_Of<9> { using type = CZelModel09; };
+template <> struct Sensor_Of<10> { using type = CZelModel10; };
+template <> struct Sensor_Of<11> { using type = CZelModel11; };
+template <> struct Sensor_Of<12> { using type = CZelModel12; };
+template <> struct Sensor_Of<13> { using type = CZelModel13; };
+template <> struct Sensor_Of<14> { using type = CZelModel14; };
+template <> struct Sensor_Of<15> { using type = CZelModel15; };
+template <> struct Sensor_Of<16> { using type = CZelModel16; };
+template <> struct Sensor_Of<17> { using type = CZelModel17; };
+template <> struct Sensor_Of<18> { using type = CZelModel18; };
+template <> struct Sensor_Of<19> { using type = CZelModel19; };
+template <> struct Sensor_Of<20> { using type = CZelModel20; };
+template <> struct Sensor_Of<21> { using type = CZelModel21; };
+template <> struct Sensor_Of<22> { using type = CZelModel22; };
+template <> struct Sensor_Of<23> { using type = CZelModel23; };
+template <> struct Sensor_Of<24> { using type = CZelModel24; };
+template <> struct Sensor_Of<25> { using type = CZelModel25; };
 
 template <int NN>
 ZelcamT* build(const char* id, bool temp_tint, bool auto_exposure, const ModelInfo* model) {

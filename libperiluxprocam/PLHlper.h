@@ -241,17 +241,21 @@ class PLHlper : public PLHlperBase {
     }
     const bool wide = form.wide_samples && IsWidePixelFormat(frame.pixel_format);
     const uint32_t length = fw * fh * (wide ? 2 : 1) + form.extra;
-    // A block is never larger than one transfer of the transport.
-    const uint32_t block =
-        std::min<uint32_t>(form.block ? form.block : 64 * w, usb().transfer_size());
-    const int32_t timeout = GetFrameTimeout();
-    const int r = usb().ReadFrame(frame.receive, running, block, length,
-                                  timeout < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout));
+    const int r = ReadRaw(frame.receive, running, form.block ? form.block : 64 * w, length);
     if (r == 1 && form.trigger_hold && IsTriggerMode()) usb().Trigger(0);
     if (r == 1 && wide && form.rotate)
       RotateSamples16By4(reinterpret_cast<uint16_t*>(frame.receive), fw, fh);
     ZEL_LOG_TRACE("%s: -->, %d", "PLHlperGrabFrame", r);
     return r;
+  }
+
+  // One frame of `length` bytes into `into` within the frame time-out, in blocks of `block`
+  // bytes (never more than one transfer of the transport).
+  int ReadRaw(uint8_t* into, const std::atomic<uint8_t>* running, uint32_t block,
+              uint32_t length) {
+    const int32_t timeout = GetFrameTimeout();
+    return usb().ReadFrame(into, running, std::min<uint32_t>(block, usb().transfer_size()),
+                           length, timeout < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout));
   }
 };
 

@@ -229,6 +229,12 @@ class PLHlperBase : public Preset {
   void ProcessFrame8(uint8_t* raw, uint8_t* output, const Pixel_Rect* roi, int binning, bool still);
   void ProcessFrame16(uint16_t* raw, uint8_t* output, uint16_t* wide_output, const Pixel_Rect* roi,
                       int binning, bool still);
+  // The still pass: a raw still of the current pixel format, `width` x `height` samples
+  // (corrected in place), processed at that size and delivered into `output` at the size the
+  // caller asked for; deep samples stay deep in the output when `wide` (48 bits) is asked for
+  // or the output format is a deep one. No calibration frames, statistics or histograms.
+  void ProcessStill(void* raw, uint32_t width, uint32_t height, void* output,
+                    uint32_t out_width, uint32_t out_height, bool wide);
   void BayerPrepass16(void* frame, uint32_t width, uint32_t height, uint8_t code);
 
   // ---- The grabber's work on each raw frame it got. ----
@@ -267,6 +273,9 @@ class PLHlperBase : public Preset {
   // whatever replaces or frees the pipeline or the buffers those passes use, so that no pass
   // ever runs on a pipeline being switched or freed. The passes call no rebuild.
   std::shared_mutex pipeline_lock;
+  // Held by the video and still passes, inside `pipeline_lock`: they share the pipeline's
+  // work images and band job, so never two of them run at once.
+  std::mutex frame_pass_lock;
 
   // ---- State (the members of the control layer). ----
   bool temp_tint_mode;
@@ -381,9 +390,20 @@ class PLHlperBase : public Preset {
   // `phase`: the Bayer pattern of the frame as it is (after a crop).
   template <typename Sample>
   void calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h, unsigned phase);
+  // The RGB conversion of a luma/chroma frame into `work`, then the pipeline's RGB pass.
+  void process_rgb(ImagePipeline8& p, const uint8_t* raw, uint8_t* output, uint8_t* work,
+                   const Frame_Sizes& sizes, const Pixel_Rect* roi, int binning, bool still);
   template <typename Sample>
-  void finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output, Sample* wide_output,
-                    uint32_t w, uint32_t h, uint32_t out_w, uint32_t out_h, bool mono);
+  void process_still(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h,
+                     uint8_t* output, uint32_t out_w, uint32_t out_h, bool wide);
+  // The level range a monochrome camera sends in the frame trailer, when it sent one.
+  template <typename Sample>
+  void camera_level_range(const Sample* raw, const Pixel_Rect* roi, int binning);
+  // The output stage: the work image (processed size) to the outputs at the delivered size,
+  // narrowed to 8 bits unless `keep_wide` or the output format keeps deep samples.
+  template <typename Sample>
+  void deliver(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output, Sample* wide_output,
+               const Frame_Sizes& sizes, bool mono, bool keep_wide);
   template <typename Fn>
   auto with_pipeline(Fn&& fn, HRESULT none = E_UNEXPECTED) -> HRESULT;
   template <typename Sample>

@@ -1,9 +1,11 @@
-// The processing of each raw frame into the caller's image: ProcessFrame8 and its wide twin
-// ProcessFrame16, and the Bayer pre-pass. The work goes through the active pipeline in a fixed
-// order of steps; nothing here allocates after the first frame.
+// The processing of each raw frame into the caller's image: the video passes ProcessFrame8
+// and its wide twin ProcessFrame16, the still pass, and the Bayer pre-pass. The work goes
+// through the active pipeline in a fixed order of steps; a video pass allocates nothing after
+// its first frame, a still only its work image.
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Model_Registry.h"
@@ -30,11 +32,17 @@ int32_t binned_coordinate(int32_t v, int n) {
   return (v / n) & ~1;
 }
 
-// The rectangle of a once-only balance in frame coordinates: checked against the region,
-// moved into it, divided by the binning and clipped. False when nothing is left to measure;
-// `outside` tells a rectangle outside the region apart.
-bool balance_rect(const Pixel_Rect& in, const Pixel_Rect* roi, int n, uint32_t w, uint32_t h,
-                  Pixel_Rect* out, bool* outside) {
+// The rectangle of a one-shot measurement (processed pixels, rows from the top): checked
+// against the region and moved into it, clipped to the frame (w x h before binning), then
+// divided by the binning n. False when it lies outside the region (`outside`) or the clipping
+// leaves nothing of it; the binning alone may leave it empty, and it is measured all the same.
+struct Measured_Rect {
+  Pixel_Rect binned;
+  uint32_t area = 0;  // of the clipped rectangle, before binning
+};
+
+bool measured_rect(const Pixel_Rect& in, const Pixel_Rect* roi, int n, uint32_t w, uint32_t h,
+                   Measured_Rect* out, bool* outside) {
   Pixel_Rect r = in;
   *outside = false;
   if (roi) {
@@ -47,16 +55,15 @@ bool balance_rect(const Pixel_Rect& in, const Pixel_Rect* roi, int n, uint32_t w
     r.top -= roi->top;
     r.bottom -= roi->top;
   }
-  r.left = binned_coordinate(r.left, n);
-  r.right = binned_coordinate(r.right, n);
-  r.top = binned_coordinate(r.top, n);
-  r.bottom = binned_coordinate(r.bottom, n);
   r.left = std::clamp<int32_t>(r.left, 0, static_cast<int32_t>(w));
   r.right = std::clamp<int32_t>(r.right, 0, static_cast<int32_t>(w));
   r.top = std::clamp<int32_t>(r.top, 0, static_cast<int32_t>(h));
   r.bottom = std::clamp<int32_t>(r.bottom, 0, static_cast<int32_t>(h));
-  *out = r;
-  return r.right > r.left && r.bottom > r.top;
+  if (r.right <= r.left || r.bottom <= r.top) return false;
+  out->area = static_cast<uint32_t>(r.right - r.left) * static_cast<uint32_t>(r.bottom - r.top);
+  out->binned = Pixel_Rect{binned_coordinate(r.left, n), binned_coordinate(r.top, n),
+                           binned_coordinate(r.right, n), binned_coordinate(r.bottom, n)};
+  return true;
 }
 
 void trace_bad_rect(const char* name, const Pixel_Rect& r, const Pixel_Rect* roi) {
@@ -86,11 +93,29 @@ void class_sums(const ImagePipelineT<Sample>& p, unsigned phase, const Sample* r
   }
 }
 
-// Red, green, blue values to the pipeline's colour codes.
-void by_code(const bool bgr, const int32_t rgb[3], int32_t out[3]) {
-  out[0] = bgr ? rgb[2] : rgb[0];
-  out[1] = rgb[1];
-  out[2] = bgr ? rgb[0] : rgb[2];
+template <typename Sample>
+void subtract_black_raw(unsigned phase, const uint16_t levels[3], uint32_t w, uint32_t h,
+                        Sample* raw) {
+  if constexpr (sizeof(Sample) == 1)
+    SubtractBlackRaw8(phase, levels, w, h, raw);
+  else
+    SubtractBlackRaw16(phase, levels, w, h, raw);
+}
+
+// The image the pass works in: the caller's output where the frame fits it as processed, else
+// the pipeline's conversion image.
+template <typename Sample>
+Sample* work_image(ImagePipelineT<Sample>& p, const Frame_Sizes& z, uint8_t* output,
+                   Sample* wide_output) {
+  if constexpr (sizeof(Sample) == 2) {
+    if (wide_output && z.w == z.W && z.h == z.H) return wide_output;
+    if (p.conversion) return p.conversion.get();
+    return reinterpret_cast<Sample*>(output);
+  } else {
+    (void)z;
+    (void)wide_output;
+    return p.conversion ? p.conversion.get() : output;
+  }
 }
 
 }  // namespace
@@ -157,49 +182,51 @@ void PLHlperBase::calibrate(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, 
   }
 }
 
-// ---------------------------------------------------------------- the common tail
+// ---------------------------------------------------------------- the output stage
 
 template <typename Sample>
-void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output,
-                               Sample* wide_output, uint32_t w, uint32_t h, uint32_t out_w,
-                               uint32_t out_h, bool mono) {
-  p.UnsharpMask(work, w, h);
-  if (p.highlightAeRect) p.HighlightAeRect(work, w, h);
+void PLHlperBase::deliver(ImagePipelineT<Sample>& p, Sample* work, uint8_t* output,
+                          Sample* wide_output, const Frame_Sizes& z, bool mono, bool keep_wide) {
   const unsigned spp = p.bytesPerPixel;
+  const uint32_t w = z.w, h = z.h;
   if constexpr (sizeof(Sample) == 1) {
+    (void)wide_output;
+    (void)mono;
+    (void)keep_wide;
     if (work != output) {
-      ResizeImageRows<uint8_t>(out_w, out_h, w, h, output, work, spp);
+      ResizeImageRows<uint8_t>(z.W, z.H, w, h, output, work, spp);
       p.record(Pipeline_Stage::Resize);
     }
-    p.TransformOutput(output, nullptr, out_w, out_h);
+    p.TransformOutput(output, nullptr, z.W, z.H);
   } else {
     if (wide_output && work != wide_output) {
-      ResizeImageRows<uint16_t>(out_w, out_h, w, h, wide_output, work, spp);
+      ResizeImageRows<uint16_t>(z.W, z.H, w, h, wide_output, work, spp);
       p.record(Pipeline_Stage::Resize);
     }
-    const bool narrow = mono ? (output_format != 1 && output_format != 4) : output_format != 1;
+    const bool narrow =
+        !keep_wide && (mono ? (output_format != 1 && output_format != 4) : output_format != 1);
     uint16_t* wide_in_output = nullptr;
     if (narrow) {
-      if (w == out_w && h == out_h) {
+      if (w == z.W && h == z.H) {
         NarrowSamplesTo8(work, output, static_cast<int>(w), static_cast<int>(h),
                          static_cast<int>(spp), p.sampleDepth);
       } else {
         auto* narrowed = reinterpret_cast<uint8_t*>(work);
         NarrowSamplesTo8(work, narrowed, static_cast<int>(w), static_cast<int>(h),
                          static_cast<int>(spp), p.sampleDepth);
-        ResizeImageRows<uint8_t>(out_w, out_h, w, h, output, narrowed, spp);
+        ResizeImageRows<uint8_t>(z.W, z.H, w, h, output, narrowed, spp);
         p.record(Pipeline_Stage::Resize);
       }
       p.record(Pipeline_Stage::Narrow);
     } else {
       wide_in_output = reinterpret_cast<uint16_t*>(output);
       if (work != wide_in_output) {
-        ResizeImageRows<uint16_t>(out_w, out_h, w, h, wide_in_output, work, spp);
+        ResizeImageRows<uint16_t>(z.W, z.H, w, h, wide_in_output, work, spp);
         p.record(Pipeline_Stage::Resize);
       }
     }
-    p.TransformOutput(narrow ? output : nullptr, wide_output ? wide_output : wide_in_output, out_w,
-                      out_h);
+    p.TransformOutput(narrow ? output : nullptr, wide_output ? wide_output : wide_in_output, z.W,
+                      z.H);
   }
 }
 
@@ -208,40 +235,38 @@ void PLHlperBase::finish_frame(ImagePipelineT<Sample>& p, Sample* work, uint8_t*
 template <typename Sample>
 void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* output,
                                Sample* wide_output, const Pixel_Rect* roi, int n) {
-  uint32_t w = roi ? static_cast<uint32_t>(roi->right - roi->left) : p.full_width;
-  uint32_t h = roi ? static_cast<uint32_t>(roi->bottom - roi->top) : p.full_height;
-  uint32_t W = roi ? w : p.width;
-  uint32_t H = roi ? h : p.height;
-  w = binned(w, n);
-  h = binned(h, n);
-  W = binned(W, n);
-  H = binned(H, n);
+  const bool histogram = p.TakeHistogramRequest();
+  p.roiRect = roi;
+  p.binFactor = n;
+  const Frame_Sizes z = p.FrameSizes(roi, n);
+  const Frame_Sizes whole = p.FrameSizes(roi, 1);
+  const uint32_t w = z.w, h = z.h;
   const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
-  constexpr bool wide = sizeof(Sample) == 2;
 
   calibrate(p, raw, w, h, 0);
 
   if (p.abbRequest) {
+    p.abbRequest = false;
     p.record(Pipeline_Stage::BlackBalanceOnce);
-    Pixel_Rect r;
+    Measured_Rect m;
     bool outside = false;
     const Pixel_Rect rect = p.abb_rect();
-    if (balance_rect(rect, roi, n, w, h, &r, &outside)) {
-      const uint32_t area =
-          static_cast<uint32_t>(r.right - r.left) * static_cast<uint32_t>(r.bottom - r.top);
+    if (measured_rect(rect, roi, n, whole.w, whole.h, &m, &outside)) {
       if (p.cameraBlack) {
-        const double average = static_cast<double>(trailer64(trailer, 24)) / area;
-        const auto level = static_cast<int16_t>(std::clamp(average, -32768.0, 32767.0));
+        const double average = static_cast<double>(trailer64(trailer, 24)) / m.area;
+        const auto level = static_cast<int16_t>(static_cast<int64_t>(average));
         for (int16_t& l : p.settings.blackLevel) l = level;
         if (p.blackBalanceCallback)
-          p.blackBalanceCallback(p.settings.blackLevel, p.blackBalanceContext, average, area);
+          p.blackBalanceCallback(p.settings.blackLevel, p.blackBalanceContext, average, m.area);
       } else {
+        const Pixel_Rect& r = m.binned;
         uint64_t sum = 0;
         for (int32_t y = r.top; y < r.bottom; ++y) {
           const Sample* line = raw + static_cast<size_t>(y) * w;
           for (int32_t x = r.left; x < r.right; ++x) sum += line[x];
         }
-        const double counts[3] = {double(area), double(area), double(area)};
+        const double count = static_cast<double>(r.right - r.left) * (r.bottom - r.top);
+        const double counts[3] = {count, count, count};
         const double sums[3] = {double(sum), double(sum), double(sum)};
         p.BlackLevelsFromSums(counts, sums);
       }
@@ -259,38 +284,22 @@ void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* 
     p.record(Pipeline_Stage::UserLut);
   }
 
-  Sample* work;
-  if constexpr (wide) {
-    const bool resize = w != W || h != H;
-    if (wide_output && (roi || !resize))
-      work = wide_output;
-    else if (p.conversion)
-      work = p.conversion.get();
-    else
-      work = reinterpret_cast<Sample*>(output);
-  } else {
-    work = p.conversion ? p.conversion.get() : output;
-  }
+  Sample* work = work_image(p, z, output, wide_output);
   p.Demosaic(w, h, raw, work);
   const Pipeline_Tables<Sample> tables = p.tables();
   if (!roi && p.settings.vignetEnable && tables.vignet) p.ApplyVignet(tables, work, w, 0, h, 0);
   const bool software_tone = !p.cameraColour || p.softwareTone;
   if (software_tone && tables.tone && tables.tone->needed()) p.ApplyToneGrey(tables, work, w, h);
 
-  bool histogram = false;
-  {
-    std::scoped_lock lock(p.histogramLock);
-    histogram = (p.histogramRequest & 1) != 0;
-    p.histogramRequest &= ~1u;
-  }
   if (histogram) {
-    if (n == 1 && (model_flags & kFlagLevelRangeHardware)) {
-      if (trailer[2128] & 1) {
+    // The camera's own histogram of the whole, unbinned frame when it sent a valid one.
+    if (n == 1 && p.cameraLevelRange && (trailer[2128] & 1)) {
+      {
         std::scoped_lock lock(p.histogramLock);
         const double area = static_cast<double>(w) * h;
         for (int j = 0; j < 256; ++j) {
-          const float v =
-              static_cast<float>(static_cast<double>(trailer64(trailer, 64 + 8 * j)) / area);
+          const auto v = static_cast<float>(
+              static_cast<double>(trailer64(trailer, 64 + 8 * static_cast<uint32_t>(j))) / area);
           for (auto& bins : p.histogram) bins[j] = v;
         }
       }
@@ -309,11 +318,11 @@ void PLHlperBase::process_mono(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* 
     p.frameCallback(work, static_cast<int>(w), static_cast<int>(h), 1, p.frameContext);
     p.record(Pipeline_Stage::FrameCallback);
   }
-  if (!(model_flags & kFlagLevelRangeHardware) && tables.levels && !tables.levels->identity) {
-    ApplyLevelTables(true, *tables.levels, w, h, work, p.bytesPerPixel, p.ColorBGR);
-    p.record(Pipeline_Stage::LevelRange, 0, static_cast<int32_t>(h));
-  }
-  finish_frame(p, work, output, wide_output, w, h, W, H, true);
+  if (!p.cameraLevelRange && tables.levels && !tables.levels->identity)
+    p.LevelRangeRows(tables, true, work, w, 0, h, 0);
+  p.UnsharpMask(work, w, h);
+  if (p.highlightAeRect) p.HighlightAeRect(work, w, h);
+  deliver(p, work, output, wide_output, z, true, false);
 }
 
 // ---------------------------------------------------------------- colour frames
@@ -322,27 +331,19 @@ template <typename Sample>
 void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t* output,
                                  Sample* wide_output, const Pixel_Rect* roi, int n, bool still) {
   constexpr bool wide = sizeof(Sample) == 2;
-  bool histogram = false;
-  {
-    std::scoped_lock lock(p.histogramLock);
-    histogram = (p.histogramRequest & 1) != 0;
-    p.histogramRequest &= ~1u;
-  }
+  const bool histogram = p.TakeHistogramRequest();
   p.roiRect = roi;
   p.binFactor = n;
 
-  uint32_t w = p.full_width, h = p.full_height, W = p.width, H = p.height;
+  const Frame_Sizes z = p.FrameSizes(roi, n);
+  const Frame_Sizes whole = p.FrameSizes(roi, 1);
+  const uint32_t w = z.w, h = z.h;
+  // The mosaic's pattern as the frame holds it: moved by the region's origin. Every step on
+  // the mosaic reads its colours by this pattern.
   unsigned phase = static_cast<unsigned>(p.bayerPattern) & 3u;
-  if (roi) {
-    w = W = static_cast<uint32_t>(roi->right - roi->left);
-    h = H = static_cast<uint32_t>(roi->bottom - roi->top);
+  if (roi)
     phase = BayerPhaseAfterCrop(phase, static_cast<uint32_t>(roi->left),
                                 static_cast<uint32_t>(roi->top));
-  }
-  w = binned(w, n);
-  h = binned(h, n);
-  W = binned(W, n);
-  H = binned(H, n);
   const uint8_t* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
 
   calibrate(p, raw, w, h, phase);
@@ -352,25 +353,25 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   // when the rectangle leaves nothing to measure.
   const auto measure_balance = [&](const Pixel_Rect& rect, bool by_camera, uint32_t sums_at,
                                    const char* name, double counts[3], double sums[3]) {
-    Pixel_Rect r;
+    Measured_Rect m;
     bool outside = false;
-    if (!balance_rect(rect, roi, n, w, h, &r, &outside)) {
+    if (!measured_rect(rect, roi, n, whole.w, whole.h, &m, &outside)) {
       if (outside) trace_bad_rect(name, rect, roi);
       return false;
     }
     if (by_camera) {
-      const double area = double(r.right - r.left) * double(r.bottom - r.top);
       for (int i = 0; i < 3; ++i) {
-        counts[i] = area;
+        counts[i] = m.area;
         sums[i] = static_cast<double>(trailer64(trailer, sums_at + 8 * static_cast<uint32_t>(i)));
       }
       ZEL_LOG_TRACE("%s, %f, %f, %f", name, sums[0], sums[1], sums[2]);
     } else {
-      class_sums(p, phase, raw, w, r, counts, sums);
+      class_sums(p, phase, raw, w, m.binned, counts, sums);
     }
     return true;
   };
   if (p.abbRequest) {
+    p.abbRequest = false;
     p.record(Pipeline_Stage::BlackBalanceOnce);
     double counts[3], sums[3];
     if (measure_balance(p.abb_rect(), p.cameraBlack, 48, "BlackBalanceInit", counts, sums))
@@ -379,15 +380,14 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
   }
   const int16_t* bl = p.settings.blackLevel;
   if (!p.cameraBlack && (bl[0] || bl[1] || bl[2])) {
-    const int32_t rgb[3] = {bl[0], bl[1], bl[2]};
-    int32_t offsets[3];
-    by_code(p.ColorBGR, rgb, offsets);
-    const int o[3] = {offsets[0], offsets[1], offsets[2]};
-    SubtractBlackOffset<Sample>(p.bayerColourTable, phase, o, w, h, raw);
+    const uint16_t levels[3] = {static_cast<uint16_t>(bl[0]), static_cast<uint16_t>(bl[1]),
+                                static_cast<uint16_t>(bl[2])};
+    subtract_black_raw<Sample>(phase, levels, w, h, raw);
     p.record(Pipeline_Stage::BlackOffset);
   }
 
   if (p.awbRequest) {
+    p.awbRequest = false;
     p.record(Pipeline_Stage::WhiteBalanceOnce);
     double counts[3], sums[3];
     if (measure_balance(p.awb_rect(), p.cameraColour, 24, "WhiteBalanceInit", counts, sums))
@@ -405,18 +405,7 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
     p.record(Pipeline_Stage::UserLut);
   }
 
-  Sample* work;
-  if constexpr (wide) {
-    const bool resize = w != W || h != H;
-    if (wide_output && (roi || !resize))
-      work = wide_output;
-    else if (p.conversion)
-      work = p.conversion.get();
-    else
-      work = reinterpret_cast<Sample*>(output);
-  } else {
-    work = p.conversion ? p.conversion.get() : output;
-  }
+  Sample* work = work_image(p, z, output, wide_output);
   p.ProcessImage(phase, p.bayerColourTable, still ? p.demosaicStill : p.demosaicVideo, w, h, raw,
                  work);
 
@@ -470,83 +459,169 @@ void PLHlperBase::process_colour(ImagePipelineT<Sample>& p, Sample* raw, uint8_t
                     p.frameContext);
     p.record(Pipeline_Stage::FrameCallback);
   }
-  finish_frame(p, work, output, wide_output, w, h, W, H, false);
+  p.UnsharpMask(work, w, h);
+  if (p.highlightAeRect) p.HighlightAeRect(work, w, h);
+  deliver(p, work, output, wide_output, z, false, false);
+}
+
+// ---------------------------------------------------------------- frames that arrive as RGB
+
+void PLHlperBase::process_rgb(ImagePipeline8& p, const uint8_t* raw, uint8_t* output,
+                              uint8_t* work, const Frame_Sizes& z, const Pixel_Rect* roi, int n,
+                              bool still) {
+  // Converted straight into the pipeline's own layout, where every later step works.
+  const Rgb_Layout layout{p.work_stride(z.w), p.rowsTopDown, p.ColorBGR, p.bytesPerPixel};
+  if (pixel_format == 6)
+    UvyyToRgb(raw, work, z.w, z.h, layout);
+  else
+    Yuv422ToRgb(raw, work, z.w, z.h, layout);
+  p.ProcessRgbFrame(work, z, roi, n, raw, output, still);
+}
+
+// ---------------------------------------------------------------- stills
+
+template <typename Sample>
+void PLHlperBase::process_still(ImagePipelineT<Sample>& p, Sample* raw, uint32_t w, uint32_t h,
+                                uint8_t* output, uint32_t W, uint32_t H, bool wide_request) {
+  constexpr bool wide = sizeof(Sample) == 2;
+  const bool mono = !p.colourSensor;
+  const Frame_Sizes z{w, h, W, H};
+  const unsigned spp = p.bytesPerPixel;
+  // The image stays deep when the caller asked for it or the output format is a deep one.
+  const bool keep_wide =
+      wide && (wide_request || output_format == 1 || (mono && output_format == 4));
+  // The caller's output when it holds the image as processed, else an image of the still's own
+  // (made per still: stills are rare), large enough for both sizes.
+  Sample* work = nullptr;
+  std::unique_ptr<Sample[]> own;
+  if (w == W && h == H && (!wide || keep_wide)) {
+    work = reinterpret_cast<Sample*>(output);
+  } else {
+    const size_t samples = std::max(ImageStride<Sample>(w, spp) * h, ImageStride<Sample>(W, spp) * H);
+    own = std::make_unique<Sample[]>(samples);
+    work = own.get();
+  }
+  p.roiRect = nullptr;
+  p.binFactor = 1;
+  const unsigned phase = static_cast<unsigned>(p.bayerPattern) & 3u;
+  const int16_t* bl = p.settings.blackLevel;
+  if (!p.cameraBlack && (bl[0] || bl[1] || bl[2])) {
+    const uint16_t levels[3] = {static_cast<uint16_t>(bl[0]), static_cast<uint16_t>(bl[1]),
+                                static_cast<uint16_t>(bl[2])};
+    // A monochrome frame has no colours: the one level of the video pass.
+    if (mono)
+      SubtractBlackLevel<Sample>(w, h, raw, levels[0]);
+    else
+      subtract_black_raw<Sample>(phase, levels, w, h, raw);
+    p.record(Pipeline_Stage::BlackOffset);
+  }
+  const Pipeline_Tables<Sample> tables = p.tables();
+  if (!mono && !p.cameraColour && tables.wb && tables.wb->wbTablesOn) {
+    ApplyWbTablesRaw<Sample>(p.bayerColourTable, phase, p.ColorBGR, *tables.wb, w, h, raw);
+    p.record(Pipeline_Stage::RawWbGain);
+  }
+  if ((p.settings.processFlags & kProcessLinear) && p.userTable) {
+    ApplyLut<Sample>(raw, static_cast<size_t>(w) * h, p.userTable);
+    p.record(Pipeline_Stage::UserLut);
+  }
+  if (mono)
+    p.Demosaic(w, h, raw, work);
+  else
+    p.ProcessImage(phase, p.bayerColourTable, p.demosaicStill, w, h, raw, work);
+  // Vignetting with tables of the still's own size; the video frames' tables stay.
+  if (p.settings.vignetEnable) {
+    Vignet_Tables still_tables;
+    BuildVignetTable(p.settings.vignetAmount, p.settings.vignetMidPoint, w, h, still_tables);
+    ApplyVignet(still_tables, 0, h, work, p.sampleDepth, spp, p.ColorBGR);
+    p.record(Pipeline_Stage::Vignetting, 0, static_cast<int32_t>(h));
+  }
+  const bool chrome = mono || p.settings.chrome != 0;
+  if (mono) {
+    const bool software_tone = !p.cameraColour || p.softwareTone;
+    if (software_tone && tables.tone && tables.tone->needed()) p.ApplyToneGrey(tables, work, w, h);
+  } else {
+    p.ColourToneRows(tables, chrome, work, w, 0, h, 0);
+  }
+  if (!p.cameraLevelRange && tables.levels && !tables.levels->identity)
+    p.LevelRangeRows(tables, chrome, work, w, 0, h, 0);
+  if (!mono && p.curveTableOn && !p.cameraColour)
+    p.CurveRows(p.GetCurveTable(p.sampleDepth, tables), work, w, 0, h, 0);
+  p.UnsharpMask(work, w, h);
+  deliver(p, work, output, static_cast<Sample*>(nullptr), z, mono, keep_wide);
+}
+
+void PLHlperBase::ProcessStill(void* raw, uint32_t w, uint32_t h, void* output, uint32_t W,
+                               uint32_t H, bool wide_request) {
+  std::shared_lock pass(pipeline_lock);
+  std::scoped_lock serial(frame_pass_lock);
+  if (!raw || !output || w == 0 || h == 0 || W == 0 || H == 0) return;
+  const uint8_t code = pixel_format;
+  auto* out = static_cast<uint8_t*>(output);
+  if (IsWidePixelFormat(code)) {
+    if (!HasWideRawFlag() || !pipe16) return;
+    pipe16->clear_stage_log();
+    process_still<uint16_t>(*pipe16, static_cast<uint16_t*>(raw), w, h, out, W, H, wide_request);
+    return;
+  }
+  if (!pipe8) return;
+  pipe8->clear_stage_log();
+  if ((code == 6 || code == 11) && !IsMono()) {
+    // Converted into an image of its own at the still's size.
+    const Frame_Sizes z{w, h, W, H};
+    const unsigned spp = pipe8->bytesPerPixel;
+    const size_t bytes = std::max(ImageStride<uint8_t>(w, spp) * h, ImageStride<uint8_t>(W, spp) * H);
+    auto work = std::make_unique<uint8_t[]>(bytes);
+    process_rgb(*pipe8, static_cast<const uint8_t*>(raw), out, work.get(), z, nullptr, 1, true);
+    return;
+  }
+  process_still<uint8_t>(*pipe8, static_cast<uint8_t*>(raw), w, h, out, W, H, false);
 }
 
 // ---------------------------------------------------------------- entry points
 
+template <typename Sample>
+void PLHlperBase::camera_level_range(const Sample* raw, const Pixel_Rect* roi, int n) {
+  if (!(model_flags & kFlagLevelRangeHardware)) return;
+  const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
+  const uint32_t h = binned(roi ? uint32_t(roi->bottom - roi->top) : full_height, n);
+  const auto* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
+  if (!(trailer[2129] & 1)) return;
+  const auto low = static_cast<uint8_t>(trailer64(trailer, 2112) & 0xFF);
+  const auto high = static_cast<uint8_t>(trailer64(trailer, 2120) & 0xFF);
+  const uint8_t lows[4] = {low, low, low, low}, highs[4] = {high, high, high, high};
+  SetLevelRange(lows, highs);
+  if (event_callback) event_callback(12, event_context);
+}
+
 void PLHlperBase::ProcessFrame8(uint8_t* raw, uint8_t* output, const Pixel_Rect* roi, int n,
                                 bool still) {
   std::shared_lock pass(pipeline_lock);
+  std::scoped_lock serial(frame_pass_lock);
   if (model_flags & kFlagMono) {
-    if (model_flags & kFlagLevelRangeHardware) {
-      const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
-      const uint32_t h = binned(roi ? uint32_t(roi->bottom - roi->top) : full_height, n);
-      const uint8_t* trailer = raw + static_cast<size_t>(w) * h;
-      if (trailer[2129] & 1) {
-        const auto low = static_cast<uint8_t>(trailer64(trailer, 2112) & 0xFF);
-        const auto high = static_cast<uint8_t>(trailer64(trailer, 2120) & 0xFF);
-        const uint8_t lows[4] = {low, low, low, low}, highs[4] = {high, high, high, high};
-        SetLevelRange(lows, highs);
-        if (event_callback) event_callback(12, event_context);
-      }
-    }
+    // The camera's level range comes first, with or without a pipeline.
+    camera_level_range(raw, roi, n);
     if (!pipe8) return;
     pipe8->clear_stage_log();
     process_mono<uint8_t>(*pipe8, raw, output, nullptr, roi, n);
     return;
   }
-  if (pixel_format == 6) {
-    // Groups of (U, V, Y1, Y0) to two RGB pixels, the first from Y0.
-    const size_t groups = static_cast<size_t>(full_width) * full_height / 2;
-    const uint8_t* in = raw;
-    uint8_t* out = output;
-    auto clamp8 = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
-    for (size_t g = 0; g < groups; ++g, in += 4) {
-      const double u = in[0] - 128.0, v = in[1] - 128.0;
-      for (const uint8_t y : {in[3], in[2]}) {
-        const double luma = 1.164 * (y - 16.0);
-        *out++ = clamp8(luma + 1.596 * v);
-        *out++ = clamp8(luma - 0.391 * u - 0.813 * v);
-        *out++ = clamp8(luma + 2.018 * u);
-      }
-    }
-    if (pipe8) {
-      pipe8->clear_stage_log();
-      pipe8->BalanceInitFromFrame(output, roi, n, raw);
-    }
-    return;
-  }
-  if (pixel_format == 11) {
-    Yuv422ToRgb24(raw, output, full_width, full_height);
-    if (pipe8) {
-      pipe8->clear_stage_log();
-      pipe8->BalanceInitFromFrame(output, roi, n, raw);
-    }
-    return;
-  }
   if (!pipe8) return;
   pipe8->clear_stage_log();
+  if (pixel_format == 6 || pixel_format == 11) {
+    uint8_t* work = pipe8->conversion ? pipe8->conversion.get() : output;
+    process_rgb(*pipe8, raw, output, work, pipe8->FrameSizes(roi, n), roi, n, still);
+    return;
+  }
   process_colour<uint8_t>(*pipe8, raw, output, nullptr, roi, n, still);
 }
 
 void PLHlperBase::ProcessFrame16(uint16_t* raw, uint8_t* output, uint16_t* wide_output,
                                  const Pixel_Rect* roi, int n, bool still) {
   std::shared_lock pass(pipeline_lock);
+  std::scoped_lock serial(frame_pass_lock);
   if (!HasWideRawFlag()) return;
   if (model_flags & kFlagMono) {
-    if (model_flags & kFlagLevelRangeHardware) {
-      const uint32_t w = binned(roi ? uint32_t(roi->right - roi->left) : full_width, n);
-      const uint32_t h = binned(roi ? uint32_t(roi->bottom - roi->top) : full_height, n);
-      const auto* trailer = reinterpret_cast<const uint8_t*>(raw + static_cast<size_t>(w) * h);
-      if (trailer[2129] & 1) {
-        const auto low = static_cast<uint8_t>(trailer64(trailer, 2112) & 0xFF);
-        const auto high = static_cast<uint8_t>(trailer64(trailer, 2120) & 0xFF);
-        const uint8_t lows[4] = {low, low, low, low}, highs[4] = {high, high, high, high};
-        SetLevelRange(lows, highs);
-        if (event_callback) event_callback(12, event_context);
-      }
-    }
+    camera_level_range(raw, roi, n);
     if (!pipe16) return;
     pipe16->clear_stage_log();
     process_mono<uint16_t>(*pipe16, raw, output, wide_output, roi, n);

@@ -1,5 +1,5 @@
 // Free routines of the software pipeline: the handle-free demosaic, Bayer phases and FourCC
-// names, the raw linear table, black offsets on the mosaic and the internal curve tables.
+// names, the raw linear table, black levels on the mosaic and the internal curve tables.
 
 #include <algorithm>
 #include <cmath>
@@ -59,16 +59,37 @@ void ApplyLut(Sample* samples, size_t count, const Sample* table) {
   for (size_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
 }
 
+namespace {
+
 template <typename Sample>
-void SubtractBlackOffset(const uint8_t* table, unsigned phase, const int offsets[3], uint32_t w,
-                         uint32_t h, Sample* raw) {
+void subtract_black(unsigned pattern, const Sample levels[3], uint32_t w, uint32_t h, Sample* raw) {
+  // The colour of each site, red 0, green 1, blue 2.
+  uint8_t sites[16];
+  FillBayerColourTable(sites, false);
+  pattern &= 3u;
   for (uint32_t y = 0; y < h; ++y) {
     Sample* row = raw + static_cast<size_t>(y) * w;
+    const Sample even = levels[sites[4 * pattern + (y & 1)]];
+    const Sample odd = levels[sites[4 * pattern + 2 + (y & 1)]];
     for (uint32_t x = 0; x < w; ++x) {
-      const int c = table[4 * phase + 2 * (x & 1) + (y & 1)];
-      row[x] = static_cast<Sample>(std::max(0, int{row[x]} - offsets[c]));
+      const Sample l = (x & 1) ? odd : even;
+      row[x] = static_cast<Sample>(row[x] > l ? row[x] - l : 0);
     }
   }
+}
+
+}  // namespace
+
+void SubtractBlackRaw8(unsigned pattern, const uint16_t levels[3], uint32_t w, uint32_t h,
+                       uint8_t* raw) {
+  const uint8_t low[3] = {static_cast<uint8_t>(levels[0]), static_cast<uint8_t>(levels[1]),
+                          static_cast<uint8_t>(levels[2])};
+  subtract_black(pattern, low, w, h, raw);
+}
+
+void SubtractBlackRaw16(unsigned pattern, const uint16_t levels[3], uint32_t w, uint32_t h,
+                        uint16_t* raw) {
+  subtract_black(pattern, levels, w, h, raw);
 }
 
 double FilmicToneMap(double x) {
@@ -121,12 +142,7 @@ void BuildCurveTable16(std::vector<uint16_t>& table, unsigned depth, const doubl
   build_curve(table, size_t{1} << std::clamp(depth, 1u, 16u), constants);
 }
 
-#define ZEL_PIPELINE_ROUTINES(S)                                                                   \
-  template void ApplyLut<S>(S*, size_t, const S*);                                                 \
-  template void SubtractBlackOffset<S>(const uint8_t*, unsigned, const int[3], uint32_t, uint32_t, \
-                                       S*);
-ZEL_PIPELINE_ROUTINES(uint8_t)
-ZEL_PIPELINE_ROUTINES(uint16_t)
-#undef ZEL_PIPELINE_ROUTINES
+template void ApplyLut<uint8_t>(uint8_t*, size_t, const uint8_t*);
+template void ApplyLut<uint16_t>(uint16_t*, size_t, const uint16_t*);
 
 }  // namespace zel

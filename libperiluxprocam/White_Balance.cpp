@@ -280,6 +280,8 @@ bool ImagePipelineT<Sample>::rgb_sums(const char* name, const Pixel_Rect& rect, 
     r.top -= roi->top;
     r.bottom -= roi->top;
   }
+  if (binFactor >= 2)
+    for (int32_t* v : {&r.left, &r.top, &r.right, &r.bottom}) *v = (*v / binFactor) & ~1;
   const auto x0 = static_cast<uint32_t>(std::clamp<int64_t>(r.left, 0, w));
   const auto x1 = static_cast<uint32_t>(std::clamp<int64_t>(r.right, 0, w));
   const auto y0 = static_cast<uint32_t>(std::clamp<int64_t>(r.top, 0, h));
@@ -299,11 +301,12 @@ bool ImagePipelineT<Sample>::rgb_sums(const char* name, const Pixel_Rect& rect, 
     return true;
   }
   uint64_t s[3] = {0, 0, 0};
-  const size_t stride = ImageStride<uint8_t>(f.width, 3);
+  const unsigned bpp = f.bytes_per_pixel;
+  const size_t stride = ImageStride<uint8_t>(f.width, bpp);
   const int ri = f.bgr ? 2 : 0, bi = f.bgr ? 0 : 2;
   for (uint32_t y = y0; y < y1; ++y) {
-    const uint8_t* px = f.pixels + (f.top_down ? y : f.height - 1 - y) * stride + 3 * size_t{x0};
-    for (uint32_t x = x0; x < x1; ++x, px += 3) {
+    const uint8_t* px = f.pixels + (f.top_down ? y : f.height - 1 - y) * stride + bpp * size_t{x0};
+    for (uint32_t x = x0; x < x1; ++x, px += bpp) {
       s[0] += px[ri];
       s[1] += px[1];
       s[2] += px[bi];
@@ -333,16 +336,6 @@ void ImagePipelineT<Sample>::BlackBalanceInitBmp(const Rgb_Frame& f, const Pixel
   NotifyBlackBalance();
 }
 
-template <typename Sample>
-void ImagePipelineT<Sample>::BalanceInitFromFrame(uint8_t* rgb, const Pixel_Rect* roi,
-                                                  int /*binning*/, const void* raw) {
-  record(Pipeline_Stage::BalanceInitFromFrame);
-  // The luma/chroma conversions write full frames, rows top-down, red first.
-  const Rgb_Frame f{rgb, full_width, full_height, true, false, static_cast<const uint8_t*>(raw)};
-  if (abbRequest) BlackBalanceInitBmp(f, roi);
-  if (awbRequest) WhiteBalanceInitBmp(f, roi);
-}
-
 #define ZEL_WHITE_BALANCE(S)                                                                  \
   template void FillWbTables<S>(Wb_Tables<S>&, int64_t, int64_t, int64_t, unsigned);          \
   template void ApplyWbTablesRaw<S>(const uint8_t*, unsigned, bool, const Wb_Tables<S>&,      \
@@ -358,9 +351,7 @@ void ImagePipelineT<Sample>::BalanceInitFromFrame(uint8_t* rgb, const Pixel_Rect
                                             const Pixel_Rect*, uint32_t, Sums, double[3],      \
                                             double[3]);                                        \
   template void ImagePipelineT<S>::WhiteBalanceInitBmp(const Rgb_Frame&, const Pixel_Rect*);  \
-  template void ImagePipelineT<S>::BlackBalanceInitBmp(const Rgb_Frame&, const Pixel_Rect*);  \
-  template void ImagePipelineT<S>::BalanceInitFromFrame(uint8_t*, const Pixel_Rect*, int,     \
-                                                        const void*);
+  template void ImagePipelineT<S>::BlackBalanceInitBmp(const Rgb_Frame&, const Pixel_Rect*);
 ZEL_WHITE_BALANCE(uint8_t)
 ZEL_WHITE_BALANCE(uint16_t)
 #undef ZEL_WHITE_BALANCE

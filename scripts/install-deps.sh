@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg fitsverify imagemagick libtiff-tools libxml2-utils pngcheck sqlite3
   xvfb xauth libgl1-mesa-dri xdotool
+  iproute2
 )
 
 missing=()

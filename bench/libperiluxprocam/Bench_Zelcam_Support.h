@@ -21,19 +21,26 @@ inline long allocations_so_far() { return allocation_count.load(std::memory_orde
 
 // One camera at bus 1, address 5 that answers every request, and a bulk pipe that completes
 // each submitted transfer at once with the next stretch of a frame, writing nothing into it.
-// With a frame period it starts each frame no sooner than one period after the last, as a
-// camera at that frame rate does.
+// Its FPGA reports model 19's ready word unless told another. With a frame period it starts
+// each frame no sooner than one period after the last, as a camera at that frame rate does.
 class Bench_Usb final : public Bench_Usb_Device {
  public:
   Bench_Usb() : Bench_Usb_Device(0x0547, 0x117A, 5, 5) {}
   uint32_t frame_bytes = 0;
   std::chrono::nanoseconds frame_period{0};
+  uint16_t ready_word = 0x385A;
+  uint8_t fill = 0x5A;  // what the transfer buffers hold, and so every byte of a frame
 
-  int control_transfer(libusb_device_handle*, uint8_t, uint8_t request, uint16_t value, uint16_t,
-                       unsigned char* data, uint16_t length, unsigned int) override {
-    benchmark::DoNotOptimize(value);
+  int control_transfer(libusb_device_handle*, uint8_t, uint8_t request, uint16_t value,
+                       uint16_t index, unsigned char* data, uint16_t length,
+                       unsigned int) override {
+    if (request == 0x16) mask_ = value;  // the mask of the masked requests
+    if (request == 0x0A && length == 2 && data && (index ^ mask_) == 0xFFFF) {
+      data[0] = static_cast<unsigned char>(ready_word >> 8);
+      data[1] = static_cast<unsigned char>(ready_word & 0xFF);
+      return 2;
+    }
     if (length > 0 && data) data[0] = 8;  // every status reply is a success
-    (void)request;
     return length;
   }
   libusb_transfer* alloc_transfer(int) override {
@@ -87,7 +94,7 @@ class Bench_Usb final : public Bench_Usb_Device {
   }
   unsigned char* dev_mem_alloc(libusb_device_handle*, size_t length) override {
     if (mapped_used_ == mapped_.size()) return nullptr;
-    mapped_[mapped_used_].assign(length, 0x5A);
+    mapped_[mapped_used_].assign(length, fill);
     return mapped_[mapped_used_++].data();
   }
   int dev_mem_free(libusb_device_handle*, unsigned char*, size_t) override { return 0; }
@@ -102,5 +109,6 @@ class Bench_Usb final : public Bench_Usb_Device {
   uint32_t position_ = 0;
   bool zlp_ = false;
   std::chrono::steady_clock::time_point next_frame_{};
+  uint16_t mask_ = 0;
 };
 

@@ -92,29 +92,8 @@ void BM_ProcessFrame8_1920x1080_allocations(benchmark::State& state) {
   zel::PLHlperBase& layer = *camera;
   layer.set_processor_count(8);
   layer.InitPipeLineStep2();  // three worker threads
-  zel::ImagePipeline8& pipe = *layer.pipe8;
-  const std::vector<uint8_t> source = noise<uint8_t>(size_t{kW} * kH + 4096, 255);
-  std::vector<uint8_t> raw = source;
-  std::vector<uint8_t> out(((size_t{kW} * 3 + 3) & ~size_t{3}) * kH);
-  // The first frame may set things up.
-  pipe.histogramRequest = 1;
-  layer.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-  long allocated = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    std::copy(source.begin(), source.end(), raw.begin());
-    pipe.histogramRequest = 1;
-    const long before = allocations_so_far();
-    const double unit =
-        seconds([&] { layer.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false); });
-    allocated += allocations_so_far() - before;
-    ++frames;
-    benchmark::DoNotOptimize(out.data());
-    state.SetIterationTime(unit);
-  }
-  state.counters["allocations_per_frame"] =
-      frames > 0 ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
-  state.counters["workers"] = pipe.workerCount;
+  count_allocations(state, layer, kW, kH, size_t{kW} * kH);
+  state.counters["workers"] = layer.pipe8->workerCount;
 }
 BENCHMARK(BM_ProcessFrame8_1920x1080_allocations)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "libVNTCameraSDK/src/GigeCameraFactory.h"
 #include "libVNTCameraSDK/src/LibUsbCameraFactory.h"
 
 namespace vnt {
@@ -10,6 +11,7 @@ namespace {
 std::unique_ptr<CCameraFactory> make_builtin_factory() {
   std::vector<std::unique_ptr<CCameraFactory>> transports;
   transports.push_back(std::make_unique<CLibUsbCameraFactory>());
+  transports.push_back(std::make_unique<CGigeCameraFactory>());
   return std::make_unique<CCompositeCameraFactory>(std::move(transports));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Finds the attached cameras. A factory creates a new, opened device object for every camera
-// it finds; the transports supply the real factories. The library's own factory is one
-// composite factory holding the factory of each transport.
+// Finds the attached cameras; the transports supply the real factories. The USB factory
+// creates a new, opened device object for every camera it finds, the GigE factory lists the
+// cameras its discovery saw (opened by whoever uses them). The library's own factory is one
+// composite factory holding the factory of each transport: USB, then GigE.
 
 #include <cstdint>
 #include <list>

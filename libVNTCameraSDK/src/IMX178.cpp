@@ -12,9 +12,18 @@
 namespace vnt {
 namespace {
 
+using namespace sony;
+
 constexpr int kUsbBoard = 104;
-constexpr uint32_t kBayerGrbg8 = 0x01080008, kBayerGrbg12 = 0x01100010;
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
+constexpr Board_Reset kResets[] = {{kUsbBoard, 28}, {201}, {203}};
+
+constexpr Shutter_Rule kShutter{{0x302C, 0x01, 0x302F, 0xFF, 0x3034, 0x01},
+                                CIMX178::kMaxExposureLines,
+                                CIMX178::kMaxExposureLines,
+                                8,
+                                8,
+                                0,
+                                Shutter_Rule::Log::hex_with_bytes};
 
 // Frame lengths (VMAX, lines) of the three frame-speed levels and the line length (HMAX,
 // clocks) of each board.
@@ -25,39 +34,24 @@ struct Board_Timing {
 constexpr Board_Timing kUsbTiming{604, {11920, 5960, 2980}};
 constexpr Board_Timing kGigeTiming{1224, {9619, 4809, 2405}};
 
-struct Clock_Setting {
-  uint8_t words[8];
-  int hz;
-};
 // Sensor clock by board and conversion: the 12-bit conversion (adc mode 0) needs half the
 // clock on the USB board.
-constexpr Clock_Setting kUsbClock[2] = {{{27, 1, 1, 1, 10, 26, 13, 6}, 27000000},
-                                        {{27, 1, 1, 1, 10, 13, 13, 6}, 54000000}};
-constexpr Clock_Setting kGigeClock[2] = {{{18, 1, 1, 1, 12, 12, 4, 27}, 54000000},
-                                         {{18, 1, 2, 2, 12, 12, 4, 27}, 54000000}};
+constexpr Board_Clock kUsbClock[2] = {{kUsbBoard, {27, 1, 1, 1, 10, 26, 13, 6}, 27000000},
+                                      {kUsbBoard, {27, 1, 1, 1, 10, 13, 13, 6}, 54000000}};
+constexpr Board_Clock kGigeClock[2] = {{201, {18, 1, 1, 1, 12, 12, 4, 27}, 54000000},
+                                       {201, {18, 1, 2, 2, 12, 12, 4, 27}, 54000000}};
 
 // The sensor's analogue set-up, 93 rows with one pause. Only its first nine and last three
 // rows are known; the 81 rows between (registers 0x3011 to 0x3139 and 0x3220 to 0x33D9) are
 // maker data this library does not have.
-constexpr Reg_Row kSetupHead[] = {reg(0x3000, 0x07), reg(0x3003, 0x40), reg(0x3004, 0x01),
-                                  reg(0x3008, 0x01), wait_ms(50),       reg(0x300D, 0x00),
-                                  reg(0x300F, 0x00), reg(0x3010, 0x00), reg(0x310C, 0x01)};
-constexpr int kSetupOpenRows = 81;
-constexpr Reg_Row kSetupTail[] = {reg(0x33B4, 0xFE), reg(0x33B5, 0x06), reg(0x33B9, 0x00)};
-
-constexpr auto kSetupList = [] {
-  std::array<Reg_Row, std::size(kSetupHead) + kSetupOpenRows + std::size(kSetupTail)> rows{};
-  size_t at = 0;
-  for (const Reg_Row& row : kSetupHead) rows[at++] = row;
-  for (int i = 0; i < kSetupOpenRows; ++i) rows[at++] = kUnknownRow;
-  for (const Reg_Row& row : kSetupTail) rows[at++] = row;
-  return rows;
-}();
+constexpr auto kSetupList = join_rows(
+    std::to_array<Reg_Row>({reg(0x3000, 0x07), reg(0x3003, 0x40), reg(0x3004, 0x01),
+                            reg(0x3008, 0x01), wait_ms(50), reg(0x300D, 0x00), reg(0x300F, 0x00),
+                            reg(0x3010, 0x00), reg(0x310C, 0x01)}),
+    open_rows<81>(),
+    std::to_array<Reg_Row>({reg(0x33B4, 0xFE), reg(0x33B5, 0x06), reg(0x33B9, 0x00)}));
 static_assert(kSetupList.size() == 93);
 
-uint16_t lo(int v) { return static_cast<uint16_t>(v & 0xFF); }
-uint16_t mid(int v) { return static_cast<uint16_t>((v >> 8) & 0xFF); }
-uint16_t bit16(int v) { return static_cast<uint16_t>((v >> 16) & 0x01); }
 uint16_t high4(int v) { return static_cast<uint16_t>((v >> 8) & 0x0F); }
 
 }  // namespace
@@ -70,59 +64,23 @@ CIMX178::CIMX178(SensorTypeE type, imginf* device) : CSonySensor(type, device) {
   m_frameTimeNs = 200000000.0;
   m_frameSpeed = 2;
   m_frameExtended = false;
-  m_sensorInfo.type = type;
-  copy_text(m_sensorInfo.name, sizeof m_sensorInfo.name, "IMX178", 31);
-  copy_text(m_sensorInfo.label, sizeof m_sensorInfo.label, "CMOS_6M", 31);
+  SetSensorInfo("IMX178", "CMOS_6M");
   mSensorCfg = {60, 160, 1000, 30000, 1, 16384, {2048, 32, 3072, 32, 3, 0}};
-  SetOutPixelFormat(kBayerGrbg8);
+  SetOutPixelFormat(kBayerGR8);
 }
 
-bool CIMX178::on_board() const {
+bool CIMX178::OnBoard() const {
   const int type = GetDeviceType();
   return type == kUsbBoard || type == 201 || type == 203;
 }
 
 int CIMX178::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 17 || m_sensorType == 21) && "false");
-  const bool mono = m_sensorType == 21;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 20;
-  out.presetMask = 0x100850;
-  if (mono) {
-    out.defaultGain[0] = out.defaultGain[1] = out.defaultGain[2] = 128;
-    out.mediaTypes = {kMono8, kMono12};
-  } else {
-    out.defaultGain[0] = 220, out.defaultGain[1] = 128, out.defaultGain[2] = 239;
-    out.mediaTypes = {kBayerGrbg8, kBayerGrbg12};
-  }
-  if (!on_board()) out.mediaTypes.resize(1);
+  FillCapability(out, m_sensorType == 21, 20, 0x100850, {220, 128, 239}, k8And12Bit, OnBoard());
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CIMX178::Init() {
-  const int type = GetDeviceType();
-  int status = CAMERA_STATUS_SUCCESS;
-  if (type == kUsbBoard) {
-    // The sensor's reset line, pulsed low.
-    if ((status = SetGpioDirection(28, 0)) != 0) return status;
-    if ((status = SetGpio(28, 0)) != 0) return status;
-    Sleep(10);
-    if ((status = SetGpio(28, 1)) != 0) return status;
-  } else if (type == 201 || type == 203) {
-    // Bit 16 of FPGA register 15 is the sensor reset, active low.
-    uint32_t value = 0;
-    if ((status = ReadFpgaReg(15, &value)) != 0) return status;
-    if ((status = WriteFpgaReg(15, value & ~(1u << 16))) != 0) return status;
-    Sleep(10);
-    if ((status = WriteFpgaReg(15, value | (1u << 16))) != 0) return status;
-  } else {
-    return CAMERA_STATUS_NOT_SUPPORTED;
-  }
-  Sleep(10);
-  if ((status = WriteSensorReg8(0x34, 0x12)) != 0) return status;
-  Sleep(20);
-  return CAMERA_STATUS_SUCCESS;
-}
+int CIMX178::Init() { return PowerUp(kResets, 0x34, 0x12); }
 
 int CIMX178::SetMode(CameraInitParam* param) {
   if (!param) return CAMERA_STATUS_PARAMETER_INVALID;
@@ -132,13 +90,12 @@ int CIMX178::SetMode(CameraInitParam* param) {
   m_adcMode = m_dataWidth == 0x20 ? 0 : 1;
 
   const int type = GetDeviceType();
-  const Clock_Setting& clock = (type == kUsbBoard ? kUsbClock : kGigeClock)[m_adcMode];
-  const uint8_t* w = clock.words;
-  if ((status = SetupClock(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])) != 0) return status;
+  const Board_Clock& clock = (type == kUsbBoard ? kUsbClock : kGigeClock)[m_adcMode];
+  if ((status = SetupClockOf(clock)) != 0) return status;
   m_clockHz = clock.hz;
   Sleep(20);
   m_fpgaCtrlBits = 0;
-  if ((status = SetFpgaControl(m_adcMode | m_dataWidth | 0x40)) != 0) return status;
+  if ((status = SetFpgaControl(ControlWord(kSetupWord))) != 0) return status;
   if ((status = SetTriggerConfig(0, 0, 1, 0)) != 0) return status;
 
   SetResolution(&param->resolution);
@@ -189,45 +146,20 @@ int CIMX178::SetFrameSpeed(int level) {
   m_vMax = timing->vmax[level];
   m_frameSpeed = level;
   m_frameExtended = false;
-  const int status = WriteSensorRegs({0x302C, lo(m_vMax), 0x302D, mid(m_vMax), 0x302E, 0,
-                                      0x302F, lo(m_hMax), 0x3030, mid(m_hMax)});
+  const int status = WriteFrameTiming(kShutter.regs, m_vMax, m_hMax);
   if (status == CAMERA_STATUS_SUCCESS) UpdateTimes();
   return status;
 }
 
 int CIMX178::SetExposureLines(unsigned lines) {
-  VNT_LOG("explines:%d", static_cast<int>(lines));
-  const bool capped = lines > kMaxExposureLines;
-  if (capped) lines = kMaxExposureLines;
-  m_expLines = static_cast<int>(lines);
-  m_exposureUs = lines * m_lineTimeNs / 1000.0;
-
-  const int requested = static_cast<int>(lines);
-  int status;
-  if (requested > m_vMax - 8) {
-    // The exposure does not fit the frame: the frame grows to the exposure plus 8 lines.
-    const int frame = capped ? 0x1FFFF : requested + 8;
-    status = WriteSensorRegs({0x302C, lo(frame), 0x302D, mid(frame), 0x302E, bit16(frame),
-                              0x3034, 8, 0x3035, 0, 0x3036, 0});
-    if (status == CAMERA_STATUS_SUCCESS) m_frameExtended = true;
-    return status;
-  }
-  const int shs1 = m_vMax - requested;
-  VNT_LOG("VMax:%d,shs1:%x", m_vMax, shs1);
-  VNT_LOG("val:%x,%x,%x", bit16(shs1), mid(shs1), lo(shs1));
-  status = WriteSensorRegs({0x3034, lo(shs1), 0x3035, mid(shs1), 0x3036, bit16(shs1)});
-  if (status == CAMERA_STATUS_SUCCESS && m_frameExtended) {
-    status = WriteSensorRegs({0x302C, lo(m_vMax), 0x302D, mid(m_vMax), 0x302E, bit16(m_vMax)});
-    if (status == CAMERA_STATUS_SUCCESS) m_frameExtended = false;
-  }
-  return status;
+  return CSonySensor::SetExposureLines(lines, kShutter);
 }
 
 int CIMX178::SetAnalogGain(int gain) {
   // The sensor's gain starts at unity: lower requests get unity.
   gain = std::clamp(gain, 1000, std::max(mSensorCfg.gainMax, 1000));
   // Tenths of a decibel.
-  const auto code = static_cast<uint16_t>(std::log10(gain / 1000.0) * 20.0 * 10.0);
+  const uint16_t code = DecibelTenths(gain);
   int status = WriteSensorReg(0x301F, code & 0xFF);
   if (status != CAMERA_STATUS_SUCCESS) return status;
   status = WriteSensorReg(0x3020, (code >> 8) & 0x01);
@@ -246,34 +178,16 @@ int CIMX178::SetBlackLevel(int level) {
 
 int CIMX178::StartCapture() {
   int status = CAMERA_STATUS_SUCCESS;
-  if (on_board() &&
-      (status = SetFpgaControl(m_adcMode | m_dataWidth | 0xC0 | m_fpgaCtrlBits)) != 0)
-    return status;
+  if (OnBoard() && (status = SetFpgaControl(ControlWord(kStartWord))) != 0) return status;
   return WriteSensorRegs({0x3000, 0, 0x3008, 0});
 }
 
 int CIMX178::StopCapture() {
-  if (!on_board()) return CAMERA_STATUS_SUCCESS;
-  int status = SetFpgaControl(m_adcMode | m_dataWidth | 0x140 | m_fpgaCtrlBits);
+  if (!OnBoard()) return CAMERA_STATUS_SUCCESS;
+  int status = SetFpgaControl(ControlWord(kStopWord));
   if (status != CAMERA_STATUS_SUCCESS) return status;
   if ((status = WriteSensorRegs({0x3000, 7, 0x3008, 1})) != 0) return status;
   return SetClockEnable(0);
-}
-
-int CIMX178::SetTriggerSource(int mode) {
-  if (!on_board() || mode < 0 || mode > 2) return CAMERA_STATUS_SUCCESS;
-  uint16_t field = 0, source = 0;
-  int status = GetTriggerConfig(&field, &source, nullptr, nullptr);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  field |= 0x108;
-  if (mode == 0) return SetTriggerConfig(field, 0, 1, 0);
-  if ((status = SetTriggerConfig(field, mode == 1 ? 6 : source, 1, 1)) != 0) return status;
-  return SetTriggerTiming(10, 50000);
-}
-
-int CIMX178::SoftTrigger() {
-  if (on_board()) SoftTriggerPulse();
-  return CAMERA_STATUS_SUCCESS;
 }
 
 }  // namespace vnt

@@ -22,9 +22,7 @@ class CIMX178 : public CSonySensor {
   int SetBlackLevel(int level) override;
   int StartCapture() override;
   int StopCapture() override;
-  // 0 free running, 1 software trigger, 2 external trigger.
-  int SetTriggerSource(int mode) override;
-  int SoftTrigger() override;
+  int SoftTrigger() override { return SoftTriggerUnreported(); }
   int GetCapability(SensorCapability& out) override;
 
   // The longest exposure: the frame length register holds 17 bits, SHS1 at least 8.
@@ -35,10 +33,10 @@ class CIMX178 : public CSonySensor {
   static std::span<const Reg_Row> SetupList();
 
  protected:
+  bool OnBoard() const override;
   uint32_t MaxExposureLines() const override { return kMaxExposureLines; }
 
  private:
-  bool on_board() const;
 };
 
 }  // namespace vnt

@@ -8,6 +8,19 @@
 #include <vector>
 
 #include "libVNTCameraSDK/src/IMX178.h"
+#include "libVNTCameraSDK/src/IMX183.h"
+#include "libVNTCameraSDK/src/IMX206.h"
+#include "libVNTCameraSDK/src/IMX225.h"
+#include "libVNTCameraSDK/src/IMX226.h"
+#include "libVNTCameraSDK/src/IMX264.h"
+#include "libVNTCameraSDK/src/IMX265.h"
+#include "libVNTCameraSDK/src/IMX287.h"
+#include "libVNTCameraSDK/src/IMX290.h"
+#include "libVNTCameraSDK/src/IMX294.h"
+#include "libVNTCameraSDK/src/IMX296.h"
+#include "libVNTCameraSDK/src/IMX297.h"
+#include "libVNTCameraSDK/src/IMX335.h"
+#include "libVNTCameraSDK/src/IMX533.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -27,9 +40,22 @@ Sensor_Driver_Maker maker_of(SensorTypeE type) {
 
 // The drivers the library carries, by sensor type.
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
+  // The Sony drivers need no probe.
   return {
-      {17, maker_of<CIMX178>(17)},
-      {21, maker_of<CIMX178>(21)},
+      {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
+      {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},
+      {50, maker_of<CIMX290_WDR>(50)}, {16, maker_of<CIMX206>(16)},
+      {17, maker_of<CIMX178>(17)},     {21, maker_of<CIMX178>(21)},
+      {22, maker_of<CIMX183>(22)},     {23, maker_of<CIMX183>(23)},
+      {30, maker_of<CIMX226>(30)},     {31, maker_of<CIMX226>(31)},
+      {32, maker_of<CIMX264>(32)},     {33, maker_of<CIMX264>(33)},
+      {34, maker_of<CIMX265>(34)},     {35, maker_of<CIMX265>(35)},
+      {38, maker_of<CIMX533>(38)},     {39, maker_of<CIMX294>(39)},
+      {40, maker_of<CIMX335>(40)},     {41, maker_of<CIMX335>(41)},
+      {42, maker_of<CIMX297>(42)},     {43, maker_of<CIMX297>(43)},
+      {46, maker_of<CIMX287>(46)},     {47, maker_of<CIMX287>(47)},
+      {48, maker_of<CIMX296>(48)},     {49, maker_of<CIMX296>(49)},
+      {51, maker_of<CIMX225>(51)},
   };
 }
 
@@ -321,6 +347,10 @@ int CSensorBase::SetupClock(uint8_t m, uint8_t d, uint8_t o0, uint8_t o1, uint8_
 }
 int CSensorBase::SetClockEnable(uint8_t enable) { return m_pDevice->SetClockEnable(enable); }
 int CSensorBase::SetFpgaControl(uint16_t word) { return m_pDevice->SetFpgaControl(word); }
+int CSensorBase::SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length,
+                                   uint8_t sync_width) {
+  return m_pDevice->SetFpgaLineTiming(frame_length, line_length, sync_width);
+}
 int CSensorBase::SetTriggerTiming(uint16_t first, uint16_t second) {
   return m_pDevice->SetTriggerTiming(first, second);
 }

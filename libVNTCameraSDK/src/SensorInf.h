@@ -11,6 +11,8 @@
 // `GetImageFormat` describes the frames of the current mode, and `SetResolution` /
 // `GetResolution` take and report the window of the next mode (`SetRoi` moves its start).
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -117,7 +119,25 @@ struct Reg_Row {
 };
 constexpr Reg_Row reg(uint16_t r, uint16_t v) { return {r, v, true}; }
 inline constexpr Reg_Row kUnknownRow{0, 0, false};
+// A row whose register is known and whose value is not.
+constexpr Reg_Row open_value(uint16_t r) { return {r, 0, false}; }
 constexpr Reg_Row wait_ms(uint16_t ms) { return {0xFFFF, ms, true}; }
+
+// `N` rows the maker data leaves open.
+template <size_t N>
+constexpr std::array<Reg_Row, N> open_rows() {
+  std::array<Reg_Row, N> rows{};
+  for (Reg_Row& row : rows) row = kUnknownRow;
+  return rows;
+}
+// The parts of a table, in order, as one table.
+template <size_t... N>
+constexpr std::array<Reg_Row, (N + ...)> join_rows(const std::array<Reg_Row, N>&... parts) {
+  std::array<Reg_Row, (N + ...)> rows{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), rows.begin() + at), at += N), ...);
+  return rows;
+}
 
 // The base of every sensor driver: the device it talks through, its sensor type, the output
 // format and its data width, its description and configuration, and the routines they share.
@@ -175,6 +195,7 @@ class CSensorBase : public SensorInf {
                  uint8_t o4, uint8_t o5);
   int SetClockEnable(uint8_t enable);
   int SetFpgaControl(uint16_t word);
+  int SetFpgaLineTiming(uint16_t frame_length, uint16_t line_length, uint8_t sync_width);
   int SetTriggerTiming(uint16_t first, uint16_t second);
   int SetTriggerConfig(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
   int GetTriggerConfig(uint16_t* a, uint16_t* b, uint16_t* c, uint16_t* d);

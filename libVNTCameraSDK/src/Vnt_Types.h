@@ -118,6 +118,21 @@ struct DeviceMiscInfo {
 };
 static_assert(offsetof(DeviceMiscInfo, defaultGain) == 32 && sizeof(DeviceMiscInfo) == 64);
 
+// The network configuration of a GigE camera and of the host interface it was found on.
+// Texts are dotted IPv4 addresses.
+struct tNetConfig {
+  char interfaceName[64];
+  char hostAddress[16];
+  char hostBroadcast[16];
+  char hostMask[16];
+  int32_t staticAddress;  // nonzero: the camera keeps a persistent address
+  char cameraAddress[16];
+  char cameraMask[16];
+  char cameraGateway[16];
+  uint8_t cameraMac[6];
+};
+static_assert(offsetof(tNetConfig, staticAddress) == 112 && offsetof(tNetConfig, cameraMac) == 164);
+
 // What the sensor driver says about itself.
 struct tSensorInfo {
   int32_t sensorType;

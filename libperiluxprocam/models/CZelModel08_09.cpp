@@ -14,22 +14,23 @@ constexpr uint16_t kWidth = 1920, kHeight = 1080;
 constexpr uint16_t kSampleWidth = 0x0200, kTriggerCount = 0x0A00, kFrameLengthHigh = 0x4000,
                    kFrameLengthLow = 0x5000, kLineTime = 0x8000;
 
-constexpr Sensor_List_Row row(uint16_t reg, uint16_t value) { return {reg, value, true}; }
-constexpr Sensor_List_Row kUnknown{0, 0, false};
+constexpr Sensor_List_Row row(uint16_t reg, uint16_t value) { return known_row(reg, value); }
 
 constexpr std::array<Sensor_List_Row, 8> kListA = {
     row(0x305C, 0x18), row(0x305D, 0x00), row(0x305E, 0x20), row(0x305F, 0x01),
     row(0x315E, 0x1A), row(0x3164, 0x1A), row(0x3480, 0x49), row(0xFFFF, 10)};
 
-// Of the 41 pairs of list B only the first four and the last three are known. The others
+// Of the 41 pairs of list B only the first six and the last three are known. The others
 // keep their places as unknown rows and are never sent: no guessed value may reach a sensor.
 constexpr std::array<Sensor_List_Row, 41> kListB = [] {
   std::array<Sensor_List_Row, 41> b{};
-  for (Sensor_List_Row& r : b) r = kUnknown;
+  for (Sensor_List_Row& r : b) r = kUnknownRow;
   b[0] = row(0x300F, 0x00);
   b[1] = row(0x3010, 0x21);
   b[2] = row(0x3012, 0x64);
   b[3] = row(0x3016, 0x09);
+  b[4] = row(0x3070, 0x02);
+  b[5] = row(0x3071, 0x11);
   b[38] = row(0x33B0, 0x50);
   b[39] = row(0x33B2, 0x1A);
   b[40] = row(0x33B3, 0x04);
@@ -68,17 +69,6 @@ std::span<const Sensor_List_Row> Zel1080StartList(Start_List list) {
   return {};
 }
 
-template <int NN, typename Self>
-HRESULT CCmos1080<NN, Self>::write_known_rows(const Sensor_List_Row* rows, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!rows[i].known) continue;
-    const RegisterPair pair{rows[i].reg, rows[i].value};
-    const HRESULT hr = this->WriteSensorList(&pair, 2);
-    if (hr < 0) return hr;
-  }
-  return S_OK;
-}
-
 // ---------------------------------------------------------------- start-up and window
 
 template <int NN, typename Self>
@@ -93,8 +83,9 @@ HRESULT CCmos1080<NN, Self>::setup_resolution(unsigned /*index*/) {
   this->bWriteSensor(0x3003, 1);
   SleepMs(10);
   auto write_list = [this](Start_List list) {
-    const std::span<const Sensor_List_Row> rows = Zel1080StartList(list);
-    write_known_rows(rows.data(), static_cast<uint32_t>(rows.size()));
+    WriteKnownRows(Zel1080StartList(list), [this](const RegisterPair* pair, uint32_t words) {
+      return this->WriteSensorList(pair, words);
+    });
   };
   if constexpr (NN == 9) {
     write_list(Start_List::A_and_B);

@@ -11,16 +11,9 @@
 
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/PLHlper.h"
+#include "libperiluxprocam/models/Sensor_Lists.h"
 
 namespace zel {
-
-// A row of a start-up list whose maker data is known only in part: the unknown rows keep
-// their place and are never sent.
-struct Sensor_List_Row {
-  uint16_t reg;  // 0xFFFF: a pause of `value` ms
-  uint16_t value;
-  bool known;
-};
 
 template <int NN, typename Self>
 class CCmos1080 : public Sensor_Class<NN, Self, CCmos> {
@@ -64,14 +57,11 @@ class CCmos1080 : public Sensor_Class<NN, Self, CCmos> {
 
   std::atomic<uint16_t> window_height{1080};
   std::atomic<uint32_t> line_time{3400};
-
- private:
-  // Writes the known rows in order; the first failing write ends the list.
-  HRESULT write_known_rows(const Sensor_List_Row* rows, uint32_t count);
 };
 
 // The start-up lists, as far as they are known, in the order written: A, B, then C, the
-// conversion gain, D. Model 9 sends A and B as one list.
+// conversion gain, D. Model 9 sends A and B as one list. Models 17 and 18 carry the same
+// sensor and send the same lists A and B.
 enum class Start_List { A, B, A_and_B, C, D };
 std::span<const Sensor_List_Row> Zel1080StartList(Start_List list);
 

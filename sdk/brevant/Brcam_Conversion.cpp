@@ -173,8 +173,9 @@ int convert_grey(BrcamDevice* device, void* destination, const void* frame,
   if (!format || format->size != 52 || format->width == 0 || format->height == 0 ||
       !destination || !frame)
     return fail(device, BrcamInvalidParameter);
+  // The colour picture has rows of exactly three samples per pixel.
   const size_t width = format->width, height = format->height;
-  const size_t pitch = (width * 3 * sizeof(Sample) + 3) & ~size_t(3);
+  const size_t pitch = width * 3 * sizeof(Sample);
   std::vector<uint8_t> colour;
   try {
     colour.resize(pitch * height);

@@ -1,7 +1,6 @@
-// The parts of the Brevant image pipeline that still stand in for the full one: a plain
-// demosaic through the effective colour matrix behind the conversion's checks and settings,
-// the one-shot exposure, gain, white-balance and focus computations, the camera's correction
-// tables and user memory, and the enhancement modes.
+// The parts of the Brevant image pipeline that still stand in for the full one: the one-shot
+// exposure, gain, white-balance and focus computations, the camera's correction tables and
+// user memory, and the enhancement modes.
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 
@@ -11,83 +10,8 @@
 #include <new>
 
 #include "sdk/brevant/Brcam_Device.h"
-#include "sdk/brevant/Brcam_Pool.h"
 
 namespace {
-
-// One conversion, shared by its bands.
-struct Conversion {
-  const uint8_t* frame;
-  uint32_t width, height;
-  uint32_t in_pitch;
-  bool wide, little_endian, mono;
-  uint32_t red_row, red_column;  // position of red in the 2 x 2 Bayer cell
-  uint32_t shift;                // to 16-bit sample values
-  uint32_t output_bits;
-  const BrcamQ12Matrix* matrix;  // null: no colour matrix
-};
-
-inline uint32_t sample(const Conversion& c, uint32_t x, uint32_t y) {
-  if (c.wide) {
-    const uint8_t* at = c.frame + size_t(y) * c.in_pitch + size_t(x) * 2;
-    const uint32_t v = c.little_endian ? uint32_t(at[0] | at[1] << 8) : uint32_t(at[0] << 8 | at[1]);
-    return std::min<uint32_t>(v << c.shift, 65535);
-  }
-  return uint32_t(c.frame[size_t(y) * c.in_pitch + x]) * 257;
-}
-
-void convert_band(const BrcamBandJob* band) {
-  const Conversion& c = *static_cast<const Conversion*>(band->parameter_1);
-  const uint32_t first_row = uint32_t((band->second - c.frame) / c.in_pitch);
-  const bool top_down = band->options & brcam_band_top_down;
-  const uint32_t out_bytes = c.output_bits / 8;
-  for (uint32_t k = 0; k < band->rows; ++k) {
-    const uint32_t y = first_row + k;
-    uint8_t* out = band->first + size_t(top_down ? k : band->rows - 1 - k) * band->first_pitch;
-    const uint32_t y0 = y & ~1u, y1 = std::min(y0 + 1, c.height - 1);
-    for (uint32_t x = 0; x < c.width; ++x) {
-      uint32_t r, g, b;
-      if (c.mono) {
-        r = g = b = sample(c, x, y);
-      } else {
-        const uint32_t x0 = x & ~1u, x1 = std::min(x0 + 1, c.width - 1);
-        const uint32_t rr = c.red_row ? y1 : y0, rc = c.red_column ? x1 : x0;
-        const uint32_t br = c.red_row ? y0 : y1, bc = c.red_column ? x0 : x1;
-        r = sample(c, rc, rr);
-        b = sample(c, bc, br);
-        g = (sample(c, bc, rr) + sample(c, rc, br)) / 2;
-      }
-      if (c.matrix) {
-        const int64_t in[3] = {r, g, b};
-        const int16_t* m = c.matrix->coef;
-        uint32_t mixed[3];
-        for (int row = 0; row < 3; ++row) {
-          const int64_t v =
-              (m[row * 4] * in[0] + m[row * 4 + 1] * in[1] + m[row * 4 + 2] * in[2]) >> 12;
-          mixed[row] = uint32_t(std::clamp<int64_t>(v, 0, 65535));
-        }
-        r = mixed[0];
-        g = mixed[1];
-        b = mixed[2];
-      }
-      uint8_t* pixel = out + size_t(x) * out_bytes;
-      switch (c.output_bits) {
-        case 8: pixel[0] = uint8_t(((r >> 8) * 77 + (g >> 8) * 150 + (b >> 8) * 29) >> 8); break;
-        case 24: pixel[0] = uint8_t(r >> 8); pixel[1] = uint8_t(g >> 8); pixel[2] = uint8_t(b >> 8); break;
-        case 32:
-          pixel[0] = uint8_t(r >> 8); pixel[1] = uint8_t(g >> 8); pixel[2] = uint8_t(b >> 8); pixel[3] = 0;
-          break;
-        default: {
-          const uint16_t v[3] = {uint16_t(r), uint16_t(g), uint16_t(b)};
-          std::memcpy(pixel, v, 6);
-        }
-      }
-    }
-    // Row padding up to the pitch.
-    const size_t used = size_t(c.width) * out_bytes;
-    if (band->first_pitch > used) std::memset(out + used, 0, band->first_pitch - used);
-  }
-}
 
 // Region statistics of a raw frame in the current stream's format.
 struct Region_Means {
@@ -154,98 +78,7 @@ int property_fail(BrcamDevice* device) {
   return -5;
 }
 
-// Source layout of a frame from its image-format record; false for a record that is refused.
-bool layout_of(const BrcamImageFormat& format, BrcamSourceLayout* layout) {
-  if (format.size != 52) return false;
-  if (format.pixel_format == 0) layout->sample_kind = BrcamSample8;
-  else if (format.pixel_format == 1)
-    layout->sample_kind = (format.flags & 2) ? BrcamSample16LittleEndian : BrcamSample16BigEndian;
-  else return false;
-  layout->width = int32_t(format.width);
-  layout->height = int32_t(format.height);
-  layout->mono = format.flags & 1;
-  layout->first_row_blue = (format.flags >> 2) & 1;
-  layout->first_pixel_green = (format.flags >> 3) & 1;
-  layout->flip_toggle = (format.flags >> 4) & 1;
-  layout->two_field = (format.bits & 0xFF) != 0;
-  return true;
-}
-
-// The conversion parameters over a copy of the settings; false for parameters refused.
-bool override_settings(const BrcamColourPipeline* pipeline, const BrcamConversionParameters& p,
-                       BrcamPipeSettings* s) {
-  if (p.size != 12 && p.size != 44) return false;
-  s->demosaic_method = p.demosaic_method;
-  s->matrix_id = p.matrix_id;
-  if (p.size == 44) {
-    s->mirror = p.mirror;
-    s->flip = p.flip;
-    s->hue = p.hue;
-    s->saturation_cb = s->saturation_cr = p.saturation;
-    if (p.use_rgb_gains) {
-      if (!BrcamPipeSolveRgbGains(pipeline, &s->chroma_offset_cb, &s->chroma_offset_cr,
-                                  &s->luma_gain, s->saturation_cb, s->saturation_cr, p.gain[0],
-                                  p.gain[1], p.gain[2]))
-        return false;
-    } else {
-      s->luma_gain = p.gain[0];
-      s->chroma_offset_cb = double(p.gain[1]) / 100;
-      s->chroma_offset_cr = double(p.gain[2]) / 100;
-    }
-  }
-  return BrcamIsValidCorrectionMatrix(s->matrix_id);
-}
-
 }  // namespace
-
-int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,
-                          uint32_t output_bits, const BrcamImageFormat* format,
-                          const BrcamConversionParameters* parameters) {
-  // The conversion works on its own copy of the settings; the pipeline's stay as they are.
-  BrcamSourceLayout layout = pipeline->source;
-  BrcamPipeSettings settings = pipeline->settings;
-  if (format && !layout_of(*format, &layout)) return -22;
-  if (parameters && !override_settings(pipeline, *parameters, &settings)) return -22;
-  if (BrcamPipeBuildColourTables(pipeline, &settings) < 0) return -14;
-  const bool wide = layout.sample_kind == BrcamSample16BigEndian ||
-                    layout.sample_kind == BrcamSample16LittleEndian;
-  if (wide && settings.tone_curve_len != 0 &&
-      !BrcamPipePrepareToneTable16(&settings, layout.sample_kind == BrcamSample16LittleEndian))
-    return -14;
-
-  if (!destination || !frame || !format || layout.sample_kind == BrcamSample12Packed)
-    return -22;
-  if (output_bits != 8 && output_bits != 24 && output_bits != 32 && output_bits != 48)
-    return -22;
-  if (layout.width <= 0 || layout.height <= 0) return -22;
-  Conversion c{};
-  c.frame = static_cast<const uint8_t*>(frame);
-  c.width = uint32_t(layout.width);
-  c.height = uint32_t(layout.height);
-  c.wide = wide;
-  c.in_pitch = c.width * (c.wide ? 2 : 1);
-  c.little_endian = layout.sample_kind == BrcamSample16LittleEndian;
-  c.mono = layout.mono;
-  c.red_row = layout.first_row_blue ? 1 : 0;
-  c.red_column = layout.first_pixel_green ? 1 : 0;
-  uint32_t depth = (format->bits >> 16) & 0xFF;
-  if (depth < 8 || depth > 16) depth = 16;
-  c.shift = c.wide ? 16 - depth : 0;
-  c.output_bits = output_bits;
-  // Grey output and monochrome sources take no colour matrix, nor does matrix id 0.
-  const bool colour = !c.mono && output_bits != 8;
-  c.matrix = colour && settings.matrix_id != 0 ? &settings.effective_matrix : nullptr;
-
-  BrcamBandJob job;
-  job.first = static_cast<uint8_t*>(destination);
-  job.second = c.frame;
-  job.width = c.width;
-  job.rows = c.height;
-  job.first_pitch = (c.width * (output_bits / 8) + 3) & ~3u;
-  job.second_pitch = c.in_pitch;
-  job.parameter_1 = &c;
-  return BrcamRunInBands(convert_band, job) ? 0 : -14;
-}
 
 int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
                              int y, int width, int height, float) {

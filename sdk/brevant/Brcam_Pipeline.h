@@ -1,9 +1,10 @@
 #pragma once
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
-// (record, settings, colour matrix, tone tables), pixel sizes, property units and the frame
-// stamp are complete here. The conversion is a plain demosaic through the effective colour
-// matrix, and the one-shot steps, the camera's correction tables and the enhancement modes
-// are simple stand-ins; the full pipeline replaces those without changing these calls.
+// (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
+// whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
+// are complete here.
+// The one-shot steps, the camera's correction tables and the enhancement modes are simple
+// stand-ins; the full pipeline replaces those without changing these calls.
 
 #include <cstdint>
 
@@ -125,9 +126,22 @@ void BrcamToneTable16Build(uint16_t* destination, const BrcamToneCurve& record, 
                            bool native);
 
 // --- conversion -----------------------------------------------------------------------------
+// Converts a raw frame to 8, 24, 32 or 48 bits per pixel with a copy of the pipeline's
+// settings, overridden by `parameters`; without `format` the pipeline's own source layout
+// describes the frame. Rows of 24, 32 and 48 bits are exactly 3, 4 and 6 x width bytes, rows
+// of 8 bits width rounded up to a multiple of 4. 0; -22 for a record, parameters or sizes
+// refused, -14 for a conversion that cannot be carried out (no kernel for the combination,
+// a colour matrix that cannot be built, no memory for a 16-bit tone table). A refused
+// conversion writes nothing.
 int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,
                           uint32_t output_bits, const BrcamImageFormat* format,
                           const BrcamConversionParameters* parameters);
+// Picks the kernel for the frame and the settings copy (effective matrix and 16-bit tone
+// table made current) and runs it: true, or false when the combination has no kernel and
+// nothing was written.
+bool BrcamPipeDispatch(const BrcamColourPipeline* pipeline, void* destination, const void* source,
+                       uint32_t output_bits, const BrcamSourceLayout& layout,
+                       const BrcamPipeSettings& settings);
 // Always fails: nothing is written.
 int BrcamConvertFormat8(const void* frame, uint32_t image_size, void* destination);
 

@@ -2,6 +2,7 @@
 
 #include "sdk/brevant/Brcam_Pool.h"
 
+#include <emmintrin.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -60,6 +61,36 @@ int BrcamEventReset(BrcamEvent* event) {
   return 0;
 }
 
+bool BrcamRingCount::try_take() {
+  int c = count.load();
+  while (c > 0)
+    if (count.compare_exchange_weak(c, c - 1)) return true;
+  return false;
+}
+
+void BrcamRingCount::release() {
+  // Sequentially consistent with the sleeper count below: either a taker about to sleep sees
+  // the new count, or this sees the taker and wakes it.
+  count.fetch_add(1);
+  if (sleepers.load() > 0) {
+    std::scoped_lock lock(mutex);
+    condition.notify_one();
+  }
+}
+
+void BrcamRingCount::acquire() {
+  // About as long as a short band takes, then asleep.
+  constexpr int tries = 2000;
+  for (int i = 0; i < tries; ++i) {
+    if (try_take()) return;
+    _mm_pause();
+  }
+  std::unique_lock lock(mutex);
+  sleepers.fetch_add(1);
+  condition.wait(lock, [this] { return try_take(); });
+  sleepers.fetch_sub(1);
+}
+
 BrcamBandPlan BrcamPlanBands(uint32_t rows, uint32_t first_pitch, uint32_t second_pitch,
                              uint32_t threads) {
   // 64-bit throughout: pitch times rows overflows 32 bits for large frames.
@@ -99,8 +130,8 @@ bool BrcamWorkerPool::start() {
   long n = processors ? processors() : 1;
   if (n < 0 || n > max_threads) n = max_threads;
   if (n <= 1) return true;  // every job runs on the caller's thread
-  work = std::make_unique<BrcamSemaphore>(0);
-  free = std::make_unique<BrcamSemaphore>(ring_slots - 1);
+  work = std::make_unique<BrcamRingCount>(0);
+  free = std::make_unique<BrcamRingCount>(ring_slots - 1);
   write_index = read_index = 0;
   const int limit = thread_limit.exchange(-1);
   for (long i = 0; i < n; ++i) {

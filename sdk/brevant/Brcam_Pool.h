@@ -87,6 +87,23 @@ int BrcamEventWait(BrcamEvent* event, int milliseconds);
 int BrcamEventSet(BrcamEvent* event);
 int BrcamEventReset(BrcamEvent* event);
 
+// The counts of the worker pool's ring: a counting semaphore that tries a moment before it
+// sleeps. A band is short work, and a hand-off through a sleeping wait for every band would
+// cost about as much as the band itself.
+class BrcamRingCount {
+ public:
+  explicit BrcamRingCount(int count) : count(count) {}
+  void release();
+  void acquire();
+
+ private:
+  bool try_take();
+  std::atomic<int> count;
+  std::atomic<int> sleepers{0};
+  std::mutex mutex;
+  std::condition_variable condition;
+};
+
 class BrcamWorkerPool {
  public:
   // `processors` answers the number of online processors (negative on error).
@@ -125,7 +142,7 @@ class BrcamWorkerPool {
   std::mutex queue_mutex;
   BrcamBandJob ring[ring_slots];
   int write_index = 0, read_index = 0;
-  std::unique_ptr<BrcamSemaphore> work, free;
+  std::unique_ptr<BrcamRingCount> work, free;
 };
 
 // The process-wide pool, over the online processor count.

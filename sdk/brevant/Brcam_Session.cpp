@@ -444,8 +444,9 @@ int BrcamChannelStart(BrcamStreamChannel* channel, uint32_t mode) {
     channel->image_format = {};
     channel->image_format.size = 52;
     if (BrcamDevGetImageFormat(device, int(channel->kind), &channel->image_format) < 0) return 0;
-    const uint64_t bytes = uint64_t(channel->image_format.height) *
-                           ((uint64_t(channel->image_format.width) * 3 + 3) & ~uint64_t(3));
+    // 24-bit rows of exactly three bytes per pixel, as the conversion writes them.
+    const uint64_t bytes =
+        uint64_t(channel->image_format.height) * uint64_t(channel->image_format.width) * 3;
     try {
       channel->colour.assign(size_t(bytes), 0);
     } catch (const std::bad_alloc&) {

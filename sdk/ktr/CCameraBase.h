@@ -206,10 +206,12 @@ class CCameraBase : public CCameraFX3 {
   // What ReceiveFrame does beyond the corrections every frame gets.
   struct Frame_Receipt {
     // Bytes of one row of the received frame. When set, the camera's marker words are mended
-    // first: the first four bytes of the frame become the four bytes two rows further on, and
-    // the last four the four bytes two rows before them. A frame too short for that (two rows
-    // and four bytes) keeps them.
+    // first: the first four bytes of the frame become the four bytes iMarkerRows rows further
+    // on, and the last four the four bytes as many rows before them. A frame too short for
+    // that (those rows and four bytes) keeps them.
     int iMarkerRowBytes = 0;
+    // Two rows keep a Bayer frame's colour; a mono frame takes the next row.
+    int iMarkerRows = 2;
     // 16-bit frames go through pGammaLUT16 when iGamma is not 50.
     bool bGamma16 = false;
   };

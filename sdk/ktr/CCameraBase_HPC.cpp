@@ -654,16 +654,16 @@ void CCameraBase::ApplyHPC() {
 
 namespace {
 
-// The bytes of a frame of `n` bytes whose marker words the mending replaces; 0 when the frame
-// is too short for the rows the mending reads.
-size_t marker_source_offset(size_t n, size_t row_bytes) {
-  return row_bytes > 0 && n >= 2 * row_bytes + 4 ? 2 * row_bytes : 0;
+// How far into a frame of `n` bytes the pixels for its marker words lie (`reach`: the rows
+// the mending reads); 0 when the frame is too short for them.
+size_t marker_source_offset(size_t n, size_t reach) {
+  return reach > 0 && n >= reach + 4 ? reach : 0;
 }
 
-void mend_head_markers(uint8_t* frame, size_t two_rows) { std::memmove(frame, frame + two_rows, 4); }
+void mend_head_markers(uint8_t* frame, size_t marker_reach) { std::memmove(frame, frame + marker_reach, 4); }
 
-void mend_tail_markers(uint8_t* frame, size_t n, size_t two_rows) {
-  std::memmove(frame + n - 4, frame + n - 4 - two_rows, 4);
+void mend_tail_markers(uint8_t* frame, size_t n, size_t marker_reach) {
+  std::memmove(frame + n - 4, frame + n - 4 - marker_reach, 4);
 }
 
 }  // namespace
@@ -671,7 +671,9 @@ void mend_tail_markers(uint8_t* frame, size_t n, size_t two_rows) {
 bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt) {
   if (!pCirBuff || !pImgBuf) return false;
   const size_t frame_bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, pCirBuff->SlotBytes()));
-  const size_t two_rows = marker_source_offset(frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)));
+  const size_t marker_rows = static_cast<size_t>(std::max(receipt.iMarkerRows, 0));
+  const size_t marker_reach =
+      marker_source_offset(frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)) * marker_rows);
   // The gamma table covers the frame received, and at least the ROI.
   const size_t roi_pixels = static_cast<size_t>(std::max(iRoiWidth, 0)) * static_cast<size_t>(std::max(iRoiHeight, 0));
   const size_t pixel_bytes = b16BitOutput ? 2 : 1;
@@ -679,9 +681,9 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   if (!b16BitOutput && bDarkCollect) {
     // A dark frame being collected takes each frame whole before anything changes it.
     if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms)) return false;
-    if (two_rows) {
-      mend_head_markers(pImgBuf.get(), two_rows);
-      mend_tail_markers(pImgBuf.get(), frame_bytes, two_rows);
+    if (marker_reach) {
+      mend_head_markers(pImgBuf.get(), marker_reach);
+      mend_tail_markers(pImgBuf.get(), frame_bytes, marker_reach);
     }
     AccumulateDarkFrame();
     ApplyDarkSubtract();
@@ -697,10 +699,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // are repaired in the order and with the results of ApplyHPC.
   class Corrections final : public CCirBuff::Band_Reader {
    public:
-    Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t two_rows,
+    Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t marker_reach,
                 size_t lut_pixels)
-        : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), two_rows_(two_rows),
-          lut_pixels_(lut_pixels), head_pending_(two_rows > 0), tail_pending_(two_rows > 0) {}
+        : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
+          lut_pixels_(lut_pixels), head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0) {}
 
     void Begin() override {
       CCameraBase& k = camera_;
@@ -730,18 +732,18 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     }
 
     void Band(size_t /*begin*/, size_t end) override {
-      if (head_pending_ && end >= two_rows_ + 4) {
-        mend_head_markers(frame_, two_rows_);
+      if (head_pending_ && end >= marker_reach_ + 4) {
+        mend_head_markers(frame_, marker_reach_);
         head_pending_ = false;
       }
       if (tail_pending_ && end >= frame_bytes_) {
-        mend_tail_markers(frame_, frame_bytes_, two_rows_);
+        mend_tail_markers(frame_, frame_bytes_, marker_reach_);
         tail_pending_ = false;
       }
       // The rows a mending copies from stay as received until it is done.
       size_t ready = end;
       if (head_pending_) ready = 0;
-      else if (tail_pending_) ready = std::min(ready, frame_bytes_ - 4 - two_rows_);
+      else if (tail_pending_) ready = std::min(ready, frame_bytes_ - 4 - marker_reach_);
       if (ready > corrected_) {
         correct(corrected_, ready);
         corrected_ = ready;
@@ -789,7 +791,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
 
     CCameraBase& camera_;
     const Frame_Receipt& receipt_;
-    const size_t frame_bytes_, two_rows_, lut_pixels_;
+    const size_t frame_bytes_, marker_reach_, lut_pixels_;
     bool head_pending_, tail_pending_;
     size_t corrected_ = 0;
     uint8_t* frame_ = nullptr;
@@ -805,7 +807,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // A band that stays in the core's own cache with the rows above it, and large enough that
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
-  Corrections corrections(*this, receipt, frame_bytes, two_rows, lut_pixels);
+  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   repair_dead_pixels(*this);
   return true;

@@ -369,12 +369,50 @@ void CImgProc::ConvertFrame(const uint8_t* raw, uint8_t* destination, int width,
   if (H % 2 != 0) CopyLastRow(destination, W, H, 1);
 }
 
+namespace {
+
+// One output row of a 2 x 2 bin of 16-bit pixels: the truncated mean of each block of two
+// pixels of row r0 and the two below them in r1. In place (out may be r0): each block of
+// eight outputs is stored after the sixteen pixels of each row it comes from are loaded, and
+// lies before them.
+void bin2x2_row16(const uint16_t* r0, const uint16_t* r1, uint16_t* out, size_t w) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128i bias32 = _mm_set1_epi32(0x8000);
+  const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  // The four pair sums of eight pixels of each row, as 32-bit lanes.
+  const auto pairs = [low](__m128i a, __m128i b) {
+    return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(a, low), _mm_srli_epi32(a, 16)),
+                         _mm_add_epi32(_mm_and_si128(b, low), _mm_srli_epi32(b, 16)));
+  };
+  size_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m128i first = _mm_srli_epi32(pairs(load(r0 + 2 * x), load(r1 + 2 * x)), 2);
+    const __m128i second = _mm_srli_epi32(pairs(load(r0 + 2 * x + 8), load(r1 + 2 * x + 8)), 2);
+    // Means up to 65535 packed as unsigned words, through the signed pack of SSE2.
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(first, bias32), _mm_sub_epi32(second, bias32));
+    store(out + x, _mm_xor_si128(packed, bias16));
+  }
+  for (; x < w; ++x) {
+    const uint32_t sum = uint32_t{r0[2 * x]} + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
+    out[x] = static_cast<uint16_t>(sum / 4);
+  }
+}
+
+}  // namespace
+
 void CImgProc::SoftBin(uint8_t* frame8, uint16_t* frame16, int width, int height, int bin,
                        bool use_16bit) {
   if (bin <= 1 || !frame8 || width <= 0 || height <= 0) return;
   if (use_16bit && !frame16) return;
   const size_t n = static_cast<size_t>(bin), w = static_cast<size_t>(width);
   const size_t input_width = n * w;
+  if (use_16bit && bin == 2) {
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+      const uint16_t* top = frame16 + 2 * y * input_width;
+      bin2x2_row16(top, top + input_width, frame16 + y * w, w);
+    }
+    return;
+  }
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
     for (size_t x = 0; x < w; ++x) {
       const size_t top_left = n * y * input_width + n * x;
@@ -449,16 +487,32 @@ void CImgProc::SoftBinColor(uint8_t* frame8, uint16_t* frame16, int width, int h
   }
 }
 
+namespace {
+
+// Every pixel through the table, eight at a time: their values are read before any of them is
+// written, so the lookups wait for no store and overlap.
+template <typename Pixel>
+void apply_table(Pixel* __restrict frame, const Pixel* __restrict table, size_t n) {
+  constexpr size_t kGroup = 8;
+  size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Pixel v[kGroup];
+    for (size_t k = 0; k < kGroup; ++k) v[k] = frame[i + k];
+    for (size_t k = 0; k < kGroup; ++k) frame[i + k] = table[v[k]];
+  }
+  for (; i < n; ++i) frame[i] = table[frame[i]];
+}
+
+}  // namespace
+
 void CImgProc::ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int height) {
   if (!frame || !table || width <= 0 || height <= 0) return;
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < n; ++i) frame[i] = table[frame[i]];
+  apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 void CImgProc::ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height) {
   if (!frame || !table || width <= 0 || height <= 0) return;
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < n; ++i) frame[i] = table[frame[i]];
+  apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 void CImgProc::SubtractDark(uint8_t* frame, int width, int height, int offset,

@@ -92,3 +92,15 @@ std::shared_ptr<Sim::Sim_Vnt_Camera> open_device(const std::shared_ptr<Sim::Sim_
   if (device->Open(0) != 0) return nullptr;
   return device;
 }
+
+std::vector<uint8_t> balanced_pattern(uint8_t first, int width, int height, int red, int green,
+                                      int blue) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int at = y * width + x;
+      const int gain = y % 2 == 0 ? (x % 2 == 0 ? green : red) : (x % 2 == 0 ? blue : green);
+      out[at] = static_cast<uint8_t>(std::min(255, static_cast<uint8_t>(first + at) * gain / 128));
+    }
+  return out;
+}

@@ -31,3 +31,9 @@ std::shared_ptr<Sim::Sim_Vnt_Hardware> vnt_camera(
     bool eeprom_layout0 = false);
 // An opened device object over the hardware; null when it does not open.
 std::shared_ptr<Sim::Sim_Vnt_Camera> open_device(const std::shared_ptr<Sim::Sim_Vnt_Hardware>& hw);
+
+// The camera's pattern (each byte the one before it plus one, from `first` on) as a RAW8
+// frame leaves the image processor: each Bayer site of the green-red phase (even rows green,
+// red; odd rows blue, green) scaled by its white-balance gain, 128 being 1.0, and clipped.
+std::vector<uint8_t> balanced_pattern(uint8_t first, int width, int height, int red, int green,
+                                      int blue);

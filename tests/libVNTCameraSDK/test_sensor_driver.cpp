@@ -14,46 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "Vnt_Test_Support.h"
+#include "Vnt_Sensor_Rig.h"
 #include "libVNTCameraSDK/src/IMX178.h"
 #include "libVNTCameraSDK/src/SensorInf.h"
 
 using namespace vnt;
 
 namespace {
-
-std::string sreg(uint16_t reg, uint16_t value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "WriteSensorReg(0x%04X,0x%X)", reg, value);
-  return text;
-}
-std::string list(int pairs) { return "WriteSensorRegs(" + std::to_string(pairs) + ")"; }
-std::string sleep(int ms) { return "Sleep(" + std::to_string(ms) + ")"; }
-
-using Calls = std::vector<std::string>;
-
-// A register list as the simulated camera records it.
-Calls regs(std::initializer_list<std::pair<uint16_t, uint16_t>> pairs) {
-  Calls out{list(static_cast<int>(pairs.size()))};
-  for (const auto& [r, v] : pairs) out.push_back(r == 0xFFFF ? sleep(v) : sreg(r, v));
-  return out;
-}
-
-Calls operator+(Calls a, const Calls& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A camera of the board kind whose device object only records.
-struct Driver_Rig {
-  explicit Driver_Rig(int device_type) {
-    hw->device_type = device_type;
-    device = std::make_shared<Sim::Sim_Vnt_Camera>(hw);
-  }
-  Calls calls() { return hw->calls(); }
-  std::shared_ptr<Sim::Sim_Vnt_Hardware> hw = vnt_camera(0x1301);
-  std::shared_ptr<Sim::Sim_Vnt_Camera> device;
-};
 
 CameraInitParam full_frame(uint32_t format, int speed = 2) {
   CameraInitParam p{};
@@ -176,7 +143,7 @@ TEST(Vnt_Sensor_Driver, the_driver_table_holds_the_imx178_for_types_17_and_21) {
     auto query = CreateSensorForQuery(type, rig.device.get());
     EXPECT_NE(dynamic_cast<CIMX178*>(query.get()), nullptr) << type;
   }
-  for (SensorTypeE type : {0, 1, 14, 22, 38, 52}) EXPECT_EQ(CreateSensor(type, rig.device.get()), nullptr);
+  for (SensorTypeE type : {0, 44, 45, 53}) EXPECT_EQ(CreateSensor(type, rig.device.get()), nullptr);
   // Making a driver touches no hardware.
   EXPECT_TRUE(rig.calls().empty());
 

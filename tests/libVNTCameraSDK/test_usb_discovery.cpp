@@ -1,6 +1,6 @@
 // Finding the VNT cameras on USB: which devices are cameras, the scans of the device
 // manager, device files handed in by the caller (pipes stand in for device nodes), device
-// paths, the event thread, and the library's composite factory.
+// paths and the event thread.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -241,19 +241,4 @@ TEST(Vnt_Usb_Discovery, the_event_thread_waits_10_ms_per_call_and_ends_with_the_
   EXPECT_EQ(log.count("[run "), 2u);
   EXPECT_EQ(log.count("\"libusb event handle thread start\\n\""), 1u);
   EXPECT_EQ(log.count("\"libusb event handle thread end\\n\""), 1u);
-}
-
-TEST(Vnt_Usb_Discovery, the_library_factory_holds_the_usb_factory) {
-  Usb_Rig rig;
-  rig.plug(104);
-  const Camera_Factory_Maker previous = SetCameraFactoryMaker(nullptr);
-  std::unique_ptr<CCameraFactory> made = MakeCameraFactory();
-  SetCameraFactoryMaker(previous);
-  auto* composite = dynamic_cast<CCompositeCameraFactory*>(made.get());
-  ASSERT_NE(composite, nullptr);
-  ASSERT_EQ(composite->Factories().size(), 1u);
-  EXPECT_NE(dynamic_cast<CLibUsbCameraFactory*>(composite->Factories()[0].get()), nullptr);
-  std::vector<Device_Ref> found;
-  EXPECT_EQ(made->Scan(found), 0);
-  EXPECT_EQ(names(found), (std::vector<std::string>{"bus:1:address:5"}));
 }

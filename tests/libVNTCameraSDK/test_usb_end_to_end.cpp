@@ -82,21 +82,6 @@ uint16_t reg16(Sim::Sim_Vnt_Usb_Camera& camera, uint16_t low) {
   return static_cast<uint16_t>(camera.sensor_reg(low) | camera.sensor_reg(low + 1) << 8);
 }
 
-// The camera's pattern (each byte the one before it plus one, from `first` on) as a RAW8
-// frame leaves the image processor: each Bayer site of the green-red phase (even rows green,
-// red; odd rows blue, green) scaled by its white-balance gain, 128 being 1.0, and clipped.
-std::vector<uint8_t> balanced_pattern(uint8_t first, int width, int height, int red, int green,
-                                      int blue) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int at = y * width + x;
-      const int gain = y % 2 == 0 ? (x % 2 == 0 ? green : red) : (x % 2 == 0 ? blue : green);
-      out[at] = static_cast<uint8_t>(std::min(255, static_cast<uint8_t>(first + at) * gain / 128));
-    }
-  return out;
-}
-
 }  // namespace
 
 TEST(Vnt_Usb_End_To_End, an_imx178_camera_is_listed_opened_and_streams_its_pattern) {

@@ -556,12 +556,19 @@ TEST(Vnt_Usb_Requests, cooler_levels_follow_the_temperature_over_periods) {
   const int reads = camera.temperature_reads();
   EXPECT_TRUE(eventually([&] { return camera.temperature_reads() >= reads + 5; }));
   ASSERT_EQ(device->SetCooler(0), 0);
-  // After the write that starts the regulation every level written is 0.
-  int regulating = 0;
+  // The writes that start the regulation and switch the cooler on keep the level left in
+  // the register, in either order; from the first period on every level written is 0.
+  int regulating = 0, before = 0;
   for (const auto& [reg, value] : camera.fpga_writes()) {
-    if (reg != 38 || !(value & 0x10) || regulating++ == 0) continue;
+    if (reg != 38 || !(value & 0x10)) continue;
+    if (regulating == 0 && (value & 0xF) != 0) {
+      ++before;
+      continue;
+    }
+    ++regulating;
     EXPECT_EQ(value & 0xF, 0);
   }
-  EXPECT_GT(regulating, 2);
+  EXPECT_LE(before, 2);
+  EXPECT_GE(regulating, 4);
   device.reset();
 }

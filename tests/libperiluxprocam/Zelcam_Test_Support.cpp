@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 #include "libperiluxprocam/Low_Latency.h"
 #include "libperiluxprocam/Model_Registry.h"
+#include "libperiluxprocam/models/Sony_Timing.h"
 #include "support/Test_Home.h"
 
 namespace {
@@ -140,10 +142,98 @@ void Zelcam_Camera_Test::TearDown() {
   Zelcam_Bus_Test::TearDown();
 }
 
+std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> camera_without_pipeline(ModelInfo& model,
+                                                                             uint16_t product) {
+  model.res[0] = ZelcamResolution{0, 0};
+  auto camera = make_camera_of<zel::CZelModel19>(&model, product);
+  // The sensor's frame is the layer's until the pipeline is set up for a frame of no size.
+  camera->InitPipeLineStep1(0, 0, 0);
+  return camera;
+}
+
 ModelInfo model_with(uint16_t product, uint64_t set, uint64_t clear) {
   const zel::ModelRegistryRow* row = zel::model_registry().FindByProduct(product);
   EXPECT_NE(row, nullptr) << product;
   ModelInfo m = row ? *row->model : ModelInfo{};
   m.flag = (m.flag | set) & ~clear;
   return m;
+}
+
+namespace {
+
+// The groups model 19 writes between its register hold (0x3001 = 1 ... 0x3001 = 0), with the
+// FPGA's frame length written inside them, in order.
+struct Hold_Group {
+  std::map<uint16_t, uint16_t> sensor, fpga;
+};
+
+std::vector<Hold_Group> hold_groups_19(const Sim::Sim_Zelcam_Camera& sim) {
+  std::vector<Hold_Group> out;
+  bool open = false;
+  Hold_Group group;
+  for (const auto& r : sim.requests) {
+    if (r.setup.request == 0x26 && r.index == 0x3001) {
+      if (r.value == 1) {
+        open = true;
+        group = Hold_Group{};
+      } else if (open) {
+        out.push_back(group);
+        open = false;
+      }
+    } else if (open && r.setup.request == 0x26) {
+      group.sensor[r.index] = r.value;
+    } else if (open && r.setup.request == 0x0B) {
+      group.fpga[r.index] = r.value;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Shutter_Frame_Pair> exposures_19(const Sim::Sim_Zelcam_Camera& sim) {
+  std::vector<Shutter_Frame_Pair> out;
+  for (const Hold_Group& g : hold_groups_19(sim)) {
+    if (!g.sensor.count(0x3020) || !g.fpga.count(0x5000)) continue;
+    const uint32_t shutter = g.sensor.at(0x3020) | g.sensor.at(0x3021) << 8 |
+                             uint32_t{g.sensor.at(0x3022)} << 16;
+    const uint32_t frame = uint32_t{g.fpga.at(0x4000)} << 16 | g.fpga.at(0x5000);
+    out.emplace_back(shutter, frame);
+  }
+  return out;
+}
+
+std::vector<uint16_t> gains_19(const Sim::Sim_Zelcam_Camera& sim) {
+  std::vector<uint16_t> out;
+  for (const Hold_Group& g : hold_groups_19(sim))
+    if (g.sensor.count(0x3014))
+      out.push_back(static_cast<uint16_t>(g.sensor.at(0x3014) | g.sensor.at(0x3015) << 8));
+  return out;
+}
+
+std::vector<uint16_t> black_levels_19(const Sim::Sim_Zelcam_Camera& sim) {
+  std::vector<uint16_t> out;
+  for (const Hold_Group& g : hold_groups_19(sim))
+    if (g.sensor.count(0x300A))
+      out.push_back(static_cast<uint16_t>(g.sensor.at(0x300A) | g.sensor.at(0x300B) << 8));
+  return out;
+}
+
+Shutter_Frame_Pair exposure_19(uint32_t us, uint32_t line) {
+  const zel::Shutter_Frame e = zel::Exposure1080(us, line, 1080);
+  return {e.shutter, e.frame};
+}
+
+std::vector<uint16_t> fpga_values(const Sim::Sim_Zelcam_Camera& sim, uint16_t reg) {
+  std::vector<uint16_t> out;
+  for (const auto& [r, v] : sim.fpga_writes())
+    if (r == reg) out.push_back(v);
+  return out;
+}
+
+std::vector<uint16_t> spi_values(const Sim::Sim_Zelcam_Camera& sim, uint16_t reg) {
+  std::vector<uint16_t> out;
+  for (const auto& [r, v] : sim.spi_writes())
+    if (r == reg) out.push_back(v);
+  return out;
 }

@@ -17,10 +17,13 @@
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Model_Factories.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 #include "libperiluxprocam/ZelcamImpl.h"
 #include "libperiluxprocam/Zelcam_Log.h"
 #include "libperiluxprocam/Zelcam_Result.h"
+#include "libperiluxprocam/models/CZelModel10_14_19.h"
+#include "libperiluxprocam/models/CZelModel15_18.h"
+#include "libperiluxprocam/models/CZelModel20_21.h"
+#include "libperiluxprocam/models/CZelModel22_25.h"
 #include "sdk/usb/Usb_Library.h"
 #include "sim/Sim_Usb_Bus.h"
 #include "sim/Sim_Zelcam_Camera.h"
@@ -145,14 +148,10 @@ std::unique_ptr<zel::Camera_Object<Sensor>> make_camera_of(const ModelInfo* mode
                                                       resolutions);
 }
 
-// The same on the stand-in sensor of models 10 to 25.
-template <int NN>
-std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<NN>>> make_camera(
-    const ModelInfo* model, uint16_t product, bool temp_tint = true, bool auto_exposure = false,
-    uint8_t address = 5) {
-  return make_camera_of<zel::Stand_In_Sensor<NN>>(model, product, temp_tint, auto_exposure,
-                                                  address);
-}
+// Model 19's camera object for `model` (which must outlive it) at no frame size, and so
+// without a pipeline.
+std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> camera_without_pipeline(
+    ModelInfo& model, uint16_t product = 0x117A);
 
 // The model record of the first shipped row of a product id, with flags set and cleared.
 ModelInfo model_with(uint16_t product, uint64_t set, uint64_t clear = 0);
@@ -169,12 +168,12 @@ inline constexpr uint16_t kLowNoise = 0x110E, kHeat = 0x1116, kBandwidth = 0x111
                    kUsmRadius = 0x1124, kUsmThreshold = 0x1126, kLevelRange = 0x112E;
 }  // namespace feature_reg
 
-// A stand-in sensor with what a model may add to the family's operations: low noise, heat,
+// Model 19's sensor with what a model may add to the family's operations: low noise, heat,
 // bandwidth and a precise frame rate, sharpening and denoising in the camera, and a level
-// range the camera computes; each written to a register of its own (and each only with its
-// model flag, as the control layer asks). A test's own model on the stand-in of class 19.
-struct Featured_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+// range the camera computes; each written to an FPGA register of its own (and each only with
+// its model flag, as the control layer asks). A test's own model of class 19.
+struct Featured_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   HRESULT put(uint16_t r, uint16_t v) {
     if (!device_open()) return S_OK;
     const HRESULT hr = bWriteFPGAV2(r, v);
@@ -212,3 +211,19 @@ struct Featured_Sensor : zel::Stand_In_Sensor<19> {
   uint32_t GetPreciseMax() override { return has(kFeaturePrecise) ? 1000 : 2; }
   uint32_t GetPreciseMin() override { return has(kFeaturePrecise) ? 10 : 1; }
 };
+
+// What model 19's sensor was given, decoded from the simulated camera's log: each exposure as
+// its shutter line and frame length (between the register hold's bracket), each gain code,
+// each black level (in the register's units).
+using Shutter_Frame_Pair = std::pair<uint32_t, uint32_t>;
+std::vector<Shutter_Frame_Pair> exposures_19(const Sim::Sim_Zelcam_Camera& sim);
+std::vector<uint16_t> gains_19(const Sim::Sim_Zelcam_Camera& sim);
+std::vector<uint16_t> black_levels_19(const Sim::Sim_Zelcam_Camera& sim);
+// The shutter line and frame length of `us` on model 19's full window at line length `line`
+// (1008 until a start writes the speed's).
+Shutter_Frame_Pair exposure_19(uint32_t us, uint32_t line = 1008);
+
+// The values written to FPGA register `reg` (request 0x0B), and to sensor register `reg`
+// through the SPI bridge, in order.
+std::vector<uint16_t> fpga_values(const Sim::Sim_Zelcam_Camera& sim, uint16_t reg);
+std::vector<uint16_t> spi_values(const Sim::Sim_Zelcam_Camera& sim, uint16_t reg);

@@ -338,10 +338,10 @@ namespace {
 class Zelcam_Auto_Exposure_Layer : public Zelcam_Camera_Test {
  protected:
   // A camera of kW x kH frames with auto exposure on under `policy`.
-  std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<19>>> camera(int policy,
+  std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> camera(int policy,
                                                                       int frequency = 2) {
     model_ = model_with(kColour12, 0);
-    auto c = make_camera<19>(&model_, kColour12, true, false);
+    auto c = make_camera_of<zel::CZelModel19>(&model_, kColour12, true, false);
     c->InitPipeLineStep1(0, kW, kH);
     c->SetMaxAutoExpoTimeAGain(350000, 1000);
     c->SetMinAutoExpoTimeAGain(1000, 100);

@@ -229,8 +229,7 @@ TEST_F(Zelcam_Calibration_Files, captures_need_a_stream_and_geometry_changes_dro
 
   // Without a pipeline nothing is there to save or load.
   ModelInfo sizeless = model_with(kColour12, 0);
-  sizeless.res[0] = ZelcamResolution{0, 0};
-  auto camera = make_camera<19>(&sizeless, kColour12);
+  auto camera = camera_without_pipeline(sizeless);
   EXPECT_EQ(camera->DfcExport((folder + "/x.dfc").c_str()), E_UNEXPECTED);
   EXPECT_EQ(camera->FfcImport((folder + "/x.ffc").c_str()), E_UNEXPECTED);
 }

@@ -302,7 +302,7 @@ TEST(Zelcam_Handle, the_main_table_holds_its_220_operations_in_slot_order) {
   for (const auto& entry : table) EXPECT_EQ(entry.found, entry.slot) << entry.name;
 
   // The per-model forms sit in the same slots.
-  using Impl = zel::ZelcamImpl<zel::Stand_In_Sensor<19>>;
+  using Impl = zel::ZelcamImpl<zel::CZelModel19>;
   EXPECT_EQ(slot_of(&Impl::get_ExpTimeRange), 57);
   EXPECT_EQ(slot_of(&Impl::get_PixelSize), 90);
   EXPECT_EQ(slot_of(&Impl::ProcessFrame), 215);

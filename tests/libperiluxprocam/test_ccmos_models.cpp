@@ -557,18 +557,21 @@ TEST_F(Zelcam_Cmos_Models, start_up_of_models_8_and_9_with_the_known_part_of_lis
       if (r.known && r.reg != 0xFFFF) out.emplace_back(r.reg, r.value);
     return out;
   };
-  // List B: 41 rows, the first four and the last three known, in place.
+  // List B: 41 rows, the first six and the last three known, in place (the six as models 17
+  // and 18, of the same sensor, have them).
   const auto b = zel::Zel1080StartList(Start_List::B);
   ASSERT_EQ(b.size(), 41u);
   EXPECT_EQ(known(Start_List::B), (Pairs{{0x300F, 0x00},
                                          {0x3010, 0x21},
                                          {0x3012, 0x64},
                                          {0x3016, 0x09},
+                                         {0x3070, 0x02},
+                                         {0x3071, 0x11},
                                          {0x33B0, 0x50},
                                          {0x33B2, 0x1A},
                                          {0x33B3, 0x04}}));
-  for (size_t i = 4; i < 38; ++i) EXPECT_FALSE(b[i].known) << i;
-  EXPECT_TRUE(b[3].known && b[38].known);
+  for (size_t i = 6; i < 38; ++i) EXPECT_FALSE(b[i].known) << i;
+  EXPECT_TRUE(b[5].known && b[38].known);
   const auto ab = zel::Zel1080StartList(Start_List::A_and_B);
   ASSERT_EQ(ab.size(), 49u);
   EXPECT_EQ(ab[8].reg, 0x300F);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
+#include "libperiluxprocam/models/Sony_Timing.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(Zelcam_Control, what_construction_takes_from_the_model_flags) {
 
   // Every format flag counts.
   const ModelInfo many = model_with(kColour12, 0x1000 | 0x100000000 | 0x200000000 | 0x400000000);
-  auto camera = make_camera<19>(&many, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&many, kColour12);
   EXPECT_EQ(supported(*camera), (std::vector<int>{0, 1, 2, 9, 10, 11}));
   EXPECT_EQ(camera->supported_format_count, 6);
 }
@@ -121,7 +121,7 @@ TEST_F(Zelcam_Control, the_first_pipeline_and_its_creation_values) {
 
   // RGB-gain mode without auto exposure at open.
   const ModelInfo model = model_with(kColour12, 0);
-  auto rgb = make_camera<19>(&model, kColour12, false, false);
+  auto rgb = make_camera_of<zel::CZelModel19>(&model, kColour12, false, false);
   ASSERT_NE(rgb->pipe8, nullptr);
   EXPECT_EQ(rgb->pipe8->settings.temperature, 128 | 128 << 16);
   EXPECT_EQ(rgb->pipe8->settings.tint, 128);
@@ -136,8 +136,7 @@ TEST_F(Zelcam_Control, the_first_pipeline_and_its_creation_values) {
 
 TEST_F(Zelcam_Control, no_frame_size_no_pipeline_and_every_reader_says_so) {
   ModelInfo model = model_with(kColour12, 0);
-  model.res[0] = ZelcamResolution{0, 0};
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = camera_without_pipeline(model);
   zel::PLHlperBase& c = *camera;
   EXPECT_EQ(c.pipe8, nullptr);
   EXPECT_EQ(c.pipe16, nullptr);
@@ -223,13 +222,13 @@ TEST(Zelcam_Control_Queries, maximum_depth_and_frame_time_out) {
   for (const auto& c : cases) {
     ModelInfo model = model_with(kColour12, 0);
     model.flag = c.flags;
-    auto camera = make_camera<19>(&model, kColour12);
+    auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12);
     // The control layer's own order: the widest depth wins (unlike the exported query,
     // which takes 10 bits first).
     EXPECT_EQ(camera->GetMaxBitDepth(), c.depth) << std::hex << c.flags;
   }
   ModelInfo model = model_with(kColour12, 0);
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12);
   EXPECT_EQ(camera->GetFrameTimeout(), 1000000000 / 1000 + 3000);
   camera->CUsb::set_trigger_mode(1, 1);
   EXPECT_EQ(camera->GetFrameTimeout(), -1);  // a trigger waits for ever
@@ -267,12 +266,12 @@ TEST_F(Zelcam_Control, a_resolution_change_rebuilds_the_pipeline_keeping_its_set
 
   // The Bayer pre-pass buffer follows the pre-pass format flags.
   ModelInfo packed = model_with(kColour12, 0x200000000);
-  auto wide = make_camera<19>(&packed, kColour12);
+  auto wide = make_camera_of<zel::CZelModel19>(&packed, kColour12);
   wide->InitPipeLineStep1(0, 1920, 1080);
   EXPECT_EQ(wide->work_buffer.size(), 1920u * 1080 * 2);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(wide->work_buffer.get()) % 1024, 0u);
   ModelInfo narrow = model_with(kColour12, 0x100000000);
-  auto eight = make_camera<19>(&narrow, kColour12);
+  auto eight = make_camera_of<zel::CZelModel19>(&narrow, kColour12);
   eight->InitPipeLineStep1(0, 1920, 1080);
   EXPECT_EQ(eight->work_buffer.size(), 1920u * 1080);
 }
@@ -280,7 +279,7 @@ TEST_F(Zelcam_Control, a_resolution_change_rebuilds_the_pipeline_keeping_its_set
 TEST_F(Zelcam_Control, the_image_processor_switches_after_each_geometry_set_up) {
   const ModelInfo isp = model_with(kColour12, 0x40000);
   add_camera(kColour12, 1, 5);
-  auto camera = make_camera<19>(&isp, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&isp, kColour12);
   ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
@@ -332,7 +331,7 @@ TEST_F(Zelcam_Control, worker_threads_by_the_number_of_processors) {
   }
   // Worker threads may be refused; a camera with its own image processor needs none.
   const ModelInfo isp = model_with(kColour12, 0x40000);
-  auto camera = make_camera<19>(&isp, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&isp, kColour12);
   camera->set_processor_count(12);
   camera->InitPipeLineStep2();
   EXPECT_EQ(camera->pipe8->workerCount, 0u);
@@ -364,19 +363,23 @@ TEST_F(Zelcam_Control, stream_start_applies_exposure_auto_exposure_and_hardware_
   // Forced time and forced gain, and the time once more as auto exposure starts on a model
   // that rounds for mains flicker.
   EXPECT_EQ(exposure_calls, 3);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kExposureLow), 10000);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kGain), 100);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBlackLevel), 3);  // 48 at 12 bits, 8-bit format
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kTecTarget), static_cast<uint16_t>(-150));
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kFan), 1);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kTecEnable), 1);
+  // ZelModel25 at the line length of its construction: the exposure's shutter line, gain
+  // 100 % as code 160, black level 48 at 12 bits as 3 at 8 bits in the register's units (x 4),
+  // the cooler target, the fan on and the cooler powered.
+  const Sim::Sim_Zelcam_Camera& sim = *cam.sim;
+  EXPECT_EQ(spi_values(sim, 0x0057).back(), zel::Exposure4640(10000, 6440, 3809, true).shutter);
+  EXPECT_EQ(spi_values(sim, 0x0052).back(), 160);
+  EXPECT_EQ(spi_values(sim, 0x01CC).back(), 12);
+  EXPECT_EQ(fpga_values(sim, 0x2600).back(), 0xFF6A);  // -15.0 degrees
+  EXPECT_EQ(fpga_values(sim, 0xB000).back(), 0);       // the fan's start
+  EXPECT_EQ(fpga_values(sim, 0x2700).back(), 1);
   c.exposure_callback = nullptr;
 }
 
 TEST_F(Zelcam_Control, switching_pipelines_moves_the_black_balance_with_the_depth) {
   // A model with formats 0 and 1 only (10 bits).
   const ModelInfo ten = model_with(kColour12, 0x1000, 0x2000);
-  auto camera = make_camera<19>(&ten, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&ten, kColour12);
   zel::PLHlperBase& c = *camera;
   EXPECT_EQ(c.supported_format_count, 2);
   // Not started: only the code is stored; the next start builds the pipeline.
@@ -416,8 +419,7 @@ TEST_F(Zelcam_Control, switching_pipelines_moves_the_black_balance_with_the_dept
 
   // A wide target with neither pipeline changes nothing.
   ModelInfo empty = ten;
-  empty.res[0] = ZelcamResolution{0, 0};
-  auto sizeless = make_camera<19>(&empty, kColour12);
+  auto sizeless = camera_without_pipeline(empty);
   sizeless->SwitchPipeline(1, false, true);
   EXPECT_EQ(sizeless->pixel_format, 0);
 }
@@ -478,7 +480,7 @@ TEST_F(Zelcam_Control, defect_lists_choice_and_validation) {
 TEST_F(Zelcam_Control, rectangles_go_to_the_camera_only_inside_the_region) {
   const ModelInfo isp = model_with(kColour12, 0x40000);
   add_camera(kColour12, 1, 5);
-  auto camera = make_camera<19>(&isp, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&isp, kColour12);
   ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
@@ -593,32 +595,33 @@ TEST_F(Zelcam_Control, pixel_format_changes_by_the_number_of_formats) {
   cam.sim->clear_requests();
   c.SetPixelFormat(5, false, true);  // not supported: ignored
   EXPECT_EQ(c.pixel_format, 0);
-  EXPECT_TRUE(cam.sim->writes_to(zel::stand_in_reg::kBitDepth).empty());
+  EXPECT_TRUE(fpga_values(*cam.sim, 0x0200).empty());
+  // ZelModel19 starts its sensor again in the new sample width (FPGA 0x0200).
   c.SetPixelFormat(2, false, true);
   EXPECT_EQ(c.pixel_format, 2);
   ASSERT_NE(c.pipe16, nullptr);
-  EXPECT_EQ(cam.sim->writes_to(zel::stand_in_reg::kBitDepth), (std::vector<uint16_t>{1}));
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBlackLevel), 48);  // the wide units
+  EXPECT_EQ(fpga_values(*cam.sim, 0x0200), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(black_levels_19(*cam.sim).back(), 48);  // the wide units as they are
   c.SetPixelFormat(0, false, true);
   EXPECT_NE(c.pipe8, nullptr);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBitDepth), 0);
-  EXPECT_EQ(cam.sim->last_write(zel::stand_in_reg::kBlackLevel), 3);
+  EXPECT_EQ(fpga_values(*cam.sim, 0x0200).back(), 0);
+  EXPECT_EQ(black_levels_19(*cam.sim).back(), 3 * 4);
   close_camera(cam);
 
   // Three or more formats: the sensor's own hook follows the pipeline switch.
   const ModelInfo many = model_with(kColour12, 0x1000 | 0x100000000);
   add_camera(kColour12, 1, 6);
-  auto camera = make_camera<19>(&many, kColour12, true, false, 6);
+  auto camera = make_camera_of<zel::CZelModel19>(&many, kColour12, true, false, 6);
   ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   Sim::Sim_Zelcam_Camera& sim = *cameras.back();
   sim.clear_requests();
   camera->SetPixelFormat(9, false, true);
   EXPECT_EQ(camera->pixel_format, 9);
-  EXPECT_TRUE(sim.writes_to(zel::stand_in_reg::kBitDepth).empty());  // not the two-format rule
+  EXPECT_TRUE(fpga_values(sim, 0x0200).empty());  // not the two-format rule
   camera->SetPixelFormat(2, false, true);
   EXPECT_EQ(camera->pixel_format, 2);
   ASSERT_NE(camera->pipe16, nullptr);
-  EXPECT_TRUE(sim.writes_to(zel::stand_in_reg::kBitDepth).empty());
+  EXPECT_TRUE(fpga_values(sim, 0x0200).empty());
 }
 
 TEST_F(Zelcam_Control, grabbed_frames_have_their_defect_pixels_corrected_by_the_pipeline_of_their_depth) {

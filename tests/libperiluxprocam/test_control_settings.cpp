@@ -1,5 +1,6 @@
 // Exposure, gain, black level, mains frequency and the other settings of the control layer,
-// checked in the pipeline's fields and in the register writes the simulated camera saw.
+// checked in the pipeline's fields and in the register writes the simulated camera saw: model
+// 19's shutter line and frame length, gain code and black level, model 25's cooler and fan.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,9 @@
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
+#include "libperiluxprocam/models/Sony_Timing.h"
 
 namespace {
-
-namespace reg = zel::stand_in_reg;
 
 constexpr uint16_t kColour12 = 0x117A;  // ZelModel19: colour, 12 bits, flicker rounding
 constexpr uint16_t kCooled = 0x11EA;    // ZelModel25: cooler, fan, no conversion gain
@@ -52,12 +51,12 @@ TEST_F(Zelcam_Settings, exposure_time_writes_only_changes_but_always_tells_the_c
   EXPECT_EQ(c.pipe8->currentExposure, 20000u);
   EXPECT_EQ(c.pipe8->settings.aeTime, 20000u);
   EXPECT_EQ(c.video_exposure, 20000u);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow), (std::vector<uint16_t>{20000}));
+  EXPECT_EQ(exposures_19(*cam.sim), (std::vector<Shutter_Frame_Pair>{exposure_19(20000)}));
   c.ExpoProcTime(false);  // unchanged: no write
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow).size(), 1u);
+  EXPECT_EQ(exposures_19(*cam.sim).size(), 1u);
   EXPECT_EQ(exposure_calls, 2);
   c.ExpoProcTime(true);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow).size(), 2u);
+  EXPECT_EQ(exposures_19(*cam.sim).size(), 2u);
   EXPECT_EQ(exposure_calls, 3);
 
   EXPECT_EQ(c.PL_SetExpoTime(243), E_INVALIDARG);
@@ -69,8 +68,7 @@ TEST_F(Zelcam_Settings, exposure_time_writes_only_changes_but_always_tells_the_c
   EXPECT_EQ(c.trigger_exposure, 70000u);
   EXPECT_EQ(c.video_exposure, 20000u);
   EXPECT_EQ(c.pipe8->aeStatus, 0);
-  EXPECT_EQ(cam.sim->last_write(reg::kExposureLow), 70000 & 0xFFFF);
-  EXPECT_EQ(cam.sim->last_write(reg::kExposureHigh), 70000 >> 16);
+  EXPECT_EQ(exposures_19(*cam.sim).back(), exposure_19(70000));
   // Out of the model's range the pipeline's wish is clamped before it is written.
   c.pipe8->currentExposure = 5;
   c.ExpoProcTime(false);
@@ -80,7 +78,7 @@ TEST_F(Zelcam_Settings, exposure_time_writes_only_changes_but_always_tells_the_c
   // Only a layer with a settings key applies the exposure of the mode again.
   cam.sim->clear_requests();
   c.ReapplyExpoTimeForMode();
-  EXPECT_TRUE(cam.sim->writes_to(reg::kExposureLow).empty());
+  EXPECT_TRUE(exposures_19(*cam.sim).empty());
   c.settings_key = "Software\\Zel";
   c.ReapplyExpoTimeForMode();
   EXPECT_EQ(c.pipe8->currentExposure, 70000u);
@@ -96,7 +94,8 @@ TEST_F(Zelcam_Settings, gain_and_the_automatic_exposure_result) {
   c.ExpoProcAGain(9000, false);
   c.ExpoProcAGain(5000, false);  // the same as the last clamp: nothing
   c.ExpoProcAGain(5000, true);
-  EXPECT_EQ(cam.sim->writes_to(reg::kGain), (std::vector<uint16_t>{100, 5000, 5000}));
+  // Codes of 0.1 dB: 100 % and 5000 % (the clamp of 9000 %) twice.
+  EXPECT_EQ(gains_19(*cam.sim), (std::vector<uint16_t>{0, 339, 339}));
   EXPECT_EQ(c.last_gain, 5000);
 
   // What auto exposure reports is applied without force.
@@ -104,8 +103,8 @@ TEST_F(Zelcam_Settings, gain_and_the_automatic_exposure_result) {
   cam.sim->clear_requests();
   zel::PLHlperBase::ExpoProcBoth(300, &c);
   zel::PLHlperBase::ExpoProcBoth(300, &c);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow), (std::vector<uint16_t>{33000}));
-  EXPECT_EQ(cam.sim->writes_to(reg::kGain), (std::vector<uint16_t>{300}));
+  EXPECT_EQ(exposures_19(*cam.sim), (std::vector<Shutter_Frame_Pair>{exposure_19(33000)}));
+  EXPECT_EQ(gains_19(*cam.sim), (std::vector<uint16_t>{95}));  // 300 %
 
   EXPECT_EQ(c.PL_SetAutoExpoEnable(true), S_OK);
   EXPECT_EQ(c.pipe8->settings.aeEnabled, 1u);
@@ -174,13 +173,13 @@ TEST_F(Zelcam_Settings, mains_frequency_rounds_the_exposure_on_models_that_ask_f
   cam.sim->clear_requests();
   EXPECT_EQ(c.PL_SetLightFrquency(0), S_OK);
   EXPECT_EQ(p.settings.lightFrequency, 0);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow), (std::vector<uint16_t>{16666}));
+  EXPECT_EQ(exposures_19(*cam.sim), (std::vector<Shutter_Frame_Pair>{exposure_19(16666)}));
   EXPECT_EQ(c.SetHz(1), S_OK);  // the sensor operation goes the same way
   EXPECT_EQ(p.settings.lightFrequency, 1);
 
   // Without the flicker-rounding flag the value is not taken.
   const ModelInfo plain = model_with(kColour12, 0, 1);
-  auto camera = make_camera<19>(&plain, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&plain, kColour12);
   camera->pipe8->settings.lightFrequency = 2;
   EXPECT_EQ(camera->PL_SetLightFrquency(0), S_OK);
   EXPECT_EQ(camera->pipe8->settings.lightFrequency, 2);
@@ -202,7 +201,7 @@ TEST_F(Zelcam_Settings, black_level_at_every_reference_depth) {
     ModelInfo model = model_with(kColour12, 0);
     model.flag =
         (model.flag & ~uint64_t{0x200000000 | 0x8000 | 0x4000 | 0x2000 | 0x1000}) | d.depth_flag;
-    auto camera = make_camera<19>(&model, kColour12);
+    auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12);
     zel::PLHlperBase& c = *camera;
     EXPECT_EQ(c.BlackLevelLimit(), d.limit);
     EXPECT_EQ(c.SetBlackLevel(d.limit + 1), E_INVALIDARG);
@@ -214,7 +213,7 @@ TEST_F(Zelcam_Settings, black_level_at_every_reference_depth) {
     EXPECT_EQ(c.GetBlackLevel(nullptr), E_POINTER);
   }
   const ModelInfo no_black = model_with(kColour12, 0, 0x400000);
-  auto camera = make_camera<19>(&no_black, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&no_black, kColour12);
   uint16_t level = 0;
   EXPECT_EQ(camera->SetBlackLevel(3), E_NOTIMPL);
   EXPECT_EQ(camera->GetBlackLevel(&level), E_NOTIMPL);
@@ -236,11 +235,11 @@ TEST_F(Zelcam_Settings, black_level_written_in_sensor_units) {
   EXPECT_EQ(c.GetBlackLevel(&level), S_OK);
   EXPECT_EQ(level, 100);
   close_camera(one);
-  // Other models write the 8-bit units as they are.
+  // ZelModel19 counts 10-bit units: the 8-bit level times 4.
   Open_Camera z19 = open_camera(kColour12, true, 6);
   z19.sim->clear_requests();
   EXPECT_EQ(z19.layer->SetBlackLevel(48), S_OK);
-  EXPECT_EQ(z19.sim->last_write(reg::kBlackLevel), 3);
+  EXPECT_EQ(black_levels_19(*z19.sim), (std::vector<uint16_t>{3 * 4}));
 }
 
 TEST_F(Zelcam_Settings, low_noise_conversion_gain_and_rotation) {
@@ -262,7 +261,8 @@ TEST_F(Zelcam_Settings, low_noise_conversion_gain_and_rotation) {
     EXPECT_EQ((p.settings.optionFlags & zel::kOptionCgBit0) != 0, (mode & 1) != 0);
     EXPECT_EQ((p.settings.optionFlags & zel::kOptionCgBit1) != 0, (mode & 2) != 0);
   }
-  EXPECT_EQ(sim.writes_to(reg::kCg), (std::vector<uint16_t>{0, 1, 2, 3}));
+  // The sensor has one conversion-gain bit: high for any setting but 0.
+  EXPECT_EQ(sim.writes_to(0x3009), (std::vector<uint16_t>{0x00, 0x10, 0x10, 0x10}));
 
   EXPECT_EQ(c.PL_SetRotate(90), S_OK);
   EXPECT_EQ(c.PL_SetRotate(90), S_FALSE);
@@ -426,8 +426,7 @@ TEST_F(Zelcam_Settings, flat_field_and_dark_field_status_values) {
   c.ffc_notify = nullptr;
 
   ModelInfo sizeless = model_with(kColour12, 0);
-  sizeless.res[0] = ZelcamResolution{0, 0};
-  auto none = make_camera<19>(&sizeless, kColour12);
+  auto none = camera_without_pipeline(sizeless);
   EXPECT_EQ(none->PL_SetFfcStatus(0), E_UNEXPECTED);
   EXPECT_EQ(none->PL_SetDfcStatus(0), E_UNEXPECTED);
   EXPECT_EQ(none->PL_SetBlackBalance(0, 0, 0), E_FAIL);
@@ -437,6 +436,7 @@ TEST_F(Zelcam_Settings, flat_field_and_dark_field_status_values) {
 }
 
 TEST_F(Zelcam_Settings, heat_cooler_and_fan) {
+  Test_Clock clock;
   Open_Camera cam = open_camera(kCooled);
   zel::PLHlperBase& c = *cam.layer;
   Sim::Sim_Zelcam_Camera& sim = *cam.sim;
@@ -445,27 +445,31 @@ TEST_F(Zelcam_Settings, heat_cooler_and_fan) {
   EXPECT_EQ(c.SetTecTarget(-301), E_INVALIDARG);
   sim.clear_requests();
   EXPECT_EQ(c.SetTecTarget(-300), S_OK);
-  EXPECT_EQ(sim.writes_to(reg::kTecTarget), (std::vector<uint16_t>{static_cast<uint16_t>(-300)}));
+  EXPECT_EQ(fpga_values(sim, 0x2600), (std::vector<uint16_t>{0xFED4}));  // -30.0 degrees
   EXPECT_EQ(c.SetFanSpeed(2), E_INVALIDARG);  // the maximum is 1
   // The fan off takes the cooler with it.
   sim.clear_requests();
   EXPECT_EQ(c.SetFanSpeed(0), S_OK);
   EXPECT_EQ(c.tec_on, 0u);
-  EXPECT_EQ(sim.register_writes(),
-            (std::vector<std::pair<uint16_t, uint16_t>>{{reg::kTecEnable, 0}, {reg::kFan, 0}}));
+  using Pairs = std::vector<std::pair<uint16_t, uint16_t>>;
+  const Pairs cooler_off = {{0x2700, 0}, {0xF000, 0}};
+  const Pairs fan_off = {{0x2700, 0}, {0xE000, 0}, {0xF000, 0}};
+  const Pairs fan_on = {{0xB000, 0}};
+  const Pairs cooler_on = {{0x2700, 0}, {0xB000, 0}, {0xD000, 0}, {0xA000, 0x30}, {0x2700, 1}};
+  auto then = [](Pairs a, const Pairs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  EXPECT_EQ(sim.fpga_writes(), then(cooler_off, fan_off));
   // The cooler on with the fan off starts the fan first, at its maximum.
   sim.clear_requests();
   EXPECT_EQ(c.SetTecEnable(true), S_OK);
   EXPECT_EQ(c.fan_speed, 1);
-  EXPECT_EQ(sim.register_writes(),
-            (std::vector<std::pair<uint16_t, uint16_t>>{{reg::kFan, 1}, {reg::kTecEnable, 1}}));
+  EXPECT_EQ(sim.fpga_writes(), then(fan_on, cooler_on));
   // After an open the stored values go back to the camera.
   sim.clear_requests();
   c.ReapplyHardwareSettings();
-  EXPECT_EQ(
-      sim.register_writes(),
-      (std::vector<std::pair<uint16_t, uint16_t>>{
-          {reg::kTecTarget, static_cast<uint16_t>(-300)}, {reg::kFan, 1}, {reg::kTecEnable, 1}}));
+  EXPECT_EQ(sim.fpga_writes(), then(then({{0x2600, 0xFED4}}, fan_on), cooler_on));
   close_camera(cam);
 
   Open_Camera plain = open_camera(kColour12, false, 6);
@@ -505,14 +509,17 @@ TEST_F(Zelcam_Settings, factory_defaults_as_a_preset) {
   EXPECT_EQ(c.trigger_exposure, 5000000u);
   EXPECT_EQ(c.video_exposure, 10000u);
   EXPECT_EQ(format, 0);  // the format the caller is to switch to
-  EXPECT_EQ(cam.sim->last_write(reg::kExposureLow), 10000);
+  // The exposure in the revised pair's lines at the line length of the construction (6440),
+  // in the frame of the wide format set above.
+  EXPECT_EQ(spi_values(*cam.sim, 0x0057).back(),
+            zel::Exposure4640(10000, 6440, zel::Frame4640(0, true, 3506, true), true).shutter);
   // Beyond the list there is no record: nothing happens.
   EXPECT_EQ(c.ApplyPreset(0), -1);
 }
 
 TEST_F(Zelcam_Settings, a_preset_record_is_brought_into_range) {
   const ModelInfo model = model_with(kCooled, kHeat | kLevelRange | kPrecise);
-  add_camera(kCooled, 1, 5);
+  add_camera(kCooled, 1, 5).ready_word = 0x385A;  // the featured sensor is model 19's
   zel::Camera_Object<Featured_Sensor> camera("zt-1-5-1351-4586", true, false, &model, 262144, 1,
                                              zel::sensor_resolutions(25, nullptr));
   ASSERT_EQ(camera.control()->CheckInitUSB(), S_OK);

@@ -46,7 +46,7 @@ TEST_F(Zelcam_Device_Settings, speed_mains_frequency_mode_and_real_time) {
 
   ModelInfo fixed = model_with(kColour12, 0);
   fixed.maxspeed = 0;
-  auto still = make_camera<19>(&fixed, kColour12);
+  auto still = make_camera_of<zel::CZelModel19>(&fixed, kColour12);
   EXPECT_EQ(still->put_Speed(1), E_UNEXPECTED);
   EXPECT_EQ(still->get_Speed(&speed), E_UNEXPECTED);
 
@@ -62,8 +62,7 @@ TEST_F(Zelcam_Device_Settings, speed_mains_frequency_mode_and_real_time) {
   EXPECT_EQ(hz, 2);
   EXPECT_EQ(Zelcam_get_HZ(h, nullptr), E_POINTER);
   ModelInfo sizeless = model_with(kColour12, 0);
-  sizeless.res[0] = ZelcamResolution{0, 0};
-  auto bare = make_camera<19>(&sizeless, kColour12);
+  auto bare = camera_without_pipeline(sizeless);
   EXPECT_EQ(bare->get_HZ(&hz), S_OK);  // no pipeline: 0
   EXPECT_EQ(hz, 0);
 
@@ -78,13 +77,13 @@ TEST_F(Zelcam_Device_Settings, speed_mains_frequency_mode_and_real_time) {
   EXPECT_EQ(mode, 0);
   EXPECT_EQ(modes.layer->mode, 0u);
 
-  // Real time: on a camera with frame memory the state goes to FPGA register 0xB000.
+  // Real time: on a camera with frame memory the state goes to the FPGA (ZelModel25: 0x5100).
   ASSERT_TRUE(cam.handle->model_record()->flag & kFlagDdr);
   int rt = -1;
   EXPECT_EQ(Zelcam_put_RealTime(h, 3), E_INVALIDARG);
   cam.sim->clear_requests();
   EXPECT_EQ(Zelcam_put_RealTime(h, 1), S_OK);
-  EXPECT_EQ(cam.sim->writes_to(0xB000), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(cam.sim->writes_to(0x5100), (std::vector<uint16_t>{1}));
   EXPECT_EQ(Zelcam_get_RealTime(h, &rt), S_OK);
   EXPECT_EQ(rt, 1);
   // Mode 0: real time follows automatic exposure, outside trigger mode.
@@ -96,15 +95,16 @@ TEST_F(Zelcam_Device_Settings, speed_mains_frequency_mode_and_real_time) {
   EXPECT_EQ(Zelcam_put_RealTime(h, 0), S_OK);
   cam.usb->set_trigger_mode(0, 0);
   // Each change of automatic exposure recomputes it too.
-  EXPECT_EQ(cam.sim->writes_to(0xB000), (std::vector<uint16_t>{1, 1, 0, 1, 1, 0}));
+  EXPECT_EQ(cam.sim->writes_to(0x5100), (std::vector<uint16_t>{1, 1, 0, 1, 1, 0}));
   // Without frame memory nothing is sent.
   Open_Camera plain = open_camera(kColour12, true, 7);
   plain.sim->clear_requests();
   EXPECT_EQ(Zelcam_put_RealTime(plain.h, 1), S_OK);
-  EXPECT_TRUE(plain.sim->writes_to(0xB000).empty());
+  EXPECT_TRUE(plain.sim->requests.empty());
 }
 
 TEST_F(Zelcam_Device_Settings, cooler_fan_and_temperature) {
+  Test_Clock clock;  // the cooler's and the fan's waits
   // Not opened yet: the first setting that succeeds opens the device and says so.
   Open_Camera cam = open_camera(kCooled, false);
   ZelcamT* h = cam.h;
@@ -142,22 +142,28 @@ TEST_F(Zelcam_Device_Settings, cooler_fan_and_temperature) {
   EXPECT_EQ(Zelcam_get_FanMaxSpeed(h),
             static_cast<HRESULT>(cam.handle->model_record()->maxfanspeed));
 
-  // Temperature in tenths of a degree; a failed read is not a temperature.
+  // Temperature in tenths of a degree from the FPGA; no reading or a failed read is not a
+  // temperature.
   short t = 0;
   EXPECT_EQ(Zelcam_get_Temperature(h, nullptr), E_POINTER);
+  cam.sim->fpga_temperature = 250;
   EXPECT_EQ(Zelcam_get_Temperature(h, &t), S_OK);
-  EXPECT_EQ(t, 250);  // 0x19, 0x00: 25 degrees
-  cam.sim->temperature = {0xFF, 0xE0};
+  EXPECT_EQ(t, 250);
+  cam.sim->fpga_temperature = 0xFFF6;
   EXPECT_EQ(Zelcam_get_Temperature(h, &t), S_OK);
-  EXPECT_EQ(t, -1);
-  cam.sim->faults.push_back({0x28, 1, LIBUSB_ERROR_IO});
+  EXPECT_EQ(t, -10);
   t = 77;
+  cam.sim->fpga_temperature = 0xFFFF;
+  EXPECT_EQ(Zelcam_get_Temperature(h, &t), E_FAIL);
+  EXPECT_EQ(t, 77);
+  cam.sim->fpga_temperature = 250;
+  cam.sim->failing_reads = {0x6000};
   EXPECT_EQ(Zelcam_get_Temperature(h, &t), E_FAIL);
   EXPECT_EQ(t, 77);
 
   // A model without these parts says so for each.
   const ModelInfo bare_model = model_with(kCooled, 0, 0x80 | 0x400 | 0x10000 | 0x20000);
-  auto bare = make_camera<25>(&bare_model, kCooled, true, false, 5);
+  auto bare = make_camera_of<zel::CZelModel25>(&bare_model, kCooled, true, false, 5);
   EXPECT_EQ(bare->get_Temperature(&t), E_NOTIMPL);
   EXPECT_EQ(bare->put_TecTarget(10), E_NOTIMPL);
   EXPECT_EQ(bare->get_TecEnable(&on), E_NOTIMPL);
@@ -166,7 +172,7 @@ TEST_F(Zelcam_Device_Settings, cooler_fan_and_temperature) {
   EXPECT_EQ(bare->get_FanMaxSpeed(), E_NOTIMPL);
   // Cooler control without a cooler reads as off.
   const ModelInfo no_cooler = model_with(kCooled, 0, 0x80);
-  auto warm = make_camera<25>(&no_cooler, kCooled, true, false, 5);
+  auto warm = make_camera_of<zel::CZelModel25>(&no_cooler, kCooled, true, false, 5);
   EXPECT_EQ(warm->get_TecEnable(&on), S_OK);
   EXPECT_EQ(on, 0);
 }
@@ -251,7 +257,7 @@ TEST_F(Zelcam_Device_Settings, user_memory_uart_led_pipes_and_guide_port) {
 TEST_F(Zelcam_Device_Settings, a_device_that_does_not_open_gets_no_request) {
   // Nothing answers at address 9: every operation that needs the device stops at the open.
   const ModelInfo model = model_with(kColour12, 0);
-  auto camera = make_camera<19>(&model, kColour12, true, false, 9);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12, true, false, 9);
   char text[16] = {};
   unsigned char buffer[4] = {};
   unsigned short revision = 0;
@@ -324,7 +330,7 @@ TEST_F(Zelcam_Device_Settings, versions_serial_number_production_date_and_model)
                          Depth{0x2000 | 0x4000, 12}, Depth{0x4000 | 0x8000, 14},
                          Depth{0x8000, 16}}) {
     const ModelInfo m = model_with(kColour12, d.flags, kAll & ~d.flags);
-    auto camera = make_camera<19>(&m, kColour12);
+    auto camera = make_camera_of<zel::CZelModel19>(&m, kColour12);
     EXPECT_EQ(camera->get_MaxBitDepth(), d.bits) << std::hex << d.flags;
   }
 

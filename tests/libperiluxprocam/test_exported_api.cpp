@@ -827,7 +827,7 @@ TEST(Zelcam_Exports, a_camera_whose_device_is_not_there_does_not_start) {
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);
   EXPECT_EQ(Zelcam_StartPullModeWithCallback(h, on_event, nullptr), E_FAIL);  // not streaming
   char text[16];
-  EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_NOTIMPL);
+  EXPECT_EQ(Zelcam_get_FpgaVersion(h, text), E_FAIL);  // no device to ask
   EXPECT_EQ(Zelcam_Stop(h), S_OK);
   Periluxprocam_Close(h);  // frees it; the sanitizer would see a leak otherwise
 }

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Zelcam_Stage_Log.h"
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Frame_Helpers.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -24,30 +24,15 @@ constexpr uint16_t kMono12 = 0x1160;    // ZelModel17
 constexpr uint64_t kLevelRange = 0x20000000000;
 constexpr uint32_t kTrailer = 4096;  // room behind the samples for the statistics trailer
 
-// A stand-in sensor whose camera reports balance sums with each frame.
-struct Stats_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+// Sensors whose cameras report balance sums with each frame.
+struct Stats_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   bool HasIspABBRect() override { return true; }
 };
-struct Mono_Stats_Sensor : zel::Stand_In_Sensor<17> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+struct Mono_Stats_Sensor : zel::CZelModel17 {
+  using CZelModel17::CZelModel17;
   bool HasIspABBRect() override { return true; }
 };
-
-template <typename Pipeline>
-std::vector<Stage> calling_stages(const Pipeline& p) {
-  std::vector<Stage> out;
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].band == 0) out.push_back(p.stage_log[i].stage);
-  return out;
-}
-
-template <typename Pipeline>
-const zel::Stage_Record* find_stage(const Pipeline& p, Stage s) {
-  for (uint32_t i = 0; i < p.stage_log_size(); ++i)
-    if (p.stage_log[i].stage == s && p.stage_log[i].band == 0) return &p.stage_log[i];
-  return nullptr;
-}
 
 // A mosaic whose samples depend on their colour code (the pipeline's table, RGB order).
 template <typename Sample>
@@ -96,10 +81,10 @@ void seen_demosaic(unsigned fourcc, int, int, const void*, void*, unsigned char,
 class Zelcam_Frames : public Zelcam_Camera_Test {
  protected:
   // A colour camera working on small frames.
-  std::unique_ptr<zel::Camera_Object<zel::Stand_In_Sensor<19>>> colour(uint32_t w, uint32_t h,
+  std::unique_ptr<zel::Camera_Object<zel::CZelModel19>> colour(uint32_t w, uint32_t h,
                                                                        uint64_t extra = 0) {
     model_ = model_with(kColour12, extra);
-    auto camera = make_camera<19>(&model_, kColour12, true, false);
+    auto camera = make_camera_of<zel::CZelModel19>(&model_, kColour12, true, false);
     camera->InitPipeLineStep1(0, w, h);
     return camera;
   }
@@ -187,7 +172,7 @@ TEST_F(Zelcam_Frames, a_colour_frame_goes_through_its_steps_in_order) {
 
 TEST_F(Zelcam_Frames, a_monochrome_frame_goes_through_its_steps_in_order) {
   const ModelInfo model = model_with(kMono12, 0);
-  auto camera = make_camera<17>(&model, kMono12);
+  auto camera = make_camera_of<zel::CZelModel17>(&model, kMono12);
   zel::PLHlperBase& c = *camera;
   c.InitPipeLineStep1(0, 16, 12);
   zel::ImagePipeline8& p = *c.pipe8;
@@ -423,7 +408,7 @@ void on_dfc(void*) { ++dfc_calls; }
 
 TEST_F(Zelcam_Frames, flat_field_and_dark_field_capture_and_correction) {
   const ModelInfo model = model_with(kMono12, 0);
-  auto camera = make_camera<17>(&model, kMono12);
+  auto camera = make_camera_of<zel::CZelModel17>(&model, kMono12);
   zel::PLHlperBase& c = *camera;
   c.InitPipeLineStep1(0, 8, 6);  // an interior of 4 x 2 for hot pixels
   zel::ImagePipeline8& p = *c.pipe8;
@@ -546,7 +531,7 @@ TEST_F(Zelcam_Frames, wide_frames_narrowed_to_eight_bits) {
 
   // Monochrome frames stay wide for the grey-16 code.
   const ModelInfo model = model_with(kMono12, 0);
-  auto mono = make_camera<17>(&model, kMono12);
+  auto mono = make_camera_of<zel::CZelModel17>(&model, kMono12);
   mono->output_format = 4;
   mono->InitPipeLineStep1(0, 8, 6);
   mono->SwitchPipeline(2, false, true);
@@ -563,7 +548,7 @@ TEST_F(Zelcam_Frames, wide_frames_narrowed_to_eight_bits) {
 
   // A model without a wide raw depth ignores wide frames.
   const ModelInfo eight = model_with(kColour12, 0, 0x2000);
-  auto narrow_only = make_camera<19>(&eight, kColour12);
+  auto narrow_only = make_camera_of<zel::CZelModel19>(&eight, kColour12);
   std::vector<uint8_t> untouched(rgb_bytes(8, 6), 0x55);
   narrow_only->ProcessFrame16(raw.data(), untouched.data(), nullptr, nullptr, 1, false);
   EXPECT_EQ(untouched[0], 0x55);
@@ -576,22 +561,26 @@ TEST_F(Zelcam_Frames, frames_that_arrive_as_yuv) {
   // Groups of (U, V, Y1, Y0): grey where U = V = 128.
   std::vector<uint8_t> raw = {128, 128, 116, 16, 128, 128, 255, 200,
                               128, 128, 40,  30, 128, 128, 10,  235};
-  std::vector<uint8_t> out(4 * 2 * 3);
+  std::vector<uint8_t> out(rgb_bytes(4, 2));
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
+  // In the pipeline's layout: rows bottom-up.
   const int ys[8] = {16, 116, 200, 255, 30, 40, 235, 10};
   for (int i = 0; i < 8; ++i) {
+    const uint8_t* px = out.data() + (1 - i / 4) * 12 + 3 * (i % 4);
     const int grey = std::clamp(static_cast<int>(1.164 * (ys[i] - 16)), 0, 255);
-    EXPECT_NEAR(out[3 * i], grey, 1) << i;
-    EXPECT_EQ(out[3 * i], out[3 * i + 1]);
-    EXPECT_EQ(out[3 * i], out[3 * i + 2]);
+    EXPECT_NEAR(px[0], grey, 1) << i;
+    EXPECT_EQ(px[0], px[1]);
+    EXPECT_EQ(px[0], px[2]);
   }
-  EXPECT_EQ(calling_stages(*c.pipe8), (std::vector<Stage>{Stage::BalanceInitFromFrame}));
+  EXPECT_EQ(calling_stages(*c.pipe8),
+            (std::vector<Stage>{Stage::ColorStage, Stage::Usm, Stage::TransformOutput}));
   // Code 11 goes through the library's 4:2:2 conversion.
   c.pixel_format = 11;
   std::vector<uint8_t> expected(4 * 2 * 3);
   zel::Yuv422ToRgb24(raw.data(), expected.data(), 4, 2);
   c.ProcessFrame8(raw.data(), out.data(), nullptr, 1, false);
-  EXPECT_EQ(out, expected);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 12, out.begin() + 12));
+  EXPECT_TRUE(std::equal(expected.begin() + 12, expected.end(), out.begin()));
 }
 
 namespace {

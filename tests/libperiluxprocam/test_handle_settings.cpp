@@ -16,7 +16,6 @@
 
 namespace {
 
-namespace reg = zel::stand_in_reg;
 
 constexpr uint16_t kColour12 = 0x117A;  // ZelModel19: colour, 1920 x 1080, 12-bit raw
 constexpr uint16_t kMono12 = 0x1160;    // ZelModel17: monochrome
@@ -108,7 +107,7 @@ TEST_F(Zelcam_Handle_Settings, still_resolutions_follow_the_still_count) {
 
   ModelInfo model = model_with(kColour12, 0);
   model.still = 1;
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12);
   EXPECT_EQ(camera->get_StillResolutionNumber(), 1);
   EXPECT_EQ(camera->get_eStillSize(nullptr), E_POINTER);
   EXPECT_EQ(camera->get_StillResolution(0, &w, &hh), S_OK);
@@ -218,7 +217,7 @@ TEST_F(Zelcam_Handle_Settings, exposure_gain_and_their_automatic_limits) {
   EXPECT_EQ(p.settings.aeGain, p.aeMaxGain);
   EXPECT_EQ(p.aeFrameCount, 2u);
   EXPECT_EQ(p.aeStatus, 0);
-  EXPECT_EQ(cam.sim->writes_to(reg::kGain), (std::vector<uint16_t>{600}));
+  EXPECT_EQ(gains_19(*cam.sim), (std::vector<uint16_t>{155}));  // 600 % in 0.1 dB
   unsigned short g = 0;
   EXPECT_EQ(Zelcam_get_ExpoAGain(h, &g), S_OK);
   EXPECT_EQ(g, p.aeMaxGain);
@@ -269,8 +268,7 @@ TEST_F(Zelcam_Handle_Settings, exposure_gain_and_their_automatic_limits) {
 
 TEST_F(Zelcam_Handle_Settings, without_a_pipeline_each_setting_says_so) {
   ModelInfo model = model_with(kColour12, 0);
-  model.res[0] = ZelcamResolution{0, 0};
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = camera_without_pipeline(model);
   ASSERT_EQ(camera->pipe8, nullptr);
   ASSERT_EQ(camera->pipe16, nullptr);
   zel::BaseImpl& b = *camera;
@@ -370,7 +368,7 @@ TEST_F(Zelcam_Handle_Settings, white_balance_in_each_mode_and_on_monochrome_came
 
   // RGB-gain mode: gains clamped to -127..127 and stored + 128.
   const ModelInfo model = model_with(kColour12, 0);
-  auto rgb = make_camera<19>(&model, kColour12, false, false);
+  auto rgb = make_camera_of<zel::CZelModel19>(&model, kColour12, false, false);
   int wide[3] = {200, -200, 0};
   EXPECT_EQ(rgb->put_TempTint(6500, 1000), E_NOTIMPL);
   EXPECT_EQ(rgb->get_TempTint(&temp, &tint), E_NOTIMPL);
@@ -630,7 +628,7 @@ TEST_F(Zelcam_Handle_Settings, auxiliary_rectangles_in_output_coordinates) {
   EXPECT_TRUE(cam.sim->writes_to(0x7200).empty());
   const ModelInfo isp = model_with(kColour12, 0x40000);
   Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, 7);
-  auto camera = make_camera<19>(&isp, kColour12, true, false, 7);
+  auto camera = make_camera_of<zel::CZelModel19>(&isp, kColour12, true, false, 7);
   ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   sim.clear_requests();
   EXPECT_EQ(camera->put_AEAuxRect(&r), S_OK);
@@ -645,7 +643,7 @@ TEST_F(Zelcam_Handle_Settings, auxiliary_rectangles_in_output_coordinates) {
 
 TEST_F(Zelcam_Handle_Settings, exposure_times_of_each_mode) {
   const ModelInfo untriggered = model_with(kColour12, 0, kTriggerFlags);
-  auto plain = make_camera<19>(&untriggered, kColour12);
+  auto plain = make_camera_of<zel::CZelModel19>(&untriggered, kColour12);
   int t = 0;
   EXPECT_EQ(plain->put_ModeExpoTime(1, 40000), E_NOTIMPL);
   EXPECT_EQ(plain->get_ModeExpoTime(1, &t), E_NOTIMPL);
@@ -653,15 +651,15 @@ TEST_F(Zelcam_Handle_Settings, exposure_times_of_each_mode) {
 
   const ModelInfo model = model_with(kColour12, kTriggerFlags);
   Sim::Sim_Zelcam_Camera& sim = add_camera(kColour12, 1, 6);
-  auto camera = make_camera<19>(&model, kColour12, true, false, 6);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12, true, false, 6);
   ASSERT_EQ(camera->control()->CheckInitUSB(), S_OK);
   camera->pipe8->settings.lightFrequency = 2;
   sim.clear_requests();
   // In video mode the trigger time is only kept; the video time is applied.
   EXPECT_EQ(camera->put_ModeExpoTime(1, 40000), S_OK);
-  EXPECT_TRUE(sim.writes_to(reg::kExposureLow).empty());
+  EXPECT_TRUE(exposures_19(sim).empty());
   EXPECT_EQ(camera->put_ModeExpoTime(0, 30000), S_OK);
-  EXPECT_EQ(sim.last_write(reg::kExposureLow), 30000);
+  EXPECT_EQ(exposures_19(sim).back(), exposure_19(30000));
   EXPECT_EQ(camera->get_ModeExpoTime(1, &t), S_OK);
   EXPECT_EQ(t, 40000);
   EXPECT_EQ(camera->get_ModeExpoTime(0, &t), S_OK);
@@ -670,7 +668,7 @@ TEST_F(Zelcam_Handle_Settings, exposure_times_of_each_mode) {
   static_cast<zel::BaseImpl&>(*camera).transport()->set_trigger_mode(1, 1);
   sim.clear_requests();
   EXPECT_EQ(camera->put_ModeExpoTime(0, 25000), S_OK);
-  EXPECT_TRUE(sim.writes_to(reg::kExposureLow).empty());
+  EXPECT_TRUE(exposures_19(sim).empty());
   EXPECT_EQ(camera->put_ModeExpoTime(1, 45000), S_OK);
-  EXPECT_EQ(sim.last_write(reg::kExposureLow), 45000);
+  EXPECT_EQ(exposures_19(sim).back(), exposure_19(45000));
 }

@@ -1,5 +1,5 @@
 // The layer every model stands on: the operations of the control-layer bridge that all 25
-// models share (the stand-ins of models 10 to 25 included), the device's first open and its
+// models share, the device's first open and its
 // reopening after a stop, the region of interest on its way to the sensor, the final size,
 // both speed rules, the pixel size, the frame time-out, the transport's shape, the
 // replaceable clock, and a stream that sends nothing per frame.
@@ -16,12 +16,9 @@
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Model_Factories.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 #include "libperiluxprocam/models/CZelModel01_07.h"
 
 namespace {
-
-namespace reg = zel::stand_in_reg;
 
 // The first product id of each model.
 constexpr uint16_t kProductOf[26] = {0,      0xB124, 0xB134, 0xB122, 0xB123, 0xB133, 0x1004,
@@ -34,6 +31,7 @@ class Zelcam_Layer : public Zelcam_Camera_Test {};
 }  // namespace
 
 TEST_F(Zelcam_Layer, operations_every_model_shares) {
+  Test_Clock clock;  // the opens wait for the cameras' ready words
   for (int model = 1; model <= 25; ++model) {
     SCOPED_TRACE(model);
     Open_Camera cam = open_camera(kProductOf[model], false, static_cast<uint8_t>(model + 4));
@@ -55,7 +53,7 @@ TEST_F(Zelcam_Layer, operations_every_model_shares) {
     EXPECT_EQ(c.GetIspFlag(), 0);
     EXPECT_EQ(c.GetPreciseMax(), 2u);
     EXPECT_EQ(c.GetPreciseMin(), 1u);
-    EXPECT_EQ(c.GetCoolerConstant(), 0);
+    EXPECT_EQ(c.GetCoolerConstant(), model >= 20 ? 61 : 0);
     EXPECT_EQ(c.IsUsb3(), (flags & 0x40) != 0);
     EXPECT_EQ(c.IsDataSetSuppressed(), false);
     ZelcamAfParam af{};
@@ -140,8 +138,7 @@ TEST_F(Zelcam_Layer, the_first_access_opens_the_device_and_the_first_after_a_sto
     EXPECT_FALSE(cam.sim->requests_with(0x16).empty());  // the mask handed over again
     if (product == kProductOf[25]) {
       // The stored hardware settings went back to the camera.
-      EXPECT_EQ(cam.sim->writes_to(reg::kTecTarget),
-                (std::vector<uint16_t>{static_cast<uint16_t>(-100)}));
+      EXPECT_EQ(fpga_values(*cam.sim, 0x2600), (std::vector<uint16_t>{0xFF9C}));
     }
     close_camera(cam);
   }
@@ -209,9 +206,9 @@ TEST_F(Zelcam_Layer, final_size_of_a_binned_frame) {
 
 namespace {
 
-// A stand-in sensor whose camera takes a new speed only with a restarted stream.
-struct Deferring_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+// Model 19's sensor in a camera that takes a new speed only with a restarted stream.
+struct Deferring_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   bool DefersSpeedChange() override { return true; }
 };
 
@@ -224,11 +221,11 @@ TEST_F(Zelcam_Layer, the_two_speed_rules) {
   cam.sim->clear_requests();
   EXPECT_EQ(c.SetSpeed(1, false), S_OK);
   EXPECT_EQ(c.speed, 1);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow).size(), 1u);
+  EXPECT_EQ(exposures_19(*cam.sim).size(), 1u);
   EXPECT_EQ(c.SetSpeed(1, false), S_OK);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow).size(), 1u);
+  EXPECT_EQ(exposures_19(*cam.sim).size(), 1u);
   EXPECT_EQ(c.SetSpeed(1, true), S_OK);
-  EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow).size(), 2u);
+  EXPECT_EQ(exposures_19(*cam.sim).size(), 2u);
   EXPECT_FALSE(cam.usb->roi_pending());
   close_camera(cam);
 
@@ -348,13 +345,14 @@ void count_frame(const void* data, const ZelcamFrameInfoV2* info, int, void* con
 
 TEST_F(Zelcam_Layer, a_stream_sends_nothing_per_frame) {
   uint8_t address = 5;
-  for (const uint16_t product : {kProductOf[1], kProductOf[8]}) {
-    SCOPED_TRACE(product);
-    Open_Camera cam = open_camera(product, false, address++);
+  // Models 10 to 19 send 4 bytes behind the samples, 20 and 21 their trailer.
+  for (const int model : {1, 8, 19, 20}) {
+    SCOPED_TRACE(model);
+    Open_Camera cam = open_camera(kProductOf[model], false, address++);
     const ModelInfo* m = cam.handle->model_record();
     const uint32_t w = m->res[0].width, h = m->res[0].height;
     ASSERT_EQ(Zelcam_put_AutoExpoEnable(cam.h, 0), S_OK);  // no exposure steps between frames
-    cam.sim->frame_bytes = w * h;
+    cam.sim->frame_bytes = w * h + (model == 19 ? 4 : model == 20 ? 68 : 0);
     cam.sim->streaming = true;
     Frame_Count count;
     ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, count_frame, &count), S_OK);

@@ -14,7 +14,6 @@
 #include "libperiluxprocam/Model_Factories.h"
 #include "libperiluxprocam/Model_Registry.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 

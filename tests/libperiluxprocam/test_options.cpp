@@ -111,7 +111,7 @@ TEST_F(Zelcam_Options, options_that_need_model_flags) {
   int v = -1;
   // Bit depth: only where a wide raw depth exists.
   const ModelInfo narrow = model_with(kColour12, 0, 0x20000f000);
-  auto eight = make_camera<19>(&narrow, kColour12);
+  auto eight = make_camera_of<zel::CZelModel19>(&narrow, kColour12);
   EXPECT_EQ(eight->put_Option(6, 1), E_NOTIMPL);
   EXPECT_EQ(eight->get_Option(6, &v), E_NOTIMPL);
   EXPECT_EQ(Zelcam_put_Option(colour.h, 6, 1), S_OK);
@@ -133,7 +133,7 @@ TEST_F(Zelcam_Options, options_that_need_model_flags) {
   }
   // Option 28 needs one of the flags 0x04, 0x08, 0x10.
   const ModelInfo no_roi = model_with(kColour12, 0, 0x1C);
-  auto plain = make_camera<19>(&no_roi, kColour12);
+  auto plain = make_camera_of<zel::CZelModel19>(&no_roi, kColour12);
   EXPECT_EQ(plain->put_Option(28, 1), E_NOTIMPL);
   for (int value : {-1, 1, 0}) EXPECT_EQ(Zelcam_put_Option(mono.h, 28, value), S_OK) << value;
   EXPECT_EQ(Zelcam_put_Option(mono.h, 28, 0), S_FALSE);
@@ -148,7 +148,7 @@ TEST_F(Zelcam_Options, options_that_need_model_flags) {
     const ModelInfo none = model_with(kColour12, 0,
                                       0x4000000000 | 0x8000000000 | 0x10000000000 | 0x4000000 |
                                           0x2000000000 | 0x800000);
-    auto camera = make_camera<19>(&none, kColour12);
+    auto camera = make_camera_of<zel::CZelModel19>(&none, kColour12);
     EXPECT_EQ(camera->put_Option(f.code, f.value), E_NOTIMPL) << f.code;
     EXPECT_EQ(camera->get_Option(f.code, &v), E_NOTIMPL) << f.code;
   }
@@ -343,7 +343,7 @@ TEST_F(Zelcam_Options, trigger_modes_and_the_frame_counters) {
   EXPECT_EQ(b.counters[1], 0);
   EXPECT_EQ(b.counters_valid, 0);
   EXPECT_EQ(b.ring_used, 0u);
-  EXPECT_EQ(cam.sim->writes_to(0xB000), (std::vector<uint16_t>{0}));  // no real time now
+  EXPECT_EQ(cam.sim->writes_to(0x5100), (std::vector<uint16_t>{0}));  // no real time now
   EXPECT_EQ(Zelcam_put_Option(h, 11, 1), S_FALSE);
   EXPECT_EQ(Zelcam_get_Option(h, 11, &v), S_OK);
   EXPECT_EQ(v, 1);
@@ -353,7 +353,7 @@ TEST_F(Zelcam_Options, trigger_modes_and_the_frame_counters) {
 
   // A model with the external trigger only.
   const ModelInfo external = model_with(kCooled, 0x100000, 0x80000);
-  auto camera = make_camera<25>(&external, kCooled);
+  auto camera = make_camera_of<zel::CZelModel25>(&external, kCooled);
   EXPECT_EQ(camera->put_Option(11, 1), E_NOTIMPL);
   EXPECT_EQ(camera->put_Option(11, 2), S_OK);
   EXPECT_EQ(camera->get_Option(11, &v), S_OK);

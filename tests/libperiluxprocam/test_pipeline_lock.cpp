@@ -17,7 +17,6 @@
 #include "Zelcam_Test_Support.h"
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ class Zelcam_Pipeline_Lock : public Zelcam_Camera_Test {};
 
 TEST_F(Zelcam_Pipeline_Lock, a_thousand_frames_with_three_workers_while_the_pipeline_is_rebuilt) {
   const ModelInfo model = model_with(kColour12, 0);
-  auto camera = make_camera<19>(&model, kColour12, true, false);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12, true, false);
   zel::PLHlperBase& c = *camera;
   constexpr uint32_t kW = 64, kH = 48;
   c.set_processor_count(8);
@@ -202,7 +201,7 @@ TEST_F(Zelcam_Pipeline_Lock, each_one_shot_request_is_answered_at_most_once) {
   const ModelInfo model = model_with(kColour12, 0);
   for (const bool temp_tint : {true, false}) {
     SCOPED_TRACE(temp_tint ? "temperature and tint" : "gains");
-    auto camera = make_camera<19>(&model, kColour12, temp_tint, false);
+    auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12, temp_tint, false);
     zel::PLHlperBase& c = *camera;
     c.InitPipeLineStep1(0, 16, 12);
     std::vector<uint8_t> raw(16 * 12 + kTrailer, 60), out(rgb_bytes(16, 12));
@@ -244,19 +243,18 @@ TEST_F(Zelcam_Pipeline_Lock, each_one_shot_request_is_answered_at_most_once) {
   zel::PLHlperBase::ReportAwbOnce(0, 0, nullptr);
   zel::PLHlperBase::ReportAwbInit(nullptr, nullptr);
   ModelInfo sizeless = model;
-  sizeless.res[0] = ZelcamResolution{0, 0};
-  auto none = make_camera<19>(&sizeless, kColour12);
+  auto none = camera_without_pipeline(sizeless);
   Once_Seen unused;
   EXPECT_EQ(none->PL_AbbOnce(&abb_seen, &unused), E_UNEXPECTED);
   // A monochrome camera has no white balance to ask for.
   const ModelInfo mono_model = model_with(kMono12, 0);
-  auto mono = make_camera<17>(&mono_model, kMono12);
+  auto mono = make_camera_of<zel::CZelModel17>(&mono_model, kMono12);
   mono->InitPipeLineStep1(0, 16, 12);
   EXPECT_EQ(mono->PL_AwbOnce(&awb_tt_seen, &unused), S_OK);
   EXPECT_FALSE(mono->pipe8->awbRequest.load());
 
   // The progress forwarders: the stored function with its context, nothing without one.
-  auto camera = make_camera<19>(&model, kColour12);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, kColour12);
   zel::PLHlperBase* layer = camera.get();
   int weight = 5;
   layer->ffc_notify = &forward_seen;

@@ -16,11 +16,9 @@
 #include "libperiluxprocam/Image_Pipeline.h"
 #include "libperiluxprocam/PLHlperBase.h"
 #include "libperiluxprocam/Preset.h"
-#include "libperiluxprocam/Stand_In_Sensor.h"
 
 namespace {
 
-namespace reg = zel::stand_in_reg;
 
 constexpr uint16_t kColour12 = 0x117A;  // ZelModel19: colour, formats 0 and 2
 constexpr uint16_t kMono12 = 0x1160;    // ZelModel17: monochrome, formats 0 and 2
@@ -30,9 +28,9 @@ constexpr uint64_t kFlagLevelRange = 0x20000000000;
 
 class Zelcam_Settings_Steps : public Zelcam_Camera_Test {};
 
-// A stand-in sensor that notes the formats its hook hears (no shipped model acts on them).
-struct Format_Hook_Sensor : zel::Stand_In_Sensor<19> {
-  using Stand_In_Sensor::Stand_In_Sensor;
+// Model 19's sensor noting the formats its hook hears (no shipped model acts on them).
+struct Format_Hook_Sensor : zel::CZelModel19 {
+  using CZelModel19::CZelModel19;
   HRESULT SetPixelFormatHook(uint8_t code) override {
     heard.push_back(code);
     return S_OK;
@@ -537,14 +535,14 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
          cam.sim->clear_requests();
          zel::PLHlperBase::ExpoProcBoth(300, &c);
          zel::PLHlperBase::ExpoProcBoth(300, &c);  // nothing new: nothing written
-         EXPECT_EQ(cam.sim->writes_to(reg::kExposureLow), (std::vector<uint16_t>{33000}));
-         EXPECT_EQ(cam.sim->writes_to(reg::kGain), (std::vector<uint16_t>{300}));
+         EXPECT_EQ(exposures_19(*cam.sim), (std::vector<Shutter_Frame_Pair>{exposure_19(33000)}));
+         EXPECT_EQ(gains_19(*cam.sim), (std::vector<uint16_t>{95}));  // 300 % in 0.1 dB
          EXPECT_EQ(exposure_calls, 2);  // one report per call
          c.pipe8->currentExposure = 1;
          zel::PLHlperBase::ExpoProcBoth(60000, &c);
          EXPECT_EQ(c.last_exposure, c.expo_min);
          EXPECT_EQ(c.last_gain, c.gain_max);
-         EXPECT_EQ(cam.sim->last_write(reg::kGain), c.gain_max);
+         EXPECT_EQ(gains_19(*cam.sim).back(), 339);  // the model's most, 5000 %
          zel::PLHlperBase::ExpoProcBoth(300, nullptr);  // no layer: nothing
          EXPECT_EQ(exposure_calls, 3);
          c.exposure_callback = nullptr;
@@ -570,12 +568,12 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
            c.SetPixelFormat(k.code, false, true);
            EXPECT_EQ(c.pipe16 != nullptr, k.wide_pipeline);
            EXPECT_EQ(c.pipe8 != nullptr, !k.wide_pipeline);
-           const std::vector<uint16_t> depth = cam.sim->writes_to(reg::kBitDepth);
+           const std::vector<uint16_t> depth = fpga_values(*cam.sim, 0x0200);
            EXPECT_EQ(depth, k.depth_write < 0 ? std::vector<uint16_t>{}
                                               : std::vector<uint16_t>{uint16_t(k.depth_write)});
            const bool switched = k.depth_write >= 0;
            EXPECT_EQ(c.pixel_format, switched ? k.code : before);
-           EXPECT_EQ(!cam.sim->writes_to(reg::kBlackLevel).empty(), switched && levels);
+           EXPECT_EQ(!black_levels_19(*cam.sim).empty(), switched && levels);
          }
          // More than two formats: the model hears the format; a wide twin to a wide twin is a
          // new pipeline too.
@@ -591,12 +589,12 @@ TEST_F(Zelcam_Settings_Steps, each_step_of_the_settings_and_their_creation) {
            camera->SetPixelFormat(code, false, true);
            EXPECT_EQ(camera->pixel_format, code);
            EXPECT_EQ(camera->heard, (std::vector<uint8_t>{code}));
-           EXPECT_TRUE(sim.writes_to(reg::kBitDepth).empty());
+           EXPECT_TRUE(fpga_values(sim, 0x0200).empty());
          }
          EXPECT_NE(camera->pipe8, nullptr);
          // A model of one format has nothing to switch to.
          const ModelInfo one = model_with(kColour12, 0, 0x2000);
-         auto single = make_camera<19>(&one, kColour12);
+         auto single = make_camera_of<zel::CZelModel19>(&one, kColour12);
          single->SetPixelFormat(2, false, true);
          EXPECT_EQ(single->pixel_format, 0);
        }},

@@ -213,8 +213,7 @@ TEST_F(Zelcam_Presets, factory_defaults_reset_the_handle_side_too) {
 
   // Without a pipeline there is nothing to snapshot or apply.
   ModelInfo sizeless = model_with(kColour12, 0);
-  sizeless.res[0] = ZelcamResolution{0, 0};
-  auto camera = make_camera<19>(&sizeless, kColour12);
+  auto camera = camera_without_pipeline(sizeless);
   EXPECT_EQ(camera->AddPreset("x"), -1);
   EXPECT_EQ(static_cast<zel::BaseImpl&>(*camera).ApplyPreset(-1), -1);
 }

@@ -26,7 +26,7 @@ constexpr uint16_t kModes = 0x1162;  // ZelModel14: 1280 x 960 and 640 x 480, co
 constexpr uint32_t kW = 640, kH = 480;
 constexpr uint64_t kEventPipe = 0x40000000000;
 
-using Sensor = zel::Stand_In_Sensor<14>;
+using Sensor = zel::CZelModel14;
 
 // A camera whose still hook records its calls and, as a camera would, switches the simulated
 // camera to the frame size of the resolution it is told of. Its frame reads can be made to

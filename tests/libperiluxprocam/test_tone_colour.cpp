@@ -519,7 +519,7 @@ TEST_F(Zelcam_Tone_Frames, setters_publish_whole_tables_while_frames_run) {
   // colour, tone, levels and white balance: each frame works with one set of tables, so a
   // uniform frame comes out uniform, and nothing is read while it is being built.
   const ModelInfo model = model_with(0x117A, 0);
-  auto camera = make_camera<19>(&model, 0x117A, true, false);
+  auto camera = make_camera_of<zel::CZelModel19>(&model, 0x117A, true, false);
   constexpr uint32_t w = 64, h = 48;
   camera->InitPipeLineStep1(0, w, h);
   camera->set_processor_count(8);

@@ -215,6 +215,7 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return s.length;
     case 0xB9:
       fpga[s.index & 0xFF] = static_cast<uint8_t>(s.value);
+      if (on_fpga_write) on_fpga_write(s.index, static_cast<uint8_t>(s.value));
       return s.length;
     case 0xBD:
       fpga_bd[s.index & 0xFF] = static_cast<uint8_t>(s.value);

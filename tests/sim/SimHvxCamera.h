@@ -11,13 +11,15 @@
 // recorded.
 //
 // Sensor registers (0xB8): the value field says how the index addresses the register
-// (0 with two bytes low first: a 16-bit register; 0x81, a bank number or 0 with one byte: an
-// 8-bit one). `sensor` keeps the last value of each (value field, index); `cmos8` keeps every
+// (0 with two bytes low first: a 16-bit register; 0, 1, 0x81 or a bank number with one byte:
+// an 8-bit one). `sensor` keeps the last value of each (value field, index); `cmos8` keeps every
 // one-byte write by index alone.
 //
 // `writes()` is the request log decoded: the sensor and FPGA writes and the other vendor
 // writes in order, an FPGA value written over several registers in a row joined (most
-// significant byte first), so that a test states "FPGA 22-25 <- vmax". The interrupt
+// significant byte first), so that a test states "FPGA 22-25 <- vmax"; other requests keep
+// their value and index (the brackets 0xD0 0 / 0xD0 1 around a group of sensor writes carry
+// a register in the index). The interrupt
 // command endpoint (bulk OUT 0x01) takes any command; the cooler endpoint (bulk IN 0x81)
 // answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
 // known pattern.
@@ -70,6 +72,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // Device state.
   std::array<uint8_t, 10> firmware{0x15, 0x0A, 3, 0, 0, 0, 0, 0, 0, 0};
   std::array<uint8_t, 256> fpga{};
+  // Runs on every FPGA register write (0xB9), once the register holds its value.
+  std::function<void(uint16_t reg, uint8_t value)> on_fpga_write;
   std::array<uint8_t, 256> fpga_bd{};       // registers written with 0xBD
   std::array<uint8_t, 4> register4{};       // what 0xBC reads of 3 or 4 bytes at index 4 give
   // When set, register 4 instead: three bytes most significant first, four little-endian.

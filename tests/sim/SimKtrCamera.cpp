@@ -29,6 +29,9 @@ const SimKtrPersonality kPersonalities[] = {
     {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
     {0x334B, 0x10, false, nullptr},  // DAR334MC
     {0x334F, 0x10, true, nullptr},   // DAR334MC Pro
+    // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
+    {0x7E50, 0xA0, false, nullptr},
+    {0x7E5F, 0xA0, true, nullptr},
 };
 
 }  // namespace
@@ -68,12 +71,13 @@ uint8_t SimKtrCamera::frame_byte(uint16_t counter, int i, int frame_length) {
   return static_cast<uint8_t>(i % 2 == 0 ? value & 0xFF : value >> 8);
 }
 
-std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, int row_bytes) {
+std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, int row_bytes, int rows) {
   std::vector<uint8_t> f(static_cast<size_t>(std::max(length, 0)));
   for (int i = 0; i < length; ++i) f[static_cast<size_t>(i)] = frame_byte(counter, i, length);
-  if (length >= 2 * row_bytes + 4) {
-    std::copy_n(f.begin() + 2 * row_bytes, 4, f.begin());
-    std::copy_n(f.end() - 4 - 2 * row_bytes, 4, f.end() - 4);
+  const int reach = rows * row_bytes;
+  if (length >= reach + 4) {
+    std::copy_n(f.begin() + reach, 4, f.begin());
+    std::copy_n(f.end() - 4 - reach, 4, f.end() - 4);
   }
   return f;
 }
@@ -381,6 +385,11 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     ++frames_sent;
   }
   return result;
+}
+
+void SimKtrCamera::abandon_frame() {
+  in_frame_ = false;
+  stream_position_ = 0;
 }
 
 void SimKtrCamera::bulk_cancelled(uint8_t /*endpoint*/) {

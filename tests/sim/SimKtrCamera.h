@@ -165,11 +165,15 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // Byte i of the frame with the given counter, as the camera sends it.
   static uint8_t frame_byte(uint16_t counter, int i, int frame_length);
   // A plain frame of `length` bytes with `counter`, as a model class delivers it: its marker
-  // words at both ends replaced by the four bytes two rows (of `row_bytes`) further in.
-  static std::vector<uint8_t> mended_frame(uint16_t counter, int length, int row_bytes);
+  // words at both ends replaced by the four bytes `rows` rows (of `row_bytes`) further in (a
+  // colour frame two, a mono frame of the model classes one).
+  static std::vector<uint8_t> mended_frame(uint16_t counter, int length, int row_bytes, int rows = 2);
   // The counter (mod 256) of a plain frame from one of its pattern bytes, which a model class
   // delivers as sent: byte i is 7 i + 13 counter.
   static int counter_of(const uint8_t* frame);
+
+  // The frame being sent is given up: the next bytes begin a new one.
+  void abandon_frame();
 
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;

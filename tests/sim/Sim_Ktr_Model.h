@@ -20,20 +20,32 @@
 // hot pixels and the dark frame onto the new window, and GetImage runs the dark frame, gamma,
 // hot-pixel repair and time stamp over each frame. The model records each SetExp, SetGain and
 // SetWB it is handed.
+//
+// CCameraSimFrameModelOn is the same tests' model as a model class of the common model frame
+// (CCameraModelFrame): the record (sim_frame_record) comes from the setup with the model
+// class pattern's defaults, and a test changes its columns; the sensor programming is a few
+// registers of its own, and its long-exposure sequence the shortest there is (the trigger held
+// for the exposure). The frame's own capture worker, trigger worker and GetImage run it.
+// Cameras of the product IDs kSimFrameModelId and kSimFrameModelDDRId answer as it (the
+// second with a DDR buffer).
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sdk/ktr/CCameraBase.h"
 #include "sdk/ktr/CCameraCool.h"
 #include "sdk/ktr/CCameraPython.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraModelFrame.h"
 
 namespace Sim {
 
@@ -361,5 +373,165 @@ class CCameraSimModelOn final : public Base {
 using CCameraSimModel = CCameraSimModelOn<CCameraBase>;
 using CCameraSimCoolModel = CCameraSimModelOn<CCameraCool>;
 using CCameraSimPythonModel = CCameraSimModelOn<CCameraPython>;
+
+// ---- The tests' model on the common model frame.
+
+// Product IDs without a row in the dispatch table whose simulated cameras answer as the
+// frame model: without and with a DDR buffer. Both report trigger modes 1-3.
+inline constexpr uint16_t kSimFrameModelId = 0x7E50;
+inline constexpr uint16_t kSimFrameModelDDRId = 0x7E5F;
+
+// The frame model's setup: the tests' model's, on the frame model's product ID and names.
+inline Sim_Ktr_Model_Setup sim_frame_setup(bool colour = false) {
+  Sim_Ktr_Model_Setup setup;
+  setup.product_id = kSimFrameModelId;
+  setup.model_name = "KTR KTCSIMFRAME";
+  setup.short_name = "KTCSIMFRAME";
+  setup.colour = colour;
+  return setup;
+}
+
+// The frame model's record for a setup: bins 1 to 4, RAW8 and RAW16 (with Y8 and RGB24 in
+// colour), a 20 MHz clock, one readout timing for every mode, the model class pattern's
+// defaults.
+inline Ktr::Model_Record sim_frame_record(const Sim_Ktr_Model_Setup& setup = sim_frame_setup(),
+                                          const char* class_name = "CCameraSimFrame") {
+  Ktr::Model_Record r = Ktr::Class_Pattern_Record();
+  r.pszClassName = class_name;
+  r.iProductId = setup.product_id;
+  r.pszModelName = setup.model_name;
+  r.pszShortName = setup.short_name;
+  r.iMaxWidth = setup.width;
+  r.iMaxHeight = setup.height;
+  r.dPixelSizeUm = 2.9;
+  r.iADCBitDepth = 12;
+  r.iBayerPattern = setup.colour ? KTC_BAYER_RG : 0;
+  r.abyFurtherBins = {2, 3, 4};
+  r.bIsColor = setup.colour;
+  r.bUSB3Camera = true;
+  r.fElecPerADU = setup.electrons_per_adu;
+  r.Ranges = {.iGainDefault = setup.default_gain, .iGainMax = 600, .iGainMin = 0,
+              .iExpDefault = 10000, .iExpMax = setup.exposure_max_us, .iExpMin = 32,
+              .iGammaDefault = 50, .iGammaMax = 100, .iGammaMin = 1,
+              .iWB_RDefault = 52, .iWB_BDefault = 95, .iWBMax = 99, .iWBMin = 1,
+              .iOffsetDefault = 8, .iOffsetMax = 80, .iOffsetMin = 0,
+              .iBandwidthMin = 40, .iBandwidthMax = 100};
+  r.iGain = setup.default_gain;
+  r.lExposureUs = setup.default_exposure_us;
+  r.iWB_R = 52;
+  r.iWB_B = 95;
+  r.iOffset = 8;
+  r.iBandwidthPerc = 80;
+  r.bAutoBandwidth = true;
+  r.iBandwidthUSB3 = 100;
+  r.iAutoMaxGain = 300;
+  r.iCMOSClk = 20000;
+  r.usHMAX = 100;
+  r.iTempSource = setup.temp_source;
+  r.bHasGain = r.bHasExposure = r.bHasOffset = r.bHasBandwidth = r.bBandwidthAuto = true;
+  r.bHasWB = r.bHasHardwareBin = r.bHasHighSpeed = true;
+  r.bSupportRAW8 = r.bSupportRAW16 = r.bSupportRGB24 = r.bSupportY8 = true;
+  r.iLinkRateUSB3 = 381000;
+  r.iLinkRateUSB2 = 43272;
+  r.Modes = {{{100, 20, 0, 0}, {100, 20, 0, 0}, {100, 20, 0, 0}}};
+  r.iMinShutter = 1;
+  r.iMinShutterHardwareBin = 1;
+  r.bStoresHardwareBin = true;
+  return r;
+}
+
+// Keeps the record of one frame model object; it is made before the frame that refers to it.
+struct Sim_Frame_Record_Holder {
+  Ktr::Model_Record record_;
+};
+
+template <typename Base>
+class CCameraSimFrameModelOn : private Sim_Frame_Record_Holder, public CCameraModelFrame<Base> {
+ public:
+  explicit CCameraSimFrameModelOn(const Ktr::Model_Record& record = sim_frame_record())
+      : Sim_Frame_Record_Holder{record}, CCameraModelFrame<Base>(record_) {}
+
+  // Steered by tests.
+  std::function<bool(const CCameraBase&)> hardware_bin_answer;  // slot 20; null: the base's
+  // The class's own readout size (columns, rows) for the output; null: the bin rule's.
+  std::function<std::pair<int, int>(int width, int height, int bin)> readout;
+  std::function<int64_t(const CCameraBase&)> frame_time_us;  // the worker's frame time
+  bool sync_fails = false;     // the long-exposure sequence cannot bring the FPGA in step
+  bool leaves_long_mode = false;  // the class leaves long-exposure mode after its transfer
+  std::atomic<int> long_exposures{0};
+
+  bool IsHardwareBinActive() override {
+    return hardware_bin_answer ? hardware_bin_answer(*this) : CCameraBase::IsHardwareBinActive();
+  }
+
+ protected:
+  void StartSensor() override { this->WriteSensorReg8(0x3000, 1); }
+  void ProgramReadoutMode(Ktr::Readout_Mode /*mode*/, bool output_16bit) override {
+    this->SetFPGAPixelMode(1, output_16bit);
+  }
+  void ProgramWindowStart() override {
+    this->SetFPGAHStart(this->iStartX);
+    this->SetFPGAVStart(this->iStartY);
+  }
+  bool Cam_SetResolution() override {
+    int columns = 0, rows = 0;
+    this->ReadoutSize(this->iRoiWidth, this->iRoiHeight, this->iBin, &columns, &rows);
+    this->SetFPGAWidth(columns);
+    this->SetFPGAHeight(rows);
+    return true;
+  }
+  void WriteLineLength() override {
+    this->WriteSensorReg8(0x0200, this->usHMAX & 0xFF);
+    this->WriteSensorReg8(0x0201, this->usHMAX >> 8);
+  }
+  bool WriteExposure(uint32_t vmax, uint32_t shutter) override {
+    for (int i = 0; i < 3; ++i) this->WriteSensorReg8(static_cast<uint16_t>(0x0210 + i), (vmax >> (8 * i)) & 0xFF);
+    return this->WriteSensorReg8(0x0213, shutter & 0xFF);
+  }
+  bool WriteGain(int gain) override {
+    this->WriteSensorReg8(0x0204, gain & 0xFF);
+    return this->WriteSensorReg8(0x0205, (gain >> 8) & 0xFF);
+  }
+  bool WriteOffset(int offset) override { return this->WriteSensorReg8(0x0206, offset & 0xFF); }
+  void StartSensorStreaming() override {
+    this->WriteSensorReg8(0x3000, 0);
+    this->RunFPGA();
+  }
+  void StopSensorStreaming() override {
+    this->StopFPGA();
+    this->WriteSensorReg8(0x3000, 1);
+  }
+  void ReadoutSize(int width, int height, int bin, int* columns, int* rows) const override {
+    if (!readout) return CCameraModelFrame<Base>::ReadoutSize(width, height, bin, columns, rows);
+    std::tie(*columns, *rows) = readout(width, height, bin);
+  }
+  int64_t WorkerFrameTimeUs() const override {
+    return frame_time_us ? frame_time_us(*this) : CCameraModelFrame<Base>::WorkerFrameTimeUs();
+  }
+  // The trigger held for the exposure in one sleep.
+  void LongExposure(Ktr::Long_Exposure_Pass& pass) override {
+    ++long_exposures;
+    if (sync_fails) {
+      pass.bEndWorker = true;
+      return;
+    }
+    this->LogLongExposureBegin(pass.lExposureUs);
+    {
+      Ktr::Worker_Lock lock(this->csCamera, pass.running);
+      this->SetFPGATrigger(true);
+    }
+    SleepMs(static_cast<unsigned int>(pass.lExposureUs / 1000));
+    Ktr::Worker_Lock lock(this->csCamera, pass.running);
+    this->SetFPGATrigger(false);
+  }
+  void AfterLongExposureTransfer(const std::atomic<bool>& running) override {
+    if (!leaves_long_mode) return;
+    Ktr::Worker_Lock lock(this->csCamera, running);
+    this->bLongExpMode = false;
+  }
+};
+
+using CCameraSimFrameModel = CCameraSimFrameModelOn<CCameraBase>;
+using CCameraSimFrameCoolModel = CCameraSimFrameModelOn<CCameraCool>;
 
 }  // namespace Sim

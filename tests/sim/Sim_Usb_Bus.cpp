@@ -707,6 +707,8 @@ libusb_transfer* Sim_Usb_Bus::alloc_transfer(int iso_packets) {
     note("isochronous transfers are not simulated");
     return nullptr;
   }
+  if (allocs_before_failure == 0) return nullptr;
+  if (allocs_before_failure > 0) --allocs_before_failure;
   auto t = std::make_unique<Transfer>();
   t->record.reset(new libusb_transfer{});
   libusb_transfer* record = t->record.get();

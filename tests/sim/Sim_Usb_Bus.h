@@ -133,6 +133,8 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   // A libusb error for every asynchronous submission once `submits_before_error` succeeded.
   int submit_error = 0;
   int submits_before_error = 0;
+  // alloc_transfer answers null once this many more allocations succeeded (-1: never).
+  int allocs_before_failure = -1;
   bool hotplug_capability = true;  // has_capability(LIBUSB_CAP_HAS_HOTPLUG)
 
   std::function<uint64_t()> now_ms;

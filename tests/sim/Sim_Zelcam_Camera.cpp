@@ -6,10 +6,32 @@
 namespace Sim {
 namespace {
 
-// The stand-in sensor's sample-width register: 1 for wide samples.
-constexpr uint16_t kSampleWidthRegister = 0x1118;
-// The FPGA sample-width register of models 8 and 9.
+// The FPGA sample-width register of models 8 to 25: 1 for wide samples.
 constexpr uint16_t kFpgaSampleWidth = 0x0200;
+
+// The FPGA's ready word of the Sony-bus models, by product id (both rows); 0 for the others.
+uint16_t ready_word_of(uint16_t product) {
+  switch (product) {
+    case 0x115C: case 0x115D: case 0x11CC: case 0x11CD:
+    case 0x115A: case 0x115B: case 0x11CA: case 0x11CB:
+      return 0x230B;  // models 10 to 13
+    case 0x1162: case 0x1163:
+      return 0x224A;  // model 14
+    case 0x117A: case 0x117B:
+      return 0x385A;  // model 19
+    case 0x1178: case 0x1179: case 0x1176: case 0x1177:
+      return 0x287A;  // models 15, 16
+    case 0x1160: case 0x1161: case 0x115E: case 0x115F:
+      return 0x290A;  // models 17, 18
+    case 0x124D: case 0x124E: case 0x1249: case 0x124A:
+      return 0x432A;  // models 20, 21
+    case 0x106D: case 0x1076: case 0x11F6: case 0x11F7:
+    case 0x106B: case 0x1075: case 0x11EA: case 0x11EB:
+      return 0x1200;  // models 22 to 25
+    default:
+      return 0;
+  }
+}
 
 bool is_1280_model(uint16_t product) {
   switch (product) {
@@ -38,6 +60,8 @@ Sim_Zelcam_Camera::Sim_Zelcam_Camera(uint16_t product, uint8_t bus, uint8_t addr
     sensor[0x301E] = 0xB200;
     masked_fpga = true;
   }
+  ready_word = ready_word_of(product);
+  width_in_bit0_ = product == 0x1162 || product == 0x1163;
 }
 
 std::vector<Sim_Zelcam_Camera::Request> Sim_Zelcam_Camera::requests_with(uint8_t request) const {
@@ -61,6 +85,72 @@ std::vector<uint16_t> Sim_Zelcam_Camera::writes_to(uint16_t reg) const {
   for (const auto& [r, v] : register_writes())
     if (r == reg) out.push_back(v);
   return out;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::i2c_writes() const {
+  std::vector<std::pair<uint16_t, uint16_t>> out;
+  for (const Request& r : requests)
+    if (r.setup.request == 0x26) out.emplace_back(r.index, r.value);
+  return out;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::fpga_writes() const {
+  std::vector<std::pair<uint16_t, uint16_t>> out;
+  for (const Request& r : requests)
+    if (r.setup.request == 0x0B) out.emplace_back(r.index, r.value);
+  return out;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> Sim_Zelcam_Camera::spi_writes() const {
+  std::vector<std::pair<uint16_t, uint16_t>> out;
+  const std::vector<std::pair<uint16_t, uint16_t>> all = fpga_writes();
+  for (size_t i = 0; i + 1 < all.size(); ++i) {
+    const auto [low, value] = all[i];
+    const auto [high, second] = all[i + 1];
+    if ((low & 0xFF00) != 0x1000 || (high & 0xFF00) != 0x1100 || value != second) continue;
+    out.emplace_back(static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF)), value);
+    ++i;
+  }
+  return out;
+}
+
+std::vector<Sim_Zelcam_Camera::Bank_Write> Sim_Zelcam_Camera::bank_writes() const {
+  std::vector<Bank_Write> out;
+  for (const auto& [reg, value] : fpga_writes())
+    if ((reg & 0xFF00) == 0x1000)
+      out.push_back(Bank_Write{static_cast<uint8_t>(reg & 0xFF), static_cast<uint8_t>(value >> 8),
+                               static_cast<uint8_t>(value & 0xFF)});
+  return out;
+}
+
+size_t Sim_Zelcam_Camera::fpga_reads_of(uint16_t reg) const {
+  size_t n = 0;
+  for (const Request& r : requests)
+    if (r.setup.request == 0x0A && r.setup.length == 2 && r.index == reg) ++n;
+  return n;
+}
+
+uint16_t Sim_Zelcam_Camera::fpga_word(uint16_t reg) {
+  auto script = fpga_reads.find(reg);
+  if (script != fpga_reads.end() && !script->second.empty()) {
+    const uint16_t v = script->second.front();
+    script->second.pop_front();
+    return v;
+  }
+  switch (reg) {
+    case 0xFFFF:
+      if (not_ready_reads > 0) {
+        --not_ready_reads;
+        return 0;
+      }
+      return ready_word;
+    case 0xFEFF:
+      return fpga_version;
+    case 0x6000:
+      return fpga_temperature;
+    default:
+      return registers.count(reg) ? registers[reg] : 0;
+  }
 }
 
 int Sim_Zelcam_Camera::last_write(uint16_t reg) const {
@@ -112,7 +202,8 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
       break;
     case 0x0A:
       if (setup.length == 2) {
-        const uint16_t v = registers.count(index) ? registers[index] : 0;
+        if (failing_reads.count(index)) return LIBUSB_ERROR_IO;
+        const uint16_t v = fpga_word(index);
         reply({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
       } else {
         uint16_t v = sensor.count(index) ? sensor[index] : 0;
@@ -129,7 +220,9 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
     case 0x26: {
       const uint8_t status = next_status();
       if (status == 8) registers[index] = value;
-      if (status == 8 && code == 0x0B && index == kSampleWidthRegister) wide_samples_ = value == 1;
+      // Model 14's binned readouts carry the width in bit 0 with their variant above it.
+      if (status == 8 && code == 0x0B && index == kFpgaSampleWidth)
+        wide_samples_ = width_in_bit0_ ? (value & 1) != 0 : value == 1;
       if (status == 8 && code == 0x0D && masked_fpga && index == kFpgaSampleWidth)
         wide_samples_ = value == 1;
       reply({status});
@@ -231,6 +324,15 @@ int Sim_Zelcam_Camera::control(const Usb_Setup& setup, unsigned char* data) {
 }
 
 uint8_t Sim_Zelcam_Camera::byte_at(uint32_t frame, uint32_t offset) const {
+  if (trailer.length && total_ >= trailer.length && offset >= total_ - trailer.length) {
+    const uint32_t k = offset - (total_ - trailer.length);
+    if (k == 0) return footer_;
+    if (k >= 48 && k < 52 && trailer.length >= 52)
+      return static_cast<uint8_t>(sequence_ >> 8 * (k - 48));
+    if (k >= 56 && k < 64 && trailer.length >= 64)
+      return static_cast<uint8_t>(timestamp_ >> 8 * (k - 56));
+    return 0;
+  }
   if (!payload.empty()) return payload[offset % payload.size()];
   if (!wide_frame_) return pattern(frame, offset);
   const uint16_t s = sample12(frame, offset / 2);
@@ -296,6 +398,14 @@ Bulk_Answer Sim_Zelcam_Camera::bulk_in(uint8_t endpoint, unsigned char* buffer, 
     wide_frame_ = wide_samples_;
     total_ = (wide_frame_bytes != 0 && wide_frame_ ? wide_frame_bytes : frame_bytes) +
              extra_tail_bytes;
+    if (!trailer.footers.empty()) {
+      footer_ = trailer.footers.front();
+      trailer.footers.pop_front();
+    } else {
+      footer_ = trailer.footer;
+    }
+    sequence_ = trailer.first_sequence + frame;
+    timestamp_ = trailer.first_timestamp + uint64_t{frame} * trailer.timestamp_step;
   }
   const uint32_t total = total_;
   const int n =

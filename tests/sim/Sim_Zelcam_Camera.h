@@ -12,7 +12,12 @@
 // The sensor answers its chip id (0x2402 in register 0x3000 on models 1 to 7, 0xB200 in
 // 0x301E on models 8 and 9) unless a test scripts other answers; request 0x22 sets the sample
 // depth (index) and the run or hold state (value) of models 1 to 7; models 8 and 9 take FPGA
-// registers over request 0x0D masked, 0x0200 being their sample width. Each logged request
+// registers over request 0x0D masked, 0x0200 being their sample width. The Sony-bus models
+// (10 to 25) take FPGA registers over request 0x0B, 0x0200 being their sample width; their
+// FPGA answers its ready word in 0xFFFF (the model's, unless set otherwise), its version in
+// 0xFEFF and a temperature in 0x6000. Sensor writes of models 22 to 25 travel as SPI pairs
+// (two 0x0B requests, 0x10xx and 0x11yy, carrying one value), those of models 20 and 21
+// through bank ports (0x1000 + bank, address and data in the value). Each logged request
 // carries the time of `clock`.
 //
 // While `streaming` it sends frames on its bulk IN endpoint: each transfer it is asked to
@@ -20,7 +25,9 @@
 // closed by an empty transfer, and byte i of frame n is pattern(n, i). Once told to send wide
 // samples a frame is longer, when a wide length is set, and holds 16-bit words of the 12-bit
 // samples sample12(n, k): rotated right by 4 bits on models 1 to 7 (low byte sample bits
-// 11-4, top four bits sample bits 3-0), plain on the others. Faults are scripted:
+// 11-4, top four bits sample bits 3-0), plain on the others. A frame may end in a trailer:
+// its first byte a footer, its sequence number and timestamp at bytes 48 and 56 (little-endian)
+// where it is long enough. Faults are scripted:
 // busy answers, failing or bad-status requests, a mask handshake that is slow to answer,
 // frames aborted by a short block, frames with trailing bytes, stalls, silence, and
 // unplugging after some blocks.
@@ -67,6 +74,14 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // Scripted answers to those reads, one per read, before `sensor` answers again.
   std::map<uint16_t, std::deque<uint16_t>> sensor_reads;
   std::map<uint16_t, uint8_t> sony;        // read by 0x27
+  // FPGA words read with 0x0A (two reply bytes): scripted answers, one per request, before
+  // the words below and `registers` answer again; reads of `failing_reads` fail.
+  std::map<uint16_t, std::deque<uint16_t>> fpga_reads;
+  std::set<uint16_t> failing_reads;
+  uint16_t ready_word = 0;           // in 0xFFFF; the model's ready word on models 10 to 25
+  uint32_t not_ready_reads = 0;      // the first reads of 0xFFFF answer 0
+  uint16_t fpga_version = 0;         // in 0xFEFF
+  uint16_t fpga_temperature = 0xFFFF;  // in 0x6000: tenths of a degree, 0xFFFF none
   std::vector<uint8_t> user_area = std::vector<uint8_t>(4096, 0);
   std::vector<uint8_t> eeprom = std::vector<uint8_t>(65536, 0xFF);
   std::array<uint8_t, 2> temperature{0x19, 0x00};
@@ -107,10 +122,18 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // Stream.
   bool streaming = false;
   uint32_t frame_bytes = 0;
-  // When set: the length of the frames that start while the sample-width register of the
-  // library's stand-in sensor map (0x1118) holds 1, as a camera switched to wide samples.
+  // When set: the length of the frames that start while the camera's sample width is wide.
   uint32_t wide_frame_bytes = 0;
   uint32_t extra_tail_bytes = 0;             // each frame is this much longer than frame_bytes
+  // The last `length` bytes of each frame: footer, sequence number (first_sequence + the
+  // frame's number) and timestamp (first_timestamp + number x timestamp_step).
+  struct Frame_Trailer {
+    uint32_t length = 0;
+    std::deque<uint8_t> footers;  // the next frames' footers, before `footer` again
+    uint8_t footer = 0;
+    uint32_t first_sequence = 0;
+    uint64_t first_timestamp = 0, timestamp_step = 0;
+  } trailer;
   std::vector<uint8_t> payload;  // when set, byte i of every frame is payload[i % size]
   std::set<uint32_t> abort_at_block;         // in every frame: this block is short and ends it
   std::deque<uint32_t> abort_once_at_block;  // the next frames that reach this block abort
@@ -132,6 +155,19 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   // caller, who knows which.
   std::vector<std::pair<uint16_t, uint16_t>> register_writes() const;
   std::vector<uint16_t> writes_to(uint16_t reg) const;
+  // The same split by path: Sony I2C writes (0x26), FPGA writes (0x0B, SPI halves and bank
+  // ports among them); the sensor writes of the SPI pairs, as (sensor register, value); and
+  // the bank-port writes.
+  std::vector<std::pair<uint16_t, uint16_t>> i2c_writes() const;
+  std::vector<std::pair<uint16_t, uint16_t>> fpga_writes() const;
+  std::vector<std::pair<uint16_t, uint16_t>> spi_writes() const;
+  struct Bank_Write {
+    uint8_t bank, address, data;
+    friend bool operator==(const Bank_Write&, const Bank_Write&) = default;
+  };
+  std::vector<Bank_Write> bank_writes() const;
+  // Reads of an FPGA register (0x0A, two reply bytes).
+  size_t fpga_reads_of(uint16_t reg) const;
   // The last value written to `reg`, or -1 when none was.
   int last_write(uint16_t reg) const;
   void clear_requests() { requests.clear(); }
@@ -145,11 +181,17 @@ class Sim_Zelcam_Camera final : public Sim_Usb_Device {
   uint8_t next_status();
   void next_frame();
   uint8_t byte_at(uint32_t frame, uint32_t offset) const;
+  uint16_t fpga_word(uint16_t reg);
   uint32_t position_ = 0;
   uint32_t total_ = 0;  // length of the frame being sent, fixed at its first block
   bool wide_frame_ = false;  // the frame being sent holds wide samples
+  // The trailer fields of the frame being sent, fixed at its first block.
+  uint8_t footer_ = 0;
+  uint32_t sequence_ = 0;
+  uint64_t timestamp_ = 0;
   // The sample-width register as last written; the frames read it from the stream's thread.
   std::atomic<bool> wide_samples_{false};
+  bool width_in_bit0_ = false;
   uint32_t block_ = 0;
   bool zlp_pending_ = false;
   bool aborting_ = false;

@@ -74,6 +74,44 @@ void HVX5IIIBASE::setFocusReadout() {
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
 }
 
+void HVX5IIIBASE::rememberRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, uint32_t width,
+                                 uint32_t height) {
+  lastx = x;
+  lasty = y;
+  lastxsize = xsize;
+  lastysize = ysize;
+  lastcambits = cambits;
+  lastcamxbin = camxbin;
+  lastcamybin = camybin;
+  roixsize = xsize * camxbin;
+  roiysize = ysize * camybin;
+  camx = width / camxbin;
+  camy = height / camybin;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  totalp = 1;
+  readp = 1;
+  onlyStartX = x;
+  onlyStartY = y;
+  onlySizeX = xsize;
+  onlySizeY = ysize;
+  isresolutionupdate = 1;
+}
+
+double HVX5IIIBASE::readCoolerStatus(hvxccd_handle* handle, const char* unit) {
+  hvxccd_log(2, "HVXCCD|%s|GetChipCoolTemp| vrreadstatus = %d", unit, vrreadstatus.load());
+  if (vrreadstatus != 0) {
+    hvxccd_log(2, "HVXCCD|%s|GetChipCoolTemp|Temperature IO ignored due to camera is transfer image", unit);
+  } else {
+    uint8_t b[4] = {};
+    vendRXD(handle, 0xF2, b, 4);
+    currentPWM = b[3];
+    const double t = (b[1] * 256 + b[2]) / 10.0;
+    currentTEMP = b[0] != 0 ? -t : t;
+  }
+  hvxccd_log(2, "HVXCCD|%s|GetChipCoolTemp|currentPWM = %f", unit, currentPWM);
+  return currentTEMP;
+}
+
 int HVX5IIIBASE::writeFPGARegister(hvxccd_handle* handle, uint8_t reg, uint8_t value) {
   const uint8_t zero = 0;
   return vendTXD_Ex(handle, 0xB9, value, reg, &zero, 1);

@@ -129,13 +129,21 @@ class HVX5IIIBASE : public HVXBASE {
   bool singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
                           uint32_t* channels);
   // The chip frame out of the camera's DDR memory into `rawarray` (zeroed first), about
-  // `frames` frames' worth waited for, in host byte order: true when the whole frame came;
-  // false when it does not fit the buffer or the read failed, came short or was stopped.
-  bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames);
+  // `frames` frames' worth waited for and `reserved` packets of the first cycle held back, in
+  // host byte order: true when the whole frame came; false when it does not fit the buffer or
+  // the read failed, came short or was stopped.
+  bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved = 0);
   // The chip frame's samples to host byte order, by the chip's depth.
   void swapChipBytes(uint8_t* raw) const;
   // The focus readout: 728 x 512 at bin 1, without overscan.
   void setFocusReadout();
+  // The region (binned coordinates) taken as the camera's, read as `width` x `height` sensor
+  // pixels: remembered with the depth and bins, as the region of interest and the effective
+  // area, without overscan.
+  void rememberRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, uint32_t width, uint32_t height);
+  // The cooler's temperature and drive (request 0xF2), logged under `unit`; while a frame is
+  // read the last values stand.
+  double readCoolerStatus(hvxccd_handle* handle, const char* unit);
   // SetChipResolution, logging under `unit`.
   uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                          uint32_t ysize, const char* unit);

@@ -1,7 +1,6 @@
 #include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -239,12 +238,5 @@ uint32_t VAD5IVA174BASE::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
 
 
 uint32_t VAD5IVA174BASE::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
-  if (!buffer) return kFail;
-  if (fpga != 0) {
-    std::memset(buffer, 0, 4);
-    return kFail;
-  }
-  for (uint8_t i = 0; i < 4; ++i) buffer[i] = readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
-  return 0;
+  return readFPGAVersion(handle, fpga, buffer);
 }
-

@@ -31,9 +31,12 @@ class VED5AZODAZIZIVOVAR : public VIR5AZIRADEZOZU {
   uint32_t vmax = 0;     // frame length of the sensor timing
   uint32_t reg43_44Value = 8000;
 
+ protected:
+  // Starts the camera's stream for the current chip output; whether it runs.
+  bool armEngine(hvxccd_handle* handle);
+
  private:
   // Each answers whether every register write went out.
   bool writeFrameSize(hvxccd_handle* handle);
   bool writeTiming(hvxccd_handle* handle);
-  bool armEngine(hvxccd_handle* handle);
 };

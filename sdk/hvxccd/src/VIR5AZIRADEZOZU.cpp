@@ -80,20 +80,7 @@ uint32_t VIR5AZIRADEZOZU::SetChipCoolPWM(hvxccd_handle* handle, double drive) {
   return static_cast<uint32_t>(r);
 }
 
-double VIR5AZIRADEZOZU::GetChipCoolTemp(hvxccd_handle* handle) {
-  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp| vrreadstatus = %d", vrreadstatus.load());
-  if (vrreadstatus != 0) {
-    hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp|Temperature IO ignored due to camera is transfer image");
-  } else {
-    uint8_t b[4] = {};
-    vendRXD(handle, 0xF2, b, 4);
-    currentPWM = b[3];
-    const double t = (b[1] * 256 + b[2]) / 10.0;
-    currentTEMP = b[0] != 0 ? -t : t;
-  }
-  hvxccd_log(2, "HVXCCD|VIR5AZIRADEZOZU|GetChipCoolTemp|currentPWM = %f", currentPWM);
-  return currentTEMP;
-}
+double VIR5AZIRADEZOZU::GetChipCoolTemp(hvxccd_handle* handle) { return readCoolerStatus(handle, "VIR5AZIRADEZOZU"); }
 
 double VIR5AZIRADEZOZU::GetChipCoolPWM() {
   if (flagtempauto == 1) {

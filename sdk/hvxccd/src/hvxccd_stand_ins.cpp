@@ -10,6 +10,10 @@
 
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
@@ -18,53 +22,13 @@
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/HVXOLDBASE.h"
 #include "sdk/hvxccd/src/VAD5IVA174BASE.h"
-#include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
+#include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 #include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Per-sensor bases.
-
-class DUZ5IVO224BASE : public HVX5IIIBASE {
- public:
-  DUZ5IVO224BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DUZ5IDI290BASE : public HVX5IIIBASE {
- public:
-  DUZ5IDI290BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class VID5EVI178COOLBASE : public VED5AZODAZIZIVOVAR {
- public:
-  VID5EVI178COOLBASE() {
-    flagquit = 1;
-    updateskipframes = 0;
-  }
-};
-
-class DUZ5IVO224COOLBASE : public VED5AZODAZIZIVOVAR {
- public:
-  DUZ5IVO224COOLBASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DUZ5IDI290COOLBASE : public VED5AZODAZIZIVOVAR {
- public:
-  DUZ5IDI290COOLBASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
 
 class HVX5III183BASE : public VIR5AZIRADEZOZU {
  public:
@@ -134,19 +98,6 @@ class DIR461BASE : public VIR5AZIRADEZOZU {
 };
 
 // Models.
-
-class VID5EVI178BASE : public HVX5IIIBASE {
- public:
-  explicit VID5EVI178BASE(uint8_t variant_flag) : variant(variant_flag) {
-    flagquit = 1;
-    updateskipframes = 1;
-    ccdimagew = 3056;
-    ccdimageh = 2048;
-    cambits = 16;
-    ccdpixelw = ccdpixelh = 2.4;
-  }
-  uint8_t variant;
-};
 
 class DOD367E : public HVX5III367BASE {};
 
@@ -356,9 +307,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_VID5EVI178BASE(uint8_t variant) {
-  return std::make_unique<VID5EVI178BASE>(variant);
-}
 std::unique_ptr<HVXBASE> new_DOD367E() { return std::make_unique<DOD367E>(); }
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }

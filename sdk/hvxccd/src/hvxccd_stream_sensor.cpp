@@ -21,11 +21,12 @@ Stream_Timing stream_timing(double microseconds, double pllratio, uint32_t hmax,
   const auto shutter_in = [&](int64_t vmax, double lines) { return std::max<int64_t>(whole(vmax - lines), floor); };
   double lines = microseconds / pllratio / hmax;
   int64_t vmax = vmax_ref;
-  int64_t shs = whole(vmax - lines);
+  int64_t shs = whole(vmax - lines - limits.shutter_offset);
   Stream_Timing t;
   const bool too_short = limits.floor_is_short ? shs <= floor : shs < floor;
-  if (shs > 0xFFFF || too_short) {
+  if (shs > limits.shs_max || too_short) {
     // The frame follows the exposure, at least the window's shortest.
+    t.followed = true;
     shs = floor;
     vmax = whole(floor + lines);
     if (vmax_ref > vmax) {
@@ -34,7 +35,7 @@ Stream_Timing stream_timing(double microseconds, double pllratio, uint32_t hmax,
       shs = shutter_in(vmax, lines);
     }
   }
-  if (vmax > kStreamFrameLengthEnd) {
+  if (limits.pin && vmax > kStreamFrameLengthEnd) {
     // Beyond the frame counter: the frame is pinned and the line stretched.
     t.pinned = true;
     vmax = kStreamFrameLengthEnd;
@@ -64,6 +65,12 @@ std::array<uint8_t, 8> long_frame_command(uint32_t vmax) {
   put(bytes.data(), vmax - 1024);
   put(bytes.data() + 4, 4096);
   return bytes;
+}
+
+void send_output_depth(HVXCAM& camera, hvxccd_handle* handle, bool deep, const char* unit) {
+  const uint8_t depth = deep ? 1 : 0;
+  if (camera.vendTXD_Ex(handle, 0xD1, 0, 0, &depth, 1) != 0)
+    hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|SetChipBitsMode", unit);
 }
 
 uint32_t begin_stream_single_frame(HVX5IIIBASE& camera, hvxccd_handle* handle, const char* unit) {

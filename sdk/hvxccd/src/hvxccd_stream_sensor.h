@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/hvxccd.h"
@@ -17,23 +18,32 @@ struct Stream_Timing_Limits {
   uint32_t shs_floor = 0;      // the shortest shutter line
   bool floor_is_short = false; // a shutter line at the floor itself does not fit the frame
   uint32_t hmax_min = 0;       // the shortest line once the frame length is pinned
+  uint32_t shs_max = 0xFFFF;   // the longest shutter line the sensor takes
+  uint32_t shutter_offset = 0; // lines the shutter of the window's frame lies below its end
+  bool pin = true;             // a frame past the 20-bit counter is pinned and the line stretched
 };
 
 struct Stream_Timing {
   uint32_t hmax = 0, vmax = 0, shs = 0;
-  bool raised = false;  // the frame length was raised to the window's shortest
-  bool pinned = false;  // the frame length was pinned at the counter's end, the line stretched
+  bool followed = false; // the frame length follows the exposure (the shutter left its range)
+  bool raised = false;   // the frame length was raised to the window's shortest
+  bool pinned = false;   // the frame length was pinned at the counter's end, the line stretched
 };
 
 constexpr uint32_t kStreamFrameLengthEnd = 0xFFFFF;
 
 // The timing of an exposure of `microseconds` at pixel clock `pllratio` (us) and line length
-// `hmax`, in a window whose shortest frame is `vmax_ref` lines.
+// `hmax`, in a window whose shortest frame is `vmax_ref` lines. Without `pin` the frame length
+// follows the exposure to 32 bits.
 Stream_Timing stream_timing(double microseconds, double pllratio, uint32_t hmax, uint32_t vmax_ref,
                             const Stream_Timing_Limits& limits);
 
 // The 8 bytes of request 0xF0: vmax - 1024 and 4096, each as its bits 8-15, 0-7, 24-31, 16-23.
 std::array<uint8_t, 8> long_frame_command(uint32_t vmax);
+
+// The readout depth told to the camera (request 0xD1): 0 for 8 bits, 1 for more. A failed
+// request is only logged, under `unit`.
+void send_output_depth(HVXCAM& camera, hvxccd_handle* handle, bool deep, const char* unit);
 
 // The single frame of a streaming camera, one frame out of the running stream: (re)starts the
 // stream when none runs (`flagquit` raised), puts the sensor to sleep and wakes it so that the
@@ -88,11 +98,19 @@ class Streaming_Sensor : public Family {
 
  protected:
   explicit Streaming_Sensor(const char* unit) : unit_(unit) {}
-  // The readout depth told to the camera (request 0xD1): 0 for 8 bits, 1 for 12.
-  void sendOutputDepth(hvxccd_handle* handle, bool twelve) {
-    const uint8_t depth = twelve ? 1 : 0;
-    if (this->vendTXD_Ex(handle, 0xD1, 0, 0, &depth, 1) != 0)
-      hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|SetChipBitsMode", unit_);
+  const char* unit() const { return unit_; }
+  // The readout depth told to the camera: 8 bits, or 12.
+  void sendOutputDepth(hvxccd_handle* handle, bool twelve) { send_output_depth(*this, handle, twelve, unit_); }
+  // The FPGA version of the sensor bases that answer it: registers 200-203 for FPGA 0, -1
+  // with the four bytes zeroed for another.
+  uint32_t readFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
+    if (!buffer) return 0xFFFFFFFF;
+    if (fpga != 0) {
+      std::memset(buffer, 0, 4);
+      return 0xFFFFFFFF;
+    }
+    for (uint8_t i = 0; i < 4; ++i) buffer[i] = this->readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
+    return 0;
   }
 
  private:

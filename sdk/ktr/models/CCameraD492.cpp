@@ -33,8 +33,14 @@ constexpr Model_Record d492(const char* class_name, int product_id, const char* 
   // (18 blank rows).
   s.Modes = {{{752, 172, 4, 48}, {600, 172, 4, 48}, {852, 18, 2, 48}}};
   s.bStoresHardwareBin = true;
-  s.bTwoByTwoReadout = true;
-  s.iMarkerRows = 1;
+  // The sensor bins 2 x 2 itself with a hardware bin at bin 2 or 4; the frames are grey.
+  s.eBinRule = Bin_Rule::kHardware2;
+  s.bMonoAsGrey = true;
+  // Every transfer not whole logs both lengths, a short one its lengths again; the long
+  // exposure's lines give the exposure in ms.
+  s.Worker.bFailedXferLine = true;
+  s.Worker.bLengthLine = true;
+  s.Worker.bLongExpLogMs = true;
   return s;
 }
 
@@ -125,7 +131,7 @@ namespace {
 constexpr uint16_t kStandby = 0x3000;
 constexpr uint16_t kHold = 0x302B;
 
-constexpr Ktr::Dod294_Long_Exposure kMonoLongExposure = {"Begin long exp %dms\n", {100, 0}, 10, 350, 80};
+constexpr Ktr::Dod294_Long_Exposure kMonoLongExposure = {{100, 0}, 10, 350, 80};
 
 }  // namespace
 
@@ -190,7 +196,7 @@ bool CCameraD492<Base>::SetResolution(int width, int height, int bin, int image_
   // A new bin or image type picks the readout by the bin: the 2 x 2 one for even bins.
   const bool change = bin != this->iBin || image_type != this->iOutputMode;
   const bool hardware_bin = change ? bin % 2 == 0 : this->bHardwareBin;
-  const int f = Ktr::Two_By_Two_Readout(hardware_bin, bin);
+  const int f = Ktr::Bin_Factors_Of(this->Record.eBinRule, bin, hardware_bin, false).iRead;
   const int64_t frame = int64_t{width} * f * height * f * (image_type == 3 || image_type == 4 ? 2 : 1);
   this->RestartingWhenResized(static_cast<int>(frame), [&] {
     this->iRoiHeight = height;
@@ -346,22 +352,12 @@ void CCameraD492<Base>::LongExposurePass() {
   this->SetFPGAReg0Bit7(true);
 }
 
-template <typename Base>
-void CCameraD492<Base>::ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us) {
-  if (long_exposure) DbgPrint("WorkingFunc", "Long exp:Get one Frame %dms\n", static_cast<int>(exposure_us / 1000));
-  if (got == wanted) return;
-  DbgPrint("WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", wanted, got);
-  if (got > 0) DbgPrint("WorkingFunc", "data length wanted: %d, data length got: %d\n", wanted, got);
-}
-
 template class CCameraD492<CCameraBase>;
 template class CCameraD492<CCameraCool>;
 
 CCameraD492MM::CCameraD492MM() : CCameraD492<CCameraBase>(Ktr::kD492Models[0]) {}
 
 CCameraD492MM_Pro::CCameraD492MM_Pro() : CCameraD492<CCameraCool>(Ktr::kD492Models[1]) {}
-
-bool CCameraD492MM_Pro::AfterFPGAStart() { return FPGADDRTest(); }
 
 int64_t CCameraD492MM_Pro::TimedExposureUs(int64_t exposure_us) {
   if (!bLongExpMode) return exposure_us;

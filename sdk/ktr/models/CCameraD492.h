@@ -53,7 +53,6 @@ class CCameraD492 : public CCameraDod294Sensor<Base> {
   const Ktr::Dod294_Long_Exposure& LongExposureSteps() const override;
   bool SpacedLogs() const override { return false; }
   void LongExposurePass() override;
-  void ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us) override;
 };
 
 class CCameraD492MM final : public CCameraD492<CCameraBase> {
@@ -67,8 +66,6 @@ class CCameraD492MM_Pro final : public CCameraD492<CCameraCool> {
   CCameraD492MM_Pro();
 
  protected:
-  // The DDR memory test: the camera is not usable without its buffer.
-  bool AfterFPGAStart() override;
   // In long-exposure mode the sensor runs frames of about normal length while the host times
   // the exposure: the frame time and 10 ms more in the whole readout, the frame time in the
   // 2 x 2 one.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -43,19 +44,52 @@ bool Upload_Through_Port(std::span<const Register_Entry> table, const char* meth
   return Write_Register_List(table, write);
 }
 
+Bin_Factors Bin_Factors_Of(Bin_Rule rule, int bin, bool hardware_bin, bool hardware_active) {
+  const Bin_Factors software{bin, bin};
+  switch (rule) {
+    case Bin_Rule::kSoftwareFrom2:
+      return {bin, hardware_bin && bin == 4 ? 2 : bin};
+    case Bin_Rule::kHardwareEvery:
+      return hardware_bin ? Bin_Factors{} : software;
+    case Bin_Rule::kSoftwareOnly:
+      return software;
+    case Bin_Rule::kHardware2And3:
+    case Bin_Rule::kHardware2:
+      if (hardware_bin && (bin == 2 || (bin == 3 && rule == Bin_Rule::kHardware2And3))) return {};
+      if (hardware_bin && bin == 4) return {2, 2};
+      return software;
+    case Bin_Rule::kHardware3:
+      return hardware_active ? Bin_Factors{} : software;
+    case Bin_Rule::kClassReadout: {
+      const int s = !hardware_bin ? bin : bin == 4 ? 2 : 1;
+      return {s, s};
+    }
+  }
+  return software;
+}
+
+unsigned int Poll_Slice(unsigned int wait_ms, int64_t frame_us, int chunks, bool short_poll) {
+  if (short_poll) return std::min(wait_ms, 100u);
+  return static_cast<unsigned int>(std::max<int64_t>(frame_us, 0) / 1000 / std::max(chunks, 1) + 100);
+}
+
+Transfer_Waits Worker_Waits(int64_t exposure_us, int64_t frame_us, int chunks, bool short_poll) {
+  int64_t wait = 0;
+  if (exposure_us < frame_us)
+    wait = frame_us / 500 + 50;
+  else if (exposure_us > 999999)
+    wait = exposure_us / 1000 + 2000;
+  else
+    wait = exposure_us / 1000 + 1000;
+  const auto ms = static_cast<unsigned int>(std::clamp<int64_t>(wait, 0, UINT_MAX));
+  return {ms, Poll_Slice(ms, frame_us, chunks, short_poll)};
+}
+
 bool Write_Sensor_Bytes(CCameraFX3& camera, uint16_t first, uint32_t value, int bytes) {
   bool ok = true;
   for (int i = 0; i < bytes; ++i)
     ok = camera.WriteSensorReg8(static_cast<uint16_t>(first + i), (value >> (8 * i)) & 0xFF);
   return ok;
-}
-
-Worker_Lock::Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
-    : lock_(section, std::defer_lock) {
-  while (!lock_.try_lock()) {
-    if (!running.load()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 int64_t Trunc64(float value) {
@@ -67,20 +101,26 @@ int64_t Trunc64(float value) {
 
 int Trunc32(float value) { return static_cast<int>(std::clamp<int64_t>(Trunc64(value), INT_MIN, INT_MAX)); }
 
+Worker_Lock::Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
+    : lock_(section, std::defer_lock) {
+  while (!lock_.try_lock()) {
+    if (!running.load()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace Ktr
 
 namespace {
 
-using Ktr::Trunc32;
-using Ktr::Trunc64;
-using Ktr::Worker_Lock;
-
 constexpr int kChunkBytes = 1048576;  // one bulk transfer
 constexpr uint16_t kHeadMarker = 0x5A7E;
 constexpr uint16_t kTailMarker = 0x3CF0;
-constexpr int64_t kLongExposureUs = 1000000;
 constexpr int64_t kSlowFrameUs = 99999;
 constexpr uint32_t kMaxFrameLength = 0xFFFFFF;
+
+using Ktr::Trunc32;
+using Ktr::Trunc64;
 
 }  // namespace
 
@@ -150,17 +190,27 @@ CCameraModelFrame<Base>::CCameraModelFrame(const Ktr::Model_Record& record) : Re
 
 template <typename Base>
 CCameraModelFrame<Base>::~CCameraModelFrame() {
+  if (Record.bLogsDestructor) {
+    char name[80];
+    std::snprintf(name, sizeof name, "~%s", Record.pszClassName);
+    DbgPrint(name, "CCAMERA::~CCAMERA()\n");
+  }
   this->CloseCamera();
 }
 
-template <typename Base>
-void CCameraModelFrame<Base>::TriggerFunc(std::atomic<bool>*, void*) {}
-
+// The capture threads are started with the camera's CCameraBase address.
 template <typename Base>
 void CCameraModelFrame<Base>::WorkingFunc(std::atomic<bool>* running, void* camera) {
-  // The capture threads are started with the camera's CCameraBase address.
   static_cast<CCameraModelFrame*>(static_cast<CCameraBase*>(camera))->RunWorker(running);
 }
+
+template <typename Base>
+void CCameraModelFrame<Base>::TriggerFunc(std::atomic<bool>* running, void* camera) {
+  static_cast<CCameraModelFrame*>(static_cast<CCameraBase*>(camera))->RunTrigger(running);
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::EmptyTriggerFunc(std::atomic<bool>*, void*) {}
 
 template <typename Base>
 Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) {
@@ -190,6 +240,8 @@ int CCameraModelFrame<Base>::LinkRate() const {
 template <typename Base>
 void CCameraModelFrame<Base>::StartCooler() {
   if constexpr (std::is_base_of_v<CCameraCool, Base>) {
+    if (!Record.StartUp.bStartsCooler) return;
+    if (Record.StartUp.iCoolerSupply > 0) this->InitCooling(Record.StartUp.iCoolerSupply);
     this->StartAutoTempThr();
     this->SetCoolPower(0.0f);
     this->Init(false, static_cast<float>(this->iTargetTemp.load()));
@@ -209,28 +261,33 @@ bool CCameraModelFrame<Base>::InitCamera() {
 
   StartSensor();
 
-  this->ResetFPGA();
-  SleepMs(20);
-  this->SendVendorCmd(0xAF);
+  const Ktr::Start_Up_Rules& rules = Record.StartUp;
+  if (rules.iFPGAResetWaitMs > 0) {
+    this->ResetFPGA();
+    SleepMs(static_cast<unsigned int>(rules.iFPGAResetWaitMs));
+  }
+  if (rules.byStartDoneCmd) this->SendVendorCmd(rules.byStartDoneCmd);
   if (!AfterFPGAStart()) return false;
   this->SetFPGAReg0Bit5(true);
   this->StopFPGA();
   this->EnableFPGADDR(Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
   this->SetFPGAPixelMode(1, false);
-  this->SetFPGAWBGain(128, 128, 128, 128);
+  if (rules.bFPGABinMode) this->SetFPGABinMode(0);
+  if (rules.bUnityWB) this->SetFPGAWBGain(128, 128, 128, 128);
   StartCooler();
 
   this->SetGamma(this->iGamma);
   SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
   SetOffset(this->iOffset);
-  if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? 100 : 80;
+  if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? rules.iAutoBandwidthUSB3 : 80;
 
   InitCMOSClk();
   InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iOutputMode);
-  SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+  if (!rules.bBandwidthLast) SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
   SetGain(this->iGain, this->bAutoGain);
   SetExp(this->lExpTimeUs, this->bAutoExp);
-  StopSensorStreaming();
+  if (rules.bBandwidthLast) SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+  if (rules.bEndsInStandby) StopSensorStreaming();
   return true;
 }
 
@@ -240,21 +297,50 @@ template <typename Base>
 int CCameraModelFrame<Base>::OutputBytes(int image_type) const {
   static constexpr int kBytesPerPixel[5] = {1, 3, 4, 4, 2};
   if (image_type < 0 || image_type > 4) return 0;
+  if (image_type == 2 && Record.bMonoAsGrey && !this->bIsColor) return 0;
   const int64_t bytes = int64_t{this->iRoiWidth} * this->iRoiHeight * kBytesPerPixel[image_type];
   return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
 }
 
 template <typename Base>
-int CCameraModelFrame<Base>::FrameBytesAt(int width, int height, int bin, int image_type) const {
-  const int f = ReadoutFactorAt(bin);
-  const int64_t bytes = int64_t{width} * f * height * f * (image_type == 3 || image_type == 4 ? 2 : 1);
+Ktr::Bin_Factors CCameraModelFrame<Base>::BinFactorsAt(int bin) const {
+  // Slot 20 is a query; it knows the current bin only. Another bin is judged by the
+  // condition its answer stands for.
+  const bool active = bin == this->iBin ? const_cast<CCameraModelFrame*>(this)->IsHardwareBinActive()
+                                        : this->bHardwareBin && bin == 3;
+  return Ktr::Bin_Factors_Of(Record.eBinRule, bin, this->bHardwareBin, active);
+}
+
+template <typename Base>
+Ktr::Bin_Factors CCameraModelFrame<Base>::BinFactors() const {
+  return BinFactorsAt(this->iBin);
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::ReadoutSize(int width, int height, int bin, int* columns, int* rows) const {
+  const int read = BinFactorsAt(bin).iRead;
+  *columns = width * read;
+  *rows = height * read;
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::ReadoutBytes(int width, int height, int bin, bool wide) const {
+  int columns = 0, rows = 0;
+  ReadoutSize(width, height, bin, &columns, &rows);
+  const int64_t bytes = int64_t{columns} * rows * (wide ? 2 : 1);
   return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
 }
 
 template <typename Base>
 int CCameraModelFrame<Base>::CalcFrameSize() const {
-  const int f = ReadoutFactor();
-  const int64_t bytes = int64_t{this->iRoiWidth} * f * this->iRoiHeight * f * (this->b16BitOutput ? 2 : 1);
+  return ReadoutBytes(this->iRoiWidth, this->iRoiHeight, this->iBin, this->b16BitOutput);
+}
+
+template <typename Base>
+int CCameraModelFrame<Base>::WorkerFrameSize() const {
+  if (Record.Worker.bModelFrameSize) return CalcFrameSize();
+  const int64_t binned = this->bHardwareBin ? 1 : int64_t{this->iBin} * this->iBin;
+  const int64_t bytes = int64_t{this->iRoiWidth} * this->iRoiHeight * (this->b16BitOutput ? 2 : 1) * binned;
   return static_cast<int>(std::clamp<int64_t>(bytes, 0, INT_MAX));
 }
 
@@ -277,15 +363,16 @@ bool CCameraModelFrame<Base>::ResolutionAllowed(int width, int height, int bin, 
 template <typename Base>
 bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
   if (!ResolutionAllowed(width, height, bin, image_type)) return false;
-  if (ReadoutFactorAt(bin) != bin && !BinnedWindowAccepted(width, height, bin)) return false;
-  RestartingWhenResized(FrameBytesAt(width, height, bin, image_type), [&] {
+  if (SensorBinsTwoByTwo(bin) && this->bHardwareBin && !BinnedWindowAccepted(width, height, bin)) return false;
+  const bool wide = image_type == 3 || image_type == 4;
+  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
     this->iRoiWidth = width;
     this->iRoiHeight = height;
     if (image_type != this->iOutputMode || bin != this->iBin)
       InitSensorMode(this->bHardwareBin, bin, false, image_type);
     this->iOutputMode = image_type;
     this->iBin = bin;
-    SetOutput16Bits(image_type == 3 || image_type == 4);
+    SetOutput16Bits(wide);
     this->iStartX = (this->iMaxWidth - bin * width) / 2;
     this->iStartY = (this->iMaxHeight - bin * height) / 2;
     DbgPrint("SetResolution", Record.pszResolutionLog, this->iStartX, this->iStartY, width, height, bin);
@@ -343,7 +430,7 @@ template <typename Base>
 bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
   if (!Record.bStoresHardwareBin) return false;
   const int bin = this->iBin;
-  if (!Record.bTwoByTwoReadout || (bin != 2 && bin != 4)) {
+  if (!SensorBinsTwoByTwo(bin)) {
     this->bHardwareBin = on;
     return true;
   }
@@ -470,7 +557,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
 
 template <typename Base>
 void CCameraModelFrame<Base>::SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry) {
-  if (exposure_us >= kLongExposureUs) {
+  if (exposure_us >= Record.lLongExpFromUs) {
     if (!this->bLongExpMode) {
       if (bits_on_entry) {
         this->SetFPGAReg0Bit6(true);
@@ -560,46 +647,52 @@ bool CCameraModelFrame<Base>::SetWB(int red, int blue, bool auto_wb) {
 
 template <typename Base>
 bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms) {
-  const int out = OutputBytes(this->iOutputMode);
-  if (!buffer || out <= 0 || length < out) return false;
+  const int type = this->iOutputMode;
+  const int out = OutputBytes(type);
+  if (!buffer || length < out) return false;
   const bool wide = this->b16BitOutput;
+  const size_t pixel_bytes = wide ? 2 : 1;
+  // Mono frames as grey: the markers' pixels come from the next row, not two rows on, and
+  // no conversion reads a Bayer mosaic.
+  const bool grey = Record.bMonoAsGrey && !this->bIsColor;
+  int columns = 0, rows = 0;
+  ReadoutSize(this->iRoiWidth, this->iRoiHeight, this->iBin, &columns, &rows);
   typename Base::Frame_Receipt receipt;
-  const int f = ReadoutFactor();
-  // ReceiveFrame reaches two of these "rows".
-  receipt.iMarkerRowBytes = this->iRoiWidth * f * (wide ? 2 : 1) * Record.iMarkerRows / 2;
+  receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
+  receipt.iMarkerRows = grey ? 1 : 2;
   receipt.bGamma16 = true;
-  if (!this->ReceiveFrame(CalcFrameSize(), wait_ms, receipt)) return false;
+  const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
+  if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
+    return false;
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
-  // What the readout delivers beyond the output size is binned here; a monochrome sensor's
-  // pixels all together, a colour one's by colour unless MonoBin asks otherwise.
-  const bool colour = Record.bIsColor;
-  if (f > 1) {
-    if (this->bMonoBin || !colour)
-      this->imgProc.SoftBin(frame, frame16, w, h, f, wide);
+  const int factor = BinFactors().iSoftware;
+  if (factor > 1) {
+    if (this->bMonoBin || grey)
+      this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
     else
-      this->imgProc.SoftBinColor(frame, frame16, w, h, f, wide);
+      this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
   }
   this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
-  switch (this->iOutputMode) {
+  switch (type) {
     case 0:
-      if (this->bRawOutput || !colour)
+      if (this->bRawOutput || grey)
         std::memcpy(buffer, frame, static_cast<size_t>(out));
       else
         this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kGrey, this->bFlipColumn, this->bFlipRow);
       break;
     case 1:
-      if (colour) {
+      if (grey) {
+        // Grey RGB: each pixel's byte three times.
+        for (size_t p = 0; p < static_cast<size_t>(out) / 3; ++p) std::memset(buffer + 3 * p, frame[p], 3);
+      } else {
         this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour, this->bFlipColumn, this->bFlipRow);
-        break;
       }
-      // Grey as such: each byte three times.
-      for (size_t p = 0; p < static_cast<size_t>(out) / 3; ++p) std::memset(buffer + 3 * p, frame[p], 3);
       break;
     case 2:
-      this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour32, this->bFlipColumn, this->bFlipRow);
+      if (!grey) this->imgProc.ConvertFrame(frame, buffer, w, h, CImgProc::kColour32, this->bFlipColumn, this->bFlipRow);
       return true;
     case 3:
       // Each sample spread over three ten-bit fields of a 32-bit word.
@@ -612,9 +705,9 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
       std::memcpy(buffer, frame, static_cast<size_t>(out));
       return true;
     default:
-      return false;
+      return true;  // a type with no conversion
   }
-  if (this->bTimeStamp) this->AddTimeStamp(buffer, w, this->iOutputMode);
+  if (this->bTimeStamp) this->AddTimeStamp(buffer, w, type);
   return true;
 }
 
@@ -635,92 +728,111 @@ void CCameraModelFrame<Base>::StopSensorStreaming() {
 }
 
 template <typename Base>
-unsigned int CCameraModelFrame<Base>::HostTimedExposure(int64_t t, std::atomic<bool>* running) {
+void CCameraModelFrame<Base>::LogLongExposureBegin(int64_t exposure_us) const {
+  const int ms = static_cast<int>(exposure_us / 1000);
+  if (Record.Worker.bLongExpLogMs)
+    DbgPrint("WorkingFunc", "Begin long exp %dms\n", ms);
+  else
+    DbgPrint("WorkingFunc", "Begin long exp %d\n", ms);
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
+  const std::atomic<bool>& running = pass.running;
   CriticalSection& camera_lock = this->csCamera;
-  DbgPrint("WorkingFunc", "Begin long exp %d\n", static_cast<int>(t / 1000));
+  const int64_t t = pass.lExposureUs;
+  LogLongExposureBegin(t);
   SleepMs(25);
   {
-    Worker_Lock lock(camera_lock, *running);
+    Ktr::Worker_Lock lock(camera_lock, running);
     this->SetFPGATrigger(true);
   }
   if (t < 1001000) {
-    SleepMs(static_cast<unsigned int>(t / 1000 - Record.iHostTimedLeadMs));
+    // An exposure lowered since the pass began never makes the sleep negative.
+    SleepMs(static_cast<unsigned int>(std::max<int64_t>(t / 1000 - Record.iHostTimedLeadMs, 0)));
   } else {
     const unsigned int start = GetTickCount();
     const unsigned int span = static_cast<unsigned int>(t / 1000 - 225);
     for (int poll = 0;; ++poll) {
       if (poll == 60) {
-        Worker_Lock lock(camera_lock, *running);
+        Ktr::Worker_Lock lock(camera_lock, running);
         this->SetFPGAReg25Bit0(true);
       }
       if (poll == 80) {
-        Worker_Lock lock(camera_lock, *running);
+        Ktr::Worker_Lock lock(camera_lock, running);
         this->SetFPGAReg11Bit4(true);
       }
-      if (!running->load() || this->lExpTimeUs.load() != t) break;
+      if (!running.load() || this->lExpTimeUs.load() != t) break;
       const unsigned int now = GetTickCount();
       SleepMs(10);
       if (now - start >= span) break;
     }
   }
   {
-    Worker_Lock lock(camera_lock, *running);
+    Ktr::Worker_Lock lock(camera_lock, running);
     this->SetFPGAReg25Bit0(false);
   }
   SleepMs(100);
   SleepMs(100);
-  Worker_Lock lock(camera_lock, *running);
+  Ktr::Worker_Lock lock(camera_lock, running);
   this->SetFPGAReg11Bit4(false);
   this->SetFPGATrigger(false);
-  return 1000;
-}
-
-template <typename Base>
-void CCameraModelFrame<Base>::ReceiveLog(int /*wanted*/, int /*got*/, bool long_exposure, int64_t t) {
-  if (long_exposure) DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(t / 1000));
+  pass.uWaitMs = 1000;
 }
 
 template <typename Base>
 void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
+  const Ktr::Worker_Rules& rules = Record.Worker;
+  using Start = Ktr::Worker_Rules::Start;
   CriticalSection& camera_lock = this->csCamera;
   const bool snap = this->bSnapMode;
   // The settings the worker goes by, looked at again each pass while the camera lock is free.
   struct Settings {
     int64_t frame_us = 0;  // sensor frame time and transfer time
     bool long_exposure = false, auto_bandwidth = false, auto_exposure = false, auto_gain = false,
-         auto_wb = false, ddr = false;
+         auto_wb = false, ddr = false, ddr_reload = false;
   } now_set;
   const auto look = [&] {
-    now_set.frame_us = int64_t{this->iFrameTimeUs} + this->iXferTimeUs;
+    now_set.frame_us = WorkerFrameTimeUs();
     now_set.long_exposure = this->bLongExpMode;
     now_set.auto_bandwidth = this->bAutoBandwidth;
     now_set.auto_exposure = this->bAutoExp;
     now_set.auto_gain = this->bAutoGain;
     now_set.auto_wb = this->bAutoWB;
     now_set.ddr = this->bDDRBuffer;
+    now_set.ddr_reload = DDRReloadActive();
   };
 
   uint8_t* received = this->pImgBuf3.get();
   int S = 0;
   unsigned int last_bad = GetTickCount(), window_start = last_bad;
   {
-    Worker_Lock lock(camera_lock, *running);
+    Ktr::Worker_Lock lock(camera_lock, *running);
     if (!bBandwidthTrackedSet) {
       bBandwidthTracked = this->bAutoBandwidth;
       bBandwidthTrackedSet = true;
     }
     look();
-    this->ResetDevice();
-    SleepMs(50);
-    this->SendVendorCmd(0xAA);
-    StopSensorStreaming();
+    if (rules.eStart == Start::kResetThenStop) {
+      this->ResetDevice();
+      SleepMs(rules.uStartSettleMs);
+    }
+    if (rules.eStart != Start::kResetAtStream) {
+      this->SendVendorCmd(0xAA);
+      StopSensorStreaming();
+    }
+    if (rules.eStart == Start::kStopThenReset) SleepMs(50);
     DbgPrint("WorkingFunc", "working thread begin!\n");
-    S = CalcFrameSize();
+    S = WorkerFrameSize();
     this->iDroppedFrames = 0;
     this->pCirBuff->ResetCirBuff();
     if (!snap) {
       this->iAutoMinFrameUs = 100000;
       this->StartSetGainExpThr();
+    }
+    if (rules.eStart != Start::kResetThenStop) {
+      this->ResetDevice();
+      SleepMs(rules.uStartSettleMs);
     }
     this->SendVendorCmd(0xA9);
     StartSensorStreaming();
@@ -731,9 +843,14 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
   const unsigned int snap_start = GetTickCount();
   int D = 0, E = 0, R = 0;
   bool reload = false;
+  uint8_t status = 0;  // FPGA register 35 as last read
   const int g = S / 2;
   const auto word = [received](int index) {
     return static_cast<unsigned>(received[2 * index] | received[2 * index + 1] << 8);
+  };
+  const auto read_status = [&] {
+    Ktr::Worker_Lock lock(camera_lock, *running);
+    this->ReadFPGAReg(35, &status);
   };
 
   // At every dropped frame, after its log: lowers the bandwidth while drops come close
@@ -763,10 +880,17 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
   };
 
   for (;;) {
-    if (snap && !reload && GetTickCount() - snap_start > 1000) {
-      DbgPrint("WorkingFunc", "snap Exp: EXP_FAILED:%d\n", D);
-      this->iThreadExpStatus = KTC_EXP_FAILED;
-      break;
+    const int64_t t = this->lExpTimeUs.load();
+    if (snap && !reload) {
+      // A budget that follows the exposure gives a lost transfer of a longer snap a second
+      // try; elapsed time is an unsigned difference, so a wrapping tick does not end it.
+      int64_t budget = 1000;
+      if (rules.bSnapBudgetByExposure) budget = std::max<int64_t>(1000, (2 * t + now_set.frame_us) / 1000);
+      if (int64_t{GetTickCount() - snap_start} > budget) {
+        DbgPrint("WorkingFunc", "snap Exp: EXP_FAILED:%d\n", D);
+        this->iThreadExpStatus = KTC_EXP_FAILED;
+        break;
+      }
     }
     if (!running->load()) break;
     {
@@ -774,48 +898,58 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       if (lock) look();
     }
     const int64_t F = now_set.frame_us;
-    const int64_t t = this->lExpTimeUs.load();
-    unsigned int wait_ms = 0;
+    unsigned int wait_ms = 0, poll_ms = 0;
     if (now_set.long_exposure) {
       {
-        Worker_Lock lock(camera_lock, *running);
+        Ktr::Worker_Lock lock(camera_lock, *running);
         LongExposurePass();
       }
       if (reload) {
         {
-          Worker_Lock lock(camera_lock, *running);
+          Ktr::Worker_Lock lock(camera_lock, *running);
           this->ReloadDDRFrame();
         }
         DbgPrint("WorkingFunc", "Reload long exp data.\n");
-        wait_ms = Record.uDDRReloadWaitMs;
+        wait_ms = ResendWaitMs(F);
       } else {
-        wait_ms = HostTimedExposure(t, running);
+        Ktr::Long_Exposure_Pass pass{*running, t, F, status};
+        LongExposure(pass);
+        if (pass.bEndWorker) break;
         R = 0;
+        wait_ms = pass.uWaitMs;
       }
-    } else if (t < F) {
-      wait_ms = static_cast<unsigned int>(F / 500 + 50);
-    } else if (t <= 999999) {
-      wait_ms = static_cast<unsigned int>(t / 1000 + 1000);
+      poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
     } else {
-      wait_ms = static_cast<unsigned int>(t / 1000 + 2000);
+      const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
+      wait_ms = waits.uWaitMs;
+      poll_ms = waits.uPollMs;
     }
 
     int L = 0;
-    this->startAsyncXfer(wait_ms, static_cast<unsigned int>(F / 1000 / std::max(X, 1) + 100), &L,
-                         nullptr, S);
-    ReceiveLog(S, L, now_set.long_exposure, t);
+    this->startAsyncXfer(wait_ms, poll_ms, &L, nullptr, S);
+    if (rules.bBuffStatusLine) {
+      read_status();
+      if (status != 0x15) DbgPrint("WorkingFunc", "buff status:0x%x\n", static_cast<unsigned>(status));
+    }
+    if (rules.bFailedXferLine && L != S)
+      DbgPrint("WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", S, L);
+    if (now_set.long_exposure) {
+      AfterLongExposureTransfer(*running);
+      if (rules.bGetOneFrameLine) {
+        if (rules.bLongExpLogMs)
+          DbgPrint("WorkingFunc", "Long exp:Get one Frame %dms\n", static_cast<int>(t / 1000));
+        else
+          DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(t / 1000));
+      }
+    }
     if (!now_set.auto_bandwidth) bBandwidthTracked = false;
 
-    bool dropped = false;
     if (L < S) {
+      if (rules.bLengthLine) DbgPrint("WorkingFunc", "data length wanted: %d, data length got: %d\n", S, L);
       bool reloading = false;
-      if (now_set.long_exposure && now_set.ddr) {
-        uint8_t status = 0;
-        {
-          Worker_Lock lock(camera_lock, *running);
-          this->ReadFPGAReg(35, &status);
-        }
-        DbgPrint("WorkingFunc", "Buffer status:%x\n", static_cast<unsigned>(status));
+      if (now_set.long_exposure && now_set.ddr && now_set.ddr_reload) {
+        read_status();
+        if (rules.bReloadStatusLine) DbgPrint("WorkingFunc", "Buffer status:%x\n", static_cast<unsigned>(status));
         if (R <= 2 && (status & 4)) {
           ++R;
           reload = true;
@@ -833,27 +967,31 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
         ++D;
         DbgPrint("WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n",
                  static_cast<unsigned>(L), D, static_cast<int>(F), static_cast<int>(wait_ms));
-      }
-      if (reloading || L != 0 || (now_set.long_exposure && snap)) {
-        dropped = true;
-      } else {
-        ++E;
-        DbgPrint("WorkingFunc", "nothing get count:%d\n", E);
-        if (E == 4) {
-          DbgPrint("WorkingFunc", "no frame more than 5, reset!\n");
-          D = 0;
-          Worker_Lock lock(camera_lock, *running);
-          this->ResetDevice();
-          SleepMs(100);
-          StopSensorStreaming();
-          this->SendVendorCmd(0xAA);
-          SleepMs(10);
-          this->SendVendorCmd(0xA9);
-          StartSensorStreaming();
-          reload = false;
-          E = 0;
+        if (rules.bSecondGetLenLine && L != 0)
+          DbgPrint("WorkingFunc", "get len:0x%x drop:%d  frametime:%d waittime:%d\n", static_cast<unsigned>(L), D,
+                   static_cast<int>(F), static_cast<int>(wait_ms));
+        const bool long_snap = now_set.long_exposure && snap;
+        // Received again as it comes, without counting a drop.
+        if (rules.bRetryShort && !long_snap) continue;
+        if (L == 0 && rules.bEmptyReset && !(rules.bEmptyExemptInLongSnap && long_snap)) {
+          ++E;
+          DbgPrint("WorkingFunc", "nothing get count:%d\n", E);
+          if (E == 4) {
+            DbgPrint("WorkingFunc", "no frame more than 5, reset!\n");
+            D = 0;
+            Ktr::Worker_Lock lock(camera_lock, *running);
+            this->ResetDevice();
+            SleepMs(rules.uResetSettleMs);
+            StopSensorStreaming();
+            this->SendVendorCmd(0xAA);
+            SleepMs(10);
+            this->SendVendorCmd(0xA9);
+            StartSensorStreaming();
+            reload = false;
+            E = 0;
+          }
+          continue;
         }
-        continue;
       }
     } else {
       const int taken = this->pCirBuff->InsertBuff(received, S, kHeadMarker, 0, kTailMarker, g - 1, 1, g - 2);
@@ -887,19 +1025,17 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       ++D;
       DbgPrint("WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", word(0), static_cast<int>(word(1)),
                word(g - 1), static_cast<int>(word(g - 2)));
-      dropped = true;
     }
-    if (dropped) {
-      if (!reload) ++this->iDroppedFrames;
-      DbgPrint("WorkingFunc", "drop frames:%d\n", D);
-      bandwidth_step();
-      this->ClearHalt(CCameraFX3::kBulkInEndpoint);
-      E = 0;
-    }
+    // A dropped frame.
+    if (!reload) ++this->iDroppedFrames;
+    DbgPrint("WorkingFunc", "drop frames:%d\n", D);
+    if (rules.bBackOff) bandwidth_step();
+    this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+    E = 0;
   }
 
   {
-    Worker_Lock lock(camera_lock, *running);
+    Ktr::Worker_Lock lock(camera_lock, *running);
     this->iDroppedFrames = 0;
     StopSensorStreaming();
     this->SendVendorCmd(0xAA);
@@ -911,6 +1047,95 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
   DbgPrint("WorkingFunc", "working thread exit!\n");
   const int result = this->iThreadExpStatus;
   this->iExpStatus = result == KTC_EXP_WORKING ? KTC_EXP_FAILED : result;
+}
+
+// ---- The trigger worker.
+
+template <typename Base>
+void CCameraModelFrame<Base>::RunTrigger(std::atomic<bool>* running) {
+  CriticalSection& camera_lock = this->csCamera;
+  uint8_t* received = this->pImgBuf3.get();
+  int bytes = 0;
+  {
+    Ktr::Worker_Lock lock(camera_lock, *running);
+    this->ResetDevice();
+    SleepMs(50);
+    this->SendVendorCmd(0xAA);
+    StopSensorStreaming();
+    DbgPrint("TriggerFunc", "Trigger working thread begin!\n");
+    bytes = WorkerFrameSize();
+    this->iDroppedFrames = 0;
+    this->pCirBuff->ResetCirBuff();
+    this->SendVendorCmd(0xA9);
+    StartSensorStreaming();
+    this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+  }
+  const int W = bytes / 2;
+  const int count = this->prepareAsyncXfer(CCameraFX3::kBulkInEndpoint, received, bytes, 1000);
+  if (count < 0) {
+    DbgPrint("TriggerFunc", "Do not have enough memory to start the transfer.\n");
+  } else {
+    DbgPrint("TriggerFunc", "Begin trigger async transfer %d times!\n", count);
+    bool reload = false;
+    while (true) {
+      if (reload) {
+        Ktr::Worker_Lock lock(camera_lock, *running);
+        this->ReloadDDRFrame();
+      }
+      int64_t total = 0;
+      int result = 0;
+      for (;;) {
+        // Each wait on the first transfer starts the frame's total again: bytes of a wait
+        // that timed out never count towards the next frame.
+        int length = 0;
+        result = this->waitForAsyncXfer(0, &length);
+        total = length;
+        if (result == 0) {
+          for (int k = 1; k < count; ++k) {
+            length = 0;
+            this->waitForAsyncXfer(k, &length);
+            total += length;
+          }
+          DbgPrint("TriggerFunc", "wait result is %d!\n", result);
+          break;
+        }
+        DbgPrint("TriggerFunc", "wait result is %d!\n", result);
+        if (result != LIBUSB_ERROR_TIMEOUT || !running->load()) break;
+      }
+      if (result == 0 && total == bytes) {
+        DbgPrint("TriggerFunc", "Ext Trig:Get one Frame.\n");
+        if (this->pCirBuff->InsertBuff(received, bytes, kHeadMarker, 0, kTailMarker, W - 1, 1, W - 2) == 0) {
+          for (const int w : {W - 1, W - 2, 1, 0}) std::memset(received + 2 * static_cast<size_t>(w), 0, 2);
+          reload = false;
+          if (!running->load()) break;
+          continue;
+        }
+      }
+      // A lost frame: sent again once while the camera's DDR buffer holds it.
+      uint8_t status = 0;
+      {
+        Ktr::Worker_Lock lock(camera_lock, *running);
+        this->ReadFPGAReg(35, &status);
+      }
+      DbgPrint("TriggerFunc", "Buffer status:%x\n", static_cast<unsigned>(status));
+      if ((status & 4) && !reload) {
+        reload = true;
+      } else {
+        ++this->iDroppedFrames;
+        reload = false;
+      }
+      if (!running->load()) break;
+    }
+  }
+  {
+    Ktr::Worker_Lock lock(camera_lock, *running);
+    this->iDroppedFrames = 0;
+    StopSensorStreaming();
+    this->SendVendorCmd(0xAA);
+    this->ClearHalt(CCameraFX3::kBulkInEndpoint);
+  }
+  this->finishAsyncXfer(count);
+  DbgPrint("TriggerFunc", "Trig working thread exit!\n");
 }
 
 template class CCameraModelFrame<CCameraBase>;

@@ -3,24 +3,28 @@
 // CCameraCool or CCameraPython): construction from the model's record, sensor and FPGA
 // start-up, region of interest and bin, readout modes, USB bandwidth and the line length it
 // allows, frame time and exposure, gain, offset and white balance, the capture worker that
-// receives frames into the ring buffer, and GetImage, which takes them out and converts them.
+// receives frames into the ring buffer, the trigger worker that receives one frame per
+// trigger, and GetImage, which takes them out and converts them.
 //
 // A model class derives from CCameraModelFrame<Base> (usually through its family's class),
 // passes its Ktr::Model_Record, and supplies the sensor's own programming through the hooks
 // below: the start-up list, the readout-mode registers, the window registers, the
-// line-length, exposure, gain and offset registers and the stream start and stop. Families
-// that differ in a step override the step's hook (AfterFPGAStart, StartCooler,
-// TimedExposureUs, AlignStart, WorkerBody...). Every timing value that depends on the readout
-// mode lives in the object, so that two cameras of one model never change each other's
-// timing.
+// line-length, exposure, gain and offset registers and the stream start and stop. The record
+// also holds the rules in which models differ: the steps of InitCamera, the capture worker's
+// start-up order, settle times, poll slice, log lines and drop handling, the bin rule that
+// splits a bin between the camera and GetImage, whether mono frames are handled as grey, and
+// whether the trigger modes have a worker. Families that differ beyond that override the
+// step's hook (AfterFPGAStart, StartCooler, TimedExposureUs, AlignStart, ReadoutSize,
+// WorkerFrameTimeUs, LongExposure...). Every timing value that depends on the readout mode
+// lives in the object, so that two cameras of one model never change each other's timing.
 //
 // Locking: the API calls every slot under the camera lock csCamera, so hold- and
-// latch-framed groups of register writes never interleave. The worker never blocks on that
-// lock. Its register steps take it as soon as it is free; once the worker has been told to
-// stop, the stopping call holds the lock and waits for the worker, nothing else programs the
-// camera meanwhile, and the steps go on without it. Its look at the settings each pass, the
-// bandwidth step and the automatic steps take it only when it is free at once, and otherwise
-// leave it to a later pass.
+// latch-framed groups of register writes never interleave. The workers never block on that
+// lock. Their register steps take it as soon as it is free (Ktr::Worker_Lock); once a worker
+// has been told to stop, the stopping call holds the lock and waits for the worker, nothing
+// else programs the camera meanwhile, and the steps go on without it. The capture worker's
+// look at the settings each pass, the bandwidth step and the automatic steps take it only when
+// it is free at once, and otherwise leave it to a later pass.
 //
 // Maker data: each model keeps one table per list of register writes the maker gives, in
 // Ktr::Register_Entry rows; rows the maker's data leaves open are marked unknown and never
@@ -82,31 +86,12 @@ class Register_Hold {
   uint16_t register_;
 };
 
-// The camera lock for one of the capture worker's register steps. It is taken only when free,
-// since the call that holds it may be stopping the worker; once the run flag is cleared, the
-// stopping call holds it and waits for the worker, and nothing else programs the camera
-// meanwhile, so the step goes on without it.
-class Worker_Lock {
- public:
-  Worker_Lock(CriticalSection& section, const std::atomic<bool>& running);
-
- private:
-  std::unique_lock<CriticalSection> lock_;
-};
-
 // A float truncated toward zero; out-of-range values and NaN become the limit or 0, never
 // undefined.
 int64_t Trunc64(float value);
 int Trunc32(float value);
 
 enum class Readout_Mode { kNormal = 0, kHighSpeed = 1, kHardwareBin = 2 };
-
-// The rows and columns delivered per output row and column by a sensor that bins 2 x 2 itself
-// with a hardware bin at bin 2 or 4 (the rest of bin 4 is GetImage's), and reads out whole at
-// the other bins.
-constexpr int Two_By_Two_Readout(bool hardware_bin, int bin) {
-  return hardware_bin && (bin == 2 || bin == 4) ? bin / 2 : bin;
-}
 
 // The timing values of one readout mode.
 struct Mode_Timing {
@@ -120,6 +105,72 @@ struct Mode_Timing {
 // timing calculations and the worker's reload path; or also switches the FPGA's buffer (the
 // reconfigure pattern), which InitCamera then sets from the flag too.
 enum class Ddr_Switch { kNone, kFlagOnly, kFPGA };
+
+// How a bin is shared between the camera and GetImage: the factor the received frame is
+// larger than the output by (read) and the factor GetImage bins it by in software.
+enum class Bin_Rule {
+  kSoftwareFrom2,  // read at the bin; software by the bin, by 2 at a hardware bin 4
+  kHardwareEvery,  // hardware bin at every factor: read 1 and none; else the bin twice
+  kSoftwareOnly,   // the bin twice, whatever the hardware-bin flag
+  kHardware2And3,  // hardware bin 2 and 3: 1 and none; hardware 4: 2 and 2; else the bin
+  kHardware2,      // hardware bin 2: 1 and none; hardware 4: 2 and 2; else the bin
+  kHardware3,      // 1 and none while slot 20 (IsHardwareBinActive) says so; else the bin
+  kClassReadout,   // the class keeps the readout size (ReadoutSize); software: hardware 4
+                   // by 2, another hardware bin none, else the bin
+};
+struct Bin_Factors {
+  int iRead = 1;
+  int iSoftware = 1;
+};
+// The factors of `rule` at `bin`; `hardware_active` is slot 20's answer (kHardware3 only).
+Bin_Factors Bin_Factors_Of(Bin_Rule rule, int bin, bool hardware_bin, bool hardware_active);
+
+// The steps of InitCamera that differ between models.
+struct Start_Up_Rules {
+  int iFPGAResetWaitMs = 20;      // after ResetFPGA
+  uint8_t byStartDoneCmd = 0xAF;  // vendor command after the FPGA reset; 0: none
+  bool bDDRTest = false;          // FPGADDRTest after it; InitCamera fails with the test
+  bool bFPGABinMode = false;      // SetFPGABinMode(0) among the FPGA steps
+  bool bUnityWB = true;           // SetFPGAWBGain(128, 128, 128, 128) among the FPGA steps
+  bool bStartsCooler = true;      // a cooled base starts its regulation with the cooler off
+  int iCoolerSupply = 0;          // InitCooling with this supply code first; 0: not called
+  int iAutoBandwidthUSB3 = 100;   // the automatic bandwidth InitCamera sets on USB 3 (80 on 2)
+  bool bBandwidthLast = false;    // SetFPSPerc after SetGain and SetExp, not before
+  bool bEndsInStandby = true;     // StopSensorStreaming last
+};
+
+// The capture worker's rules that differ between models (and the trigger worker's frame
+// size).
+struct Worker_Rules {
+  enum class Start {
+    kResetThenStop,   // USB reset, settle, stream and sensor stopped, then the set-up
+    kResetAtStream,   // the set-up first, the USB reset and settle just before the stream
+    kStopThenReset,   // stream and sensor stopped, 50 ms, the set-up, reset and settle
+  };
+  Start eStart = Start::kResetThenStop;
+  unsigned int uStartSettleMs = 50;  // after the USB reset of the start-up
+  // The frame's bytes: the class's CalcFrameSize, or the output size times the bin squared
+  // while the hardware-bin flag is off.
+  bool bModelFrameSize = true;
+  bool bShortPollSlice = false;      // events polled min(wait, 100) ms, else by frame time
+  bool bEmptyReset = true;           // the fourth empty transfer resets the link
+  unsigned int uResetSettleMs = 100;  // after that reset's USB reset
+  bool bEmptyExemptInLongSnap = true;  // an empty transfer of a long single exposure drops
+  bool bRetryShort = false;  // a short transfer is received again, not dropped (but in a long
+                             // single exposure)
+  bool bBackOff = true;      // drops lower the automatic bandwidth
+  bool bDDRReload = true;    // a long exposure lost with the DDR buffer on is sent again
+  bool bReloadStatusLine = true;   // "Buffer status:%x" in that check
+  bool bBuffStatusLine = false;    // "buff status:0x%x" after each transfer, unless 0x15
+  bool bLengthLine = false;        // "data length wanted: %d, data length got: %d" when short
+  bool bFailedXferLine = false;    // "failed to xfer, ..." after each transfer not whole
+  bool bSecondGetLenLine = false;  // a non-empty short transfer logs its "get len" twice
+  bool bGetOneFrameLine = true;    // "Long exp:Get one Frame" after a long exposure
+  bool bLongExpLogMs = false;      // its long-exposure lines end in "ms"
+  // A single exposure fails once max(1000 ms, 2 x exposure + frame time) have passed, not
+  // 1000 ms, so that a lost transfer of a snap of a few seconds is received again.
+  bool bSnapBudgetByExposure = false;
+};
 
 // One model's record: the constants its constructor stores, the working defaults, and the
 // rules of the frame's algorithms that differ between models.
@@ -170,22 +221,74 @@ struct Model_Record {
   int iMinShutterHardwareBin = 0;      // the same with a hardware bin 2 requested
   uint32_t uMaxShutter = 0x1FFFF;      // larger shutter values become uMaxShutter - 1
   bool bStoresHardwareBin = false;     // SetHardwareBin stores the flag (else refuses)
-  // With a hardware bin at bin 2 or 4 the sensor bins 2 x 2 itself and delivers the smaller
-  // frame (see Two_By_Two_Readout).
-  bool bTwoByTwoReadout = false;
   Ddr_Switch eDDRSwitch = Ddr_Switch::kNone;
   bool bFPGABandwidthLimiter = false;  // SetFPSPerc also sets the FPGA's output share
-  // The capture worker: a host-timed exposure of just above a second is one sleep of the
-  // exposure less this lead; a frame asked again from the DDR buffer is waited for so long.
+  // The capture worker's host-timed exposure of just above a second is one sleep of the
+  // exposure less this lead.
   int iHostTimedLeadMs = 200;
-  unsigned int uDDRReloadWaitMs = 1000;
-  // GetImage mends the marker words at both ends from this many rows further in.
-  int iMarkerRows = 2;
   // The log lines of SetResolution, SetFPSPerc and CalcMaxFPS, as the model words them.
   const char* pszResolutionLog = "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n";
   const char* pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n";
   const char* pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n";
   const char* pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n";
+  int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
+  Bin_Rule eBinRule = Bin_Rule::kSoftwareFrom2;
+  // Mono frames are mended from the next row, binned with SoftBin and converted as grey
+  // (type 0 copied, type 1 each byte three times, type 2 nothing); else as colour frames are.
+  bool bMonoAsGrey = false;
+  bool bLogsDestructor = false;  // "~<class>" on destruction
+  bool bTriggerWorker = false;   // TriggerFunc runs the trigger modes (else EmptyTriggerFunc)
+  Start_Up_Rules StartUp;
+  Worker_Rules Worker;
+};
+
+// The record every model class of the newer shape starts from: its destructor logs, mono
+// frames are handled as grey, hardware bin at every factor, and a single exposure's time
+// budget follows its exposure. Its DDR switch does nothing, as a class whose switch only
+// stores the flag keeps the buffer off. The family sets the rest.
+constexpr Model_Record Class_Pattern_Record() {
+  Model_Record r;
+  r.bLogsDestructor = true;
+  r.bMonoAsGrey = true;
+  r.eBinRule = Bin_Rule::kHardwareEvery;
+  r.Worker.bSnapBudgetByExposure = true;
+  return r;
+}
+
+// The camera lock for one of a worker's register steps. It is taken only when free, since
+// the call that holds it may be stopping the worker; once the run flag is cleared, the
+// stopping call holds it and waits for the worker, and nothing else programs the camera
+// meanwhile, so the step goes on without it.
+class Worker_Lock {
+ public:
+  Worker_Lock(CriticalSection& section, const std::atomic<bool>& running);
+
+ private:
+  std::unique_lock<CriticalSection> lock_;
+};
+
+// The capture worker's transfer wait and event-poll slice in ms, for an exposure and frame
+// time in us outside long-exposure mode, received in `chunks` transfers: about twice the
+// frame time for exposures shorter than a frame, else the exposure and one second (two from
+// a second on). The slice is min(wait, 100) ms when short, else a chunk's share of the frame
+// time and 100 ms.
+struct Transfer_Waits {
+  unsigned int uWaitMs = 0, uPollMs = 0;
+};
+Transfer_Waits Worker_Waits(int64_t exposure_us, int64_t frame_us, int chunks, bool short_poll);
+unsigned int Poll_Slice(unsigned int wait_ms, int64_t frame_us, int chunks, bool short_poll);
+
+// One long exposure of the capture worker, as the model's sequence runs it: the exposure and
+// frame time of the pass, the last buffer status read (FPGA register 35, 0 before any read),
+// and what the sequence leaves: the transfer's wait, or the end of the worker (the FPGA could
+// not be brought in step).
+struct Long_Exposure_Pass {
+  const std::atomic<bool>& running;
+  int64_t lExposureUs = 0;
+  int64_t lFrameUs = 0;
+  uint8_t byBufferStatus = 0;
+  unsigned int uWaitMs = 1000;
+  bool bEndWorker = false;
 };
 
 // The record values the USB 3 models share, for one of a family's two classes: the uncooled
@@ -225,6 +328,7 @@ constexpr Model_Record Usb3_Model_Record(const char* class_name, int product_id,
   s.bAutoBandwidth = true;
   s.iCMOSClk = 20000;
   s.bDDRBuffer = pro;
+  s.StartUp.bDDRTest = pro;  // the Pro is not usable without its buffer
   s.iHeaterLevels = 1;
   s.bHasGain = s.bHasExposure = s.bHasOffset = s.bHasBandwidth = s.bBandwidthAuto = true;
   s.bHasTemperature = s.bHasHighSpeed = true;
@@ -269,36 +373,39 @@ class CCameraModelFrame : public Base {
   bool SetWB(int red, int blue, bool auto_wb) override;
   bool SetExp(int64_t exposure_us, bool auto_exp) override;
   // False, writing nothing, without a destination, when it is shorter than the image type's
-  // output, or when no frame arrives within `wait_ms`.
+  // output, or when no frame arrives within `wait_ms`. An image type with no conversion
+  // takes the frame and writes nothing.
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
 
   // ---- The model's method vocabulary.
   virtual bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
   virtual void SetOutput16Bits(bool on);
-  // Bytes of one received frame: the rows and columns the camera delivers (the ROI times
-  // ReadoutFactor), 1 or 2 bytes per pixel.
+  // Bytes of one received frame as GetImage reads it: the readout size of the bin rule, 1 or
+  // 2 bytes per pixel.
   int CalcFrameSize() const;
-  // The same for a window of `width` x `height` at `bin` in `image_type`, in the readout the
-  // bin selects.
-  int FrameBytesAt(int width, int height, int bin, int image_type) const;
   virtual void CalcFrameTime();
   virtual void CalcMaxFPS();
   // The rows and columns the camera delivers for each output row and column at `bin`: the
-  // bin itself unless the sensor bins (then GetImage bins only what remains).
-  int ReadoutFactorAt(int bin) const {
-    return Record.bTwoByTwoReadout ? Ktr::Two_By_Two_Readout(this->bHardwareBin, bin) : bin;
-  }
+  // bin rule's read factor (the rest of the bin is GetImage's).
+  int ReadoutFactorAt(int bin) const { return BinFactorsAt(bin).iRead; }
   int ReadoutFactor() const { return ReadoutFactorAt(this->iBin); }
   // The sensor's 2 x 2 readout is in force.
   bool BinnedReadout() const { return ReadoutFactor() != this->iBin; }
   bool SetCMOSClk(int clock);
   bool InitCMOSClk();
   static void WorkingFunc(std::atomic<bool>* running, void* camera);
-  // The trigger body of a model without trigger modes: returns at once.
+  // The trigger-mode worker: one frame per trigger, waited for in steps of the transfers'
+  // time-out.
   static void TriggerFunc(std::atomic<bool>* running, void* camera);
+  // The trigger body of a model without trigger modes: returns at once.
+  static void EmptyTriggerFunc(std::atomic<bool>* running, void* camera);
   // Bytes of one output frame of the image type (0 8-bit, 1 RGB24, 2 and 3 four bytes,
-  // 4 RAW16) at the current ROI; 0 for another type.
+  // 4 RAW16) at the current ROI; 0 for a type the model does not convert.
   int OutputBytes(int image_type) const;
+  // The bin factors of the current settings.
+  Ktr::Bin_Factors BinFactors() const;
+  // The bytes of one frame as both workers receive it (the record's frame-size source).
+  int WorkerFrameSize() const;
 
   const Ktr::Model_Record& Record;
   // Timing values of the current readout mode (the normal mode's before the first
@@ -337,9 +444,10 @@ class CCameraModelFrame : public Base {
   virtual void StartSensorStreaming();
   virtual void StopSensorStreaming();
   // Right after the end-of-start-up command; false ends InitCamera with nothing more sent.
-  virtual bool AfterFPGAStart() { return true; }
+  // The record's DDR memory test by default.
+  virtual bool AfterFPGAStart() { return !Record.StartUp.bDDRTest || this->FPGADDRTest(); }
   // After the FPGA's white-balance gains: a cooled model starts its regulation with the
-  // cooler off.
+  // cooler off, as the record says.
   virtual void StartCooler();
   // The exposure the frame length and shutter are computed for.
   virtual int64_t TimedExposureUs(int64_t exposure_us) { return exposure_us; }
@@ -347,18 +455,42 @@ class CCameraModelFrame : public Base {
   virtual void AlignStart(int& /*x*/, int& /*y*/) {}
   // The thread bodies InitCamera gives thrWorking and thrTrigger.
   virtual ThreadBody WorkerBody() const { return &WorkingFunc; }
-  virtual ThreadBody TriggerBody() const { return &TriggerFunc; }
+  virtual ThreadBody TriggerBody() const {
+    return Record.bTriggerWorker ? &TriggerFunc : &EmptyTriggerFunc;
+  }
+  // The columns and rows of the frame the camera sends for an output of width x height at
+  // `bin`: the output times the bin rule's read factor. A class that keeps its own readout
+  // size gives it here.
+  virtual void ReadoutSize(int width, int height, int bin, int* columns, int* rows) const;
+  // The frame time (us) the capture worker's waits go by.
+  virtual int64_t WorkerFrameTimeUs() const { return int64_t{this->iFrameTimeUs} + this->iXferTimeUs; }
+  // One long exposure of the capture worker: the exposure held by the host, the trigger
+  // opened and closed around it. The model's own sequence replaces it; a pass the worker
+  // is stopped in, or whose exposure changes, ends early.
+  virtual void LongExposure(Ktr::Long_Exposure_Pass& pass);
+  // The wait of a long exposure sent again from the DDR buffer.
+  virtual unsigned int ResendWaitMs(int64_t /*frame_us*/) const { return 1000; }
+  // Whether a long exposure lost with the DDR buffer on may be sent again.
+  virtual bool DDRReloadActive() const { return Record.Worker.bDDRReload; }
+  // Right after each long-exposure transfer (a model that leaves the mode itself does so
+  // here, under a Worker_Lock).
+  virtual void AfterLongExposureTransfer(const std::atomic<bool>& /*running*/) {}
+  // "Begin long exp" with the exposure in ms, in the record's form.
+  void LogLongExposureBegin(int64_t exposure_us) const;
   // A window the sensor's 2 x 2 readout takes at `bin` (width and height in output pixels):
   // an even height and a width on multiples of 8; a family may ask more.
   virtual bool BinnedWindowAccepted(int width, int height, int bin) const;
-  // The worker, at every pass in long-exposure mode before the exposure (under the worker's
-  // camera lock).
+  // The capture worker, at every pass in long-exposure mode before the exposure or its
+  // reload (under a Worker_Lock).
   virtual void LongExposurePass() {}
-  // The worker's long exposure timed by the host with the FPGA trigger held: returns the wait
-  // for its frame.
-  virtual unsigned int HostTimedExposure(int64_t exposure_us, std::atomic<bool>* running);
-  // The worker's lines after each receive of `got` bytes of a frame of `wanted`.
-  virtual void ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us);
+
+  // Whether the hardware-bin flag at `bin` switches the sensor to its own 2 x 2 readout
+  // (the bin rule kHardware2 at bin 2 or 4).
+  bool SensorBinsTwoByTwo(int bin) const {
+    return Record.eBinRule == Ktr::Bin_Rule::kHardware2 && (bin == 2 || bin == 4);
+  }
+  // The readout bytes of an output of width x height at `bin`.
+  int ReadoutBytes(int width, int height, int bin, bool wide) const;
 
   // The readout mode of the flags: hardware bin requested at bin 2 or 4, else high speed when
   // set, else normal.
@@ -369,8 +501,8 @@ class CCameraModelFrame : public Base {
   int MinShutter() const;
   // The link figure K of the timing calculations.
   int LinkRate() const;
-  // SetExp's switch of long-exposure mode at 1 s: FPGA register 0 bits 6 and 7 set on entry
-  // (unless the worker is to set them) and cleared on leaving.
+  // SetExp's switch of long-exposure mode: FPGA register 0 bits 6 and 7 set on entry (unless
+  // the worker is to set them) and cleared on leaving.
   void SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry);
   // SetExp's first steps: the automatic flag and the clamped exposure stored, long-exposure
   // mode switched (`bits_on_entry` as above), the frame rate worked out again. Gives the
@@ -401,6 +533,9 @@ class CCameraModelFrame : public Base {
 
  private:
   void RunWorker(std::atomic<bool>* running);
+  void RunTrigger(std::atomic<bool>* running);
+  // The bin factors at `bin` (slot 20 answers for the current bin only).
+  Ktr::Bin_Factors BinFactorsAt(int bin) const;
 };
 
 template <typename Base>

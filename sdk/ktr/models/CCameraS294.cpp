@@ -33,7 +33,8 @@ constexpr Model_Record dod294_colour(const char* class_name, int product_id, con
   s.iLinkRateUSB3 = 396000;
   // The shortest line of the normal and the high-speed list; 18 blank rows.
   s.Modes = {{{852, 18, 2, 48}, {729, 18, 2, 48}, {852, 18, 2, 48}}};
-  s.uDDRReloadWaitMs = 2000;
+  s.eBinRule = Bin_Rule::kSoftwareOnly;  // no hardware bin: a stored flag changes nothing
+  s.Worker.bFailedXferLine = true;
   return s;
 }
 
@@ -120,7 +121,7 @@ constexpr int64_t kMaxRowCounts = 0xFFFFF;
 // The sensor's fixed part of an exposure and its frame, in us.
 constexpr float kExposureOffsetUs = 13.73f;
 
-constexpr Ktr::Dod294_Long_Exposure kColourLongExposure = {"Begin long exp %d\n", {50, 50}, 100, 0, 8};
+constexpr Ktr::Dod294_Long_Exposure kColourLongExposure = {{50, 50}, 100, 0, 8};
 
 }  // namespace
 
@@ -268,8 +269,10 @@ void CCameraDod294Sensor<Base>::WriteWindow(int start, int end, int position, in
 }
 
 template <typename Base>
-unsigned int CCameraDod294Sensor<Base>::HostTimedExposure(int64_t t, std::atomic<bool>* running) {
+void CCameraDod294Sensor<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   const Ktr::Dod294_Long_Exposure& steps = LongExposureSteps();
+  const int64_t t = pass.lExposureUs;
+  const std::atomic<bool>* running = &pass.running;
   const auto locked = [this, running](auto&& step) {
     Ktr::Worker_Lock lock(this->csCamera, *running);
     step();
@@ -278,7 +281,7 @@ unsigned int CCameraDod294Sensor<Base>::HostTimedExposure(int64_t t, std::atomic
   const auto pulse = [this](bool on) {
     if (this->bDDRBuffer || this->bUSB3Host) this->SetFPGAReg11Bit4(on);
   };
-  DbgPrint("WorkingFunc", steps.pszBeginLog, static_cast<int>(t / 1000));
+  this->LogLongExposureBegin(t);
   locked([this] { this->SetFPGATrigger(true); });
   if (t < kLongExposureUs) {
     SleepMs(static_cast<unsigned int>(t / 1000));
@@ -306,14 +309,7 @@ unsigned int CCameraDod294Sensor<Base>::HostTimedExposure(int64_t t, std::atomic
     pulse(false);
     this->SetFPGATrigger(false);
   });
-  return 2000;
-}
-
-template <typename Base>
-void CCameraDod294Sensor<Base>::ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us) {
-  CCameraModelFrame<Base>::ReceiveLog(wanted, got, long_exposure, exposure_us);
-  if (got != wanted)
-    DbgPrint("WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", wanted, got);
+  pass.uWaitMs = 2000;
 }
 
 template <typename Base>
@@ -480,7 +476,7 @@ void CCameraS294<Base>::SetOutput16Bits(bool on) {
 template <typename Base>
 bool CCameraS294<Base>::SetResolution(int width, int height, int bin, int image_type) {
   if (!this->ResolutionAllowed(width, height, bin, image_type)) return false;
-  this->RestartingWhenResized(this->FrameBytesAt(width, height, bin, image_type), [&] {
+  this->RestartingWhenResized(this->ReadoutBytes(width, height, bin, image_type == 3 || image_type == 4), [&] {
     this->iRoiHeight = height;
     this->iRoiWidth = width;
     if (image_type != this->iOutputMode) InitSensorMode(false, bin, this->bHighSpeed, image_type);
@@ -589,8 +585,6 @@ template class CCameraS294<CCameraCool>;
 CCameraS294MC::CCameraS294MC() : CCameraS294<CCameraBase>(Ktr::kDod294ColourModels[0]) {}
 
 CCameraS294MC_Pro::CCameraS294MC_Pro() : CCameraS294<CCameraCool>(Ktr::kDod294ColourModels[1]) {}
-
-bool CCameraS294MC_Pro::AfterFPGAStart() { return FPGADDRTest(); }
 
 int64_t CCameraS294MC_Pro::TimedExposureUs(int64_t exposure_us) {
   return bLongExpMode ? int64_t{iFrameTimeUs} : exposure_us;

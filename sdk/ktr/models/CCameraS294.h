@@ -39,7 +39,6 @@ Dod294_Gain Dod294_Gain_Of(int gain, int analog_limit, bool switchable);
 
 // How the host times a long exposure of a second or more.
 struct Dod294_Long_Exposure {
-  const char* pszBeginLog;       // with the exposure in ms
   unsigned int auSettleMs[2];    // sleeps before register 0x3111 goes on (0: none)
   unsigned int uPollMs;          // one poll
   int iEndLeadMs;                // the polls end this long before the exposure has passed
@@ -90,8 +89,10 @@ class CCameraDod294Sensor : public CCameraModelFrame<Base> {
   bool WriteOffset(int offset) override;
   // Columns on multiples of 12, rows of 4.
   void AlignStart(int& x, int& y) override;
-  unsigned int HostTimedExposure(int64_t exposure_us, std::atomic<bool>* running) override;
-  void ReceiveLog(int wanted, int got, bool long_exposure, int64_t exposure_us) override;
+  // The host-timed exposure with the sensor's hold (0x3111) around the wait.
+  void LongExposure(Ktr::Long_Exposure_Pass& pass) override;
+  // A frame asked again from the DDR buffer is waited for two seconds.
+  unsigned int ResendWaitMs(int64_t /*frame_us*/) const override { return 2000; }
 
   // The line-length registers' value for usHMAX.
   int SensorLineLength() const;
@@ -147,8 +148,6 @@ class CCameraS294MC_Pro final : public CCameraS294<CCameraCool> {
   CCameraS294MC_Pro();
 
  protected:
-  // The DDR memory test: the camera is not usable without its buffer.
-  bool AfterFPGAStart() override;
   // In long-exposure mode the sensor runs frames of the frame time while the host times the
   // exposure.
   int64_t TimedExposureUs(int64_t exposure_us) override;

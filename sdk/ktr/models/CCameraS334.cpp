@@ -32,7 +32,7 @@ constexpr Model_Record dar334(const char* class_name, int product_id, const char
   // Normal, high-speed and 2 x 2 readout.
   s.Modes = {{{213, 56, 0, 0}, {213, 56, 0, 0}, {213, 42, 12, 0}}};
   s.bStoresHardwareBin = true;
-  s.bTwoByTwoReadout = true;
+  s.eBinRule = Bin_Rule::kHardware2;  // the sensor's own 2 x 2 readout
   s.pszResolutionLog = "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d\n";
   s.pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d\n";
   s.pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f\n";
@@ -239,8 +239,6 @@ template class CCameraS334<CCameraCool>;
 CCameraS334MC::CCameraS334MC() : CCameraS334<CCameraBase>(Ktr::kDar334Models[0]) {}
 
 CCameraS334MC_Pro::CCameraS334MC_Pro() : CCameraS334<CCameraCool>(Ktr::kDar334Models[1]) {}
-
-bool CCameraS334MC_Pro::AfterFPGAStart() { return FPGADDRTest(); }
 
 int64_t CCameraS334MC_Pro::TimedExposureUs(int64_t exposure_us) {
   return bLongExpMode ? int64_t{iFrameTimeUs} + 10000 : exposure_us;

@@ -61,8 +61,6 @@ class CCameraS334MC_Pro final : public CCameraS334<CCameraCool> {
   CCameraS334MC_Pro();
 
  protected:
-  // The DDR memory test: the camera is not usable without its buffer.
-  bool AfterFPGAStart() override;
   // In long-exposure mode the sensor runs normal frames (frame time plus 10 ms) while the host
   // times the exposure.
   int64_t TimedExposureUs(int64_t exposure_us) override;

@@ -206,8 +206,6 @@ CCameraS335MC::CCameraS335MC() : CCameraS335<CCameraBase>(Ktr::kZur335Models[0])
 
 CCameraS335MC_Pro::CCameraS335MC_Pro() : CCameraS335<CCameraCool>(Ktr::kZur335Models[1]) {}
 
-bool CCameraS335MC_Pro::AfterFPGAStart() { return FPGADDRTest(); }
-
 int64_t CCameraS335MC_Pro::TimedExposureUs(int64_t exposure_us) {
   return bLongExpMode ? int64_t{iFrameTimeUs} + 10000 : exposure_us;
 }

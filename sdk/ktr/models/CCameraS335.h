@@ -51,8 +51,6 @@ class CCameraS335MC_Pro final : public CCameraS335<CCameraCool> {
   CCameraS335MC_Pro();
 
  protected:
-  // The DDR memory test: the camera is not usable without its buffer.
-  bool AfterFPGAStart() override;
   // In long-exposure mode the sensor runs normal frames (frame time plus 10 ms) while the
   // host times the exposure.
   int64_t TimedExposureUs(int64_t exposure_us) override;

@@ -33,7 +33,7 @@ constexpr Model_Record dad485(const char* class_name, int product_id, const char
   // first two to 444).
   s.Modes = {{{300, 56, 22, 0}, {224, 56, 22, 0}, {224, 58, 12, 0}}};
   s.bStoresHardwareBin = true;
-  s.bTwoByTwoReadout = true;
+  s.eBinRule = Bin_Rule::kHardware2;  // the sensor's own 2 x 2 readout
   s.iHostTimedLeadMs = 225;
   return s;
 }
@@ -97,7 +97,7 @@ template <typename Base>
 bool CCameraS485<Base>::SetResolution(int width, int height, int bin, int image_type) {
   if (!this->ResolutionAllowed(width, height, bin, image_type)) return false;
   if (this->ReadoutFactorAt(bin) != bin && !BinnedWindowAccepted(width, height, bin)) return false;
-  this->RestartingWhenResized(this->FrameBytesAt(width, height, bin, image_type), [&] {
+  this->RestartingWhenResized(this->ReadoutBytes(width, height, bin, image_type == 3 || image_type == 4), [&] {
     this->iRoiHeight = height;
     this->iRoiWidth = width;
     if (image_type != this->iOutputMode || bin != this->iBin)
@@ -289,8 +289,6 @@ template class CCameraS485<CCameraCool>;
 CCameraS485MC::CCameraS485MC() : CCameraS485<CCameraBase>(Ktr::kDad485Models[0]) {}
 
 CCameraS485MC_Pro::CCameraS485MC_Pro() : CCameraS485<CCameraCool>(Ktr::kDad485Models[1]) {}
-
-bool CCameraS485MC_Pro::AfterFPGAStart() { return FPGADDRTest(); }
 
 int64_t CCameraS485MC_Pro::TimedExposureUs(int64_t exposure_us) {
   return bLongExpMode ? int64_t{iFrameTimeUs} + 10000 : exposure_us;

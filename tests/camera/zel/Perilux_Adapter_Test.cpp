@@ -2,7 +2,7 @@
 // and a simulated camera of the family on the simulated bus: listing into the adapter's table,
 // the name and model flags of the opened entry, calls forwarded with the handle, frames
 // announced on the library's own thread and pulled through the adapter, and exposure and gain
-// reaching the sensors of two models in their own registers while they stream.
+// reaching the sensors of a model of each family in their own registers while they stream.
 
 #include <gtest/gtest.h>
 
@@ -130,11 +130,12 @@ TEST_F(Perilux_Adapter, ListsOpensForwardsAndPullsFramesOfASimulatedCamera) {
   bus.unplug(camera);
 }
 
-TEST_F(Perilux_Adapter, StreamsAndSetsExposureAndGainOnTheSensorsOfTwoModels) {
+TEST_F(Perilux_Adapter, StreamsAndSetsExposureAndGainOnTheSensorsOfEachFamily) {
   struct Case {
     uint16_t product;
     const char* name;
     int width, height;
+    uint32_t tail;  // bytes a frame carries beyond the image's samples
     unsigned exposure;
     unsigned gain;
     // What the sensor was written: (register, value) pairs that must appear, in order.
@@ -143,13 +144,36 @@ TEST_F(Perilux_Adapter, StreamsAndSetsExposureAndGainOnTheSensorsOfTwoModels) {
   const Case cases[] = {
       // Model 1: lines at the 40 MHz clock of speed 4 and the line of 2200 clocks; the gain
       // as the x2 stage, the x1.25 stage and 1.2 in 1/32 steps.
-      {0xB124, "Zelcam G12M Basic", 1280, 960, 20000, 300, {{0x3012, 363}},
+      {0xB124, "Zelcam G12M Basic", 1280, 960, 0, 20000, 300, {{0x3012, 363}},
        {{0x30B0, 0x10}, {0x3EE4, 0x100}, {0x305E, 38}}},
       // Model 8: 20 ms are 391 lines of 51.1 us, the shutter line 1080 + 44 - 391 = 733 in a
       // window of 1080 rows; the gain in 0.3 dB steps.
-      {0x10FF, "Zelcam G21M", 1920, 1080, 20000, 150,
+      {0x10FF, "Zelcam G21M", 1920, 1080, 0, 20000, 150,
        {{0x3001, 1}, {0x3020, 733 & 0xFF}, {0x3021, 733 >> 8}, {0x3022, 0}, {0x3001, 0}},
        {{0x3014, 11}}},
+      // Model 10 (Sony I2C and FPGA): 5 ms are 631 lines of 214 clocks at 27 MHz, the shutter
+      // at line 2148 - 631 = 1517 of the frame; the gain in 0.1 dB past the sensor's offsets.
+      {0x115C, "Zelcam Z62M", 3040, 2048, 4, 5000, 300,
+       {{0x3007, 1}, {0x3034, 1517 & 0xFF}, {0x3035, 1517 >> 8}, {0x3036, 0}, {0x3007, 0},
+        {0x4000, 0}, {0x5000, 2148}},
+       {{0x3007, 1}, {0x301F, 95}, {0x3020, 0}, {0x3007, 0}}},
+      // Model 15: 1.5 ms are 462 lines of 234 clocks at 72 MHz; the shutter 586 - 462 = 124.
+      {0x1178, "Zelcam Z04M", 720, 540, 4, 1500, 300,
+       {{0x3008, 1}, {0x308D, 124}, {0x308E, 0}, {0x308F, 0}, {0x4000, 0}, {0x5000, 586},
+        {0x3008, 0}},
+       {{0x3008, 1}, {0x3204, 95}, {0x3205, 0}, {0x3008, 0}}},
+      // Model 20 (bank ports): 5 ms are 555 lines of 180 ticks; the shutter 1176 - 555 = 621
+      // in bank 4, the camera's own counter 5000 x 20 - 100; the gain in bank 7.
+      {0x124D, "Zelcam Z17M Cool Pro", 1600, 1100, 68, 5000, 300,
+       {{0x1002, 0x3401}, {0x1004, 0x4000 | (621 & 0xFF)}, {0x1004, 0x4100 | (621 >> 8)},
+        {0x1004, 0x4200}, {0x1002, 0x3400}, {0x4000, 0}, {0x5000, 1176}, {0xEC05, 1},
+        {0xEC06, 99900 - 65536}},
+       {{0x1002, 0x3401}, {0x1007, 0x145F}, {0x1007, 0x1500}, {0x1002, 0x3400}}},
+      // Model 22 (SPI bridge, each sensor write two requests): 20 ms are 1622 lines of 660
+      // clocks, the shutter 3607 - 1622 = 1985; the gain code about 256.
+      {0x106D, "Zelcam Z16M Cool", 4640, 3506, 20 * 4640 + 4, 20000, 300,
+       {{0x1056, 0}, {0x1100, 0}, {0x1057, 1985}, {0x1100, 1985}, {0x4000, 0}, {0x5000, 3607}},
+       {{0x1052, 261}, {0x1100, 261}, {0x1054, 256}, {0x1100, 256}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +189,7 @@ TEST_F(Perilux_Adapter, StreamsAndSetsExposureAndGainOnTheSensorsOfTwoModels) {
     EXPECT_EQ(height, c.height);
     EXPECT_EQ(adapter.put_AutoExpoEnable(0), 0);  // the exposure stays as set
 
-    camera.frame_bytes = static_cast<uint32_t>(c.width * c.height);
+    camera.frame_bytes = static_cast<uint32_t>(c.width * c.height) + c.tail;
     camera.streaming = true;
     Events events;
     events.adapter = &adapter;

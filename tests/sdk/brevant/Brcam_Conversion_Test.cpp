@@ -50,42 +50,62 @@ std::vector<uint8_t> cells(uint32_t width, uint32_t height,
   return frame;
 }
 
-TEST_F(Conversion_Test, ColourRowsAreBottomUpAndGreyRowsTopDown) {
+TEST_F(Conversion_Test, ColourRowsAreTopDownAndGreyRowsBottomUp) {
   BrcamDevice* device = device_open();
-  // The identity matrix, so that every colour comes out as it went in.
+  // The identity matrix, so that the demosaic's colours come out as they are.
   ASSERT_EQ(BrcamWriteProperty(device, 65, 0, 14), 1);
-  // Top row of cells red and green, bottom row blue and white.
+  // Top row of cells red and green, bottom row blue and white, by nearest neighbour.
   const auto frame = cells(4, 4, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
   const BrcamImageFormat format = bayer8(4, 4);
-  std::vector<uint8_t> rgb(4 * 12);
+  std::vector<uint8_t> rgb(4 * 12, 0xEE);
   ASSERT_EQ(BrcamConvertRgb24(device, rgb.data(), frame.data(), &format, nullptr), 1);
-  // Colour row 0 is the bottom of the frame: blue.
-  EXPECT_EQ(rgb[0], 0);
-  EXPECT_EQ(rgb[2], 255);
-  EXPECT_EQ(rgb[3 * 12 + 0], 255);  // top row, first pixel red
+  const std::vector<uint8_t> rows = {255, 0, 0,   255, 0,   0,   0,   0,   0,   0,   255, 0,
+                                     255, 0, 0,   255, 0,   0,   0,   255, 0,   0,   255, 0,
+                                     0,   0, 0,   0,   0,   0,   255, 0,   0,   255, 255, 0,
+                                     0,   0, 255, 0,   0,   255, 255, 255, 255, 255, 255, 255};
+  EXPECT_EQ(rgb, rows);
+  // The grey picture is filled from its last row up: its first row is the colour's last.
   std::vector<uint8_t> grey(16, 0xEE);
   ASSERT_EQ(BrcamConvertGrey8(device, grey.data(), frame.data(), &format, nullptr), 1);
-  EXPECT_EQ(grey[0], 76);   // red
-  EXPECT_EQ(grey[2], 150);  // green
-  EXPECT_EQ(grey[12], 29);  // blue, bottom row
-  EXPECT_EQ(grey[15], 255);
-  // 32-bit and 48-bit colour.
-  std::vector<uint8_t> rgbx(4 * 16);
+  EXPECT_EQ(grey[0], 29);    // blue
+  EXPECT_EQ(grey[3], 255);   // white
+  EXPECT_EQ(grey[12], 76);   // red
+  EXPECT_EQ(grey[15], 150);  // green
+  // 32 bits: the identity pass copies green into the fourth byte.
+  std::vector<uint8_t> rgbx(4 * 16, 0xEE);
   ASSERT_EQ(BrcamConvertRgb32(device, rgbx.data(), frame.data(), &format, nullptr), 1);
-  EXPECT_EQ(rgbx[3 * 16 + 0], 255);
-  EXPECT_EQ(rgbx[3 * 16 + 3], 0);
-  std::vector<uint16_t> rgb48(4 * 12);
-  ASSERT_EQ(BrcamConvertRgb48(device, rgb48.data(), frame.data(), &format, nullptr), 1);
-  EXPECT_EQ(rgb48[3 * 12 + 0], 65535);
-  // 16-bit grey keeps the record's byte order.
-  std::vector<uint16_t> grey16(16);
-  BrcamImageFormat little = format;
-  little.flags |= 2;
-  ASSERT_EQ(BrcamConvertGrey16(device, grey16.data(), frame.data(), &little, nullptr), 1);
-  const uint16_t red16 = uint16_t(0.299 * 65535 + 0.5);
-  EXPECT_EQ(grey16[0], red16);
-  ASSERT_EQ(BrcamConvertGrey16(device, grey16.data(), frame.data(), &format, nullptr), 1);
-  EXPECT_EQ(grey16[0], uint16_t(red16 >> 8 | red16 << 8));
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(std::vector<uint8_t>(rgbx.begin() + ptrdiff_t(4 * i), rgbx.begin() + ptrdiff_t(4 * i + 3)),
+              std::vector<uint8_t>(rows.begin() + ptrdiff_t(3 * i), rows.begin() + ptrdiff_t(3 * i + 3)));
+    EXPECT_EQ(rgbx[4 * i + 3], rows[3 * i + 1]);
+  }
+  // 48 bits and 16-bit grey take the whole-frame conversions: a flat mosaic stays flat, to
+  // the bit, through the identity matrix.
+  std::vector<uint16_t> rgb48(4 * 12, 0xEEEE);
+  BrcamImageFormat wide = format;
+  wide.pixel_format = 1;
+  wide.flags |= 2;
+  std::vector<uint8_t> frame16(32, 0x40);
+  EXPECT_EQ(BrcamConvertRgb48(device, rgb48.data(), frame16.data(), &wide, nullptr), 1);
+  EXPECT_EQ(rgb48, std::vector<uint16_t>(4 * 12, 0x4040));
+  std::vector<uint16_t> grey16(16, 0xEEEE);
+  EXPECT_EQ(BrcamConvertGrey16(device, grey16.data(), frame16.data(), &wide, nullptr), 1);
+  EXPECT_EQ(grey16, std::vector<uint16_t>(16, 0x4040));
+}
+
+TEST_F(Conversion_Test, GreyRowsOfAnyWidthStayUpright) {
+  BrcamDevice* device = device_open();
+  // A monochrome 6 x 3 ramp: each grey row must be its source row, for a width whose colour
+  // rows are not a multiple of four bytes.
+  BrcamImageFormat format = bayer8(6, 3);
+  format.flags = 1;
+  std::vector<uint8_t> frame(18);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(10 * i);
+  std::vector<uint8_t> grey(18 + 4, 0xEE);
+  ASSERT_EQ(BrcamConvertGrey8(device, grey.data(), frame.data(), &format, nullptr), 1);
+  for (size_t y = 0; y < 3; ++y)
+    for (size_t x = 0; x < 6; ++x) EXPECT_EQ(grey[(2 - y) * 6 + x], frame[y * 6 + x]) << x << "," << y;
+  EXPECT_EQ(std::vector<uint8_t>(grey.begin() + 18, grey.end()), std::vector<uint8_t>(4, 0xEE));
 }
 
 TEST_F(Conversion_Test, ConversionArgumentChecks) {
@@ -221,8 +241,9 @@ TEST_F(Conversion_Test, ExportedSettingsConvertWithoutTheCamera) {
   ASSERT_EQ(BrcamConvertRgb24(device, with_camera.data(), frame.data(), &format, &parameters), 1);
   ASSERT_EQ(BrcamConvertRgb24Detached(detached.data(), frame.data(), &settings), 1);
   EXPECT_EQ(detached, with_camera);
+  // 48 bits are never made from 8-bit samples.
   std::vector<uint16_t> wide(4 * 2 * 3 + 4);
-  EXPECT_EQ(BrcamConvertRgb48Detached(wide.data(), frame.data(), &settings), 1);
+  EXPECT_EQ(BrcamConvertRgb48Detached(wide.data(), frame.data(), &settings), 0);
   EXPECT_EQ(BrcamConvertRgb32Detached(detached.data(), frame.data(), &settings), 1);
   // A record changed after the export is refused.
   settings.bytes[10] ^= 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -271,6 +272,33 @@ TEST(Brevant_Pool, ProcessPoolLivesWhileReferenced) {
   EXPECT_TRUE(BrcamRunInBands(log_band, job));
   BrcamStopWorkerPool();
   EXPECT_EQ(BrcamProcessPool().reference_count(), before);
+}
+
+// The ring's counts: every release is taken once, by a taker that spins or one that sleeps,
+// with takers and releasers racing on many threads.
+TEST(Brevant_Pool, RingCountHandsEveryReleaseToOneTaker) {
+  constexpr int threads = 4, rounds = 20000;
+  BrcamRingCount count(0);
+  std::atomic<int> taken{0};
+  std::vector<std::thread> takers, releasers;
+  for (int t = 0; t < threads; ++t)
+    takers.emplace_back([&] {
+      for (int i = 0; i < rounds; ++i) {
+        count.acquire();
+        ++taken;
+      }
+    });
+  for (int t = 0; t < threads; ++t)
+    releasers.emplace_back([&, t] {
+      for (int i = 0; i < rounds; ++i) {
+        count.release();
+        // Now and then a pause long enough for the takers to fall asleep.
+        if (i % 2000 == t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  for (auto& r : releasers) r.join();
+  for (auto& t : takers) t.join();
+  EXPECT_EQ(taken.load(), threads * rounds);
 }
 
 }  // namespace

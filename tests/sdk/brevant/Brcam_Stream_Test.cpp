@@ -211,10 +211,10 @@ TEST_F(Stream_Test, RawAndColourCallbacksRunOnTheWorker) {
   EXPECT_GE(counts.whole, 3);
   ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
 
-  // Mode 6: colour frames of height x padded rows.
+  // Mode 6: colour frames of height x width 24-bit pixels.
   ASSERT_EQ(BrcamControlVideoStream(device, 6), 1);
   ASSERT_TRUE(eventually([&] { return counts.rgb >= 3; }));
-  EXPECT_EQ(counts.rgb_size, 48u * ((64 * 3 + 3) & ~3u));
+  EXPECT_EQ(counts.rgb_size, 48u * 64 * 3);
   ASSERT_EQ(BrcamRemoveVideoCallback(device, 0), 1);
   EXPECT_EQ(BrcamRemoveVideoCallback(device, 8), 0);
   const int seen = counts.raw;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <vector>
 
 #include "Hvx_Family_Test.h"
 #include "Hvx_Frame_Reference.h"
+#include "sdk/hvxccd/src/hvxccd_stream_sensor.h"
 
 namespace Sim {
 
@@ -63,6 +65,25 @@ inline Writes only(const Writes& log, Write::To to) {
   Writes out;
   std::copy_if(log.begin(), log.end(), std::back_inserter(out), [&](const Write& w) { return w.to == to; });
   return out;
+}
+
+// One sensor register per byte of `value`, low byte first, from `reg` on (addressing form 0).
+inline Writes bytes_of(uint16_t reg, uint64_t value, int count) {
+  Writes w;
+  for (int i = 0; i < count; ++i) w.push_back(sensor(0, static_cast<uint16_t>(reg + i), value >> (8 * i) & 0xFF));
+  return w;
+}
+
+inline Writes join(std::initializer_list<Writes> parts) {
+  Writes out;
+  for (const Writes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The payload of the long-frame request for a frame of `vmax` lines.
+inline std::vector<uint8_t> command_of(uint32_t vmax) {
+  const auto c = long_frame_command(vmax);
+  return {c.begin(), c.end()};
 }
 
 // Memory for frames of a few MB instead of a whole sensor.

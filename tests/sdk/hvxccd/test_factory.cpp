@@ -6,17 +6,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <typeinfo>
 
 #include "Hvx_Test_Support.h"
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
+#include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
+#include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVX5IIICOMMON.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXOLDBASE.h"
 #include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
+#include "sdk/hvxccd/src/VID5EVI178BASE.h"
+#include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
 namespace {
@@ -292,6 +299,31 @@ TEST_F(Hvx_Factory, TheGenericCameraAndTheModelsWithArguments) {
   EXPECT_GT(log.find("HVXCCD|HVXCCD|InitHVXCCDClass|NEW HVX5() CLASS SUCCESS"),
             log.find("HVXCCD|HVXCCD|InitHVXCCDClass|NEW HVX5() CLASS BEGIN"));
   EXPECT_GE(log.find("HVXCCD|HVXCCD|InitHVXCCDClass|NEW HVX5() CLASS BEGIN"), 0);
+}
+
+TEST_F(Hvx_Factory, TheSensorBasesStandBehindTheirTypes) {
+  // The 178 of the first generation is built without a model, with or without its cooler.
+  for (const auto& [code, cooler] : {std::pair{4007u, 0u}, std::pair{4008u, 0u}, std::pair{4094u, 1u}}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(InitHVXCCDClass(code, 1), 0u);
+    auto* base = dynamic_cast<VID5EVI178BASE*>(cydev[1].qcam.get());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->hasCooler, cooler);
+    give_back();
+  }
+  // The models derive from the real bases.
+  const auto check = [this](std::initializer_list<uint32_t> codes, auto is_base) {
+    for (uint32_t code : codes) {
+      ASSERT_EQ(InitHVXCCDClass(code, 1), 0u) << code;
+      EXPECT_TRUE(is_base(cydev[1].qcam.get())) << code;
+      give_back();
+    }
+  };
+  check({4010, 4011, 4049}, [](HVXBASE* b) { return dynamic_cast<VID5EVI178COOLBASE*>(b) != nullptr; });
+  check({4019}, [](HVXBASE* b) { return dynamic_cast<DUZ5IVO224BASE*>(b) != nullptr; });
+  check({4023}, [](HVXBASE* b) { return dynamic_cast<DUZ5IVO224COOLBASE*>(b) != nullptr; });
+  check({4025, 4076, 4026}, [](HVXBASE* b) { return dynamic_cast<DUZ5IDI290BASE*>(b) != nullptr; });
+  check({4028, 4029}, [](HVXBASE* b) { return dynamic_cast<DUZ5IDI290COOLBASE*>(b) != nullptr; });
 }
 
 TEST_F(Hvx_Factory, UnknownTypesBuildNothing) {

@@ -1,36 +1,20 @@
 #pragma once
-// A KTR model class over a simulated camera of its product ID on the simulated bus, on a
-// virtual clock that the bus's waits run on too, with the journal of what the camera heard
-// and the client slept, on a HOME of the test's own (no settings file). The cooler and
-// gain/exposure threads run beside on real time and are left out of the journal; the
-// gain/exposure thread waits in its sleeps until it is stopped, so that it never takes the
-// camera lock from under the worker steps a test counts (its own steps are the core's tests').
+// A KTR model class over a simulated camera of its product ID on the model rig
+// (Ktr_Model_Rig.h), on a HOME of the test's own (no settings file), with the model the test
+// made and the start-up and journal steps its tests share.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
-#include "Ktr_Journal.h"
-#include "Ktr_Test_Support.h"
+#include "Ktr_Model_Rig.h"
 #include "sdk/ktr/CCameraCool.h"
 
-class Ktr_Model_Class_Test : public ::testing::Test {
+class Ktr_Model_Class_Test : public Ktr_Model_Rig {
  protected:
-  Ktr_Model_Class_Test() : seam_(bus), tick_(clock) {
-    clock.drive(bus);
-    clock.recording = true;
-  }
-
-  ~Ktr_Model_Class_Test() override {
-    model.reset();
-    EXPECT_EQ(bus.handles_open(), 0);
-    EXPECT_EQ(bus.transfers_allocated(), 0);
-    EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
-  }
+  ~Ktr_Model_Class_Test() override { model.reset(); }
 
   // The models a test made on the camera before; they go before it is unplugged.
   virtual void drop_models() { model.reset(); }
@@ -38,24 +22,12 @@ class Ktr_Model_Class_Test : public ::testing::Test {
   // The camera of `product`, plugged in (in place of the one before, whose model goes).
   Sim::SimKtrCamera& plug(uint16_t product) {
     drop_models();
-    if (device) bus.remove(*device);
-    device = std::make_unique<Sim::SimKtrCamera>(product);
-    device->pass_time = [this](unsigned int ms) { clock.pass(ms); };
-    bus.plug(*device);
-    return *device;
+    return plug_camera(product);
   }
 
-  // Threads beside the one a test watches: their sleeps pass no virtual time and their
-  // requests stay out of the journal.
-  void mark_background(CCameraBase* object) {
-    CCameraCool* cooled = dynamic_cast<CCameraCool*>(object);
-    const auto background = [object, cooled] {
-      return object->thrGainExp.IsCurrentThread() || (cooled && cooled->thrAutoTemp.IsCurrentThread());
-    };
-    clock.background = background;
-    clock.parked = [object] { return object->thrGainExp.IsCurrentThread() && object->thrGainExp.RunFlag(); };
-    device->is_background_thread = background;
-  }
+  // The threads of `object` beside the one a test watches, its cooler's too where it has one.
+  using Ktr_Model_Rig::mark_background;
+  void mark_background(CCameraBase* object) { mark_background(object, dynamic_cast<CCameraCool*>(object)); }
 
   // A `Model` on the camera of `product` (plugged unless it is), opened and initialised as
   // asked; the test's model until the next.
@@ -80,8 +52,6 @@ class Ktr_Model_Class_Test : public ::testing::Test {
       EXPECT_TRUE(m.InitCamera());
     }
   }
-
-  Journal since(uint64_t mark) const { return journal(*device, clock, mark); }
 
   // `step` on the camera; what the camera heard meanwhile.
   template <typename Step>
@@ -110,26 +80,6 @@ class Ktr_Model_Class_Test : public ::testing::Test {
     EXPECT_EQ(j.back(), S8(0x3000, 0x01));
   }
 
-  // Polls `condition` in real time for up to 20 s; true once it holds.
-  template <typename F>
-  static bool eventually(F&& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  Own_Home home_;  // first made, last gone: the models save their settings there
-  Sim::Sim_Usb_Bus bus;
-  Virtual_Clock clock;
-
- private:
-  Orvix::Usb_Library_Override seam_;
-  Ktr::Tick_Source_Override tick_;
-
- protected:
-  std::unique_ptr<Sim::SimKtrCamera> device;
+  Own_Home home_;  // the models save their settings there; gone after them
   std::unique_ptr<CCameraBase> model;
 };

@@ -3,6 +3,7 @@
 // bins, flips, lookup tables, dark subtraction and region statistics, odd sizes included.
 
 #include <random>
+#include <utility>
 
 #include "sdk/ktr/CImgProc.h"
 
@@ -296,8 +297,9 @@ TEST(Ktr_Image_Processing, MonochromeSoftwareBinInPlace) {
   proc.SoftBin(unused.data(), words.data(), 1, 1, 2, true);
   EXPECT_EQ(words[0], 1000);  // the mean
 
-  for (int n : {2, 3, 4}) {
-    const int W = 7, H = 5;
+  // 21 columns: blocks of eight outputs and the rest.
+  for (const auto& [n, W] : {std::pair{2, 7}, std::pair{2, 21}, std::pair{3, 7}, std::pair{4, 7}}) {
+    const int H = 5;
     const Bytes in = noise(static_cast<size_t>(n * W * n * H), static_cast<uint32_t>(n), 40);
     Bytes frame = in;
     proc.SoftBin(frame.data(), nullptr, W, H, n, false);

@@ -11,23 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Ktr_Frame_Samples.h"
 #include "Ktr_Zur335_Test.h"
 #include "sdk/ktr/CImgProc.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool fixed_time(std::tm* local) {
-  *local = {};
-  local->tm_year = 2024 - 1900;
-  local->tm_mon = 4;
-  local->tm_mday = 17;
-  local->tm_hour = 21;
-  local->tm_min = 5;
-  local->tm_sec = 9;
-  return true;
-}
 
 struct Frame_Case {
   const char* name;
@@ -51,25 +41,11 @@ class Ktr_Zur335_Frame_Test : public Ktr_Zur335_Test {
     camera.bMonoBin = c.mono_bin;
     ASSERT_EQ(camera.SetControlValue(KTC_FLIP, c.flip, false), Success);
     camera.bTimeStamp = c.stamp;
-    camera.pLocalTime = &fixed_time;
+    camera.pLocalTime = &fixed_stamp_time;
   }
 
   // A frame as the ring receives it: markers at both ends, noise between.
-  Bytes received(uint32_t seed) const {
-    Bytes frame(static_cast<size_t>(mc->CalcFrameSize()));
-    std::mt19937 rng(seed);
-    for (auto& b : frame) b = static_cast<uint8_t>(rng());
-    const size_t words = frame.size() / 2;
-    const auto put = [&](size_t word, uint16_t value) {
-      frame[2 * word] = value & 0xFF;
-      frame[2 * word + 1] = value >> 8;
-    };
-    put(0, 0x5A7E);
-    put(1, 7);
-    put(words - 2, 7);
-    put(words - 1, 0x3CF0);
-    return frame;
-  }
+  Bytes received(uint32_t seed) const { return marked_noise_frame(static_cast<size_t>(mc->CalcFrameSize()), seed); }
 
   void offer(const Bytes& frame) {
     ASSERT_EQ(mc->pCirBuff->InsertBuff(frame.data(), static_cast<int>(frame.size()), 0, 0, 0, 0, 0, 0), 0);

@@ -1,0 +1,67 @@
+#pragma once
+// The camera's DDR memory over a run of single exposures: every exposure the FPGA triggers
+// (register 35 set while 36 is) stores a previous frame and its own, frames 2k - 2 and 2k - 1
+// of the stream for the k-th exposure, each closed by the sync pattern, on the stream endpoint
+// 0x81. At the start of each exposure's read the fill level tells the reader the packets of its
+// first cycle (the previous frame, the whole packets of its own and the packets it holds
+// back); afterwards what is left of that exposure's two frames. Before any exposure, nothing.
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "Hvx_Sensor_Test.h"
+
+namespace hvx_sensor_test {
+
+struct Ddr_Store {
+  std::atomic<uint64_t> exposures{0};  // triggered so far
+  std::atomic<uint64_t> readings{0};   // fill-level reads so far
+  uint64_t pair = 0;                   // bytes of an exposure's two frames
+  uint32_t first = 0;                  // the first reading of each read, DDR units
+};
+
+// `bytes`: a frame; `reserved`: packets the reader holds back in its first cycle; `changes` by
+// stream frame. The store lives as long as the camera's callbacks.
+inline std::shared_ptr<Ddr_Store> ddr_exposures(Sim::SimHvxCamera& camera, uint32_t bytes, uint32_t reserved,
+                                                std::map<uint64_t, Sim::SimHvxCamera::Frame_Change> changes = {}) {
+  const uint32_t sent = bytes + 4;
+  EXPECT_GE(sent % kDdrPacket, 4u) << "each frame's last packet carries the sync pattern whole";
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.ending = kSync;
+  s.changes = std::move(changes);
+  camera.set_stream(std::move(s));
+  auto store = std::make_shared<Ddr_Store>();
+  store->pair = 2 * uint64_t{sent};
+  store->first = ((sent + kDdrPacket - 1) / kDdrPacket + sent / kDdrPacket + reserved) * (kDdrPacket / 2048);
+  camera.on_fpga_write = [&camera, store](uint16_t reg, uint8_t value) {
+    if (reg == 35 && value == 1 && camera.fpga[36] == 1) ++store->exposures;
+  };
+  camera.fill_level = [&camera, store]() -> uint32_t {
+    ++store->readings;
+    const uint64_t k = store->exposures;
+    if (k == 0) return 0;
+    const uint64_t base = store->pair * (k - 1), streamed = camera.stream_bytes_sent();
+    if (streamed <= base) return store->first;
+    const uint64_t read = streamed - base;
+    return read >= store->pair ? 0 : static_cast<uint32_t>((store->pair - read) / 2048);
+  };
+  return store;
+}
+
+// The frame the k-th exposure stored (from 1), as the camera sent it.
+inline std::vector<uint8_t> ddr_exposure_frame(const Sim::SimHvxCamera& camera, uint32_t bytes, uint64_t k) {
+  const std::vector<uint8_t> sent = camera.stream_frame(2 * k - 1);
+  return {sent.begin(), sent.begin() + bytes};
+}
+
+inline void ddr_forget(Sim::SimHvxCamera& camera) {
+  camera.stop_stream();
+  camera.fill_level = {};
+  camera.on_fpga_write = {};
+}
+
+}  // namespace hvx_sensor_test
