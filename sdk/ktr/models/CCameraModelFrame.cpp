@@ -213,8 +213,10 @@ template <typename Base>
 void CCameraModelFrame<Base>::EmptyTriggerFunc(std::atomic<bool>*, void*) {}
 
 template <typename Base>
-Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) {
-  if (hardware_bin && (bin == 2 || bin == 4)) return Ktr::Readout_Mode::kHardwareBin;
+Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) const {
+  // A sensor with its own 2 x 2 readout bins in hardware at bins 2 and 4 only.
+  const bool binned = Record.eBinRule == Ktr::Bin_Rule::kHardware2 ? (bin == 2 || bin == 4) : bin != 1;
+  if (hardware_bin && binned) return Ktr::Readout_Mode::kHardwareBin;
   return high_speed ? Ktr::Readout_Mode::kHighSpeed : Ktr::Readout_Mode::kNormal;
 }
 

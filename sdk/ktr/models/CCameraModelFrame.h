@@ -492,9 +492,9 @@ class CCameraModelFrame : public Base {
   // The readout bytes of an output of width x height at `bin`.
   int ReadoutBytes(int width, int height, int bin, bool wide) const;
 
-  // The readout mode of the flags: hardware bin requested at bin 2 or 4, else high speed when
-  // set, else normal.
-  static Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed);
+  // The readout mode of the flags: hardware bin requested at a bin above 1 (where the sensor
+  // bins 2 x 2 itself, at bin 2 or 4), else high speed when set, else normal.
+  Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed) const;
   // Sets the timing values of `mode` from the record.
   void ApplyModeTiming(Ktr::Readout_Mode mode);
   // The smallest shutter value as SetExp reads the flags now.
