@@ -444,7 +444,8 @@ void CCameraBase::AdjustHPCTable() {
     if (static_cast<size_t>(std::max(W, 0)) * static_cast<size_t>(std::max(H, 0)) > sensor) W = H = 0;
     std::fill_n(pHPCRoiMap.get(), static_cast<size_t>(W) * static_cast<size_t>(H), uint8_t{0});
     const int8_t* pairs = iBin >= 0 && iBin <= 4 ? pBinOffsets.get() + iBin * 16 : nullptr;
-    const bool half_step = iPID == 0x294A || iPID == 0x294E;
+    // The D492 cameras, the Pro under both its product IDs.
+    const bool half_step = iPID == 0x294A || iPID == 0x294E || iPID == 0x492E;
     for (int i = 0; i < sh && pairs; ++i) {
       for (int j = 0; j < sw; ++j) {
         if (!flagged(i, j)) continue;

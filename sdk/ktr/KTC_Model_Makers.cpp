@@ -5,9 +5,21 @@
 // error.
 
 #include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraD492.h"
+#include "sdk/ktr/models/CCameraS294.h"
+#include "sdk/ktr/models/CCameraS334.h"
 #include "sdk/ktr/models/CCameraS335.h"
+#include "sdk/ktr/models/CCameraS485.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
   RegisterModelMaker("CCameraS335MC_Pro", &KTCMakeModel<CCameraS335MC_Pro>);
+  RegisterModelMaker("CCameraS294MC", &KTCMakeModel<CCameraS294MC>);
+  RegisterModelMaker("CCameraS294MC_Pro", &KTCMakeModel<CCameraS294MC_Pro>);
+  RegisterModelMaker("CCameraD492MM", &KTCMakeModel<CCameraD492MM>);
+  RegisterModelMaker("CCameraD492MM_Pro", &KTCMakeModel<CCameraD492MM_Pro>);  // 0x294E and 0x492E
+  RegisterModelMaker("CCameraS485MC", &KTCMakeModel<CCameraS485MC>);
+  RegisterModelMaker("CCameraS485MC_Pro", &KTCMakeModel<CCameraS485MC_Pro>);
+  RegisterModelMaker("CCameraS334MC", &KTCMakeModel<CCameraS334MC>);
+  RegisterModelMaker("CCameraS334MC_Pro", &KTCMakeModel<CCameraS334MC_Pro>);
 }

@@ -194,7 +194,12 @@ std::unique_ptr<CCameraBase> mallocCamera(int product_id) {
   if (factory)
     if (std::unique_ptr<CCameraBase> camera = factory(product_id)) return camera;
   const KTCModelMaker maker = FindModelMaker(product_id);
-  return maker ? maker() : nullptr;
+  if (!maker) return nullptr;
+  // A class may serve more than one row: the object opens the device of the row it was made
+  // for, not the product ID its constructor knows.
+  std::unique_ptr<CCameraBase> camera = maker();
+  if (camera) camera->iPID = product_id;
+  return camera;
 }
 
 KTC_Model_Factory_Override::KTC_Model_Factory_Override(KTCModelFactory factory) {

@@ -41,7 +41,8 @@ bool RegisterModelMaker(const char* class_name, KTCModelMaker maker);
 // The maker bound to a product ID's row (the built model classes are bound on first use).
 KTCModelMaker FindModelMaker(int product_id);
 
-// A new object of the product ID's model class; null when the ID has no row or its class no
+// A new object of the product ID's model class, with that product ID (a class serving two
+// rows opens the device of the one asked for); null when the ID has no row or its class no
 // maker. Logs the SDK version first.
 std::unique_ptr<CCameraBase> mallocCamera(int product_id);
 

@@ -20,6 +20,15 @@ std::atomic<uint64_t> event_sequence{0};
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
     {0x335F, 0x10, true, nullptr},   // ZUR335MC Pro
+    {0x294A, 0x10, false, nullptr},  // DOD294MM (D492)
+    {0x294E, 0x10, true, nullptr},   // DOD294MM Pro (D492)
+    {0x492E, 0x10, true, nullptr},   // DOD294MM Pro (D492), the second product ID
+    {0x294B, 0x10, false, nullptr},  // DOD294MC
+    {0x294F, 0x10, true, nullptr},   // DOD294MC Pro
+    {0x485B, 0x10, false, nullptr},  // DAD485MC
+    {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
+    {0x334B, 0x10, false, nullptr},  // DAR334MC
+    {0x334F, 0x10, true, nullptr},   // DAR334MC Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

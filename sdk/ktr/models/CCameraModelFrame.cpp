@@ -85,6 +85,22 @@ Transfer_Waits Worker_Waits(int64_t exposure_us, int64_t frame_us, int chunks, b
   return {ms, Poll_Slice(ms, frame_us, chunks, short_poll)};
 }
 
+bool Write_Sensor_Bytes(CCameraFX3& camera, uint16_t first, uint32_t value, int bytes) {
+  bool ok = true;
+  for (int i = 0; i < bytes; ++i)
+    ok = camera.WriteSensorReg8(static_cast<uint16_t>(first + i), (value >> (8 * i)) & 0xFF);
+  return ok;
+}
+
+int64_t Trunc64(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18f) return INT64_MAX;
+  if (value <= -9.2e18f) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+int Trunc32(float value) { return static_cast<int>(std::clamp<int64_t>(Trunc64(value), INT_MIN, INT_MAX)); }
+
 Worker_Lock::Worker_Lock(CriticalSection& section, const std::atomic<bool>& running)
     : lock_(section, std::defer_lock) {
   while (!lock_.try_lock()) {
@@ -103,18 +119,8 @@ constexpr uint16_t kTailMarker = 0x3CF0;
 constexpr int64_t kSlowFrameUs = 99999;
 constexpr uint32_t kMaxFrameLength = 0xFFFFFF;
 
-// A float truncated toward zero into an int64; out-of-range values and NaN become the limit
-// or 0, never undefined.
-int64_t trunc64(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2e18f) return INT64_MAX;
-  if (value <= -9.2e18f) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
-int trunc32(float value) {
-  return static_cast<int>(std::clamp<int64_t>(trunc64(value), INT_MIN, INT_MAX));
-}
+using Ktr::Trunc32;
+using Ktr::Trunc64;
 
 }  // namespace
 
@@ -207,8 +213,10 @@ template <typename Base>
 void CCameraModelFrame<Base>::EmptyTriggerFunc(std::atomic<bool>*, void*) {}
 
 template <typename Base>
-Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) {
-  if (hardware_bin && bin != 1) return Ktr::Readout_Mode::kHardwareBin;
+Ktr::Readout_Mode CCameraModelFrame<Base>::ModeOf(bool hardware_bin, int bin, bool high_speed) const {
+  // A sensor with its own 2 x 2 readout bins in hardware at bins 2 and 4 only.
+  const bool binned = Record.eBinRule == Ktr::Bin_Rule::kHardware2 ? (bin == 2 || bin == 4) : bin != 1;
+  if (hardware_bin && binned) return Ktr::Readout_Mode::kHardwareBin;
   return high_speed ? Ktr::Readout_Mode::kHighSpeed : Ktr::Readout_Mode::kNormal;
 }
 
@@ -339,7 +347,7 @@ int CCameraModelFrame<Base>::WorkerFrameSize() const {
 }
 
 template <typename Base>
-bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
+bool CCameraModelFrame<Base>::ResolutionAllowed(int width, int height, int bin, int image_type) const {
   bool listed = false;
   for (const uint8_t b : this->abySupportedBins) {
     if (b == 0) break;
@@ -350,33 +358,32 @@ bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int 
   }
   if (!listed) return false;
   const int64_t W = int64_t{width} * bin, H = int64_t{height} * bin;
-  if (W > this->iMaxWidth || image_type < 0 || image_type > 4 || H > this->iMaxHeight || W < 1 ||
-      H < 1 || H % 2 != 0 || W % Record.iWidthAlign != 0)
-    return false;
+  return W <= this->iMaxWidth && image_type >= 0 && image_type <= 4 && H <= this->iMaxHeight && W >= 1 &&
+         H >= 1 && H % 2 == 0 && W % Record.iWidthAlign == 0;
+}
 
-  // A running capture receives frames of the size it started with: a new size restarts it,
-  // so that the worker, the ring buffer and GetImage agree.
+template <typename Base>
+bool CCameraModelFrame<Base>::SetResolution(int width, int height, int bin, int image_type) {
+  if (!ResolutionAllowed(width, height, bin, image_type)) return false;
+  if (SensorBinsTwoByTwo(bin) && this->bHardwareBin && !BinnedWindowAccepted(width, height, bin)) return false;
   const bool wide = image_type == 3 || image_type == 4;
-  const bool restart = this->IsCapturing() && ReadoutBytes(width, height, bin, wide) != CalcFrameSize();
-  if (restart) this->StopCapture();
-
-  this->iRoiWidth = width;
-  this->iRoiHeight = height;
-  if (image_type != this->iOutputMode || bin != this->iBin)
-    InitSensorMode(this->bHardwareBin, bin, false, image_type);
-  this->iOutputMode = image_type;
-  this->iBin = bin;
-  SetOutput16Bits(wide);
-  this->iStartX = (this->iMaxWidth - bin * width) / 2;
-  this->iStartY = (this->iMaxHeight - bin * height) / 2;
-  DbgPrint("SetResolution", "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
-           this->iStartY, width, height, bin);
-  SetStartPos(this->iStartX, this->iStartY);
-  Cam_SetResolution();
-  InitCMOSClk();
-  SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
-  SetExp(this->lExpTimeUs, this->bAutoExp);
-  if (restart) this->StartCapture(false);
+  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
+    this->iRoiWidth = width;
+    this->iRoiHeight = height;
+    if (image_type != this->iOutputMode || bin != this->iBin)
+      InitSensorMode(this->bHardwareBin, bin, false, image_type);
+    this->iOutputMode = image_type;
+    this->iBin = bin;
+    SetOutput16Bits(wide);
+    this->iStartX = (this->iMaxWidth - bin * width) / 2;
+    this->iStartY = (this->iMaxHeight - bin * height) / 2;
+    DbgPrint("SetResolution", Record.pszResolutionLog, this->iStartX, this->iStartY, width, height, bin);
+    SetStartPos(this->iStartX, this->iStartY);
+    Cam_SetResolution();
+    InitCMOSClk();
+    SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
+    SetExp(this->lExpTimeUs, this->bAutoExp);
+  });
   return true;
 }
 
@@ -415,19 +422,6 @@ void CCameraModelFrame<Base>::SetOutput16Bits(bool on) {
 }
 
 template <typename Base>
-template <typename Change>
-void CCameraModelFrame<Base>::Reconfigure(Change&& change) {
-  const bool was_capturing = this->IsCapturing();
-  this->StopCapture();
-  change();
-  // The window keeps its place; SetResolution alone would centre it.
-  const int x = this->iStartX, y = this->iStartY;
-  SetResolution(this->iRoiWidth, this->iRoiHeight, this->iBin, this->iOutputMode);
-  SetStartPos(x, y);
-  if (was_capturing) this->StartCapture(false);
-}
-
-template <typename Base>
 bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
   this->bHighSpeed = on;
   Reconfigure([this, on] { InitSensorMode(this->bHardwareBin, this->iBin, on, this->iOutputMode); });
@@ -437,8 +431,23 @@ bool CCameraModelFrame<Base>::SetHighSpeedMode(bool on) {
 template <typename Base>
 bool CCameraModelFrame<Base>::SetHardwareBin(bool on) {
   if (!Record.bStoresHardwareBin) return false;
+  const int bin = this->iBin;
+  if (!SensorBinsTwoByTwo(bin)) {
+    this->bHardwareBin = on;
+    return true;
+  }
+  // The readout changes: the window must suit the new one.
+  const int w = this->iRoiWidth, h = this->iRoiHeight;
+  if ((h * bin) % 2 != 0 || (w * bin) % Record.iWidthAlign != 0) return false;
+  if (on && !BinnedWindowAccepted(w, h, bin)) return false;
   this->bHardwareBin = on;
+  Reconfigure([this, on] { InitSensorMode(on, this->iBin, this->bHighSpeed, this->iOutputMode); });
   return true;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::BinnedWindowAccepted(int width, int height, int /*bin*/) const {
+  return height % 2 == 0 && width % 8 == 0;
 }
 
 template <typename Base>
@@ -475,13 +484,13 @@ bool CCameraModelFrame<Base>::InitCMOSClk() {
 
 template <typename Base>
 void CCameraModelFrame<Base>::CalcFrameTime() {
-  const float H = static_cast<float>(this->iRoiHeight * this->iBin);
+  const float H = static_cast<float>(this->iRoiHeight * ReadoutFactor());
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  this->iFrameTimeUs = trunc32((H + static_cast<float>(iBlankLines)) * line_us);
+  this->iFrameTimeUs = Trunc32((H + static_cast<float>(iBlankLines)) * line_us);
   if (this->bDDRBuffer) {
     const float B = static_cast<float>(CalcFrameSize());
     const float rate = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
-    this->iXferTimeUs = trunc32(B / rate);
+    this->iXferTimeUs = Trunc32(B / rate);
   } else {
     this->iXferTimeUs = 0;
   }
@@ -497,12 +506,12 @@ void CCameraModelFrame<Base>::CalcMaxFPS() {
     fMaxDataRate = B * this->fMaxFPS / 1000000.0f;
   } else {
     const float L = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(LinkRate()) * 10.0f / 1000000.0f;
-    const float lines = static_cast<float>(this->iRoiHeight * this->iBin + iBlankLines);
+    const float lines = static_cast<float>(this->iRoiHeight * ReadoutFactor() + iBlankLines);
     const float S = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
     this->fMaxFPS = std::min(L * 1000000.0f / B, S);
     fMaxDataRate = std::min(L, B * S / 1000000.0f);
   }
-  DbgPrint("CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iFclk,
+  DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk,
            static_cast<double>(fMaxDataRate), static_cast<double>(this->fMaxFPS),
            static_cast<int>(this->usHMAX));
 }
@@ -515,7 +524,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   this->bAutoBandwidth = auto_bandwidth;
   const int perc = this->iBandwidthPerc;
 
-  const int H = this->iRoiHeight * this->iBin;
+  const int H = this->iRoiHeight * ReadoutFactor();
   const float B = static_cast<float>(CalcFrameSize());
   const float lines = static_cast<float>(H + iBlankLines);
   int N = iMinHMAX;
@@ -523,7 +532,7 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (!this->bDDRBuffer) {
     const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
     const float T = 1000000.0f / F / lines;
-    const int64_t shortest = std::clamp<int64_t>(trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
+    const int64_t shortest = std::clamp<int64_t>(Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
     N = static_cast<int>(std::min<int64_t>(shortest * 100 / std::max(perc, 1), 65535));
   } else {
     P = static_cast<float>(perc) * static_cast<float>(LinkRate()) / 400000.0f;
@@ -534,10 +543,10 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (Record.bFPGABandwidthLimiter) this->SetFPGABandwidth(this->bDDRBuffer ? P : 100.0f);
 
   const float fps = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
-  DbgPrint("SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iFclk,
+  DbgPrint("SetFPSPerc", Record.pszBandwidthLog, this->iFclk,
            static_cast<double>(fps), static_cast<double>(B * fps / 1000000.0f), clamped, N);
   if (this->bDDRBuffer)
-    DbgPrint("SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n",
+    DbgPrint("SetFPSPerc", Record.pszOutputShareLog,
              static_cast<double>(P * 4.0f), static_cast<double>(P * 4.0f * 1000000.0f / B),
              static_cast<double>(P));
   CalcFrameTime();
@@ -549,15 +558,13 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
 // ---- Exposure, gain, offset, white balance.
 
 template <typename Base>
-bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
-  this->bAutoExp = auto_exp;
-  const int64_t exposure =
-      std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
-  this->lExpTimeUs = exposure;
-  if (exposure >= Record.lLongExpFromUs) {
+void CCameraModelFrame<Base>::SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry) {
+  if (exposure_us >= Record.lLongExpFromUs) {
     if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
+      if (bits_on_entry) {
+        this->SetFPGAReg0Bit6(true);
+        this->SetFPGAReg0Bit7(true);
+      }
       this->bLongExpMode = true;
       DbgPrint("SetExp", "Enter long exp mode\n");
     }
@@ -567,29 +574,50 @@ bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     this->SetFPGAReg0Bit6(false);
     this->bLongExpMode = false;
   }
+}
 
-  const float D = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  const int frame_time = this->iFrameTimeUs;
+template <typename Base>
+typename CCameraModelFrame<Base>::Exposure_Start CCameraModelFrame<Base>::BeginExposure(int64_t exposure_us,
+                                                                                        bool auto_exp,
+                                                                                        bool bits_on_entry) {
+  this->bAutoExp = auto_exp;
+  const int64_t exposure = std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
+  this->lExpTimeUs = exposure;
+  SwitchLongExposureMode(exposure, bits_on_entry);
+  const Exposure_Start start{exposure, this->iFrameTimeUs,
+                             static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk)};
   CalcMaxFPS();
+  return start;
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::FinishExposure(const Exposure_Start& start, int64_t vmax, int64_t shs,
+                                             int64_t logged_us, const char* shutter_log) {
+  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n", static_cast<unsigned>(vmax),
+           static_cast<unsigned>(shs), static_cast<double>(start.line_us), start.frame_us,
+           this->bLongExpMode ? 1 : 0, static_cast<long long>(logged_us));
+  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
+  DbgPrint("SetExp", shutter_log, static_cast<unsigned>(shs));
+  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+}
+
+template <typename Base>
+bool CCameraModelFrame<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
+  const Exposure_Start start = BeginExposure(exposure_us, auto_exp, true);
   const int64_t M = MinShutter();
-  const int64_t timed = TimedExposureUs(exposure);
-  const int64_t lines = std::clamp<int64_t>(trunc64(static_cast<float>(timed) / D), 0, kMaxFrameLength);
+  const int64_t timed = TimedExposureUs(start.exposure_us);
+  const int64_t lines = std::clamp<int64_t>(Trunc64(static_cast<float>(timed) / start.line_us), 0, kMaxFrameLength);
   int64_t vmax = 0, shs = 0;
-  if (timed > frame_time) {
+  if (timed > start.frame_us) {
     vmax = std::min<int64_t>(lines + M, kMaxFrameLength);
     shs = M;
   } else {
-    vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * this->iBin + iBlankLines, kMaxFrameLength);
+    vmax = std::min<int64_t>(int64_t{this->iRoiHeight} * ReadoutFactor() + iBlankLines, kMaxFrameLength);
     shs = std::min(std::max(vmax - M - lines, M), vmax - M);
     if (shs > Record.uMaxShutter) shs = Record.uMaxShutter - 1;
   }
   this->iExpReg = static_cast<int>(vmax - 6 - shs);
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n",
-           static_cast<unsigned>(vmax), static_cast<unsigned>(shs), static_cast<double>(D), frame_time,
-           this->bLongExpMode ? 1 : 0, static_cast<long long>(timed));
-  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
-  DbgPrint("SetExp", "SSH1:0X%x \n", static_cast<unsigned>(shs));
-  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
+  return FinishExposure(start, vmax, shs, timed, "SSH1:0X%x \n");
 }
 
 template <typename Base>
@@ -688,6 +716,20 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
 // ---- The capture worker.
 
 template <typename Base>
+void CCameraModelFrame<Base>::StartSensorStreaming() {
+  this->WriteSensorReg8(0x3004, 0x00);
+  this->WriteSensorReg8(0x3000, 0x00);
+  SleepMs(30);
+  this->RunFPGA();
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::StopSensorStreaming() {
+  this->StopFPGA();
+  this->WriteSensorReg8(0x3000, 0x01);
+}
+
+template <typename Base>
 void CCameraModelFrame<Base>::LogLongExposureBegin(int64_t exposure_us) const {
   const int ms = static_cast<int>(exposure_us / 1000);
   if (Record.Worker.bLongExpLogMs)
@@ -709,7 +751,7 @@ void CCameraModelFrame<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   }
   if (t < 1001000) {
     // An exposure lowered since the pass began never makes the sleep negative.
-    SleepMs(static_cast<unsigned int>(std::max<int64_t>(t / 1000 - 200, 0)));
+    SleepMs(static_cast<unsigned int>(std::max<int64_t>(t / 1000 - Record.iHostTimedLeadMs, 0)));
   } else {
     const unsigned int start = GetTickCount();
     const unsigned int span = static_cast<unsigned int>(t / 1000 - 225);
@@ -860,6 +902,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     const int64_t F = now_set.frame_us;
     unsigned int wait_ms = 0, poll_ms = 0;
     if (now_set.long_exposure) {
+      {
+        Ktr::Worker_Lock lock(camera_lock, *running);
+        LongExposurePass();
+      }
       if (reload) {
         {
           Ktr::Worker_Lock lock(camera_lock, *running);

@@ -66,6 +66,31 @@ bool Write_Register_List(std::span<const Register_Entry> table,
 bool Upload_Through_Port(std::span<const Register_Entry> table, const char* method,
                          const std::function<bool(uint16_t reg, uint16_t value)>& write);
 
+// A value of up to four bytes into consecutive 8-bit sensor registers from `first` on, least
+// significant first; the result of the last write.
+bool Write_Sensor_Bytes(CCameraFX3& camera, uint16_t first, uint32_t value, int bytes);
+
+// Frames a group of 8-bit sensor writes with the sensor's register hold (1 before, 0 after),
+// so that the sensor takes the group at once.
+class Register_Hold {
+ public:
+  Register_Hold(CCameraFX3& camera, uint16_t hold_register) : camera_(camera), register_(hold_register) {
+    camera_.WriteSensorReg8(register_, 1);
+  }
+  ~Register_Hold() { camera_.WriteSensorReg8(register_, 0); }
+  Register_Hold(const Register_Hold&) = delete;
+  Register_Hold& operator=(const Register_Hold&) = delete;
+
+ private:
+  CCameraFX3& camera_;
+  uint16_t register_;
+};
+
+// A float truncated toward zero; out-of-range values and NaN become the limit or 0, never
+// undefined.
+int64_t Trunc64(float value);
+int Trunc32(float value);
+
 enum class Readout_Mode { kNormal = 0, kHighSpeed = 1, kHardwareBin = 2 };
 
 // The timing values of one readout mode.
@@ -198,6 +223,14 @@ struct Model_Record {
   bool bStoresHardwareBin = false;     // SetHardwareBin stores the flag (else refuses)
   Ddr_Switch eDDRSwitch = Ddr_Switch::kNone;
   bool bFPGABandwidthLimiter = false;  // SetFPSPerc also sets the FPGA's output share
+  // The capture worker's host-timed exposure of just above a second is one sleep of the
+  // exposure less this lead.
+  int iHostTimedLeadMs = 200;
+  // The log lines of SetResolution, SetFPSPerc and CalcMaxFPS, as the model words them.
+  const char* pszResolutionLog = "SetResolution: spx:%d, spy:%d, w:%d, h:%d, bin:%d \n";
+  const char* pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n";
+  const char* pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n";
+  const char* pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n";
   int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
   Bin_Rule eBinRule = Bin_Rule::kSoftwareFrom2;
   // Mono frames are mended from the next row, binned with SoftBin and converted as grey
@@ -258,6 +291,63 @@ struct Long_Exposure_Pass {
   bool bEndWorker = false;
 };
 
+// The record values the USB 3 models share, for one of a family's two classes: the uncooled
+// one with its ST4 port, or the cooled Pro with the FPGA's DDR buffer switched on and its
+// output share set by the bandwidth. Bins 1 to 4; exposure 32 us to 2,000 s from 10 ms, gamma
+// 1 to 100 from 50, gain from 200, bandwidth 40 to 100 % starting automatic at 80, a 20 MHz
+// sensor clock, USB 2's link rate, one heater level; the gain, exposure, offset, bandwidth,
+// temperature and high-speed controls; RAW8 and RAW16. A colour model adds the RG pattern,
+// white balance 1 to 99 from 52 and 95 with its controls, RGB24 and Y8.
+constexpr Model_Record Usb3_Model_Record(const char* class_name, int product_id, const char* name,
+                                         const char* key, bool pro, bool colour) {
+  Model_Record s;
+  s.pszClassName = class_name;
+  s.iProductId = product_id;
+  s.pszModelName = name;
+  s.pszShortName = key;
+  s.abyFurtherBins = {2, 3, 4};
+  s.bIsColor = colour;
+  s.iBayerPattern = KTC_BAYER_RG;
+  s.bUSB3Camera = true;
+  s.bHasST4 = !pro;
+  s.Ranges.iGainMin = 0;
+  s.Ranges.iGainDefault = 200;
+  s.Ranges.iExpMin = 32;
+  s.Ranges.iExpMax = 2000000000;
+  s.Ranges.iExpDefault = 10000;
+  s.Ranges.iGammaMin = 1;
+  s.Ranges.iGammaMax = 100;
+  s.Ranges.iGammaDefault = 50;
+  s.Ranges.iOffsetMin = 0;
+  s.Ranges.iBandwidthMin = 40;
+  s.Ranges.iBandwidthMax = 100;
+  s.iGain = 200;
+  s.lExposureUs = 10000;
+  s.iGamma = 50;
+  s.iBandwidthPerc = 80;
+  s.bAutoBandwidth = true;
+  s.iCMOSClk = 20000;
+  s.bDDRBuffer = pro;
+  s.StartUp.bDDRTest = pro;  // the Pro is not usable without its buffer
+  s.iHeaterLevels = 1;
+  s.bHasGain = s.bHasExposure = s.bHasOffset = s.bHasBandwidth = s.bBandwidthAuto = true;
+  s.bHasTemperature = s.bHasHighSpeed = true;
+  s.bSupportRAW8 = s.bSupportRAW16 = true;
+  s.iLinkRateUSB2 = 43272;
+  s.eDDRSwitch = pro ? Ddr_Switch::kFPGA : Ddr_Switch::kFlagOnly;
+  s.bFPGABandwidthLimiter = pro;
+  if (colour) {
+    s.Ranges.iWBMin = 1;
+    s.Ranges.iWBMax = 99;
+    s.Ranges.iWB_RDefault = 52;
+    s.Ranges.iWB_BDefault = 95;
+    s.iWB_R = 52;
+    s.iWB_B = 95;
+    s.bHasWB = s.bSupportRGB24 = s.bSupportY8 = true;
+  }
+  return s;
+}
+
 }  // namespace Ktr
 
 template <typename Base>
@@ -274,6 +364,9 @@ class CCameraModelFrame : public Base {
   bool SetGain(int gain, bool auto_gain) override;
   bool SetOffset(int offset) override;
   bool SetHighSpeedMode(bool on) override;
+  // Stores the flag where the model keeps it (else false). Where the sensor bins 2 x 2, a change
+  // at bin 2 or 4 also switches the readout (a window it cannot take refused, nothing stored)
+  // and restarts a running capture.
   bool SetHardwareBin(bool on) override;
   bool EnableDDRBuffer(bool on) override;
   bool SetFPSPerc(int percent, bool auto_bandwidth) override;
@@ -285,13 +378,19 @@ class CCameraModelFrame : public Base {
   bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
 
   // ---- The model's method vocabulary.
-  bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
-  void SetOutput16Bits(bool on);
+  virtual bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type);
+  virtual void SetOutput16Bits(bool on);
   // Bytes of one received frame as GetImage reads it: the readout size of the bin rule, 1 or
   // 2 bytes per pixel.
   int CalcFrameSize() const;
-  void CalcFrameTime();
-  void CalcMaxFPS();
+  virtual void CalcFrameTime();
+  virtual void CalcMaxFPS();
+  // The rows and columns the camera delivers for each output row and column at `bin`: the
+  // bin rule's read factor (the rest of the bin is GetImage's).
+  int ReadoutFactorAt(int bin) const { return BinFactorsAt(bin).iRead; }
+  int ReadoutFactor() const { return ReadoutFactorAt(this->iBin); }
+  // The sensor's 2 x 2 readout is in force.
+  bool BinnedReadout() const { return ReadoutFactor() != this->iBin; }
   bool SetCMOSClk(int clock);
   bool InitCMOSClk();
   static void WorkingFunc(std::atomic<bool>* running, void* camera);
@@ -338,10 +437,12 @@ class CCameraModelFrame : public Base {
   virtual bool WriteExposure(uint32_t vmax, uint32_t shutter) = 0;
   virtual bool WriteGain(int gain) = 0;
   virtual bool WriteOffset(int offset) = 0;
-  virtual void StartSensorStreaming() = 0;
-  virtual void StopSensorStreaming() = 0;
 
   // ---- Steps a family may change.
+  // The stream start: 0x3004 = 0 and the standby register 0x3000 = 0, 30 ms for the sensor,
+  // then the FPGA; the stop: the FPGA, then standby again.
+  virtual void StartSensorStreaming();
+  virtual void StopSensorStreaming();
   // Right after the end-of-start-up command; false ends InitCamera with nothing more sent.
   // The record's DDR memory test by default.
   virtual bool AfterFPGAStart() { return !Record.StartUp.bDDRTest || this->FPGADDRTest(); }
@@ -376,28 +477,88 @@ class CCameraModelFrame : public Base {
   virtual void AfterLongExposureTransfer(const std::atomic<bool>& /*running*/) {}
   // "Begin long exp" with the exposure in ms, in the record's form.
   void LogLongExposureBegin(int64_t exposure_us) const;
+  // A window the sensor's 2 x 2 readout takes at `bin` (width and height in output pixels):
+  // an even height and a width on multiples of 8; a family may ask more.
+  virtual bool BinnedWindowAccepted(int width, int height, int bin) const;
+  // The capture worker, at every pass in long-exposure mode before the exposure or its
+  // reload (under a Worker_Lock).
+  virtual void LongExposurePass() {}
 
-  // The readout mode of the flags: hardware bin requested at a bin above 1, else high speed
-  // when set, else normal.
-  static Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed);
+  // Whether the hardware-bin flag at `bin` switches the sensor to its own 2 x 2 readout
+  // (the bin rule kHardware2 at bin 2 or 4).
+  bool SensorBinsTwoByTwo(int bin) const {
+    return Record.eBinRule == Ktr::Bin_Rule::kHardware2 && (bin == 2 || bin == 4);
+  }
+  // The readout bytes of an output of width x height at `bin`.
+  int ReadoutBytes(int width, int height, int bin, bool wide) const;
+
+  // The readout mode of the flags: hardware bin requested at a bin above 1 (where the sensor
+  // bins 2 x 2 itself, at bin 2 or 4), else high speed when set, else normal.
+  Ktr::Readout_Mode ModeOf(bool hardware_bin, int bin, bool high_speed) const;
   // Sets the timing values of `mode` from the record.
   void ApplyModeTiming(Ktr::Readout_Mode mode);
   // The smallest shutter value as SetExp reads the flags now.
   int MinShutter() const;
   // The link figure K of the timing calculations.
   int LinkRate() const;
+  // SetExp's switch of long-exposure mode: FPGA register 0 bits 6 and 7 set on entry (unless
+  // the worker is to set them) and cleared on leaving.
+  void SwitchLongExposureMode(int64_t exposure_us, bool bits_on_entry);
+  // SetExp's first steps: the automatic flag and the clamped exposure stored, long-exposure
+  // mode switched (`bits_on_entry` as above), the frame rate worked out again. Gives the
+  // exposure, the frame time before the change and the line time in us.
+  struct Exposure_Start {
+    int64_t exposure_us;
+    int frame_us;
+    float line_us;
+  };
+  Exposure_Start BeginExposure(int64_t exposure_us, bool auto_exp, bool bits_on_entry);
+  // SetExp's last steps: the log lines (`shutter_log` the model's wording of the second),
+  // the FPGA's frame length, then the sensor's; the result of the last sensor write.
+  bool FinishExposure(const Exposure_Start& start, int64_t vmax, int64_t shs, int64_t logged_us,
+                      const char* shutter_log);
+
+  // SetResolution's checks every model makes: a listed bin, a window inside the sensor, an
+  // even height x bin, a width x bin on the model's alignment, an image type up to 4.
+  bool ResolutionAllowed(int width, int height, int bin, int image_type) const;
+  // Runs `apply`; when a capture runs and its frames are not `frame_bytes` long, stops it
+  // first and restarts it after as continuous video, so that the worker, the ring buffer and
+  // GetImage agree on the size.
+  template <typename Apply>
+  void RestartingWhenResized(int frame_bytes, Apply&& apply);
+  // Stops a running capture for `change`, re-applies the window where it was, and restarts
+  // the capture as continuous video.
+  template <typename Change>
+  void Reconfigure(Change&& change);
 
  private:
   void RunWorker(std::atomic<bool>* running);
   void RunTrigger(std::atomic<bool>* running);
   // The bin factors at `bin` (slot 20 answers for the current bin only).
   Ktr::Bin_Factors BinFactorsAt(int bin) const;
-  // The readout bytes of an output of width x height at `bin`.
-  int ReadoutBytes(int width, int height, int bin, bool wide) const;
-  // Stops a running capture for `change` and restarts it as continuous video.
-  template <typename Change>
-  void Reconfigure(Change&& change);
 };
+
+template <typename Base>
+template <typename Apply>
+void CCameraModelFrame<Base>::RestartingWhenResized(int frame_bytes, Apply&& apply) {
+  const bool restart = this->IsCapturing() && frame_bytes != CalcFrameSize();
+  if (restart) this->StopCapture();
+  apply();
+  if (restart) this->StartCapture(false);
+}
+
+template <typename Base>
+template <typename Change>
+void CCameraModelFrame<Base>::Reconfigure(Change&& change) {
+  const bool was_capturing = this->IsCapturing();
+  this->StopCapture();
+  change();
+  // The window keeps its place; SetResolution alone would centre it.
+  const int x = this->iStartX, y = this->iStartY;
+  SetResolution(this->iRoiWidth, this->iRoiHeight, this->iBin, this->iOutputMode);
+  SetStartPos(x, y);
+  if (was_capturing) this->StartCapture(false);
+}
 
 extern template class CCameraModelFrame<CCameraBase>;
 extern template class CCameraModelFrame<CCameraCool>;

@@ -12,80 +12,32 @@ namespace Ktr {
 
 namespace {
 
-constexpr Model_Record zur335_common() {
-  Model_Record s;
-  s.iMaxWidth = 2616;
-  s.iMaxHeight = 1960;
-  s.dPixelSizeUm = 2.0;
-  s.iADCBitDepth = 12;
-  s.iBayerPattern = KTC_BAYER_RG;
-  s.abyFurtherBins = {2};
-  s.bIsColor = true;
-  s.bUSB3Camera = true;
-  s.fElecPerADU = 3.18f;
-  s.Ranges.iGainMin = 0;
-  s.Ranges.iGainMax = 600;
-  s.Ranges.iGainDefault = 200;
-  s.Ranges.iExpMin = 32;
-  s.Ranges.iExpMax = 2000000000;
-  s.Ranges.iExpDefault = 10000;
-  s.Ranges.iGammaMin = 1;
-  s.Ranges.iGammaMax = 100;
-  s.Ranges.iGammaDefault = 50;
-  s.Ranges.iWBMin = 1;
-  s.Ranges.iWBMax = 99;
-  s.Ranges.iWB_RDefault = 52;
-  s.Ranges.iWB_BDefault = 95;
-  s.Ranges.iOffsetMin = 0;
-  s.Ranges.iOffsetMax = 200;
-  s.Ranges.iOffsetDefault = 1;
-  s.Ranges.iBandwidthMin = 40;
-  s.Ranges.iBandwidthMax = 100;
-  s.iGain = 200;
-  s.lExposureUs = 10000;
-  s.iGamma = 50;
-  s.iWB_R = 52;
-  s.iWB_B = 95;
-  s.iOffset = 1;
-  s.iBandwidthPerc = 80;
-  s.bAutoBandwidth = true;
-  s.iBandwidthUSB3 = 100;
-  s.iAutoMaxGain = 300;
-  s.aiGainOffsetRef = {10, 20, 360, 70};
-  s.iCMOSClk = 20000;
-  s.usHMAX = 155;
-  s.iTempSource = 0;
-  s.bFPGAMonoBin = false;
-  s.iHeaterLevels = 1;
-  s.bHasGain = s.bHasExposure = s.bHasOffset = s.bHasBandwidth = s.bBandwidthAuto = true;
-  s.bHasWB = s.bHasTemperature = s.bHasHardwareBin = s.bHasHighSpeed = true;
-  s.bSupportRAW8 = s.bSupportRAW16 = s.bSupportRGB24 = s.bSupportY8 = true;
-  s.iWidthAlign = 8;
-  s.iMinCMOSClk = 20000;
-  s.iLinkRateUSB3 = 381000;
-  s.iLinkRateUSB2 = 43272;
-  // Normal, high-speed and hardware-bin-2 readout.
-  s.Modes = {{{155, 2072, 4, 0}, {282, 2072, 4, 0}, {282, 42, 12, 0}}};
-  s.iMinShutter = 9;
-  s.iMinShutterHardwareBin = 17;
-  s.uMaxShutter = 0x1FFFF;
-  s.bStoresHardwareBin = true;
-  return s;
-}
-
 // The uncooled class, or the cooled Pro with the FPGA's buffer switched on and its output
 // share set by the bandwidth.
 constexpr Model_Record zur335(const char* class_name, int product_id, const char* name, const char* key,
                             bool pro) {
-  Model_Record s = zur335_common();
-  s.pszClassName = class_name;
-  s.iProductId = product_id;
-  s.pszModelName = name;
-  s.pszShortName = key;
-  s.bHasST4 = !pro;
-  s.bDDRBuffer = pro;
-  s.eDDRSwitch = pro ? Ddr_Switch::kFPGA : Ddr_Switch::kFlagOnly;
-  s.bFPGABandwidthLimiter = pro;
+  Model_Record s = Usb3_Model_Record(class_name, product_id, name, key, pro, true);
+  s.iMaxWidth = 2616;
+  s.iMaxHeight = 1960;
+  s.dPixelSizeUm = 2.0;
+  s.iADCBitDepth = 12;
+  s.abyFurtherBins = {2};
+  s.fElecPerADU = 3.18f;
+  s.Ranges.iGainMax = 600;
+  s.Ranges.iOffsetMax = 200;
+  s.Ranges.iOffsetDefault = 1;
+  s.iOffset = 1;
+  s.iBandwidthUSB3 = 100;
+  s.iAutoMaxGain = 300;
+  s.aiGainOffsetRef = {10, 20, 360, 70};
+  s.usHMAX = 155;
+  s.bHasHardwareBin = true;
+  s.iLinkRateUSB3 = 381000;
+  // Normal, high-speed and hardware-bin-2 readout.
+  s.Modes = {{{155, 2072, 4, 0}, {282, 2072, 4, 0}, {282, 42, 12, 0}}};
+  s.iMinShutter = 9;
+  s.iMinShutterHardwareBin = 17;
+  s.bStoresHardwareBin = true;
   return s;
 }
 
@@ -120,7 +72,6 @@ const std::array<Register_Entry, 102> kZur335StartupList = {{
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
 constexpr uint16_t kHold = 0x3001;
 
 // The sensor's readout-mode registers and the first argument of the FPGA pixel mode.
@@ -134,18 +85,6 @@ constexpr Mode_Registers kModeRegisters[3] = {
     {0, 0xFF, 1, 1, 1},  // hardware bin 2
 };
 
-// Frames a group of sensor writes with the register hold.
-class Register_Hold {
- public:
-  explicit Register_Hold(CCameraFX3& camera) : camera_(camera) { camera_.WriteSensorReg8(kHold, 1); }
-  ~Register_Hold() { camera_.WriteSensorReg8(kHold, 0); }
-  Register_Hold(const Register_Hold&) = delete;
-  Register_Hold& operator=(const Register_Hold&) = delete;
-
- private:
-  CCameraFX3& camera_;
-};
-
 void write_mode_registers(CCameraFX3& camera, const Mode_Registers& m) {
   camera.WriteSensorReg8(0x3050, m.r3050);
   camera.WriteSensorReg8(0x341C, m.r341C);
@@ -154,14 +93,6 @@ void write_mode_registers(CCameraFX3& camera, const Mode_Registers& m) {
 }
 
 }  // namespace
-
-template <typename Base>
-bool CCameraS335<Base>::WriteSensorBytes(uint16_t first, uint32_t value, int bytes) {
-  bool ok = true;
-  for (int i = 0; i < bytes; ++i)
-    ok = this->WriteSensorReg8(static_cast<uint16_t>(first + i), (value >> (8 * i)) & 0xFF);
-  return ok;
-}
 
 template <typename Base>
 int CCameraS335<Base>::WindowEnd() const {
@@ -183,7 +114,7 @@ void CCameraS335<Base>::StartSensor() {
 template <typename Base>
 void CCameraS335<Base>::ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) {
   const Mode_Registers& m = kModeRegisters[static_cast<int>(mode)];
-  Register_Hold hold(*this);
+  Ktr::Register_Hold hold(*this, kHold);
   this->WriteSensorReg8(0x3018, 4);
   if (mode == Ktr::Readout_Mode::kHardwareBin) {
     write_mode_registers(*this, m);
@@ -207,16 +138,16 @@ void CCameraS335<Base>::ProgramWindowStart() {
   const int y = this->iStartY;
   const int hs = 48 + this->iStartX;  // the start is a multiple of 12
   const int vs = 176 + 2 * y;
-  Register_Hold hold(*this);
+  Ktr::Register_Hold hold(*this, kHold);
   this->WriteSensorReg8(0x3018, 4);
-  WriteSensorBytes(0x302C, static_cast<uint32_t>(hs), 2);
-  WriteSensorBytes(0x3074, static_cast<uint32_t>(vs), 2);
-  WriteSensorBytes(0x308E, static_cast<uint32_t>(vs + 1), 2);
+  Ktr::Write_Sensor_Bytes(*this, 0x302C, static_cast<uint32_t>(hs), 2);
+  Ktr::Write_Sensor_Bytes(*this, 0x3074, static_cast<uint32_t>(vs), 2);
+  Ktr::Write_Sensor_Bytes(*this, 0x308E, static_cast<uint32_t>(vs + 1), 2);
   this->WriteSensorReg8(0x30CE, y >= 176 ? 100 : 0);
   this->WriteSensorReg8(0x30C6, y >= 176 ? 18 : 0);
   this->WriteSensorReg8(0x30CF, 0);
   this->WriteSensorReg8(0x30C7, 0);
-  WriteSensorBytes(0x30D8, static_cast<uint32_t>(WindowEnd()), 2);
+  Ktr::Write_Sensor_Bytes(*this, 0x30D8, static_cast<uint32_t>(WindowEnd()), 2);
 }
 
 template <typename Base>
@@ -226,13 +157,13 @@ bool CCameraS335<Base>::Cam_SetResolution() {
   const int sensor_width = (W + 23) / 24 * 24;
   DbgPrint("Cam_SetResolution", "SetResolution: iSensorWidth:%d, iSensorHeight:%d\n", sensor_width, H);
   {
-    Register_Hold hold(*this);
-    WriteSensorBytes(0x302E, static_cast<uint32_t>(sensor_width + 24), 2);
+    Ktr::Register_Hold hold(*this, kHold);
+    Ktr::Write_Sensor_Bytes(*this, 0x302E, static_cast<uint32_t>(sensor_width + 24), 2);
     const auto rows = static_cast<uint32_t>(2 * (H + 4));
-    WriteSensorBytes(0x3076, rows, 2);
-    WriteSensorBytes(0x3090, rows, 2);
-    WriteSensorBytes(0x3308, rows, 2);
-    WriteSensorBytes(0x30D8, static_cast<uint32_t>(WindowEnd()), 2);
+    Ktr::Write_Sensor_Bytes(*this, 0x3076, rows, 2);
+    Ktr::Write_Sensor_Bytes(*this, 0x3090, rows, 2);
+    Ktr::Write_Sensor_Bytes(*this, 0x3308, rows, 2);
+    Ktr::Write_Sensor_Bytes(*this, 0x30D8, static_cast<uint32_t>(WindowEnd()), 2);
   }
   this->SetFPGAHeight(H);
   this->SetFPGAWidth(W);
@@ -244,42 +175,28 @@ void CCameraS335<Base>::WriteLineLength() {
   // trunc(usHMAX x 1.85625), exactly.
   const uint32_t value = static_cast<uint32_t>(this->usHMAX) * 297u / 160u;
   DbgPrint("SetFPSPerc", "Sensor HMAX:0X%x \n", value);
-  Register_Hold hold(*this);
-  WriteSensorBytes(0x3034, value, 2);
+  Ktr::Register_Hold hold(*this, kHold);
+  Ktr::Write_Sensor_Bytes(*this, 0x3034, value, 2);
 }
 
 template <typename Base>
 bool CCameraS335<Base>::WriteExposure(uint32_t vmax, uint32_t shutter) {
-  Register_Hold hold(*this);
-  WriteSensorBytes(0x3030, vmax, 3);
-  return WriteSensorBytes(0x3058, shutter & 0x1FFFF, 3);
+  Ktr::Register_Hold hold(*this, kHold);
+  Ktr::Write_Sensor_Bytes(*this, 0x3030, vmax, 3);
+  return Ktr::Write_Sensor_Bytes(*this, 0x3058, shutter & 0x1FFFF, 3);
 }
 
 template <typename Base>
 bool CCameraS335<Base>::WriteGain(int gain) {
-  Register_Hold hold(*this);
+  Ktr::Register_Hold hold(*this, kHold);
   this->WriteSensorReg8(0x30E8, static_cast<uint16_t>(gain / 3));
   return this->WriteSensorReg8(0x30E9, 0);
 }
 
 template <typename Base>
 bool CCameraS335<Base>::WriteOffset(int offset) {
-  Register_Hold hold(*this);
-  return WriteSensorBytes(0x3302, static_cast<uint32_t>(offset), 2);
-}
-
-template <typename Base>
-void CCameraS335<Base>::StartSensorStreaming() {
-  this->WriteSensorReg8(0x3004, 0);
-  this->WriteSensorReg8(kStandby, 0);
-  SleepMs(30);
-  this->RunFPGA();
-}
-
-template <typename Base>
-void CCameraS335<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(kStandby, 1);
+  Ktr::Register_Hold hold(*this, kHold);
+  return Ktr::Write_Sensor_Bytes(*this, 0x3302, static_cast<uint32_t>(offset), 2);
 }
 
 template class CCameraS335<CCameraBase>;
@@ -288,8 +205,6 @@ template class CCameraS335<CCameraCool>;
 CCameraS335MC::CCameraS335MC() : CCameraS335<CCameraBase>(Ktr::kZur335Models[0]) {}
 
 CCameraS335MC_Pro::CCameraS335MC_Pro() : CCameraS335<CCameraCool>(Ktr::kZur335Models[1]) {}
-
-bool CCameraS335MC_Pro::AfterFPGAStart() { return FPGADDRTest(); }
 
 int64_t CCameraS335MC_Pro::TimedExposureUs(int64_t exposure_us) {
   return bLongExpMode ? int64_t{iFrameTimeUs} + 10000 : exposure_us;

@@ -34,14 +34,9 @@ class CCameraS335 : public CCameraModelFrame<Base> {
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteGain(int gain) override;
   bool WriteOffset(int offset) override;
-  void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
   void AlignStart(int& x, int& y) override;
 
  private:
-  // A value of up to three bytes into consecutive registers, least significant first; the
-  // result of the last write.
-  bool WriteSensorBytes(uint16_t first, uint32_t value, int bytes);
   // The vertical window end for the stored start and height.
   int WindowEnd() const;
 };
@@ -56,8 +51,6 @@ class CCameraS335MC_Pro final : public CCameraS335<CCameraCool> {
   CCameraS335MC_Pro();
 
  protected:
-  // The DDR memory test: the camera is not usable without its buffer.
-  bool AfterFPGAStart() override;
   // In long-exposure mode the sensor runs normal frames (frame time plus 10 ms) while the
   // host times the exposure.
   int64_t TimedExposureUs(int64_t exposure_us) override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Ktc_Api_Test.h"
+#include "sdk/ktr/models/CCameraD492.h"
 #include "support/Test_Home.h"
 
 namespace {
@@ -56,13 +57,39 @@ TEST_F(Ktc_Api_Test, ARegisteredMakerServesEveryRowOfItsClass) {
   ASSERT_TRUE(RegisterModelMaker("CCameraD492MM_Pro", &KTCMakeModel<Sim::CCameraSimModel>));
   EXPECT_NE(FindModelMaker(0x294E), nullptr);
   EXPECT_EQ(FindModelMaker(0x294E), FindModelMaker(0x492E));
-  // The tests' model opens the device of its own product ID (0x120A), not these: the open
-  // reaches the model and fails in the USB part, as a model whose device is gone.
-  EXPECT_EQ(KTCOpenCamera(0), CameraRemoved);
-  EXPECT_EQ(object(0), nullptr);
+  // Each object made is given the product ID of its row, whatever its constructor set (the
+  // tests' model sets 0x120A), and opens the device of that row.
+  for (int index = 0; index < 2; ++index) {
+    const int id = id_of(index);
+    const int product = Ktr::g_ConnectedCameraList.entries[static_cast<size_t>(index)].product_id;
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << product);
+    ASSERT_EQ(KTCOpenCamera(id), Success);
+    ASSERT_NE(model(id), nullptr);
+    EXPECT_EQ(object(id)->iPID, product);
+    EXPECT_TRUE(object(id)->IsOpened());
+  }
+  const int second = id_of(1);
+  ASSERT_EQ(KTCCloseCamera(second), Success);
   ASSERT_TRUE(RegisterModelMaker("CCameraD492MM_Pro", nullptr));
-  EXPECT_EQ(KTCOpenCamera(1), GeneralError);  // a row whose class has no maker
+  EXPECT_EQ(KTCOpenCamera(second), GeneralError);  // a row whose class has no maker
   RegisterModelMaker("CCameraD492MM_Pro", built);
+}
+
+TEST_F(Ktc_Api_Test, TheD492ProOpensUnderEitherOfItsProductIds) {
+  // The class's own constructor knows 0x294E; a 0x492E camera is opened as itself.
+  plug(0x492E, 1, {1});
+  plug(0x294E, 1, {2});
+  ASSERT_EQ(KTCGetNumOfConnectedCameras(), 2);
+  for (int index = 0; index < 2; ++index) {
+    const int id = id_of(index);
+    const int product = Ktr::g_ConnectedCameraList.entries[static_cast<size_t>(index)].product_id;
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << product);
+    ASSERT_EQ(KTCOpenCamera(id), Success);
+    auto* camera = dynamic_cast<CCameraD492MM_Pro*>(object(id));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->iPID, product);
+    EXPECT_TRUE(camera->IsOpened());
+  }
 }
 
 TEST_F(Ktc_Api_Test, ACooledModelRegulatesAndSwitchesOffWhenClosed) {

@@ -299,6 +299,8 @@ TEST_F(Ktr_HPC_Test, TheSensorsHotPixelsOnTheFrameOfAWindowABinAndHardwareBinnin
        {{4, 3}, {2, 3}, {7, 0}}},
       {"hardware bin 2 on the half-step cameras", 0x294A, 16, 12, 2, 0, 0, true, false, {{6, 5}, {13, 2}},
        16, 12, {{3, 3}, {6, 1}}},
+      {"hardware bin 2 on the D492 Pro's second product ID", 0x492E, 16, 12, 2, 0, 0, true, false,
+       {{6, 5}, {13, 2}}, 16, 12, {{3, 3}, {6, 1}}},
       {"hardware bin 4: twice the ROI", 0x120A, 8, 6, 4, 0, 0, true, false, {{6, 5}, {29, 22}}, 16, 12,
        {{2, 3}, {15, 10}}},
   };

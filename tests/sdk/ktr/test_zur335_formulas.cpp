@@ -13,16 +13,7 @@ namespace {
 
 using Kind = Journal_Entry::Kind;
 
-class Ktr_Zur335_Formula_Test : public Ktr_Zur335_Test {
- protected:
-  // `step` on the camera; what the camera heard meanwhile.
-  template <typename Step>
-  Journal heard(Step&& step) {
-    const uint64_t mark = journal_mark();
-    step();
-    return since(mark);
-  }
-};
+class Ktr_Zur335_Formula_Test : public Ktr_Zur335_Test {};
 
 TEST_F(Ktr_Zur335_Formula_Test, WindowStartAndEnd) {
   CCameraS335MC& camera = make_mc();
