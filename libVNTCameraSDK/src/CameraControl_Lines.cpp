@@ -352,6 +352,28 @@ int CameraControl::CameraImageOverlay(uint8_t* image, const stImageInfo* info) {
   return CAMERA_STATUS_SUCCESS;
 }
 
+int CameraControl::CameraTextOverlay(uint8_t* image, const stImageInfo* info, int32_t x,
+                                     int32_t y, const char* font, const char* text,
+                                     uint32_t colour) {
+  if (!image || !info) return CAMERA_STATUS_SUCCESS;
+  const uint32_t f = info->pixelFormat;
+  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return CAMERA_STATUS_SUCCESS;
+  if (info->width <= 0 || info->height <= 0) return CAMERA_STATUS_SUCCESS;
+  const Overlay_Image img{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
+                          f == kRgb8 || f == kRgba8};
+  CMakeFont maker;
+  if (maker.Prepare(font) != 0 || maker.Render(text) != 0) return CAMERA_STATUS_SUCCESS;
+  const Glyph_Bitmap glyphs = maker.Glyphs();
+  for (int32_t row = 0; row < glyphs.height; ++row)
+    for (int32_t column = 0; column < glyphs.width; ++column) {
+      const int64_t px = int64_t(x) + column, py = int64_t(y) + row;
+      if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+      if (glyphs.bytes[size_t(row) * size_t(glyphs.width) + size_t(column)] != 0)
+        img.put(int32_t(px), int32_t(py), colour);
+    }
+  return CAMERA_STATUS_SUCCESS;
+}
+
 int CameraControl::CameraSetDisplayMode(int32_t value) {
   Control_Guard guard(*this);
   if (!m_displayActive) return CAMERA_STATUS_NOT_INITIALIZED;
