@@ -245,9 +245,9 @@ TEST(Vnt_White_Balance, scratch_grows_once_and_settings_are_taken_over_by_the_ne
   const Frame big = mosaic(40, 20, kBayer8, kCast);
   const Frame small = mosaic(20, 10, kBayer8, kCast);
   rig.wb.StatisticDynamicThreshold_Global(big.bytes.data(), big.info);
-  EXPECT_EQ(rig.wb.ScratchCapacity(), 3u * 20 * 10);
+  EXPECT_EQ(rig.wb.ScratchCapacity(), 20u * 10);
   rig.wb.StatisticDynamicThreshold_Global(small.bytes.data(), small.info);
-  EXPECT_EQ(rig.wb.ScratchCapacity(), 3u * 20 * 10);
+  EXPECT_EQ(rig.wb.ScratchCapacity(), 20u * 10);
 
   rig.wb.SetWbMode(1);
   EXPECT_EQ(rig.wb.PendingChange(), CameraWhiteBalance::kMode);

@@ -283,22 +283,24 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     return -6;
   const int64_t n = int64_t(cellsX) * cellsY;
   if (n == 0) return 0;
-  if (m_scratch.size() < size_t(3 * n)) m_scratch.assign(size_t(3 * n), 0);
-  int32_t* yuv = m_scratch.data();
+  if (m_scratch.size() < size_t(n)) m_scratch.assign(size_t(n), Cell_Record{});
+  Cell_Record* cells = m_scratch.data();
   const auto* bytes = static_cast<const uint8_t*>(data);
   const size_t stride = size_t(info.width) * size_t(s.bytes);
   const int black = m_blackLevel;
-  const auto row_of = [&](int cy) { return bytes + size_t(2 * (cy0 + cy)) * stride; };
 
-  // Pass 1: Y, U, V of every cell and the chroma means.
-  int64_t sumU = 0, sumV = 0;
+  // Pass 1: Y, U, V of every cell, with the counts of each U and V value for the chroma
+  // means and deviations. U lies in [-111, 110], V in [-157, 156].
+  constexpr int kUOffset = 112, kVOffset = 158;
+  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
   const auto convert = [&]<int Bytes>() {
-    int32_t* p = yuv;
+    Cell_Record* p = cells;
     for (int cy = 0; cy < cellsY; ++cy) {
-      const uint8_t* even = row_of(cy);
+      const uint8_t* even = bytes + size_t(2 * (cy0 + cy)) * stride;
       const uint8_t* odd = even + stride;
-      for (int cx = 0; cx < cellsX; ++cx, p += 3) {
-        Cell c = cell<Bytes>(even, odd, 2 * (cx0 + cx), s.shift);
+      for (int cx = 0; cx < cellsX; ++cx, ++p) {
+        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), s.shift);
+        Cell c = raw;
         if (black != 0) {
           c.r = c.r > black ? c.r - black : 0;
           c.g = c.g > black ? c.g - black : 0;
@@ -306,11 +308,11 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
         }
         const int u = (-37 * c.r - 74 * c.g + 111 * c.b) >> 8;
         const int v = (157 * c.r - 131 * c.g - 26 * c.b) >> 8;
-        p[0] = (76 * c.r + 150 * c.g + 29 * c.b) >> 8;
-        p[1] = u;
-        p[2] = v;
-        sumU += u;
-        sumV += v;
+        *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8), static_cast<uint8_t>(raw.r),
+              static_cast<uint8_t>(raw.g), static_cast<uint8_t>(raw.b), static_cast<int16_t>(u),
+              static_cast<int16_t>(v)};
+        ++countsU[u + kUOffset];
+        ++countsV[v + kVOffset];
       }
     }
   };
@@ -318,34 +320,51 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     convert.template operator()<1>();
   else
     convert.template operator()<2>();
-  const auto mu = static_cast<int>(sumU / n), mv = static_cast<int>(sumV / n);
 
-  // Pass 2: the mean deviations from the means, over the cells that deviate.
-  int64_t devU = 0, devV = 0, countU = 0, countV = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    const int du = yuv[3 * i + 1] - mu, dv = yuv[3 * i + 2] - mv;
-    devU += std::abs(du);
-    devV += std::abs(dv);
-    countU += du != 0;
-    countV += dv != 0;
-  }
-  const auto du = static_cast<int>(countU ? devU / countU : 0);
-  const auto dv = static_cast<int>(countV ? devV / countV : 0);
+  // The chroma means (toward zero) and the mean deviation of the cells that deviate.
+  const auto mean_and_deviation = [n](const int64_t* counts, int size, int offset, int& mean,
+                                      int& deviation) {
+    int64_t sum = 0;
+    for (int i = 0; i < size; ++i) sum += counts[i] * (i - offset);
+    mean = static_cast<int>(sum / n);
+    int64_t dev = 0, deviating = 0;
+    for (int i = 0; i < size; ++i) {
+      const int d = i - offset - mean;
+      if (d == 0) continue;
+      dev += counts[i] * std::abs(d);
+      deviating += counts[i];
+    }
+    deviation = static_cast<int>(deviating ? dev / deviating : 0);
+  };
+  int mu = 0, mv = 0, du = 0, dv = 0;
+  mean_and_deviation(countsU, 2 * kUOffset, kUOffset, mu, du);
+  mean_and_deviation(countsV, 2 * kVOffset, kVOffset, mv, dv);
 
-  // Pass 3: white candidates near the shifted chroma means; the others' Y becomes 0.
-  const double tu = std::max(3.0, 1.5 * du), tv = std::max(3.0, 1.5 * dv);
+  // Pass 2: white candidates near the shifted chroma means, counted by Y with their colours.
+  // |d| < max(3.0, 1.5 D) is tested doubled, in integers; the cells that are no candidates
+  // are counted in spare bins past level 255, spread so that their sums do not queue.
+  const int limitU = std::max(6, 3 * du), limitV = std::max(6, 3 * dv);
   const int cu = mu + sign(mu) * du, cv = mv + sign(mv) * dv;
-  const int lowest = window ? std::numeric_limits<int>::min() : 21;
+  const unsigned lowest = window ? 0 : 21;
+  struct Level {
+    int64_t count, r, g, b;
+  };
+  Level levels[256 + 8] = {};
+  for (int64_t i = 0; i < n; ++i) {
+    const Cell_Record& c = cells[i];
+    const bool candidate = unsigned(c.y) - lowest <= 199 - lowest &&
+                           2 * std::abs(c.u - cu) < limitU && 2 * std::abs(c.v - cv) < limitV;
+    Level& l = levels[candidate ? c.y : 256 + (i & 7)];
+    ++l.count;
+    l.r += c.r;
+    l.g += c.g;
+    l.b += c.b;
+  }
   uint32_t hist[256] = {};
   int64_t candidates = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    int32_t* p = yuv + 3 * i;
-    if (p[0] >= lowest && p[0] <= 199 && std::abs(p[1] - cu) < tu && std::abs(p[2] - cv) < tv) {
-      ++hist[std::clamp(p[0], 0, 255)];
-      ++candidates;
-    } else {
-      p[0] = 0;
-    }
+  for (int level = 0; level < 256; ++level) {
+    hist[level] = static_cast<uint32_t>(levels[level].count);
+    candidates += levels[level].count;
   }
 
   if (candidates <= n / 20) {
@@ -370,39 +389,30 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     }
   }
 
-  // Pass 4: the colours of the cells at or above the threshold, without the black level.
-  int64_t count = 0, sumR = 0, sumG = 0, sumB = 0;
-  const auto gather = [&]<int Bytes>() {
-    const int32_t* p = yuv;
-    for (int cy = 0; cy < cellsY; ++cy) {
-      const uint8_t* even = row_of(cy);
-      const uint8_t* odd = even + stride;
-      for (int cx = 0; cx < cellsX; ++cx, p += 3) {
-        if (window ? p[0] <= threshold : p[0] < threshold) continue;
-        const Cell c = cell<Bytes>(even, odd, 2 * (cx0 + cx), s.shift);
-        ++count;
-        sumR += c.r;
-        sumG += c.g;
-        sumB += c.b;
-      }
-    }
-  };
-  if (s.bytes == 1)
-    gather.template operator()<1>();
-  else
-    gather.template operator()<2>();
+  // The colours (before the black level) of the cells at or above the threshold (above it,
+  // in a window). The other cells count as Y = 0, so a threshold of 0 takes every cell of
+  // the whole frame.
+  int64_t count = 0, r = 0, g = 0, b = 0;
+  const int first = window ? threshold + 1 : threshold;
+  const int last = !window && threshold == 0 ? 256 + 8 : 256;
+  for (int level = first; level < last; ++level) {
+    count += levels[level].count;
+    r += levels[level].r;
+    g += levels[level].g;
+    b += levels[level].b;
+  }
   if (count == 0) return 0;  // nothing bright enough: the targets stay
 
-  int64_t mr = sumR / count, mg = sumG / count, mb = sumB / count;
+  int64_t mr = r / count, mg = g / count, mb = b / count;
   if (mr == 0) mr = 1;
   if (mb == 0) mb = 1;
-  const int64_t g = mg == 0 ? 128 : mg * 128;
-  auto red = static_cast<uint16_t>(g / mr), blue = static_cast<uint16_t>(g / mb);
-  red = static_cast<uint16_t>(std::clamp<uint32_t>(red, m_limits.minRed, std::max(m_limits.minRed, m_limits.maxRed)));
-  blue = static_cast<uint16_t>(std::clamp<uint32_t>(blue, m_limits.minBlue, std::max(m_limits.minBlue, m_limits.maxBlue)));
-  m_requested.gainR = red;
+  const int64_t green = mg == 0 ? 128 : mg * 128;
+  const auto red = static_cast<uint16_t>(green / mr), blue = static_cast<uint16_t>(green / mb);
+  m_requested.gainR = static_cast<uint16_t>(
+      std::clamp<uint32_t>(red, m_limits.minRed, std::max(m_limits.minRed, m_limits.maxRed)));
   m_requested.gainG = 128;
-  m_requested.gainB = blue;
+  m_requested.gainB = static_cast<uint16_t>(
+      std::clamp<uint32_t>(blue, m_limits.minBlue, std::max(m_limits.minBlue, m_limits.maxBlue)));
   m_stepFactor = 1;
   return 0;
 }

@@ -76,7 +76,7 @@ class CameraWhiteBalance {
   uint16_t PendingChange() const;
   int StepFactor() const;
   unsigned FrameCounter() const;
-  // Capacity of the scratch buffer in values.
+  // Capacity of the scratch buffer in cells.
   size_t ScratchCapacity() const;
 
  private:
@@ -94,7 +94,13 @@ class CameraWhiteBalance {
   Wb_Gain_Limits m_limits;
   int m_continuousAllowed = 0, m_onceAllowed = 0;
   unsigned m_frameCounter = 0;
-  std::vector<int32_t> m_scratch;  // Y, U, V of every cell; grows, never shrinks
+  // Per cell: Y, U, V (after the black level) and the colour (before it); grows, never
+  // shrinks.
+  struct Cell_Record {
+    uint8_t y, r, g, b;
+    int16_t u, v;
+  };
+  std::vector<Cell_Record> m_scratch;
 };
 
 }  // namespace vnt
