@@ -381,7 +381,8 @@ int CameraControl::CameraSetWbWindow(int32_t left, int32_t top, int32_t width, i
   int32_t r[4] = {0, 0, 0, 0};
   if (width > 0 && height > 0)
     MapWindowToRaw(m_param.wbWindowResolution, m_curResolution, left, top, width, height, r);
-  mWb.SetWbWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]), static_cast<unsigned>(r[3] - r[1]));
+  mWb.SetWbWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]),
+                  static_cast<unsigned>(r[3] - r[1]));
   VNT_LOG_T("CameraSetWbWindow  left:%d,top:%d,width:%d,height:%d", left, top, width, height);
   return CAMERA_STATUS_SUCCESS;
 }
@@ -658,12 +659,11 @@ int CameraControl::CameraAeProcess(const stImageInfo* info, const void* raw) {
   m_param.analogGain = static_cast<int32_t>(gain);
   m_param.exposureTime = lines * info->lineTimeUs;
   if (m_param.aeState == 1) {
-    const auto own = info->lineTimeUs > 0
-                         ? static_cast<uint32_t>(std::clamp(info->exposureUs / info->lineTimeUs + 0.5,
-                                                            0.0, double(UINT32_MAX)))
-                         : 0u;
+    const double frame_lines = info->lineTimeUs > 0 ? info->exposureUs / info->lineTimeUs + 0.5 : 0;
+    const auto own = static_cast<uint32_t>(std::clamp(frame_lines, 0.0, double(UINT32_MAX)));
     if (lines != own) DevSetExposureLines(lines);
-    if (static_cast<int32_t>(gain) != info->analogGain) DevSetAnalogGain(static_cast<int32_t>(gain));
+    const auto wanted = static_cast<int32_t>(gain);
+    if (wanted != info->analogGain) DevSetAnalogGain(wanted);
   }
   mExposure.GetBrightness(&m_brightness);
   return CAMERA_STATUS_SUCCESS;

@@ -4,6 +4,7 @@
 // saved with the parameters and applied again whenever the stream opens.
 
 #include <algorithm>
+#include <optional>
 
 #include "libVNTCameraSDK/src/CameraControl.h"
 #include "libVNTCameraSDK/src/DisplayConversion.h"
@@ -49,6 +50,16 @@ struct Overlay_Image {
     }
   }
 };
+
+// A processed colour frame of 3 or 4 bytes per pixel to draw into; none for other frames.
+std::optional<Overlay_Image> overlay_image(uint8_t* image, const stImageInfo* info) {
+  if (!image || !info) return std::nullopt;
+  const uint32_t f = info->pixelFormat;
+  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return std::nullopt;
+  if (info->width <= 0 || info->height <= 0) return std::nullopt;
+  return Overlay_Image{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
+                       f == kRgb8 || f == kRgba8};
+}
 
 constexpr uint32_t kYellow = 0x0000FFFF;  // red 255, green 255
 constexpr uint32_t kCyan = 0x00FFFF00;    // green 255, blue 255
@@ -328,12 +339,9 @@ int CameraControl::CameraGetCrossLine(int32_t index, int32_t* x, int32_t* y, uin
 }
 
 int CameraControl::CameraImageOverlay(uint8_t* image, const stImageInfo* info) {
-  if (!image || !info) return CAMERA_STATUS_SUCCESS;
-  const uint32_t f = info->pixelFormat;
-  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return CAMERA_STATUS_SUCCESS;
-  if (info->width <= 0 || info->height <= 0) return CAMERA_STATUS_SUCCESS;
-  const Overlay_Image img{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
-                          f == kRgb8 || f == kRgba8};
+  const std::optional<Overlay_Image> drawable = overlay_image(image, info);
+  if (!drawable) return CAMERA_STATUS_SUCCESS;
+  const Overlay_Image& img = *drawable;
   Settings_Guard settings(m_processLock);
   for (const tCrosshair& c : m_param.crosshairs) {
     if (c.shown == 0 || c.x <= 0 || c.x >= img.width || c.y <= 0 || c.y >= img.height) continue;
@@ -355,12 +363,9 @@ int CameraControl::CameraImageOverlay(uint8_t* image, const stImageInfo* info) {
 int CameraControl::CameraTextOverlay(uint8_t* image, const stImageInfo* info, int32_t x,
                                      int32_t y, const char* font, const char* text,
                                      uint32_t colour) {
-  if (!image || !info) return CAMERA_STATUS_SUCCESS;
-  const uint32_t f = info->pixelFormat;
-  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return CAMERA_STATUS_SUCCESS;
-  if (info->width <= 0 || info->height <= 0) return CAMERA_STATUS_SUCCESS;
-  const Overlay_Image img{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
-                          f == kRgb8 || f == kRgba8};
+  const std::optional<Overlay_Image> drawable = overlay_image(image, info);
+  if (!drawable) return CAMERA_STATUS_SUCCESS;
+  const Overlay_Image& img = *drawable;
   CMakeFont maker;
   if (maker.Prepare(font) != 0 || maker.Render(text) != 0) return CAMERA_STATUS_SUCCESS;
   const Glyph_Bitmap glyphs = maker.Glyphs();

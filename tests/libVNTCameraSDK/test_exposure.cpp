@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Isp_Test_Support.h"
@@ -27,7 +29,8 @@ int to_format(int v, uint32_t format) {
 bool is_bayer(uint32_t f) { return f == kBayer8 || f == kBayer12 || f == kBayer16; }
 
 // A frame of `format` whose 8-bit scene is `mono` (grey formats) or `colour` (Bayer formats).
-Frame scene(int w, int h, uint32_t format, const std::function<void(int, int, int&, int&, int&)>& colour) {
+Frame scene(int w, int h, uint32_t format,
+            const std::function<void(int, int, int&, int&, int&)>& colour) {
   if (is_bayer(format)) return mosaic(w, h, format, colour);
   return frame(w, h, format, [&](int x, int y) {
     int r = 0, g = 0, b = 0;
@@ -249,9 +252,18 @@ TEST(Vnt_Exposure_Statistics, histogram_populations) {
       {"a gap of four bins splits", {{31, 5000}, {46, 5000}}, 38, 2},
       {"a closed population of N / 20 is not accepted", {{31, 500}, {151, 9500}}, 143, 1},
       {"one above N / 20 is", {{31, 501}, {151, 9499}}, 143, 2},
-      {"the open population at the top needs no N / 20", {{254, 300}, {121, 9700}}, (253 * 3 + 121 * 97) / 100, 2},
-      {"a bin of N / 200 is not full", {{91, 3000}, {94, 50}, {97, 50}, {100, 50}, {103, 50}, {106, 6800}}, (91 * 30 + 106 * 68) / 100, 2},
-      {"one above N / 200 is", {{91, 3000}, {94, 51}, {97, 51}, {100, 51}, {103, 51}, {106, 6796}}, 101, 1},
+      {"the open population at the top needs no N / 20",
+       {{254, 300}, {121, 9700}},
+       (253 * 3 + 121 * 97) / 100,
+       2},
+      {"a bin of N / 200 is not full",
+       {{91, 3000}, {94, 50}, {97, 50}, {100, 50}, {103, 50}, {106, 6800}},
+       (91 * 30 + 106 * 68) / 100,
+       2},
+      {"one above N / 200 is",
+       {{91, 3000}, {94, 51}, {97, 51}, {100, 51}, {103, 51}, {106, 6796}},
+       101,
+       1},
       {"a fourth population replaces the third",
        {{16, 2500}, {61, 2500}, {121, 2500}, {181, 2500}},
        (16 * 25 + 61 * 25 + 181 * 25) / 100,
@@ -575,13 +587,15 @@ TEST(Vnt_Exposure_Loop, settles_on_the_target_from_a_dark_start) {
   // Scenes reaching the target at 1200 and 3700 lines of unity gain, at 8000 lines (beyond
   // the 5000 of the frame time: gain makes up the rest), and, with anti-flicker, at 1050 and
   // 2400 lines, where whole mains periods (500 lines) are within the tolerance. A scene whose
-  // target lies further between two whole periods has no resting point: gain above unity fills the gap,
-  // and gain above unity is traded for exposure whenever the exposure has room.
+  // target lies further between two whole periods has no resting point: gain above unity
+  // fills the gap, and gain above unity is traded for exposure whenever the exposure has room.
   struct Case {
     bool anti_flicker;
     double target_lines;
   };
-  for (const Case c : {Case{false, 1200}, Case{false, 3700}, Case{false, 8000}, Case{true, 1050}, Case{true, 2400}, Case{true, 8000}}) {
+  const Case cases[] = {{false, 1200}, {false, 3700}, {false, 8000},
+                        {true, 1050},  {true, 2400},  {true, 8000}};
+  for (const Case& c : cases) {
     const Loop_Result r = run_loop(c.anti_flicker, c.target_lines, 300);
     // Settled: the last hundred frames all within 10 of the target.
     for (size_t i = r.levels.size() - 100; i < r.levels.size(); ++i)

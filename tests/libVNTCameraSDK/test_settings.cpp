@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Vnt_Session_Rig.h"
@@ -45,6 +46,26 @@ void process_one_frame(CameraControl& s) {
   }
   FAIL() << "no frame";
 }
+
+// Fetches and processes the stream's frames on a thread of its own while it lives.
+class Frame_Processing {
+ public:
+  explicit Frame_Processing(CameraControl& s)
+      : m_thread([&s](std::stop_token stop) {
+          std::vector<uint8_t> out(1280 * 960 * 4);
+          while (!stop.stop_requested()) {
+            CFrameBuffer* frame = nullptr;
+            if (s.CameraGetRawImageBuffer(&frame, 100) != 0) continue;
+            stImageInfo info{};
+            if (uint8_t* image = s.CameraConvertFrame(frame, &info))
+              s.CameraImageProcess(&info, image, out.data());
+            s.CameraReleaseImageBuffer(frame);
+          }
+        }) {}
+
+ private:
+  std::jthread m_thread;
+};
 
 }  // namespace
 
@@ -162,21 +183,8 @@ TEST(Vnt_Settings, white_balance) {
   EXPECT_EQ(s.CameraSetOnceWb(), -12);
   ASSERT_EQ(s.CameraSetIspOutFormat(0x01080009), 0);
   ASSERT_EQ(s.CameraPlay(), 0);
-  std::atomic<bool> stop{false};
-  std::thread processing([&] {
-    std::vector<uint8_t> out(640 * 480 * 4);
-    while (!stop) {
-      CFrameBuffer* frame = nullptr;
-      if (s.CameraGetRawImageBuffer(&frame, 100) != 0) continue;
-      stImageInfo info{};
-      if (uint8_t* image = s.CameraConvertFrame(frame, &info))
-        s.CameraImageProcess(&info, image, out.data());
-      s.CameraReleaseImageBuffer(frame);
-    }
-  });
+  Frame_Processing processing(s);
   EXPECT_EQ(s.CameraSetOnceWb(), 0);
-  stop = true;
-  processing.join();
 }
 
 TEST(Vnt_Settings, white_balance_runs_on_the_frames_of_the_stream) {
@@ -195,18 +203,7 @@ TEST(Vnt_Settings, white_balance_runs_on_the_frames_of_the_stream) {
   ASSERT_EQ(s.CameraSetIspOutFormat(0x01080008), 0);
   ASSERT_EQ(s.CameraSetWbGain(200, 128, 100), 0);
   ASSERT_EQ(s.CameraPlay(), 0);
-  std::atomic<bool> stop{false};
-  std::thread processing([&] {
-    std::vector<uint8_t> out(1280 * 960 * 4);
-    while (!stop) {
-      CFrameBuffer* frame = nullptr;
-      if (s.CameraGetRawImageBuffer(&frame, 100) != 0) continue;
-      stImageInfo info{};
-      if (uint8_t* image = s.CameraConvertFrame(frame, &info))
-        s.CameraImageProcess(&info, image, out.data());
-      s.CameraReleaseImageBuffer(frame);
-    }
-  });
+  Frame_Processing processing(s);
   const auto gains = [&] {
     uint16_t r = 0, g = 0, b = 0;
     s.CameraGetWbGain(&r, &g, &b);
@@ -219,8 +216,6 @@ TEST(Vnt_Settings, white_balance_runs_on_the_frames_of_the_stream) {
   ASSERT_EQ(s.CameraSetWbGain(128, 128, 128), 0);
   s.CameraSetWbMode(1);
   EXPECT_TRUE(eventually([&] { return gains() == std::vector<int>({256, 128, 170}); }));
-  stop = true;
-  processing.join();
 }
 
 TEST(Vnt_Settings, one_pass_white_balance_needs_a_colour_camera) {

@@ -97,7 +97,8 @@ uint64_t pixel_sum(const Rows& f, int x0, int x1, int y0, int y1) {
 // Doubles become line counts and gains only inside the range of the target type.
 uint32_t to_u32(double v) {
   if (!(v > 0)) return 0;
-  if (v >= double(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+  if (v >= double(kMax)) return kMax;
   return static_cast<uint32_t>(v);
 }
 int to_int(double v) {
@@ -505,7 +506,8 @@ int CameraExposure::StatisticsMean(const stImageInfo& info, const void* data, ui
   const Rows f = rows_of(info, data, l);
   const uint64_t n = uint64_t(info.width) * uint64_t(info.height);
   if (!l.bayer) {
-    *out = static_cast<uint8_t>(mono_level(pixel_sum(f, 0, info.width, 0, info.height) / n, l.bits));
+    const uint64_t sum = pixel_sum(f, 0, info.width, 0, info.height);
+    *out = static_cast<uint8_t>(mono_level(sum / n, l.bits));
     return 0;
   }
   // Whole cells, then the lone last row of an odd height.
@@ -575,7 +577,8 @@ int CameraExposure::histogram(const stImageInfo& info, const void* data, int x0,
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) {
       int w = black != 0 ? (v > black ? v - black : 0) : v;
-      if (gains[c] != 128) w = static_cast<int>(std::clamp<int64_t>(int64_t(w) * gains[c] >> 7, 0, 255));
+      if (gains[c] != 128)
+        w = static_cast<int>(std::clamp<int64_t>(int64_t(w) * gains[c] >> 7, 0, 255));
       table[c][v] = static_cast<uint8_t>(w);
     }
   const auto level = [&](const uint8_t* r, int x) -> unsigned {

@@ -42,7 +42,8 @@ inline uint32_t at(const uint8_t* row, int x) {
 template <int Bytes>
 inline Cell cell(const uint8_t* even, const uint8_t* odd, int x, int shift) {
   const uint32_t g = at<Bytes>(even, x) + at<Bytes>(odd, x + 1);
-  return {int(at<Bytes>(even, x + 1) >> shift), int(g >> (shift + 1)), int(at<Bytes>(odd, x) >> shift)};
+  return {int(at<Bytes>(even, x + 1) >> shift), int(g >> (shift + 1)),
+          int(at<Bytes>(odd, x) >> shift)};
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -308,9 +309,9 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
         }
         const int u = (-37 * c.r - 74 * c.g + 111 * c.b) >> 8;
         const int v = (157 * c.r - 131 * c.g - 26 * c.b) >> 8;
-        *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8), static_cast<uint8_t>(raw.r),
-              static_cast<uint8_t>(raw.g), static_cast<uint8_t>(raw.b), static_cast<int16_t>(u),
-              static_cast<int16_t>(v)};
+        *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8),
+              static_cast<uint8_t>(raw.r), static_cast<uint8_t>(raw.g),
+              static_cast<uint8_t>(raw.b), static_cast<int16_t>(u), static_cast<int16_t>(v)};
         ++countsU[u + kUOffset];
         ++countsV[v + kVOffset];
       }
