@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "libVNTCameraSDK/src/isp/Measuring_Window.h"
+
 namespace vnt {
 namespace {
 
@@ -403,16 +405,7 @@ void CameraExposure::ApplyPendingSettings() {
     m_stepFactor = 1;
   }
   a.target = r.target;
-  if (r.windowChanged) {
-    a.windowEnabled = r.windowEnabled;
-    if (a.windowEnabled == 1) {
-      a.left = r.left;
-      a.top = r.top;
-      a.width = r.width;
-      a.height = r.height;
-    }
-    r.windowChanged = 0;
-  }
+  take_window(a, r);
   if (r.antiFlicker != a.antiFlicker) {
     if (a.aeState == 0) {
       r.antiFlicker = a.antiFlicker;  // anti-flicker is a matter of the automatic exposure

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "libVNTCameraSDK/src/Vnt_Log.h"
+#include "libVNTCameraSDK/src/isp/Measuring_Window.h"
 
 namespace vnt {
 namespace {
@@ -176,16 +177,7 @@ void CameraWhiteBalance::ApplyPendingSettings() {
       r.onceRequested = a.onceRequested;  // one measurement belongs to manual mode
     }
   }
-  if (r.windowChanged) {
-    a.windowEnabled = r.windowEnabled;
-    if (a.windowEnabled == 1) {
-      a.left = r.left;
-      a.top = r.top;
-      a.width = r.width;
-      a.height = r.height;
-    }
-    r.windowChanged = 0;
-  }
+  take_window(a, r);
   m_blackLevel = m_requestedBlackLevel;
   m_changeCode = 0;
 }
