@@ -4,7 +4,11 @@
 // - a 1920 x 1080 green-red Bayer frame to BGR24 with neutral settings: the vector kernel
 //   against the basic one, and against cv::cvtColor(COLOR_BayerGR2BGR);
 // - the same with sharpening, a tone curve and contrast on, against cv::cvtColor;
-// - a 4144 x 2822 12-bit Bayer frame to 8 bits against a plain loop shifting the samples.
+// - a 4144 x 2822 12-bit Bayer frame to 8 bits against a plain loop shifting the samples;
+// - on a 5472 x 3648 (20-megapixel) 8-bit Bayer frame, the histogram brightness of the
+//   automatic exposure against a plain loop counting the same bytes into one histogram, and
+//   the whole-frame white points of the white balance against a plain loop writing the luma
+//   of every 2 x 2 cell.
 // The processor runs on the caller's thread, so OpenCV runs on one thread too.
 
 #include <benchmark/benchmark.h>
@@ -17,7 +21,9 @@
 
 #include "bench/support/Allocation_Count.h"
 #include "bench/support/Bench_Ratio.h"
+#include "libVNTCameraSDK/src/isp/CameraExposure.h"
 #include "libVNTCameraSDK/src/isp/CameraISP.h"
+#include "libVNTCameraSDK/src/isp/CameraWhiteBalance.h"
 
 namespace {
 
@@ -163,5 +169,64 @@ void BM_Isp_Bayer12To8_vs_shift_loop(benchmark::State& state) {
   allocations.report(state);
 }
 BENCHMARK(BM_Isp_Bayer12To8_vs_shift_loop)->Unit(benchmark::kMillisecond);
+
+constexpr int kBigW = 5472, kBigH = 3648;
+
+void BM_Exposure_StatisticsHist_vs_histogram_loop(benchmark::State& state) {
+  const std::vector<uint8_t> in = noise(size_t{kBigW} * kBigH, 6);
+  const vnt::stImageInfo info = describe(kBigW, kBigH, kBayer8, 1);
+  vnt::CameraExposure ae;
+  ae.SetWbGains(150, 128, 170);
+  uint8_t brightness = 0;
+  ae.StatisticsHist(info, in.data(), &brightness);
+  Ratio ratio;
+  Allocations allocations;
+  for (auto _ : state) {
+    ratio.unit += seconds([&] {
+      allocations.measure([&] { ae.StatisticsHist(info, in.data(), &brightness); });
+    });
+    benchmark::DoNotOptimize(brightness);
+    uint32_t hist[256] = {};
+    ratio.reference += seconds([&] {
+      for (uint8_t v : in) ++hist[v];
+    });
+    benchmark::DoNotOptimize(hist);
+    benchmark::ClobberMemory();
+  }
+  ratio.report(state);
+  allocations.report(state);
+}
+BENCHMARK(BM_Exposure_StatisticsHist_vs_histogram_loop)->Unit(benchmark::kMillisecond);
+
+void BM_WhiteBalance_whole_frame_vs_cell_luma_loop(benchmark::State& state) {
+  const std::vector<uint8_t> in = noise(size_t{kBigW} * kBigH, 7);
+  const vnt::stImageInfo info = describe(kBigW, kBigH, kBayer8, 1);
+  vnt::CameraWhiteBalance wb;
+  wb.StatisticDynamicThreshold_Global(in.data(), info);  // the scratch grows here, once
+  std::vector<int32_t> luma(size_t{kBigW / 2} * (kBigH / 2));
+  Ratio ratio;
+  Allocations allocations;
+  for (auto _ : state) {
+    ratio.unit += seconds([&] {
+      allocations.measure([&] { wb.StatisticDynamicThreshold_Global(in.data(), info); });
+    });
+    ratio.reference += seconds([&] {
+      int32_t* out = luma.data();
+      for (int y = 0; y < kBigH; y += 2) {
+        const uint8_t* even = in.data() + size_t(y) * kBigW;
+        const uint8_t* odd = even + kBigW;
+        for (int x = 0; x < kBigW; x += 2) {
+          const int r = even[x + 1], g = (even[x] + odd[x + 1]) >> 1, b = odd[x];
+          *out++ = (76 * r + 150 * g + 29 * b) >> 8;
+        }
+      }
+    });
+    benchmark::DoNotOptimize(luma.data());
+    benchmark::ClobberMemory();
+  }
+  ratio.report(state);
+  allocations.report(state);
+}
+BENCHMARK(BM_WhiteBalance_whole_frame_vs_cell_luma_loop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

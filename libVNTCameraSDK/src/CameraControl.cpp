@@ -191,14 +191,12 @@ void CameraControl::load_default_block() {
 
 void CameraControl::load_processing_objects() {
   mExposure.LoadParameter(m_cap.sensorConfig, m_param, 0);
-  const auto range = [](int32_t min, int32_t max) {
-    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(max)) << 32 |
-                                static_cast<uint32_t>(min));
-  };
-  const int64_t ranges[3] = {range(m_cap.redGainMin, m_cap.redGainMax),
-                             range(m_cap.greenGainMin, m_cap.greenGainMax),
-                             range(m_cap.blueGainMin, m_cap.blueGainMax)};
-  mWb.LoadParameter(m_param, m_ispDefaults[2], m_ispDefaults[1], ranges);
+  const auto limit = [](int32_t v) { return static_cast<uint32_t>(std::max(v, 0)); };
+  const Wb_Gain_Limits limits{limit(m_cap.redGainMin),   limit(m_cap.redGainMax),
+                              limit(m_cap.greenGainMin), limit(m_cap.greenGainMax),
+                              limit(m_cap.blueGainMin),  limit(m_cap.blueGainMax)};
+  // Capability words 2 and 1: continuous and one-shot white balance allowed.
+  mWb.LoadParameter(m_param, m_ispDefaults[2], m_ispDefaults[1], limits);
   // The first capability word is the colour flag of the sensor.
   mIsp.LoadParameter(m_param, m_ispDefaults[0] == 0 ? 1 : 0, m_frameHeadFormat);
 }
@@ -458,14 +456,15 @@ int CameraControl::start_play(bool refresh_frame_time, const ResolutionDesc* res
   if (m_param.aeWindowWidth > 0 && m_param.aeWindowHeight > 0) {
     MapWindowToRaw(m_param.aeWindowResolution, m_curResolution, m_param.aeWindowLeft,
                    m_param.aeWindowTop, m_param.aeWindowWidth, m_param.aeWindowHeight, r);
-    mExposure.SetAeWindow(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+    mExposure.SetAeWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]), r[3] - r[1]);
     VNT_LOG_T("mExposure.CE_CameraSetAeWindow  left:%d,top:%d,width:%d,height:%d", r[0], r[1],
               r[2] - r[0], r[3] - r[1]);
   }
   if (m_param.wbWindowWidth > 0 && m_param.wbWindowHeight > 0) {
     MapWindowToRaw(m_param.wbWindowResolution, m_curResolution, m_param.wbWindowLeft,
                    m_param.wbWindowTop, m_param.wbWindowWidth, m_param.wbWindowHeight, r);
-    mWb.SetWbWindow(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+    mWb.SetWbWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]),
+                    static_cast<unsigned>(r[3] - r[1]));
     VNT_LOG_T("mWb.CWB_CameraSetWbWindow  left:%d,top:%d,width:%d,height:%d", r[0], r[1],
               r[2] - r[0], r[3] - r[1]);
   }

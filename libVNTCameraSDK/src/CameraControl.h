@@ -394,6 +394,10 @@ class CameraControl : public CQSCamObject, public CDevKeepAliveObj {
   int CameraSetCrossLine(int32_t index, int32_t x, int32_t y, uint32_t colour, int32_t shown);
   int CameraGetCrossLine(int32_t index, int32_t* x, int32_t* y, uint32_t* colour, uint8_t* shown);
   int CameraImageOverlay(uint8_t* image, const stImageInfo* info);
+  // Draws `text` in `font` into a processed 3- or 4-bytes-per-pixel colour frame from (x, y)
+  // in `colour` (red in the low byte): every pixel the font's glyphs cover takes the colour.
+  int CameraTextOverlay(uint8_t* image, const stImageInfo* info, int32_t x, int32_t y,
+                        const char* font, const char* text, uint32_t colour);
   int CameraSetDisplayMode(int32_t value);
   int CameraDisplayStateA();
   int CameraDisplayStateB();

@@ -164,7 +164,7 @@ int CameraControl::CameraSetAeWindow(int32_t left, int32_t top, int32_t width, i
   int32_t r[4] = {0, 0, 0, 0};
   if (width > 0 && height > 0)
     MapWindowToRaw(m_param.aeWindowResolution, m_curResolution, left, top, width, height, r);
-  mExposure.SetAeWindow(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  mExposure.SetAeWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]), r[3] - r[1]);
   VNT_LOG_T("CameraSetAeWindow  left:%d,top:%d,width:%d,height:%d", left, top, width, height);
   return CAMERA_STATUS_SUCCESS;
 }
@@ -381,7 +381,8 @@ int CameraControl::CameraSetWbWindow(int32_t left, int32_t top, int32_t width, i
   int32_t r[4] = {0, 0, 0, 0};
   if (width > 0 && height > 0)
     MapWindowToRaw(m_param.wbWindowResolution, m_curResolution, left, top, width, height, r);
-  mWb.SetWbWindow(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  mWb.SetWbWindow(r[0], r[1], static_cast<unsigned>(r[2] - r[0]),
+                  static_cast<unsigned>(r[3] - r[1]));
   VNT_LOG_T("CameraSetWbWindow  left:%d,top:%d,width:%d,height:%d", left, top, width, height);
   return CAMERA_STATUS_SUCCESS;
 }
@@ -653,17 +654,16 @@ int CameraControl::CameraAeProcess(const stImageInfo* info, const void* raw) {
   Settings_Guard settings(m_processLock);
   if (m_ispDefaults[1] == 0) return CAMERA_STATUS_SUCCESS;  // no automatic exposure
   mExposure.SetWbGains(m_param.wbGainRed, m_param.wbGainGreen, m_param.wbGainBlue);
-  unsigned lines = 0;
-  int gain = info->analogGain;
+  uint32_t lines = 0, gain = 0;
   mExposure.ProcessFrame(info, raw, m_param.aeStatMethod, &lines, &gain);
-  m_param.analogGain = gain;
+  m_param.analogGain = static_cast<int32_t>(gain);
   m_param.exposureTime = lines * info->lineTimeUs;
   if (m_param.aeState == 1) {
-    const auto own = info->lineTimeUs != 0
-                         ? static_cast<unsigned>(std::lround(info->exposureUs / info->lineTimeUs))
-                         : 0u;
+    const double frame_lines = info->lineTimeUs > 0 ? info->exposureUs / info->lineTimeUs + 0.5 : 0;
+    const auto own = static_cast<uint32_t>(std::clamp(frame_lines, 0.0, double(UINT32_MAX)));
     if (lines != own) DevSetExposureLines(lines);
-    if (gain != info->analogGain) DevSetAnalogGain(gain);
+    const auto wanted = static_cast<int32_t>(gain);
+    if (wanted != info->analogGain) DevSetAnalogGain(wanted);
   }
   mExposure.GetBrightness(&m_brightness);
   return CAMERA_STATUS_SUCCESS;
@@ -671,8 +671,16 @@ int CameraControl::CameraAeProcess(const stImageInfo* info, const void* raw) {
 
 int CameraControl::CameraAwbProcess(const stImageInfo* info, const void* raw) {
   Settings_Guard settings(m_processLock);
-  return mWb.ProcessFrame(raw, info, &m_param.wbGainRed, &m_param.wbGainGreen, &m_param.wbGainBlue,
-                          m_param.awbStatMethod, m_brightness);
+  // The controller updates the gains of the parameter block in place.
+  uint32_t gains[3] = {static_cast<uint32_t>(m_param.wbGainRed),
+                       static_cast<uint32_t>(m_param.wbGainGreen),
+                       static_cast<uint32_t>(m_param.wbGainBlue)};
+  const int status =
+      mWb.ProcessFrame(raw, info, &gains[0], &gains[1], &gains[2], m_param.awbStatMethod);
+  m_param.wbGainRed = static_cast<int32_t>(gains[0]);
+  m_param.wbGainGreen = static_cast<int32_t>(gains[1]);
+  m_param.wbGainBlue = static_cast<int32_t>(gains[2]);
+  return status;
 }
 
 int CameraControl::CameraAeAwbProcess(const stImageInfo* info, const void* raw) {

@@ -4,6 +4,7 @@
 // saved with the parameters and applied again whenever the stream opens.
 
 #include <algorithm>
+#include <optional>
 
 #include "libVNTCameraSDK/src/CameraControl.h"
 #include "libVNTCameraSDK/src/DisplayConversion.h"
@@ -49,6 +50,16 @@ struct Overlay_Image {
     }
   }
 };
+
+// A processed colour frame of 3 or 4 bytes per pixel to draw into; none for other frames.
+std::optional<Overlay_Image> overlay_image(uint8_t* image, const stImageInfo* info) {
+  if (!image || !info) return std::nullopt;
+  const uint32_t f = info->pixelFormat;
+  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return std::nullopt;
+  if (info->width <= 0 || info->height <= 0) return std::nullopt;
+  return Overlay_Image{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
+                       f == kRgb8 || f == kRgba8};
+}
 
 constexpr uint32_t kYellow = 0x0000FFFF;  // red 255, green 255
 constexpr uint32_t kCyan = 0x00FFFF00;    // green 255, blue 255
@@ -328,12 +339,9 @@ int CameraControl::CameraGetCrossLine(int32_t index, int32_t* x, int32_t* y, uin
 }
 
 int CameraControl::CameraImageOverlay(uint8_t* image, const stImageInfo* info) {
-  if (!image || !info) return CAMERA_STATUS_SUCCESS;
-  const uint32_t f = info->pixelFormat;
-  if (f != kRgb8 && f != kBgr8 && f != kRgba8 && f != kBgra8) return CAMERA_STATUS_SUCCESS;
-  if (info->width <= 0 || info->height <= 0) return CAMERA_STATUS_SUCCESS;
-  const Overlay_Image img{image, info->width, info->height, (f == kRgb8 || f == kBgr8) ? 3 : 4,
-                          f == kRgb8 || f == kRgba8};
+  const std::optional<Overlay_Image> drawable = overlay_image(image, info);
+  if (!drawable) return CAMERA_STATUS_SUCCESS;
+  const Overlay_Image& img = *drawable;
   Settings_Guard settings(m_processLock);
   for (const tCrosshair& c : m_param.crosshairs) {
     if (c.shown == 0 || c.x <= 0 || c.x >= img.width || c.y <= 0 || c.y >= img.height) continue;
@@ -349,6 +357,25 @@ int CameraControl::CameraImageOverlay(uint8_t* image, const stImageInfo* info) {
     CameraGetWbWindow(&r[0], &r[1], &r[2], &r[3]);
     img.outline(r[0], r[1], r[2], r[3], kCyan);
   }
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int CameraControl::CameraTextOverlay(uint8_t* image, const stImageInfo* info, int32_t x,
+                                     int32_t y, const char* font, const char* text,
+                                     uint32_t colour) {
+  const std::optional<Overlay_Image> drawable = overlay_image(image, info);
+  if (!drawable) return CAMERA_STATUS_SUCCESS;
+  const Overlay_Image& img = *drawable;
+  CMakeFont maker;
+  if (maker.Prepare(font) != 0 || maker.Render(text) != 0) return CAMERA_STATUS_SUCCESS;
+  const Glyph_Bitmap glyphs = maker.Glyphs();
+  for (int32_t row = 0; row < glyphs.height; ++row)
+    for (int32_t column = 0; column < glyphs.width; ++column) {
+      const int64_t px = int64_t(x) + column, py = int64_t(y) + row;
+      if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+      if (glyphs.bytes[size_t(row) * size_t(glyphs.width) + size_t(column)] != 0)
+        img.put(int32_t(px), int32_t(py), colour);
+    }
   return CAMERA_STATUS_SUCCESS;
 }
 

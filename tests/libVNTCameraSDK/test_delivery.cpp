@@ -351,20 +351,41 @@ TEST(Vnt_Delivery, processing_into_the_callers_buffer) {
   EXPECT_EQ(s.CameraImageProcess(&converted, image, buffer.data()), -4);
   s.CameraReleaseImageBuffer(frame);
 
-  // With automatic exposure on, a frame that reports the exposure and gain in effect changes
-  // neither.
+  // With automatic exposure on, a frame on target changes neither the exposure nor the gain:
+  // the histogram of the cells (red 199, green 10, blue 28 by their populations) measures 68.
   ASSERT_EQ(s.CameraSetIspOutFormat(kGrbg8), 0);
+  ASSERT_EQ(s.CameraSetExposureTime(2000), 0);  // 100 lines of 20 us
+  ASSERT_EQ(s.CameraSetAnalogGain(0), 0);       // the sensor's minimum
+  ASSERT_EQ(s.CameraSetAeTarget(70), 0);
   s.CameraSetAeState(1);
-  rig.hw().clear_calls();
-  for (int i = 0; i < 3; ++i) {
-    frame = next_frame(rig);
-    ASSERT_NE(frame, nullptr);
-    image = s.CameraConvertFrame(frame, &converted);
-    EXPECT_EQ(s.CameraImageProcess(&converted, image, buffer.data()), 0);
-    s.CameraReleaseImageBuffer(frame);
-  }
-  EXPECT_EQ(rig.hw().count("SetExposureLines("), 0);
-  EXPECT_EQ(rig.hw().count("SetAnalogGain("), 0);
+  ASSERT_EQ(s.CameraSetAeExposureRange(40, 10000), 0);  // the block's range is empty
+  const auto process = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      CFrameBuffer* next = next_frame(rig);
+      ASSERT_NE(next, nullptr);
+      uint8_t* raw = s.CameraConvertFrame(next, &converted);
+      EXPECT_EQ(s.CameraImageProcess(&converted, raw, buffer.data()), 0);
+      s.CameraReleaseImageBuffer(next);
+    }
+  };
+  const auto device = [&] {
+    double us = 0;
+    int32_t gain = 0;
+    s.CameraGetExposureTime(&us);
+    s.CameraGetAnalogGain(&gain);
+    return std::pair<double, int32_t>(us, gain);
+  };
+  const auto before = device();
+  process(4);
+  uint8_t brightness = 0;
+  s.CameraGetBrightness(&brightness);
+  EXPECT_EQ(brightness, 68);
+  EXPECT_EQ(device(), before);
+  // A darker target: the gain is at its minimum, so the exposure falls on the next measurement.
+  ASSERT_EQ(s.CameraSetAeTarget(30), 0);
+  process(4);
+  EXPECT_LT(device().first, before.first);
+  EXPECT_EQ(device().second, before.second);
 }
 
 TEST(Vnt_Delivery, a_snapshot_reopens_only_for_another_resolution) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Vnt_Session_Rig.h"
 #include "libVNTCameraSDK/src/CameraApi_Session.h"
+#include "libVNTCameraSDK/src/isp/Display.h"
 
 using namespace vnt;
 
@@ -44,6 +46,26 @@ void process_one_frame(CameraControl& s) {
   }
   FAIL() << "no frame";
 }
+
+// Fetches and processes the stream's frames on a thread of its own while it lives.
+class Frame_Processing {
+ public:
+  explicit Frame_Processing(CameraControl& s)
+      : m_thread([&s](std::stop_token stop) {
+          std::vector<uint8_t> out(1280 * 960 * 4);
+          while (!stop.stop_requested()) {
+            CFrameBuffer* frame = nullptr;
+            if (s.CameraGetRawImageBuffer(&frame, 100) != 0) continue;
+            stImageInfo info{};
+            if (uint8_t* image = s.CameraConvertFrame(frame, &info))
+              s.CameraImageProcess(&info, image, out.data());
+            s.CameraReleaseImageBuffer(frame);
+          }
+        }) {}
+
+ private:
+  std::jthread m_thread;
+};
 
 }  // namespace
 
@@ -161,21 +183,39 @@ TEST(Vnt_Settings, white_balance) {
   EXPECT_EQ(s.CameraSetOnceWb(), -12);
   ASSERT_EQ(s.CameraSetIspOutFormat(0x01080009), 0);
   ASSERT_EQ(s.CameraPlay(), 0);
-  std::atomic<bool> stop{false};
-  std::thread processing([&] {
-    std::vector<uint8_t> out(640 * 480 * 4);
-    while (!stop) {
-      CFrameBuffer* frame = nullptr;
-      if (s.CameraGetRawImageBuffer(&frame, 100) != 0) continue;
-      stImageInfo info{};
-      if (uint8_t* image = s.CameraConvertFrame(frame, &info))
-        s.CameraImageProcess(&info, image, out.data());
-      s.CameraReleaseImageBuffer(frame);
-    }
-  });
+  Frame_Processing processing(s);
   EXPECT_EQ(s.CameraSetOnceWb(), 0);
-  stop = true;
-  processing.join();
+}
+
+TEST(Vnt_Settings, white_balance_runs_on_the_frames_of_the_stream) {
+  // Green-red frames of a white object under a cast: red 64, green 128, blue 96.
+  Rig_Options options;
+  options.sensor.media_types = {0x01080008};
+  options.block.set_i32(prop::isp_defaults + 8, 1);  // continuous white balance allowed
+  Session_Rig rig(options);
+  ASSERT_EQ(rig.open_status, 0);
+  CameraControl& s = *rig.session;
+  rig.hw().set_pattern([](uint8_t* image, const stImageInfo& info, int) {
+    for (int y = 0; y < info.height; ++y)
+      for (int x = 0; x < info.width; ++x)
+        image[y * info.width + x] = y % 2 == 0 ? (x % 2 == 0 ? 128 : 64) : (x % 2 == 0 ? 96 : 128);
+  });
+  ASSERT_EQ(s.CameraSetIspOutFormat(0x01080008), 0);
+  ASSERT_EQ(s.CameraSetWbGain(200, 128, 100), 0);
+  ASSERT_EQ(s.CameraPlay(), 0);
+  Frame_Processing processing(s);
+  const auto gains = [&] {
+    uint16_t r = 0, g = 0, b = 0;
+    s.CameraGetWbGain(&r, &g, &b);
+    return std::vector<int>({r, g, b});
+  };
+  // One pass measures the next frame and applies its white point at once.
+  EXPECT_EQ(s.CameraSetOnceWb(), 0);
+  EXPECT_EQ(gains(), std::vector<int>({256, 128, 170}));
+  // Continuous: gains set by hand are brought back to the white point.
+  ASSERT_EQ(s.CameraSetWbGain(128, 128, 128), 0);
+  s.CameraSetWbMode(1);
+  EXPECT_TRUE(eventually([&] { return gains() == std::vector<int>({256, 128, 170}); }));
 }
 
 TEST(Vnt_Settings, one_pass_white_balance_needs_a_colour_camera) {
@@ -652,6 +692,55 @@ TEST(Vnt_Settings, crosshairs_and_window_outlines_in_both_byte_orders) {
   EXPECT_EQ(s.CameraDisplayStateA(), -1);
   EXPECT_EQ(s.CameraSetDisplayMode(1), 0);
   EXPECT_EQ(s.CameraDisplayStateB(), 0);
+}
+
+TEST(Vnt_Settings, display_and_text_overlay_placeholders) {
+  // The display answers every call with 0, has no drawing context and no extent.
+  Display display;
+  void* context = &display;
+  EXPECT_EQ(display.Init(), 0);
+  EXPECT_EQ(display.BindWindow(nullptr, 640), 0);
+  EXPECT_EQ(display.Draw(nullptr, 640, 480), 0);
+  EXPECT_EQ(display.AcquireSurface(&context), -1);
+  EXPECT_EQ(context, &display);  // not written
+  for (const Display_Rect& r : {display.SurfaceRect(), display.ClientRect()})
+    EXPECT_EQ(std::vector<int64_t>({r.left, r.top, r.width, r.height}), std::vector<int64_t>(4, 0));
+  EXPECT_EQ(display.ReleaseSurface(nullptr), 0);
+  EXPECT_EQ(display.Present(), 0);
+  CMakeFont font;
+  EXPECT_EQ(font.Prepare("Sans 12"), 0);
+  EXPECT_EQ(font.Render("12:00"), 0);
+  EXPECT_EQ(font.Glyphs().width * font.Glyphs().height, 0);
+
+  Vnt_Log_Capture log;
+  Session_Rig rig;
+  ASSERT_EQ(rig.open_status, 0);
+  CameraControl& s = *rig.session;
+  ASSERT_EQ(s.CameraDisplayInit(nullptr), 0);
+  static std::atomic<int> drawn{0};
+  drawn = 0;
+  ASSERT_EQ(s.CameraSetDisplayCallback([](CameraControl*, void*, int32_t*, void*, int32_t) { ++drawn; },
+                                       nullptr, nullptr),
+            0);
+  stImageInfo info{};
+  info.width = 64;
+  info.height = 32;
+  info.pixelFormat = 0x02180015;
+  info.size = 64 * 32 * 3;
+  std::vector<uint8_t> image(64 * 32 * 4);  // room for the 4-byte layouts
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> before = image;
+  // Every frame goes through the window, draw and present steps; there is no context to
+  // draw an overlay into, so the overlay callback is never made.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.CameraDisplay(image.data(), &info), 0);
+  EXPECT_EQ(drawn.load(), 0);
+  EXPECT_EQ(log.count("DisplayFrame"), 0u);
+  // The text overlay renders no glyphs: the frame stays as it was, in every colour layout.
+  for (const uint32_t format : {0x02180014u, 0x02180015u, 0x02200014u, 0x02200015u}) {
+    info.pixelFormat = format;
+    EXPECT_EQ(s.CameraTextOverlay(image.data(), &info, 4, 4, "Sans 12", "12:00", 0x00FFFFFF), 0);
+  }
+  EXPECT_EQ(image, before);
 }
 
 TEST(Vnt_Settings, cooler_temperature_guiding_and_device_information) {
