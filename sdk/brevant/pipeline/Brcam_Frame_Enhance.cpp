@@ -294,17 +294,17 @@ int enhance_halves(void* frame, uint32_t width, uint32_t height, bool vertical, 
     return -22;
   BrcamSeamBin statistics[3 * bins_per_channel];
   BrcamSeamModel models[3];
-  BrcamSeam seam{frame, 0, 0, 0, 0};
+  const auto* bytes = static_cast<const uint8_t*>(frame);
+  const size_t size = sixteen_bit ? 2 : 1;
   if (vertical) {
-    seam = {frame, int64_t(width / 2), 1, int64_t(width), height};
-    BrcamCollectSeamStatistics(statistics, seam, mono, sixteen_bit, little_endian, false,
-                               diagonal);
+    BrcamCollectSeamStatistics(statistics, bytes + size * (width / 2), 1, width, height, mono,
+                               sixteen_bit, little_endian, false, diagonal);
+    BrcamFitSeamModel(models, statistics, height, mono);
   } else {
-    seam = {frame, int64_t(height / 2) * width, int64_t(width), 1, width};
-    BrcamCollectSeamStatistics(statistics, seam, mono, sixteen_bit, little_endian, diagonal,
-                               diagonal);
+    BrcamCollectSeamStatistics(statistics, bytes + size * (height / 2) * uint64_t(width), width,
+                               1, width, mono, sixteen_bit, little_endian, diagonal, diagonal);
+    BrcamFitSeamModel(models, statistics, width, mono);
   }
-  BrcamFitSeamModel(models, statistics, seam.length, mono);
   double top = models[0].top_sum;
   if (!mono) top = models[0].top_sum + models[1].top_sum + models[2].top_sum;
   const bool negate = top < 0;
@@ -316,7 +316,8 @@ int enhance_halves(void* frame, uint32_t width, uint32_t height, bool vertical, 
 
 template <class Sample>
 int correct_quadrants(void* frame, uint32_t width, uint32_t height, bool mono, bool diagonal,
-                      uint32_t bits, bool little_endian, const BrcamQuadrantWork& storage) {
+                      uint32_t bits, bool little_endian, const BrcamSeamBin* all_statistics,
+                      const BrcamSeamModel* all_models, double* work) {
   const int channels = mono ? 1 : 3;
   const bool wide = sizeof(Sample) == 2;
   Tables<Sample> quadrant[4];  // TL, TR, BR, BL
@@ -328,13 +329,13 @@ int correct_quadrants(void* frame, uint32_t width, uint32_t height, bool mono, b
     const BrcamSeamModel* models[4];
     const BrcamSeamBin* statistics[4];
     for (int k = 0; k < 4; ++k) {
-      models[k] = storage.models + k * channels + c;
-      statistics[k] = storage.statistics + (k * channels + c) * bins_per_channel;
+      models[k] = all_models + k * channels + c;
+      statistics[k] = all_statistics + (k * channels + c) * bins_per_channel;
     }
     if constexpr (wide)
-      BrcamBuildQuadrantTables16(out, models, statistics, storage.work, bits);
+      BrcamBuildQuadrantTables16(out, models, statistics, work, bits);
     else
-      BrcamBuildQuadrantTables8(out, models, statistics, storage.work);
+      BrcamBuildQuadrantTables8(out, models, statistics, work);
   }
   const uint32_t shift = wide ? 16 - bits : 0;
   const bool swap = byte_swapped(wide, little_endian);
@@ -358,26 +359,27 @@ bool BrcamAllocationRefused() {
   return false;
 }
 
-void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const BrcamSeam& seam, bool mono,
-                                bool sixteen_bit, bool little_endian, bool swap, bool diagonal) {
+void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const void* origin, int64_t across,
+                                int64_t along, uint32_t length, bool mono, bool sixteen_bit,
+                                bool little_endian, bool swap, bool diagonal) {
   const int channels = mono ? 1 : 3;
   std::fill(statistics, statistics + channels * bins_per_channel, BrcamSeamBin{});
-  const uint32_t length = seam.length;
   add_anchors(statistics, length / 128);
   if (!mono) {
     add_anchors(statistics + bins_per_channel, length / 256);
     add_anchors(statistics + 2 * bins_per_channel, length / 256);
   }
-  const Sample_Reader s{static_cast<const uint8_t*>(seam.frame), sixteen_bit, little_endian};
+  // Sample offsets from the seam's origin; every one of them read lies within the frame.
+  const Sample_Reader s{static_cast<const uint8_t*>(origin), sixteen_bit, little_endian};
   const int32_t e1 = sixteen_bit ? 4096 : 16, e2 = sixteen_bit ? 6144 : 24;
   const uint32_t saturated = sixteen_bit ? 0xFF00 : 255;
   const uint32_t bin_shift = sixteen_bit ? 11 : 3;
   const double unit = sixteen_bit ? 1.0 / 256 : 1.0;
   const int phases = mono ? 1 : 2;
-  const int64_t a = seam.across;
+  const int64_t a = across;
   // Pair means per phase: [phase][0] opposite side, [phase][1] reference side.
   uint32_t previous[2][2] = {}, current[2][2] = {};
-  int64_t last_edge = -1, at = seam.origin;
+  int64_t last_edge = -1, at = 0;
   for (int64_t i = 0; i <= int64_t(length); ++i) {
     if (i < int64_t(length)) {
       bool edge;
@@ -398,7 +400,7 @@ void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const BrcamSeam& seam,
                exceeds(m1, m3, e1) || exceeds(p1, p3, e1) || exceeds(p3, m3, e2);
       }
       if (edge) last_edge = i;
-      at += seam.along;
+      at += along;
     }
     // Position i - 1 counts only when neither it nor position i lies on an edge.
     if (i - last_edge > 1) {
@@ -527,29 +529,37 @@ int BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mo
 
 int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono,
                           bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian,
-                          const BrcamQuadrantWork& storage) {
+                          BrcamSeamBin* statistics, BrcamSeamModel* models, double* work) {
   const int channels = mono ? 1 : 3;
-  const int64_t w = width, h2 = height / 2, w2 = width / 2;
+  const uint64_t w = width, h2 = height / 2, w2 = width / 2;
   // Seam k runs from quadrant k (opposite side) to quadrant k + 1 (reference side), walking
   // around the centre: TR - TL, BR - TR, BL - BR, TL - BL.
-  const BrcamSeam seams[4] = {
-      {frame, w2, 1, w, uint32_t(h2)},
-      {frame, h2 * w + w - 1, w, -1, uint32_t(w2)},
-      {frame, (int64_t(height) - 1) * w + w2 - 1, -1, -w, uint32_t(h2)},
-      {frame, (h2 - 1) * w, -w, 1, uint32_t(w2)},
+  struct Seam {
+    uint64_t origin;
+    int64_t across, along;
+    uint32_t length;
+    bool swap, diagonal;
   };
-  const bool swap[4] = {false, !diagonal, true, diagonal};
-  const bool site[4] = {diagonal, !diagonal, diagonal, !diagonal};
+  const Seam seams[4] = {
+      {w2, 1, int64_t(w), uint32_t(h2), false, diagonal},
+      {h2 * w + w - 1, int64_t(w), -1, uint32_t(w2), !diagonal, !diagonal},
+      {(height - 1) * w + w2 - 1, -1, -int64_t(w), uint32_t(h2), true, diagonal},
+      {(h2 - 1) * w, -int64_t(w), 1, uint32_t(w2), diagonal, !diagonal},
+  };
+  const auto* bytes = static_cast<const uint8_t*>(frame);
+  const size_t size = sixteen_bit ? 2 : 1;
   for (int k = 0; k < 4; ++k) {
-    BrcamSeamBin* statistics = storage.statistics + k * channels * bins_per_channel;
-    BrcamCollectSeamStatistics(statistics, seams[k], mono, sixteen_bit, little_endian, swap[k],
-                               site[k]);
-    BrcamFitSeamModel(storage.models + k * channels, statistics, seams[k].length, mono);
+    const Seam& seam = seams[k];
+    BrcamSeamBin* seam_statistics = statistics + k * channels * bins_per_channel;
+    BrcamCollectSeamStatistics(seam_statistics, bytes + size * seam.origin, seam.across,
+                               seam.along, seam.length, mono, sixteen_bit, little_endian,
+                               seam.swap, seam.diagonal);
+    BrcamFitSeamModel(models + k * channels, seam_statistics, seam.length, mono);
   }
   return sixteen_bit ? correct_quadrants<uint16_t>(frame, width, height, mono, diagonal, bits,
-                                                   little_endian, storage)
+                                                   little_endian, statistics, models, work)
                      : correct_quadrants<uint8_t>(frame, width, height, mono, diagonal, bits,
-                                                  little_endian, storage);
+                                                  little_endian, statistics, models, work);
 }
 
 int BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mono,
@@ -564,5 +574,5 @@ int BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mo
   auto work = BrcamAllocate<double>(4 * n);
   if (!statistics || !models || !work) return 0;
   return BrcamBalanceQuadrants(frame, width, height, mono, sixteen_bit, bits, diagonal,
-                               little_endian, {statistics.get(), models.get(), work.get()});
+                               little_endian, statistics.get(), models.get(), work.get());
 }

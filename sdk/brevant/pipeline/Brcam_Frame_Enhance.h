@@ -38,22 +38,15 @@ struct BrcamSeamModel {
   double top_sum = 0;  // summed difference over the brightest segment
 };
 
-// The samples of a seam. Positions run from `origin` (a sample index into `frame`) in steps
-// of `along`; at each position the sample k * `across` away is s(k), with s(0) ... s(3) on the
-// reference side and s(-1) ... s(-4) on the opposite side. 16-bit samples are read in the
-// byte order that `little_endian` names.
-struct BrcamSeam {
-  const void* frame = nullptr;
-  int64_t origin = 0;
-  int64_t across = 0;
-  int64_t along = 0;
-  uint32_t length = 0;
-};
-
 // Accumulates the statistics of one seam into 1 (mono) or 3 channels of 64 bins each,
-// overwriting them. `swap` and `diagonal` place each colour sample in its site channel.
-void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const BrcamSeam& seam, bool mono,
-                                bool sixteen_bit, bool little_endian, bool swap, bool diagonal);
+// overwriting them. Positions run from `origin` (the sample at offset 0 of the first one) in
+// steps of `along` samples; at each position the sample k * `across` away is s(k), with
+// s(0) ... s(3) on the reference side and s(-1) ... s(-4) on the opposite side, all of them
+// within the frame. 16-bit samples are read in the byte order that `little_endian` names;
+// `swap` and `diagonal` place each colour sample in its site channel.
+void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const void* origin, int64_t across,
+                                int64_t along, uint32_t length, bool mono, bool sixteen_bit,
+                                bool little_endian, bool swap, bool diagonal);
 // Fits 1 or 3 models to the statistics of a seam of `length` positions; the statistics are
 // changed by the merging of bins into segments (a segment's sums end up in its first bin).
 void BrcamFitSeamModel(BrcamSeamModel* models, BrcamSeamBin* statistics, uint32_t length,
@@ -86,17 +79,11 @@ int BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mo
 int BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mono,
                            bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian);
 
-// Working storage of mode 4: statistics of 4 seams x channels, their models and 4 x N doubles.
-struct BrcamQuadrantWork {
-  BrcamSeamBin* statistics = nullptr;
-  BrcamSeamModel* models = nullptr;
-  double* work = nullptr;
-};
-// Mode 4 on caller-supplied working storage (the tables are allocated here); the frame
-// checks are the caller's.
+// Mode 4 on caller-supplied working storage: statistics of 4 seams x 1 or 3 channels, their
+// models and 4 x N doubles (the tables are allocated here); the frame checks are the caller's.
 int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono,
                           bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian,
-                          const BrcamQuadrantWork& storage);
+                          BrcamSeamBin* statistics, BrcamSeamModel* models, double* work);
 
 // The enhancement's one way to allocate: value-initialised storage, or null when memory runs
 // out. Tests make the n-th allocation from now fail (0: none fails).

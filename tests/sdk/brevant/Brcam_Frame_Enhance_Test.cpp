@@ -29,7 +29,7 @@ struct Mono_Seam {
     for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t c = 0; c < 8; ++c) frame[r * 8 + c] = c < 4 ? left : right;
   }
-  BrcamSeam seam() const { return {frame.data(), 4, 1, 8, rows}; }
+  const uint8_t* origin() const { return frame.data() + 4; }
 };
 
 TEST(Seam_Statistics, AnchorsComeOnlyFrom128Positions) {
@@ -41,7 +41,7 @@ TEST(Seam_Statistics, AnchorsComeOnlyFrom128Positions) {
     // Colour rows at level 100 on both sides: no real sample reaches bins 0 or 63.
     std::vector<uint8_t> frame(c.length * 8, 100);
     Bins bins(3 * 64);
-    BrcamCollectSeamStatistics(bins.data(), {frame.data(), 4, 1, 8, c.length}, false, false,
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, c.length, false, false,
                                true, false, true);
     const uint32_t anchors[3] = {c.a0, c.a12, c.a12};
     for (int ch = 0; ch < 3; ++ch) {
@@ -61,7 +61,7 @@ TEST(Seam_Statistics, AnEdgeDropsItsPositionAndTheOneBefore) {
   Mono_Seam s(10, 100, 110);
   s.frame[5 * 8 + 5] = 140;  // |s(0) - s(+1)| = 30 at position 5
   Bins bins(64);
-  BrcamCollectSeamStatistics(bins.data(), s.seam(), true, false, true, false, false);
+  BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false, false);
   // Pair means 100 and 110: bin 26; positions 4 and 5 are gone, 6 still counts.
   EXPECT_EQ(bins[26].count, 8u);
   EXPECT_EQ(total_count(bins.data()), 8u);
@@ -70,7 +70,7 @@ TEST(Seam_Statistics, AnEdgeDropsItsPositionAndTheOneBefore) {
   // The last position is flagged: it and the one before go, nothing reads past the seam.
   Mono_Seam last(10, 100, 110);
   last.frame[9 * 8 + 3] = 50;  // |s(-1) - s(-2)| = 50
-  BrcamCollectSeamStatistics(bins.data(), last.seam(), true, false, true, false, false);
+  BrcamCollectSeamStatistics(bins.data(), last.origin(), 1, 8, last.rows, true, false, true, false, false);
   EXPECT_EQ(total_count(bins.data()), 8u);
 }
 
@@ -103,7 +103,7 @@ TEST(Seam_Statistics, AZeroOrSaturatedPairDropsOnlyItsPhase) {
     put(2 * 8 + 4, c.near);
     put(2 * 8 + 6, c.near);
     Bins bins(3 * 64);
-    BrcamCollectSeamStatistics(bins.data(), {frame.data(), 4, 1, 8, rows}, false, c.wide, true,
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4 * size, 1, 8, rows, false, c.wide, true,
                                false, true);
     // Phase 0 at an even position goes to channel 0, phase 1 to channel 1 (swap 0,
     // diagonal 1): position 2 keeps only its phase-1 sample.
@@ -135,7 +135,7 @@ TEST(Seam_Statistics, EveryColourSampleLandsInTheChannelOfItsSwapAndDiagonal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.swap << c.diagonal);
     Bins bins(3 * 64);
-    BrcamCollectSeamStatistics(bins.data(), {frame.data(), 4, 1, 8, rows}, false, false, true,
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, rows, false, false, true,
                                c.swap, c.diagonal);
     for (int phase = 0; phase < 2; ++phase)
       for (int parity = 0; parity < 2; ++parity)
@@ -169,7 +169,7 @@ TEST(Seam_Model, MergesIntoAtMostEightSegmentsJoinedWithoutAStep) {
     SCOPED_TRACE(rows);
     const auto frame = ramp_seam(rows, [](double u) { return 6 + 0.04 * u - 0.0002 * u * u; });
     Bins bins(64);
-    BrcamCollectSeamStatistics(bins.data(), {frame.data(), 4, 1, 8, rows}, true, false, true,
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, rows, true, false, true,
                                false, false);
     const Bins collected = bins;
     BrcamSeamModel model;
@@ -217,7 +217,7 @@ TEST(Seam_Model, FewSamplesAreScaledByCountOver128) {
   for (const Case& c : cases) {
     Mono_Seam s(c.rows, c.left, c.right);
     Bins bins(64);
-    BrcamCollectSeamStatistics(bins.data(), s.seam(), true, false, true, false, false);
+    BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false, false);
     BrcamSeamModel model;
     BrcamFitSeamModel(&model, bins.data(), c.rows, true);
     EXPECT_EQ(model.segment_count, 1u);
