@@ -38,8 +38,9 @@ void run(benchmark::State& state, int mode) {
   for (auto _ : state) {
     timer.unit([&] {
       const int result =
-          mode == 1 ? BrcamFrameEnhanceMode1(frame.data(), width, height, false, true, bits, true, true)
-                    : BrcamFrameEnhanceMode4(frame.data(), width, height, false, true, bits, true, true);
+          mode == 1
+              ? BrcamFrameEnhanceMode1(frame.data(), width, height, false, true, bits, true, true)
+              : BrcamFrameEnhanceMode4(frame.data(), width, height, false, true, bits, true, true);
       benchmark::DoNotOptimize(result);
       benchmark::ClobberMemory();
     });

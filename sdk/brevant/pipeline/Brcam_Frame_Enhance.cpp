@@ -171,7 +171,8 @@ void build_quadrant_tables(Entry* const tables[4], const BrcamSeamModel* const m
       end = clamp_trunc(double(idx) + 0.5 - (hi - lo) / 2, 0, double(top));
     }
     int64_t raise[4];
-    for (int q = 0; q < 4; ++q) raise[q] = clamp_trunc((hi - offset[q]) * scale + 0.5, 0, double(n));
+    for (int q = 0; q < 4; ++q)
+      raise[q] = clamp_trunc((hi - offset[q]) * scale + 0.5, 0, double(n));
     for (int64_t j = start; j <= end; ++j)
       for (int q = 0; q < 4; ++q)
         tables[q][j] = Entry(uint32_t(std::min(j + raise[q], top)) << shift);
@@ -289,8 +290,8 @@ int correct_half(void* frame, uint32_t width, uint32_t height, bool vertical, bo
 
 int enhance_halves(void* frame, uint32_t width, uint32_t height, bool vertical, bool mono,
                    bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian) {
-  if (!frame || !frame_fits(vertical ? width : height, vertical ? height : width, mono,
-                            sixteen_bit, bits))
+  if (!frame ||
+      !frame_fits(vertical ? width : height, vertical ? height : width, mono, sixteen_bit, bits))
     return -22;
   BrcamSeamBin statistics[3 * bins_per_channel];
   BrcamSeamModel models[3];
@@ -301,17 +302,17 @@ int enhance_halves(void* frame, uint32_t width, uint32_t height, bool vertical, 
                                sixteen_bit, little_endian, false, diagonal);
     BrcamFitSeamModel(models, statistics, height, mono);
   } else {
-    BrcamCollectSeamStatistics(statistics, bytes + size * (height / 2) * uint64_t(width), width,
-                               1, width, mono, sixteen_bit, little_endian, diagonal, diagonal);
+    BrcamCollectSeamStatistics(statistics, bytes + size * (height / 2) * uint64_t(width), width, 1,
+                               width, mono, sixteen_bit, little_endian, diagonal, diagonal);
     BrcamFitSeamModel(models, statistics, width, mono);
   }
   double top = models[0].top_sum;
   if (!mono) top = models[0].top_sum + models[1].top_sum + models[2].top_sum;
   const bool negate = top < 0;
-  return sixteen_bit ? correct_half<uint16_t>(frame, width, height, vertical, mono, diagonal,
-                                              bits, little_endian, models, negate)
-                     : correct_half<uint8_t>(frame, width, height, vertical, mono, diagonal,
-                                             bits, little_endian, models, negate);
+  return sixteen_bit ? correct_half<uint16_t>(frame, width, height, vertical, mono, diagonal, bits,
+                                              little_endian, models, negate)
+                     : correct_half<uint8_t>(frame, width, height, vertical, mono, diagonal, bits,
+                                             little_endian, models, negate);
 }
 
 template <class Sample>
@@ -342,8 +343,8 @@ int correct_quadrants(void* frame, uint32_t width, uint32_t height, bool mono, b
   const uint64_t h = height / 2, w2 = width / 2;
   const uint64_t row0[4] = {0, 0, h, h}, col0[4] = {0, w2, w2, 0};
   for (int q = 0; q < 4; ++q)
-    map_region<Sample>(frame, width, row0[q], h, col0[q], w2, quadrant[q].channel, mono,
-                       diagonal, shift, swap);
+    map_region<Sample>(frame, width, row0[q], h, col0[q], w2, quadrant[q].channel, mono, diagonal,
+                       shift, swap);
   return 1;
 }
 
@@ -389,8 +390,7 @@ void BrcamCollectSeamStatistics(BrcamSeamBin* statistics, const void* origin, in
         current[0][1] = (p0 + p1) / 2;
         edge = exceeds(m1, m2, e1) || exceeds(p0, p1, e1) || exceeds(p1, m2, e2);
       } else {
-        const uint32_t m1 = s(at - a), m2 = s(at - 2 * a), m3 = s(at - 3 * a),
-                       m4 = s(at - 4 * a);
+        const uint32_t m1 = s(at - a), m2 = s(at - 2 * a), m3 = s(at - 3 * a), m4 = s(at - 4 * a);
         const uint32_t p0 = s(at), p1 = s(at + a), p2 = s(at + 2 * a), p3 = s(at + 3 * a);
         current[0][0] = (m2 + m4) / 2;
         current[0][1] = (p0 + p2) / 2;
@@ -527,8 +527,8 @@ int BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mo
                         little_endian);
 }
 
-int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono,
-                          bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian,
+int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono, bool sixteen_bit,
+                          uint32_t bits, bool diagonal, bool little_endian,
                           BrcamSeamBin* statistics, BrcamSeamModel* models, double* work) {
   const int channels = mono ? 1 : 3;
   const uint64_t w = width, h2 = height / 2, w2 = width / 2;
@@ -551,9 +551,9 @@ int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mon
   for (int k = 0; k < 4; ++k) {
     const Seam& seam = seams[k];
     BrcamSeamBin* seam_statistics = statistics + k * channels * bins_per_channel;
-    BrcamCollectSeamStatistics(seam_statistics, bytes + size * seam.origin, seam.across,
-                               seam.along, seam.length, mono, sixteen_bit, little_endian,
-                               seam.swap, seam.diagonal);
+    BrcamCollectSeamStatistics(seam_statistics, bytes + size * seam.origin, seam.across, seam.along,
+                               seam.length, mono, sixteen_bit, little_endian, seam.swap,
+                               seam.diagonal);
     BrcamFitSeamModel(models + k * channels, seam_statistics, seam.length, mono);
   }
   return sixteen_bit ? correct_quadrants<uint16_t>(frame, width, height, mono, diagonal, bits,

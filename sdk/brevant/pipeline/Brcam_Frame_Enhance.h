@@ -81,8 +81,8 @@ int BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mo
 
 // Mode 4 on caller-supplied working storage: statistics of 4 seams x 1 or 3 channels, their
 // models and 4 x N doubles (the tables are allocated here); the frame checks are the caller's.
-int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono,
-                          bool sixteen_bit, uint32_t bits, bool diagonal, bool little_endian,
+int BrcamBalanceQuadrants(void* frame, uint32_t width, uint32_t height, bool mono, bool sixteen_bit,
+                          uint32_t bits, bool diagonal, bool little_endian,
                           BrcamSeamBin* statistics, BrcamSeamModel* models, double* work);
 
 // The enhancement's one way to allocate: value-initialised storage, or null when memory runs

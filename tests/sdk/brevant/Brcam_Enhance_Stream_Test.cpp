@@ -54,7 +54,7 @@ TEST_F(Enhance_Stream_Test, StillFramesComeOutBalancedInTheirSiteChannelsAndByte
     Layout layout;
     uint32_t mode;
   } cases[] = {
-      {13, 13, {false, true}, 1}, {13, 21, {false, true}, 2}, {25, 25, {true, true}, 4},
+      {13, 13, {false, true}, 1}, {13, 21, {false, true}, 2},  {25, 25, {true, true}, 4},
       {25, 25, {true, true}, 1},  {12, 12, {false, false}, 2}, {24, 24, {true, false}, 4},
       {13, 13, {false, true}, 4},
   };

@@ -1,14 +1,14 @@
 // Balancing of frame halves and quadrants: seam statistics and model on synthetic seams, the
 // lookup tables of both modes and the modes on whole frames.
 
+#include "sdk/brevant/pipeline/Brcam_Frame_Enhance.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "sdk/brevant/pipeline/Brcam_Frame_Enhance.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ TEST(Seam_Statistics, AnchorsComeOnlyFrom128Positions) {
     // Colour rows at level 100 on both sides: no real sample reaches bins 0 or 63.
     std::vector<uint8_t> frame(c.length * 8, 100);
     Bins bins(3 * 64);
-    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, c.length, false, false,
-                               true, false, true);
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, c.length, false, false, true,
+                               false, true);
     const uint32_t anchors[3] = {c.a0, c.a12, c.a12};
     for (int ch = 0; ch < 3; ++ch) {
-      const BrcamSeamBin& low = bins[ch * 64], &high = bins[ch * 64 + 63];
+      const BrcamSeamBin &low = bins[ch * 64], &high = bins[ch * 64 + 63];
       EXPECT_EQ(low.count, anchors[ch]);
       EXPECT_EQ(low.sum_u, -2.0 * anchors[ch]);
       EXPECT_EQ(low.sum_uu, 4.0 * anchors[ch]);
@@ -61,7 +61,8 @@ TEST(Seam_Statistics, AnEdgeDropsItsPositionAndTheOneBefore) {
   Mono_Seam s(10, 100, 110);
   s.frame[5 * 8 + 5] = 140;  // |s(0) - s(+1)| = 30 at position 5
   Bins bins(64);
-  BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false, false);
+  BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false,
+                             false);
   // Pair means 100 and 110: bin 26; positions 4 and 5 are gone, 6 still counts.
   EXPECT_EQ(bins[26].count, 8u);
   EXPECT_EQ(total_count(bins.data()), 8u);
@@ -70,7 +71,8 @@ TEST(Seam_Statistics, AnEdgeDropsItsPositionAndTheOneBefore) {
   // The last position is flagged: it and the one before go, nothing reads past the seam.
   Mono_Seam last(10, 100, 110);
   last.frame[9 * 8 + 3] = 50;  // |s(-1) - s(-2)| = 50
-  BrcamCollectSeamStatistics(bins.data(), last.origin(), 1, 8, last.rows, true, false, true, false, false);
+  BrcamCollectSeamStatistics(bins.data(), last.origin(), 1, 8, last.rows, true, false, true, false,
+                             false);
   EXPECT_EQ(total_count(bins.data()), 8u);
 }
 
@@ -80,8 +82,8 @@ TEST(Seam_Statistics, AZeroOrSaturatedPairDropsOnlyItsPhase) {
   struct Case {
     bool wide;
     uint32_t level, near;
-  } cases[] = {{false, 0, 10},      {false, 255, 240},       {false, 10, 0},
-               {true, 0, 4000},     {true, 0xFF00, 0xF000},  {true, 0xFFFF, 0xF000},
+  } cases[] = {{false, 0, 10},        {false, 255, 240},      {false, 10, 0},
+               {true, 0, 4000},       {true, 0xFF00, 0xF000}, {true, 0xFFFF, 0xF000},
                {true, 0xF000, 0xFF20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wide << " " << c.level << " " << c.near);
@@ -103,8 +105,8 @@ TEST(Seam_Statistics, AZeroOrSaturatedPairDropsOnlyItsPhase) {
     put(2 * 8 + 4, c.near);
     put(2 * 8 + 6, c.near);
     Bins bins(3 * 64);
-    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4 * size, 1, 8, rows, false, c.wide, true,
-                               false, true);
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4 * size, 1, 8, rows, false, c.wide,
+                               true, false, true);
     // Phase 0 at an even position goes to channel 0, phase 1 to channel 1 (swap 0,
     // diagonal 1): position 2 keeps only its phase-1 sample.
     uint32_t n = 0;
@@ -159,7 +161,8 @@ std::vector<uint8_t> ramp_seam(uint32_t rows, F difference) {
     const double u = 2 + 250.0 * r / rows;
     const double d = difference(u);
     for (uint32_t c = 0; c < 8; ++c)
-      frame[r * 8 + c] = uint8_t(std::lround(std::clamp(c < 4 ? u - d / 2 : u + d / 2, 1.0, 254.0)));
+      frame[r * 8 + c] =
+          uint8_t(std::lround(std::clamp(c < 4 ? u - d / 2 : u + d / 2, 1.0, 254.0)));
   }
   return frame;
 }
@@ -169,8 +172,8 @@ TEST(Seam_Model, MergesIntoAtMostEightSegmentsJoinedWithoutAStep) {
     SCOPED_TRACE(rows);
     const auto frame = ramp_seam(rows, [](double u) { return 6 + 0.04 * u - 0.0002 * u * u; });
     Bins bins(64);
-    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, rows, true, false, true,
-                               false, false);
+    BrcamCollectSeamStatistics(bins.data(), frame.data() + 4, 1, 8, rows, true, false, true, false,
+                               false);
     const Bins collected = bins;
     BrcamSeamModel model;
     BrcamFitSeamModel(&model, bins.data(), rows, true);
@@ -217,7 +220,8 @@ TEST(Seam_Model, FewSamplesAreScaledByCountOver128) {
   for (const Case& c : cases) {
     Mono_Seam s(c.rows, c.left, c.right);
     Bins bins(64);
-    BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false, false);
+    BrcamCollectSeamStatistics(bins.data(), s.origin(), 1, 8, s.rows, true, false, true, false,
+                               false);
     BrcamSeamModel model;
     BrcamFitSeamModel(&model, bins.data(), c.rows, true);
     EXPECT_EQ(model.segment_count, 1u);
@@ -257,8 +261,8 @@ TEST(Seam_Tables, EqualHalvesGiveTheIdentityUpTo13BitsAndRaisedStepsAbove) {
     std::vector<uint16_t> t16(n);
     BrcamBuildSeamTable16(t16.data(), model, true, c.bits);
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t expected = std::min<uint32_t>((i + c.raise) << shift, 65535) &
-                                ((n - 1) << shift);
+      const uint32_t expected =
+          std::min<uint32_t>((i + c.raise) << shift, 65535) & ((n - 1) << shift);
       ASSERT_EQ(t16[i], i + 1 == n ? (n - 1) << shift : expected) << i;
     }
   }
@@ -281,7 +285,8 @@ struct Frame {
       bytes[i] = uint8_t(v);
     }
   }
-  Frame(uint32_t w, uint32_t h, bool wide) : width(w), height(h), wide(wide), bytes(uint64_t(w) * h * (wide ? 2 : 1)) {}
+  Frame(uint32_t w, uint32_t h, bool wide)
+      : width(w), height(h), wide(wide), bytes(uint64_t(w) * h * (wide ? 2 : 1)) {}
 };
 
 // Level along the seam (0 ... 1) of a row or column index.
@@ -362,7 +367,8 @@ TEST(Two_Halves, AMonoFrameAtNineTenthsEndsWithoutAStepAtTheSeam) {
     }
   ASSERT_EQ(BrcamFrameEnhanceMode1(f.bytes.data(), w, h, true, false, 8, false, true), 1);
   for (uint32_t r = 0; r < h; ++r) {
-    const int left = int(f.at(uint64_t(r) * w + w / 2 - 1)), right = int(f.at(uint64_t(r) * w + w / 2));
+    const int left = int(f.at(uint64_t(r) * w + w / 2 - 1)),
+              right = int(f.at(uint64_t(r) * w + w / 2));
     ASSERT_LE(std::abs(left - right), 1) << "row " << r;
   }
 }
@@ -380,25 +386,26 @@ TEST(Two_Halves, SixteenBitSamplesAreLookedUpByTheirTopBitsInTheirOwnByteOrder) 
     const auto before = frame;
     ASSERT_EQ(BrcamFrameEnhanceMode1(frame.data(), w, h, true, true, 12, false, little), 1);
     for (uint32_t i = 0; i < w * h; ++i) {
-      const uint32_t v = little ? frame[2 * i] | frame[2 * i + 1] << 8
-                                : frame[2 * i] << 8 | frame[2 * i + 1];
-      const uint32_t was = little ? before[2 * i] | before[2 * i + 1] << 8
-                                  : before[2 * i] << 8 | before[2 * i + 1];
+      const uint32_t v =
+          little ? frame[2 * i] | frame[2 * i + 1] << 8 : frame[2 * i] << 8 | frame[2 * i + 1];
+      const uint32_t was =
+          little ? before[2 * i] | before[2 * i + 1] << 8 : before[2 * i] << 8 | before[2 * i + 1];
       // Equal halves: the left half has its bits below the significant ones cleared.
       ASSERT_EQ(v, i % w < w / 2 ? (was & 0xFFF0) : was) << i;
     }
   }
 }
 
-// A frame mirror-symmetric about both centre lines and flat across them, with quadrant `bright` (0 none, 1 TL,
-// 2 TR, 3 BR, 4 BL) scaled by `gain`.
+// A frame mirror-symmetric about both centre lines and flat across them, with quadrant `bright` (0
+// none, 1 TL, 2 TR, 3 BR, 4 BL) scaled by `gain`.
 Frame quadrants(uint32_t w, uint32_t h, bool wide, int bright, double gain) {
   Frame f(w, h, wide);
   for (uint32_t r = 0; r < h; ++r)
     for (uint32_t c = 0; c < w; ++c) {
       // Flat across each centre line for the 8 samples that a seam reads, so that no
       // gradient shows as a difference there.
-      const uint32_t dr = std::min({r, h - 1 - r, h / 2 - 4}), dc = std::min({c, w - 1 - c, w / 2 - 4});
+      const uint32_t dr = std::min({r, h - 1 - r, h / 2 - 4}),
+                     dc = std::min({c, w - 1 - c, w / 2 - 4});
       double v = 15 + 200.0 * (dr + dc) / (h / 2 + w / 2);
       const int q = r < h / 2 ? (c < w / 2 ? 1 : 2) : (c < w / 2 ? 4 : 3);
       if (q == bright) v *= gain;
@@ -414,7 +421,8 @@ TEST(Four_Quadrants, EqualQuadrantsAreLeftAsTheyAre) {
         SCOPED_TRACE(testing::Message() << wide << mono << diagonal);
         Frame f = quadrants(128, 96, wide, 0, 1);
         const Frame before = f;
-        ASSERT_EQ(BrcamFrameEnhanceMode4(f.bytes.data(), 128, 96, mono, wide, 10, diagonal, true), 1);
+        ASSERT_EQ(BrcamFrameEnhanceMode4(f.bytes.data(), 128, 96, mono, wide, 10, diagonal, true),
+                  1);
         EXPECT_EQ(f.bytes, before.bytes);
       }
 }
@@ -542,7 +550,8 @@ TEST(Frame_Enhance, AFailedAllocationLeavesTheFrameAsItWas) {
     for (bool wide : {false, true})
       for (bool mono : {false, true}) {
         SCOPED_TRACE(testing::Message() << m << wide << mono);
-        Frame f = m == 2 ? quadrants(64, 64, wide, 2, 1.2) : two_halves(64, 64, wide, m + 1, 1, 1.2);
+        Frame f =
+            m == 2 ? quadrants(64, 64, wide, 2, 1.2) : two_halves(64, 64, wide, m + 1, 1, 1.2);
         const Frame before = f;
         int result = 0;
         int n = 1;
@@ -595,8 +604,10 @@ TEST(Frame_Enhance, EverySizeIsBalancedOrRefusedWithinTheFrame) {
   // Significant bits outside 8-16 and a missing frame are refused.
   std::vector<uint8_t> frame(64 * 64 * 2, 0x40);
   for (uint32_t bits : {0u, 7u, 17u})
-    for (int m = 0; m < 3; ++m) EXPECT_EQ(modes[m](frame.data(), 64, 64, true, true, bits, false, true), -22);
-  for (int m = 0; m < 3; ++m) EXPECT_EQ(modes[m](nullptr, 64, 64, true, false, 8, false, true), -22);
+    for (int m = 0; m < 3; ++m)
+      EXPECT_EQ(modes[m](frame.data(), 64, 64, true, true, bits, false, true), -22);
+  for (int m = 0; m < 3; ++m)
+    EXPECT_EQ(modes[m](nullptr, 64, 64, true, false, 8, false, true), -22);
   EXPECT_EQ(frame, std::vector<uint8_t>(64 * 64 * 2, 0x40));
 }
 
