@@ -546,6 +546,10 @@ using Mode = int (*)(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool, bool
 const Mode modes[] = {BrcamFrameEnhanceMode1, BrcamFrameEnhanceMode2, BrcamFrameEnhanceMode4};
 
 TEST(Frame_Enhance, AFailedAllocationLeavesTheFrameAsItWas) {
+  // No later test meets an armed failure, however this one ends.
+  struct Disarm {
+    ~Disarm() { BrcamFailAllocationAt(0); }
+  } disarm;
   for (int m = 0; m < 3; ++m)
     for (bool wide : {false, true})
       for (bool mono : {false, true}) {
