@@ -10,6 +10,7 @@
 #include "sdk/brevant/Brcam_Driver.h"
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/Brcam_Requests.h"
+#include "sdk/brevant/pipeline/Brcam_Frame_Enhance.h"
 
 namespace {
 
@@ -167,13 +168,15 @@ int BrcamDevDequeueBuffer(BrcamDevice* device, uint32_t, BrcamDequeued* frame) {
   const BrcamStreamFormat& state = device->still;
   if (still && (uint32_t(state.driver_word) & (1u << 27)) &&
       (device->processing_flags & 0x800)) {
-    const uint32_t code = uint32_t(state.driver_word) & 0xFF;
-    const bool mono = code == 0 || code == 6;
+    // Layout, byte order and first-pixel-green diagonal come from the still stream's code;
+    // a code without a raw layout is not balanced.
+    uint32_t layout = 0;
+    const bool known = BrcamImageFormatFlags(uint32_t(state.driver_word), &layout);
+    const bool mono = layout & 1, little = layout & 2, diagonal = !mono && (layout & 8);
     const bool wide = state.wide;
-    const bool phase = !mono && (wide ? (code == 25 || code == 26) : (code == 9 || code == 10));
     const uint64_t needed = uint64_t(std::max(state.width, 0)) *
                             uint64_t(std::max(state.height, 0)) * (wide ? 2 : 1);
-    if (needed <= bytes) {
+    if (known && needed <= bytes) {
       if (!saved && bytes >= brcam_frame_stamp_bytes) {
         BrcamSaveFrameStamp(buffer.address, &stamp);
         saved = true;
@@ -181,9 +184,9 @@ int BrcamDevDequeueBuffer(BrcamDevice* device, uint32_t, BrcamDequeued* frame) {
       const auto width = uint32_t(state.width), height = uint32_t(state.height);
       const uint32_t depth = uint32_t(device->bit_depth);
       switch (state.enhancement) {
-        case 1: BrcamFrameEnhanceMode1(buffer.address, width, height, mono, wide, depth, phase); break;
-        case 2: BrcamFrameEnhanceMode2(buffer.address, width, height, mono, wide, depth, phase); break;
-        case 4: BrcamFrameEnhanceMode4(buffer.address, width, height, mono, wide, depth, phase); break;
+        case 1: BrcamFrameEnhanceMode1(buffer.address, width, height, mono, wide, depth, diagonal, little); break;
+        case 2: BrcamFrameEnhanceMode2(buffer.address, width, height, mono, wide, depth, diagonal, little); break;
+        case 4: BrcamFrameEnhanceMode4(buffer.address, width, height, mono, wide, depth, diagonal, little); break;
         default: break;
       }
     }

@@ -12,6 +12,7 @@
 #include "sdk/brevant/Brcam_Device.h"
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/Brcam_Session.h"
+#include "sdk/brevant/pipeline/Brcam_Frame_Enhance.h"
 
 namespace {
 
@@ -377,13 +378,18 @@ int BrcamEnhanceFrame(BrcamDevice* device, void* frame, const BrcamImageFormat* 
   BrcamFrameStamp stamp;
   const bool keep_stamp = frame_size >= brcam_frame_stamp_bytes;
   if (keep_stamp) BrcamSaveFrameStamp(frame, &stamp);
-  const bool mono = format->flags & 1, phase = format->flags & 8;
+  const bool mono = format->flags & 1, little = format->flags & 2, diagonal = format->flags & 8;
+  const uint32_t width = format->width, height = format->height;
+  int result;
   switch (mode) {
-    case 1: BrcamFrameEnhanceMode1(frame, format->width, format->height, mono, wide, parameter, phase); break;
-    case 2: BrcamFrameEnhanceMode2(frame, format->width, format->height, mono, wide, parameter, phase); break;
-    default: BrcamFrameEnhanceMode4(frame, format->width, format->height, mono, wide, parameter, phase); break;
+    case 1: result = BrcamFrameEnhanceMode1(frame, width, height, mono, wide, parameter, diagonal, little); break;
+    case 2: result = BrcamFrameEnhanceMode2(frame, width, height, mono, wide, parameter, diagonal, little); break;
+    default: result = BrcamFrameEnhanceMode4(frame, width, height, mono, wide, parameter, diagonal, little); break;
   }
   if (keep_stamp) BrcamRestoreFrameStamp(frame, stamp);
+  // A frame the mode cannot balance, or balance without memory, is left as it was.
+  if (result < 0) return fail(device, BrcamInvalidParameter);
+  if (result == 0) return fail(device, BrcamNotEnoughResources);
   return 1;
 }
 

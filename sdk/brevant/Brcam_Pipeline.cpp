@@ -320,10 +320,6 @@ int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32
   return -1;
 }
 
-void BrcamFrameEnhanceMode1(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
-void BrcamFrameEnhanceMode2(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
-void BrcamFrameEnhanceMode4(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
-
 namespace {
 // The user area of the camera's memory map (descriptor tag 4): map 1 is the first 8 KiB of
 // the I2C EEPROM, map 2 the second 64 KiB of the flash.

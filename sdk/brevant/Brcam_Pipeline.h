@@ -3,8 +3,8 @@
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
 // are complete here.
-// The one-shot steps, the camera's correction tables and the enhancement modes are simple
-// stand-ins; the full pipeline replaces those without changing these calls.
+// The one-shot steps and the camera's correction tables are simple stand-ins; the full
+// pipeline replaces those without changing these calls.
 
 #include <cstdint>
 
@@ -178,12 +178,6 @@ void BrcamDevLoadCalibration(BrcamDevice* device);
 void BrcamDevFreeCalibration(BrcamDevice* device);
 int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
                                   uint32_t tag);
-void BrcamFrameEnhanceMode1(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
-                            uint32_t bit_depth, bool phase);
-void BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
-                            uint32_t bit_depth, bool phase);
-void BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
-                            uint32_t bit_depth, bool phase);
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length);
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length);

@@ -341,12 +341,12 @@ int Sim_Brevant_Driver::call(std::unique_lock<std::mutex>& lock, Sim_Brevant_Nod
     }
     if (request == rq::get_format_pair[s]) {
       if (!node.extended_format) return fail(ENOTTY);
-      words[0] = node.format_word[s];
+      words[0] = node.format_answer[s].value_or(node.format_word[s]);
       words[1] = node.enhancement_word[s];
       return 0;
     }
     if (request == rq::get_format[s]) {
-      words[0] = node.format_word[s];
+      words[0] = node.format_answer[s].value_or(node.format_word[s]);
       return 0;
     }
     if (request == rq::set_format_pair[s]) {

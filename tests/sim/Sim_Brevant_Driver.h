@@ -67,6 +67,8 @@ struct Sim_Brevant_Node {
   bool extended_format = true;  // answers the 8-byte pixel-format requests
   uint32_t format_word[2] = {24, 24};
   uint32_t enhancement_word[2] = {0, 0};
+  // When set, the word a stream's format read-back answers instead of the one last set.
+  std::optional<uint32_t> format_answer[2];
   uint32_t stream_mode = 0;
   uint16_t subsampling[2][2] = {{1, 1}, {1, 1}};
   uint16_t origin[2][2] = {{0, 0}, {0, 0}};

@@ -368,7 +368,7 @@ TEST_F(Conversion_Test, FrameMetadataFromTheStampAndTheCounter) {
   EXPECT_EQ(BrcamLastError(), BrcamNotStreaming);
 }
 
-TEST_F(Conversion_Test, EnhancementNeedsAModeAndKeepsTheStamp) {
+TEST_F(Conversion_Test, EnhancementNeedsAModeBalancesAndKeepsTheStamp) {
   BrcamDevice* device = device_open();
   std::vector<uint8_t> frame(64 * 48 * 2);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 3);
@@ -381,11 +381,28 @@ TEST_F(Conversion_Test, EnhancementNeedsAModeAndKeepsTheStamp) {
   format.bits |= 3u << 24;
   EXPECT_EQ(BrcamEnhanceFrame2(device, frame.data(), &format), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamEnhanceModeUnknown);
+  EXPECT_EQ(frame, before);
   for (uint32_t mode : {1u, 2u, 4u}) {
+    SCOPED_TRACE(mode);
+    frame = before;
     format.bits = 12u << 16 | mode << 24;
     ASSERT_EQ(BrcamEnhanceFrame(device, frame.data(), &format), 1);
+    EXPECT_NE(frame, before);
+    // The stamp: word 0 whole and bit 0 of the low byte of words 1 to 64.
+    EXPECT_EQ(frame[0], before[0]);
+    EXPECT_EQ(frame[1], before[1]);
+    for (size_t word = 1; word <= 64; ++word)
+      ASSERT_EQ(frame[2 * word] & 1, before[2 * word] & 1) << word;
+    // A size across the seam that the colour cell walk cannot cover is refused with the
+    // frame unchanged.
+    frame = before;
+    (mode == 2 ? format.height : format.width) -= 2;
+    EXPECT_EQ(BrcamEnhanceFrame(device, frame.data(), &format), 0);
+    EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
+    EXPECT_EQ(frame, before);
+    format.width = 64;
+    format.height = 48;
   }
-  EXPECT_EQ(frame, before);
   format.size = 40;
   EXPECT_EQ(BrcamEnhanceFrame(device, frame.data(), &format), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
