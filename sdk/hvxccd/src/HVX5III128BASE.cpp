@@ -30,6 +30,9 @@ constexpr Twin_Table kTable{
     .offset_max = 200,
     .actualbits8 = 8.0,
     .extra_control = 24000,
+    .single_start_log = "BeginSingleExposure",
+    .single_end_log = false,
+    .live_start_log = " BeginLiveExposure",
 };
 
 constexpr uint32_t kControls[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 15, 16,

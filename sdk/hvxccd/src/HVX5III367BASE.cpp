@@ -1,8 +1,5 @@
 #include "sdk/hvxccd/src/HVX5III367BASE.h"
 
-#include <system_error>
-#include <thread>
-
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
@@ -39,6 +36,9 @@ constexpr Twin_Table kTable{
     .offset_max = 255,
     .actualbits8 = 14.0,
     .extra_control = 35781,
+    .single_start_log = "BEGIN",
+    .single_end_log = true,
+    .live_start_log = "HVX5III367BASE BeginLiveExposure",
 };
 
 }  // namespace
@@ -67,48 +67,18 @@ uint32_t HVX5III367BASE::InitChipRegs(hvxccd_handle* handle) {
 }
 
 uint32_t HVX5III367BASE::GetHumidity(hvxccd_handle* handle, double* humidity) {
-  hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipHumidity");
-  if (!hasHumiditySensor) {
-    hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipHumidity|no sensor");
-    if (humidity) *humidity = 0;
-    return kFail;
-  }
-  uint8_t b[64] = {};
-  readStatusD5(handle, 1, b);
-  const double value = (b[0] * 256 + b[1]) / 100.0;
-  if (humidity) *humidity = value;
-  hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipHumidity|has sensor|humidity is %f", value);
-  return 0;
+  return readChamberSensor(handle, hasHumiditySensor != 0, 1, 100.0, "HVX5III367BASE", "Humidity", "Humidity",
+                           "humidity", humidity);
 }
 
 uint32_t HVX5III367BASE::GetPressure(hvxccd_handle* handle, double* pressure) {
-  hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipPressure");
-  if (!hasPressureSensor) {
-    hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipHumidity|no sensor");
-    if (pressure) *pressure = 0;
-    return kFail;
-  }
-  uint8_t b[64] = {};
-  readStatusD5(handle, 8, b);
-  const double value = (b[0] * 256 + b[1]) / 10.0;
-  if (pressure) *pressure = value;
-  hvxccd_log(4, "HVXCCD|HVX5III367BASE|GetChipPressure|has sensor|pressure is %f", value);
-  return 0;
+  // Its no-sensor line is the humidity's.
+  return readChamberSensor(handle, hasPressureSensor != 0, 8, 10.0, "HVX5III367BASE", "Pressure", "Humidity",
+                           "pressure", pressure);
 }
 
 void HVX5III367BASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {
-  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  if (!s || s->countThreadRunning == 1) return;
-  // The previous counter has ended (its flag is down): it is joined before the next starts.
-  if (exposurethread.joinable()) exposurethread.join();
-  s->countThreadRunning = 1;
-  try {
-    exposurethread = std::thread(&HVX5III367BASE::ThreadCountExposureTime, this, handle);
-    hvxccd_log(4, "HVXCCD|HVX5III367BASE|ThreadCountExposureTimeStart|\n Thread created successfully...\n");
-  } catch (const std::system_error&) {
-    s->countThreadRunning = 0;
-    hvxccd_log(4, "HVXCCD|HVX5III367BASE|ThreadCountExposureTimeStart|\nCan't create thread");
-  }
+  startCountingThread(handle, "HVX5III367BASE", [this, handle] { ThreadCountExposureTime(handle); });
 }
 
 void HVX5III367BASE::ThreadCountExposureTime(hvxccd_handle* handle) {

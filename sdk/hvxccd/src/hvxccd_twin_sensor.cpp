@@ -514,7 +514,7 @@ uint32_t Twin_Ddr_Sensor::SetChipExposeTime(hvxccd_handle* handle, double micros
 
 uint32_t Twin_Ddr_Sensor::BeginSingleExposure(hvxccd_handle* handle) {
   flagquit = 0;
-  TWIN_LOG("BeginSingleExposure", "BeginSingleExposure");
+  TWIN_LOG("BeginSingleExposure", "%s", twin_.single_start_log);
   hmax = hmax_ref + usbtraffic * 256;
   vmax = vmax_ref;
   const double line = vmax - camtime / hmax / pllratio;
@@ -553,6 +553,7 @@ uint32_t Twin_Ddr_Sensor::BeginSingleExposure(hvxccd_handle* handle) {
   setFPGAReg35(handle);
   exposureStarted(handle);
   singleframestate = 1;
+  if (twin_.single_end_log) TWIN_LOG("BeginSingleExposure", "END");
   return 0;
 }
 
@@ -593,7 +594,7 @@ uint32_t Twin_Ddr_Sensor::deliverWords(uint8_t* frame) {
 
 uint32_t Twin_Ddr_Sensor::BeginLiveExposure(hvxccd_handle* handle) {
   flagquit = 0;
-  TWIN_LOG("BeginLiveExposure", " BeginLiveExposure");
+  TWIN_LOG("BeginLiveExposure", "%s", twin_.live_start_log);
   WriteCMOSAnalogGainRed(handle, code_of(camred2green));
   WriteCMOSAnalogGainGreen(handle, code_of(camgreen));
   WriteCMOSAnalogGainBlue(handle, code_of(camblue2green));

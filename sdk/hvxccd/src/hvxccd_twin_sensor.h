@@ -39,6 +39,9 @@ struct Twin_Table {
   double offset_max;
   double actualbits8;                  // significant bits reported for 8-bit delivery
   uint32_t extra_control;
+  const char* single_start_log;        // the single start's first log text ("END" follows when set)
+  bool single_end_log;
+  const char* live_start_log;
 };
 
 // One row of the sensor's start-up table: the register and its value, where known.
