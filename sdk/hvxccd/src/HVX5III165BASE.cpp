@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <thread>
-#include <system_error>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
@@ -498,18 +496,7 @@ uint32_t HVX5III165BASE::BeginSingleExposure(hvxccd_handle* handle) {
 }
 
 void HVX5III165BASE::ThreadCountExposureTimeStart(hvxccd_handle* handle) {
-  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  if (!s || s->countThreadRunning == 1) return;
-  // The previous counter has ended (its flag is down): it is joined before the next starts.
-  if (exposurethread.joinable()) exposurethread.join();
-  s->countThreadRunning = 1;
-  try {
-    exposurethread = std::thread(&HVX5III165BASE::ThreadCountExposureTime, this, handle);
-    HVX165_LOG("ThreadCountExposureTimeStart", "\n Thread created successfully...\n");
-  } catch (const std::system_error&) {
-    s->countThreadRunning = 0;
-    HVX165_LOG("ThreadCountExposureTimeStart", "\nCan't create thread");
-  }
+  startCountingThread(handle, "HVX5III165BASE", [this, handle] { ThreadCountExposureTime(handle); });
 }
 
 void HVX5III165BASE::ThreadCountExposureTime(hvxccd_handle* handle) {

@@ -129,10 +129,10 @@ class HVX5IIIBASE : public HVXBASE {
   bool singleFrameOutputs(const char* unit, uint32_t* width, uint32_t* height, uint32_t* bpp,
                           uint32_t* channels);
   // The chip frame out of the camera's DDR memory into `rawarray` (zeroed first), about
-  // `frames` frames' worth waited for and `reserved` packets of the first cycle held back, in
-  // host byte order: true when the whole frame came; false when it does not fit the buffer or
-  // the read failed, came short or was stopped.
-  bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved = 0);
+  // `frames` frames' worth waited for, `reserved` packets of the first cycle and `reserved_last`
+  // of the last held back, in host byte order: true when the whole frame came; false when it
+  // does not fit the buffer or the read failed, came short or was stopped.
+  bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved = 0, int32_t reserved_last = 1);
   // The chip frame's samples to host byte order, by the chip's depth.
   void swapChipBytes(uint8_t* raw) const;
   // The focus readout: 728 x 512 at bin 1, without overscan.

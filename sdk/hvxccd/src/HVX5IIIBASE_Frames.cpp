@@ -390,14 +390,14 @@ bool HVX5IIIBASE::singleFrameOutputs(const char* unit, uint32_t* width, uint32_t
   return true;
 }
 
-bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved) {
+bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved, int32_t reserved_last) {
   const uint32_t depth = rounded_bits(chipoutputbits);
   const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
   uint8_t* raw = rawarray.get();
   if (!raw || length > rawarray_mem_len) return false;
   std::memset(raw, 0, static_cast<size_t>(length));
   const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, frames, reserved, 1, 2048, 0, raw, 0);
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, frames, reserved, reserved_last, 2048, 0, raw, 0);
   // Only a whole frame is a frame: a failed, short or stopped read delivers none.
   if (read != 0 || flagquit != 0 || ddrreadbytes < length) return false;
   swapChipBytes(raw);

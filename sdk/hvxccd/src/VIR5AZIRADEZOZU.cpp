@@ -167,34 +167,45 @@ void VIR5AZIRADEZOZU::InitHumiditySensor(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|InitHumiditySensor|hasHumiditySensor_base = %d", hasHumiditySensor_base);
 }
 
-uint32_t VIR5AZIRADEZOZU::GetPressure(hvxccd_handle* handle, double* pressure) {
-  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure");
-  if (!hasPressureSensor_base) {
-    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|no sensor");
-    if (pressure) *pressure = 0;
+uint32_t VIR5AZIRADEZOZU::readChamberSensor(hvxccd_handle* handle, bool present, uint16_t item, double divisor,
+                                            const char* unit, const char* name, const char* absent, const char* word,
+                                            double* out) {
+  hvxccd_log(4, "HVXCCD|%s|GetChip%s", unit, name);
+  if (!present) {
+    hvxccd_log(4, "HVXCCD|%s|GetChip%s|no sensor", unit, absent);
+    if (out) *out = 0;
     return kFail;
   }
   uint8_t b[64] = {};
-  readStatusD5(handle, 8, b);
-  const double value = (b[0] * 256 + b[1]) / 10.0;
-  if (pressure) *pressure = value;
-  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|has sensor|pressure is %f", value);
+  readStatusD5(handle, item, b);
+  const double value = (b[0] * 256 + b[1]) / divisor;
+  if (out) *out = value;
+  hvxccd_log(4, "HVXCCD|%s|GetChip%s|has sensor|%s is %f", unit, name, word, value);
   return 0;
 }
 
+uint32_t VIR5AZIRADEZOZU::GetPressure(hvxccd_handle* handle, double* pressure) {
+  return readChamberSensor(handle, hasPressureSensor_base != 0, 8, 10.0, "VIR5AZIRADEZOZU", "Pressure", "Pressure",
+                           "pressure", pressure);
+}
+
 uint32_t VIR5AZIRADEZOZU::GetHumidity(hvxccd_handle* handle, double* humidity) {
-  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity");
-  if (!hasHumiditySensor_base) {
-    hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity|no sensor");
-    if (humidity) *humidity = 0;
-    return kFail;
+  return readChamberSensor(handle, hasHumiditySensor_base != 0, 1, 100.0, "VIR5AZIRADEZOZU", "Humidity", "Humidity",
+                           "humidity", humidity);
+}
+
+void VIR5AZIRADEZOZU::startCountingThread(hvxccd_handle* handle, const char* unit, std::function<void()> body) {
+  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
+  if (!s || s->countThreadRunning == 1) return;
+  if (exposurethread.joinable()) exposurethread.join();
+  s->countThreadRunning = 1;
+  try {
+    exposurethread = std::thread(std::move(body));
+    hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTimeStart|\n Thread created successfully...\n", unit);
+  } catch (const std::system_error&) {
+    s->countThreadRunning = 0;
+    hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTimeStart|\nCan't create thread", unit);
   }
-  uint8_t b[64] = {};
-  readStatusD5(handle, 1, b);
-  const double value = (b[0] * 256 + b[1]) / 100.0;
-  if (humidity) *humidity = value;
-  hvxccd_log(4, "HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity|has sensor|humidity is %f", value);
-  return 0;
 }
 
 void VIR5AZIRADEZOZU::waitForCounter(hvxccd_handle* handle) {

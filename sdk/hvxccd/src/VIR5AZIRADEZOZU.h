@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
@@ -50,6 +51,15 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   void endSensorMonitor();
   // Raises the stop request and waits for the camera's exposure counter.
   void waitForCounter(hvxccd_handle* handle);
+  // Starts `body` as the camera's exposure counter (`exposurethread`) unless the camera's
+  // counter runs; the slot's flag is up before it starts, and `body` lowers it when it ends.
+  // The previous counter, ended, is joined first. Logged under `unit`.
+  void startCountingThread(hvxccd_handle* handle, const char* unit, std::function<void()> body);
+  // A chamber sensor's reading: request 0xD5 item `item`, its first two bytes most significant
+  // first over `divisor`; 0, or -1 and 0 when `present` is 0. Logged under `unit` as
+  // "GetChip<name>" with "<word> is %f", the no-sensor line under "GetChip<absent>".
+  uint32_t readChamberSensor(hvxccd_handle* handle, bool present, uint16_t item, double divisor, const char* unit,
+                             const char* name, const char* absent, const char* word, double* out);
 
  private:
   void SensorWorkingStatusThread(hvxccd_handle* handle);

@@ -16,6 +16,7 @@
 #include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
+#include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
@@ -38,22 +39,6 @@ class HVX5III183BASE : public VIR5AZIRADEZOZU {
     // 8 significant bits in 8-bit mode.
     actualbits = 8.0;
     controlvalue56 = 1.0;
-  }
-};
-
-class HVX5III367BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III367BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class HVX5III128BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III128BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
   }
 };
 
@@ -98,8 +83,6 @@ class DIR461BASE : public VIR5AZIRADEZOZU {
 };
 
 // Models.
-
-class DOD367E : public HVX5III367BASE {};
 
 class DU8300 : public HVXABASE {};
 
@@ -307,7 +290,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_DOD367E() { return std::make_unique<DOD367E>(); }
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
 std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
