@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/IMX178.h"
 #include "libVNTCameraSDK/src/IMX183.h"
 #include "libVNTCameraSDK/src/IMX206.h"
@@ -38,10 +39,30 @@ Sensor_Driver_Maker maker_of(SensorTypeE type) {
   };
 }
 
+// A driver whose chip is probed before a streaming driver is kept: null when the probe
+// fails. A driver for a query never probes.
+template <typename Driver>
+Sensor_Driver_Maker probed_maker_of(SensorTypeE type) {
+  return [type](CQSDevice* device, bool for_query) -> std::unique_ptr<SensorInf> {
+    if (!for_query && Driver::Probe(type, device) != CAMERA_STATUS_SUCCESS) return nullptr;
+    return std::make_unique<Driver>(type, device);
+  };
+}
+
+// The chip probes by sensor type; types without one (the Sony sensors) are always present.
+using Chip_Probe = int (*)(SensorTypeE, imginf*);
+Chip_Probe chip_probe_of(SensorTypeE type) {
+  switch (type) {
+    case 10: case 11: return &CAR0134::Probe;
+    default: return nullptr;
+  }
+}
+
 // The drivers the library carries, by sensor type.
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   // The Sony drivers need no probe.
   return {
+      {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},
       {50, maker_of<CIMX290_WDR>(50)}, {16, maker_of<CIMX206>(16)},
@@ -185,6 +206,12 @@ std::unique_ptr<SensorInf> CreateSensor(SensorTypeE type, CQSDevice* device) {
 
 std::unique_ptr<SensorInf> CreateSensorForQuery(SensorTypeE type, CQSDevice* device) {
   return make_driver(type, device, true);
+}
+
+bool SensorDetect(SensorTypeE type, CQSDevice* device) {
+  if (!device || !driver_table().builtins.contains(type)) return false;
+  const Chip_Probe probe = chip_probe_of(type);
+  return !probe || probe(type, device) == CAMERA_STATUS_SUCCESS;
 }
 
 void RegisterSensorDriver(SensorTypeE type, Sensor_Driver_Maker maker) {

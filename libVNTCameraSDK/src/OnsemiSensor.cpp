@@ -1,0 +1,275 @@
+#include "libVNTCameraSDK/src/OnsemiSensor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "libVNTCameraSDK/src/Vnt_Status.h"
+#include "libVNTCameraSDK/src/Vnt_Types.h"
+
+namespace vnt {
+namespace {
+
+// A count from a computed value: NaN and negative values give 0, large ones `max`.
+uint32_t to_count(double value, uint32_t max) {
+  if (!(value > 0)) return 0;
+  return value >= max ? max : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+bool IsOnsemiFpgaBoard(int type) {
+  switch (type) {
+    case 1: case 2: case 3: case 100: case 200: case 201: case 203:
+    case 300: case 301: case 302: case 305:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int COnsemiSensor::SetTriggerMode(int number) {
+  m_sensorNumber = number;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetLineTime(int* ns) {
+  if (ns) *ns = static_cast<int>(m_lineTimeNs);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::SetExposure(double us) {
+  if (m_lineTimeNs <= 0) return CAMERA_STATUS_PARAMETER_INVALID;
+  // Brought into the register's range before the conversion: a request beyond it (or NaN)
+  // must not reach the conversion to an integer.
+  const uint32_t lines = to_count(us * 1000.0 / m_lineTimeNs + 0.5, kMaxExposureLines);
+  return SetExposureLines(std::max<uint32_t>(lines, 1));
+}
+
+int COnsemiSensor::GetExposure(double* us) {
+  if (us) *us = m_exposureUs;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetLineTimeUs(double* us) {
+  if (us) *us = m_lineTimeUs;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetFrameTime(double* us) {
+  if (us) *us = m_frameTimeNs / 1000.0;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetFrameSpeed(int* level) {
+  if (level) *level = static_cast<int>(m_frameSpeed);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetGainRange(int* min, int* max) {
+  if (min) *min = mSensorCfg.gainMin;
+  if (max) *max = mSensorCfg.gainMax;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetAnalogGain(int* gain) {
+  if (!gain) return CAMERA_STATUS_PARAMETER_INVALID;
+  *gain = static_cast<int>(m_gain);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetBlackLevel(int* level) {
+  if (level) *level = 0;
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetImageFormat(stImageInfo* out) {
+  if (!out) return CAMERA_STATUS_PARAMETER_INVALID;
+  const bool eight_bit = ((m_outFormat >> 16) & 0xFF) == 8;
+  const uint32_t width = static_cast<uint32_t>(Heads()) * m_width;
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(m_height);
+  out->size = static_cast<int>((eight_bit ? 1 : 2) * width * m_height);
+  out->pixelFormat = m_outFormat;
+  out->exposureUs = m_exposureUs;
+  out->lineTimeUs = m_lineTimeUs;
+  out->analogGain = static_cast<int>(m_gain);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::SetResolution(ResolutionDesc* desc) {
+  if (!desc) return CAMERA_STATUS_PARAMETER_INVALID;
+  m_request = *desc;
+  m_pending.bin = desc->skipMode;
+  m_pending.x = static_cast<uint32_t>(desc->hOffset);
+  m_pending.y = static_cast<uint32_t>(desc->vOffset);
+  m_pending.winWidth = static_cast<uint32_t>(desc->fovWidth);
+  m_pending.winHeight = static_cast<uint32_t>(desc->fovHeight);
+  m_pending.width = static_cast<uint32_t>(desc->width);
+  m_pending.height = static_cast<uint32_t>(desc->height);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::GetResolution(ResolutionDesc* out) {
+  if (!out) return CAMERA_STATUS_PARAMETER_INVALID;
+  out->skipMode = 0;
+  out->hOffset = m_roiX;
+  out->vOffset = m_roiY;
+  out->fovWidth = static_cast<int32_t>(m_winWidth);
+  out->fovHeight = static_cast<int32_t>(m_winHeight);
+  out->width = static_cast<int32_t>(m_width);
+  out->height = static_cast<int32_t>(m_height);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+ResolutionDesc COnsemiSensor::CurrentWindow() const {
+  ResolutionDesc window = m_request;
+  window.skipMode = 0;
+  window.hOffset = m_roiX;
+  window.vOffset = m_roiY;
+  window.fovWidth = static_cast<int32_t>(m_winWidth);
+  window.fovHeight = static_cast<int32_t>(m_winHeight);
+  window.width = static_cast<int32_t>(m_width);
+  window.height = static_cast<int32_t>(m_height);
+  return window;
+}
+
+int COnsemiSensor::SetRoi(int x, int y) {
+  m_pending.x = static_cast<uint32_t>(x);
+  m_pending.y = static_cast<uint32_t>(y);
+  ComputeWindow();
+  const Window_Regs window = WindowRegs();
+  for (size_t i = 0; i < std::size(window.pairs); i += 2)
+    WriteSensorReg(window.pairs[i], window.pairs[i + 1]);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+void COnsemiSensor::ComputeWindow() {
+  const Window_Rule rule = WindowRule();
+  m_width = m_pending.width;
+  m_height = m_pending.height;
+  m_winWidth = m_pending.winWidth;
+  m_winHeight = m_pending.winHeight;
+  m_roiX = static_cast<uint16_t>(m_pending.x & ~1u);
+  m_roiY = static_cast<uint16_t>(m_pending.y & ~1u);
+  m_colStart = static_cast<uint16_t>(m_roiX + rule.col_offset);
+  m_rowStart = static_cast<uint16_t>(m_roiY + rule.row_offset);
+  m_hMax = std::max(static_cast<uint32_t>(m_width + m_img_pad_h), rule.min_line_length);
+  m_vMax = static_cast<uint32_t>(m_height + m_img_pad_v) + rule.extra_rows;
+  m_bin = m_bin2 = 0;
+}
+
+COnsemiSensor::Window_Regs COnsemiSensor::WindowRegs() const {
+  const auto u16 = [](uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); };
+  return {{0x300C, u16(m_hMax), 0x300A, u16(m_vMax), 0x3004, m_colStart, 0x3002, m_rowStart,
+           0x3008, u16(m_colStart + m_width - 1), 0x3006, u16(m_rowStart + m_height - 1)}};
+}
+
+void COnsemiSensor::UpdateTimes() {
+  m_clockPeriodNs = 1e9 / m_clockHz;
+  m_lineTimeNs = m_hMax * m_clockPeriodNs;
+  m_frameTimeNs = m_vMax * m_lineTimeNs;
+  m_lineTimeUs = m_lineTimeNs / 1000.0;
+}
+
+int COnsemiSensor::WriteExposureLines(uint16_t reg, unsigned lines) {
+  // The register holds 16 bits: a longer exposure is programmed as the longest one, and the
+  // stored lines report what was programmed.
+  const uint32_t programmed = std::min<uint32_t>(lines, kMaxExposureLines);
+  m_expLines = programmed;
+  m_exposureUs = programmed * m_lineTimeNs / 1000.0;
+  return WriteSensorReg(reg, static_cast<uint16_t>(programmed));
+}
+
+int COnsemiSensor::PowerUp(uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms) {
+  int status = CAMERA_STATUS_SUCCESS;
+  // One reset line (23 on the first USB boards, 28 on board 100), pulsed low.
+  const auto pulse = [this](int pin) {
+    int s = SetGpioDirection(pin, 0);
+    if (s == 0) s = SetGpio(pin, 0);
+    if (s != 0) return s;
+    Sleep(10);
+    if ((s = SetGpio(pin, 1)) != 0) return s;
+    Sleep(10);
+    return 0;
+  };
+  switch (GetDeviceType()) {
+    case 0:
+      if ((status = SetGpioDirection(66, 0)) != 0 || (status = SetGpioDirection(65, 0)) != 0 ||
+          (status = SetGpio(66, 0)) != 0 || (status = SetGpio(65, 0)) != 0)
+        return status;
+      Sleep(100);
+      if ((status = SetGpio(66, 1)) != 0) return status;
+      Sleep(10);
+      break;
+    case 1: case 2: case 3:
+      status = pulse(23);
+      break;
+    case 100:
+      status = pulse(28);
+      break;
+    case 200: case 201: case 203:
+      status = FpgaReset();
+      break;
+    case 300: case 301: case 302: case 305:
+      if ((status = SetGpioDirection(23, 0)) != 0 || (status = SetGpio(23, 0)) != 0 ||
+          (status = SetGpioDirection(71, 0)) != 0 || (status = SetGpio(71, 0)) != 0)
+        return status;
+      Sleep(10);
+      if ((status = SetGpio(23, 1)) != 0 || (status = SetGpio(71, 1)) != 0) return status;
+      Sleep(10);
+      if ((status = SetGpioDirection(65, 0)) != 0 || (status = SetGpio(65, 0)) != 0)
+        return status;
+      break;
+    default:
+      break;
+  }
+  if (status != CAMERA_STATUS_SUCCESS) return status;
+  if ((status = WriteSensorReg8(bus_address, bus_format)) != 0) return status;
+  Sleep(bus_pause_ms);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::FpgaReset() {
+  // Bit 16 of FPGA register 15 is the sensor reset, active low.
+  uint32_t value = 0;
+  int status = ReadFpgaReg(15, &value);
+  if (status != 0) return status;
+  if ((status = WriteFpgaReg(15, value & ~(1u << 16))) != 0) return status;
+  Sleep(10);
+  if ((status = WriteFpgaReg(15, value | (1u << 16))) != 0) return status;
+  Sleep(10);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::WriteFpgaTrigger(int mode, const Onsemi_Trigger_Timing& timing) {
+  uint16_t field = 0, mode_field = 0;
+  int status = GetTriggerConfig(&field, mode == 2 ? &mode_field : nullptr, nullptr, nullptr);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
+  field |= 0x108;
+  if (mode == 0) return SetTriggerConfig(field, 0, 1, 0);
+  if ((status = SetTriggerConfig(field, mode == 1 ? 6 : mode_field, 1, 1)) != 0) return status;
+  return SetTriggerTiming(mode == 1 ? timing.soft_first : timing.external_first, timing.second);
+}
+
+int COnsemiSensor::PulseTrigger(bool fpga_board) {
+  if (fpga_board) return SoftTriggerPulse();
+  int status = SetGpio(67, 1);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
+  Sleep(1);
+  return SetGpio(67, 0);
+}
+
+void COnsemiSensor::SetSensorInfo(const char* name, const char* label) {
+  m_sensorInfo.type = m_sensorType;
+  copy_text(m_sensorInfo.name, sizeof m_sensorInfo.name, name, sizeof m_sensorInfo.name - 1);
+  copy_text(m_sensorInfo.label, sizeof m_sensorInfo.label, label, sizeof m_sensorInfo.label - 1);
+}
+
+int COnsemiSensor::WriteCompleteTable(std::span<const Reg_Row> rows) {
+  const bool whole = std::all_of(rows.begin(), rows.end(), [](const Reg_Row& r) { return r.known; });
+  if (!whole) return CAMERA_STATUS_SUCCESS;
+  return WriteRegTable(rows);
+}
+
+}  // namespace vnt

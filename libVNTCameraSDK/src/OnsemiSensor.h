@@ -1,0 +1,141 @@
+#pragma once
+// What the onsemi sensor drivers share: their state (window, blanking, line and frame timing,
+// exposure, gain, frame speed), the operations that only read or convert it, and the patterns
+// their boards program alike: the board groups and power-up sequences, the trigger
+// configuration with its 0x108 bits, the capture start and stop words, the exposure register
+// and the window registers.
+
+#include <cstdint>
+#include <span>
+
+#include "libVNTCameraSDK/src/SensorInf.h"
+
+namespace vnt {
+
+// The FPGA boards of the first onsemi cameras: clock, control word and trigger through the
+// FPGA. Every other board type is a plain board (trigger line on GPIO 67).
+bool IsOnsemiFpgaBoard(int type);
+
+// How a driver places its window on the sensor: the column and row offsets of the first
+// output pixel, the shortest line, and the rows a frame needs beyond the output and its
+// blanking.
+struct Window_Rule {
+  uint16_t col_offset, row_offset;
+  uint32_t min_line_length;
+  uint32_t extra_rows;
+};
+
+// What follows the trigger configuration in software and external trigger mode.
+struct Onsemi_Trigger_Timing {
+  uint16_t soft_first, external_first, second;
+};
+
+class COnsemiSensor : public CSensorBase {
+ public:
+  COnsemiSensor(SensorTypeE type, imginf* device) : CSensorBase(type, device) {}
+  using CSensorBase::SetExposureLines;
+
+  // Stores the driver's sensor number.
+  int SetTriggerMode(int number) override;
+  int GetLineTime(int* ns) override;
+  // Microseconds to whole lines (at least 1, at most what the exposure register holds) for
+  // SetExposureLines; -6 and nothing written before a mode has set the line time.
+  int SetExposure(double us) override;
+  int GetExposure(double* us) override;
+  int GetLineTimeUs(double* us) override;
+  int GetFrameTime(double* us) override;
+  int GetFrameSpeed(int* level) override;
+  int GetGainRange(int* min, int* max) override;
+  int GetAnalogGain(int* gain) override;
+  // The level is accepted and not used; the black level reported is 0.
+  int SetBlackLevel(int) override { return 0; }
+  int GetBlackLevel(int* level) override;
+  // The frame the FPGA delivers: the sensor heads side by side.
+  int GetImageFormat(stImageInfo* out) override;
+  // Takes the window of the next mode (no hardware access).
+  int SetResolution(ResolutionDesc* desc) override;
+  // Writes the window in force back, with bin 0.
+  int GetResolution(ResolutionDesc* out) override;
+  // Moves the window start while the mode stays: the window registers are written again one
+  // by one, their results not reported; the timing is not recomputed.
+  int SetRoi(int x, int y) override;
+
+  // The longest exposure register value.
+  static constexpr uint32_t kMaxExposureLines = 0xFFFF;
+
+ protected:
+  struct Pending_Window {
+    uint32_t bin = 0, x = 0, y = 0;
+    uint32_t winWidth = 0, winHeight = 0;
+    uint32_t width = 0, height = 0;
+  };
+
+  // The driver's window placement.
+  virtual Window_Rule WindowRule() const = 0;
+  // The number of sensor heads side by side in a frame.
+  virtual int Heads() const { return 1; }
+
+  // The power-up sequence of the current board, then the sensor bus (address, register
+  // format) and a pause of `bus_pause_ms`.
+  int PowerUp(uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms);
+  // The FPGA register 15 reset pulse (bit 16 low for 10 ms, then high, then 10 ms).
+  int FpgaReset();
+
+  // The pending window made current: even start, column and row start by the driver's rule,
+  // line and frame length from the output size and blanking.
+  void ComputeWindow();
+  // The row and column registers of the window (0x3002 to 0x3008) after the line and frame
+  // length (0x300C, 0x300A), as rows of a list.
+  struct Window_Regs {
+    uint16_t pairs[12];
+  };
+  Window_Regs WindowRegs() const;
+
+  // Pixel period, line time, frame time and line time in microseconds from the clock and the
+  // line and frame length.
+  void UpdateTimes();
+  // Writes the exposure register with the lines (at most `kMaxExposureLines`) and stores them
+  // and their time.
+  int WriteExposureLines(uint16_t reg, unsigned lines);
+
+  // The FPGA's trigger configuration for modes 0 (free run), 1 (software) and 2 (external):
+  // the first field keeps its value with 0x108 set; software mode sets the mode field 6,
+  // external mode keeps the read-back one; both are followed by the trigger timing.
+  int WriteFpgaTrigger(int mode, const Onsemi_Trigger_Timing& timing);
+  // A software trigger: the FPGA pulse on FPGA boards; on plain boards GPIO 67 high for 1 ms.
+  int PulseTrigger(bool fpga_board);
+
+  // The sensor's name and size class; the type is the driver's.
+  void SetSensorInfo(const char* name, const char* label);
+
+  // The known rows of a sequence that is only meaningful whole (a sequencer program): sent
+  // when every row is known, otherwise nothing is sent.
+  int WriteCompleteTable(std::span<const Reg_Row> rows);
+
+  int m_sensorNumber = 0;
+  uint16_t m_rowStart = 0, m_colStart = 0;
+  uint16_t m_roiX = 0, m_roiY = 0;
+  uint16_t m_bin = 0, m_bin2 = 0;
+  uint32_t m_width = 0, m_height = 0;
+  uint32_t m_hMax = 0;  // line length in pixel clocks
+  uint32_t m_vMax = 0;  // frame length in lines
+  double m_frameTimeNs = 200000000.0;
+  double m_lineTimeNs = 0;
+  double m_clockPeriodNs = 0;
+  uint32_t m_gainCode = 0;
+  uint32_t m_expLines = 0;
+  uint32_t m_clockHz = 0;
+  uint64_t m_img_pad_v = 0;  // vertical blanking in lines
+  uint64_t m_img_pad_h = 0;  // horizontal blanking in pixel clocks
+  uint32_t m_winWidth = 0, m_winHeight = 0;
+  double m_exposureUs = 0;
+  double m_lineTimeUs = 0;
+  uint32_t m_gain = 0;
+  uint32_t m_frameSpeed = 2;
+  Pending_Window m_pending;
+  ResolutionDesc m_request{};  // the descriptor the pending window came from
+
+  ResolutionDesc CurrentWindow() const override;
+};
+
+}  // namespace vnt

@@ -1,0 +1,169 @@
+// The table rows of the onsemi sensor drivers.
+
+#include "Driver_Rows.h"
+
+using namespace vnt;
+
+namespace {
+
+std::string gpio(int pin, int level) {
+  return "SetGpio(" + std::to_string(pin) + "," + std::to_string(level) + ")";
+}
+std::string gpio_dir(int pin) { return "SetGpioDirection(" + std::to_string(pin) + ",0)"; }
+
+// The power-up sequence of the onsemi cameras' boards.
+Calls onsemi_power_up(int board) {
+  switch (board) {
+    case 0:
+      return {gpio_dir(66), gpio_dir(65), gpio(66, 0), gpio(65, 0), sleep(100), gpio(66, 1),
+              sleep(10)};
+    case 1: case 2: case 3:
+      return {gpio_dir(23), gpio(23, 0), sleep(10), gpio(23, 1), sleep(10)};
+    case 100:
+      return {gpio_dir(28), gpio(28, 0), sleep(10), gpio(28, 1), sleep(10)};
+    case 200: case 201: case 203:
+      return fpga_reset() + Calls{sleep(10)};
+    case 300: case 301: case 302: case 305:
+      return {gpio_dir(23), gpio(23, 0), gpio_dir(71), gpio(71, 0), sleep(10), gpio(23, 1),
+              gpio(71, 1), sleep(10), gpio_dir(65), gpio(65, 0)};
+    default:
+      return {};
+  }
+}
+
+Calls sensor_bus(unsigned address, unsigned format, int pause_ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "WriteSensorReg8(0x%X,0x%X)", address, format);
+  return {text, sleep(pause_ms)};
+}
+
+bool fpga_board(int board) {
+  for (int b : {1, 2, 3, 100, 200, 201, 203, 300, 301, 302, 305})
+    if (b == board) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// AR0134
+
+struct Ar0134_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format;     // asked for
+  uint32_t delivered;  // what the board gives
+  int width, height, x, y, level;
+};
+
+struct Pll {
+  double hz;
+  int pre, mult;
+};
+Pll ar0134_pll(int board) {
+  switch (board) {
+    case 100: case 200: case 201: case 203: return {74250000, 8, 99};
+    case 1: case 2: case 3: case 300: case 301: case 302: case 305: return {54000000, 4, 36};
+    default: return {48000000, 4, 32};
+  }
+}
+
+Calls ar0134_board_setup(int board, uint16_t data_width) {
+  Calls clock_calls;
+  switch (board) {
+    case 100: clock_calls = {clock(24, 1, 2, 2, 13, 13, 13, 8), sleep(20)}; break;
+    case 1: case 2: case 3: clock_calls = {clock(26, 1, 2, 2, 13, 13, 13, 11), sleep(20)}; break;
+    case 300: case 301: case 302: case 305:
+      clock_calls = {clock(12, 1, 11, 8, 11, 23, 23, 23), sleep(20)};
+      break;
+    case 200: case 201: case 203: clock_calls = {clock(24, 1, 3, 3, 18, 16, 36, 36), sleep(10)}; break;
+    default: return {gpio_dir(67), gpio(67, 0)};
+  }
+  return clock_calls + Calls{control(data_width | 0x0C), trigger_config(0, 0, 1, 0)};
+}
+
+Driver_Row ar0134_row(const Ar0134_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const bool fpga = fpga_board(c.board);
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  row.init = onsemi_power_up(c.board) + sensor_bus(0x20, 0x22, 10);
+
+  // The window: even start, rows two below it, blanking 10 and 10 on FPGA boards (400 and 10
+  // on plain ones), a line of at least 1430 clocks, 12 rows more per frame.
+  const int x = c.x & ~1, y = c.y & ~1;
+  const int col = x, row_start = y + 2;
+  const int line = std::max(c.width + (fpga ? 10 : 400), 1430);
+  const int frame = c.height + 10 + 12;
+  const Pll pll = ar0134_pll(c.board);
+  const auto speed_writes = [&](int level) {
+    const int divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    return regs({{0x301A, 0xD8}, {0x31D0, 1}, {0x302C, uint16_t(divider)}, {0x302A, 8},
+                 {0x302E, uint16_t(pll.pre)}, {0x3030, uint16_t(pll.mult)}, {0x30B0, 0x80},
+                 {0x301A, 0xD8}});
+  };
+  // Every FPGA board sets up its frame; board 303 is outside the frame set-up's boards.
+  const bool frame_board = c.board != 0 && c.board != 303;
+  row.set_mode =
+      row.init + ar0134_board_setup(c.board, data_width) +
+      regs({{0x301A, 1}, {0xFFFF, 10}, {0x301A, 0xD8}}) + Calls{sleep(10)} +
+      // No sequencer: its program is not known whole.
+      regs({{0x3058, 32}, {0x305A, 32}, {0x300C, uint16_t(line)}, {0x300A, uint16_t(frame)},
+            {0x3004, uint16_t(col)}, {0x3002, uint16_t(row_start)},
+            {0x3008, uint16_t(col + c.width - 1)}, {0x3006, uint16_t(row_start + c.height - 1)},
+            {0x30A2, 1}, {0x30A6, 1}, {0x3040, 0}}) +
+      (frame_board ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered)
+                   : Calls{}) +
+      regs({{0x3032, 0x20}, {0x3064, 0x1802}, {0x3028, 0}, {0x3046, 0x100}}) +
+      speed_writes(c.level) + regs({{0x3012, 100}, {0x305E, 32}});
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level) {
+    const int divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    row.speeds[level] = timing(speed_writes(level), line, frame, pll.hz / divider);
+  }
+  if (fpga) {
+    row.start = {control(data_width | 0x8C)};
+    row.stop = one(0x301A, 0x58) + Calls{control(data_width | 0x10C), "SetClockEnable(0)"};
+    row.soft = {"SoftTriggerPulse()"};
+  } else {
+    row.stop = one(0x301A, 0x58);
+    row.soft = {gpio(67, 1), sleep(1), gpio(67, 0)};
+  }
+  // Bit 10 of register 0x30B0 follows the trigger; external mode writes its two registers
+  // one by one.
+  const Calls sensor_free = regs({{0x30B0, 0x80}, {0x301A, 0x1D94}});
+  const Calls sensor_soft = regs({{0x30B0, 0x480}, {0x301A, 0x1D90}});
+  const Calls sensor_external = one(0x30B0, 0x480) + one(0x301A, 0x1D90);
+  const Calls timing_calls = {"SetTriggerTiming(2000,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + sensor_free,
+                  (fpga ? fpga_part[1] : Calls{}) + sensor_soft,
+                  (fpga ? fpga_part[2] : Calls{}) + sensor_external};
+  return row;
+}
+
+}  // namespace
+
+std::vector<Driver_Row> onsemi_rows() {
+  using namespace fmt;
+  const Ar0134_Case ar0134[] = {
+      // Board 0 offers 8 bits only: Mono12 falls back to Mono8.
+      {"AR0134M plain board 0", 10, 0, mono12, mono8, 1280, 960, 0, 0, 2},
+      {"AR0134C board 1, odd narrow window", 11, 1, gr8, gr8, 640, 480, 5, 7, 1},
+      {"AR0134C board 3", 11, 3, gr12, gr12, 1280, 960, 0, 0, 2},
+      {"AR0134M board 100, 12 bits", 10, 100, mono12, mono12, 1280, 960, 0, 0, 0},
+      {"AR0134C board 201, 12 bits", 11, 201, gr12, gr12, 1280, 720, 0, 120, 2},
+      {"AR0134M board 203", 10, 203, mono8, mono8, 1024, 768, 128, 96, 2},
+      {"AR0134M board 300", 10, 300, mono8, mono8, 1280, 960, 0, 0, 2},
+      {"AR0134C board 305", 11, 305, gr8, gr8, 800, 600, 240, 180, 1},
+      // A plain board without a power-up sequence, outside the frame set-up's boards.
+      {"AR0134C plain board 303", 11, 303, gr12, gr12, 1280, 960, 0, 0, 2},
+  };
+  std::vector<Driver_Row> rows;
+  for (const Ar0134_Case& c : ar0134) rows.push_back(ar0134_row(c));
+  return rows;
+}

@@ -1,0 +1,358 @@
+// The onsemi sensor drivers over the simulated camera, which records every device call a
+// driver makes: one table of every driver on its board groups (power-up, the whole mode
+// set-up, frame-speed levels, capture start and stop, software trigger and trigger modes),
+// the chip probes of the driver table, exposure and gain bookkeeping at their edges, the
+// window and capability records, the register tables whose maker data is incomplete, and
+// requests far outside the ranges.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <typeinfo>
+
+#include "Driver_Rows.h"
+#include "libVNTCameraSDK/src/AR0134.h"
+
+using namespace vnt;
+
+namespace {
+
+// A driver after a mode on the board: full window, 8 bits, level 2.
+struct Moded {
+  Moded(SensorTypeE type, int board, int width = 1280, int height = 960) : rig(board) {
+    driver = CreateSensorForQuery(type, rig.device.get());
+    CameraInitParam param = mode_param(width, height, fmt::gr8);
+    EXPECT_EQ(driver->SetMode(&param), 0);
+    rig.clear();
+  }
+  Driver_Rig rig;
+  std::unique_ptr<SensorInf> driver;
+};
+
+}  // namespace
+
+TEST(Vnt_Onsemi_Drivers, every_driver_on_every_board_group) {
+  for (const Driver_Row& row : onsemi_rows()) check_driver_row(row, true);
+}
+
+TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its_chip_answers) {
+  struct Case {
+    SensorTypeE type;
+    int board;
+    uint16_t id_reg, id;
+    Calls probe;  // the calls of the probe
+    const std::type_info& driver;
+  };
+  const Calls ar0134_init = Calls{"SetGpioDirection(23,0)", "SetGpio(23,0)", sleep(10),
+                                  "SetGpio(23,1)", sleep(10)} +
+                            Calls{"WriteSensorReg8(0x20,0x22)", sleep(10)};
+  const Case cases[] = {
+      {10, 1, 0x3000, 0x2406, ar0134_init + Calls{"ReadSensorReg(0x3000)"}, typeid(CAR0134)},
+      {11, 1, 0x3000, 0x2406, ar0134_init + Calls{"ReadSensorReg(0x3000)"}, typeid(CAR0134)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    {
+      Driver_Rig rig(c.board);
+      rig.hw->set_sensor_reg(c.id_reg, c.id);
+      rig.clear();
+      auto driver = CreateSensor(c.type, rig.device.get());
+      ASSERT_NE(driver, nullptr);
+      EXPECT_EQ(typeid(*driver), c.driver);
+      EXPECT_TRUE(same_calls(rig.calls(), c.probe));
+      EXPECT_TRUE(SensorDetect(c.type, rig.device.get()));
+      // A driver for a query never probes.
+      rig.clear();
+      EXPECT_NE(CreateSensorForQuery(c.type, rig.device.get()), nullptr);
+      EXPECT_TRUE(rig.calls().empty());
+    }
+    {
+      // Another chip answers: no streaming driver.
+      Driver_Rig rig(c.board);
+      rig.hw->set_sensor_reg(c.id_reg, uint16_t(c.id ^ 0x0100));
+      EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
+      EXPECT_FALSE(SensorDetect(c.type, rig.device.get()));
+      EXPECT_NE(CreateSensorForQuery(c.type, rig.device.get()), nullptr);
+    }
+    {
+      // The identifier cannot be read.
+      Driver_Rig rig(c.board);
+      rig.hw->set_sensor_reg(c.id_reg, c.id);
+      rig.hw->fail_call("ReadSensorReg", -13, 0, 2);
+      EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
+      EXPECT_FALSE(SensorDetect(c.type, rig.device.get()));
+    }
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, chip_probes_report_a_wrong_identifier_and_pass_device_errors_on) {
+  Driver_Rig rig(201);
+  rig.hw->set_sensor_reg(0x3000, 0x2406);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), 0);
+  rig.hw->set_sensor_reg(0x3000, 0x2402);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -56);
+  rig.hw->fail_call("ReadFpgaReg", -13);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -13);
+  rig.hw->set_sensor_reg(0x3000, 0x2406);
+  rig.hw->fail_call("ReadSensorReg", -14);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -14);
+}
+
+TEST(Vnt_Onsemi_Drivers, sensor_detect_answers_by_the_probes_and_the_table) {
+  Driver_Rig rig(201);
+  // The Sony sensors have no probe: always there, without a device call.
+  EXPECT_TRUE(SensorDetect(17, rig.device.get()));
+  EXPECT_TRUE(SensorDetect(51, rig.device.get()));
+  EXPECT_TRUE(rig.calls().empty());
+  for (SensorTypeE type : {0, 44, 45, 53, 1000, -1}) EXPECT_FALSE(SensorDetect(type, rig.device.get())) << type;
+}
+
+TEST(Vnt_Onsemi_Drivers, exposure_is_whole_lines_within_the_register) {
+  Driver_Rig fresh(201);
+  auto unset = CreateSensorForQuery(10, fresh.device.get());
+  // Before a mode has set a line time nothing is written.
+  EXPECT_EQ(unset->SetExposure(1000), -6);
+  EXPECT_TRUE(fresh.calls().empty());
+
+  Moded m(10, 201);
+  int line_ns = 0;
+  m.driver->GetLineTime(&line_ns);
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  // Board 201 at level 2: 1430 clocks at 74.25 MHz.
+  EXPECT_NEAR(line_us, 1430 / 74.25, 1e-9);
+  struct Case {
+    double us;
+    uint16_t lines;
+  };
+  const Case cases[] = {
+      {0.2, 1},              // less than a line: one line
+      {0, 1},                {-5, 1}, {std::nan(""), 1},
+      {1.5 * line_us, 2},    // half a line rounds up
+      {1.49 * line_us, 1},
+      {100 * line_us, 100},
+      {65535 * line_us, 65535},
+      {1e9, 65535},          // the register's longest exposure
+      {1e12, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.us);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetExposure(c.us), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3012, c.lines)));
+    double us = 0;
+    m.driver->GetExposure(&us);
+    EXPECT_NEAR(us, c.lines * line_us, 1e-6);
+  }
+  // Lines beyond the register are programmed as its longest exposure and reported so.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetExposureLines(70000), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3012, 0xFFFF)));
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_NEAR(info.exposureUs, 65535 * line_us, 1e-6);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_gain_steps_at_every_edge) {
+  struct Case {
+    int gain, stored;
+    uint16_t column_bits, digital;
+  };
+  const Case cases[] = {
+      {0, 1000, 0x00, 32},        {-7, 1000, 0x00, 32},      {1249, 1000, 0x00, 32},
+      {1250, 1250, 0x00, 40},     {1999, 1250, 0x00, 40},    {2000, 2000, 0x10, 32},
+      {2499, 2000, 0x10, 32},     {2500, 2500, 0x10, 40},    {3999, 2500, 0x10, 40},
+      {4000, 4000, 0x20, 32},     {4999, 4000, 0x20, 32},    {5000, 5000, 0x20, 40},
+      {7999, 5000, 0x20, 40},     {8000, 8000, 0x30, 32},    {9999, 8000, 0x30, 32},
+      {10000, 10000, 0x30, 40},   {100000, 10000, 0x30, 40}, {1000000, 10000, 0x30, 40},
+  };
+  Moded m(11, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    // The column gain bits of register 0x30B0 beside its other bits.
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x30B0, uint16_t(0x80 | c.column_bits)},
+                                                {0x305E, c.digital}})));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // The trigger mode keeps the column gain.
+  m.rig.clear();
+  m.driver->SetTriggerSource(1);
+  EXPECT_TRUE(contains(m.rig.calls(), regs({{0x30B0, 0x4B0}, {0x301A, 0x1D90}})));
+  // A failing write keeps the stored gain.
+  m.rig.hw->fail_call("WriteSensorRegs", -13);
+  EXPECT_EQ(m.driver->SetAnalogGain(2000), -13);
+  int gain = 0;
+  m.driver->GetAnalogGain(&gain);
+  EXPECT_EQ(gain, 10000);
+  int min = 0, max = 0;
+  m.driver->GetGainRange(&min, &max);
+  EXPECT_EQ(min, 1000);
+  EXPECT_EQ(max, 10000);
+  EXPECT_EQ(m.driver->GetAnalogGain(nullptr), -6);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_window_moves_and_reports) {
+  Moded m(10, 201, 640, 480);
+  ASSERT_EQ(m.driver->SetRoi(101, 33), 0);
+  // Single writes: line and frame length, then the even start with the rows two below.
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x300C, 1430) + one(0x300A, 502) + one(0x3004, 100) +
+                                            one(0x3002, 34) + one(0x3008, 739) +
+                                            one(0x3006, 513)));
+  ResolutionDesc window{};
+  ASSERT_EQ(m.driver->GetResolution(&window), 0);
+  EXPECT_EQ(window.hOffset, 100);
+  EXPECT_EQ(window.vOffset, 32);
+  EXPECT_EQ(window.width, 640);
+  EXPECT_EQ(window.height, 480);
+  EXPECT_EQ(window.skipMode, 0u);
+  // Write failures are not reported.
+  m.rig.hw->fail_call("WriteSensorReg", -13, 0, 6);
+  EXPECT_EQ(m.driver->SetRoi(0, 0), 0);
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 640);
+  EXPECT_EQ(info.height, 480);
+  EXPECT_EQ(info.size, 640 * 480);
+  EXPECT_EQ(info.analogGain, 1000);
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  EXPECT_NEAR(info.exposureUs, 100 * line_us, 1e-9);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_capability_description_and_configuration) {
+  struct Case {
+    SensorTypeE type;
+    int board;
+    const char* name;
+    int is_color;
+    std::array<int, 3> gains;
+    std::vector<uint32_t> formats;
+  };
+  const Case cases[] = {
+      {10, 0, "AR0134M", 0, {128, 128, 128}, {fmt::mono8}},
+      {11, 0, "AR0134C", 1, {177, 128, 177}, {fmt::gr8}},
+      {10, 201, "AR0134M", 0, {128, 128, 128}, {fmt::mono8, fmt::mono12}},
+      {11, 303, "AR0134C", 1, {177, 128, 177}, {fmt::gr8, fmt::gr12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" on ") + std::to_string(c.board));
+    Driver_Rig rig(c.board);
+    auto driver = CreateSensorForQuery(c.type, rig.device.get());
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, c.is_color);
+    EXPECT_EQ(cap.extra, 5);
+    EXPECT_EQ(cap.presetMask, 0x213Fu);
+    EXPECT_EQ((std::array<int, 3>{cap.defaultGain[0], cap.defaultGain[1], cap.defaultGain[2]}),
+              c.gains);
+    EXPECT_EQ(cap.mediaTypes, c.formats);
+    EXPECT_EQ(base_of(driver)->OutFormat(), c.formats.front());
+    tSensorInfo info{};
+    ASSERT_EQ(driver->GetSensorInfo(&info), 0);
+    EXPECT_STREQ(info.name, c.name);
+    EXPECT_EQ(info.sensorType, c.type);
+    SensorConfig cfg{};
+    ASSERT_EQ(driver->GetSensorConfig(&cfg), 0);
+    EXPECT_EQ(cfg.aeTargetMin, 10);
+    EXPECT_EQ(cfg.aeTargetMax, 160);
+    EXPECT_EQ(cfg.analogGainMin, 1000);
+    EXPECT_EQ(cfg.analogGainMax, 10000);
+    EXPECT_EQ(cfg.exposureLinesMin, 1);
+    EXPECT_EQ(cfg.exposureLinesMax, 7680);
+    EXPECT_EQ(cfg.maxWidth, 1280);
+    EXPECT_EQ(cfg.maxHeight, 960);
+    EXPECT_EQ(cfg.skipModeMask, 0);  // bin 1 only
+    EXPECT_TRUE(rig.calls().empty());
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, incomplete_sequencer_programs_are_kept_whole_and_never_sent) {
+  const auto rows = CAR0134::SequencerList();
+  ASSERT_EQ(rows.size(), 134u);
+  EXPECT_TRUE(rows[0].known);
+  EXPECT_EQ(rows[0].reg, 0x3088);
+  EXPECT_EQ(rows[0].value, 0x8000);
+  const uint16_t first[] = {0x3227, 0x0101, 0x0F25, 0x0808, 0x0227};
+  for (size_t i = 0; i < std::size(first); ++i) {
+    EXPECT_TRUE(rows[1 + i].known);
+    EXPECT_EQ(rows[1 + i].value, first[i]);
+  }
+  EXPECT_TRUE(rows.back().known);
+  EXPECT_EQ(rows.back().value, 0x2C00);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) {
+    EXPECT_TRUE(row.reg == 0x3086 || &row == &rows[0]);
+    open += row.known ? 0 : 1;
+  }
+  EXPECT_EQ(open, 127u);
+  // A mode loads no part of it.
+  Driver_Rig rig(201);
+  auto driver = CreateSensorForQuery(11, rig.device.get());
+  CameraInitParam param = mode_param(1280, 960, fmt::gr8);
+  ASSERT_EQ(driver->SetMode(&param), 0);
+  for (const std::string& call : rig.calls()) {
+    EXPECT_EQ(call.find("0x3088"), std::string::npos) << call;
+    EXPECT_EQ(call.find("0x3086"), std::string::npos) << call;
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_standby_and_device_errors) {
+  Moded m(10, 1);
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x301A, 0x58)));
+  m.rig.hw->fail_call("WriteSensorReg(", -13);
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  m.rig.hw->fail_call("WriteSensorReg(", -13);
+  EXPECT_EQ(m.driver->StopCapture(), -13);
+  // Standby twice, then the stop that failed and wrote nothing more.
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x301A, 0x58) + one(0x301A, 0x58) + one(0x301A, 0x58)));
+
+  // A failing step ends the mode with its code; later steps are not run.
+  struct Case {
+    const char* fail;
+    int skip;
+  };
+  for (const Case c : {Case{"SetGpio(", 0}, Case{"WriteSensorReg8", 0}, Case{"SetupClock", 0},
+                       Case{"SetFpgaControl", 0}, Case{"SetTriggerConfig", 0},
+                       Case{"WriteSensorRegs", 0}, Case{"WriteSensorRegs", 1},
+                       Case{"SetFpgaRoi", 0}, Case{"WriteSensorRegs", 2},
+                       Case{"WriteSensorRegs", 4}}) {
+    SCOPED_TRACE(std::string(c.fail) + " " + std::to_string(c.skip));
+    Driver_Rig rig(1);
+    auto driver = CreateSensorForQuery(10, rig.device.get());
+    rig.hw->fail_call(c.fail, -13, c.skip);
+    CameraInitParam param = mode_param(1280, 960, fmt::mono8);
+    EXPECT_EQ(driver->SetMode(&param), -13);
+    const Calls calls = rig.calls();
+    EXPECT_EQ(calls.back().rfind(c.fail, 0), 0u) << calls.back();
+  }
+  // The frame-speed list of the mode is not its result.
+  Driver_Rig rig(1);
+  auto driver = CreateSensorForQuery(10, rig.device.get());
+  rig.hw->fail_call("WriteSensorRegs", -13, 3);
+  CameraInitParam param = mode_param(1280, 960, fmt::mono8);
+  EXPECT_EQ(driver->SetMode(&param), 0);
+  EXPECT_EQ(driver->SetMode(nullptr), -6);
+}
+
+TEST(Vnt_Onsemi_Drivers, requests_far_outside_the_ranges_stay_defined) {
+  for (SensorTypeE type : {10, 11}) {
+    for (int board : {0, 201}) {
+      SCOPED_TRACE(std::to_string(type) + " on " + std::to_string(board));
+      Moded m(type, board);
+      for (int gain : {0, 1000000, -1, std::numeric_limits<int>::max(),
+                       std::numeric_limits<int>::min()})
+        EXPECT_EQ(m.driver->SetAnalogGain(gain), 0);
+      for (double us : {0.0, 1e9, 1e12, -1e12, std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(m.driver->SetExposure(us), 0);
+      for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(m.driver->SetExposureLines(lines), 0);
+      EXPECT_EQ(m.driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
+      EXPECT_EQ(m.driver->SetFrameSpeed(std::numeric_limits<int>::min()), -6);
+    }
+  }
+}
