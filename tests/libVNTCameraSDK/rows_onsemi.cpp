@@ -146,6 +146,63 @@ Driver_Row ar0134_row(const Ar0134_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// AR0144: four heads side by side on board 201
+
+struct Ar0144_Case {
+  std::string name;
+  uint32_t format;
+  int width, height, x, y, level;
+};
+
+Driver_Row ar0144_row(const Ar0144_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = 52;
+  row.board = 201;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const uint16_t data_width = ((c.format >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  row.init = fpga_reset() + Calls{sleep(10)} + sensor_bus(0x20, 0x22, 20);
+  const int col = (c.x & ~1) + 4, row_start = c.y & ~1;
+  const int line = std::max(c.width + 208, 1430), frame = c.height + 27;
+  // Four heads: the PLL of several sensors.
+  const auto speed_writes = [&](int level) {
+    const uint16_t divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    return regs({{0x302C, divider}, {0x302A, 6}, {0x302E, 8}, {0x3030, 30}, {0x3036, 12},
+                 {0x3038, divider}});
+  };
+  row.set_mode =
+      row.init + Calls{clock(18, 1, 2, 2, 24, 12, 4, 27), sleep(20), control(data_width | 4),
+                       trigger_config(0, 0, 1, 0)} +
+      regs({{0x301A, 0x59}, {0xFFFF, 1}, {0x301A, 0x58}}) + Calls{sleep(10)} +
+      regs({{0x3F4C, 0x3F}, {0x3F4E, 0x18}, {0x3F50, 0x17DF}}) + one(0x31AE, 0x0202) +
+      one(0x31AC, 0x0C0C) + one(0x3354, 0x2C) + speed_writes(c.level) +
+      regs({{0x30B0, 0x28}, {0x31B0, 0x5A}, {0x31B2, 0x2E}, {0x31B4, 0x2633}, {0x31B6, 0x210E},
+            {0x31B8, 0x20C7}, {0x31BA, 0x0105}, {0x31BC, 0x0004}}) +
+      // The sensor window of one head.
+      regs({{0x300C, uint16_t(line)}, {0x300A, uint16_t(frame)}, {0x3004, uint16_t(col)},
+            {0x3002, uint16_t(row_start)}, {0x3008, uint16_t(col + c.width - 1)},
+            {0x3006, uint16_t(row_start + c.height - 1)}, {0x306E, 0x9010}, {0x30A2, 1},
+            {0x30A6, 1}, {0x3082, 3}, {0x3040, 0}, {0x31D0, 0}, {0x311C, 0x033B}}) +
+      // The frame of four heads.
+      frame_setup(0, 0, 4 * c.width, c.height, c.width, c.height, c.format);
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level) {
+    const int divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    row.speeds[level] = timing(speed_writes(level), line, frame, 16875000.0 / divider);
+  }
+  row.start = {control(data_width | 0xC4)};
+  row.stop = one(0x301A, 0x58) + Calls{control(data_width | 0x144), "SetClockEnable(0)"};
+  row.soft = {"SoftTriggerPulse()"};
+  const auto fpga_part =
+      trigger_rows({"SetTriggerTiming(1,50000)"}, {"SetTriggerTiming(2000,50000)"});
+  row.triggers = {fpga_part[0] + one(0x301A, 0x5C), fpga_part[1] + one(0x301A, 0x58),
+                  fpga_part[2] + one(0x301A, 0x58)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -165,5 +222,11 @@ std::vector<Driver_Row> onsemi_rows() {
   };
   std::vector<Driver_Row> rows;
   for (const Ar0134_Case& c : ar0134) rows.push_back(ar0134_row(c));
+  const Ar0144_Case ar0144[] = {
+      {"AR0144 full heads", mono8, 1280, 800, 0, 0, 2},
+      // Window x 5 starts at column 8.
+      {"AR0144 12 bits, odd window start", mono12, 640, 400, 5, 3, 0},
+  };
+  for (const Ar0144_Case& c : ar0144) rows.push_back(ar0144_row(c));
   return rows;
 }

@@ -7,15 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <typeinfo>
 
 #include "Driver_Rows.h"
 #include "libVNTCameraSDK/src/AR0134.h"
+#include "libVNTCameraSDK/src/AR0144.h"
 
 using namespace vnt;
 
 namespace {
+
+std::string hex4(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", v);
+  return text;
+}
 
 // A driver after a mode on the board: full window, 8 bits, level 2.
 struct Moded {
@@ -38,28 +47,30 @@ TEST(Vnt_Onsemi_Drivers, every_driver_on_every_board_group) {
 TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its_chip_answers) {
   struct Case {
     SensorTypeE type;
-    int board;
     uint16_t id_reg, id;
-    Calls probe;  // the calls of the probe
     const std::type_info& driver;
   };
-  const Calls ar0134_init = Calls{"SetGpioDirection(23,0)", "SetGpio(23,0)", sleep(10),
-                                  "SetGpio(23,1)", sleep(10)} +
-                            Calls{"WriteSensorReg8(0x20,0x22)", sleep(10)};
   const Case cases[] = {
-      {10, 1, 0x3000, 0x2406, ar0134_init + Calls{"ReadSensorReg(0x3000)"}, typeid(CAR0134)},
-      {11, 1, 0x3000, 0x2406, ar0134_init + Calls{"ReadSensorReg(0x3000)"}, typeid(CAR0134)},
+      {10, 0x3000, 0x2406, typeid(CAR0134)},
+      {11, 0x3000, 0x2406, typeid(CAR0134)},
+      {52, 0x3000, 0x0356, typeid(CAR0144)},
   };
+  const std::vector<Driver_Row> rows = onsemi_rows();
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type));
+    // The probe is the driver's power-up on the board of its first row, then the read.
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Driver_Row& r) { return r.type == c.type; });
+    ASSERT_NE(row, rows.end());
+    const Calls probe = row->init + Calls{"ReadSensorReg(0x" + hex4(c.id_reg) + ")"};
     {
-      Driver_Rig rig(c.board);
+      Driver_Rig rig(row->board);
       rig.hw->set_sensor_reg(c.id_reg, c.id);
       rig.clear();
       auto driver = CreateSensor(c.type, rig.device.get());
       ASSERT_NE(driver, nullptr);
       EXPECT_EQ(typeid(*driver), c.driver);
-      EXPECT_TRUE(same_calls(rig.calls(), c.probe));
+      EXPECT_TRUE(same_calls(rig.calls(), probe));
       EXPECT_TRUE(SensorDetect(c.type, rig.device.get()));
       // A driver for a query never probes.
       rig.clear();
@@ -68,7 +79,7 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
     }
     {
       // Another chip answers: no streaming driver.
-      Driver_Rig rig(c.board);
+      Driver_Rig rig(row->board);
       rig.hw->set_sensor_reg(c.id_reg, uint16_t(c.id ^ 0x0100));
       EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
       EXPECT_FALSE(SensorDetect(c.type, rig.device.get()));
@@ -76,7 +87,7 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
     }
     {
       // The identifier cannot be read.
-      Driver_Rig rig(c.board);
+      Driver_Rig rig(row->board);
       rig.hw->set_sensor_reg(c.id_reg, c.id);
       rig.hw->fail_call("ReadSensorReg", -13, 0, 2);
       EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
@@ -340,19 +351,93 @@ TEST(Vnt_Onsemi_Drivers, ar0134_standby_and_device_errors) {
 }
 
 TEST(Vnt_Onsemi_Drivers, requests_far_outside_the_ranges_stay_defined) {
-  for (SensorTypeE type : {10, 11}) {
-    for (int board : {0, 201}) {
-      SCOPED_TRACE(std::to_string(type) + " on " + std::to_string(board));
-      Moded m(type, board);
-      for (int gain : {0, 1000000, -1, std::numeric_limits<int>::max(),
-                       std::numeric_limits<int>::min()})
-        EXPECT_EQ(m.driver->SetAnalogGain(gain), 0);
-      for (double us : {0.0, 1e9, 1e12, -1e12, std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity()})
-        EXPECT_EQ(m.driver->SetExposure(us), 0);
-      for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(m.driver->SetExposureLines(lines), 0);
-      EXPECT_EQ(m.driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
-      EXPECT_EQ(m.driver->SetFrameSpeed(std::numeric_limits<int>::min()), -6);
-    }
+  for (const Driver_Row& row : onsemi_rows()) {
+    SCOPED_TRACE(row.name);
+    Driver_Rig rig(row.board);
+    auto driver = CreateSensorForQuery(row.type, rig.device.get());
+    CameraInitParam param = row.param;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    for (int gain : {0, 1000000, -1, std::numeric_limits<int>::max(),
+                     std::numeric_limits<int>::min()})
+      EXPECT_EQ(driver->SetAnalogGain(gain), 0);
+    for (double us : {0.0, 1e9, 1e12, -1e12, std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()})
+      EXPECT_EQ(driver->SetExposure(us), 0);
+    for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(driver->SetExposureLines(lines), 0);
+    EXPECT_EQ(driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
+    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()), -6);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0144_gain_is_a_coarse_power_of_two_and_a_fine_sixteenth) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x00, 1000},       {999, 0x00, 1000},     {1000, 0x00, 1000},  {1062, 0x00, 1000},
+      {1063, 0x01, 1062},    {1500, 0x08, 1500},    {1999, 0x0F, 1937},  {2000, 0x10, 2000},
+      {3999, 0x1F, 3875},    {4000, 0x20, 4000},    {8000, 0x30, 8000},  {10000, 0x34, 10000},
+      // Beyond the range the coarse gain stops at 7 and the fine one at 15: no carry.
+      {128000, 0x70, 128000}, {1000000, 0x7F, 248000},
+      {std::numeric_limits<int>::max(), 0x7F, 248000},
+  };
+  Moded m(52, 201);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3060, c.code)));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0144_runs_four_heads_on_board_201_only) {
+  {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(52, rig.device.get());
+    // The colour default is not among the formats: Mono8.
+    EXPECT_EQ(base_of(driver)->OutFormat(), fmt::mono8);
+    CameraInitParam param = mode_param(1280, 800, fmt::mono8);
+    param.streamValue = 0x01;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(param.streamValue, 0x0F);  // the caller's mask: all heads
+    stImageInfo info{};
+    ASSERT_EQ(driver->GetImageFormat(&info), 0);
+    EXPECT_EQ(info.width, 4 * 1280);
+    EXPECT_EQ(info.size, 4 * 1280 * 800);
+    ResolutionDesc window{};
+    driver->GetResolution(&window);
+    EXPECT_EQ(window.width, 1280);  // one head's window
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, 0);
+    EXPECT_EQ(cap.extra, 31);
+    EXPECT_EQ(cap.presetMask, 0xFFFFFFFF80000000ull);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8, fmt::mono12}));
+    SensorConfig cfg{};
+    driver->GetSensorConfig(&cfg);
+    EXPECT_EQ(cfg.exposureLinesMax, 6400);
+    EXPECT_EQ(cfg.maxWidth, 1280);
+    EXPECT_EQ(cfg.maxHeight, 800);
+  }
+  for (int board : {0, 1, 100, 200, 203, 300, 305}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(52, rig.device.get());
+    CameraInitParam param = mode_param(1280, 800, fmt::mono8);
+    // Powered (only the bus here) but not configured.
+    EXPECT_EQ(driver->SetMode(&param), -4);
+    EXPECT_TRUE(same_calls(rig.calls(), Calls{"WriteSensorReg8(0x20,0x22)", sleep(20)}));
+    rig.clear();
+    EXPECT_EQ(driver->SetFrameSpeed(1), -4);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_TRUE(rig.calls().empty());
+    EXPECT_EQ(driver->StopCapture(), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), one(0x301A, 0x58)));
   }
 }
