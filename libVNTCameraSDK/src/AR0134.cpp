@@ -108,7 +108,7 @@ int CAR0134::GetCapability(SensorCapability& out) {
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CAR0134::Init() { return PowerUp(0x20, 0x22, 10); }
+int CAR0134::Init() { return PowerUp(OnsemiPowerUpOf(GetDeviceType()), 0x20, 0x22, 10); }
 
 int CAR0134::Standby() {
   WriteSensorReg(0x301A, 0x0058);

@@ -46,14 +46,7 @@ int CAR0144::GetCapability(SensorCapability& out) {
 }
 
 int CAR0144::Init() {
-  if (OnBoard()) {
-    const int status = FpgaReset();
-    if (status != CAMERA_STATUS_SUCCESS) return status;
-  }
-  const int status = WriteSensorReg8(0x20, 0x22);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  Sleep(20);
-  return CAMERA_STATUS_SUCCESS;
+  return PowerUp(OnBoard() ? Power_Up::fpga_reset : Power_Up::none, 0x20, 0x22, 20);
 }
 
 int CAR0144::Standby() {

@@ -181,64 +181,72 @@ int COnsemiSensor::WriteExposureLines(uint16_t reg, unsigned lines) {
   return WriteSensorReg(reg, static_cast<uint16_t>(programmed));
 }
 
-int COnsemiSensor::PowerUp(uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms) {
-  int status = CAMERA_STATUS_SUCCESS;
-  // One reset line (23 on the first USB boards, 28 on board 100), pulsed low.
-  const auto pulse = [this](int pin) {
-    int s = SetGpioDirection(pin, 0);
-    if (s == 0) s = SetGpio(pin, 0);
-    if (s != 0) return s;
-    Sleep(10);
-    if ((s = SetGpio(pin, 1)) != 0) return s;
-    Sleep(10);
-    return 0;
-  };
-  switch (GetDeviceType()) {
-    case 0:
-      if ((status = SetGpioDirection(66, 0)) != 0 || (status = SetGpioDirection(65, 0)) != 0 ||
-          (status = SetGpio(66, 0)) != 0 || (status = SetGpio(65, 0)) != 0)
-        return status;
-      Sleep(100);
-      if ((status = SetGpio(66, 1)) != 0) return status;
-      Sleep(10);
-      break;
-    case 1: case 2: case 3:
-      status = pulse(23);
-      break;
-    case 100:
-      status = pulse(28);
-      break;
-    case 200: case 201: case 203:
-      status = FpgaReset();
-      break;
-    case 300: case 301: case 302: case 305:
-      if ((status = SetGpioDirection(23, 0)) != 0 || (status = SetGpio(23, 0)) != 0 ||
-          (status = SetGpioDirection(71, 0)) != 0 || (status = SetGpio(71, 0)) != 0)
-        return status;
-      Sleep(10);
-      if ((status = SetGpio(23, 1)) != 0 || (status = SetGpio(71, 1)) != 0) return status;
-      Sleep(10);
-      if ((status = SetGpioDirection(65, 0)) != 0 || (status = SetGpio(65, 0)) != 0)
-        return status;
-      break;
-    default:
-      break;
+Power_Up OnsemiPowerUpOf(int type) {
+  switch (type) {
+    case 0: return Power_Up::pins_66_65;
+    case 1: case 2: case 3: return Power_Up::pin_23;
+    case 100: return Power_Up::pin_28;
+    case 200: case 201: case 203: return Power_Up::fpga_reset;
+    case 300: case 301: case 302: case 305: return Power_Up::pins_23_71_65;
+    default: return Power_Up::none;
   }
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  if ((status = WriteSensorReg8(bus_address, bus_format)) != 0) return status;
-  Sleep(bus_pause_ms);
-  return CAMERA_STATUS_SUCCESS;
 }
 
-int COnsemiSensor::FpgaReset() {
-  // Bit 16 of FPGA register 15 is the sensor reset, active low.
-  uint32_t value = 0;
-  int status = ReadFpgaReg(15, &value);
-  if (status != 0) return status;
-  if ((status = WriteFpgaReg(15, value & ~(1u << 16))) != 0) return status;
-  Sleep(10);
-  if ((status = WriteFpgaReg(15, value | (1u << 16))) != 0) return status;
-  Sleep(10);
+namespace {
+
+// The steps of a power-up sequence: a GPIO direction (output), a GPIO level, a pause, or the
+// FPGA's sensor reset bit (bit 16 of register 15, active low).
+struct Step {
+  enum Kind : uint8_t { dir, gpio, wait, reset_low, reset_high } kind;
+  uint8_t pin;
+  uint8_t value;
+};
+constexpr Step d(uint8_t pin) { return {Step::dir, pin, 0}; }
+constexpr Step g(uint8_t pin, uint8_t level) { return {Step::gpio, pin, level}; }
+constexpr Step w(uint8_t ms) { return {Step::wait, 0, ms}; }
+
+std::span<const Step> steps_of(Power_Up sequence) {
+  static constexpr Step k6665[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1), w(10)};
+  static constexpr Step k23[] = {d(23), g(23, 0), w(10), g(23, 1), w(10)};
+  static constexpr Step k28[] = {d(28), g(28, 0), w(10), g(28, 1), w(10)};
+  static constexpr Step kFpga[] = {{Step::reset_low, 0, 0}, w(10), {Step::reset_high, 0, 0}, w(10)};
+  static constexpr Step k237165[] = {d(23), g(23, 0), d(71), g(71, 0), w(10), g(23, 1),
+                                     g(71, 1), w(10), d(65), g(65, 0)};
+  static constexpr Step k652371[] = {d(65), g(65, 0), d(23), g(23, 0), d(71), g(71, 0),
+                                     w(10), g(23, 1), g(71, 1), w(10)};
+  switch (sequence) {
+    case Power_Up::pins_66_65: return k6665;
+    case Power_Up::pin_23: return k23;
+    case Power_Up::pin_28: return k28;
+    case Power_Up::fpga_reset: return kFpga;
+    case Power_Up::pins_23_71_65: return k237165;
+    case Power_Up::pins_65_23_71: return k652371;
+    case Power_Up::none: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+int COnsemiSensor::PowerUp(Power_Up sequence, uint8_t bus_address, uint8_t bus_format,
+                           uint32_t bus_pause_ms) {
+  int status = CAMERA_STATUS_SUCCESS;
+  uint32_t fpga15 = 0;
+  for (const Step& step : steps_of(sequence)) {
+    switch (step.kind) {
+      case Step::dir: status = SetGpioDirection(step.pin, 0); break;
+      case Step::gpio: status = SetGpio(step.pin, step.value); break;
+      case Step::wait: Sleep(step.value); break;
+      case Step::reset_low:
+        status = ReadFpgaReg(15, &fpga15);
+        if (status == CAMERA_STATUS_SUCCESS) status = WriteFpgaReg(15, fpga15 & ~(1u << 16));
+        break;
+      case Step::reset_high: status = WriteFpgaReg(15, fpga15 | (1u << 16)); break;
+    }
+    if (status != CAMERA_STATUS_SUCCESS) return status;
+  }
+  if ((status = WriteSensorReg8(bus_address, bus_format)) != 0) return status;
+  Sleep(bus_pause_ms);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -16,6 +16,19 @@ namespace vnt {
 // FPGA. Every other board type is a plain board (trigger line on GPIO 67).
 bool IsOnsemiFpgaBoard(int type);
 
+// The power-up sequences of the onsemi cameras' boards.
+enum class Power_Up {
+  none,
+  pins_66_65,     // GPIO 66 and 65 low, 66 high after 100 ms (board 0)
+  pin_23,         // GPIO 23 pulsed low (boards 1 to 3)
+  pin_28,         // GPIO 28 pulsed low (board 100)
+  fpga_reset,     // bit 16 of FPGA register 15 pulsed low (GigE boards)
+  pins_23_71_65,  // GPIO 23 and 71 pulsed low, then 65 low (boards 300 to 305)
+  pins_65_23_71,  // GPIO 65 low, then 23 and 71 pulsed low
+};
+// The sequence of the board type on the first onsemi cameras.
+Power_Up OnsemiPowerUpOf(int type);
+
 // How a driver places its window on the sensor: the column and row offsets of the first
 // output pixel, the shortest line, and the rows a frame needs beyond the output and its
 // blanking.
@@ -75,11 +88,9 @@ class COnsemiSensor : public CSensorBase {
   // The number of sensor heads side by side in a frame.
   virtual int Heads() const { return 1; }
 
-  // The power-up sequence of the current board, then the sensor bus (address, register
-  // format) and a pause of `bus_pause_ms`.
-  int PowerUp(uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms);
-  // The FPGA register 15 reset pulse (bit 16 low for 10 ms, then high, then 10 ms).
-  int FpgaReset();
+  // A power-up sequence, then the sensor bus (address, register format) and a pause of
+  // `bus_pause_ms`.
+  int PowerUp(Power_Up sequence, uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms);
 
   // The pending window made current: even start, column and row start by the driver's rule,
   // line and frame length from the output size and blanking.

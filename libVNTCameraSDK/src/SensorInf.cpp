@@ -9,6 +9,7 @@
 
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
+#include "libVNTCameraSDK/src/AR0234.h"
 #include "libVNTCameraSDK/src/IMX178.h"
 #include "libVNTCameraSDK/src/IMX183.h"
 #include "libVNTCameraSDK/src/IMX206.h"
@@ -55,6 +56,7 @@ using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
     case 10: case 11: return &CAR0134::Probe;
+    case 19: case 20: return &CAR0234::Probe;
     case 52: return &CAR0144::Probe;
     default: return nullptr;
   }
@@ -65,6 +67,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   // The Sony drivers need no probe.
   return {
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
+      {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},

@@ -203,6 +203,108 @@ Driver_Row ar0144_row(const Ar0144_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// AR0234
+
+struct Ar0234_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format;
+  int width, height, x, y, level;
+  int mask;  // the caller's sensor mask
+};
+
+Driver_Row ar0234_row(const Ar0234_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  row.param.streamValue = c.mask;
+  const bool mipi = c.board != 305;
+  const uint16_t data_width = ((c.format >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  const Calls power_up = c.board == 201 ? onsemi_power_up(201)
+                         : c.board == 305 ? onsemi_power_up(305)
+                                          : onsemi_power_up(100);  // pin 28 on 100 and 106
+  row.init = power_up + sensor_bus(0x20, 0x22, 10);
+  const int heads = c.board == 106 ? __builtin_popcount(c.mask & 0x0F) : 1;
+  const int col = (c.x & ~1) + 8, row_start = (c.y & ~1) + 8;
+  const int line = c.width + 528, base_frame = c.height + 22;
+  struct Pll {
+    double hz;
+    Pairs pll;
+    Pairs mipi;
+  };
+  const Pairs one_head_mipi = {{0x31B0, 0x69}, {0x31B2, 0x4E}, {0x31B4, 0x4207}, {0x31B6, 0x21D2},
+                               {0x31B8, 0x704A}, {0x31BA, 0x0289}, {0x31BC, 0x8B87}};
+  const auto pll6 = [](uint16_t m, uint16_t pre, uint16_t a, uint16_t b, uint16_t d, uint16_t e) {
+    return Pairs{{0x3030, m}, {0x302E, pre}, {0x302C, a}, {0x302A, b}, {0x3038, d}, {0x3036, e}};
+  };
+  const Pll pll = c.board == 201   ? Pll{41400000, pll6(138, 9, 2, 5, 2, 10), one_head_mipi}
+                  : !mipi          ? (data_width == 0x20 ? Pll{28800000, pll6(18, 3, 1, 5, 1, 10), {}}
+                                                         : Pll{60800000, pll6(38, 3, 1, 5, 1, 10), {}})
+                  : heads <= 1     ? Pll{69600000, pll6(232, 9, 2, 5, 2, 10), one_head_mipi}
+                                   : Pll{22500000, pll6(100, 6, 4, 5, 4, 10),
+                                         {{0x31B0, 0x2F}, {0x31B2, 0x2C}, {0x31B4, 0x1144},
+                                          {0x31B6, 0xC7}, {0x31B8, 0x3047}, {0x31BA, 0x0103},
+                                          {0x31BC, 0x8583}}};
+  const Calls speed_list =
+      mipi ? regs(Pairs{{0x31AE, 0x0204}} + pll.pll + pll.mipi + Pairs{{0x31D0, 0}})
+           : regs(pll.pll + Pairs{{0x30B0, 0x28}, {0x31AE, 0x0200}, {0x31D0, 0}});
+  // The timing counts a line of at least 2448 clocks, a quarter of it on the MIPI boards.
+  const double timing_hz = mipi ? 4 * pll.hz : pll.hz;
+  const int timing_line = std::max(line, 2448);
+  const auto factor = [](int level) { return level == 0 ? 4 : level == 1 ? 2 : 1; };
+  const double line_ns = timing_line * 1e9 / timing_hz;
+  const uint16_t start_lines = uint16_t(10000.0 * 1000 / line_ns + 0.5);
+  Calls board_setup;
+  if (c.board == 201) board_setup = {clock(18, 1, 1, 1, 24, 12, 4, 27), sleep(10)};
+  else if (mipi) board_setup = {clock(27, 1, 1, 1, 8, 26, 13, 6), sleep(20)};
+  else board_setup = {clock(12, 1, 11, 7, 23, 23, 23, 23), sleep(10)};
+  board_setup.push_back(control(data_width | (mipi ? 0x45 : 0x0D)));
+  board_setup.push_back(trigger_config(0, 0, 1, 0));
+  if (c.board == 106) {
+    char select[48];
+    std::snprintf(select, sizeof select, "WriteFpgaReg(40,0x%X)", c.mask & 0x0F);
+    board_setup.push_back(select);
+  }
+  row.set_mode =
+      row.init + board_setup +
+      regs({{0x301A, 0xD9}, {0xFFFF, 100}, {0x3F4C, 0x121F}, {0x3F4E, 0x121F}, {0x3F50, 0x0B81},
+            {0x31E0, 3}, {0x31E0, 3}, {0x31AC, 0x0A0A}}) +
+      one(0x30B0, c.type == 19 ? 0xA8 : 0x28) + Calls{sleep(20)} +
+      (mipi ? Calls{} : regs({{0x3088, 0x81C6}, {0x3086, 0x3D02}, {0x3028, 0}})) + speed_list +
+      regs({{0x3002, uint16_t(row_start)}, {0x3004, uint16_t(col)},
+            {0x3006, uint16_t(row_start + c.height - 1)}, {0x3008, uint16_t(col + c.width - 1)},
+            {0x3064, 0x1802}, {0x30A2, 1}, {0x30A6, 1},
+            {0x300A, uint16_t(base_frame * factor(c.level))}, {0x300C, 612}, {0x3012, 732}}) +
+      (mipi ? one(0x3786, 6) : Calls{}) +
+      regs({{0x3044, 0x0410}, {0x3094, 0x03D4}, {0x3096, 0x0480}, {0x30BA, 0x7602},
+            {0x30FE, 0x2A}}) +
+      // The analog tuning pairs known.
+      regs({{0x31DE, 0x0410}, {0x3ED6, 0x1435}, {0x3ED8, 0x9865}, {0x3ED2, 0xAA86},
+            {0x3ED4, 0x031F}, {0x3EEE, 0xA4AA}}) +
+      one(0x3060, 0x0D) +
+      frame_setup(0, 0, heads * c.width, c.height, c.width, c.height, c.format) +
+      one(0x3012, start_lines) + one(0x305E, 128);
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] = timing(speed_list, timing_line, base_frame * factor(level), timing_hz);
+  row.start = {control(data_width | (mipi ? 0xC5 : 0x8D))};
+  row.stop = one(0x301A, 0x2058) + (mipi ? Calls{control(data_width | 0x145), "SetClockEnable(0)"}
+                                         : Calls{control(data_width | 0x4D)});
+  row.soft = {"SoftTriggerPulse()"};
+  const Calls timing_calls = {"SetTriggerTiming(2000,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {fpga_part[0] + one(0x301A, mipi ? 0x205C : 0x30DC),
+                  fpga_part[1] + one(0x301A, mipi ? 0x2158 : 0x31D8),
+                  fpga_part[2] + one(0x301A, mipi ? 0x2158 : 0x31D8)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -228,5 +330,16 @@ std::vector<Driver_Row> onsemi_rows() {
       {"AR0144 12 bits, odd window start", mono12, 640, 400, 5, 3, 0},
   };
   for (const Ar0144_Case& c : ar0144) rows.push_back(ar0144_row(c));
+  const Ar0234_Case ar0234[] = {
+      {"AR0234M board 100", 19, 100, mono12, 1920, 1200, 0, 0, 2, -1},
+      // Mask 0b0101: two heads, two output widths.
+      {"AR0234C board 106, heads 1 and 3", 20, 106, gr8, 1920, 1080, 0, 60, 1, 0x35},
+      {"AR0234C board 106, one head", 20, 106, gr8, 1280, 720, 0, 0, 2, 0x4},
+      // An odd x starts at the even column below, plus 8.
+      {"AR0234C board 201, odd window", 20, 201, gr12, 1280, 960, 5, 3, 0, -1},
+      {"AR0234M board 305, 8 bits", 19, 305, mono8, 1920, 1200, 0, 0, 2, -1},
+      {"AR0234C board 305, 12 bits", 20, 305, gr12, 1920, 1200, 0, 0, 1, -1},
+  };
+  for (const Ar0234_Case& c : ar0234) rows.push_back(ar0234_row(c));
   return rows;
 }

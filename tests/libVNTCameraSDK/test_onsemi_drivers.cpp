@@ -15,6 +15,7 @@
 #include "Driver_Rows.h"
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
+#include "libVNTCameraSDK/src/AR0234.h"
 
 using namespace vnt;
 
@@ -49,20 +50,26 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
     SensorTypeE type;
     uint16_t id_reg, id;
     const std::type_info& driver;
+    Calls after_read;  // what the probe does after reading the identifier
   };
   const Case cases[] = {
-      {10, 0x3000, 0x2406, typeid(CAR0134)},
-      {11, 0x3000, 0x2406, typeid(CAR0134)},
-      {52, 0x3000, 0x0356, typeid(CAR0144)},
+      {10, 0x3000, 0x2406, typeid(CAR0134), {}},
+      {11, 0x3000, 0x2406, typeid(CAR0134), {}},
+      {52, 0x3000, 0x0356, typeid(CAR0144), {}},
+      {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
+      {20, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
   };
   const std::vector<Driver_Row> rows = onsemi_rows();
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type));
-    // The probe is the driver's power-up on the board of its first row, then the read.
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [&](const Driver_Row& r) { return r.type == c.type; });
+    // The probe is the driver's power-up on the board of its first row, then the read
+    // (board 106 of the AR0234 has no probe: its own test).
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Driver_Row& r) {
+      return r.type == c.type && r.board != 106;
+    });
     ASSERT_NE(row, rows.end());
-    const Calls probe = row->init + Calls{"ReadSensorReg(0x" + hex4(c.id_reg) + ")"};
+    const Calls probe =
+        row->init + Calls{"ReadSensorReg(0x" + hex4(c.id_reg) + ")"} + c.after_read;
     {
       Driver_Rig rig(row->board);
       rig.hw->set_sensor_reg(c.id_reg, c.id);
@@ -440,4 +447,93 @@ TEST(Vnt_Onsemi_Drivers, ar0144_runs_four_heads_on_board_201_only) {
     EXPECT_EQ(driver->StopCapture(), 0);
     EXPECT_TRUE(same_calls(rig.calls(), one(0x301A, 0x58)));
   }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0234_boards_heads_gain_and_frame_speed) {
+  // Board 106 has no probe: the sensor counts as present untouched.
+  {
+    Driver_Rig rig(106);
+    EXPECT_NE(CreateSensor(20, rig.device.get()), nullptr);
+    EXPECT_TRUE(SensorDetect(19, rig.device.get()));
+    EXPECT_TRUE(rig.calls().empty());
+  }
+  // An empty mask of heads on board 106 is refused.
+  {
+    Driver_Rig rig(106);
+    auto driver = CreateSensorForQuery(20, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1200, fmt::gr8);
+    param.streamValue = 0x30;
+    EXPECT_EQ(driver->SetMode(&param), -6);
+    EXPECT_EQ(param.streamValue, 0);  // the caller's mask, reduced to the heads
+    EXPECT_EQ(count_of(rig.calls(), "WriteFpgaReg(40"), 0u);
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8}));  // 8 bits only
+    EXPECT_EQ((std::array<int, 3>{cap.defaultGain[0], cap.defaultGain[1], cap.defaultGain[2]}),
+              (std::array<int, 3>{161, 128, 193}));
+    EXPECT_EQ(cap.extra, 21);
+    EXPECT_EQ(cap.presetMask, 0x200000u);
+  }
+  // Other boards are refused.
+  for (int board : {0, 1, 3, 104, 200, 203, 300, 303}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(19, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1200, fmt::mono8);
+    EXPECT_EQ(base_of(driver)->Init(), -4);
+    EXPECT_EQ(driver->SetMode(&param), -4);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_EQ(driver->SetTriggerSource(1), 0);
+    EXPECT_TRUE(rig.calls().empty());
+  }
+
+  Moded m(20, 201, 1920, 1200);
+  double frame_us = 0;
+  m.driver->GetFrameTime(&frame_us);
+  // Level 0 makes the frame four times longer, once however often it is asked.
+  ASSERT_EQ(m.driver->SetFrameSpeed(0), 0);
+  ASSERT_EQ(m.driver->SetFrameSpeed(0), 0);
+  double slow_us = 0;
+  m.driver->GetFrameTime(&slow_us);
+  EXPECT_NEAR(slow_us, 4 * frame_us, 1e-6 * slow_us);
+  // A level it does not have is refused before the PLL is written.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(5), -6);
+  EXPECT_TRUE(m.rig.calls().empty());
+
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {{0, 0, 0},          {-5, 0, 0},          {1000, 128, 1000},
+                        {1007, 128, 1000},  {1008, 129, 1007},   {1500, 192, 1500},
+                        {10000, 1280, 10000}, {16000, 2048, 16000}, {20000, 2048, 16000},
+                        {std::numeric_limits<int>::max(), 2048, 16000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x305E, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // The window start alone moves: rows and columns, no line or frame length.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetRoi(33, 17), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3004, 40) + one(0x3002, 24) + one(0x3008, 40 + 1919) +
+                                            one(0x3006, 24 + 1199)));
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0234_analog_list_keeps_its_open_pairs_unsent) {
+  const auto rows = CAR0234::AnalogList();
+  ASSERT_EQ(rows.size(), 32u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 26u);
+  EXPECT_EQ(rows[0].reg, 0x31DE);
+  EXPECT_EQ(rows[31].reg, 0x3EEE);
+  EXPECT_EQ(rows[31].value, 0xA4AA);
 }
