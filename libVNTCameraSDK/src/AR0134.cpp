@@ -55,16 +55,6 @@ Sensor_Pll sensor_pll(int type) {
   }
 }
 
-// The gain steps: from `from` thousandths on, the column gain bits and the digital code.
-struct Gain_Step {
-  int from;
-  uint16_t column_bits, digital;
-};
-constexpr Gain_Step kGainSteps[] = {
-    {10000, 0x30, 40}, {8000, 0x30, 32}, {5000, 0x20, 40}, {4000, 0x20, 32},
-    {2500, 0x10, 40},  {2000, 0x10, 32}, {1250, 0x00, 40}, {1000, 0x00, 32},
-};
-
 constexpr uint16_t kSetupBits = 0x0C, kStartBits = 0x8C, kStopBits = 0x10C;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{2000, 2000, 50000};
 
@@ -180,19 +170,15 @@ int CAR0134::SetFrameSpeed(int level) {
 int CAR0134::SetExposureLines(unsigned lines) { return WriteExposureLines(0x3012, lines); }
 
 int CAR0134::SetAnalogGain(int gain) {
-  const Gain_Step* step = &kGainSteps[std::size(kGainSteps) - 1];
-  for (const Gain_Step& s : kGainSteps) {
-    if (gain >= s.from) {
-      step = &s;
-      break;
-    }
-  }
-  const uint16_t shadow = static_cast<uint16_t>((m_digitalTest & ~0x30u) | step->column_bits);
-  const int status = WriteSensorRegs({0x30B0, shadow, 0x305E, step->digital});
+  // The digital gain register: 32 = 1.0, 40 = 1.25.
+  const Column_Gain_Step& step = ColumnGainStep(gain);
+  const uint16_t digital = step.times_1_25 ? 40 : 32;
+  const uint16_t shadow = static_cast<uint16_t>((m_digitalTest & ~0x30u) | step.column_bits);
+  const int status = WriteSensorRegs({0x30B0, shadow, 0x305E, digital});
   if (status != CAMERA_STATUS_SUCCESS) return status;
   m_digitalTest = shadow;
-  m_gainCode = step->digital;
-  m_gain = static_cast<uint32_t>(step->from);
+  m_gainCode = digital;
+  m_gain = static_cast<uint32_t>(step.from);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -28,6 +28,16 @@ bool IsOnsemiFpgaBoard(int type) {
   }
 }
 
+const Column_Gain_Step& ColumnGainStep(int gain) {
+  static constexpr Column_Gain_Step kSteps[] = {
+      {10000, 0x30, true}, {8000, 0x30, false}, {5000, 0x20, true}, {4000, 0x20, false},
+      {2500, 0x10, true},  {2000, 0x10, false}, {1250, 0x00, true}, {1000, 0x00, false},
+  };
+  for (const Column_Gain_Step& step : kSteps)
+    if (gain >= step.from) return step;
+  return kSteps[std::size(kSteps) - 1];
+}
+
 int COnsemiSensor::SetTriggerMode(int number) {
   m_sensorNumber = number;
   return CAMERA_STATUS_SUCCESS;

@@ -38,6 +38,16 @@ struct Window_Rule {
   uint32_t extra_rows;
 };
 
+// The quantised gain of the AR0134 family: from `from` thousandths on, a column gain of 1x,
+// 2x, 4x or 8x (bits 5:4 of register 0x30B0) times a digital 1.0 or 1.25 (`times_1_25`).
+struct Column_Gain_Step {
+  int from;
+  uint16_t column_bits;
+  bool times_1_25;
+};
+// The step of a gain in thousandths; below 1250 unity.
+const Column_Gain_Step& ColumnGainStep(int gain);
+
 // What follows the trigger configuration in software and external trigger mode.
 struct Onsemi_Trigger_Timing {
   uint16_t soft_first, external_first, second;

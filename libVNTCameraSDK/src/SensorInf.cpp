@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "libVNTCameraSDK/src/AR0130_C.h"
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
@@ -55,6 +56,7 @@ Sensor_Driver_Maker probed_maker_of(SensorTypeE type) {
 using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
+    case 2: return &CAR0130C::Probe;
     case 10: case 11: return &CAR0134::Probe;
     case 19: case 20: return &CAR0234::Probe;
     case 52: return &CAR0144::Probe;
@@ -66,6 +68,7 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   // The Sony drivers need no probe.
   return {
+      {2, probed_maker_of<CAR0130C>(2)},
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},

@@ -305,6 +305,103 @@ Driver_Row ar0234_row(const Ar0234_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// AR0130C
+
+struct Ar0130_Case {
+  std::string name;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+};
+
+Driver_Row ar0130_row(const Ar0130_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = 2;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool gige = b == 200 || b == 201 || b == 203;
+  const bool fpga = b == 9 || fpga_board(b);
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up;
+  if (b == 9) power_up = onsemi_power_up(1);
+  else if (b == 303 || (b >= 300 && b <= 305 && fpga))
+    power_up = {gpio_dir(65), gpio(65, 0), gpio_dir(23), gpio(23, 0), gpio_dir(71), gpio(71, 0),
+                sleep(10),    gpio(23, 1), gpio(71, 1),  sleep(10)};
+  else power_up = onsemi_power_up(b);
+  row.init = power_up + sensor_bus(0x20, 0x22, 20);
+
+  int pad_h = 400;
+  Calls setup = {gpio_dir(67), gpio(67, 0)};
+  if (fpga) {
+    pad_h = gige || b == 100 ? 10 : 20;
+    setup = {};
+    if (b == 100) setup = {clock(24, 1, 2, 2, 13, 13, 13, 8), sleep(20)};
+    if (b >= 1 && b <= 3) setup = {clock(26, 1, 2, 2, 13, 13, 13, 11), sleep(20)};
+    if (gige) setup = {clock(24, 1, 3, 3, 18, 16, 36, 36), sleep(20)};
+    setup.push_back(control(gige ? 0x0C : data_width | 0x0C));
+    setup.push_back(trigger_config(0, 0, 1, 0));
+  } else if (b == 303) {
+    pad_h = 200;
+    setup = {control(0)};
+  }
+  const int col = c.x & ~1, row_start = (c.y & ~1) + 2;
+  const int line = std::max(c.width + pad_h, 1430), frame = c.height + 10 + 12;
+  int pre = 4, mult = 32;
+  if (b == 100 || gige) pre = 8, mult = 99;
+  else if (fpga) mult = 36;
+  const auto speed_writes = [&](int level) {
+    const int divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    return regs({{0x301A, 0x10D8}, {0x31D0, 1}, {0x302C, uint16_t(divider)}, {0x302A, 8},
+                 {0x302E, uint16_t(pre)}, {0x3030, uint16_t(mult)}, {0x30B0, 0x1300},
+                 {0x301A, 0x10D8}});
+  };
+  const bool frame_board = b != 0 && b != 303;
+  row.set_mode =
+      row.init + setup + regs({{0x301A, 1}, {0xFFFF, 50}, {0x301A, 0x10D8}}) + Calls{sleep(10)} +
+      // The set-up after the sequencer, which stays out.
+      regs({{0x309E, 0},      {0x30E4, 0x6372}, {0x30E2, 0x7253}, {0x30E0, 0x5470},
+            {0x30E6, 0xC4CC}, {0x30E8, 0x8050}, {0xFFFF, 10},     {0x3082, 0x29},
+            {0x301E, 0xC8},   {0x3EDA, 0x0F03}, {0x3EDE, 0xC005}, {0x3ED8, 0x09EF},
+            {0x3EE2, 0xA46B}, {0x3EE0, 0x047D}, {0x3EDC, 0x70},   {0x3044, 0x0404},
+            {0x3EE6, 0x8303}, {0x3EE4, 0xD208}, {0x3ED6, 0xBD},   {0x30B0, 0x1300},
+            {0x30D4, 0xE007}, {0x301A, 0x10D8}}) +
+      Calls{sleep(10)} + one(0x301A, 0x10D8) + Calls{sleep(10)} +
+      regs({{0x3058, 32}, {0x305A, 32}, {0x30BA, 0}, {0x3012, 672}, {0x3032, 0x20},
+            {0x300C, uint16_t(line)}, {0x300A, uint16_t(frame)}, {0x3004, uint16_t(col)},
+            {0x3002, uint16_t(row_start)}, {0x3008, uint16_t(col + c.width - 1)},
+            {0x3006, uint16_t(row_start + c.height - 1)}}) +
+      one(0x3032, 0) + regs({{0x3032, 0}, {0x3064, 0x1802}, {0x3028, 0}}) +
+      speed_writes(c.level) +
+      (frame_board ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered)
+                   : Calls{}) +
+      regs({{0x3012, 100}, {0x305E, 32}, {0x30B0, 0}, {0x3EE4, 0xD208}}) + Calls{sleep(10)};
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level) {
+    const int divider = level == 0 ? 4 : level == 1 ? 2 : 1;
+    row.speeds[level] = timing(speed_writes(level), line, frame, 48000000.0 / divider);
+  }
+  if (fpga) {
+    row.start = {control(data_width | 0x8C)};
+    row.stop = one(0x301A, 0x58) + Calls{control(data_width | 0x10C), "SetClockEnable(0)"};
+    row.soft = {"SoftTriggerPulse()"};
+  } else {
+    if (b == 303) row.start = {control(0x84)};
+    row.stop = one(0x301A, 0x58) + (b == 303 ? Calls{control(0)} : Calls{});
+    row.soft = {gpio(67, 1), gpio(67, 0)};
+  }
+  const auto fpga_part =
+      trigger_rows({"SetTriggerTiming(1,50000)"}, {"SetTriggerTiming(2000,50000)"});
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + one(0x301A, 0x1D94),
+                  (fpga ? fpga_part[1] : Calls{}) + one(0x301A, 0x0D90),
+                  (fpga ? fpga_part[2] : Calls{}) + one(0x301A, 0x1D90)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -341,5 +438,17 @@ std::vector<Driver_Row> onsemi_rows() {
       {"AR0234C board 305, 12 bits", 20, 305, gr12, 1920, 1200, 0, 0, 1, -1},
   };
   for (const Ar0234_Case& c : ar0234) rows.push_back(ar0234_row(c));
+  const Ar0130_Case ar0130[] = {
+      {"AR0130 plain board 0", 0, gr12, gr8, 1280, 960, 0, 0, 2},
+      {"AR0130 board 1", 1, gr8, gr8, 1280, 960, 0, 0, 2},
+      {"AR0130 board 9", 9, gr12, gr12, 1280, 720, 3, 5, 1},
+      // Level 0 counts 12 MHz also where the PLL has the type-100 values.
+      {"AR0130 board 100", 100, gr8, gr8, 1280, 960, 0, 0, 0},
+      {"AR0130 board 201", 201, gr12, gr12, 800, 600, 64, 32, 2},
+      {"AR0130 board 303", 303, gr8, gr8, 1280, 960, 0, 0, 2},
+      {"AR0130 board 305", 305, gr8, gr8, 1280, 960, 0, 0, 1},
+      {"AR0130 plain board 104", 104, gr8, gr8, 640, 480, 0, 0, 2},
+  };
+  for (const Ar0130_Case& c : ar0130) rows.push_back(ar0130_row(c));
   return rows;
 }

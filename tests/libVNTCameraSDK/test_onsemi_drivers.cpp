@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "Driver_Rows.h"
+#include "libVNTCameraSDK/src/AR0130_C.h"
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
@@ -53,6 +54,7 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
     Calls after_read;  // what the probe does after reading the identifier
   };
   const Case cases[] = {
+      {2, 0x3000, 0x2402, typeid(CAR0130C), {}},
       {10, 0x3000, 0x2406, typeid(CAR0134), {}},
       {11, 0x3000, 0x2406, typeid(CAR0134), {}},
       {52, 0x3000, 0x0356, typeid(CAR0144), {}},
@@ -536,4 +538,47 @@ TEST(Vnt_Onsemi_Drivers, ar0234_analog_list_keeps_its_open_pairs_unsent) {
   EXPECT_EQ(rows[0].reg, 0x31DE);
   EXPECT_EQ(rows[31].reg, 0x3EEE);
   EXPECT_EQ(rows[31].value, 0xA4AA);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0130_gain_word_board_and_sequencer) {
+  struct Case {
+    int gain, stored;
+    uint16_t column_bits, factor;
+  };
+  const Case cases[] = {
+      {0, 1000, 0x00, 0xD208},     {1249, 1000, 0x00, 0xD208},  {1250, 1250, 0x00, 0xD308},
+      {2000, 2000, 0x10, 0xD208},  {2500, 2500, 0x10, 0xD308},  {4999, 4000, 0x20, 0xD208},
+      {5000, 5000, 0x20, 0xD308},  {8000, 8000, 0x30, 0xD208},  {9999, 8000, 0x30, 0xD208},
+      {10000, 10000, 0x30, 0xD308}, {1000000, 10000, 0x30, 0xD308},
+  };
+  Moded m(2, 201);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    // The column bits are the register's whole value.
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x30B0, c.column_bits}, {0x3EE4, c.factor}})));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Board 303 reports twice the width in 16-bit words and never configures a trigger.
+  Moded word(2, 303, 640, 480);
+  stImageInfo info{};
+  ASSERT_EQ(word.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 1280);
+  EXPECT_EQ(info.size, 2 * 640 * 480);
+  for (int mode = 0; mode < 3; ++mode) word.driver->SetTriggerSource(mode);
+  EXPECT_EQ(count_of(word.rig.calls(), "SetTriggerConfig"), 0u);
+  EXPECT_EQ(count_of(word.rig.calls(), "GetTriggerConfig"), 0u);
+  SensorCapability cap;
+  word.driver->GetCapability(cap);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+
+  const auto rows = CAR0130C::SequencerList();
+  ASSERT_EQ(rows.size(), 80u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 75u);
+  EXPECT_EQ(rows[4].value, 0x0828);
 }
