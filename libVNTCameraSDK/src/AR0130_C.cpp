@@ -221,12 +221,7 @@ int CAR0130C::SetTriggerSource(int mode) {
   return WriteSensorReg(0x301A, mode == 0 ? 0x1D94 : mode == 1 ? 0x0D90 : 0x1D90);
 }
 
-int CAR0130C::SoftTrigger() {
-  if (FpgaBoard()) return SoftTriggerPulse();
-  // The trigger line without a pause.
-  const int status = SetGpio(67, 1);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return SetGpio(67, 0);
-}
+// The trigger line without a pause on plain boards.
+int CAR0130C::SoftTrigger() { return PulseTrigger(FpgaBoard(), 0); }
 
 }  // namespace vnt

@@ -215,6 +215,6 @@ int CAR0134::SetTriggerSource(int mode) {
   return WriteSensorRegs({0x30B0, shadow, 0x301A, control});
 }
 
-int CAR0134::SoftTrigger() { return PulseTrigger(IsOnsemiFpgaBoard(GetDeviceType())); }
+int CAR0134::SoftTrigger() { return PulseTrigger(IsOnsemiFpgaBoard(GetDeviceType()), 1); }
 
 }  // namespace vnt

@@ -217,6 +217,7 @@ constexpr Step w(uint8_t ms) { return {Step::wait, 0, ms}; }
 
 std::span<const Step> steps_of(Power_Up sequence) {
   static constexpr Step k6665[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1), w(10)};
+  static constexpr Step k6665Short[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1)};
   static constexpr Step k23[] = {d(23), g(23, 0), w(10), g(23, 1), w(10)};
   static constexpr Step k28[] = {d(28), g(28, 0), w(10), g(28, 1), w(10)};
   static constexpr Step kFpga[] = {{Step::reset_low, 0, 0}, w(10), {Step::reset_high, 0, 0}, w(10)};
@@ -226,6 +227,7 @@ std::span<const Step> steps_of(Power_Up sequence) {
                                      w(10), g(23, 1), g(71, 1), w(10)};
   switch (sequence) {
     case Power_Up::pins_66_65: return k6665;
+    case Power_Up::pins_66_65_short: return k6665Short;
     case Power_Up::pin_23: return k23;
     case Power_Up::pin_28: return k28;
     case Power_Up::fpga_reset: return kFpga;
@@ -270,11 +272,11 @@ int COnsemiSensor::WriteFpgaTrigger(int mode, const Onsemi_Trigger_Timing& timin
   return SetTriggerTiming(mode == 1 ? timing.soft_first : timing.external_first, timing.second);
 }
 
-int COnsemiSensor::PulseTrigger(bool fpga_board) {
+int COnsemiSensor::PulseTrigger(bool fpga_board, uint32_t gpio_ms) {
   if (fpga_board) return SoftTriggerPulse();
   int status = SetGpio(67, 1);
   if (status != CAMERA_STATUS_SUCCESS) return status;
-  Sleep(1);
+  if (gpio_ms) Sleep(gpio_ms);
   return SetGpio(67, 0);
 }
 

@@ -19,7 +19,8 @@ bool IsOnsemiFpgaBoard(int type);
 // The power-up sequences of the onsemi cameras' boards.
 enum class Power_Up {
   none,
-  pins_66_65,     // GPIO 66 and 65 low, 66 high after 100 ms (board 0)
+  pins_66_65,     // GPIO 66 and 65 low, 66 high after 100 ms, then 10 ms (board 0)
+  pins_66_65_short,  // the same without the last pause
   pin_23,         // GPIO 23 pulsed low (boards 1 to 3)
   pin_28,         // GPIO 28 pulsed low (board 100)
   fpga_reset,     // bit 16 of FPGA register 15 pulsed low (GigE boards)
@@ -123,8 +124,9 @@ class COnsemiSensor : public CSensorBase {
   // the first field keeps its value with 0x108 set; software mode sets the mode field 6,
   // external mode keeps the read-back one; both are followed by the trigger timing.
   int WriteFpgaTrigger(int mode, const Onsemi_Trigger_Timing& timing);
-  // A software trigger: the FPGA pulse on FPGA boards; on plain boards GPIO 67 high for 1 ms.
-  int PulseTrigger(bool fpga_board);
+  // A software trigger: the FPGA pulse on FPGA boards; on plain boards GPIO 67 high for
+  // `gpio_ms` milliseconds (no pause for 0).
+  int PulseTrigger(bool fpga_board, uint32_t gpio_ms);
 
   // The sensor's name and size class; the type is the driver's.
   void SetSensorInfo(const char* name, const char* label);

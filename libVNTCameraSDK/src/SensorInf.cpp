@@ -25,6 +25,7 @@
 #include "libVNTCameraSDK/src/IMX297.h"
 #include "libVNTCameraSDK/src/IMX335.h"
 #include "libVNTCameraSDK/src/IMX533.h"
+#include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -57,6 +58,7 @@ using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
     case 2: return &CAR0130C::Probe;
+    case 5: case 6: return &CMT9V024::Probe;
     case 10: case 11: return &CAR0134::Probe;
     case 19: case 20: return &CAR0234::Probe;
     case 52: return &CAR0144::Probe;
@@ -69,6 +71,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   // The Sony drivers need no probe.
   return {
       {2, probed_maker_of<CAR0130C>(2)},
+      {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},

@@ -49,12 +49,12 @@ void check_driver_row(const Driver_Row& row, bool probed) {
     driver->GetFrameSpeed(&got_level);
     EXPECT_EQ(line_ns, static_cast<int>(row.speeds[level].line_ns));
     EXPECT_NEAR(frame_us, row.speeds[level].frame_us, 1e-6 * row.speeds[level].frame_us);
-    EXPECT_EQ(got_level, level);
+    EXPECT_EQ(got_level, row.has_levels ? level : 2);
   }
   // A level the driver does not have changes nothing.
   rig.clear();
-  EXPECT_EQ(driver->SetFrameSpeed(3), -6);
-  EXPECT_EQ(driver->SetFrameSpeed(-1), -6);
+  EXPECT_EQ(driver->SetFrameSpeed(3), row.has_levels ? -6 : 0);
+  EXPECT_EQ(driver->SetFrameSpeed(-1), row.has_levels ? -6 : 0);
   EXPECT_TRUE(rig.calls().empty());
   int level = -1;
   driver->GetFrameSpeed(&level);

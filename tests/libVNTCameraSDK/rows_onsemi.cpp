@@ -402,6 +402,78 @@ Driver_Row ar0130_row(const Ar0130_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9V024
+
+struct Mt9v024_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y;
+};
+
+Driver_Row mt9v024_row(const Mt9v024_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, 1);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool fpga = b != 100 && fpga_board(b);
+  const bool usb = b >= 1 && b <= 3, gige = b == 200 || b == 201 || b == 203;
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up = onsemi_power_up(b);
+  if (b == 0) power_up.pop_back();  // no pause after the last step
+  if (b == 100) power_up.clear();
+  row.init = power_up + sensor_bus(0xB8, 0x21, 20);
+  const double hz = fpga ? 48000000 : 24000000;
+  const int pad_h = fpga ? 94 : 330, pad_v = fpga ? 45 : 55;
+  Calls setup = {gpio_dir(67), gpio(67, 0)};
+  if (fpga) {
+    setup = {};
+    if (usb) setup = {clock(26, 1, 2, 2, 13, 13, 13, 13), sleep(20)};
+    if (gige) setup = {clock(24, 1, 3, 3, 18, 16, 36, 36), sleep(20)};
+    setup.push_back(control(data_width | (usb || gige ? 0x0D : 0x0C)));
+    setup.push_back(trigger_config(0, 0, 1, 0));
+  }
+  const int col = (c.x & ~1) + 1, row_start = (c.y & ~1) + 5;
+  const int line = c.width + pad_h, frame = c.height + pad_v;
+  row.set_mode =
+      row.init + setup +
+      // The initial list's known rows.
+      regs({{0x0C, 3}, {0xFFFF, 10}, {0x01, 1}, {0x02, 4}, {0x03, 480}, {0x04, 752}, {0x05, 94},
+            {0x06, 45}, {0x07, 400}, {0x08, 400}, {0xD7, 0}, {0xD8, 0}, {0xD9, 0}, {0x0C, 0}}) +
+      Calls{sleep(10)} + regs({{0x02, uint16_t(row_start)}, {0x01, uint16_t(col)}}) +
+      one(0x72, b == 0 ? 16 : 0) +
+      regs({{0x0D, 0}, {0x03, uint16_t(c.height)}, {0x04, uint16_t(c.width)},
+            {0x05, uint16_t(pad_h)}, {0x06, uint16_t(pad_v)}}) +
+      (b != 0 ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered) : Calls{}) +
+      regs({{0x0B, 400}, {0x35, 16}}) + one(0x07, 0x188) + Calls{sleep(10)};
+  row.gain_after_mode = 1000;
+  row.has_levels = false;
+  for (int level = 0; level < 3; ++level) row.speeds[level] = timing({}, line, frame, hz);
+  const bool start_group = usb || gige || b == 300 || b == 305;
+  if (start_group) {
+    row.start = {control(data_width | 0x9D)};
+    row.stop = one(0x07, 400) + Calls{control(data_width | 0x10D), "SetClockEnable(0)"};
+  } else if (b == 301 || b == 302) {
+    row.start = {control(data_width | 0x9C)};
+    row.stop = one(0x07, 400) + Calls{control(data_width | 0x10C)};
+  } else {
+    row.stop = one(0x07, 400);
+  }
+  row.soft = fpga ? Calls{"SoftTriggerPulse()"} : Calls{gpio(67, 1), gpio(67, 0)};
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + one(0x07, 0x188),
+                  (fpga ? fpga_part[1] : Calls{}) + one(0x07, 0x198),
+                  (fpga ? fpga_part[2] : Calls{}) + one(0x07, 0x198)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -450,5 +522,15 @@ std::vector<Driver_Row> onsemi_rows() {
       {"AR0130 plain board 104", 104, gr8, gr8, 640, 480, 0, 0, 2},
   };
   for (const Ar0130_Case& c : ar0130) rows.push_back(ar0130_row(c));
+  const Mt9v024_Case mt9v024[] = {
+      // A plain board runs at 24 MHz with blanking 330 and 55.
+      {"MT9V024C plain board 0", 5, 0, gr12, gr8, 752, 480, 0, 0},
+      {"MT9V024M board 1", 6, 1, mono12, mono12, 752, 480, 0, 0},
+      {"MT9V024C board 201, odd window", 5, 201, gr8, gr8, 640, 480, 7, 3},
+      {"MT9V024M board 300", 6, 300, mono8, mono8, 752, 480, 0, 0},
+      {"MT9V024C board 301", 5, 301, gr12, gr12, 320, 240, 100, 60},
+      {"MT9V024M plain board 100", 6, 100, mono8, mono8, 752, 480, 0, 0},
+  };
+  for (const Mt9v024_Case& c : mt9v024) rows.push_back(mt9v024_row(c));
   return rows;
 }

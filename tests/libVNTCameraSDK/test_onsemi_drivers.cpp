@@ -17,6 +17,7 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/MT9V024.h"
 
 using namespace vnt;
 
@@ -58,6 +59,8 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {10, 0x3000, 0x2406, typeid(CAR0134), {}},
       {11, 0x3000, 0x2406, typeid(CAR0134), {}},
       {52, 0x3000, 0x0356, typeid(CAR0144), {}},
+      {5, 0x00, 0x1324, typeid(CMT9V024), {}},
+      {6, 0x00, 0x1324, typeid(CMT9V024), {}},
       {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
       {20, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
   };
@@ -374,7 +377,7 @@ TEST(Vnt_Onsemi_Drivers, requests_far_outside_the_ranges_stay_defined) {
       EXPECT_EQ(driver->SetExposure(us), 0);
     for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(driver->SetExposureLines(lines), 0);
     EXPECT_EQ(driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
-    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()), -6);
+    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()), row.has_levels ? -6 : 0);
   }
 }
 
@@ -581,4 +584,40 @@ TEST(Vnt_Onsemi_Drivers, ar0130_gain_word_board_and_sequencer) {
   for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
   EXPECT_EQ(open, 75u);
   EXPECT_EQ(rows[4].value, 0x0828);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9v024_gain_black_level_and_initial_list) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {{0, 0, 0},         {-1, 0, 0},          {1000, 16, 1000},
+                        {2500, 40, 2500},  {3999, 63, 3937},    {4000, 64, 4000},
+                        {5000, 64, 4000},  {1000000, 64, 4000}, {std::numeric_limits<int>::max(), 64, 4000}};
+  Moded m(5, 201, 752, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x35, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x4B, 0xFF)));
+  int level = 0;
+  m.driver->GetBlackLevel(&level);
+  EXPECT_EQ(level, 0xFF);
+  m.rig.clear();
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x07, 400)));
+
+  const auto rows = CMT9V024::InitialList();
+  ASSERT_EQ(rows.size(), 151u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 137u);
 }
