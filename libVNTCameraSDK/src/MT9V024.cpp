@@ -159,17 +159,6 @@ int CMT9V024::SetAnalogGain(int gain) {
   return CAMERA_STATUS_SUCCESS;
 }
 
-int CMT9V024::SetBlackLevel(int level) {
-  m_blackLevel = static_cast<uint32_t>(level) & 0xFF;
-  WriteSensorReg(0x4B, static_cast<uint16_t>(m_blackLevel));
-  return CAMERA_STATUS_SUCCESS;
-}
-
-int CMT9V024::GetBlackLevel(int* level) {
-  if (level) *level = static_cast<int>(m_blackLevel);
-  return CAMERA_STATUS_SUCCESS;
-}
-
 int CMT9V024::StartCapture() {
   const int type = GetDeviceType();
   if (start_group(type)) SetFpgaControl(m_dataWidth | 0x9D);

@@ -27,8 +27,7 @@ class CMT9V024 : public COnsemiSensor {
   int SetFrameSpeed(int level) override;
   int SetAnalogGain(int gain) override;
   // Stores the low 8 bits and writes them to the sensor.
-  int SetBlackLevel(int level) override;
-  int GetBlackLevel(int* level) override;
+  int SetBlackLevel(int level) override { return StoreBlackLevel(level, 0x4B); }
   int StartCapture() override;
   int StopCapture() override;
   int SetTriggerSource(int mode) override;
@@ -46,7 +45,6 @@ class CMT9V024 : public COnsemiSensor {
 
  private:
   bool FpgaBoard() const;
-  uint32_t m_blackLevel = 0;
 };
 
 }  // namespace vnt

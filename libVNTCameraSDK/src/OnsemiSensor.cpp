@@ -52,7 +52,7 @@ int COnsemiSensor::SetExposure(double us) {
   if (m_lineTimeNs <= 0) return CAMERA_STATUS_PARAMETER_INVALID;
   // Brought into the register's range before the conversion: a request beyond it (or NaN)
   // must not reach the conversion to an integer.
-  const uint32_t lines = to_count(us * 1000.0 / m_lineTimeNs + 0.5, kMaxExposureLines);
+  const uint32_t lines = to_count(us * 1000.0 / m_lineTimeNs + 0.5, MaxExposureLines());
   return SetExposureLines(std::max<uint32_t>(lines, 1));
 }
 
@@ -89,7 +89,13 @@ int COnsemiSensor::GetAnalogGain(int* gain) {
 }
 
 int COnsemiSensor::GetBlackLevel(int* level) {
-  if (level) *level = 0;
+  if (level) *level = static_cast<int>(m_blackLevel);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::StoreBlackLevel(int level, uint16_t reg) {
+  m_blackLevel = static_cast<uint32_t>(level) & 0xFF;
+  WriteSensorReg(reg, static_cast<uint16_t>(m_blackLevel));
   return CAMERA_STATUS_SUCCESS;
 }
 
@@ -185,7 +191,7 @@ void COnsemiSensor::UpdateTimes() {
 int COnsemiSensor::WriteExposureLines(uint16_t reg, unsigned lines) {
   // The register holds 16 bits: a longer exposure is programmed as the longest one, and the
   // stored lines report what was programmed.
-  const uint32_t programmed = std::min<uint32_t>(lines, kMaxExposureLines);
+  const uint32_t programmed = std::min<uint32_t>(lines, MaxExposureLines());
   m_expLines = programmed;
   m_exposureUs = programmed * m_lineTimeNs / 1000.0;
   return WriteSensorReg(reg, static_cast<uint16_t>(programmed));
@@ -225,6 +231,10 @@ std::span<const Step> steps_of(Power_Up sequence) {
                                      g(71, 1), w(10), d(65), g(65, 0)};
   static constexpr Step k652371[] = {d(65), g(65, 0), d(23), g(23, 0), d(71), g(71, 0),
                                      w(10), g(23, 1), g(71, 1), w(10)};
+  static constexpr Step k237165High[] = {d(23), g(23, 0), d(71), g(71, 0), w(10), g(23, 1),
+                                         g(71, 1), w(10), d(65), g(65, 1)};
+  static constexpr Step k2365High[] = {d(23), g(23, 0), w(10), g(23, 1), w(10), d(65), g(65, 1)};
+  static constexpr Step k6665High[] = {d(66), d(65), g(66, 0), g(65, 1), w(100), g(66, 1)};
   switch (sequence) {
     case Power_Up::pins_66_65: return k6665;
     case Power_Up::pins_66_65_short: return k6665Short;
@@ -233,6 +243,9 @@ std::span<const Step> steps_of(Power_Up sequence) {
     case Power_Up::fpga_reset: return kFpga;
     case Power_Up::pins_23_71_65: return k237165;
     case Power_Up::pins_65_23_71: return k652371;
+    case Power_Up::pins_23_71_65_high: return k237165High;
+    case Power_Up::pin_23_65_high: return k2365High;
+    case Power_Up::pins_66_65_high: return k6665High;
     case Power_Up::none: break;
   }
   return {};

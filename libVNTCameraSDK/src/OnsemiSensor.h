@@ -26,6 +26,9 @@ enum class Power_Up {
   fpga_reset,     // bit 16 of FPGA register 15 pulsed low (GigE boards)
   pins_23_71_65,  // GPIO 23 and 71 pulsed low, then 65 low (boards 300 to 305)
   pins_65_23_71,  // GPIO 65 low, then 23 and 71 pulsed low
+  pins_23_71_65_high,  // GPIO 23 and 71 pulsed low, then 65 high
+  pin_23_65_high,      // GPIO 23 pulsed low, then 65 high
+  pins_66_65_high,     // GPIO 66 low and 65 high, 66 high after 100 ms
 };
 // The sequence of the board type on the first onsemi cameras.
 Power_Up OnsemiPowerUpOf(int type);
@@ -71,8 +74,9 @@ class COnsemiSensor : public CSensorBase {
   int GetFrameSpeed(int* level) override;
   int GetGainRange(int* min, int* max) override;
   int GetAnalogGain(int* gain) override;
-  // The level is accepted and not used; the black level reported is 0.
+  // The level is accepted and not used by the sensors without a black-level register.
   int SetBlackLevel(int) override { return 0; }
+  // The level stored; 0 on the sensors without a black-level register.
   int GetBlackLevel(int* level) override;
   // The frame the FPGA delivers: the sensor heads side by side.
   int GetImageFormat(stImageInfo* out) override;
@@ -84,7 +88,7 @@ class COnsemiSensor : public CSensorBase {
   // by one, their results not reported; the timing is not recomputed.
   int SetRoi(int x, int y) override;
 
-  // The longest exposure register value.
+  // The longest value of a 16-bit exposure register.
   static constexpr uint32_t kMaxExposureLines = 0xFFFF;
 
  protected:
@@ -96,6 +100,11 @@ class COnsemiSensor : public CSensorBase {
 
   // The driver's window placement.
   virtual Window_Rule WindowRule() const = 0;
+  // The longest exposure the register holds, in lines.
+  virtual uint32_t MaxExposureLines() const { return kMaxExposureLines; }
+  // Stores the low 8 bits of the level and writes them to the sensor's register; the write's
+  // result is not reported.
+  int StoreBlackLevel(int level, uint16_t reg);
   // The number of sensor heads side by side in a frame.
   virtual int Heads() const { return 1; }
 
@@ -116,8 +125,8 @@ class COnsemiSensor : public CSensorBase {
   // Pixel period, line time, frame time and line time in microseconds from the clock and the
   // line and frame length.
   void UpdateTimes();
-  // Writes the exposure register with the lines (at most `kMaxExposureLines`) and stores them
-  // and their time.
+  // Writes the exposure register with the lines (at most what it holds) and stores them and
+  // their time.
   int WriteExposureLines(uint16_t reg, unsigned lines);
 
   // The FPGA's trigger configuration for modes 0 (free run), 1 (software) and 2 (external):
@@ -155,6 +164,7 @@ class COnsemiSensor : public CSensorBase {
   double m_lineTimeUs = 0;
   uint32_t m_gain = 0;
   uint32_t m_frameSpeed = 2;
+  uint32_t m_blackLevel = 0;
   Pending_Window m_pending;
   ResolutionDesc m_request{};  // the descriptor the pending window came from
 

@@ -25,6 +25,7 @@
 #include "libVNTCameraSDK/src/IMX297.h"
 #include "libVNTCameraSDK/src/IMX335.h"
 #include "libVNTCameraSDK/src/IMX533.h"
+#include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
@@ -58,6 +59,7 @@ using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
     case 2: return &CAR0130C::Probe;
+    case 3: case 4: return &CMT9P031::Probe;
     case 5: case 6: return &CMT9V024::Probe;
     case 10: case 11: return &CAR0134::Probe;
     case 19: case 20: return &CAR0234::Probe;
@@ -71,6 +73,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   // The Sony drivers need no probe.
   return {
       {2, probed_maker_of<CAR0130C>(2)},
+      {3, probed_maker_of<CMT9P031>(3)},  {4, probed_maker_of<CMT9P031>(4)},
       {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},

@@ -474,6 +474,89 @@ Driver_Row mt9v024_row(const Mt9v024_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9P031
+
+struct Mt9p031_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+};
+
+Driver_Row mt9p031_row(const Mt9p031_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool fpga = fpga_board(b);
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up = onsemi_power_up(b);
+  if (b == 0) power_up = {gpio_dir(66), gpio_dir(65), gpio(66, 0), gpio(65, 1), sleep(100), gpio(66, 1)};
+  if (b >= 300 && b <= 302) power_up.back() = gpio(65, 1);
+  if (b == 305)
+    power_up = {gpio_dir(23), gpio(23, 0), sleep(10), gpio(23, 1), sleep(10), gpio_dir(65), gpio(65, 1)};
+  row.init = power_up + sensor_bus(0x90, 0x21, 20);
+  int pad_v = 2;
+  Calls setup;
+  if (b == 100) setup = {clock(24, 1, 2, 2, 13, 26, 13, 6)}, pad_v = 10;
+  else if (b >= 1 && b <= 3) setup = {clock(26, 1, 2, 2, 13, 26, 13, 13)};
+  else if (b >= 300 && b <= 305) setup = {clock(12, 1, 11, 8, 23, 23, 23, 23)};
+  else if (b >= 200 && b <= 203) setup = {clock(18, 1, 2, 2, 27, 12, 27, 27)};
+  else setup = {gpio_dir(67), gpio(67, 0)}, pad_v = 10;
+  if (fpga) setup = setup + Calls{sleep(10), control(data_width | 0x4C), trigger_config(0, 0, 1, 0)};
+  const int col = (c.x & ~1) + 12, row_start = (c.y & ~1) + 52;
+  const bool fast = b == 100 || (b >= 200 && b <= 203);
+  const bool usb = fpga && !fast;
+  const uint16_t mult = fast ? 0x1801 : 0x1401;
+  const int dividers[3] = {fast ? 11 : usb ? 19 : 15, fast ? 5 : usb ? 9 : 11, fast ? 2 : usb ? 4 : 5};
+  const double clocks[3] = {fast ? 24e6 : usb ? 12e6 : 15e6, fast ? 48e6 : usb ? 24e6 : 20e6,
+                            fast ? 96e6 : usb ? 48e6 : 40e6};
+  const auto speed_writes = [&](int level) {
+    return regs({{0x10, 0x51}, {0x11, mult}, {0x12, uint16_t(dividers[level])}}) +
+           Calls{sleep(10)} + one(0x10, 0x53);
+  };
+  // Two clocks per count of the longer of the row term and the column term.
+  const int line_clocks = 2 * std::max(346 + 140, 300 + 1 + c.width / 2);
+  const int frame = c.height + pad_v;
+  row.set_mode =
+      row.init + setup + regs({{0x07, 0x1F80}, {0x0D, 1}}) + Calls{sleep(10)} +
+      regs({{0x0D, 0}, {0xFFFF, 100}, {0x07, 0x1F83}}) + Calls{sleep(10)} +
+      speed_writes(c.level) + Calls{sleep(10)} +
+      regs({{0x01, uint16_t(row_start)}, {0x02, uint16_t(col)}, {0x22, 0}, {0x23, 0},
+            {0x03, uint16_t(c.height - 1)}, {0x04, uint16_t(c.width - 1)}, {0x05, 300},
+            {0x06, uint16_t(pad_v)}}) +
+      (b != 0 && b != 303 ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered)
+                          : Calls{}) +
+      regs({{0x0C, 0}, {0x0A, 0}, {0x20, 0x40}, {0x49, 0}, {0x08, 0}, {0x09, 100}, {0x2B, 8},
+            {0x2C, 8}, {0x2D, 8}, {0x2E, 8}, {0x35, 8}}) +
+      Calls{sleep(10)} +
+      regs({{0x29, 0x0481}, {0x3E, 0x87},   {0x3F, 7},      {0x41, 3},      {0x42, 3},
+            {0x43, 3},      {0x4F, 0x14},   {0x48, 0x18},   {0x5D, 0x2D13}, {0x5E, 0x41FF},
+            {0x5F, 0x1C16}, {0x57, 7},      {0x70, 0x5C},   {0x71, 0x5B00}, {0x72, 0x5900},
+            {0x73, 0x0200}, {0x74, 0x0200}, {0x75, 0x2800}, {0x76, 0x3E29}, {0x77, 0x3E29},
+            {0x78, 0x583F}, {0x79, 0x5B00}, {0x7A, 0x5A00}, {0x7B, 0x5900}, {0x7C, 0x5900},
+            {0x7E, 0x5900}, {0x7F, 0x5900}, {0x07, 0x1F82}, {0x1E, 0x4006}, {0x0B, 1}});
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] = timing(speed_writes(level), line_clocks, frame, clocks[level]);
+  row.start = (fpga ? Calls{control(data_width | 0xCC)} : Calls{}) + one(0x07, 0x1F82);
+  row.stop = one(0x07, 0x1F80) +
+             (fpga ? Calls{control(data_width | 0x14C), "SetClockEnable(0)"} : Calls{});
+  row.soft = fpga ? Calls{"SoftTriggerPulse()"} : one(0x0B, 4) + Calls{sleep(1)} + one(0x0B, 0);
+  const Calls timing_calls = {"SetTriggerTiming(100,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  const Calls armed = one(0x1E, 0x4312) + Calls{sleep(300)};
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + regs({{0x1E, 0x4012}, {0x0B, 1}}),
+                  (fpga ? fpga_part[1] : Calls{}) + armed, (fpga ? fpga_part[2] : Calls{}) + armed};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -532,5 +615,17 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9V024M plain board 100", 6, 100, mono8, mono8, 752, 480, 0, 0},
   };
   for (const Mt9v024_Case& c : mt9v024) rows.push_back(mt9v024_row(c));
+  const Mt9p031_Case mt9p031[] = {
+      {"MT9P031C plain board 0", 3, 0, gr12, gr8, 2592, 1944, 0, 0, 2},
+      {"MT9P031M board 1", 4, 1, mono12, mono12, 2592, 1944, 0, 0, 1},
+      // Window x = 3, y = 3 starts at column 14 and row 54.
+      {"MT9P031C board 100, odd window", 3, 100, gr8, gr8, 640, 480, 3, 3, 0},
+      // 96 MHz, 2592 wide: the column term 1597 decides.
+      {"MT9P031C board 201", 3, 201, gr12, gr12, 2592, 1944, 0, 0, 2},
+      {"MT9P031M board 300", 4, 300, mono8, mono8, 1920, 1080, 336, 432, 2},
+      {"MT9P031C board 305", 3, 305, gr8, gr8, 1280, 960, 0, 0, 1},
+      {"MT9P031M plain board 104", 4, 104, mono8, mono8, 800, 600, 0, 0, 2},
+  };
+  for (const Mt9p031_Case& c : mt9p031) rows.push_back(mt9p031_row(c));
   return rows;
 }

@@ -17,6 +17,7 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 
 using namespace vnt;
@@ -59,6 +60,8 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {10, 0x3000, 0x2406, typeid(CAR0134), {}},
       {11, 0x3000, 0x2406, typeid(CAR0134), {}},
       {52, 0x3000, 0x0356, typeid(CAR0144), {}},
+      {3, 0x00, 0x1801, typeid(CMT9P031), {}},
+      {4, 0x00, 0x1801, typeid(CMT9P031), {}},
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
       {6, 0x00, 0x1324, typeid(CMT9V024), {}},
       {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
@@ -620,4 +623,54 @@ TEST(Vnt_Onsemi_Drivers, mt9v024_gain_black_level_and_initial_list) {
   size_t open = 0;
   for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
   EXPECT_EQ(open, 137u);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9p031_gain_stages_and_shutter_overhead) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0, 0},            {-9, 0, 0},           {1000, 8, 1000},       {4249, 33, 4125},
+      {4250, 81, 4250},     {8000, 96, 8000},     {8999, 96, 8000},      {9999, 352, 9000},
+      // The digital gain stays within the 16-bit register.
+      {1000000, 65376, 263000}, {std::numeric_limits<int>::max(), 65376, 263000},
+  };
+  Moded m(3, 201, 2592, 1944);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x35, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // 96 MHz: a line of 2 x 1597 clocks.
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  EXPECT_NEAR(line_us, 2 * 1597 / 96.0, 1e-9);
+  // One line at least, less the shutter overhead of (1 + 212) clock pairs.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposure(0), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 0}, {0x09, 1}})));
+  double us = 0;
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, line_us - 213 * 2 / 96.0, 1e-9);
+  EXPECT_LT(us, line_us);
+  // A long exposure spans both registers.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0x12345), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 1}, {0x09, 0x2345}})));
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposure(1e12), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 0xFFFF}, {0x09, 0xFFFF}})));
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x4B, 0xFF)));
+  SensorConfig cfg{};
+  m.driver->GetSensorConfig(&cfg);
+  EXPECT_EQ(cfg.skipModeMask, 3);  // bin 1, 2 and 3
+  EXPECT_EQ(cfg.exposureLinesMax, 15552);
 }
