@@ -192,18 +192,11 @@ int CMT9P031::SetExposureLines(unsigned lines) {
 }
 
 int CMT9P031::SetAnalogGain(int gain) {
-  const int g = std::max(gain, 0);
-  uint32_t code = 0;
-  if (g <= 4249) code = static_cast<uint32_t>(g) * 8 / 1000;
-  else if (g <= 8000) code = static_cast<uint32_t>(g) * 4 / 1000 + 64;
-  // The digital gain in the high byte, brought within the 16-bit register.
-  else code = std::min<uint32_t>(static_cast<uint32_t>(g - 8000) / 1000, 255) * 256 + 96;
-  const int status = WriteSensorReg(0x35, static_cast<uint16_t>(code));
+  const uint16_t code = AnalogX2DigitalCode(gain);
+  const int status = WriteSensorReg(0x35, code);
   if (status != CAMERA_STATUS_SUCCESS) return status;
   m_gainCode = code;
-  if (code <= 80) m_gain = code * 1000 / 8;
-  else if (code < 256) m_gain = (code * 1000 - 64000) / 4;
-  else m_gain = (code / 256) * 1000 + 8000;
+  m_gain = GainOfAnalogX2Digital(code);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -38,6 +38,19 @@ const Column_Gain_Step& ColumnGainStep(int gain) {
   return kSteps[std::size(kSteps) - 1];
 }
 
+uint16_t AnalogX2DigitalCode(int gain) {
+  const uint32_t g = static_cast<uint32_t>(std::max(gain, 0));
+  if (g <= 4249) return static_cast<uint16_t>(g * 8 / 1000);
+  if (g <= 8000) return static_cast<uint16_t>(g * 4 / 1000 + 64);
+  return static_cast<uint16_t>(std::min<uint32_t>((g - 8000) / 1000, 255) * 256 + 96);
+}
+
+uint32_t GainOfAnalogX2Digital(uint32_t code) {
+  if (code <= 80) return code * 1000 / 8;
+  if (code < 256) return (code * 1000 - 64000) / 4;
+  return (code / 256) * 1000 + 8000;
+}
+
 int COnsemiSensor::SetTriggerMode(int number) {
   m_sensorNumber = number;
   return CAMERA_STATUS_SUCCESS;
@@ -170,7 +183,8 @@ void COnsemiSensor::ComputeWindow() {
   m_roiY = static_cast<uint16_t>(m_pending.y & ~1u);
   m_colStart = static_cast<uint16_t>(m_roiX + rule.col_offset);
   m_rowStart = static_cast<uint16_t>(m_roiY + rule.row_offset);
-  m_hMax = std::max(static_cast<uint32_t>(m_width + m_img_pad_h), rule.min_line_length);
+  m_hMax = std::max(static_cast<uint32_t>(m_width + m_img_pad_h) + rule.extra_clocks,
+                    rule.min_line_length);
   m_vMax = static_cast<uint32_t>(m_height + m_img_pad_v) + rule.extra_rows;
   m_bin = m_bin2 = 0;
 }
@@ -235,6 +249,8 @@ std::span<const Step> steps_of(Power_Up sequence) {
                                          g(71, 1), w(10), d(65), g(65, 1)};
   static constexpr Step k2365High[] = {d(23), g(23, 0), w(10), g(23, 1), w(10), d(65), g(65, 1)};
   static constexpr Step k6665High[] = {d(66), d(65), g(66, 0), g(65, 1), w(100), g(66, 1)};
+  static constexpr Step k237165Late[] = {d(23), g(23, 0), d(71), g(71, 0), w(10), g(23, 1),
+                                         g(71, 1), d(65), g(65, 0), w(10)};
   switch (sequence) {
     case Power_Up::pins_66_65: return k6665;
     case Power_Up::pins_66_65_short: return k6665Short;
@@ -246,6 +262,7 @@ std::span<const Step> steps_of(Power_Up sequence) {
     case Power_Up::pins_23_71_65_high: return k237165High;
     case Power_Up::pin_23_65_high: return k2365High;
     case Power_Up::pins_66_65_high: return k6665High;
+    case Power_Up::pins_23_71_65_late: return k237165Late;
     case Power_Up::none: break;
   }
   return {};
@@ -281,7 +298,8 @@ int COnsemiSensor::WriteFpgaTrigger(int mode, const Onsemi_Trigger_Timing& timin
   if (status != CAMERA_STATUS_SUCCESS) return status;
   field |= 0x108;
   if (mode == 0) return SetTriggerConfig(field, 0, 1, 0);
-  if ((status = SetTriggerConfig(field, mode == 1 ? 6 : mode_field, 1, 1)) != 0) return status;
+  status = SetTriggerConfig(field, mode == 1 ? 6 : mode_field, timing.armed_flag, 1);
+  if (status != CAMERA_STATUS_SUCCESS) return status;
   return SetTriggerTiming(mode == 1 ? timing.soft_first : timing.external_first, timing.second);
 }
 

@@ -29,6 +29,7 @@ enum class Power_Up {
   pins_23_71_65_high,  // GPIO 23 and 71 pulsed low, then 65 high
   pin_23_65_high,      // GPIO 23 pulsed low, then 65 high
   pins_66_65_high,     // GPIO 66 low and 65 high, 66 high after 100 ms
+  pins_23_71_65_late,  // GPIO 23 and 71 pulsed low, 65 low, then 10 ms
 };
 // The sequence of the board type on the first onsemi cameras.
 Power_Up OnsemiPowerUpOf(int type);
@@ -40,6 +41,7 @@ struct Window_Rule {
   uint16_t col_offset, row_offset;
   uint32_t min_line_length;
   uint32_t extra_rows;
+  uint32_t extra_clocks = 0;  // added to every line
 };
 
 // The quantised gain of the AR0134 family: from `from` thousandths on, a column gain of 1x,
@@ -52,10 +54,19 @@ struct Column_Gain_Step {
 // The step of a gain in thousandths; below 1250 unity.
 const Column_Gain_Step& ColumnGainStep(int gain);
 
-// What follows the trigger configuration in software and external trigger mode.
+// What follows the trigger configuration in software and external trigger mode, and the
+// third configuration field of those modes.
 struct Onsemi_Trigger_Timing {
   uint16_t soft_first, external_first, second;
+  uint16_t armed_flag = 1;
 };
+
+// The gain code of the MT9P031 family's register 0x35 for a gain in thousandths: analog
+// (8 = x1) up to 4249, analog with the x2 stage (bit 6) up to 8000, then the digital gain in
+// the high byte, kept within the 16-bit register.
+uint16_t AnalogX2DigitalCode(int gain);
+// The gain in thousandths a code of that register gives.
+uint32_t GainOfAnalogX2Digital(uint32_t code);
 
 class COnsemiSensor : public CSensorBase {
  public:

@@ -52,13 +52,15 @@ void check_driver_row(const Driver_Row& row, bool probed) {
     EXPECT_EQ(got_level, row.has_levels ? level : 2);
   }
   // A level the driver does not have changes nothing.
-  rig.clear();
-  EXPECT_EQ(driver->SetFrameSpeed(3), row.has_levels ? -6 : 0);
-  EXPECT_EQ(driver->SetFrameSpeed(-1), row.has_levels ? -6 : 0);
-  EXPECT_TRUE(rig.calls().empty());
-  int level = -1;
-  driver->GetFrameSpeed(&level);
-  EXPECT_EQ(level, 2);
+  if (row.other_levels_refused) {
+    rig.clear();
+    EXPECT_EQ(driver->SetFrameSpeed(3), row.has_levels ? -6 : 0);
+    EXPECT_EQ(driver->SetFrameSpeed(-1), row.has_levels ? -6 : 0);
+    EXPECT_TRUE(rig.calls().empty());
+    int level = -1;
+    driver->GetFrameSpeed(&level);
+    EXPECT_EQ(level, 2);
+  }
 
   rig.clear();
   EXPECT_EQ(driver->StartCapture(), 0);

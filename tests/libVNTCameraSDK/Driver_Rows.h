@@ -43,6 +43,7 @@ struct Driver_Row {
   int gain_after_mode = 0;  // GetAnalogGain after the mode
   std::array<Speed_Row, 3> speeds;
   bool has_levels = true;  // false: every level is taken and changes nothing, level 2 stays
+  bool other_levels_refused = true;  // false: levels beyond 0 to 2 are taken (tested apart)
   Calls start, stop, soft;
   int soft_result = 0;
   // SetTriggerSource(0, 1, 2) with the trigger register's high field 3 and source 5.

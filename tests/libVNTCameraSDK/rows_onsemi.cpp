@@ -557,6 +557,93 @@ Driver_Row mt9p031_row(const Mt9p031_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9M001
+
+struct Mt9m001_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+};
+
+Driver_Row mt9m001_row(const Mt9m001_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool fpga = b != 100 && fpga_board(b);
+  const bool usb = b >= 1 && b <= 3, gige = b == 200 || b == 201 || b == 203;
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up = onsemi_power_up(b);
+  if (b == 0) power_up.pop_back();
+  if (b == 100) power_up.clear();
+  if (b >= 300 && b <= 305 && fpga)
+    power_up = {gpio_dir(23), gpio(23, 0), gpio_dir(71), gpio(71, 0), sleep(10), gpio(23, 1),
+                gpio(71, 1),  gpio_dir(65), gpio(65, 0), sleep(10)};
+  row.init = power_up + sensor_bus(0xBA, 0x21, 20);
+  const int speed = c.level == 0 ? 0 : c.level == 1 ? 1 : 2;
+  const int usb_a[3] = {52, 26, 13}, usb_b[3] = {13, 13, 11};
+  const int gige_c[3] = {72, 36, 18}, board300_c[3] = {47, 23, 11};
+  Calls setup = {gpio_dir(67), gpio(67, 0)};
+  if (usb) setup = {clock(26, 1, 2, 2, 13, usb_a[speed], 13, usb_b[speed])};
+  if (gige) setup = {clock(24, 1, 3, 3, gige_c[speed], 16, 36, 36)};
+  if (fpga && b >= 300) setup = {clock(12, 1, 11, 8, board300_c[speed], 23, 23, 23)};
+  if (fpga) setup = setup + Calls{sleep(10), control(data_width | 0x0D), trigger_config(0, 0, 1, 0)};
+  const int col = (c.x & ~1) + 24, row_start = (c.y & ~1) + 16;
+  // Board 0 slows the frame by its blanking, the FPGA boards by their clock.
+  const auto blanking = [](int level) { return level == 0 ? 1840 : level == 2 ? 350 : 1000; };
+  const auto speed_writes = [&](int level) {
+    return b == 0 ? regs({{0x05, uint16_t(blanking(level))}, {0x06, 10}}) : Calls{};
+  };
+  const int pad_h = b == 0 ? blanking(c.level) : 280, pad_v = b == 0 ? 10 : 60;
+  row.set_mode =
+      row.init + setup + regs({{0x0D, 1}, {0xFFFF, 10}, {0x0D, 0}, {0xFFFF, 20}}) +
+      regs({{0x62, 0x8498}, {0x07, 0}, {0xFFFF, 100}, {0x1E, 0x8000}, {0x20, 0x1104}, {0x0C, 0},
+            {0x09, 50}}) +
+      speed_writes(c.level) +
+      regs({{0x01, uint16_t(row_start)}, {0x02, uint16_t(col)}, {0x03, uint16_t(c.height - 1)},
+            {0x04, uint16_t(c.width - 1)}, {0x05, uint16_t(pad_h)}, {0x06, uint16_t(pad_v)}}) +
+      (b != 0 ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered) : Calls{}) +
+      one(0x35, 8) + Calls{sleep(10)};
+  row.gain_after_mode = 1000;
+  row.other_levels_refused = false;
+  for (int level = 0; level < 3; ++level) {
+    if (b == 0)
+      row.speeds[level] =
+          timing(speed_writes(level), blanking(level) + c.width + 225, c.height + 10, 48e6);
+    else
+      row.speeds[level] = timing({}, c.width + 280 + 225, c.height + 60,
+                                 level == 0 ? 12e6 : level == 1 ? 24e6 : 48e6);
+  }
+  const bool start_group = usb || gige || b == 300 || b == 305;
+  row.start = one(0x07, 2);
+  row.stop = one(0x07, 0);
+  if (start_group) {
+    row.start.push_back(control(data_width | 0x8D));
+    row.stop = row.stop + Calls{control(data_width | 0x10D), "SetClockEnable(0)"};
+  } else if (b == 301 || b == 302) {
+    row.start.push_back(control(data_width | 0x8C));
+    row.stop.push_back(control(data_width | 0x10C));
+  }
+  row.soft = fpga ? Calls{"SoftTriggerPulse()"} : one(0x0B, 1);
+  // Modes 1 and 2 clear the third field of the trigger configuration.
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const Calls fpga_part[3] = {
+      {"GetTriggerConfig()", trigger_config(0x10B, 0, 1, 0)},
+      Calls{"GetTriggerConfig()", trigger_config(0x10B, 6, 0, 1)} + timing_calls,
+      Calls{"GetTriggerConfig()", trigger_config(0x10B, 5, 0, 1)} + timing_calls};
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + one(0x1E, 0x8600),
+                  (fpga ? fpga_part[1] : Calls{}) + one(0x1E, 0x8700),
+                  (fpga ? fpga_part[2] : Calls{}) + one(0x1E, 0x8700)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -627,5 +714,14 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9P031M plain board 104", 4, 104, mono8, mono8, 800, 600, 0, 0, 2},
   };
   for (const Mt9p031_Case& c : mt9p031) rows.push_back(mt9p031_row(c));
+  const Mt9m001_Case mt9m001[] = {
+      {"MT9M001 plain board 0", 7, 0, mono12, mono8, 1280, 1024, 0, 0, 2},
+      {"MT9M001 board 1, level 0", 7, 1, mono12, mono12, 1280, 1024, 0, 0, 0},
+      {"MT9M001 colour board 201, odd window", 12, 201, gr8, gr8, 640, 480, 5, 9, 1},
+      {"MT9M001 board 300", 7, 300, mono8, mono8, 1280, 1024, 0, 0, 2},
+      {"MT9M001 board 302", 7, 302, mono8, mono8, 1024, 768, 0, 0, 2},
+      {"MT9M001 plain board 100", 12, 100, gr8, gr8, 1280, 1024, 0, 0, 2},
+  };
+  for (const Mt9m001_Case& c : mt9m001) rows.push_back(mt9m001_row(c));
   return rows;
 }

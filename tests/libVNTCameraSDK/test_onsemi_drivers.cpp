@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <typeinfo>
 
 #include "Driver_Rows.h"
@@ -17,6 +18,7 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 
@@ -63,6 +65,7 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {3, 0x00, 0x1801, typeid(CMT9P031), {}},
       {4, 0x00, 0x1801, typeid(CMT9P031), {}},
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
+      {7, 0x00, 0x8431, typeid(CMT9M001), {}},
       {6, 0x00, 0x1324, typeid(CMT9V024), {}},
       {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
       {20, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
@@ -380,7 +383,8 @@ TEST(Vnt_Onsemi_Drivers, requests_far_outside_the_ranges_stay_defined) {
       EXPECT_EQ(driver->SetExposure(us), 0);
     for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(driver->SetExposureLines(lines), 0);
     EXPECT_EQ(driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
-    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()), row.has_levels ? -6 : 0);
+    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()),
+              row.has_levels && row.other_levels_refused ? -6 : 0);
   }
 }
 
@@ -673,4 +677,68 @@ TEST(Vnt_Onsemi_Drivers, mt9p031_gain_stages_and_shutter_overhead) {
   m.driver->GetSensorConfig(&cfg);
   EXPECT_EQ(cfg.skipModeMask, 3);  // bin 1, 2 and 3
   EXPECT_EQ(cfg.exposureLinesMax, 15552);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9m001_variants_levels_and_shutter_overhead) {
+  // The colour variant answers with its own identifier, and has no name.
+  for (const auto& [type, id, present] : {std::tuple{12, 0x8421, true}, std::tuple{12, 0x8431, false},
+                                          std::tuple{7, 0x8421, false}, std::tuple{7, 0x8431, true}}) {
+    SCOPED_TRACE(std::to_string(type) + " " + std::to_string(id));
+    Driver_Rig rig(201);
+    rig.hw->set_sensor_reg(0x00, uint16_t(id));
+    EXPECT_EQ(CMT9M001::Probe(type, rig.device.get()), present ? 0 : -56);
+    EXPECT_EQ(CreateSensor(type, rig.device.get()) != nullptr, present);
+  }
+  {
+    Driver_Rig rig(1);
+    auto colour = CreateSensorForQuery(12, rig.device.get());
+    tSensorInfo info{};
+    ASSERT_EQ(colour->GetSensorInfo(&info), 0);
+    EXPECT_EQ(info.sensorType, 0);
+    EXPECT_STREQ(info.name, "");
+    SensorCapability cap;
+    colour->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, 1);
+    EXPECT_EQ(cap.extra, 9);  // the capability's number, beside the driver's 12
+    EXPECT_EQ(cap.presetMask, 0x333Fu);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+  }
+  // An FPGA board takes level 5 as the fastest and reports 5.
+  Moded m(7, 201, 1280, 1024);
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetFrameSpeed(5), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+  int level = 0;
+  m.driver->GetFrameSpeed(&level);
+  EXPECT_EQ(level, 5);
+  int line_ns = 0;
+  m.driver->GetLineTime(&line_ns);
+  EXPECT_EQ(line_ns, int((1280 + 280 + 225) * 1e9 / 48e6));
+  // Board 0: levels 1 and 7 both give blanking 1000.
+  Moded plain(7, 0, 1280, 1024);
+  for (int l : {1, 7}) {
+    plain.rig.clear();
+    ASSERT_EQ(plain.driver->SetFrameSpeed(l), 0);
+    EXPECT_TRUE(same_calls(plain.rig.calls(), regs({{0x05, 1000}, {0x06, 10}})));
+  }
+  // The shutter overhead of 180 pixel periods is added and reported back.
+  plain.rig.clear();
+  double line_us = 0;
+  plain.driver->GetLineTimeUs(&line_us);
+  const double period_us = 1 / 48.0;
+  const uint16_t lines = uint16_t((1000 + 180 * period_us) / line_us + 0.5);
+  ASSERT_EQ(plain.driver->SetExposure(1000), 0);
+  EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x09, lines)));
+  double us = 0;
+  plain.driver->GetExposure(&us);
+  EXPECT_NEAR(us, lines * line_us - 180 * period_us, 1e-9);
+  plain.rig.clear();
+  ASSERT_EQ(plain.driver->SetExposure(1e12), 0);
+  EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x09, 0xFFFF)));
+  // The MT9P031 gain mapping: 1000 is code 8, 2000 code 16.
+  for (const auto& [gain, code] : {std::pair{1000, 8}, std::pair{2000, 16}, std::pair{9999, 352}}) {
+    plain.rig.clear();
+    ASSERT_EQ(plain.driver->SetAnalogGain(gain), 0);
+    EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x35, uint16_t(code))));
+  }
 }
