@@ -237,6 +237,7 @@ constexpr Step w(uint8_t ms) { return {Step::wait, 0, ms}; }
 
 std::span<const Step> steps_of(Power_Up sequence) {
   static constexpr Step k6665[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1), w(10)};
+  static constexpr Step k6665Long[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1), w(20)};
   static constexpr Step k6665Short[] = {d(66), d(65), g(66, 0), g(65, 0), w(100), g(66, 1)};
   static constexpr Step k23[] = {d(23), g(23, 0), w(10), g(23, 1), w(10)};
   static constexpr Step k28[] = {d(28), g(28, 0), w(10), g(28, 1), w(10)};
@@ -254,6 +255,7 @@ std::span<const Step> steps_of(Power_Up sequence) {
   switch (sequence) {
     case Power_Up::pins_66_65: return k6665;
     case Power_Up::pins_66_65_short: return k6665Short;
+    case Power_Up::pins_66_65_long: return k6665Long;
     case Power_Up::pin_23: return k23;
     case Power_Up::pin_28: return k28;
     case Power_Up::fpga_reset: return kFpga;
@@ -288,7 +290,7 @@ int COnsemiSensor::PowerUp(Power_Up sequence, uint8_t bus_address, uint8_t bus_f
     if (status != CAMERA_STATUS_SUCCESS) return status;
   }
   if ((status = WriteSensorReg8(bus_address, bus_format)) != 0) return status;
-  Sleep(bus_pause_ms);
+  if (bus_pause_ms) Sleep(bus_pause_ms);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -30,6 +30,7 @@ enum class Power_Up {
   pin_23_65_high,      // GPIO 23 pulsed low, then 65 high
   pins_66_65_high,     // GPIO 66 low and 65 high, 66 high after 100 ms
   pins_23_71_65_late,  // GPIO 23 and 71 pulsed low, 65 low, then 10 ms
+  pins_66_65_long,     // as pins_66_65 with 20 ms at the end
 };
 // The sequence of the board type on the first onsemi cameras.
 Power_Up OnsemiPowerUpOf(int type);
@@ -120,7 +121,7 @@ class COnsemiSensor : public CSensorBase {
   virtual int Heads() const { return 1; }
 
   // A power-up sequence, then the sensor bus (address, register format) and a pause of
-  // `bus_pause_ms`.
+  // `bus_pause_ms` (none for 0).
   int PowerUp(Power_Up sequence, uint8_t bus_address, uint8_t bus_format, uint32_t bus_pause_ms);
 
   // The pending window made current: even start, column and row start by the driver's rule,

@@ -644,6 +644,84 @@ Driver_Row mt9m001_row(const Mt9m001_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9J003 (FPGA boards; the plain boards refuse the trigger modes, tested apart)
+
+struct Mt9j003_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+  int mask;
+};
+
+Driver_Row mt9j003_row(const Mt9j003_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  row.param.streamValue = c.mask;
+  const int b = c.board;
+  const bool fast = b == 100 || (b >= 200 && b <= 203);
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  row.init = onsemi_power_up(b == 7 ? 1 : b) + Calls{"WriteSensorReg8(0x20,0x22)"};
+  Calls setup;
+  if (b == 100) setup = {clock(25, 1, 2, 2, 13, 65, 14, 8), sleep(10)};
+  else if (fast) setup = {clock(10, 1, 1, 1, 36, 6, 36, 36), sleep(10)};
+  else if (b >= 300) setup = {clock(12, 1, 11, 8, 23, 23, 23, 23), sleep(20)};
+  else setup = {clock(26, 1, 2, 2, 13, 26, 13, 8), sleep(20)};
+  setup = setup + Calls{control(data_width | 0x1C), trigger_config(0, 0, 1, 0)};
+  const int heads = b == 7 ? __builtin_popcount(c.mask & 3) : 1;
+  const int col = (c.x & ~1) + 112, row_start = (c.y & ~1) + 8;
+  const int pad_h = c.width + (fast ? 20 : 300), pad_v = fast ? 180 : 250;
+  const int line = c.width + pad_h + 100, frame = c.height + pad_v;
+  const Pairs pll = fast ? Pairs{{0x300, 2}, {0x302, 2}, {0x304, 1}, {0x306, 64}, {0x308, 8}, {0x30A, 1}}
+                         : Pairs{{0x300, 4}, {0x302, 2}, {0x304, 2}, {0x306, 72}, {0x308, 8}, {0x30A, 2}};
+  const double hz = fast ? 80e6 : 48e6;
+  const auto full = [&](int level) { return level == 2 && heads < 2; };
+  const auto speed_writes = [&](int level) {
+    return regs({{0x300, 4}, {0x302, 2}}) + regs(pll) + one(0x3016, full(level) ? 0x121 : 0x222);
+  };
+  char select[48];
+  std::snprintf(select, sizeof select, "WriteFpgaReg(40,0x%X)", c.mask & 3);
+  row.set_mode =
+      row.init + setup +
+      regs({{0x0103, 1}, {0xFFFF, 20}, {0x301A, 1}, {0xFFFF, 20}, {0x301A, 0x10}, {0x3064, 0x0805},
+            {0x301E, 0}, {0x301A, 0x90D8}}) +
+      speed_writes(c.level) + Calls{sleep(10)} +
+      regs({{0x3ECC, 0x0FE4}, {0x316C, 0x0429}, {0x3174, 0x8000}, {0x3E40, 0xDC05},
+            {0x3E42, 0x6E22}, {0x3E44, 0xDC22}, {0x3E46, 0xFF00}, {0x3ED4, 0xF998},
+            {0x3ED6, 0x9789}, {0x3EDE, 0xE41A}, {0x3EE0, 0xA43F}, {0x3EE2, 0xA4BF},
+            {0x3EEC, 0x1C21}, {0x31AE, 0x0301}, {0x3040, 0x41},   {0x0400, 0},
+            {0x0404, 0x10},   {0x3002, uint16_t(row_start)},      {0x3004, uint16_t(col)},
+            {0x3006, uint16_t(row_start + c.height - 1)},         {0x3008, uint16_t(col + c.width - 1)},
+            {0x0382, 1},      {0x0386, 1},      {0x0342, uint16_t(line)},
+            {0x0340, uint16_t(frame)},          {0x034C, uint16_t(c.width)},
+            {0x034E, uint16_t(c.height)}}) +
+      (b == 7 ? Calls{select} : Calls{}) +
+      frame_setup(0, 0, heads * c.width, c.height, c.width, c.height, c.delivered) +
+      Calls{sleep(10)} +
+      // The first exposure: as many lines as the output is wide.
+      regs({{0x3170, 0x71}, {0x3010, 0x9C}, {0x3014, 0x03F2}, {0x3018, 0},
+            {0x0202, uint16_t(c.width)}, {0x30D4, 0xB080}}) +
+      one(0x305E, 0x1060) + Calls{sleep(10)};
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] = timing(speed_writes(level), (line / 2) * (full(level) ? 1 : 2), frame, hz);
+  row.start = {control(data_width | 0x9C), sreg(0x301A, 0x10DE)};
+  row.stop = {sreg(0x301A, 0x90D8), sleep(100), control(data_width | 0x11C), "SetClockEnable(0)"};
+  row.soft = {"SoftTriggerPulse()"};
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {fpga_part[0] + one(0x315E, 0), fpga_part[1] + one(0x315E, 0),
+                  fpga_part[2] + one(0x315E, 0)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -723,5 +801,14 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9M001 plain board 100", 12, 100, gr8, gr8, 1280, 1024, 0, 0, 2},
   };
   for (const Mt9m001_Case& c : mt9m001) rows.push_back(mt9m001_row(c));
+  const Mt9j003_Case mt9j003[] = {
+      {"MT9J003C board 1", 8, 1, gr12, gr12, 3664, 2748, 0, 0, 2, -1},
+      // Two sensors: level 2 keeps the halved rate.
+      {"MT9J003M board 7, two heads", 9, 7, mono8, mono8, 1920, 1080, 0, 0, 2, 0x7},
+      {"MT9J003C board 100, level 0", 8, 100, gr8, gr8, 1280, 960, 3, 5, 0, -1},
+      {"MT9J003M board 201", 9, 201, mono12, mono12, 3664, 2748, 0, 0, 1, -1},
+      {"MT9J003C board 300, 8 bits only", 8, 300, gr12, gr8, 2048, 1536, 0, 0, 2, -1},
+  };
+  for (const Mt9j003_Case& c : mt9j003) rows.push_back(mt9j003_row(c));
   return rows;
 }

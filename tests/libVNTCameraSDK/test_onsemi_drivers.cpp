@@ -18,6 +18,7 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/MT9J003.h"
 #include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
@@ -66,6 +67,8 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {4, 0x00, 0x1801, typeid(CMT9P031), {}},
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
       {7, 0x00, 0x8431, typeid(CMT9M001), {}},
+      {8, 0x0000, 0x2C01, typeid(CMT9J003), {}},
+      {9, 0x0000, 0x2C01, typeid(CMT9J003), {}},
       {6, 0x00, 0x1324, typeid(CMT9V024), {}},
       {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
       {20, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
@@ -740,5 +743,85 @@ TEST(Vnt_Onsemi_Drivers, mt9m001_variants_levels_and_shutter_overhead) {
     plain.rig.clear();
     ASSERT_EQ(plain.driver->SetAnalogGain(gain), 0);
     EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x35, uint16_t(code))));
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9j003_gain_codes_skipping_and_plain_boards) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x1060, 1000},      {1000, 0x1060, 1000},  {1250, 0x1070, 1250},
+      {1999, 0x107F, 1484},   {2000, 0x1840, 2000},  {3999, 0x187F, 3968},
+      {4000, 0x1C40, 4000},   {7999, 0x1C7F, 7937},  {8000, 0x1CC0, 8000},
+      {15999, 0x1CFF, 15875}, {16000, 0x1DC0, 16000},
+      // The digital code stops at 0x7F rather than carry into the stage bits.
+      {31999, 0x1DFF, 31750}, {1000000, 0x1DFF, 31750},
+  };
+  Moded m(8, 201, 3664, 2748);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x305E, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Levels 0 and 1 time alike; level 2 halves the line.
+  double line[3];
+  for (int level = 0; level < 3; ++level) {
+    ASSERT_EQ(m.driver->SetFrameSpeed(level), 0);
+    m.driver->GetLineTimeUs(&line[level]);
+  }
+  EXPECT_DOUBLE_EQ(line[0], line[1]);
+  EXPECT_DOUBLE_EQ(line[2], line[1] / 2);
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(3), -6);
+  EXPECT_TRUE(m.rig.calls().empty());  // refused before the PLL
+
+  // Skipping by 2: odd increments 3, the window ends two rows and columns earlier.
+  {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(8, rig.device.get());
+    CameraInitParam param = mode_param(1832, 1374, fmt::gr8);
+    param.resolution.fovWidth = 3664;
+    param.resolution.fovHeight = 2748;
+    param.resolution.skipMode = 1;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    const Calls calls = rig.calls();
+    EXPECT_TRUE(contains(calls, Calls{sreg(0x3006, 8 + 2748 - 3), sreg(0x3008, 112 + 3664 - 3),
+                                      sreg(0x0382, 3), sreg(0x0386, 3)}));
+  }
+  // Board 7 with no sensor selected is refused.
+  {
+    Driver_Rig rig(7);
+    auto driver = CreateSensorForQuery(9, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1080, fmt::mono8);
+    param.streamValue = 0x4;
+    EXPECT_EQ(driver->SetMode(&param), -6);
+    EXPECT_EQ(param.streamValue, 0);
+  }
+  // Plain boards: no software or external trigger, 8 bits only on board 0.
+  for (int board : {0, 104, 303}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(9, rig.device.get());
+    CameraInitParam param = mode_param(3664, 2748, fmt::mono8);
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(count_of(rig.calls(), "SetupClock"), 0u);
+    EXPECT_EQ(count_of(rig.calls(), "SetFpgaControl"), 0u);
+    rig.clear();
+    EXPECT_EQ(driver->SoftTrigger(), -4);
+    EXPECT_EQ(driver->SetTriggerSource(1), -4);
+    EXPECT_EQ(driver->SetTriggerSource(2), -4);
+    EXPECT_TRUE(rig.calls().empty());
+    EXPECT_EQ(driver->SetTriggerSource(0), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), one(0x315E, 0)));
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.mediaTypes.size(), board == 0 ? 1u : 2u);
   }
 }
