@@ -22,6 +22,7 @@
 #include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
+#include "libVNTCameraSDK/src/OV5640.h"
 
 using namespace vnt;
 
@@ -823,5 +824,68 @@ TEST(Vnt_Onsemi_Drivers, mt9j003_gain_codes_skipping_and_plain_boards) {
     SensorCapability cap;
     driver->GetCapability(cap);
     EXPECT_EQ(cap.mediaTypes.size(), board == 0 ? 1u : 2u);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ov5640_is_a_model_that_makes_no_device_call) {
+  for (int board : {0, 1, 201}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensor(15, rig.device.get());  // always present
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(typeid(*driver), typeid(COV5640));
+    EXPECT_TRUE(SensorDetect(15, rig.device.get()));
+    CameraInitParam param = mode_param(2592, 1944, fmt::mono8, 0);
+    param.resolution.hOffset = 7;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    // Every level: 1580 clocks of 20 ns, 730 lines.
+    for (int level : {0, 1, 2, 9}) {
+      ASSERT_EQ(driver->SetFrameSpeed(level), 0);
+      double line_us = 0, frame_us = 0;
+      driver->GetLineTimeUs(&line_us);
+      driver->GetFrameTime(&frame_us);
+      EXPECT_DOUBLE_EQ(line_us, 31.6);
+      EXPECT_DOUBLE_EQ(frame_us, 23068.0);
+    }
+    ASSERT_EQ(driver->SetExposure(1000.0), 0);
+    double us = 0;
+    driver->GetExposure(&us);
+    EXPECT_NEAR(us, 32 * 31.6, 1e-9);
+    EXPECT_EQ(driver->SetExposure(1e12), 0);
+    struct Case {
+      int gain, stored;
+    };
+    for (const Case c : {Case{1000, 1000}, Case{4100, 4000}, Case{4250, 4250}, Case{8000, 8000},
+                         Case{9000, 9000}, Case{0, 0}, Case{1000000, 263000}}) {
+      ASSERT_EQ(driver->SetAnalogGain(c.gain), 0);
+      int gain = -1;
+      driver->GetAnalogGain(&gain);
+      EXPECT_EQ(gain, c.stored) << c.gain;
+    }
+    EXPECT_EQ(driver->SetBlackLevel(0x1FF), 0);
+    int level = 0;
+    driver->GetBlackLevel(&level);
+    EXPECT_EQ(level, 0xFF);
+    stImageInfo info{};
+    ASSERT_EQ(driver->GetImageFormat(&info), 0);
+    EXPECT_EQ(info.width, 1280);
+    EXPECT_EQ(info.height, 720);
+    EXPECT_EQ(info.size, 1280 * 720);
+    EXPECT_EQ(info.pixelFormat, fmt::gr8);  // its only format
+    ResolutionDesc window{};
+    driver->GetResolution(&window);
+    EXPECT_EQ(window.width, 1280);
+    EXPECT_EQ(window.fovWidth, 2592);
+    EXPECT_EQ(window.hOffset, 6);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SetTriggerSource(1), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_EQ(driver->StopCapture(), 0);
+    EXPECT_EQ(driver->Standby(1), 0);
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.extra, 11);
+    EXPECT_EQ(cap.presetMask, 2048u);
+    EXPECT_TRUE(rig.calls().empty()) << rig.calls().front();
   }
 }
