@@ -30,6 +30,7 @@
 #include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
+#include "libVNTCameraSDK/src/OV7725.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -67,6 +68,7 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
     case 7: case 12: return &CMT9M001::Probe;
     case 8: case 9: return &CMT9J003::Probe;
     case 15: return &COV5640::Probe;
+    case 18: return &COV7725::Probe;
     case 10: case 11: return &CAR0134::Probe;
     case 19: case 20: return &CAR0234::Probe;
     case 52: return &CAR0144::Probe;
@@ -83,7 +85,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
       {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
       {7, probed_maker_of<CMT9M001>(7)},  {12, probed_maker_of<CMT9M001>(12)},
       {8, probed_maker_of<CMT9J003>(8)},  {9, probed_maker_of<CMT9J003>(9)},
-      {15, probed_maker_of<COV5640>(15)},
+      {15, probed_maker_of<COV5640>(15)}, {18, probed_maker_of<COV7725>(18)},
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},

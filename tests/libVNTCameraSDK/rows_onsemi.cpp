@@ -722,6 +722,59 @@ Driver_Row mt9j003_row(const Mt9j003_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// OV7725
+
+struct Ov7725_Case {
+  std::string name;
+  int board;
+  int width, height, x, y, level;
+};
+
+Driver_Row ov7725_row(const Ov7725_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = 18;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, fmt::gr8, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  row.init = (c.board == 303 ? onsemi_power_up(300) : Calls{}) + Calls{"WriteSensorReg8(0x42,0x11)"};
+  const int hstart = (c.x & ~1) + 136, vstart = (c.y & ~1) + 15;
+  const int hsize = c.width + 18, vsize = c.height + 8;
+  const auto u = [](int v) { return uint16_t(v); };
+  const Pairs levels[3] = {{{0x11, 3}, {0x22, 0x3F}, {0x23, 7}},
+                           {{0x11, 1}, {0x22, 0x7F}, {0x23, 3}},
+                           {{0x11, 0}, {0x22, 0xFF}, {0x23, 1}}};
+  const double periods[3] = {166.0, 83.0, 41.0};
+  row.set_mode =
+      row.init + Calls{control(0)} +
+      regs(Pairs{{0x12, 0x80}, {0xFFFF, 10}, {0x12, 3}, {0x15, 2}, {0x0C, 0}, {0x3D, 3},
+                 {0x17, u(hstart >> 2)}, {0x18, u(hsize >> 2)}, {0x19, u(vstart >> 1)},
+                 {0x1A, u(vsize >> 1)},
+                 {0x32, u((vstart & 1) << 6 | (hstart & 3) << 4 | (vsize & 1) << 2 | (hsize & 3))},
+                 {0x29, u(c.width >> 2)}, {0x2C, u(c.height >> 1)},
+                 {0x2A, u((c.height & 1) << 2 | (c.width & 3))},
+                 {0x42, 0x7F}, {0x4D, 9}, {0x63, 0xF0}, {0x64, 0xFF}, {0x65, 0}, {0x66, 0},
+                 {0x67, 2}, {0x13, 0xF0}, {0x0D, 0x41}, {0x0F, 0xC5}, {0x14, 0x11}, {0x24, 0x40},
+                 {0x25, 0x30}, {0x26, 0xA1}, {0x2B, 0}, {0x6B, 0xAA}, {0x13, 0},
+                 {0x90, 5}, {0x91, 1}, {0x92, 5}, {0x93, 0}, {0x94, 0x78}, {0x95, 0x64},
+                 {0x96, 0x14}, {0x97, 0x12}, {0x98, 0x72}, {0x99, 0x84}, {0x9A, 0x1E}, {0x9B, 8},
+                 {0x9C, 0x20}, {0x9E, 0}, {0x9F, 0}, {0xA6, 4},
+                 {0x7E, 0x0C}, {0x7F, 0x16}, {0x80, 0x2A}, {0x81, 0x4E}, {0x82, 0x61},
+                 {0x83, 0x6F}, {0x84, 0x7B}, {0x85, 0x86}, {0x86, 0x8E}, {0x87, 0x97},
+                 {0x88, 0xA4}, {0x89, 0xAF}, {0x8A, 0xC5}, {0x8B, 0xD7}, {0x8C, 0xE8},
+                 {0x8D, 0x20}}) +
+      regs(levels[c.level]) + regs({{0x08, 0}, {0x10, 10}});
+  row.gain_after_mode = 0;
+  row.other_levels_refused = false;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] = timing(regs(levels[level]), 784, 510, 1e9 / periods[level]);
+  row.start = {control(0x84)};
+  row.stop = one(0x12, 0x80) + Calls{control(4)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -810,5 +863,12 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9J003C board 300, 8 bits only", 8, 300, gr12, gr8, 2048, 1536, 0, 0, 2, -1},
   };
   for (const Mt9j003_Case& c : mt9j003) rows.push_back(mt9j003_row(c));
+  const Ov7725_Case ov7725[] = {
+      // A window start of (3, 5) is programmed as (2, 4).
+      {"OV7725 board 303", 303, 640, 480, 3, 5, 2},
+      {"OV7725 board 1, level 0", 1, 320, 240, 0, 0, 0},
+      {"OV7725 plain board 0, odd size", 0, 321, 241, 10, 20, 1},
+  };
+  for (const Ov7725_Case& c : ov7725) rows.push_back(ov7725_row(c));
   return rows;
 }

@@ -23,6 +23,7 @@
 #include "libVNTCameraSDK/src/MT9P031.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
+#include "libVNTCameraSDK/src/OV7725.h"
 
 using namespace vnt;
 
@@ -69,6 +70,7 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
       {7, 0x00, 0x8431, typeid(CMT9M001), {}},
       {8, 0x0000, 0x2C01, typeid(CMT9J003), {}},
+      {18, 0x0A, 0x77, typeid(COV7725), {}},
       {9, 0x0000, 0x2C01, typeid(CMT9J003), {}},
       {6, 0x00, 0x1324, typeid(CMT9V024), {}},
       {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
@@ -888,4 +890,57 @@ TEST(Vnt_Onsemi_Drivers, ov5640_is_a_model_that_makes_no_device_call) {
     EXPECT_EQ(cap.presetMask, 2048u);
     EXPECT_TRUE(rig.calls().empty()) << rig.calls().front();
   }
+}
+
+TEST(Vnt_Onsemi_Drivers, ov7725_gain_levels_and_exposure) {
+  struct Case {
+    int gain;
+    uint16_t code, factor;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x00, 0, 0},          {-3, 0x00, 0, 0},        {500, 0x00, 64, 500},
+      {999, 0x00, 127, 999},    {1000, 0x00, 0x80, 1000}, {1500, 0x08, 0x80, 1500},
+      {1999, 0x0F, 0x80, 1999}, {2000, 0x10, 0x80, 2000}, {4000, 0x30, 0x80, 4000},
+      {8000, 0x70, 0x80, 8000}, {16000, 0xF0, 0x80, 16000}, {24000, 0xF8, 0x80, 24000},
+      // The top of the range does not carry: 0xFF.
+      {32000, 0xFF, 0x80, 32000}, {40000, 0xFF, 0x80, 32000}, {1000000, 0xFF, 0x80, 32000},
+  };
+  Moded m(18, 303, 640, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x00, c.code}, {0x01, c.factor},
+                                                {0x02, c.factor}, {0x03, c.factor}})));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Level 7 runs as level 1 and is reported as 7.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetFrameSpeed(7), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x11, 1}, {0x22, 0x7F}, {0x23, 3}})));
+  int level = 0;
+  m.driver->GetFrameSpeed(&level);
+  EXPECT_EQ(level, 7);
+  struct Exposure {
+    double us;
+    uint16_t high, low;
+  };
+  for (const Exposure e : {Exposure{1.0, 0, 1}, Exposure{100000.0, 6, 1537},
+                           Exposure{1e9, 0xFF, 0xFFFF}, Exposure{1e12, 0xFF, 0xFFFF}}) {
+    SCOPED_TRACE(e.us);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetExposure(e.us), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, e.high}, {0x10, e.low}})));
+  }
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 1280);
+  EXPECT_EQ(info.size, 2 * 640 * 480);
+  // A new window start is written with the next mode only.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetRoi(3, 5), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
 }
