@@ -8,7 +8,7 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 constexpr int kWordBoard = 303;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{1, 2000, 50000};
 
@@ -46,23 +46,12 @@ bool CAR0130C::FpgaBoard() const {
 }
 
 int CAR0130C::Probe(SensorTypeE type, imginf* device) {
-  CAR0130C probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x3000, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<CAR0130C>(type, device, 0x3000, kChipId);
 }
 
 int CAR0130C::GetCapability(SensorCapability& out) {
   assert(m_sensorType == 2 && "virtual void CAR0130C::GetCapability(SensorCapability&)");
-  out.isColor = 1;
-  out.extra = 5;
-  out.presetMask = 0x213F;
-  out.defaultGain[0] = out.defaultGain[2] = 177;
-  out.defaultGain[1] = 128;
-  out.mediaTypes = {kBayerGR8};
-  if (GetDeviceType() != 0) out.mediaTypes.push_back(kBayerGR12);
+  FillCapability(out, false, 5, 0x213F, {177, 128, 177}, GetDeviceType() != 0);
   return CAMERA_STATUS_SUCCESS;
 }
 

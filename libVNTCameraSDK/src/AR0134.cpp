@@ -8,8 +8,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 
 // The sequencer: its start address, then 133 words into the data port.
 constexpr auto kSequencer = join_rows(
@@ -76,25 +76,13 @@ CAR0134::CAR0134(SensorTypeE type, imginf* device) : COnsemiSensor(type, device)
 }
 
 int CAR0134::Probe(SensorTypeE type, imginf* device) {
-  CAR0134 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x3000, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<CAR0134>(type, device, 0x3000, kChipId);
 }
 
 int CAR0134::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 10 || m_sensorType == 11) &&
          "virtual void CAR0134::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 10;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 5;
-  out.presetMask = 0x213F;
-  out.defaultGain[0] = out.defaultGain[2] = mono ? 128 : 177;
-  out.defaultGain[1] = 128;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
-  if (GetDeviceType() != 0) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 10, 5, 0x213F, {177, 128, 177}, GetDeviceType() != 0);
   return CAMERA_STATUS_SUCCESS;
 }
 

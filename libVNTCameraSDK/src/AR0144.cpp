@@ -28,12 +28,7 @@ CAR0144::CAR0144(SensorTypeE type, imginf* device) : COnsemiSensor(type, device)
 }
 
 int CAR0144::Probe(SensorTypeE type, imginf* device) {
-  CAR0144 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x3000, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<CAR0144>(type, device, 0x3000, kChipId);
 }
 
 int CAR0144::GetCapability(SensorCapability& out) {

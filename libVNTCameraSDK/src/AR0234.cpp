@@ -11,8 +11,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{2000, 2000, 50000};
 
 constexpr auto kAnalogList = join_rows(
@@ -73,16 +73,8 @@ int CAR0234::Probe(SensorTypeE type, imginf* device) {
 int CAR0234::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 19 || m_sensorType == 20) &&
          "virtual void CAR0234::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 19;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 21;
-  out.presetMask = 0x200000;
-  out.defaultGain[0] = mono ? 128 : 161;
-  out.defaultGain[1] = 128;
-  out.defaultGain[2] = mono ? 128 : 193;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
   const int type = GetDeviceType();
-  if (type != 0 && type != 106) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 19, 21, 0x200000, {161, 128, 193}, type != 0 && type != 106);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -9,8 +9,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{10, 10, 50000};
 
 // The sensor PLL list of a board (0x0300, 0x0302, 0x0304, 0x0306, 0x0308, 0x030A) and the
@@ -51,28 +51,15 @@ bool CMT9J003::FpgaBoard() const {
 }
 
 int CMT9J003::Probe(SensorTypeE type, imginf* device) {
-  CMT9J003 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x0000, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<CMT9J003>(type, device, 0x0000, kChipId);
 }
 
 int CMT9J003::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 8 || m_sensorType == 9) &&
          "virtual void CMT9J003::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 9;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 14;
-  out.presetMask = 0x647E;
-  out.defaultGain[0] = mono ? 128 : 224;
-  out.defaultGain[1] = 128;
-  out.defaultGain[2] = mono ? 128 : 156;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
   const int type = GetDeviceType();
   const bool narrow = type == 0 || type == 300 || type == 301 || type == 302 || type == 305;
-  if (!narrow) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 9, 14, 0x647E, {224, 128, 156}, !narrow);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -8,8 +8,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 // The trigger modes 1 and 2 clear the third configuration field.
 constexpr Onsemi_Trigger_Timing kTriggerTiming{10, 10, 50000, 0};
 
@@ -47,25 +47,14 @@ bool CMT9M001::FpgaBoard() const {
 }
 
 int CMT9M001::Probe(SensorTypeE type, imginf* device) {
-  CMT9M001 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x00, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  const bool present = (type == 7 && id == kMonoChipId) || (type == 12 && id == kColourChipId);
-  return present ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  // The colour variant answers with its own identifier.
+  return ProbeChip<CMT9M001>(type, device, 0x00, type == 12 ? kColourChipId : kMonoChipId);
 }
 
 int CMT9M001::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 7 || m_sensorType == 12) &&
          "virtual void CMT9M001::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 7;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 9;
-  out.presetMask = 0x333F;
-  out.defaultGain[0] = out.defaultGain[1] = out.defaultGain[2] = 128;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
-  if (GetDeviceType() != 0) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 7, 9, 0x333F, {128, 128, 128}, GetDeviceType() != 0);
   return CAMERA_STATUS_SUCCESS;
 }
 

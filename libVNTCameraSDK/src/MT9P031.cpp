@@ -8,8 +8,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{100, 100, 50000};
 
 // The sensor PLL from its 24 MHz reference: the multiplier word of register 0x11 and, per
@@ -57,15 +57,7 @@ int CMT9P031::Probe(SensorTypeE type, imginf* device) {
 int CMT9P031::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 3 || m_sensorType == 4) &&
          "virtual void CMT9P031::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 4;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 11;
-  out.presetMask = 0x2FFF;
-  out.defaultGain[0] = mono ? 128 : 186;
-  out.defaultGain[1] = 128;
-  out.defaultGain[2] = mono ? 128 : 200;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
-  if (GetDeviceType() != 0) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 4, 11, 0x2FFF, {186, 128, 200}, GetDeviceType() != 0);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -9,8 +9,8 @@
 namespace vnt {
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
-constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+constexpr uint32_t kMono8 = 0x01080000;
+constexpr uint32_t kBayerGR8 = 0x01080008;
 constexpr Onsemi_Trigger_Timing kTriggerTiming{10, 10, 50000};
 
 constexpr auto kInitialList = join_rows(
@@ -50,26 +50,13 @@ bool CMT9V024::FpgaBoard() const {
 }
 
 int CMT9V024::Probe(SensorTypeE type, imginf* device) {
-  CMT9V024 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x00, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<CMT9V024>(type, device, 0x00, kChipId);
 }
 
 int CMT9V024::GetCapability(SensorCapability& out) {
   assert((m_sensorType == 5 || m_sensorType == 6) &&
          "virtual void CMT9V024::GetCapability(SensorCapability&)");
-  const bool mono = m_sensorType == 6;
-  out.isColor = mono ? 0 : 1;
-  out.extra = 12;
-  out.presetMask = 0x1103;
-  out.defaultGain[0] = m_sensorType == 5 ? 175 : 128;
-  out.defaultGain[1] = 128;
-  out.defaultGain[2] = m_sensorType == 5 ? 202 : 128;
-  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
-  if (GetDeviceType() != 0) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+  FillCapability(out, m_sensorType == 6, 12, 0x1103, {175, 128, 202}, GetDeviceType() != 0);
   return CAMERA_STATUS_SUCCESS;
 }
 

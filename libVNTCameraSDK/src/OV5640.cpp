@@ -27,11 +27,7 @@ COV5640::COV5640(SensorTypeE type, imginf* device) : COnsemiSensor(type, device)
 }
 
 int COV5640::GetCapability(SensorCapability& out) {
-  out.isColor = 1;
-  out.extra = 11;
-  out.presetMask = 2048;
-  out.defaultGain[0] = out.defaultGain[1] = out.defaultGain[2] = 128;
-  out.mediaTypes = {kBayerGR8};
+  FillCapability(out, false, 11, 2048, {128, 128, 128}, false);
   return CAMERA_STATUS_SUCCESS;
 }
 

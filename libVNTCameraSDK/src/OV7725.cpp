@@ -31,20 +31,11 @@ COV7725::COV7725(SensorTypeE type, imginf* device) : COnsemiSensor(type, device)
 }
 
 int COV7725::Probe(SensorTypeE type, imginf* device) {
-  COV7725 probe(type, device);
-  int status = probe.Init();
-  uint16_t id = 0;
-  if (status == CAMERA_STATUS_SUCCESS) status = probe.ReadSensorReg(0x0A, &id);
-  if (status != CAMERA_STATUS_SUCCESS) return status;
-  return id == kChipId ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_NOT_OPENED;
+  return ProbeChip<COV7725>(type, device, 0x0A, kChipId);
 }
 
 int COV7725::GetCapability(SensorCapability& out) {
-  out.isColor = 1;
-  out.extra = 1;
-  out.presetMask = 2;
-  out.defaultGain[0] = out.defaultGain[1] = out.defaultGain[2] = 128;
-  out.mediaTypes = {kBayerGR8};
+  FillCapability(out, false, 1, 2, {128, 128, 128}, false);
   return CAMERA_STATUS_SUCCESS;
 }
 

@@ -319,6 +319,18 @@ void COnsemiSensor::SetSensorInfo(const char* name, const char* label) {
   copy_text(m_sensorInfo.label, sizeof m_sensorInfo.label, label, sizeof m_sensorInfo.label - 1);
 }
 
+void COnsemiSensor::FillCapability(SensorCapability& out, bool mono, int number, uint64_t mask,
+                                   std::array<int, 3> colour_gains, bool wide) {
+  constexpr uint32_t kMono8 = 0x01080000, kMono12 = 0x01100005;
+  constexpr uint32_t kBayerGR8 = 0x01080008, kBayerGR12 = 0x01100010;
+  out.isColor = mono ? 0 : 1;
+  out.extra = number;
+  out.presetMask = mask;
+  for (int i = 0; i < 3; ++i) out.defaultGain[i] = mono ? 128 : colour_gains[i];
+  out.mediaTypes = {mono ? kMono8 : kBayerGR8};
+  if (wide) out.mediaTypes.push_back(mono ? kMono12 : kBayerGR12);
+}
+
 int COnsemiSensor::WriteCompleteTable(std::span<const Reg_Row> rows) {
   const bool whole = std::all_of(rows.begin(), rows.end(), [](const Reg_Row& r) { return r.known; });
   if (!whole) return CAMERA_STATUS_SUCCESS;

@@ -5,6 +5,7 @@
 // configuration with its 0x108 bits, the capture start and stop words, the exposure register
 // and the window registers.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -151,6 +152,23 @@ class COnsemiSensor : public CSensorBase {
 
   // The sensor's name and size class; the type is the driver's.
   void SetSensorInfo(const char* name, const char* label);
+  // The capability record of a variant: sensor number, feature mask, white-balance defaults
+  // (monochrome: 128 for all three), the 8-bit format and, where `wide`, the 12-bit one.
+  static void FillCapability(SensorCapability& out, bool mono, int number, uint64_t mask,
+                             std::array<int, 3> colour_gains, bool wide);
+
+  // The chip probe of a driver: a temporary driver on the device powers the sensor up and
+  // reads its identifier register; 0 when it reads `id`, -56 for another value, the device's
+  // error when the power-up or the read fails.
+  template <typename Driver>
+  static int ProbeChip(SensorTypeE type, imginf* device, uint16_t id_reg, uint16_t id) {
+    Driver probe(type, device);
+    uint16_t value = 0;
+    int status = probe.Init();
+    if (status == 0) status = probe.ReadSensorReg(id_reg, &value);
+    if (status != 0) return status;
+    return value == id ? 0 : -56;
+  }
 
   // The known rows of a sequence that is only meaningful whole (a sequencer program): sent
   // when every row is known, otherwise nothing is sent.
