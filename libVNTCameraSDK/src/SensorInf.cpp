@@ -78,8 +78,8 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
 
 // The drivers the library carries, by sensor type.
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
-  // The Sony drivers need no probe.
   return {
+      // The onsemi and OmniVision drivers probe their chip first.
       {2, probed_maker_of<CAR0130C>(2)},
       {3, probed_maker_of<CMT9P031>(3)},  {4, probed_maker_of<CMT9P031>(4)},
       {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
@@ -89,6 +89,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},
+      // The Sony drivers need no probe.
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},
       {50, maker_of<CIMX290_WDR>(50)}, {16, maker_of<CIMX206>(16)},
