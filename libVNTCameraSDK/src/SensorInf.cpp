@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "libVNTCameraSDK/src/AR0130_C.h"
+#include "libVNTCameraSDK/src/AR0134.h"
+#include "libVNTCameraSDK/src/AR0144.h"
+#include "libVNTCameraSDK/src/AR0234.h"
 #include "libVNTCameraSDK/src/IMX178.h"
 #include "libVNTCameraSDK/src/IMX183.h"
 #include "libVNTCameraSDK/src/IMX206.h"
@@ -21,6 +25,12 @@
 #include "libVNTCameraSDK/src/IMX297.h"
 #include "libVNTCameraSDK/src/IMX335.h"
 #include "libVNTCameraSDK/src/IMX533.h"
+#include "libVNTCameraSDK/src/MT9J003.h"
+#include "libVNTCameraSDK/src/MT9M001.h"
+#include "libVNTCameraSDK/src/MT9P031.h"
+#include "libVNTCameraSDK/src/MT9V024.h"
+#include "libVNTCameraSDK/src/OV5640.h"
+#include "libVNTCameraSDK/src/OV7725.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -38,10 +48,48 @@ Sensor_Driver_Maker maker_of(SensorTypeE type) {
   };
 }
 
+// A driver whose chip is probed before a streaming driver is kept: null when the probe
+// fails. A driver for a query never probes.
+template <typename Driver>
+Sensor_Driver_Maker probed_maker_of(SensorTypeE type) {
+  return [type](CQSDevice* device, bool for_query) -> std::unique_ptr<SensorInf> {
+    if (!for_query && Driver::Probe(type, device) != CAMERA_STATUS_SUCCESS) return nullptr;
+    return std::make_unique<Driver>(type, device);
+  };
+}
+
+// The chip probes by sensor type; types without one (the Sony sensors) are always present.
+using Chip_Probe = int (*)(SensorTypeE, imginf*);
+Chip_Probe chip_probe_of(SensorTypeE type) {
+  switch (type) {
+    case 2: return &CAR0130C::Probe;
+    case 3: case 4: return &CMT9P031::Probe;
+    case 5: case 6: return &CMT9V024::Probe;
+    case 7: case 12: return &CMT9M001::Probe;
+    case 8: case 9: return &CMT9J003::Probe;
+    case 15: return &COV5640::Probe;
+    case 18: return &COV7725::Probe;
+    case 10: case 11: return &CAR0134::Probe;
+    case 19: case 20: return &CAR0234::Probe;
+    case 52: return &CAR0144::Probe;
+    default: return nullptr;
+  }
+}
+
 // The drivers the library carries, by sensor type.
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
-  // The Sony drivers need no probe.
   return {
+      // The onsemi and OmniVision drivers probe their chip first.
+      {2, probed_maker_of<CAR0130C>(2)},
+      {3, probed_maker_of<CMT9P031>(3)},  {4, probed_maker_of<CMT9P031>(4)},
+      {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
+      {7, probed_maker_of<CMT9M001>(7)},  {12, probed_maker_of<CMT9M001>(12)},
+      {8, probed_maker_of<CMT9J003>(8)},  {9, probed_maker_of<CMT9J003>(9)},
+      {15, probed_maker_of<COV5640>(15)}, {18, probed_maker_of<COV7725>(18)},
+      {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
+      {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
+      {52, probed_maker_of<CAR0144>(52)},
+      // The Sony drivers need no probe.
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},
       {50, maker_of<CIMX290_WDR>(50)}, {16, maker_of<CIMX206>(16)},
@@ -185,6 +233,12 @@ std::unique_ptr<SensorInf> CreateSensor(SensorTypeE type, CQSDevice* device) {
 
 std::unique_ptr<SensorInf> CreateSensorForQuery(SensorTypeE type, CQSDevice* device) {
   return make_driver(type, device, true);
+}
+
+bool SensorDetect(SensorTypeE type, CQSDevice* device) {
+  if (!device || !driver_table().builtins.contains(type)) return false;
+  const Chip_Probe probe = chip_probe_of(type);
+  return !probe || probe(type, device) == CAMERA_STATUS_SUCCESS;
 }
 
 void RegisterSensorDriver(SensorTypeE type, Sensor_Driver_Maker maker) {

@@ -73,6 +73,10 @@ std::unique_ptr<SensorInf> CreateSensor(SensorTypeE type, CQSDevice* device);
 // A temporary driver for reading its information; null for a type without driver.
 std::unique_ptr<SensorInf> CreateSensorForQuery(SensorTypeE type, CQSDevice* device);
 
+// Whether the chip of the type answers on the device: the probe of the drivers that have one;
+// the other built-in drivers' sensors are always present; false for a type without driver.
+bool SensorDetect(SensorTypeE type, CQSDevice* device);
+
 // Driver table entries; a later registration for a type replaces the earlier one, and
 // unregistering gives the type back its built-in driver, if it has one.
 void RegisterSensorDriver(SensorTypeE type, Sensor_Driver_Maker maker);

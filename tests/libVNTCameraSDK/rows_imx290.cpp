@@ -1,6 +1,6 @@
 // The table rows of the IMX290 and IMX290_WDR drivers.
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 
 using namespace vnt;
 

@@ -1,6 +1,6 @@
 // The table rows of the IMX335, IMX294 and IMX225 drivers.
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The table rows of the IMX296, IMX287, IMX297, IMX264 and IMX265 drivers (one register map,
 // the exposure offset and the pulse-width trigger).
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 
 using namespace vnt;
 

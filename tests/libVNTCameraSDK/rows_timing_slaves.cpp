@@ -1,7 +1,7 @@
 // The table rows of the IMX183, IMX226, IMX206 and IMX533 drivers, whose frame and line timing
 // the FPGA makes.
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 
 using namespace vnt;
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <typeinfo>
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 #include "libVNTCameraSDK/src/IMX178.h"
 #include "libVNTCameraSDK/src/IMX183.h"
 #include "libVNTCameraSDK/src/IMX206.h"
@@ -64,16 +64,6 @@ std::vector<Driver_Row> all_rows() {
   return rows;
 }
 
-void preset_trigger_fields(Driver_Rig& rig) {
-  rig.hw->trigger_fields[0] = 3;
-  rig.hw->trigger_fields[1] = 5;
-  rig.hw->trigger_fields[2] = rig.hw->trigger_fields[3] = 0;
-}
-
-CSensorBase* base_of(const std::unique_ptr<SensorInf>& driver) {
-  return dynamic_cast<CSensorBase*>(driver.get());
-}
-
 // The boards each driver runs on, by sensor type.
 struct Boards {
   std::vector<SensorTypeE> types;
@@ -104,68 +94,7 @@ const std::vector<Boards>& driver_boards() {
 }  // namespace
 
 TEST(Vnt_Sony_Drivers, every_driver_on_every_board_it_runs_on) {
-  const std::vector<Driver_Row> rows = all_rows();
-  for (const Driver_Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    {
-      Driver_Rig rig(row.board);
-      auto driver = CreateSensor(row.type, rig.device.get());
-      ASSERT_NE(driver, nullptr);
-      EXPECT_TRUE(rig.calls().empty());  // making a driver touches nothing
-      EXPECT_EQ(base_of(driver)->Init(), 0);
-      EXPECT_TRUE(same_calls(rig.calls(), row.init));
-    }
-    Driver_Rig rig(row.board);
-    auto driver = CreateSensor(row.type, rig.device.get());
-    CameraInitParam param = row.param;
-    ASSERT_EQ(driver->SetMode(&param), 0);
-    EXPECT_TRUE(same_calls(rig.calls(), row.set_mode));
-    int gain = -1;
-    driver->GetAnalogGain(&gain);
-    EXPECT_EQ(gain, row.gain_after_mode);
-
-    for (int level = 0; level < 3; ++level) {
-      SCOPED_TRACE("level " + std::to_string(level));
-      rig.clear();
-      ASSERT_EQ(driver->SetFrameSpeed(level), 0);
-      EXPECT_TRUE(same_calls(rig.calls(), row.speeds[level].writes));
-      int line_ns = 0, got_level = -1;
-      double frame_us = 0;
-      driver->GetLineTime(&line_ns);
-      driver->GetFrameTime(&frame_us);
-      driver->GetFrameSpeed(&got_level);
-      EXPECT_EQ(line_ns, static_cast<int>(row.speeds[level].line_ns));
-      EXPECT_NEAR(frame_us, row.speeds[level].frame_us, 1e-6 * row.speeds[level].frame_us);
-      EXPECT_EQ(got_level, level);
-    }
-    // A level the driver does not have changes nothing.
-    rig.clear();
-    EXPECT_EQ(driver->SetFrameSpeed(3), -6);
-    EXPECT_EQ(driver->SetFrameSpeed(-1), -6);
-    EXPECT_TRUE(rig.calls().empty());
-    int level = -1;
-    driver->GetFrameSpeed(&level);
-    EXPECT_EQ(level, 2);
-
-    rig.clear();
-    EXPECT_EQ(driver->StartCapture(), 0);
-    EXPECT_TRUE(same_calls(rig.calls(), row.start)) << "start";
-    rig.clear();
-    EXPECT_EQ(driver->StopCapture(), 0);
-    EXPECT_TRUE(same_calls(rig.calls(), row.stop)) << "stop";
-    rig.clear();
-    EXPECT_EQ(driver->SoftTrigger(), row.soft_result);
-    EXPECT_TRUE(same_calls(rig.calls(), row.soft)) << "soft trigger";
-    for (int mode = 0; mode < 3; ++mode) {
-      preset_trigger_fields(rig);
-      rig.clear();
-      EXPECT_EQ(driver->SetTriggerSource(mode), 0);
-      EXPECT_TRUE(same_calls(rig.calls(), row.triggers[mode])) << "trigger mode " << mode;
-    }
-    rig.clear();
-    EXPECT_EQ(driver->SetTriggerSource(3), 0);
-    EXPECT_TRUE(rig.calls().empty());
-  }
+  for (const Driver_Row& row : all_rows()) check_driver_row(row, false);
 }
 
 TEST(Vnt_Sony_Drivers, the_driver_table_makes_each_sony_driver_without_a_probe) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "Sony_Driver_Rows.h"
+#include "Driver_Rows.h"
 
 using namespace vnt;
 

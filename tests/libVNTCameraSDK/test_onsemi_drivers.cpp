@@ -1,0 +1,946 @@
+// The onsemi sensor drivers over the simulated camera, which records every device call a
+// driver makes: one table of every driver on its board groups (power-up, the whole mode
+// set-up, frame-speed levels, capture start and stop, software trigger and trigger modes),
+// the chip probes of the driver table, exposure and gain bookkeeping at their edges, the
+// window and capability records, the register tables whose maker data is incomplete, and
+// requests far outside the ranges.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+#include <typeinfo>
+
+#include "Driver_Rows.h"
+#include "libVNTCameraSDK/src/AR0130_C.h"
+#include "libVNTCameraSDK/src/AR0134.h"
+#include "libVNTCameraSDK/src/AR0144.h"
+#include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/MT9J003.h"
+#include "libVNTCameraSDK/src/MT9M001.h"
+#include "libVNTCameraSDK/src/MT9P031.h"
+#include "libVNTCameraSDK/src/MT9V024.h"
+#include "libVNTCameraSDK/src/OV5640.h"
+#include "libVNTCameraSDK/src/OV7725.h"
+
+using namespace vnt;
+
+namespace {
+
+std::string hex4(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", v);
+  return text;
+}
+
+// A driver after a mode on the board: full window, 8 bits, level 2.
+struct Moded {
+  Moded(SensorTypeE type, int board, int width = 1280, int height = 960) : rig(board) {
+    driver = CreateSensorForQuery(type, rig.device.get());
+    CameraInitParam param = mode_param(width, height, fmt::gr8);
+    EXPECT_EQ(driver->SetMode(&param), 0);
+    rig.clear();
+  }
+  Driver_Rig rig;
+  std::unique_ptr<SensorInf> driver;
+};
+
+}  // namespace
+
+TEST(Vnt_Onsemi_Drivers, every_driver_on_every_board_group) {
+  for (const Driver_Row& row : onsemi_rows()) check_driver_row(row, true);
+}
+
+TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its_chip_answers) {
+  struct Case {
+    SensorTypeE type;
+    uint16_t id_reg, id;
+    const std::type_info& driver;
+    Calls after_read;  // what the probe does after reading the identifier
+  };
+  const Case cases[] = {
+      {2, 0x3000, 0x2402, typeid(CAR0130C), {}},
+      {10, 0x3000, 0x2406, typeid(CAR0134), {}},
+      {11, 0x3000, 0x2406, typeid(CAR0134), {}},
+      {52, 0x3000, 0x0356, typeid(CAR0144), {}},
+      {3, 0x00, 0x1801, typeid(CMT9P031), {}},
+      {4, 0x00, 0x1801, typeid(CMT9P031), {}},
+      {5, 0x00, 0x1324, typeid(CMT9V024), {}},
+      {7, 0x00, 0x8431, typeid(CMT9M001), {}},
+      {8, 0x0000, 0x2C01, typeid(CMT9J003), {}},
+      {18, 0x0A, 0x77, typeid(COV7725), {}},
+      {9, 0x0000, 0x2C01, typeid(CMT9J003), {}},
+      {6, 0x00, 0x1324, typeid(CMT9V024), {}},
+      {19, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
+      {20, 0x3000, 0x0A56, typeid(CAR0234), {sleep(10)}},
+  };
+  const std::vector<Driver_Row> rows = onsemi_rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    // The probe is the driver's power-up on the board of its first row, then the read
+    // (board 106 of the AR0234 has no probe: its own test).
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Driver_Row& r) {
+      return r.type == c.type && r.board != 106;
+    });
+    ASSERT_NE(row, rows.end());
+    const Calls probe =
+        row->init + Calls{"ReadSensorReg(0x" + hex4(c.id_reg) + ")"} + c.after_read;
+    {
+      Driver_Rig rig(row->board);
+      rig.hw->set_sensor_reg(c.id_reg, c.id);
+      rig.clear();
+      auto driver = CreateSensor(c.type, rig.device.get());
+      ASSERT_NE(driver, nullptr);
+      EXPECT_EQ(typeid(*driver), c.driver);
+      EXPECT_TRUE(same_calls(rig.calls(), probe));
+      EXPECT_TRUE(SensorDetect(c.type, rig.device.get()));
+      // A driver for a query never probes.
+      rig.clear();
+      EXPECT_NE(CreateSensorForQuery(c.type, rig.device.get()), nullptr);
+      EXPECT_TRUE(rig.calls().empty());
+    }
+    {
+      // Another chip answers: no streaming driver.
+      Driver_Rig rig(row->board);
+      rig.hw->set_sensor_reg(c.id_reg, uint16_t(c.id ^ 0x0100));
+      EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
+      EXPECT_FALSE(SensorDetect(c.type, rig.device.get()));
+      EXPECT_NE(CreateSensorForQuery(c.type, rig.device.get()), nullptr);
+    }
+    {
+      // The identifier cannot be read.
+      Driver_Rig rig(row->board);
+      rig.hw->set_sensor_reg(c.id_reg, c.id);
+      rig.hw->fail_call("ReadSensorReg", -13, 0, 2);
+      EXPECT_EQ(CreateSensor(c.type, rig.device.get()), nullptr);
+      EXPECT_FALSE(SensorDetect(c.type, rig.device.get()));
+    }
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, chip_probes_report_a_wrong_identifier_and_pass_device_errors_on) {
+  Driver_Rig rig(201);
+  rig.hw->set_sensor_reg(0x3000, 0x2406);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), 0);
+  rig.hw->set_sensor_reg(0x3000, 0x2402);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -56);
+  rig.hw->fail_call("ReadFpgaReg", -13);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -13);
+  rig.hw->set_sensor_reg(0x3000, 0x2406);
+  rig.hw->fail_call("ReadSensorReg", -14);
+  EXPECT_EQ(CAR0134::Probe(10, rig.device.get()), -14);
+}
+
+TEST(Vnt_Onsemi_Drivers, sensor_detect_answers_by_the_probes_and_the_table) {
+  Driver_Rig rig(201);
+  // The Sony sensors have no probe: always there, without a device call.
+  EXPECT_TRUE(SensorDetect(17, rig.device.get()));
+  EXPECT_TRUE(SensorDetect(51, rig.device.get()));
+  EXPECT_TRUE(rig.calls().empty());
+  for (SensorTypeE type : {0, 44, 45, 53, 1000, -1}) EXPECT_FALSE(SensorDetect(type, rig.device.get())) << type;
+}
+
+TEST(Vnt_Onsemi_Drivers, exposure_is_whole_lines_within_the_register) {
+  Driver_Rig fresh(201);
+  auto unset = CreateSensorForQuery(10, fresh.device.get());
+  // Before a mode has set a line time nothing is written.
+  EXPECT_EQ(unset->SetExposure(1000), -6);
+  EXPECT_TRUE(fresh.calls().empty());
+
+  Moded m(10, 201);
+  int line_ns = 0;
+  m.driver->GetLineTime(&line_ns);
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  // Board 201 at level 2: 1430 clocks at 74.25 MHz.
+  EXPECT_NEAR(line_us, 1430 / 74.25, 1e-9);
+  struct Case {
+    double us;
+    uint16_t lines;
+  };
+  const Case cases[] = {
+      {0.2, 1},              // less than a line: one line
+      {0, 1},                {-5, 1}, {std::nan(""), 1},
+      {1.5 * line_us, 2},    // half a line rounds up
+      {1.49 * line_us, 1},
+      {100 * line_us, 100},
+      {65535 * line_us, 65535},
+      {1e9, 65535},          // the register's longest exposure
+      {1e12, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.us);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetExposure(c.us), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3012, c.lines)));
+    double us = 0;
+    m.driver->GetExposure(&us);
+    EXPECT_NEAR(us, c.lines * line_us, 1e-6);
+  }
+  // Lines beyond the register are programmed as its longest exposure and reported so.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetExposureLines(70000), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3012, 0xFFFF)));
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_NEAR(info.exposureUs, 65535 * line_us, 1e-6);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_gain_steps_at_every_edge) {
+  struct Case {
+    int gain, stored;
+    uint16_t column_bits, digital;
+  };
+  const Case cases[] = {
+      {0, 1000, 0x00, 32},        {-7, 1000, 0x00, 32},      {1249, 1000, 0x00, 32},
+      {1250, 1250, 0x00, 40},     {1999, 1250, 0x00, 40},    {2000, 2000, 0x10, 32},
+      {2499, 2000, 0x10, 32},     {2500, 2500, 0x10, 40},    {3999, 2500, 0x10, 40},
+      {4000, 4000, 0x20, 32},     {4999, 4000, 0x20, 32},    {5000, 5000, 0x20, 40},
+      {7999, 5000, 0x20, 40},     {8000, 8000, 0x30, 32},    {9999, 8000, 0x30, 32},
+      {10000, 10000, 0x30, 40},   {100000, 10000, 0x30, 40}, {1000000, 10000, 0x30, 40},
+  };
+  Moded m(11, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    // The column gain bits of register 0x30B0 beside its other bits.
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x30B0, uint16_t(0x80 | c.column_bits)},
+                                                {0x305E, c.digital}})));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // The trigger mode keeps the column gain.
+  m.rig.clear();
+  m.driver->SetTriggerSource(1);
+  EXPECT_TRUE(contains(m.rig.calls(), regs({{0x30B0, 0x4B0}, {0x301A, 0x1D90}})));
+  // A failing write keeps the stored gain.
+  m.rig.hw->fail_call("WriteSensorRegs", -13);
+  EXPECT_EQ(m.driver->SetAnalogGain(2000), -13);
+  int gain = 0;
+  m.driver->GetAnalogGain(&gain);
+  EXPECT_EQ(gain, 10000);
+  int min = 0, max = 0;
+  m.driver->GetGainRange(&min, &max);
+  EXPECT_EQ(min, 1000);
+  EXPECT_EQ(max, 10000);
+  EXPECT_EQ(m.driver->GetAnalogGain(nullptr), -6);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_window_moves_and_reports) {
+  Moded m(10, 201, 640, 480);
+  ASSERT_EQ(m.driver->SetRoi(101, 33), 0);
+  // Single writes: line and frame length, then the even start with the rows two below.
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x300C, 1430) + one(0x300A, 502) + one(0x3004, 100) +
+                                            one(0x3002, 34) + one(0x3008, 739) +
+                                            one(0x3006, 513)));
+  ResolutionDesc window{};
+  ASSERT_EQ(m.driver->GetResolution(&window), 0);
+  EXPECT_EQ(window.hOffset, 100);
+  EXPECT_EQ(window.vOffset, 32);
+  EXPECT_EQ(window.width, 640);
+  EXPECT_EQ(window.height, 480);
+  EXPECT_EQ(window.skipMode, 0u);
+  // Write failures are not reported.
+  m.rig.hw->fail_call("WriteSensorReg", -13, 0, 6);
+  EXPECT_EQ(m.driver->SetRoi(0, 0), 0);
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 640);
+  EXPECT_EQ(info.height, 480);
+  EXPECT_EQ(info.size, 640 * 480);
+  EXPECT_EQ(info.analogGain, 1000);
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  EXPECT_NEAR(info.exposureUs, 100 * line_us, 1e-9);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_capability_description_and_configuration) {
+  struct Case {
+    SensorTypeE type;
+    int board;
+    const char* name;
+    int is_color;
+    std::array<int, 3> gains;
+    std::vector<uint32_t> formats;
+  };
+  const Case cases[] = {
+      {10, 0, "AR0134M", 0, {128, 128, 128}, {fmt::mono8}},
+      {11, 0, "AR0134C", 1, {177, 128, 177}, {fmt::gr8}},
+      {10, 201, "AR0134M", 0, {128, 128, 128}, {fmt::mono8, fmt::mono12}},
+      {11, 303, "AR0134C", 1, {177, 128, 177}, {fmt::gr8, fmt::gr12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" on ") + std::to_string(c.board));
+    Driver_Rig rig(c.board);
+    auto driver = CreateSensorForQuery(c.type, rig.device.get());
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, c.is_color);
+    EXPECT_EQ(cap.extra, 5);
+    EXPECT_EQ(cap.presetMask, 0x213Fu);
+    EXPECT_EQ((std::array<int, 3>{cap.defaultGain[0], cap.defaultGain[1], cap.defaultGain[2]}),
+              c.gains);
+    EXPECT_EQ(cap.mediaTypes, c.formats);
+    EXPECT_EQ(base_of(driver)->OutFormat(), c.formats.front());
+    tSensorInfo info{};
+    ASSERT_EQ(driver->GetSensorInfo(&info), 0);
+    EXPECT_STREQ(info.name, c.name);
+    EXPECT_EQ(info.sensorType, c.type);
+    SensorConfig cfg{};
+    ASSERT_EQ(driver->GetSensorConfig(&cfg), 0);
+    EXPECT_EQ(cfg.aeTargetMin, 10);
+    EXPECT_EQ(cfg.aeTargetMax, 160);
+    EXPECT_EQ(cfg.analogGainMin, 1000);
+    EXPECT_EQ(cfg.analogGainMax, 10000);
+    EXPECT_EQ(cfg.exposureLinesMin, 1);
+    EXPECT_EQ(cfg.exposureLinesMax, 7680);
+    EXPECT_EQ(cfg.maxWidth, 1280);
+    EXPECT_EQ(cfg.maxHeight, 960);
+    EXPECT_EQ(cfg.skipModeMask, 0);  // bin 1 only
+    EXPECT_TRUE(rig.calls().empty());
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, incomplete_sequencer_programs_are_kept_whole_and_never_sent) {
+  const auto rows = CAR0134::SequencerList();
+  ASSERT_EQ(rows.size(), 134u);
+  EXPECT_TRUE(rows[0].known);
+  EXPECT_EQ(rows[0].reg, 0x3088);
+  EXPECT_EQ(rows[0].value, 0x8000);
+  const uint16_t first[] = {0x3227, 0x0101, 0x0F25, 0x0808, 0x0227};
+  for (size_t i = 0; i < std::size(first); ++i) {
+    EXPECT_TRUE(rows[1 + i].known);
+    EXPECT_EQ(rows[1 + i].value, first[i]);
+  }
+  EXPECT_TRUE(rows.back().known);
+  EXPECT_EQ(rows.back().value, 0x2C00);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) {
+    EXPECT_TRUE(row.reg == 0x3086 || &row == &rows[0]);
+    open += row.known ? 0 : 1;
+  }
+  EXPECT_EQ(open, 127u);
+  // A mode loads no part of it.
+  Driver_Rig rig(201);
+  auto driver = CreateSensorForQuery(11, rig.device.get());
+  CameraInitParam param = mode_param(1280, 960, fmt::gr8);
+  ASSERT_EQ(driver->SetMode(&param), 0);
+  for (const std::string& call : rig.calls()) {
+    EXPECT_EQ(call.find("0x3088"), std::string::npos) << call;
+    EXPECT_EQ(call.find("0x3086"), std::string::npos) << call;
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0134_standby_and_device_errors) {
+  Moded m(10, 1);
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x301A, 0x58)));
+  m.rig.hw->fail_call("WriteSensorReg(", -13);
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  m.rig.hw->fail_call("WriteSensorReg(", -13);
+  EXPECT_EQ(m.driver->StopCapture(), -13);
+  // Standby twice, then the stop that failed and wrote nothing more.
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x301A, 0x58) + one(0x301A, 0x58) + one(0x301A, 0x58)));
+
+  // A failing step ends the mode with its code; later steps are not run.
+  struct Case {
+    const char* fail;
+    int skip;
+  };
+  for (const Case c : {Case{"SetGpio(", 0}, Case{"WriteSensorReg8", 0}, Case{"SetupClock", 0},
+                       Case{"SetFpgaControl", 0}, Case{"SetTriggerConfig", 0},
+                       Case{"WriteSensorRegs", 0}, Case{"WriteSensorRegs", 1},
+                       Case{"SetFpgaRoi", 0}, Case{"WriteSensorRegs", 2},
+                       Case{"WriteSensorRegs", 4}}) {
+    SCOPED_TRACE(std::string(c.fail) + " " + std::to_string(c.skip));
+    Driver_Rig rig(1);
+    auto driver = CreateSensorForQuery(10, rig.device.get());
+    rig.hw->fail_call(c.fail, -13, c.skip);
+    CameraInitParam param = mode_param(1280, 960, fmt::mono8);
+    EXPECT_EQ(driver->SetMode(&param), -13);
+    const Calls calls = rig.calls();
+    EXPECT_EQ(calls.back().rfind(c.fail, 0), 0u) << calls.back();
+  }
+  // The frame-speed list of the mode is not its result.
+  Driver_Rig rig(1);
+  auto driver = CreateSensorForQuery(10, rig.device.get());
+  rig.hw->fail_call("WriteSensorRegs", -13, 3);
+  CameraInitParam param = mode_param(1280, 960, fmt::mono8);
+  EXPECT_EQ(driver->SetMode(&param), 0);
+  EXPECT_EQ(driver->SetMode(nullptr), -6);
+}
+
+TEST(Vnt_Onsemi_Drivers, requests_far_outside_the_ranges_stay_defined) {
+  for (const Driver_Row& row : onsemi_rows()) {
+    SCOPED_TRACE(row.name);
+    Driver_Rig rig(row.board);
+    auto driver = CreateSensorForQuery(row.type, rig.device.get());
+    CameraInitParam param = row.param;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    for (int gain : {0, 1000000, -1, std::numeric_limits<int>::max(),
+                     std::numeric_limits<int>::min()})
+      EXPECT_EQ(driver->SetAnalogGain(gain), 0);
+    for (double us : {0.0, 1e9, 1e12, -1e12, std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()})
+      EXPECT_EQ(driver->SetExposure(us), 0);
+    for (unsigned lines : {0u, 0xFFFFFFFFu}) EXPECT_EQ(driver->SetExposureLines(lines), 0);
+    EXPECT_EQ(driver->SetRoi(-1, std::numeric_limits<int>::max()), 0);
+    EXPECT_EQ(driver->SetFrameSpeed(std::numeric_limits<int>::min()),
+              row.has_levels && row.other_levels_refused ? -6 : 0);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0144_gain_is_a_coarse_power_of_two_and_a_fine_sixteenth) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x00, 1000},       {999, 0x00, 1000},     {1000, 0x00, 1000},  {1062, 0x00, 1000},
+      {1063, 0x01, 1062},    {1500, 0x08, 1500},    {1999, 0x0F, 1937},  {2000, 0x10, 2000},
+      {3999, 0x1F, 3875},    {4000, 0x20, 4000},    {8000, 0x30, 8000},  {10000, 0x34, 10000},
+      // Beyond the range the coarse gain stops at 7 and the fine one at 15: no carry.
+      {128000, 0x70, 128000}, {1000000, 0x7F, 248000},
+      {std::numeric_limits<int>::max(), 0x7F, 248000},
+  };
+  Moded m(52, 201);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3060, c.code)));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0144_runs_four_heads_on_board_201_only) {
+  {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(52, rig.device.get());
+    // The colour default is not among the formats: Mono8.
+    EXPECT_EQ(base_of(driver)->OutFormat(), fmt::mono8);
+    CameraInitParam param = mode_param(1280, 800, fmt::mono8);
+    param.streamValue = 0x01;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(param.streamValue, 0x0F);  // the caller's mask: all heads
+    stImageInfo info{};
+    ASSERT_EQ(driver->GetImageFormat(&info), 0);
+    EXPECT_EQ(info.width, 4 * 1280);
+    EXPECT_EQ(info.size, 4 * 1280 * 800);
+    ResolutionDesc window{};
+    driver->GetResolution(&window);
+    EXPECT_EQ(window.width, 1280);  // one head's window
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, 0);
+    EXPECT_EQ(cap.extra, 31);
+    EXPECT_EQ(cap.presetMask, 0xFFFFFFFF80000000ull);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8, fmt::mono12}));
+    SensorConfig cfg{};
+    driver->GetSensorConfig(&cfg);
+    EXPECT_EQ(cfg.exposureLinesMax, 6400);
+    EXPECT_EQ(cfg.maxWidth, 1280);
+    EXPECT_EQ(cfg.maxHeight, 800);
+  }
+  for (int board : {0, 1, 100, 200, 203, 300, 305}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(52, rig.device.get());
+    CameraInitParam param = mode_param(1280, 800, fmt::mono8);
+    // Powered (only the bus here) but not configured.
+    EXPECT_EQ(driver->SetMode(&param), -4);
+    EXPECT_TRUE(same_calls(rig.calls(), Calls{"WriteSensorReg8(0x20,0x22)", sleep(20)}));
+    rig.clear();
+    EXPECT_EQ(driver->SetFrameSpeed(1), -4);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_TRUE(rig.calls().empty());
+    EXPECT_EQ(driver->StopCapture(), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), one(0x301A, 0x58)));
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0234_boards_heads_gain_and_frame_speed) {
+  // Board 106 has no probe: the sensor counts as present untouched.
+  {
+    Driver_Rig rig(106);
+    EXPECT_NE(CreateSensor(20, rig.device.get()), nullptr);
+    EXPECT_TRUE(SensorDetect(19, rig.device.get()));
+    EXPECT_TRUE(rig.calls().empty());
+  }
+  // An empty mask of heads on board 106 is refused.
+  {
+    Driver_Rig rig(106);
+    auto driver = CreateSensorForQuery(20, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1200, fmt::gr8);
+    param.streamValue = 0x30;
+    EXPECT_EQ(driver->SetMode(&param), -6);
+    EXPECT_EQ(param.streamValue, 0);  // the caller's mask, reduced to the heads
+    EXPECT_EQ(count_of(rig.calls(), "WriteFpgaReg(40"), 0u);
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8}));  // 8 bits only
+    EXPECT_EQ((std::array<int, 3>{cap.defaultGain[0], cap.defaultGain[1], cap.defaultGain[2]}),
+              (std::array<int, 3>{161, 128, 193}));
+    EXPECT_EQ(cap.extra, 21);
+    EXPECT_EQ(cap.presetMask, 0x200000u);
+  }
+  // Other boards are refused.
+  for (int board : {0, 1, 3, 104, 200, 203, 300, 303}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(19, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1200, fmt::mono8);
+    EXPECT_EQ(base_of(driver)->Init(), -4);
+    EXPECT_EQ(driver->SetMode(&param), -4);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_EQ(driver->SetTriggerSource(1), 0);
+    EXPECT_TRUE(rig.calls().empty());
+  }
+
+  Moded m(20, 201, 1920, 1200);
+  double frame_us = 0;
+  m.driver->GetFrameTime(&frame_us);
+  // Level 0 makes the frame four times longer, once however often it is asked.
+  ASSERT_EQ(m.driver->SetFrameSpeed(0), 0);
+  ASSERT_EQ(m.driver->SetFrameSpeed(0), 0);
+  double slow_us = 0;
+  m.driver->GetFrameTime(&slow_us);
+  EXPECT_NEAR(slow_us, 4 * frame_us, 1e-6 * slow_us);
+  // A level it does not have is refused before the PLL is written.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(5), -6);
+  EXPECT_TRUE(m.rig.calls().empty());
+
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {{0, 0, 0},          {-5, 0, 0},          {1000, 128, 1000},
+                        {1007, 128, 1000},  {1008, 129, 1007},   {1500, 192, 1500},
+                        {10000, 1280, 10000}, {16000, 2048, 16000}, {20000, 2048, 16000},
+                        {std::numeric_limits<int>::max(), 2048, 16000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x305E, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // The window start alone moves: rows and columns, no line or frame length.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetRoi(33, 17), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x3004, 40) + one(0x3002, 24) + one(0x3008, 40 + 1919) +
+                                            one(0x3006, 24 + 1199)));
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0234_analog_list_keeps_its_open_pairs_unsent) {
+  const auto rows = CAR0234::AnalogList();
+  ASSERT_EQ(rows.size(), 32u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 26u);
+  EXPECT_EQ(rows[0].reg, 0x31DE);
+  EXPECT_EQ(rows[31].reg, 0x3EEE);
+  EXPECT_EQ(rows[31].value, 0xA4AA);
+}
+
+TEST(Vnt_Onsemi_Drivers, ar0130_gain_word_board_and_sequencer) {
+  struct Case {
+    int gain, stored;
+    uint16_t column_bits, factor;
+  };
+  const Case cases[] = {
+      {0, 1000, 0x00, 0xD208},     {1249, 1000, 0x00, 0xD208},  {1250, 1250, 0x00, 0xD308},
+      {2000, 2000, 0x10, 0xD208},  {2500, 2500, 0x10, 0xD308},  {4999, 4000, 0x20, 0xD208},
+      {5000, 5000, 0x20, 0xD308},  {8000, 8000, 0x30, 0xD208},  {9999, 8000, 0x30, 0xD208},
+      {10000, 10000, 0x30, 0xD308}, {1000000, 10000, 0x30, 0xD308},
+  };
+  Moded m(2, 201);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    // The column bits are the register's whole value.
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x30B0, c.column_bits}, {0x3EE4, c.factor}})));
+    int gain = 0;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Board 303 reports twice the width in 16-bit words and never configures a trigger.
+  Moded word(2, 303, 640, 480);
+  stImageInfo info{};
+  ASSERT_EQ(word.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 1280);
+  EXPECT_EQ(info.size, 2 * 640 * 480);
+  for (int mode = 0; mode < 3; ++mode) word.driver->SetTriggerSource(mode);
+  EXPECT_EQ(count_of(word.rig.calls(), "SetTriggerConfig"), 0u);
+  EXPECT_EQ(count_of(word.rig.calls(), "GetTriggerConfig"), 0u);
+  SensorCapability cap;
+  word.driver->GetCapability(cap);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+
+  const auto rows = CAR0130C::SequencerList();
+  ASSERT_EQ(rows.size(), 80u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 75u);
+  EXPECT_EQ(rows[4].value, 0x0828);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9v024_gain_black_level_and_initial_list) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {{0, 0, 0},         {-1, 0, 0},          {1000, 16, 1000},
+                        {2500, 40, 2500},  {3999, 63, 3937},    {4000, 64, 4000},
+                        {5000, 64, 4000},  {1000000, 64, 4000}, {std::numeric_limits<int>::max(), 64, 4000}};
+  Moded m(5, 201, 752, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x35, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x4B, 0xFF)));
+  int level = 0;
+  m.driver->GetBlackLevel(&level);
+  EXPECT_EQ(level, 0xFF);
+  m.rig.clear();
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x07, 400)));
+
+  const auto rows = CMT9V024::InitialList();
+  ASSERT_EQ(rows.size(), 151u);
+  size_t open = 0;
+  for (const Reg_Row& row : rows) open += row.known ? 0 : 1;
+  EXPECT_EQ(open, 137u);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9p031_gain_stages_and_shutter_overhead) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0, 0},            {-9, 0, 0},           {1000, 8, 1000},       {4249, 33, 4125},
+      {4250, 81, 4250},     {8000, 96, 8000},     {8999, 96, 8000},      {9999, 352, 9000},
+      // The digital gain stays within the 16-bit register.
+      {1000000, 65376, 263000}, {std::numeric_limits<int>::max(), 65376, 263000},
+  };
+  Moded m(3, 201, 2592, 1944);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x35, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // 96 MHz: a line of 2 x 1597 clocks.
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  EXPECT_NEAR(line_us, 2 * 1597 / 96.0, 1e-9);
+  // One line at least, less the shutter overhead of (1 + 212) clock pairs.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposure(0), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 0}, {0x09, 1}})));
+  double us = 0;
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, line_us - 213 * 2 / 96.0, 1e-9);
+  EXPECT_LT(us, line_us);
+  // A long exposure spans both registers.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0x12345), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 1}, {0x09, 0x2345}})));
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposure(1e12), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 0xFFFF}, {0x09, 0xFFFF}})));
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x4B, 0xFF)));
+  SensorConfig cfg{};
+  m.driver->GetSensorConfig(&cfg);
+  EXPECT_EQ(cfg.skipModeMask, 3);  // bin 1, 2 and 3
+  EXPECT_EQ(cfg.exposureLinesMax, 15552);
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9m001_variants_levels_and_shutter_overhead) {
+  // The colour variant answers with its own identifier, and has no name.
+  for (const auto& [type, id, present] : {std::tuple{12, 0x8421, true}, std::tuple{12, 0x8431, false},
+                                          std::tuple{7, 0x8421, false}, std::tuple{7, 0x8431, true}}) {
+    SCOPED_TRACE(std::to_string(type) + " " + std::to_string(id));
+    Driver_Rig rig(201);
+    rig.hw->set_sensor_reg(0x00, uint16_t(id));
+    EXPECT_EQ(CMT9M001::Probe(type, rig.device.get()), present ? 0 : -56);
+    EXPECT_EQ(CreateSensor(type, rig.device.get()) != nullptr, present);
+  }
+  {
+    Driver_Rig rig(1);
+    auto colour = CreateSensorForQuery(12, rig.device.get());
+    tSensorInfo info{};
+    ASSERT_EQ(colour->GetSensorInfo(&info), 0);
+    EXPECT_EQ(info.sensorType, 0);
+    EXPECT_STREQ(info.name, "");
+    SensorCapability cap;
+    colour->GetCapability(cap);
+    EXPECT_EQ(cap.isColor, 1);
+    EXPECT_EQ(cap.extra, 9);  // the capability's number, beside the driver's 12
+    EXPECT_EQ(cap.presetMask, 0x333Fu);
+    EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+  }
+  // An FPGA board takes level 5 as the fastest and reports 5.
+  Moded m(7, 201, 1280, 1024);
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetFrameSpeed(5), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+  int level = 0;
+  m.driver->GetFrameSpeed(&level);
+  EXPECT_EQ(level, 5);
+  int line_ns = 0;
+  m.driver->GetLineTime(&line_ns);
+  EXPECT_EQ(line_ns, int((1280 + 280 + 225) * 1e9 / 48e6));
+  // Board 0: levels 1 and 7 both give blanking 1000.
+  Moded plain(7, 0, 1280, 1024);
+  for (int l : {1, 7}) {
+    plain.rig.clear();
+    ASSERT_EQ(plain.driver->SetFrameSpeed(l), 0);
+    EXPECT_TRUE(same_calls(plain.rig.calls(), regs({{0x05, 1000}, {0x06, 10}})));
+  }
+  // The shutter overhead of 180 pixel periods is added and reported back.
+  plain.rig.clear();
+  double line_us = 0;
+  plain.driver->GetLineTimeUs(&line_us);
+  const double period_us = 1 / 48.0;
+  const uint16_t lines = uint16_t((1000 + 180 * period_us) / line_us + 0.5);
+  ASSERT_EQ(plain.driver->SetExposure(1000), 0);
+  EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x09, lines)));
+  double us = 0;
+  plain.driver->GetExposure(&us);
+  EXPECT_NEAR(us, lines * line_us - 180 * period_us, 1e-9);
+  plain.rig.clear();
+  ASSERT_EQ(plain.driver->SetExposure(1e12), 0);
+  EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x09, 0xFFFF)));
+  // The MT9P031 gain mapping: 1000 is code 8, 2000 code 16.
+  for (const auto& [gain, code] : {std::pair{1000, 8}, std::pair{2000, 16}, std::pair{9999, 352}}) {
+    plain.rig.clear();
+    ASSERT_EQ(plain.driver->SetAnalogGain(gain), 0);
+    EXPECT_TRUE(same_calls(plain.rig.calls(), one(0x35, uint16_t(code))));
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9j003_gain_codes_skipping_and_plain_boards) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x1060, 1000},      {1000, 0x1060, 1000},  {1250, 0x1070, 1250},
+      {1999, 0x107F, 1484},   {2000, 0x1840, 2000},  {3999, 0x187F, 3968},
+      {4000, 0x1C40, 4000},   {7999, 0x1C7F, 7937},  {8000, 0x1CC0, 8000},
+      {15999, 0x1CFF, 15875}, {16000, 0x1DC0, 16000},
+      // The digital code stops at 0x7F rather than carry into the stage bits.
+      {31999, 0x1DFF, 31750}, {1000000, 0x1DFF, 31750},
+  };
+  Moded m(8, 201, 3664, 2748);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x305E, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Levels 0 and 1 time alike; level 2 halves the line.
+  double line[3];
+  for (int level = 0; level < 3; ++level) {
+    ASSERT_EQ(m.driver->SetFrameSpeed(level), 0);
+    m.driver->GetLineTimeUs(&line[level]);
+  }
+  EXPECT_DOUBLE_EQ(line[0], line[1]);
+  EXPECT_DOUBLE_EQ(line[2], line[1] / 2);
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(3), -6);
+  EXPECT_TRUE(m.rig.calls().empty());  // refused before the PLL
+
+  // Skipping by 2: odd increments 3, the window ends two rows and columns earlier.
+  {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(8, rig.device.get());
+    CameraInitParam param = mode_param(1832, 1374, fmt::gr8);
+    param.resolution.fovWidth = 3664;
+    param.resolution.fovHeight = 2748;
+    param.resolution.skipMode = 1;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    const Calls calls = rig.calls();
+    EXPECT_TRUE(contains(calls, Calls{sreg(0x3006, 8 + 2748 - 3), sreg(0x3008, 112 + 3664 - 3),
+                                      sreg(0x0382, 3), sreg(0x0386, 3)}));
+  }
+  // Board 7 with no sensor selected is refused.
+  {
+    Driver_Rig rig(7);
+    auto driver = CreateSensorForQuery(9, rig.device.get());
+    CameraInitParam param = mode_param(1920, 1080, fmt::mono8);
+    param.streamValue = 0x4;
+    EXPECT_EQ(driver->SetMode(&param), -6);
+    EXPECT_EQ(param.streamValue, 0);
+  }
+  // Plain boards: no software or external trigger, 8 bits only on board 0.
+  for (int board : {0, 104, 303}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(9, rig.device.get());
+    CameraInitParam param = mode_param(3664, 2748, fmt::mono8);
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(count_of(rig.calls(), "SetupClock"), 0u);
+    EXPECT_EQ(count_of(rig.calls(), "SetFpgaControl"), 0u);
+    rig.clear();
+    EXPECT_EQ(driver->SoftTrigger(), -4);
+    EXPECT_EQ(driver->SetTriggerSource(1), -4);
+    EXPECT_EQ(driver->SetTriggerSource(2), -4);
+    EXPECT_TRUE(rig.calls().empty());
+    EXPECT_EQ(driver->SetTriggerSource(0), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), one(0x315E, 0)));
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.mediaTypes.size(), board == 0 ? 1u : 2u);
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ov5640_is_a_model_that_makes_no_device_call) {
+  for (int board : {0, 1, 201}) {
+    SCOPED_TRACE(board);
+    Driver_Rig rig(board);
+    auto driver = CreateSensor(15, rig.device.get());  // always present
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(typeid(*driver), typeid(COV5640));
+    EXPECT_TRUE(SensorDetect(15, rig.device.get()));
+    CameraInitParam param = mode_param(2592, 1944, fmt::mono8, 0);
+    param.resolution.hOffset = 7;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    // Every level: 1580 clocks of 20 ns, 730 lines.
+    for (int level : {0, 1, 2, 9}) {
+      ASSERT_EQ(driver->SetFrameSpeed(level), 0);
+      double line_us = 0, frame_us = 0;
+      driver->GetLineTimeUs(&line_us);
+      driver->GetFrameTime(&frame_us);
+      EXPECT_DOUBLE_EQ(line_us, 31.6);
+      EXPECT_DOUBLE_EQ(frame_us, 23068.0);
+    }
+    ASSERT_EQ(driver->SetExposure(1000.0), 0);
+    double us = 0;
+    driver->GetExposure(&us);
+    EXPECT_NEAR(us, 32 * 31.6, 1e-9);
+    EXPECT_EQ(driver->SetExposure(1e12), 0);
+    struct Case {
+      int gain, stored;
+    };
+    for (const Case c : {Case{1000, 1000}, Case{4100, 4000}, Case{4250, 4250}, Case{8000, 8000},
+                         Case{9000, 9000}, Case{0, 0}, Case{1000000, 263000}}) {
+      ASSERT_EQ(driver->SetAnalogGain(c.gain), 0);
+      int gain = -1;
+      driver->GetAnalogGain(&gain);
+      EXPECT_EQ(gain, c.stored) << c.gain;
+    }
+    EXPECT_EQ(driver->SetBlackLevel(0x1FF), 0);
+    int level = 0;
+    driver->GetBlackLevel(&level);
+    EXPECT_EQ(level, 0xFF);
+    stImageInfo info{};
+    ASSERT_EQ(driver->GetImageFormat(&info), 0);
+    EXPECT_EQ(info.width, 1280);
+    EXPECT_EQ(info.height, 720);
+    EXPECT_EQ(info.size, 1280 * 720);
+    EXPECT_EQ(info.pixelFormat, fmt::gr8);  // its only format
+    ResolutionDesc window{};
+    driver->GetResolution(&window);
+    EXPECT_EQ(window.width, 1280);
+    EXPECT_EQ(window.fovWidth, 2592);
+    EXPECT_EQ(window.hOffset, 6);
+    EXPECT_EQ(driver->StartCapture(), 0);
+    EXPECT_EQ(driver->SetTriggerSource(1), 0);
+    EXPECT_EQ(driver->SoftTrigger(), 0);
+    EXPECT_EQ(driver->StopCapture(), 0);
+    EXPECT_EQ(driver->Standby(1), 0);
+    SensorCapability cap;
+    driver->GetCapability(cap);
+    EXPECT_EQ(cap.extra, 11);
+    EXPECT_EQ(cap.presetMask, 2048u);
+    EXPECT_TRUE(rig.calls().empty()) << rig.calls().front();
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, ov7725_gain_levels_and_exposure) {
+  struct Case {
+    int gain;
+    uint16_t code, factor;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0x00, 0, 0},          {-3, 0x00, 0, 0},        {500, 0x00, 64, 500},
+      {999, 0x00, 127, 999},    {1000, 0x00, 0x80, 1000}, {1500, 0x08, 0x80, 1500},
+      {1999, 0x0F, 0x80, 1999}, {2000, 0x10, 0x80, 2000}, {4000, 0x30, 0x80, 4000},
+      {8000, 0x70, 0x80, 8000}, {16000, 0xF0, 0x80, 16000}, {24000, 0xF8, 0x80, 24000},
+      // The top of the range does not carry: 0xFF.
+      {32000, 0xFF, 0x80, 32000}, {40000, 0xFF, 0x80, 32000}, {1000000, 0xFF, 0x80, 32000},
+  };
+  Moded m(18, 303, 640, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x00, c.code}, {0x01, c.factor},
+                                                {0x02, c.factor}, {0x03, c.factor}})));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  // Level 7 runs as level 1 and is reported as 7.
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetFrameSpeed(7), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x11, 1}, {0x22, 0x7F}, {0x23, 3}})));
+  int level = 0;
+  m.driver->GetFrameSpeed(&level);
+  EXPECT_EQ(level, 7);
+  struct Exposure {
+    double us;
+    uint16_t high, low;
+  };
+  for (const Exposure e : {Exposure{1.0, 0, 1}, Exposure{100000.0, 6, 1537},
+                           Exposure{1e9, 0xFF, 0xFFFF}, Exposure{1e12, 0xFF, 0xFFFF}}) {
+    SCOPED_TRACE(e.us);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetExposure(e.us), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, e.high}, {0x10, e.low}})));
+  }
+  stImageInfo info{};
+  ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 1280);
+  EXPECT_EQ(info.size, 2 * 640 * 480);
+  // A new window start is written with the next mode only.
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetRoi(3, 5), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+}
