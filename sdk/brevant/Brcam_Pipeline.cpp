@@ -1,6 +1,6 @@
 // The parts of the Brevant image pipeline that still stand in for the full one: the one-shot
-// exposure, gain, white-balance and focus computations, the camera's correction tables and
-// user memory, and the enhancement modes.
+// exposure, gain, white-balance and focus computations, the defect correction of streamed
+// frames, and the enhancement modes.
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 
@@ -284,105 +284,6 @@ int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress) 
 
 void BrcamDevApplyCalibration(BrcamDevice*, void*, uint32_t, int) {}
 
-void BrcamDevLoadCalibration(BrcamDevice* device) {
-  // The record layout of the camera's calibration area belongs to the full pipeline; until
-  // then the cache stays empty and the open goes on.
-  BrcamDevFreeCalibration(device);
-}
-
-void BrcamDevFreeCalibration(BrcamDevice* device) { device->calibration = {}; }
-
-int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
-                                  uint32_t tag) {
-  const BrcamCalibrationCache& cache = device->calibration;
-  if (!cache.loaded || !length) {
-    BrcamSetError(device, BrcamPropertyUnsupported);
-    return -1;
-  }
-  size_t at = 0;
-  while (at + 8 <= cache.records.size()) {
-    uint32_t record_tag, record_length;
-    std::memcpy(&record_tag, &cache.records[at], 4);
-    std::memcpy(&record_length, &cache.records[at + 4], 4);
-    if (record_length > cache.records.size() - at - 8) break;
-    if (record_tag == tag) {
-      if (*length < record_length || !destination) {
-        *length = record_length;
-        return -1;
-      }
-      std::memcpy(destination, &cache.records[at + 8], record_length);
-      *length = record_length;
-      return 0;
-    }
-    at += 8 + record_length;
-  }
-  BrcamSetError(device, BrcamPropertyUnsupported);
-  return -1;
-}
-
 void BrcamFrameEnhanceMode1(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
 void BrcamFrameEnhanceMode2(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
 void BrcamFrameEnhanceMode4(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
-
-namespace {
-// The user area of the camera's memory map (descriptor tag 4): map 1 is the first 8 KiB of
-// the I2C EEPROM, map 2 the second 64 KiB of the flash.
-struct User_Area {
-  bool eeprom;
-  uint32_t base;
-  uint32_t size;
-};
-bool user_area(BrcamDevice* device, User_Area* area) {
-  const uint8_t* data = nullptr;
-  uint32_t length = 0;
-  if (BrcamDevFindDescriptor(device, 4, &data, &length) != 0 || length < 4) return false;
-  uint32_t map;
-  std::memcpy(&map, data, 4);
-  if (map == 1) *area = {true, 0, 8192};
-  else if (map == 2) *area = {false, 0x10000, 0x10000};
-  else return false;
-  return true;
-}
-}  // namespace
-
-int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length) {
-  User_Area area;
-  if (!user_area(device, &area)) {
-    BrcamSetError(device, BrcamNoMemoryMap);
-    return -1;
-  }
-  if (uint64_t(offset) + length > area.size) {
-    BrcamSetError(device, BrcamMemoryAreaTooSmall);
-    return -1;
-  }
-  const bool ok = area.eeprom
-                      ? BrcamDevI2cRead(device, 0xA2, data, length, uint16_t(area.base + offset))
-                      : BrcamDevFlashReadRange(device, area.base + offset, data, length) >= 0;
-  if (!ok) {
-    BrcamSetError(device, BrcamNoMemoryArea);
-    return -1;
-  }
-  return int(length);
-}
-
-int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
-                             uint32_t length) {
-  User_Area area;
-  if (!user_area(device, &area)) {
-    BrcamSetError(device, BrcamNoMemoryMap);
-    return -1;
-  }
-  if (uint64_t(offset) + length > area.size) {
-    BrcamSetError(device, BrcamMemoryAreaTooSmall);
-    return -1;
-  }
-  const bool ok =
-      area.eeprom
-          ? BrcamDevEepromWriteVerified(device, 0xA2, data, length, uint16_t(area.base + offset))
-          : BrcamDevFlashUpdate(device, area.base + offset, data, length) >= 0;
-  if (!ok) {
-    BrcamSetError(device, BrcamNoMemoryArea);
-    return -1;
-  }
-  return int(length);
-}

@@ -2,9 +2,8 @@
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
-// are complete here.
-// The one-shot steps, the camera's correction tables and the enhancement modes are simple
-// stand-ins; the full pipeline replaces those without changing these calls.
+// are complete here, and so are the camera's memory and calibration store.
+// The one-shot steps, the defect correction and the enhancement modes are simple stand-ins; the full pipeline replaces those without changing these calls.
 
 #include <cstdint>
 
@@ -174,16 +173,28 @@ int BrcamComputeWhiteBalanceFromImage(BrcamDevice* device, BrcamSnapshotSettings
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
 void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
-void BrcamDevLoadCalibration(BrcamDevice* device);
-void BrcamDevFreeCalibration(BrcamDevice* device);
-int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
-                                  uint32_t tag);
 void BrcamFrameEnhanceMode1(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
                             uint32_t bit_depth, bool phase);
 void BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
                             uint32_t bit_depth, bool phase);
 void BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
                             uint32_t bit_depth, bool phase);
+
+// --- camera memory and calibration store ----------------------------------------------------
+// The user area of the camera's memory: 0, or -1 with error 69 (no map for the camera), 65
+// (past the end of the map, or a write that would reach the calibration records) or 60 (a
+// failed transfer).
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length);
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length);
+// Reads the calibration records into the device's cache: 0, or -1 with no cache left
+// (error 21 no memory layout, 22 a failed read, 30 no memory).
+int BrcamDevLoadCalibration(BrcamDevice* device);
+// Drops the cache (the options word stays); always 0.
+int BrcamDevFreeCalibration(BrcamDevice* device);
+// Copies the body of the first record with the tag's low byte. *length is the capacity in
+// and the body length out: 0 out when there is none; a capacity of 0 asks for the length.
+// 0; -1 for a capacity too small (length out), without a cache (error 21) or for a record
+// past the end of the cache (error 65).
+int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
+                                  uint32_t tag);
