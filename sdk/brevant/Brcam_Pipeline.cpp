@@ -1,6 +1,5 @@
 // The parts of the Brevant image pipeline that still stand in for the full one: the one-shot
-// exposure, gain, white-balance and focus computations, the defect correction of streamed
-// frames, and the enhancement modes.
+// exposure, gain, white-balance and focus computations, and the enhancement modes.
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 
@@ -281,8 +280,6 @@ int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress) 
   if (progress) *progress = float(std::min(99, search.steps * 4));
   return 0;
 }
-
-void BrcamDevApplyCalibration(BrcamDevice*, void*, uint32_t, int) {}
 
 void BrcamFrameEnhanceMode1(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}
 void BrcamFrameEnhanceMode2(void*, uint32_t, uint32_t, bool, bool, uint32_t, bool) {}

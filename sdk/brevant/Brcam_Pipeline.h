@@ -2,8 +2,9 @@
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
-// are complete here, and so are the camera's memory and calibration store.
-// The one-shot steps, the defect correction and the enhancement modes are simple stand-ins; the full pipeline replaces those without changing these calls.
+// are complete here, and so are the camera's memory, calibration store and defect correction.
+// The one-shot steps and the enhancement modes are simple stand-ins; the full pipeline
+// replaces those without changing these calls.
 
 #include <cstdint>
 
@@ -172,7 +173,6 @@ int BrcamComputeWhiteBalanceFromImage(BrcamDevice* device, BrcamSnapshotSettings
                                       float ratio_1, float ratio_2);
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
-void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
 void BrcamFrameEnhanceMode1(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
                             uint32_t bit_depth, bool phase);
 void BrcamFrameEnhanceMode2(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,
@@ -187,6 +187,9 @@ void BrcamFrameEnhanceMode4(void* frame, uint32_t width, uint32_t height, bool m
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length);
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length);
+// Repairs the listed sensor defects of a raw frame of the still (1) or video (0) stream in
+// place; a frame of another size than the stream's is left as it is.
+void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
 // Reads the calibration records into the device's cache: 0, or -1 with no cache left
 // (error 21 no memory layout, 22 a failed read, 30 no memory).
 int BrcamDevLoadCalibration(BrcamDevice* device);
