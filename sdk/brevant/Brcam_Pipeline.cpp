@@ -1,5 +1,5 @@
 // The parts of the Brevant image pipeline that still stand in for the full one: the one-shot
-// exposure, gain, white-balance and focus computations, and the enhancement modes.
+// white-balance and focus computations, and the enhancement modes.
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 
@@ -78,51 +78,6 @@ int property_fail(BrcamDevice* device) {
 }
 
 }  // namespace
-
-int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
-                             int y, int width, int height, float) {
-  Region_Means means;
-  if (!region_means(device, frame, x, y, width, height, false, &means)) {
-    BrcamSetError(device, BrcamInvalidParameter);
-    return -22;
-  }
-  const double factor = means.all == 0 ? 1.2 : double(target) / means.all;
-  int32_t minimum = 0, maximum = 0, current = 0;
-  uint32_t flags = 0;
-  if (BrcamDevQueryProperty(device, 20, &minimum, &maximum, &current, &flags) < 0)
-    return property_fail(device);
-  // The longest exposure allowed now is the current value of property 107.
-  int32_t limit = maximum;
-  uint32_t limit_flags = 0;
-  if (BrcamDevQueryProperty(device, 107, nullptr, nullptr, &limit, &limit_flags) < 0)
-    limit = maximum;
-  double base = double(uint32_t(current));
-  if (base <= 1 && factor > 1) base = 2;
-  double wanted = std::floor(base * factor + 0.5);
-  wanted = std::clamp(wanted, double(uint32_t(minimum)), double(uint32_t(std::max(limit, minimum))));
-  if (BrcamDevSetProperty(device, 20, int32_t(uint32_t(wanted)), 0) < 0)
-    return property_fail(device);
-  return 0;
-}
-
-int BrcamComputeAutoGain(BrcamDevice* device, uint8_t target, const void* frame, int x, int y,
-                         int width, int height) {
-  Region_Means means;
-  if (!region_means(device, frame, x, y, width, height, false, &means)) {
-    BrcamSetError(device, BrcamInvalidParameter);
-    return -22;
-  }
-  const double factor = means.all == 0 ? 1.2 : double(target) / means.all;
-  int32_t minimum = 0, maximum = 0, current = 0;
-  uint32_t flags = 0;
-  if (BrcamDevQueryProperty(device, 40, &minimum, &maximum, &current, &flags) < 0)
-    return property_fail(device);
-  const double base = current == 0 ? 1 : current;
-  const double wanted = std::clamp(std::floor(base * factor + 0.5), double(minimum),
-                                   double(std::max(maximum, minimum)));
-  if (BrcamDevSetProperty(device, 40, int32_t(wanted), 0) < 0) return property_fail(device);
-  return 0;
-}
 
 int BrcamWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y, int width,
                                int height) {

@@ -2,9 +2,9 @@
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
-// are complete here, and so are the camera's memory, calibration store and defect correction.
-// The one-shot steps and the enhancement modes are simple stand-ins; the full pipeline
-// replaces those without changing these calls.
+// are complete here, and so are the camera's memory, calibration store and defect correction
+// and the one-shot exposure and gain. The white-balance and focus steps and the enhancement
+// modes are simple stand-ins; the full pipeline replaces those without changing these calls.
 
 #include <cstdint>
 
@@ -159,11 +159,17 @@ bool BrcamModelSupportsFrameEnhance(uint32_t model_id);
 void BrcamSaveFrameStamp(const void* frame, BrcamFrameStamp* stamp);
 void BrcamRestoreFrameStamp(void* frame, const BrcamFrameStamp& stamp);
 
-// --- stand-ins ------------------------------------------------------------------------------
+// --- one-shot exposure and gain ------------------------------------------------------------
+// One adjustment of exposure (property 20, at most property 107) or gain (40) that brings the
+// mean level of a region of a raw video frame towards `target` (0 to 255): 0, -22 (error 29
+// or 45) for a region refused, -38 (error 8) for a frame that is not raw, -5 (error 22) for
+// a failed property access.
 int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
                              int y, int width, int height, float unused);
 int BrcamComputeAutoGain(BrcamDevice* device, uint8_t target, const void* frame, int x, int y,
                          int width, int height);
+
+// --- stand-ins ------------------------------------------------------------------------------
 int BrcamWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y, int width,
                                int height);
 int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y,

@@ -26,6 +26,7 @@ enum BrcamError : uint32_t {
   BrcamFormatNotConvertible = 31,
   BrcamBadMatrixOrRecordSize = 32,
   BrcamFileNotWritten = 33,
+  BrcamRegionOutsideFrame = 45,
   BrcamSequenceCancelled = 48,
   BrcamNoMemoryArea = 60,
   BrcamMemoryAreaTooSmall = 65,

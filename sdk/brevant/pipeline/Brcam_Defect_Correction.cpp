@@ -11,6 +11,7 @@
 #include "sdk/brevant/Brcam_Device.h"
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/pipeline/Brcam_Defect_Correction.h"
+#include "sdk/brevant/pipeline/Brcam_Region.h"
 
 namespace {
 
@@ -351,16 +352,14 @@ void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, 
   // A 16-bit stream may be stored under the 8-bit code of its colour pattern; its byte order
   // is then the camera's native one.
   uint64_t expected = BrcamDevFrameBytes(device, code, f.x.output, f.y.output);
-  if (BrcamDevBitsPerPixel(code) == 16) {
+  f.wide = BrcamDevBitsPerPixel(code) == 16;
+  if (!f.wide && state.wide && code >= 8 && code <= 11) {
     f.wide = true;
-    f.little = code == 6 || code >= 24;
-  } else if (state.wide && code >= 8 && code <= 11) {
-    f.wide = true;
-    f.little = BrcamDevIsLittleEndian16(device);
     expected *= 2;
-  } else if (BrcamDevBitsPerPixel(code) != 8) {
+  } else if (!f.wide && BrcamDevBitsPerPixel(code) != 8) {
     return;
   }
+  f.little = BrcamStreamIsLittleEndian16(device, state);
   if (bytes != expected) return;
   BrcamApplyColumnDefects(f, columns, columns ? cache.column_defects_len : 0);
   if (pixels) BrcamApplyPixelDefects(f, pixels, pixels_len);

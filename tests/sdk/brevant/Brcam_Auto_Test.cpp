@@ -43,16 +43,18 @@ class Auto_Test : public Brevant_Rig {
 };
 
 TEST_F(Auto_Test, OneShotExposureAndGainScaleTowardsTheTarget) {
-  // Rows 2 on carry no stamp; the level is the mean over red, green and blue samples of
-  // 12 bits (2048, 1024, 1024, 512 per cell: 1152), seen as 72 on the 8-bit scale.
+  // Rows 2 on carry no stamp; the level is the mean of the samples' high bytes (8, 4, 4 and
+  // 2 per cell: 4.5).
   ASSERT_EQ(BrcamAutoExposureOnce(device, 144, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x98), 20000);
+  EXPECT_EQ(property(0x98), 320000);
   ASSERT_EQ(BrcamAutoGainOnce(device, 36, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x9E), 2048);
+  EXPECT_EQ(property(0x9E), 32768);
   // Limited by property 107 and by the range of the gain.
   driver.with_node(0, [](auto& n) { n.properties[0xEF].value = 30000; });
   ASSERT_EQ(BrcamAutoExposureOnce(device, 255, 0, 2, 64, 46), 1);
   EXPECT_EQ(property(0x98), 30000);
+  ASSERT_EQ(BrcamAutoGainOnce(device, 255, 0, 2, 64, 46), 1);
+  EXPECT_EQ(property(0x9E), 65535);
 }
 
 TEST_F(Auto_Test, OneShotFailuresLeaveTheirCode) {
@@ -71,8 +73,8 @@ TEST_F(Auto_Test, OneShotFailuresLeaveTheirCode) {
   ASSERT_EQ(BrcamSetGrabTimeout(device, 0, 5000), 1);
   EXPECT_EQ(BrcamAutoExposureOnce(device, 255, 0, 0, 64, 48), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
-  EXPECT_EQ(BrcamAutoGainOnce(device, 255, 100, 100, 10, 10), 0);  // empty region
-  EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
+  EXPECT_EQ(BrcamAutoGainOnce(device, 255, 100, 100, 10, 10), 0);  // outside the frame
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamRegionOutsideFrame);
 }
 
 TEST_F(Auto_Test, WhiteBalanceTowardsNeutral) {
