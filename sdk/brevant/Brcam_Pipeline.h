@@ -3,7 +3,7 @@
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
 // are complete here, and so are the camera's memory, calibration store and defect correction
-// and the one-shot exposure and gain. The white-balance and focus steps and the enhancement
+// and the one-shot exposure, gain and white balance. The focus search and the enhancement
 // modes are simple stand-ins; the full pipeline replaces those without changing these calls.
 
 #include <cstdint>
@@ -169,14 +169,39 @@ int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* fr
 int BrcamComputeAutoGain(BrcamDevice* device, uint8_t target, const void* frame, int x, int y,
                          int width, int height);
 
-// --- stand-ins ------------------------------------------------------------------------------
+// --- one-shot white balance ---------------------------------------------------------------
+// The gains a caller's record carries: the first 24 bytes of `BrcamSnapshotSettings`.
+struct BrcamWhiteBalanceGains {
+  uint32_t unused;
+  float global_gain;
+  float red_gain;
+  float blue_gain;
+  float green_red_gain;
+  float green_blue_gain;
+};
+bool BrcamModelHasQuantisedGain(uint32_t model_id);
+bool BrcamModelHasSeparateGreens(uint32_t model_id);
+// Balances the camera's colour gains (41 red, 43 and 44 green, 42 blue, under the global
+// gain 40) so that a region of a raw video frame becomes grey at the targets (red and blue
+// relative to green), and clears the software white balance: 0; -22 (error 21 a monochrome
+// stream, 29 a target not finite, 45 a region outside, odd or empty), -11 (error 46 too dark,
+// 66 too bright), -5 (error 22) for a failed property access.
+int BrcamComputeAutoWhiteBalance(BrcamDevice* device, const void* frame, int x, int y, int width,
+                                 int height, float target_red, float target_blue);
 int BrcamWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y, int width,
                                int height);
-int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y,
-                                      int width, int height);
+// The same from the gains of a caller's record, which receives the results.
 int BrcamComputeWhiteBalanceFromImage(BrcamDevice* device, BrcamSnapshotSettings* settings,
                                       const void* frame, int x, int y, int width, int height,
-                                      float ratio_1, float ratio_2);
+                                      float target_red, float target_blue);
+// The same balance in the software pipeline (created when missing) instead of the camera.
+int BrcamComputeDigitalWhiteBalance(BrcamDevice* device, const void* frame, int x, int y,
+                                    int width, int height, float target_red, float target_blue);
+int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y,
+                                      int width, int height);
+int BrcamDevApplyDigitalWhiteBalance(BrcamDevice* device, double red, double green, double blue);
+
+// --- stand-ins ------------------------------------------------------------------------------
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
 void BrcamFrameEnhanceMode1(void* frame, uint32_t width, uint32_t height, bool mono, bool wide,

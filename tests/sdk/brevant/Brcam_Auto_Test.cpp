@@ -78,26 +78,39 @@ TEST_F(Auto_Test, OneShotFailuresLeaveTheirCode) {
 }
 
 TEST_F(Auto_Test, WhiteBalanceTowardsNeutral) {
+  // Means 8, 4, 4 and 2 (average 4.5); the greens count as (4 + 4 + 1) / 2.
   ASSERT_EQ(BrcamAutoWhiteBalanceOnce(device, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x9F), 2048);  // red halved
-  EXPECT_EQ(property(0xA1), 8192);  // blue doubled
-  ASSERT_EQ(BrcamDigitalWhiteBalanceOnce(device, 1, 3, 64, 45), 1);
-  float red = 0, blue = 0;
+  EXPECT_EQ(property(0x9F), 2304);  // red: 4096 x 4.5 / 8
+  EXPECT_EQ(property(0xA0), 4096);
+  EXPECT_EQ(property(0xA1), 4096);
+  EXPECT_EQ(property(0xA2), 9216);  // blue: 4096 x 4.5 / 2
+  ASSERT_EQ(BrcamDigitalWhiteBalanceOnce(device, 0, 2, 64, 46), 1);
+  // The pipeline's white balance lowers red and raises blue against green.
+  float red = 0, green = 0, blue = 0;
   int flags = 0;
   ASSERT_EQ(BrcamReadProperty(device, 72, &red, &flags), 1);
+  ASSERT_EQ(BrcamReadProperty(device, 73, &green, &flags), 1);
   ASSERT_EQ(BrcamReadProperty(device, 74, &blue, &flags), 1);
-  EXPECT_NEAR(red, 0.5f, 0.011f);
-  EXPECT_NEAR(blue, 2.0f, 0.011f);
+  EXPECT_LT(red, green);
+  EXPECT_GT(blue, green);
+  EXPECT_EQ(BrcamDigitalWhiteBalanceOnce(device, 1, 2, 64, 46), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamRegionOutsideFrame);
 
+  // From a caller's frame and gains: means 3, 7, 7 and 15 (average 8).
   std::vector<uint8_t> frame(64 * 48 * 2);
   bayer_fill(frame.data(), frame.size(), 1000, 2000, 4000);
   BrcamSnapshotSettings settings;
+  settings.gain = 1;
+  settings.colour_gain_1 = settings.colour_gain_2 = settings.colour_gain_3 = 1;
+  settings.colour_gain_4 = 1;
   ASSERT_EQ(BrcamWhiteBalanceFromImage(device, &settings, frame.data(), 0, 0, 64, 48, 1, 1), 1);
-  EXPECT_NEAR(settings.colour_gain_1, 2.0f, 1e-4);
-  EXPECT_NEAR(settings.colour_gain_2, 0.5f, 1e-4);
-  EXPECT_NEAR(settings.gain, 1.0f, 1e-4);
-  EXPECT_EQ(property(0x9F), BrcamPropertyValueToRaw(41, 2.0f));
-  EXPECT_EQ(property(0xA1), BrcamPropertyValueToRaw(44, 0.5f));
+  EXPECT_NEAR(settings.colour_gain_1, 8.0f / 3, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_2, 8.0f / 15, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_3, 8.0f / 7.5f, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_4, 8.0f / 7.5f, 1e-4);
+  EXPECT_EQ(settings.gain, 1.0f);
+  EXPECT_EQ(property(0x9F), BrcamPropertyValueToRaw(41, settings.colour_gain_1));
+  EXPECT_EQ(property(0xA2), BrcamPropertyValueToRaw(42, settings.colour_gain_2));
 }
 
 struct Progress_Log {
