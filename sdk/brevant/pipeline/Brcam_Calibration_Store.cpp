@@ -133,6 +133,16 @@ const BrcamMemoryArea* user_map(BrcamDevice* device, bool* by_descriptor) {
   return fail(device, BrcamNoMemoryMap, 0), nullptr;
 }
 
+// The user map for an access of `length` bytes at `offset`, checked before any transfer.
+const BrcamMemoryArea* user_area(BrcamDevice* device, const void* data, uint32_t offset,
+                                 uint32_t length, bool* by_descriptor) {
+  if (length && !data) return fail(device, BrcamInvalidParameter, 0), nullptr;
+  const BrcamMemoryArea* map = user_map(device, by_descriptor);
+  if (map && uint64_t(offset) + length > BrcamMapSize(map))
+    return fail(device, BrcamMemoryAreaTooSmall, 0), nullptr;
+  return map;
+}
+
 // Whether bytes [offset, offset + length) of `map` share memory with any area of `other`.
 bool maps_overlap(const BrcamMemoryArea* map, uint32_t offset, uint32_t length,
                   const BrcamMemoryArea* other) {
@@ -229,23 +239,16 @@ bool BrcamCalibMapWrite(BrcamDevice* device, int id, const void* data, uint32_t 
 }
 
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length) {
-  if (length && !data) return fail(device, BrcamInvalidParameter, -1);
   bool by_descriptor = false;
-  const BrcamMemoryArea* map = user_map(device, &by_descriptor);
-  if (!map) return -1;
-  if (uint64_t(offset) + length > BrcamMapSize(map))
-    return fail(device, BrcamMemoryAreaTooSmall, -1);
-  return BrcamMapRead(device, map, data, length, offset) ? 0 : -1;
+  const BrcamMemoryArea* map = user_area(device, data, offset, length, &by_descriptor);
+  return map && BrcamMapRead(device, map, data, length, offset) ? 0 : -1;
 }
 
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length) {
-  if (length && !data) return fail(device, BrcamInvalidParameter, -1);
   bool by_descriptor = false;
-  const BrcamMemoryArea* map = user_map(device, &by_descriptor);
+  const BrcamMemoryArea* map = user_area(device, data, offset, length, &by_descriptor);
   if (!map) return -1;
-  if (uint64_t(offset) + length > BrcamMapSize(map))
-    return fail(device, BrcamMemoryAreaTooSmall, -1);
   // The wide user map shares its EEPROM with the larger calibration maps: a write there must
   // not overwrite the camera's own calibration.
   if (by_descriptor) {
