@@ -222,8 +222,8 @@ void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list
       end += 2;
     }
     at = end + 2;
-    if (cx + int64_t(max_c) < frame.x.origin || cx >= right || cy + int64_t(max_r) < frame.y.origin ||
-        cy >= bottom)
+    if (cx + int64_t(max_c) < frame.x.origin || cx >= right ||
+        cy + int64_t(max_r) < frame.y.origin || cy >= bottom)
       continue;
     uint32_t box_x = 0, box_y = 0;
     bool found_x = false, found_y = false;
@@ -313,8 +313,13 @@ void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, 
   const uint8_t* pixels = nullptr;
   uint32_t pixels_len = 0;
   if (flags & 0x8000) {
-    if (cache.defect_list) pixels = cache.defect_list, pixels_len = cache.defect_list_len;
-    else if (flags & 0x40) pixels = cache.extra_defect_list, pixels_len = cache.extra_defect_list_len;
+    if (cache.defect_list) {
+      pixels = cache.defect_list;
+      pixels_len = cache.defect_list_len;
+    } else if (flags & 0x40) {
+      pixels = cache.extra_defect_list;
+      pixels_len = cache.extra_defect_list_len;
+    }
   }
   const uint8_t* extra = (flags & 0x8000) && (flags & 0x40) && cache.extra_defect_list &&
                                  cache.extra_defect_list != pixels
@@ -364,5 +369,6 @@ void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, 
   BrcamApplyColumnDefects(f, columns, columns ? cache.column_defects_len : 0);
   if (pixels) BrcamApplyPixelDefects(f, pixels, pixels_len);
   if (extra) BrcamApplyPixelDefects(f, extra, cache.extra_defect_list_len);
-  if (clusters && cache.cluster_defects_len) BrcamApplyClusterDefects(f, clusters, cache.cluster_defects_len);
+  if (clusters && cache.cluster_defects_len)
+    BrcamApplyClusterDefects(f, clusters, cache.cluster_defects_len);
 }

@@ -57,7 +57,9 @@ int balanced_means(BrcamDevice* device, double means[4], float target_red, float
 
 // Whole steps above 8, eighths up to 8.
 double quantise(double p) { return p > 8 ? std::floor(p) : std::floor(8 * p) / 8; }
-double round_to_level(double p) { return p > 8 ? std::floor(p + 0.5) : std::floor(8 * p + 0.5) / 8; }
+double round_to_level(double p) {
+  return p > 8 ? std::floor(p + 0.5) : std::floor(8 * p + 0.5) / 8;
+}
 
 bool read_gain(BrcamDevice* device, uint32_t id, double* value) {
   float v = 0;
@@ -137,14 +139,13 @@ int colour_gain_balance(BrcamDevice* device, BrcamWhiteBalanceGains* record, con
     gains[3] /= green;
     gains[1] = gains[2] = 1;
   }
-  double largest = std::max(gains[0], gains[3]), smallest = std::min(gains[0], gains[3]);
-  if (four) {
-    largest = std::max({largest, gains[1], gains[2]});
-    smallest = std::min({smallest, gains[1], gains[2]});
-  }
+  // The gains taking part: red and blue, and both greens with four gains.
+  const double largest = four ? std::max({gains[0], gains[1], gains[2], gains[3]})
+                              : std::max(gains[0], gains[3]);
   if (largest > gain_max)
     for (double& c : gains) c *= gain_max / largest;
-  smallest = four ? std::min({gains[0], gains[1], gains[2], gains[3]}) : std::min(gains[0], gains[3]);
+  const double smallest = four ? std::min({gains[0], gains[1], gains[2], gains[3]})
+                               : std::min(gains[0], gains[3]);
   if (smallest < gain_min)
     for (double& c : gains) c *= gain_min / smallest;
 
@@ -168,7 +169,8 @@ int colour_gain_balance(BrcamDevice* device, BrcamWhiteBalanceGains* record, con
     }
     global = std::clamp(global, global_min, std::max(global_min, global_max));
     if (record) record->global_gain = float(global);
-    if (!BrcamWriteProperty(device, 40, 0, float(global))) return fail(device, BrcamDriverFailed, -5);
+    if (!BrcamWriteProperty(device, 40, 0, float(global)))
+      return fail(device, BrcamDriverFailed, -5);
     for (double& c : gains) c += (global * c > 8 ? 0.5 : 0.0625) / global;
   }
   for (double& c : gains) c = std::min(c, gain_max);
@@ -176,7 +178,8 @@ int colour_gain_balance(BrcamDevice* device, BrcamWhiteBalanceGains* record, con
   int result = 0;
   const auto write = [&](uint32_t id, double value, float* field) {
     if (field) *field = float(value);
-    if (!BrcamWriteProperty(device, id, 0, float(value))) result = fail(device, BrcamDriverFailed, -5);
+    if (!BrcamWriteProperty(device, id, 0, float(value)))
+      result = fail(device, BrcamDriverFailed, -5);
   };
   write(41, gains[0], record ? &record->red_gain : nullptr);
   if (four) {

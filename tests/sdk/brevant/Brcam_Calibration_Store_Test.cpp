@@ -276,7 +276,8 @@ TEST_F(Calibration_Store_Test, LengthsUseTwentyBits) {
 
 // A load that fails at any point leaves no cache; without a memory layout there is none.
 TEST_F(Calibration_Store_Test, FailedLoadLeavesNoCache) {
-  BrcamDevice* device = open_with(0, store({record(1, {1, 0, 1, 0}), record(5, {2, 0, 0, 0, 3, 0})}));
+  BrcamDevice* device =
+      open_with(0, store({record(1, {1, 0, 1, 0}), record(5, {2, 0, 0, 0, 3, 0})}));
   ASSERT_NE(device, nullptr);
   node->vendor_log.clear();
   ASSERT_EQ(BrcamDevLoadCalibration(device), 0);
