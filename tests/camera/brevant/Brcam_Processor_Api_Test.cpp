@@ -15,6 +15,17 @@ namespace {
 
 using Brcam_Processor_Api = Brevant_Rig;
 
+// Sets the open camera to 16-bit frames of the given size.
+void use_16bit_frames(Orvix::brcam_Processor& processor, uint16_t width, uint16_t height) {
+  processor.build_format_list();
+  processor.build_resolution_list();
+  processor.select_pixel_format(1);
+  processor.set_frame_size(width, height, 1);
+  processor.set_stream_buffers(nullptr, nullptr, true);
+  bool card = false;
+  processor.apply_capture_format(card);
+}
+
 TEST_F(Brcam_Processor_Api, AFrameFromTheSimulatedCamera) {
   camera(0).info[0] = 423;
   camera(1);
@@ -30,13 +41,7 @@ TEST_F(Brcam_Processor_Api, AFrameFromTheSimulatedCamera) {
   processor.get_max_frame_size(width, height);
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
-  processor.build_format_list();
-  processor.build_resolution_list();
-  processor.select_pixel_format(1);
-  processor.set_frame_size(width, height, 1);
-  processor.set_stream_buffers(nullptr, nullptr, true);
-  bool card = false;
-  processor.apply_capture_format(card);
+  use_16bit_frames(processor, width, height);
   EXPECT_GT(processor.frame_rate(), 0.0f);
   processor.start_streaming();
   ASSERT_TRUE(processor.is_streaming());
@@ -71,13 +76,7 @@ TEST_F(Brcam_Processor_Api, ListedDefectsArriveRepaired) {
   uint16_t width = 0, height = 0;
   processor.get_max_frame_size(width, height);
   ASSERT_EQ(width, 64);
-  processor.build_format_list();
-  processor.build_resolution_list();
-  processor.select_pixel_format(1);
-  processor.set_frame_size(width, height, 1);
-  processor.set_stream_buffers(nullptr, nullptr, true);
-  bool card = false;
-  processor.apply_capture_format(card);
+  use_16bit_frames(processor, width, height);
   processor.start_streaming();
   ASSERT_TRUE(processor.is_streaming());
   std::vector<uint16_t> frame(size_t{width} * height);
