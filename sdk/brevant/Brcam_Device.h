@@ -44,13 +44,20 @@ struct BrcamMappedBuffer {
   size_t length = 0;
 };
 
-// Correction tables read from the camera's flash; the image pipeline owns their meaning.
+// The calibration records read from the camera's calibration map at open: the store from
+// its first record up to and including the end header, and the defect lists inside it.
 struct BrcamCalibrationCache {
-  std::vector<uint8_t> records;
-  std::vector<uint8_t> table[3];
-  std::vector<uint8_t> further;
-  uint32_t word = 0;
-  bool loaded = false;
+  std::unique_ptr<uint8_t[]> calib_store;  // null: no cache
+  uint32_t calib_store_len = 0;
+  const uint8_t* defect_list = nullptr;  // tag 1
+  uint32_t defect_list_len = 0;
+  const uint8_t* extra_defect_list = nullptr;  // tag 9
+  uint32_t extra_defect_list_len = 0;
+  const uint8_t* column_defects = nullptr;  // tag 5
+  uint32_t column_defects_len = 0;
+  const uint8_t* cluster_defects = nullptr;  // tag 7, only when well formed
+  uint32_t cluster_defects_len = 0;
+  uint32_t calib_options = 0;  // tag 8
 };
 
 // Search state of the auto-focus computation.

@@ -2,9 +2,9 @@
 // What the device layer and the API need of the Brevant image pipeline. The colour pipeline
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
-// are complete here.
-// The one-shot steps and the camera's correction tables are simple stand-ins; the full
-// pipeline replaces those without changing these calls.
+// are complete here, and so are the camera's memory, calibration store and defect correction,
+// the one-shot exposure, gain and white balance, and the frame enhancement modes. The focus
+// search is a simple stand-in; the full pipeline replaces it without changing these calls.
 
 #include <cstdint>
 
@@ -159,25 +159,70 @@ bool BrcamModelSupportsFrameEnhance(uint32_t model_id);
 void BrcamSaveFrameStamp(const void* frame, BrcamFrameStamp* stamp);
 void BrcamRestoreFrameStamp(void* frame, const BrcamFrameStamp& stamp);
 
-// --- stand-ins ------------------------------------------------------------------------------
+// --- one-shot exposure and gain ------------------------------------------------------------
+// One adjustment of exposure (property 20, at most property 107) or gain (40) that brings the
+// mean level of a region of a raw video frame towards `target` (0 to 255): 0, -22 (error 29
+// or 45) for a region refused, -38 (error 8) for a frame that is not raw, -5 (error 22) for
+// a failed property access.
 int BrcamComputeAutoExposure(BrcamDevice* device, uint8_t target, const void* frame, int x,
                              int y, int width, int height, float unused);
 int BrcamComputeAutoGain(BrcamDevice* device, uint8_t target, const void* frame, int x, int y,
                          int width, int height);
+
+// --- one-shot white balance ---------------------------------------------------------------
+// The gains a caller's record carries: the first 24 bytes of `BrcamSnapshotSettings`.
+struct BrcamWhiteBalanceGains {
+  uint32_t unused;
+  float global_gain;
+  float red_gain;
+  float blue_gain;
+  float green_red_gain;
+  float green_blue_gain;
+};
+bool BrcamModelHasQuantisedGain(uint32_t model_id);
+bool BrcamModelHasSeparateGreens(uint32_t model_id);
+// Balances the camera's colour gains (41 red, 43 and 44 green, 42 blue, under the global
+// gain 40) so that a region of a raw video frame becomes grey at the targets (red and blue
+// relative to green), and clears the software white balance: 0; -22 (error 21 a monochrome
+// stream, 29 a target not finite, 45 a region outside, odd or empty), -11 (error 46 too dark,
+// 66 too bright), -5 (error 22) for a failed property access.
+int BrcamComputeAutoWhiteBalance(BrcamDevice* device, const void* frame, int x, int y, int width,
+                                 int height, float target_red, float target_blue);
 int BrcamWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y, int width,
                                int height);
-int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y,
-                                      int width, int height);
+// The same from the gains of a caller's record, which receives the results.
 int BrcamComputeWhiteBalanceFromImage(BrcamDevice* device, BrcamSnapshotSettings* settings,
                                       const void* frame, int x, int y, int width, int height,
-                                      float ratio_1, float ratio_2);
+                                      float target_red, float target_blue);
+// The same balance in the software pipeline (created when missing) instead of the camera.
+int BrcamComputeDigitalWhiteBalance(BrcamDevice* device, const void* frame, int x, int y,
+                                    int width, int height, float target_red, float target_blue);
+int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, int x, int y,
+                                      int width, int height);
+int BrcamDevApplyDigitalWhiteBalance(BrcamDevice* device, double red, double green, double blue);
+
+// --- stand-ins ------------------------------------------------------------------------------
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
-void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
-void BrcamDevLoadCalibration(BrcamDevice* device);
-void BrcamDevFreeCalibration(BrcamDevice* device);
-int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
-                                  uint32_t tag);
+
+// --- camera memory and calibration store ----------------------------------------------------
+// The user area of the camera's memory: 0, or -1 with error 69 (no map for the camera), 65
+// (past the end of the map, or a write that would reach the calibration records) or 60 (a
+// failed transfer).
 int BrcamDevReadNonVolatile(BrcamDevice* device, void* data, uint32_t offset, uint32_t length);
 int BrcamDevWriteNonVolatile(BrcamDevice* device, const void* data, uint32_t offset,
                              uint32_t length);
+// Repairs the listed sensor defects of a raw frame of the still (1) or video (0) stream in
+// place; a frame of another size than the stream's is left as it is.
+void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still);
+// Reads the calibration records into the device's cache: 0, or -1 with no cache left
+// (error 21 no memory layout, 22 a failed read, 30 no memory).
+int BrcamDevLoadCalibration(BrcamDevice* device);
+// Drops the cache (the options word stays); always 0.
+int BrcamDevFreeCalibration(BrcamDevice* device);
+// Copies the body of the first record with the tag's low byte. *length is the capacity in
+// and the body length out: 0 out when there is none; a capacity of 0 asks for the length.
+// 0; -1 for a capacity too small (length out), without a cache (error 21) or for a record
+// past the end of the cache (error 65).
+int BrcamDevFindCalibrationRecord(BrcamDevice* device, void* destination, uint32_t* length,
+                                  uint32_t tag);

@@ -171,10 +171,10 @@ int set_pipeline(BrcamDevice* device, uint32_t id, int32_t value) {
 uint32_t allowed_processing(const BrcamDevice* device) {
   const BrcamCalibrationCache& cache = device->calibration;
   uint32_t mask = 0;
-  if (!cache.table[0].empty() || !cache.further.empty()) mask |= 0x8000;
-  if (!cache.table[1].empty()) mask |= 0x4000;
-  if (!cache.table[2].empty()) mask |= 0x1000;
-  if (!cache.further.empty()) mask |= 0x40;
+  if (cache.defect_list || cache.extra_defect_list) mask |= 0x8000;
+  if (cache.column_defects) mask |= 0x4000;
+  if (cache.cluster_defects) mask |= 0x1000;
+  if (cache.extra_defect_list) mask |= 0x40;
   if ((device->descriptor_flags & 4) || BrcamModelSupportsFrameEnhance(device->model_id))
     mask |= 0x800;
   if (device->descriptor_flags & 1) mask |= 0x400;
@@ -305,11 +305,11 @@ int BrcamDevQueryProperty(BrcamDevice* device, uint32_t id, int32_t* minimum, in
   if (id == 109) {
     const BrcamCalibrationCache& cache = device->calibration;
     uint32_t host = device->processing_flags | present;
-    if (cache.table[0].empty() && cache.further.empty()) host &= ~0x8000u;
-    if (cache.further.empty()) host &= ~0x40u;
-    if (!cache.table[1].empty()) host |= present;
+    if (!cache.defect_list && !cache.extra_defect_list) host &= ~0x8000u;
+    if (!cache.extra_defect_list) host &= ~0x40u;
+    if (cache.column_defects) host |= present;
     else host &= ~0x4000u;
-    if (!cache.table[2].empty()) host |= present;
+    if (cache.cluster_defects) host |= present;
     else host &= ~0x1000u;
     range.flags |= host;
   }

@@ -405,16 +405,24 @@ int Sim_Brevant_Driver::vendor(Sim_Brevant_Node& node, bool extended, bool read,
     node.vendor_log.push_back(entry);
     return fail(error->second);
   }
+  if (node.fail_vendor_transfer > 0 && --node.fail_vendor_transfer == 0) {
+    node.vendor_log.push_back(entry);
+    return fail(EIO);
+  }
   switch (entry.code) {
     case rq::code_i2c: {
       if (!node.i2c_claimed) return fail(EPERM);
-      if ((entry.value & 0x7F) != node.eeprom_bus) return fail(EIO);
+      const uint8_t bus = uint8_t(entry.value & 0x7F);
+      const auto further = node.further_eeproms.find(bus);
+      if (bus != node.eeprom_bus && further == node.further_eeproms.end()) return fail(EIO);
+      std::vector<uint8_t>& eeprom = bus == node.eeprom_bus ? node.eeprom : further->second;
+      if (eeprom.size() < 65536) eeprom.resize(65536, 0xFF);
       const uint32_t count = entry.value >> 8;
       if (read) {
         if (count != length) return fail(EINVAL);
         for (uint32_t i = 0; i < length; ++i) {
           const uint16_t at = uint16_t(node.eeprom_pointer + i);
-          data[i] = node.eeprom[at];
+          data[i] = eeprom[at];
         }
         node.eeprom_pointer = uint16_t(node.eeprom_pointer + length);
         return log();
@@ -424,8 +432,8 @@ int Sim_Brevant_Driver::vendor(Sim_Brevant_Node& node, bool extended, bool read,
       node.eeprom_pointer = at;
       for (uint32_t i = 2; i < length; ++i) {
         const uint16_t to = uint16_t(at + i - 2);
-        if (!node.stuck_bytes.count(to)) node.eeprom[to] = data[i];
-        else node.eeprom[to] = node.stuck_bytes[to];
+        if (&eeprom != &node.eeprom || !node.stuck_bytes.count(to)) eeprom[to] = data[i];
+        else eeprom[to] = node.stuck_bytes[to];
       }
       return log();
     }
@@ -453,6 +461,11 @@ int Sim_Brevant_Driver::vendor(Sim_Brevant_Node& node, bool extended, bool read,
       if (entry.value == 0x200C && length == 8) node.sequence_state[4] = get32(data + 4);
       return log();
     }
+    case 12:
+      if (!read) return fail(EINVAL);
+      std::memset(data, 0, length);
+      std::memcpy(data, &node.memory_map_id, std::min<size_t>(length, 4));
+      return log();
     case rq::code_control128:
     case rq::code_control129:
     case rq::code_control15:

@@ -105,6 +105,8 @@ struct Sim_Brevant_Node {
   // Camera memory behind vendor requests.
   std::vector<uint8_t> eeprom = std::vector<uint8_t>(65536, 0xFF);
   uint8_t eeprom_bus = 0x51;
+  // More EEPROMs on the same I2C bus, by 7-bit bus address, sharing the address pointer.
+  std::map<uint8_t, std::vector<uint8_t>> further_eeproms;
   std::map<uint16_t, uint8_t> stuck_bytes;  // EEPROM bytes that ignore writes
   uint16_t eeprom_pointer = 0;
   bool i2c_claimed = false;
@@ -160,6 +162,10 @@ struct Sim_Brevant_Node {
   std::map<unsigned long, std::pair<int, int>> fail_next;  // request -> {errno, count}
   // Vendor requests by camera code fail with this errno.
   std::map<uint16_t, int> vendor_errors;
+  // When set, the vendor transfer that counts it down to 0 fails with EIO, whatever its code.
+  int fail_vendor_transfer = 0;
+  // The memory layout id answered by vendor request 12.
+  uint32_t memory_map_id = 0;
 
   std::vector<Brevant_Request> log;
 

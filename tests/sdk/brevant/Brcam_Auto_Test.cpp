@@ -43,16 +43,18 @@ class Auto_Test : public Brevant_Rig {
 };
 
 TEST_F(Auto_Test, OneShotExposureAndGainScaleTowardsTheTarget) {
-  // Rows 2 on carry no stamp; the level is the mean over red, green and blue samples of
-  // 12 bits (2048, 1024, 1024, 512 per cell: 1152), seen as 72 on the 8-bit scale.
+  // Rows 2 on carry no stamp; the level is the mean of the samples' high bytes (8, 4, 4 and
+  // 2 per cell: 4.5).
   ASSERT_EQ(BrcamAutoExposureOnce(device, 144, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x98), 20000);
+  EXPECT_EQ(property(0x98), 320000);
   ASSERT_EQ(BrcamAutoGainOnce(device, 36, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x9E), 2048);
+  EXPECT_EQ(property(0x9E), 32768);
   // Limited by property 107 and by the range of the gain.
   driver.with_node(0, [](auto& n) { n.properties[0xEF].value = 30000; });
   ASSERT_EQ(BrcamAutoExposureOnce(device, 255, 0, 2, 64, 46), 1);
   EXPECT_EQ(property(0x98), 30000);
+  ASSERT_EQ(BrcamAutoGainOnce(device, 255, 0, 2, 64, 46), 1);
+  EXPECT_EQ(property(0x9E), 65535);
 }
 
 TEST_F(Auto_Test, OneShotFailuresLeaveTheirCode) {
@@ -71,31 +73,44 @@ TEST_F(Auto_Test, OneShotFailuresLeaveTheirCode) {
   ASSERT_EQ(BrcamSetGrabTimeout(device, 0, 5000), 1);
   EXPECT_EQ(BrcamAutoExposureOnce(device, 255, 0, 0, 64, 48), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
-  EXPECT_EQ(BrcamAutoGainOnce(device, 255, 100, 100, 10, 10), 0);  // empty region
-  EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
+  EXPECT_EQ(BrcamAutoGainOnce(device, 255, 100, 100, 10, 10), 0);  // outside the frame
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamRegionOutsideFrame);
 }
 
 TEST_F(Auto_Test, WhiteBalanceTowardsNeutral) {
+  // Means 8, 4, 4 and 2 (average 4.5); the greens count as (4 + 4 + 1) / 2.
   ASSERT_EQ(BrcamAutoWhiteBalanceOnce(device, 0, 2, 64, 46), 1);
-  EXPECT_EQ(property(0x9F), 2048);  // red halved
-  EXPECT_EQ(property(0xA1), 8192);  // blue doubled
-  ASSERT_EQ(BrcamDigitalWhiteBalanceOnce(device, 1, 3, 64, 45), 1);
-  float red = 0, blue = 0;
+  EXPECT_EQ(property(0x9F), 2304);  // red: 4096 x 4.5 / 8
+  EXPECT_EQ(property(0xA0), 4096);
+  EXPECT_EQ(property(0xA1), 4096);
+  EXPECT_EQ(property(0xA2), 9216);  // blue: 4096 x 4.5 / 2
+  ASSERT_EQ(BrcamDigitalWhiteBalanceOnce(device, 0, 2, 64, 46), 1);
+  // The pipeline's white balance lowers red and raises blue against green.
+  float red = 0, green = 0, blue = 0;
   int flags = 0;
   ASSERT_EQ(BrcamReadProperty(device, 72, &red, &flags), 1);
+  ASSERT_EQ(BrcamReadProperty(device, 73, &green, &flags), 1);
   ASSERT_EQ(BrcamReadProperty(device, 74, &blue, &flags), 1);
-  EXPECT_NEAR(red, 0.5f, 0.011f);
-  EXPECT_NEAR(blue, 2.0f, 0.011f);
+  EXPECT_LT(red, green);
+  EXPECT_GT(blue, green);
+  EXPECT_EQ(BrcamDigitalWhiteBalanceOnce(device, 1, 2, 64, 46), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamRegionOutsideFrame);
 
+  // From a caller's frame and gains: means 3, 7, 7 and 15 (average 8).
   std::vector<uint8_t> frame(64 * 48 * 2);
   bayer_fill(frame.data(), frame.size(), 1000, 2000, 4000);
   BrcamSnapshotSettings settings;
+  settings.gain = 1;
+  settings.colour_gain_1 = settings.colour_gain_2 = settings.colour_gain_3 = 1;
+  settings.colour_gain_4 = 1;
   ASSERT_EQ(BrcamWhiteBalanceFromImage(device, &settings, frame.data(), 0, 0, 64, 48, 1, 1), 1);
-  EXPECT_NEAR(settings.colour_gain_1, 2.0f, 1e-4);
-  EXPECT_NEAR(settings.colour_gain_2, 0.5f, 1e-4);
-  EXPECT_NEAR(settings.gain, 1.0f, 1e-4);
-  EXPECT_EQ(property(0x9F), BrcamPropertyValueToRaw(41, 2.0f));
-  EXPECT_EQ(property(0xA1), BrcamPropertyValueToRaw(44, 0.5f));
+  EXPECT_NEAR(settings.colour_gain_1, 8.0f / 3, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_2, 8.0f / 15, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_3, 8.0f / 7.5f, 1e-4);
+  EXPECT_NEAR(settings.colour_gain_4, 8.0f / 7.5f, 1e-4);
+  EXPECT_EQ(settings.gain, 1.0f);
+  EXPECT_EQ(property(0x9F), BrcamPropertyValueToRaw(41, settings.colour_gain_1));
+  EXPECT_EQ(property(0xA2), BrcamPropertyValueToRaw(42, settings.colour_gain_2));
 }
 
 struct Progress_Log {

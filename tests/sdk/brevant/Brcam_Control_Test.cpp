@@ -15,7 +15,9 @@ class Control_Test : public Brevant_Rig {
     node = &camera(0);
     device = open();
     ASSERT_NE(device, nullptr);
+    // The open reads the calibration store; the tests count their own requests.
     node->vendor_log.clear();
+    node->i2c_claims = node->i2c_releases = 0;
   }
   std::vector<Sim::Brevant_Vendor> vendor_log() {
     std::vector<Sim::Brevant_Vendor> copy;
@@ -363,26 +365,57 @@ TEST_F(Control_Test, ByteControlsNeedProperty189) {
   EXPECT_EQ(BrcamLastError(), BrcamNotAvailable);
 }
 
+// The API's user memory goes to the area the camera's memory map names: the descriptor's
+// tag-4 selector when there is one, else the memory layout the camera answers.
 TEST_F(Control_Test, UserMemoryFollowsTheMemoryMap) {
-  uint8_t data[16] = {};
-  EXPECT_EQ(BrcamReadUserMemory(device, data, 0, 16), 0);
-  EXPECT_EQ(BrcamDeviceLastError(device), BrcamNoMemoryMap);
-  BrcamCloseCamera(device);
-  opened.clear();
-  for (uint32_t map : {1u, 2u}) {
-    SCOPED_TRACE(map);
-    node->descriptor_blob = Sim::brevant_descriptor({{4, {uint8_t(map), 0, 0, 0}}});
+  close(device);
+  struct Case {
+    std::vector<uint8_t> tag_4;  // empty: no entry
+    uint32_t layout;
+    bool flash;
+    uint32_t device_base;  // where map offset 100 lands
+    uint32_t map_size;
+  };
+  const Case cases[] = {
+      {{}, 0, false, 0x3700 + 100, 0x800},
+      {{}, 3, false, 0x3700 + 100, 0x800},
+      {{2, 0, 0, 0}, 4, false, 0x3700 + 100, 0x800},
+      {{1, 0, 0, 0}, 0, false, 0x3700 + 100, 0x800 + 0x23C0},
+      {{}, 4, true, 0x1C0000 + 100, 0x10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layout << " " << c.tag_4.size());
+    node->descriptor_blob =
+        c.tag_4.empty() ? std::vector<uint8_t>{} : Sim::brevant_descriptor({{4, c.tag_4}});
+    node->memory_map_id = c.layout;
+    node->flash_row = 1;
     device = open();
     ASSERT_NE(device, nullptr);
-    uint8_t out[16];
-    std::iota(out, out + 16, uint8_t(map * 10));
+    uint8_t out[16], data[16] = {};
+    std::iota(out, out + 16, uint8_t(c.layout * 10 + 1));
     ASSERT_EQ(BrcamWriteUserMemory(device, out, 100, 16), 1);
     ASSERT_EQ(BrcamReadUserMemory(device, data, 100, 16), 1);
     EXPECT_EQ(std::memcmp(data, out, 16), 0);
+    const uint8_t* stored = c.flash ? node->flash.data() : node->eeprom.data();
+    EXPECT_EQ(std::memcmp(stored + c.device_base, out, 16), 0);
+    EXPECT_EQ(BrcamReadUserMemory(device, data, c.map_size - 15, 16), 0);
+    EXPECT_EQ(BrcamDeviceLastError(device), BrcamMemoryAreaTooSmall);
     EXPECT_EQ(BrcamReadUserMemory(device, data, 0xFFFFFFF0u, 32), 0);
     EXPECT_EQ(BrcamDeviceLastError(device), BrcamMemoryAreaTooSmall);
     close(device);
   }
+  // Layout 5 has no user memory; a selector beyond the known ones has no map.
+  node->descriptor_blob.clear();
+  node->memory_map_id = 5;
+  device = open();
+  uint8_t data[4];
+  EXPECT_EQ(BrcamReadUserMemory(device, data, 0, 4), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamMemoryAreaTooSmall);
+  close(device);
+  node->descriptor_blob = Sim::brevant_descriptor({{4, {3, 0, 0, 0}}});
+  device = open();
+  EXPECT_EQ(BrcamWriteUserMemory(device, data, 0, 4), 0);
+  EXPECT_EQ(BrcamDeviceLastError(device), BrcamNoMemoryMap);
 }
 
 }  // namespace

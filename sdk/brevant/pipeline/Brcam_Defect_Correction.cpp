@@ -1,0 +1,374 @@
+// Repairs the sensor defects the camera lists in its calibration store (single pixels, column
+// segments, clusters) in every streamed raw frame, in place. The tables are in sensor
+// coordinates and are mapped onto the frame's window, subsampling or binning first. Nothing
+// here allocates: the work is proportional to the tables, not to the frame.
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/brevant/Brcam_Device.h"
+#include "sdk/brevant/Brcam_Pipeline.h"
+#include "sdk/brevant/pipeline/Brcam_Defect_Correction.h"
+#include "sdk/brevant/pipeline/Brcam_Region.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+
+// Maps one sensor coordinate onto the frame: false when the frame does not hold it.
+bool map_axis(int64_t sensor, const BrcamDefectAxis& axis, bool cells, uint32_t* out) {
+  const int64_t d = sensor - axis.origin;
+  const auto f = int64_t(axis.factor);
+  if (d < 0 || d >= int64_t(axis.output) * f) return false;
+  int64_t mapped;
+  if (cells) {
+    if (!axis.binned && ((d + 2 * f) >> 1) % f != 0) return false;
+    mapped = axis.binned ? BrcamFloorDiv(d, f) : BrcamFloorDiv(d & ~int64_t(1), f) + (d & 1);
+  } else {
+    if (!axis.binned && d % f != 0) return false;
+    mapped = d / f;
+  }
+  if (mapped < 0 || mapped >= int64_t(axis.output)) return false;
+  *out = uint32_t(mapped);
+  return true;
+}
+
+class Frame_Access {
+ public:
+  explicit Frame_Access(const BrcamDefectFrame& frame) : f(frame) {}
+  uint32_t get(uint32_t x, uint32_t y) const {
+    const uint8_t* at = f.data + (size_t(y) * f.x.output + x) * (f.wide ? 2 : 1);
+    if (!f.wide) return *at;
+    return f.little ? uint32_t(at[0] | at[1] << 8) : uint32_t(at[1] | at[0] << 8);
+  }
+  // A computed value: 16-bit samples keep only the camera's significant bits.
+  void put(uint32_t x, uint32_t y, uint32_t value) const {
+    uint8_t* at = f.data + (size_t(y) * f.x.output + x) * (f.wide ? 2 : 1);
+    if (!f.wide) {
+      *at = uint8_t(value);
+      return;
+    }
+    value &= f.mask;
+    at[f.little ? 0 : 1] = uint8_t(value);
+    at[f.little ? 1 : 0] = uint8_t(value >> 8);
+  }
+  // A single neighbour, as it is stored.
+  void copy(uint32_t x, uint32_t y, uint32_t from_x, uint32_t from_y) const {
+    const size_t bytes = f.wide ? 2 : 1;
+    std::memcpy(f.data + (size_t(y) * f.x.output + x) * bytes,
+                f.data + (size_t(from_y) * f.x.output + from_x) * bytes, bytes);
+  }
+  uint32_t average(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+    return (get(x0, y0) + get(x1, y1)) >> 1;
+  }
+  bool green(uint32_t x, uint32_t y) const {
+    return !f.mono && ((f.green_first ? 1u : 0u) ^ (x & 1) ^ (y & 1));
+  }
+  const BrcamDefectFrame& f;
+};
+
+// The frame row of a pixel defect's mapped row: the two-field layout keeps the even rows in
+// its first half.
+uint32_t field_row(const BrcamDefectFrame& frame, uint32_t y) {
+  if (!frame.two_field) return y;
+  return (y & 1) ? y / 2 + frame.y.output / 2 : y / 2;
+}
+
+void fix_pixel(const Frame_Access& a, uint32_t x, uint32_t y) {
+  const BrcamDefectFrame& f = a.f;
+  const uint32_t w = f.x.output, h = f.y.output;
+  const uint32_t reach = f.mono ? 1 : 2;
+  bool horizontal = false, one_sided = true;
+  uint32_t h0 = 0, h1 = 0;
+  if (x >= reach && x + reach < w) {
+    h0 = x - reach, h1 = x + reach, horizontal = true, one_sided = false;
+  } else if (x >= reach) {
+    h0 = h1 = x - reach, horizontal = true;
+  } else if (x + reach < w) {
+    h0 = h1 = x + reach, horizontal = true;
+  }
+  bool vertical = false;
+  uint32_t v0 = 0, v1 = 0;
+  if (!f.two_field) {
+    if (!f.mono) {
+      if (y > 1 && y + 2 < h) v0 = y - 2, v1 = y + 2, vertical = true;
+    } else if (h >= 3) {
+      vertical = true;
+      if (y == 0) v0 = 1, v1 = 2;
+      else if (y == h - 1) v0 = y - 2, v1 = y - 1;
+      else v0 = y - 1, v1 = y + 1;
+    }
+  }
+  if (!horizontal && !vertical) return;
+  bool use_vertical = vertical && (!horizontal || one_sided);
+  if (vertical && horizontal && !one_sided) {
+    const int64_t dh = std::llabs(int64_t(a.get(h0, y)) - int64_t(a.get(h1, y)));
+    const int64_t dv = std::llabs(int64_t(a.get(x, v0)) - int64_t(a.get(x, v1)));
+    use_vertical = dv < dh;
+  }
+  a.put(x, y, use_vertical ? a.average(x, v0, x, v1) : a.average(h0, y, h1, y));
+}
+
+void fix_column_sample(const Frame_Access& a, uint32_t x, uint32_t y, bool green) {
+  const BrcamDefectFrame& f = a.f;
+  const uint32_t w = f.x.output, h = f.y.output;
+  if (f.mono) {
+    if (x > 0 && x + 1 < w) a.put(x, y, a.average(x - 1, y, x + 1, y));
+    else if (x == 0 && w > 1) a.copy(x, y, 1, y);
+    else if (x > 0) a.copy(x, y, x - 1, y);
+    return;
+  }
+  if (!green) {
+    if (x >= 2 && x + 2 < w) a.put(x, y, a.average(x - 2, y, x + 2, y));
+    else if (x + 2 < w) a.put(x, y, a.get(x + 2, y));
+    else if (x >= 2) a.put(x, y, a.get(x - 2, y));
+    return;
+  }
+  const bool left = x > 0, right = x + 1 < w;
+  if (y == 0 || y + 1 == h) {
+    const uint32_t row = y == 0 ? 1 : y - 1;
+    if (row >= h) return;
+    if (left && right) a.put(x, y, a.average(x - 1, row, x + 1, row));
+    else if (right) a.copy(x, y, x + 1, row);
+    else if (left) a.copy(x, y, x - 1, row);
+    return;
+  }
+  if (!left && !right) return;
+  if (!left) {
+    a.put(x, y, a.average(x + 1, y - 1, x + 1, y + 1));
+  } else if (!right) {
+    a.put(x, y, a.average(x - 1, y - 1, x - 1, y + 1));
+  } else {
+    const int64_t d0 = std::llabs(int64_t(a.get(x - 1, y - 1)) - int64_t(a.get(x + 1, y + 1)));
+    const int64_t d1 = std::llabs(int64_t(a.get(x + 1, y - 1)) - int64_t(a.get(x - 1, y + 1)));
+    const uint32_t p0 = a.average(x - 1, y - 1, x + 1, y + 1);
+    const uint32_t p1 = a.average(x + 1, y - 1, x - 1, y + 1);
+    a.put(x, y, d0 < d1 ? p0 : d1 < d0 ? p1 : (p0 + p1) >> 1);
+  }
+}
+
+void fix_column_rows(const Frame_Access& a, uint32_t x, int64_t first, int64_t last,
+                     bool green) {
+  const BrcamDefectFrame& f = a.f;
+  const bool alternate = !f.mono && !f.horizontal_columns && !f.two_field;
+  for (int64_t y = first; y <= last; ++y) {
+    if (y >= 0 && y < int64_t(f.y.output)) fix_column_sample(a, x, uint32_t(y), green);
+    if (alternate) green = !green;
+  }
+}
+
+}  // namespace
+
+int64_t BrcamFloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length) {
+  const Frame_Access access(frame);
+  for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    uint32_t x, y;
+    if (!map_axis(le16(list + at), frame.x, frame.cells, &x) ||
+        !map_axis(le16(list + at + 2), frame.y, frame.cells, &y))
+      continue;
+    fix_pixel(access, x, field_row(frame, y));
+  }
+}
+
+void BrcamApplyColumnDefects(const BrcamDefectFrame& frame, const uint8_t* list,
+                             uint32_t length) {
+  const Frame_Access access(frame);
+  const int64_t top = frame.y.origin, bottom = top + int64_t(frame.y.output) * frame.y.factor;
+  for (uint32_t at = 0; at + 6 <= length; at += 6) {
+    const int64_t column = le16(list + at);
+    int64_t first = le16(list + at + 2), last = le16(list + at + 4);
+    if (last < top || first >= bottom) continue;
+    first = std::max(first, top);
+    last = std::min(last, bottom - 1);
+    uint32_t x, j = 0, k = 0;
+    if (!map_axis(column, frame.x, frame.cells, &x)) continue;
+    // Move the ends onto the rows the frame holds.
+    while (first <= last && !map_axis(first, frame.y, frame.cells, &j)) ++first;
+    while (last >= first && !map_axis(last, frame.y, frame.cells, &k)) --last;
+    if (first > last) continue;
+    const bool green = !frame.mono && !frame.horizontal_columns && !frame.two_field &&
+                       ((frame.green_first ? 1 : 0) ^ (column & 1) ^ (j & 1));
+    if (frame.two_field) {
+      const int64_t half = frame.y.output / 2;
+      fix_column_rows(access, x, (j + 1) >> 1, k >> 1, false);
+      fix_column_rows(access, x, half + (j >> 1), half + ((k + 1) >> 1) - 1, false);
+    } else {
+      fix_column_rows(access, x, j, k, green);
+    }
+  }
+}
+
+void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list,
+                              uint32_t length) {
+  if (frame.two_field) return;
+  const Frame_Access access(frame);
+  const int64_t right = frame.x.origin + int64_t(frame.x.output) * frame.x.factor;
+  const int64_t bottom = frame.y.origin + int64_t(frame.y.output) * frame.y.factor;
+  uint32_t at = 0;
+  while (at + 4 <= length) {
+    const auto cx = int16_t(le16(list + at)), cy = int16_t(le16(list + at + 2));
+    const uint32_t pairs = at + 4;
+    uint32_t end = pairs, max_c = 0, max_r = 0;
+    while (end + 2 <= length && !(list[end] == 255 && list[end + 1] == 255)) {
+      max_c = std::max<uint32_t>(max_c, list[end]);
+      max_r = std::max<uint32_t>(max_r, list[end + 1]);
+      end += 2;
+    }
+    at = end + 2;
+    if (cx + int64_t(max_c) < frame.x.origin || cx >= right ||
+        cy + int64_t(max_r) < frame.y.origin || cy >= bottom)
+      continue;
+    uint32_t box_x = 0, box_y = 0;
+    bool found_x = false, found_y = false;
+    for (uint32_t c = 0; c <= max_c && !found_x; ++c)
+      found_x = map_axis(cx + int64_t(c), frame.x, frame.cells, &box_x);
+    for (uint32_t r = 0; r <= max_r && !found_y; ++r)
+      found_y = map_axis(cy + int64_t(r), frame.y, frame.cells, &box_y);
+    if (!found_x || !found_y) continue;
+    const uint32_t box_w = (max_c + frame.x.factor - 1) / frame.x.factor + 1;
+    const uint32_t box_h = (max_r + frame.y.factor - 1) / frame.y.factor + 1;
+    const uint32_t grid_w = box_w + 4, grid_h = box_h + 4;
+    // The list was validated: the grown box holds at most 144 cells.
+    if (grid_w * grid_h > 144) continue;
+    enum : uint8_t { unusable, good, defective };
+    std::array<uint8_t, 144> cell{};
+    const int64_t gx0 = int64_t(box_x) - 2, gy0 = int64_t(box_y) - 2;
+    for (uint32_t r = 0; r < grid_h; ++r) {
+      for (uint32_t c = 0; c < grid_w; ++c) {
+        const int64_t fx = gx0 + c, fy = gy0 + r;
+        cell[r * grid_w + c] = fx >= 0 && fy >= 0 && fx < int64_t(frame.x.output) &&
+                                       fy < int64_t(frame.y.output)
+                                   ? good
+                                   : unusable;
+      }
+    }
+    for (uint32_t p = pairs; p < end; p += 2) {
+      uint32_t x, y;
+      if (!map_axis(cx + int64_t(list[p]), frame.x, frame.cells, &x) ||
+          !map_axis(cy + int64_t(list[p + 1]), frame.y, frame.cells, &y))
+        continue;
+      const int64_t c = int64_t(x) - gx0, r = int64_t(y) - gy0;
+      if (c < 0 || r < 0 || c >= grid_w || r >= grid_h) continue;
+      uint8_t& state = cell[size_t(r) * grid_w + size_t(c)];
+      if (state == good) state = defective;
+    }
+    for (uint32_t r = 0; r < grid_h; ++r) {
+      for (uint32_t c = 0; c < grid_w; ++c) {
+        if (cell[r * grid_w + c] != defective) continue;
+        const auto x = uint32_t(gx0 + c), y = uint32_t(gy0 + r);
+        const bool green = access.green(x, y);
+        uint64_t sum = 0, weights = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+          for (int dx = -4; dx <= 4; ++dx) {
+            const int64_t nc = int64_t(c) + dx, nr = int64_t(r) + dy;
+            if (nc < 0 || nr < 0 || nc >= grid_w || nr >= grid_h) continue;
+            if (cell[size_t(nr) * grid_w + size_t(nc)] != good) continue;
+            if (!frame.mono && !((dx % 2 == 0 && dy % 2 == 0) || (green && (dx + dy) % 2 == 0)))
+              continue;
+            const uint32_t weight = 256u / uint32_t(dx * dx + dy * dy);
+            sum += uint64_t(weight) * access.get(uint32_t(gx0 + nc), uint32_t(gy0 + nr));
+            weights += weight;
+          }
+        }
+        if (weights) access.put(x, y, uint32_t((sum + weights / 2) / weights));
+      }
+    }
+  }
+}
+
+void BrcamApplyListDefects(const BrcamDefectFrame& frame, uint64_t frame_bytes,
+                           const uint8_t* list, uint32_t length) {
+  if (frame.x.binned || frame.y.binned) return;
+  uint64_t p = 0;
+  for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    uint32_t x, y;
+    if (!map_axis(le16(list + at), frame.x, frame.cells, &x) ||
+        !map_axis(le16(list + at + 2), frame.y, frame.cells, &y))
+      continue;
+    while (p + 6 <= frame_bytes) {
+      uint8_t* record = frame.data + p;
+      const uint32_t column = le16(record), row = le16(record + 2);
+      if (row == y && column == x) {
+        record[2] = record[3] = 0;
+        p += 6;
+        break;
+      }
+      if (row > y || (row == y && column > x)) break;
+      p += 6;
+    }
+  }
+}
+
+void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, int still) {
+  if (!device || !frame) return;
+  const BrcamCalibrationCache& cache = device->calibration;
+  const uint32_t flags = device->processing_flags;
+  const uint8_t* pixels = nullptr;
+  uint32_t pixels_len = 0;
+  if (flags & 0x8000) {
+    if (cache.defect_list) {
+      pixels = cache.defect_list;
+      pixels_len = cache.defect_list_len;
+    } else if (flags & 0x40) {
+      pixels = cache.extra_defect_list;
+      pixels_len = cache.extra_defect_list_len;
+    }
+  }
+  const uint8_t* extra = (flags & 0x8000) && (flags & 0x40) && cache.extra_defect_list &&
+                                 cache.extra_defect_list != pixels
+                             ? cache.extra_defect_list
+                             : nullptr;
+  const uint8_t* columns = (flags & 0x4000) ? cache.column_defects : nullptr;
+  const uint8_t* clusters = (flags & 0x1000) ? cache.cluster_defects : nullptr;
+  if (!pixels && !columns && !clusters) return;
+
+  const BrcamStreamFormat& state = still ? device->still : device->video;
+  if (state.driver_word < 0 || state.width <= 0 || state.height <= 0) return;
+  const auto word = uint32_t(state.driver_word);
+  const uint32_t code = word & 0xFF;
+  BrcamDefectFrame f;
+  f.data = static_cast<uint8_t*>(frame);
+  f.x = {int64_t(state.x_offset), uint32_t(state.subsampling_x & 0xFF),
+         (state.subsampling_x >> 8) != 0, uint32_t(state.width)};
+  f.y = {int64_t(state.y_offset), uint32_t(state.subsampling_y & 0xFF),
+         (state.subsampling_y >> 8) != 0, uint32_t(state.height)};
+  if (f.x.factor == 0 || f.y.factor == 0) return;
+  f.mono = code == 0 || code == 5 || code == 6;
+  f.green_first = (code & 3) == 1 || (code & 3) == 2;
+  f.two_field = (word >> 24) & 1;
+  f.cells = !f.mono;
+  f.horizontal_columns = cache.calib_options & 2;
+  const int bits = std::clamp(device->bit_depth, 8, 16);
+  f.mask = uint16_t(0xFFFFu << (16 - bits));
+
+  if (code == 129) {
+    BrcamApplyListDefects(f, bytes, pixels, pixels_len);
+    if (extra) BrcamApplyListDefects(f, bytes, extra, cache.extra_defect_list_len);
+    return;
+  }
+  if (code >= 32) return;
+  // A 16-bit stream may be stored under the 8-bit code of its colour pattern; its byte order
+  // is then the camera's native one.
+  uint64_t expected = BrcamDevFrameBytes(device, code, f.x.output, f.y.output);
+  f.wide = BrcamDevBitsPerPixel(code) == 16;
+  if (!f.wide && state.wide && code >= 8 && code <= 11) {
+    f.wide = true;
+    expected *= 2;
+  } else if (!f.wide && BrcamDevBitsPerPixel(code) != 8) {
+    return;
+  }
+  f.little = BrcamStreamIsLittleEndian16(device, state);
+  if (bytes != expected) return;
+  BrcamApplyColumnDefects(f, columns, columns ? cache.column_defects_len : 0);
+  if (pixels) BrcamApplyPixelDefects(f, pixels, pixels_len);
+  if (extra) BrcamApplyPixelDefects(f, extra, cache.extra_defect_list_len);
+  if (clusters && cache.cluster_defects_len)
+    BrcamApplyClusterDefects(f, clusters, cache.cluster_defects_len);
+}
