@@ -3,81 +3,27 @@
 // opened through the real GigE transport and sensor driver.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "Vnt_Processor_Rig.h"
-#include "libVNTCameraSDK/src/CameraApi.h"
-#include "libVNTCameraSDK/src/CameraFactory.h"
-#include "libVNTCameraSDK/src/Vnt_Log.h"
-#include "sim/Sim_Usb_Bus.h"
+#include "Vnt_Library_Factory_Test.h"
 #include "sim/Sim_Vnt_Gige_Camera.h"
 #include "sim/Sim_Vnt_Gige_Network.h"
-#include "support/Test_Home.h"
 
 namespace {
 
-void quiet_sink(const char*) {}
-
-// As for the USB camera: the process-wide camera manager is made by the library's built-in
-// factory (with an empty simulated USB bus installed) in a working folder of its own, and
-// ends with the fixture.
-class Vnt_Processor_Gige : public ::testing::Test {
+// As for the USB camera, with an empty simulated USB bus installed.
+class Vnt_Processor_Gige : public vnt_test::Vnt_Library_Factory_Test {
  protected:
   void SetUp() override {
     const Sim::Gige_Test_Network& net = Sim::Gige_Test_Network::get();
     if (!net.available()) GTEST_SKIP() << net.reason();
-    previous_folder = std::filesystem::current_path();
-    std::string pattern = test_home() + "/vnt_gige_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
-    previous_sink = vnt::set_log_sink(&quiet_sink);
-    vnt::DestroyCameraManager();
-    previous_maker = vnt::SetCameraFactoryMaker(nullptr);
+    open_library("vnt_gige");
     set_up = true;
   }
   void TearDown() override {
-    if (!set_up) return;
-    processor.reset();
-    const int count = VNTGetNumOfConnectedCameras();
-    for (int i = 0; i < count; ++i) {
-      VNT_CAMERA_INFO info{};
-      if (VNTGetCameraInfo(&info, i) == VNT_SUCCESS) VNTCloseCamera(info.CameraID);
-    }
-    vnt::DestroyCameraManager();
-    vnt::SetCameraFactoryMaker(previous_maker);
-    vnt::set_log_sink(previous_sink);
-    std::filesystem::current_path(previous_folder);
-    std::filesystem::remove_all(folder);
-  }
-
-  Orvix::vnt_Processor& make() {
-    auto clock = countdown_clock;
-    processor = std::make_unique<Orvix::vnt_Processor>(
-        [clock] { return std::make_unique<vnt_test::Fake_Countdown>(clock); });
-    processor->set_capture_state(&state);
-    processor->set_event_target(&events);
-    processor->set_lookup_table(&tables);
-    processor->set_camera_kind(Orvix::kind_vantor);
-    return *processor;
+    if (set_up) close_library();
   }
 
   bool set_up = false;
-  Sim::Sim_Usb_Bus bus;
-  Orvix::Usb_Library_Override installed{bus};
-  std::filesystem::path previous_folder, folder;
-  vnt::Log_Sink previous_sink = nullptr;
-  vnt::Camera_Factory_Maker previous_maker = nullptr;
-  Capture_State state;
-  vnt_test::Event_Recorder events;
-  Pixel_Lookup_Tables tables = Pixel_Lookup_Tables::build();
-  std::shared_ptr<vnt_test::Fake_Countdown::Clock> countdown_clock =
-      std::make_shared<vnt_test::Fake_Countdown::Clock>();
-  std::unique_ptr<Orvix::vnt_Processor> processor;
 };
 
 }  // namespace

@@ -3,79 +3,24 @@
 // driver.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "Vnt_Processor_Rig.h"
-#include "libVNTCameraSDK/src/CameraApi.h"
-#include "libVNTCameraSDK/src/CameraFactory.h"
-#include "libVNTCameraSDK/src/Vnt_Log.h"
-#include "sim/Sim_Usb_Bus.h"
+#include "Vnt_Library_Factory_Test.h"
 #include "sim/Sim_Vnt_Usb_Camera.h"
-#include "support/Test_Home.h"
 
 namespace {
 
-void quiet_sink(const char*) {}
-
-// The process-wide camera manager is made by the library's built-in factory while the
-// simulated USB bus is installed, in a working folder of its own; the manager and the folder
-// end with the fixture, and the factory the other tests use is put back.
-class Vnt_Processor_Usb : public ::testing::Test {
+class Vnt_Processor_Usb : public vnt_test::Vnt_Library_Factory_Test {
  protected:
-  void SetUp() override {
-    previous_folder = std::filesystem::current_path();
-    std::string pattern = test_home() + "/vnt_usb_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
-    previous_sink = vnt::set_log_sink(&quiet_sink);
-    vnt::DestroyCameraManager();
-    previous_maker = vnt::SetCameraFactoryMaker(nullptr);
-  }
+  void SetUp() override { open_library("vnt_usb"); }
   void TearDown() override {
-    processor.reset();
-    // Every session ends before the manager that made it.
-    const int count = VNTGetNumOfConnectedCameras();
-    for (int i = 0; i < count; ++i) {
-      VNT_CAMERA_INFO info{};
-      if (VNTGetCameraInfo(&info, i) == VNT_SUCCESS) VNTCloseCamera(info.CameraID);
-    }
-    vnt::DestroyCameraManager();
-    vnt::SetCameraFactoryMaker(previous_maker);
-    vnt::set_log_sink(previous_sink);
-    std::filesystem::current_path(previous_folder);
-    std::filesystem::remove_all(folder);
+    close_library();
     EXPECT_EQ(bus.handles_open(), 0);
     EXPECT_EQ(bus.contexts_open(), 0);
   }
 
-  Orvix::vnt_Processor& make() {
-    auto clock = countdown_clock;
-    processor = std::make_unique<Orvix::vnt_Processor>(
-        [clock] { return std::make_unique<vnt_test::Fake_Countdown>(clock); });
-    processor->set_capture_state(&state);
-    processor->set_event_target(&events);
-    processor->set_lookup_table(&tables);
-    processor->set_camera_kind(Orvix::kind_vantor);
-    return *processor;
-  }
-
-  Sim::Sim_Usb_Bus bus;
-  Orvix::Usb_Library_Override installed{bus};
   std::unique_ptr<Sim::Sim_Vnt_Usb_Camera> camera;  // outlives the manager's use of it
-  std::filesystem::path previous_folder, folder;
-  vnt::Log_Sink previous_sink = nullptr;
-  vnt::Camera_Factory_Maker previous_maker = nullptr;
-  Capture_State state;
-  vnt_test::Event_Recorder events;
-  Pixel_Lookup_Tables tables = Pixel_Lookup_Tables::build();
-  std::shared_ptr<vnt_test::Fake_Countdown::Clock> countdown_clock =
-      std::make_shared<vnt_test::Fake_Countdown::Clock>();
-  std::unique_ptr<Orvix::vnt_Processor> processor;
 };
 
 }  // namespace
