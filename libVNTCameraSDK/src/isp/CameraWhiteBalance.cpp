@@ -283,16 +283,19 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
   const int black = m_blackLevel;
 
   // Pass 1: Y, U, V of every cell, with the counts of each U and V value for the chroma
-  // means and deviations. U lies in [-111, 110], V in [-157, 156].
-  constexpr int kUOffset = 112, kVOffset = 158;
-  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
+  // means and deviations. U lies in [-111, 110], V in [-157, 156]. Neighbouring cells mostly
+  // share their chroma, so each counts into one of four copies of the tables in turn: one
+  // table alone would make every increment wait for the one before.
+  constexpr int kUOffset = 112, kVOffset = 158, kCopies = 4;
+  uint32_t copiesU[2 * kUOffset * kCopies] = {}, copiesV[2 * kVOffset * kCopies] = {};
   const auto convert = [&]<int Bytes>() {
     Cell_Record* p = cells;
+    unsigned copy = 0;
     for (int cy = 0; cy < cellsY; ++cy) {
       const uint8_t* even = bytes + size_t(2 * (cy0 + cy)) * stride;
       const uint8_t* odd = even + stride;
-      for (int cx = 0; cx < cellsX; ++cx, ++p) {
-        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), s.shift);
+      for (int cx = 0; cx < cellsX; ++cx, ++p, copy = (copy + 1) % kCopies) {
+        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), Bytes == 1 ? 0 : s.shift);
         Cell c = raw;
         if (black != 0) {
           c.r = c.r > black ? c.r - black : 0;
@@ -304,8 +307,8 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
         *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8),
               static_cast<uint8_t>(raw.r), static_cast<uint8_t>(raw.g),
               static_cast<uint8_t>(raw.b), static_cast<int16_t>(u), static_cast<int16_t>(v)};
-        ++countsU[u + kUOffset];
-        ++countsV[v + kVOffset];
+        ++copiesU[(u + kUOffset) * kCopies + copy];
+        ++copiesV[(v + kVOffset) * kCopies + copy];
       }
     }
   };
@@ -313,6 +316,11 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     convert.template operator()<1>();
   else
     convert.template operator()<2>();
+  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
+  for (int k = 0; k < kCopies; ++k) {
+    for (int i = 0; i < 2 * kUOffset; ++i) countsU[i] += copiesU[i * kCopies + k];
+    for (int i = 0; i < 2 * kVOffset; ++i) countsV[i] += copiesV[i * kCopies + k];
+  }
 
   // The chroma means (toward zero) and the mean deviation of the cells that deviate.
   const auto mean_and_deviation = [n](const int64_t* counts, int size, int offset, int& mean,
@@ -342,16 +350,30 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
   struct Level {
     int64_t count, r, g, b;
   };
+  // Each cell adds (1, r, g, b) to its level as one four-lane 32-bit sum; the lanes are
+  // folded into the 64-bit totals before a block of cells could make them overflow.
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  constexpr int64_t kBlock = int64_t{1} << 16;  // 255 * 2^16 < 2^32
   Level levels[256 + 8] = {};
-  for (int64_t i = 0; i < n; ++i) {
-    const Cell_Record& c = cells[i];
-    const bool candidate = unsigned(c.y) - lowest <= 199 - lowest &&
-                           2 * std::abs(c.u - cu) < limitU && 2 * std::abs(c.v - cv) < limitV;
-    Level& l = levels[candidate ? c.y : 256 + (i & 7)];
-    ++l.count;
-    l.r += c.r;
-    l.g += c.g;
-    l.b += c.b;
+  Lanes lanes[256 + 8];
+  for (int64_t start = 0; start < n; start += kBlock) {
+    for (Lanes& l : lanes) l = Lanes{0, 0, 0, 0};
+    const int64_t end = std::min(n, start + kBlock);
+    for (int64_t i = start; i < end; ++i) {
+      const Cell_Record& c = cells[i];
+      // Bitwise, not short-circuit: on a busy scene the three tests are unpredictable.
+      const unsigned candidate = unsigned(unsigned(c.y) - lowest <= 199 - lowest) &
+                                 unsigned(2 * std::abs(c.u - cu) < limitU) &
+                                 unsigned(2 * std::abs(c.v - cv) < limitV);
+      const size_t spare = 256 + size_t(i & 7);
+      lanes[spare + (size_t(c.y) - spare) * candidate] += Lanes{1, c.r, c.g, c.b};
+    }
+    for (int level = 0; level < 256 + 8; ++level) {
+      levels[level].count += lanes[level][0];
+      levels[level].r += lanes[level][1];
+      levels[level].g += lanes[level][2];
+      levels[level].b += lanes[level][3];
+    }
   }
   uint32_t hist[256] = {};
   int64_t candidates = 0;
