@@ -1,6 +1,7 @@
 // The automatic white balance on small synthetic Bayer frames: the white points of grey and
 // cast scenes, the chroma and luminance thresholds, too few white points, the window, the
-// continuous cycle and the one-shot measurement, and frames of 12 and 16 bits.
+// continuous cycle and the one-shot measurement, frames of 12 and 16 bits, and the white
+// points of noisy frames against a plain cell-by-cell count.
 
 #include <gtest/gtest.h>
 
