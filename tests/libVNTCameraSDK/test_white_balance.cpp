@@ -1,10 +1,14 @@
 // The automatic white balance on small synthetic Bayer frames: the white points of grey and
 // cast scenes, the chroma and luminance thresholds, too few white points, the window, the
-// continuous cycle and the one-shot measurement, and frames of 12 and 16 bits.
+// continuous cycle and the one-shot measurement, frames of 12 and 16 bits, and the white
+// points of noisy frames against a plain cell-by-cell count.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "Isp_Test_Support.h"
@@ -262,4 +266,117 @@ TEST(Vnt_White_Balance, scratch_grows_once_and_settings_are_taken_over_by_the_ne
   rig.wb.GetWbMode(&mode);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(rig.wb.Active().windowEnabled, 0);  // width 0: the whole frame
+}
+
+namespace {
+
+// The white-point targets worked out cell by cell in the plainest way, for cells
+// [cx0, cx0 + cellsX) x [cy0, cy0 + cellsY); {128, 128, 128} (the gains a fresh controller
+// keeps) when there are too few white points or none bright enough.
+std::vector<int> plain_targets(const Frame& f, int cx0, int cy0, int cellsX, int cellsY,
+                               bool window, int black, const Wb_Gain_Limits& limits) {
+  const int shift = f.info.pixelFormat == kBayer8 ? 0 : f.info.pixelFormat == kBayer12 ? 4 : 8;
+  struct C {
+    int y, u, v, r, g, b;
+  };
+  std::vector<C> cells;
+  for (int cy = cy0; cy < cy0 + cellsY; ++cy) {
+    for (int cx = cx0; cx < cx0 + cellsX; ++cx) {
+      const int x = 2 * cx, y = 2 * cy;
+      const int r = f.sample(x + 1, y) >> shift, b = f.sample(x, y + 1) >> shift;
+      const int g = (f.sample(x, y) + f.sample(x + 1, y + 1)) >> (shift + 1);
+      const auto less = [black](int v) { return black == 0 ? v : std::max(v - black, 0); };
+      const int lr = less(r), lg = less(g), lb = less(b);
+      cells.push_back({(76 * lr + 150 * lg + 29 * lb) / 256, (-37 * lr - 74 * lg + 111 * lb) >> 8,
+                       (157 * lr - 131 * lg - 26 * lb) >> 8, r, g, b});
+    }
+  }
+  const int64_t n = static_cast<int64_t>(cells.size());
+  const auto stats = [&](int C::*field, int& mean, int& deviation) {
+    int64_t sum = 0;
+    for (const C& c : cells) sum += c.*field;
+    mean = static_cast<int>(sum / n);
+    int64_t dev = 0, deviating = 0;
+    for (const C& c : cells) {
+      if (c.*field == mean) continue;
+      dev += std::abs(c.*field - mean);
+      ++deviating;
+    }
+    deviation = deviating ? static_cast<int>(dev / deviating) : 0;
+  };
+  int mu, du, mv, dv;
+  stats(&C::u, mu, du);
+  stats(&C::v, mv, dv);
+  const int cu = mu + (mu > 0 ? du : mu < 0 ? -du : 0);
+  const int cv = mv + (mv > 0 ? dv : mv < 0 ? -dv : 0);
+  const auto candidate = [&](const C& c) {
+    return c.y >= (window ? 0 : 21) && c.y <= 199 && std::abs(c.u - cu) < std::max(3.0, 1.5 * du) &&
+           std::abs(c.v - cv) < std::max(3.0, 1.5 * dv);
+  };
+  const int64_t candidates = std::count_if(cells.begin(), cells.end(), candidate);
+  const std::vector<int> kept = {128, 128, 128};
+  if (candidates <= n / 20) return kept;
+  int threshold = 0;
+  for (int level = 200; level >= 0; --level) {
+    const auto above = std::count_if(cells.begin(), cells.end(),
+                                     [&](const C& c) { return candidate(c) && c.y >= level; });
+    if (double(above) > 0.1 * double(candidates)) {
+      threshold = level;
+      break;
+    }
+  }
+  int64_t count = 0, r = 0, g = 0, b = 0;
+  for (const C& c : cells) {
+    const bool taken = window ? candidate(c) && c.y > threshold
+                              : threshold == 0 || (candidate(c) && c.y >= threshold);
+    if (!taken) continue;
+    ++count;
+    r += c.r;
+    g += c.g;
+    b += c.b;
+  }
+  if (count == 0) return kept;
+  const int64_t mr = std::max<int64_t>(r / count, 1), mb = std::max<int64_t>(b / count, 1);
+  const int64_t green = g / count == 0 ? 128 : g / count * 128;
+  return {std::clamp<int>(static_cast<uint16_t>(green / mr), limits.minRed, limits.maxRed), 128,
+          std::clamp<int>(static_cast<uint16_t>(green / mb), limits.minBlue, limits.maxBlue)};
+}
+
+}  // namespace
+
+TEST(Vnt_White_Balance, white_points_match_a_plain_cell_by_cell_count) {
+  // Noisy cast scenes of odd sizes, from nearly flat to busy, with and without a black level.
+  struct Case {
+    int w, h, spread, black;
+  };
+  const Case cases[] = {{7, 5, 6, 0}, {33, 17, 40, 0}, {301, 203, 12, 10}, {257, 131, 120, 0},
+                        {129, 65, 255, 25}};
+  for (const Case& k : cases) {
+    for (uint32_t format : {kBayer8, kBayer12, kBayer16}) {
+      const int shift = format == kBayer8 ? 0 : format == kBayer12 ? 4 : 8;
+      std::mt19937 random(static_cast<unsigned>(k.w * 131 + k.spread));
+      std::uniform_int_distribution<int> offset(-k.spread / 2, k.spread / 2);
+      std::uniform_int_distribution<int> low_bits(0, (1 << shift) - 1);
+      const Frame f = frame(k.w, k.h, format, [&](int x, int y) {
+        const int site = (x & 1) + 2 * (y & 1);  // green, red, blue, green
+        const int base = site == 1 ? 90 : site == 2 ? 120 : 140;
+        return (std::clamp(base + offset(random), 0, 255) << shift) | low_bits(random);
+      });
+      SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << " spread " << k.spread
+                                      << " black " << k.black << " format " << std::hex << format);
+      Wb_Rig whole(0);
+      whole.wb.SetBlackLevel(k.black);
+      whole.wb.ApplyPendingSettings();
+      ASSERT_EQ(whole.wb.StatisticDynamicThreshold_Global(f.bytes.data(), f.info), 0);
+      EXPECT_EQ(whole.targets(), plain_targets(f, 0, 0, k.w / 2, k.h / 2, false, k.black, wide()));
+
+      Wb_Rig window(0);
+      window.wb.SetBlackLevel(k.black);
+      window.wb.SetWbWindow(2, 2, k.w / 2, k.h / 2);
+      window.wb.ApplyPendingSettings();
+      ASSERT_EQ(window.wb.StatisticDynamicThreshold_Refer(f.bytes.data(), f.info), 0);
+      const int cellsX = (k.w / 2 & ~1) / 2, cellsY = (k.h / 2 & ~1) / 2;
+      EXPECT_EQ(window.targets(), plain_targets(f, 1, 1, cellsX, cellsY, true, k.black, wide()));
+    }
+  }
 }

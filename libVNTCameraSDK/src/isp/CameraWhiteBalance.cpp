@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/isp/Measuring_Window.h"
@@ -48,6 +54,59 @@ inline Cell cell(const uint8_t* even, const uint8_t* odd, int x, int shift) {
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
+
+#if defined(__SSE2__)
+// Eight cells of an 8-bit row pair at once, the same arithmetic as the cell-by-cell loop:
+// writes eight cell records (Y, r, g, b as bytes, U and V as 16-bit words; r, g, b before
+// the black level) to `records` and the cells' U and V to `u` and `v`. `black` holds the
+// black level, 0 to 255, in every lane.
+inline void eight_cells(const uint8_t* even, const uint8_t* odd, __m128i black, void* records,
+                        int16_t* u_out, int16_t* v_out) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even));
+  const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd));
+  const __m128i r = _mm_srli_epi16(e, 8), b = _mm_and_si128(o, low);
+  const __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(e, low), _mm_srli_epi16(o, 8)), 1);
+  const __m128i lr = _mm_subs_epu16(r, black), lg = _mm_subs_epu16(g, black),
+                lb = _mm_subs_epu16(b, black);
+  // Y stays below 2^16 and U within +-28305, so their 16-bit sums are exact.
+  const __m128i y = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(76)),
+                                  _mm_mullo_epi16(lg, _mm_set1_epi16(150))),
+                    _mm_mullo_epi16(lb, _mm_set1_epi16(29))),
+      8);
+  const __m128i u = _mm_srai_epi16(
+      _mm_sub_epi16(_mm_mullo_epi16(lb, _mm_set1_epi16(111)),
+                    _mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(37)),
+                                  _mm_mullo_epi16(lg, _mm_set1_epi16(74)))),
+      8);
+  // V reaches +-40035 before the shift: summed in 32 bits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kRg = _mm_set_epi16(-131, 157, -131, 157, -131, 157, -131, 157);
+  const __m128i kB = _mm_set_epi16(0, -26, 0, -26, 0, -26, 0, -26);
+  const __m128i vLow = _mm_srai_epi32(
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lr, lg), kRg),
+                    _mm_madd_epi16(_mm_unpacklo_epi16(lb, zero), kB)),
+      8);
+  const __m128i vHigh = _mm_srai_epi32(
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lr, lg), kRg),
+                    _mm_madd_epi16(_mm_unpackhi_epi16(lb, zero), kB)),
+      8);
+  const __m128i v = _mm_packs_epi32(vLow, vHigh);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(u_out), u);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v_out), v);
+
+  const __m128i yr = _mm_or_si128(y, _mm_slli_epi16(r, 8));
+  const __m128i gb = _mm_or_si128(g, _mm_slli_epi16(b, 8));
+  const __m128i colourLow = _mm_unpacklo_epi16(yr, gb), colourHigh = _mm_unpackhi_epi16(yr, gb);
+  const __m128i uvLow = _mm_unpacklo_epi16(u, v), uvHigh = _mm_unpackhi_epi16(u, v);
+  auto* out = static_cast<__m128i*>(records);
+  _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(colourLow, uvLow));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(colourLow, uvLow));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(colourHigh, uvHigh));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(colourHigh, uvHigh));
+}
+#endif
 
 }  // namespace
 
@@ -283,16 +342,38 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
   const int black = m_blackLevel;
 
   // Pass 1: Y, U, V of every cell, with the counts of each U and V value for the chroma
-  // means and deviations. U lies in [-111, 110], V in [-157, 156].
-  constexpr int kUOffset = 112, kVOffset = 158;
-  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
+  // means and deviations. U lies in [-111, 110], V in [-157, 156]. Neighbouring cells mostly
+  // share their chroma, so each counts into one of four copies of the tables in turn: one
+  // table alone would make every increment wait for the one before.
+  constexpr int kUOffset = 112, kVOffset = 158, kCopies = 4;
+  uint32_t copiesU[2 * kUOffset * kCopies] = {}, copiesV[2 * kVOffset * kCopies] = {};
   const auto convert = [&]<int Bytes>() {
     Cell_Record* p = cells;
     for (int cy = 0; cy < cellsY; ++cy) {
       const uint8_t* even = bytes + size_t(2 * (cy0 + cy)) * stride;
       const uint8_t* odd = even + stride;
-      for (int cx = 0; cx < cellsX; ++cx, ++p) {
-        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), s.shift);
+      int cx = 0;
+#if defined(__SSE2__)
+      if constexpr (Bytes == 1) {
+        if (black >= 0) {
+          static_assert(sizeof(Cell_Record) == 8 && offsetof(Cell_Record, u) == 4 &&
+                        offsetof(Cell_Record, v) == 6);
+          const __m128i level = _mm_set1_epi16(static_cast<int16_t>(std::min(black, 255)));
+          alignas(16) int16_t u[8], v[8];
+          for (; cx + 8 <= cellsX; cx += 8, p += 8) {
+            const int x = 2 * (cx0 + cx);
+            eight_cells(even + x, odd + x, level, p, u, v);
+            for (int k = 0; k < 8; ++k) {
+              ++copiesU[(u[k] + kUOffset) * kCopies + (k % kCopies)];
+              ++copiesV[(v[k] + kVOffset) * kCopies + (k % kCopies)];
+            }
+          }
+        }
+      }
+#endif
+      for (; cx < cellsX; ++cx, ++p) {
+        const unsigned copy = unsigned(cx) % kCopies;
+        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), Bytes == 1 ? 0 : s.shift);
         Cell c = raw;
         if (black != 0) {
           c.r = c.r > black ? c.r - black : 0;
@@ -304,8 +385,8 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
         *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8),
               static_cast<uint8_t>(raw.r), static_cast<uint8_t>(raw.g),
               static_cast<uint8_t>(raw.b), static_cast<int16_t>(u), static_cast<int16_t>(v)};
-        ++countsU[u + kUOffset];
-        ++countsV[v + kVOffset];
+        ++copiesU[(u + kUOffset) * kCopies + copy];
+        ++copiesV[(v + kVOffset) * kCopies + copy];
       }
     }
   };
@@ -313,6 +394,11 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     convert.template operator()<1>();
   else
     convert.template operator()<2>();
+  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
+  for (int k = 0; k < kCopies; ++k) {
+    for (int i = 0; i < 2 * kUOffset; ++i) countsU[i] += copiesU[i * kCopies + k];
+    for (int i = 0; i < 2 * kVOffset; ++i) countsV[i] += copiesV[i * kCopies + k];
+  }
 
   // The chroma means (toward zero) and the mean deviation of the cells that deviate.
   const auto mean_and_deviation = [n](const int64_t* counts, int size, int offset, int& mean,
@@ -339,19 +425,49 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
   const int limitU = std::max(6, 3 * du), limitV = std::max(6, 3 * dv);
   const int cu = mu + sign(mu) * du, cv = mv + sign(mv) * dv;
   const unsigned lowest = window ? 0 : 21;
+  // 2 |d| < limit is |d| <= (limit - 1) / 2: one unsigned comparison each.
+  const int reachU = (limitU - 1) / 2, reachV = (limitV - 1) / 2;
+  const int fromU = cu - reachU, fromV = cv - reachV;
   struct Level {
     int64_t count, r, g, b;
   };
+  // Each cell adds (1, r, g, b) to its level as one four-lane 32-bit sum; the lanes are
+  // folded into the 64-bit totals before a block of cells could make them overflow.
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  constexpr int64_t kBlock = int64_t{1} << 16;  // 255 * 2^16 < 2^32
   Level levels[256 + 8] = {};
-  for (int64_t i = 0; i < n; ++i) {
-    const Cell_Record& c = cells[i];
-    const bool candidate = unsigned(c.y) - lowest <= 199 - lowest &&
-                           2 * std::abs(c.u - cu) < limitU && 2 * std::abs(c.v - cv) < limitV;
-    Level& l = levels[candidate ? c.y : 256 + (i & 7)];
-    ++l.count;
-    l.r += c.r;
-    l.g += c.g;
-    l.b += c.b;
+  Lanes lanes[256 + 8];
+  for (int64_t start = 0; start < n; start += kBlock) {
+    for (Lanes& l : lanes) l = Lanes{0, 0, 0, 0};
+    const int64_t end = std::min(n, start + kBlock);
+    for (int64_t i = start; i < end; ++i) {
+      const Cell_Record& c = cells[i];
+      // Bitwise, not short-circuit: on a busy scene the three tests are unpredictable.
+      const unsigned candidate = unsigned(unsigned(c.y) - lowest <= 199 - lowest) &
+                                 unsigned(unsigned(c.u - fromU) <= unsigned(2 * reachU)) &
+                                 unsigned(unsigned(c.v - fromV) <= unsigned(2 * reachV));
+      const size_t spare = 256 + size_t(i & 7);
+#if defined(__SSE2__)
+      // The record's first four bytes widened to lanes, Y replaced by the count of 1.
+      uint32_t yrgb;
+      std::memcpy(&yrgb, &c, sizeof yrgb);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wide = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(yrgb)), zero), zero);
+      const __m128i counted = _mm_or_si128(_mm_and_si128(wide, _mm_set_epi32(-1, -1, -1, 0)),
+                                           _mm_set_epi32(0, 0, 0, 1));
+      const Lanes add = reinterpret_cast<Lanes>(counted);
+#else
+      const Lanes add = {1, c.r, c.g, c.b};
+#endif
+      lanes[spare + (size_t(c.y) - spare) * candidate] += add;
+    }
+    for (int level = 0; level < 256 + 8; ++level) {
+      levels[level].count += lanes[level][0];
+      levels[level].r += lanes[level][1];
+      levels[level].g += lanes[level][2];
+      levels[level].b += lanes[level][3];
+    }
   }
   uint32_t hist[256] = {};
   int64_t candidates = 0;
