@@ -182,6 +182,11 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         wheel_replies.pop_front();
         return reply(next.data(), next.size());
       }
+      case 0xD5: {
+        const auto it = sensor_blocks.find(s.index);
+        if (it == sensor_blocks.end()) return LIBUSB_ERROR_PIPE;
+        return reply(it->second.data(), it->second.size());
+      }
       case 0xD2: return reply(status_block.data(), status_block.size());
       case 0xD3: return reply(debug_block.data(), debug_block.size());
       case 0xE4: {
@@ -224,6 +229,14 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       if (s.length >= 1) cmos8[s.index] = data[0];
       if (s.length == 1) sensor[{s.value, s.index}] = data[0];
       if (s.length == 2) sensor[{s.value, s.index}] = static_cast<uint16_t>(data[0] | data[1] << 8);
+      return s.length;
+    case 0xBA:
+      if (s.length < 3 || data[0] != 2) return LIBUSB_ERROR_PIPE;
+      for (uint16_t i = 2; i < s.length; ++i) {
+        const uint16_t reg = static_cast<uint16_t>(data[1] + i - 2);
+        cmos8[reg] = data[i];
+        sensor[{2, reg}] = data[i];
+      }
       return s.length;
     case 0xBB:
       if (s.length >= 2) i2c[s.index] = static_cast<uint16_t>(data[0] << 8 | data[1]);

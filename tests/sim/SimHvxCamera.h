@@ -13,7 +13,13 @@
 // Sensor registers (0xB8): the value field says how the index addresses the register
 // (0 with two bytes low first: a 16-bit register; 0, 1, 0x81 or a bank number with one byte:
 // an 8-bit one). `sensor` keeps the last value of each (value field, index); `cmos8` keeps every
-// one-byte write by index alone.
+// one-byte write by index alone. Sensor bursts (0xBA, value 2, index 0) carry the byte 2, the
+// start register and the values of the registers from there up; each value lands in `sensor`
+// under form 2 and in `cmos8`, as single writes of that form would. A burst without its
+// leading 2 or without a value stalls.
+//
+// Sensor blocks (0xD5 reads, index = block): each answers its bytes in `sensor_blocks`; a
+// block not set stalls, so the caller's buffer keeps what it prepared.
 //
 // `writes()` is the request log decoded: the sensor and FPGA writes and the other vendor
 // writes in order, an FPGA value written over several registers in a row joined (most
@@ -85,6 +91,7 @@ class SimHvxCamera final : public Sim_Usb_Device {
   uint16_t sensor_at(uint16_t form, uint16_t reg) const;
   uint32_t sensor_bytes(uint16_t form, uint16_t reg, int count) const;
   std::map<uint16_t, uint16_t> i2c;
+  std::map<uint16_t, std::array<uint8_t, 64>> sensor_blocks;  // 0xD5 reads by block
   std::array<uint8_t, 64> status_block{};
   std::array<uint8_t, 64> debug_block{};
   std::map<uint16_t, std::array<uint8_t, 64>> command_blocks;

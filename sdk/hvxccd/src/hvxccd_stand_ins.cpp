@@ -18,6 +18,7 @@
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
+#include "sdk/hvxccd/src/HVX5III183BASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
@@ -30,17 +31,6 @@
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Per-sensor bases.
-
-class HVX5III183BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III183BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-    // 8 significant bits in 8-bit mode.
-    actualbits = 8.0;
-    controlvalue56 = 1.0;
-  }
-};
 
 class HVX5III247BASE : public VIR5AZIRADEZOZU {
  public:

@@ -2,7 +2,9 @@
 // window, over the simulated camera: each writer's registers in order, the fill-level reads
 // in their three forms, the window's bounds with the bin and the fields it sets.
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "Hvx_Test_Support.h"
@@ -113,6 +115,40 @@ TEST_F(Hvx5iii, TheFillLevelInItsThreeForms) {
   EXPECT_EQ(cam->readFPGAReg4_24bit(handle), 0u);
   EXPECT_EQ(cam->readFPGAReg4_32bit(handle), 0u);
   EXPECT_EQ(cam->readDDRNumEris(handle), 0u);
+}
+
+TEST_F(Hvx5iii, SensorBurstsSetConsecutiveRegistersAndBlocksAnswerTheirBytes) {
+  const uint8_t burst[] = {2, 0x10, 0x00, 0x1E, 0x90, 0x01};
+  EXPECT_EQ(cam->vendTXD_Ex(handle, 0xBA, 2, 0, burst, sizeof burst), 0);
+  EXPECT_EQ(camera.sensor_at(2, 0x10), 0x00);
+  EXPECT_EQ(camera.sensor_at(2, 0x11), 0x1E);
+  EXPECT_EQ(camera.sensor_bytes(2, 0x12, 2), 0x0190u);
+  EXPECT_EQ(camera.cmos8.at(0x13), 0x01);
+  // A later single write of the same form replaces a burst's value.
+  const uint8_t single = 0x30;
+  EXPECT_EQ(cam->vendTXD_Ex(handle, 0xB8, 2, 0x11, &single, 1), 0);
+  EXPECT_EQ(camera.sensor_at(2, 0x11), 0x30);
+  // Without the leading 2 or without a value nothing lands.
+  const uint8_t unmarked[] = {0, 0x20, 0x55};
+  const uint8_t empty[] = {2, 0x20};
+  EXPECT_NE(cam->vendTXD_Ex(handle, 0xBA, 2, 0, unmarked, sizeof unmarked), 0);
+  EXPECT_NE(cam->vendTXD_Ex(handle, 0xBA, 2, 0, empty, sizeof empty), 0);
+  EXPECT_EQ(camera.sensor_at(2, 0x20), 0);
+  const auto logged = camera.requests_of(0xBA);
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0].data, std::vector<uint8_t>(std::begin(burst), std::end(burst)));
+
+  // A block that is set answers its 64 bytes; one that is not stalls and leaves the buffer.
+  std::array<uint8_t, 64> humidity{};
+  humidity[0] = 0x12;
+  humidity[1] = 0x34;
+  camera.sensor_blocks[1] = humidity;
+  std::array<uint8_t, 64> got{};
+  EXPECT_EQ(cam->vendRXD_Ex(handle, 0xD5, 0, 1, got.data(), 64), 0);
+  EXPECT_EQ(got, humidity);
+  got.fill(0);
+  EXPECT_NE(cam->vendRXD_Ex(handle, 0xD5, 0, 7, got.data(), 64), 0);
+  EXPECT_EQ(got[0], 0);
 }
 
 TEST_F(Hvx5iii, TheSensorWindowFitsWithItsBinAndSetsTheFrameFields) {
