@@ -28,6 +28,7 @@
 #include "libVNTCameraSDK/src/MT9J003.h"
 #include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
+#include "libVNTCameraSDK/src/MT9T001.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
 #include "libVNTCameraSDK/src/OV7725.h"
@@ -62,6 +63,7 @@ Sensor_Driver_Maker probed_maker_of(SensorTypeE type) {
 using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
+    case 1: return &CMT9T001::Probe;
     case 2: return &CAR0130C::Probe;
     case 3: case 4: return &CMT9P031::Probe;
     case 5: case 6: return &CMT9V024::Probe;
@@ -80,7 +82,7 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   return {
       // The onsemi and OmniVision drivers probe their chip first.
-      {2, probed_maker_of<CAR0130C>(2)},
+      {1, probed_maker_of<CMT9T001>(1)},  {2, probed_maker_of<CAR0130C>(2)},
       {3, probed_maker_of<CMT9P031>(3)},  {4, probed_maker_of<CMT9P031>(4)},
       {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
       {7, probed_maker_of<CMT9M001>(7)},  {12, probed_maker_of<CMT9M001>(12)},

@@ -775,6 +775,76 @@ Driver_Row ov7725_row(const Ov7725_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9T001
+
+struct Mt9t001_Case {
+  std::string name;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+};
+
+Driver_Row mt9t001_row(const Mt9t001_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = 1;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  // Board 100 is a plain board for this sensor.
+  const bool fpga = fpga_board(b) && b != 100;
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up = fpga ? onsemi_power_up(b) : Calls{};
+  if (b == 0) power_up = {gpio_dir(66), gpio_dir(65), gpio(66, 0), gpio(65, 0), sleep(100), gpio(66, 1)};
+  row.init = power_up + sensor_bus(0xBA, 0x21, 20);
+  int pad_h = 10, pad_v = 2;
+  Calls setup;
+  if (b >= 1 && b <= 3) setup = {clock(26, 1, 2, 2, 13, 13, 13, 11), sleep(10), control(data_width | 0x0D)};
+  else if (b >= 200 && b <= 203) setup = {clock(12, 1, 1, 1, 9, 9, 36, 36), sleep(10), control(data_width | 0x0D)};
+  else if (fpga) setup = {control(data_width | 0x0C)};
+  else pad_h = 255, pad_v = 10;
+  if (fpga) setup.push_back(trigger_config(0, 0, 1, 0));
+  // Odd window starts stay odd.
+  const uint16_t col = uint16_t(c.x + 32), row_start = uint16_t(c.y + 20);
+  const int dividers[3] = {2, 1, 0};
+  const auto speed_writes = [&](int level) {
+    return one(0x0A, uint16_t(dividers[level])) + Calls{sleep(10)} +
+           regs({{0x05, uint16_t(pad_h)}, {0x06, uint16_t(pad_v)}});
+  };
+  row.set_mode =
+      row.init + setup +
+      regs({{0x0D, 1}, {0xFFFF, 10}, {0x0D, 0}, {0xFFFF, 10}, {0x49, 0}}) + speed_writes(c.level) +
+      regs({{0x07, 0}, {0x08, 0}, {0x09, 375}, {0x07, 0}, {0x1E, 0xC740}, {0x07, 0}, {0x08, 0},
+            {0x09, 375}, {0x35, 16}, {0xFFFF, 10}, {0x01, row_start}, {0x02, col}, {0x22, 0},
+            {0x23, 0}, {0x03, uint16_t(c.height - 1)}, {0x04, uint16_t(c.width - 1)}, {0x07, 0}}) +
+      (b != 0 && b != 303 ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered)
+                          : Calls{}) +
+      regs({{0x08, 0}, {0x09, 10}, {0x07, 0}, {0x1E, 0xC640}});
+  row.gain_after_mode = 2000;
+  const double clocks[3] = {12e6, 24e6, 48e6};
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] =
+        timing(speed_writes(level), c.width + pad_h + 369, c.height + pad_v, clocks[level]);
+  // Boards 301 and 302 keep the clock running and end their control words in 0xC.
+  const bool keeps_clock = b == 301 || b == 302;
+  row.start = one(0x07, 2) +
+              (fpga ? Calls{control(data_width | (keeps_clock ? 0x8C : 0x8D))} : Calls{});
+  row.stop = one(0x07, 0) +
+             (!fpga ? Calls{}
+              : keeps_clock ? Calls{control(data_width | 0x10C)}
+                            : Calls{control(data_width | 0x10D), "SetClockEnable(0)"});
+  row.soft = fpga ? Calls{"SoftTriggerPulse()"} : one(0x0B, 1);
+  const Calls timing_calls = {"SetTriggerTiming(1000,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + one(0x1E, 0xC640),
+                  (fpga ? fpga_part[1] : Calls{}) + one(0x1E, 0xC740),
+                  (fpga ? fpga_part[2] : Calls{}) + one(0x1E, 0xC740)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -845,6 +915,16 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9P031M plain board 104", 4, 104, mono8, mono8, 800, 600, 0, 0, 2},
   };
   for (const Mt9p031_Case& c : mt9p031) rows.push_back(mt9p031_row(c));
+  const Mt9t001_Case mt9t001[] = {
+      {"MT9T001 plain board 0", 0, gr12, gr8, 2048, 1536, 0, 0, 2},
+      {"MT9T001 board 1, level 0", 1, gr12, gr12, 2048, 1536, 0, 0, 0},
+      // A window at odd x and y is programmed at that odd position.
+      {"MT9T001 board 100, odd window", 100, gr8, gr8, 640, 480, 3, 5, 1},
+      {"MT9T001 board 201", 201, gr8, gr8, 1600, 1200, 0, 0, 2},
+      {"MT9T001 board 300", 300, gr12, gr12, 2048, 1536, 0, 0, 2},
+      {"MT9T001 board 302", 302, gr8, gr8, 1024, 768, 11, 7, 1},
+  };
+  for (const Mt9t001_Case& c : mt9t001) rows.push_back(mt9t001_row(c));
   const Mt9m001_Case mt9m001[] = {
       {"MT9M001 plain board 0", 7, 0, mono12, mono8, 1280, 1024, 0, 0, 2},
       {"MT9M001 board 1, level 0", 7, 1, mono12, mono12, 1280, 1024, 0, 0, 0},
