@@ -845,6 +845,89 @@ Driver_Row mt9t001_row(const Mt9t001_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// EV76C560 and EV76C570
+
+struct Ev76c_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format;
+  int width, height, x, y, level;
+};
+
+Driver_Row ev76c_row(const Ev76c_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool is_560 = c.type <= 25, mono = c.type == 25 || c.type == 27;
+  const bool twelve = ((c.format >> 16) & 0xFF) != 8;
+  const uint16_t data_width = twelve ? 0x20 : 0;
+  const Calls power_up =
+      b == 305 ? Calls{gpio_dir(23), gpio(23, 0), sleep(10), gpio(23, 1), sleep(10)} : onsemi_power_up(b);
+  row.init = power_up + sensor_bus(0x86, 0x21, 20);
+  const std::string clocks = b == 100   ? clock(24, 1, 2, 2, 10, 26, 13, 6)
+                             : b == 305 ? clock(12, 1, 11, 8, 23, 23, 23, 23)
+                                        : clock(18, 1, 2, 2, 27, 16, 27, 27);
+  const Calls mode_list =
+      is_560 ? regs({{0xB9, 0x0880}, {0xC1, 0x9E37}, {0xC6, 0x0300}, {0xC7, 0x0013}, {0xC8, 0x7D55},
+                     {0xCA, 0x8EAF}, {0xCC, 0x3C57}, {0xCD, 0x016F}, {0xCE, 0x798D}, {0xCF, 0x5557},
+                     {0xD0, 0x5057}, {0xD1, 0x0207}, {0xD2, 0x017B}, {0xD3, 0x0540}, {0xD5, 0x053C},
+                     {0xD6, 0x3F59}, {0xD7, 0x4042}, {0xD8, 0x053C}, {0xDA, 0x0758}, {0xDB, 0x0542},
+                     {0xDE, 0x5A5C}, {0xFA, 0x0004}})
+             : regs({{0x87, 0x0A06}, {0xBA, 0x80AF}, {0xBF, 0x1E1E}, {0xC7, 0x034F}, {0xC8, 0xFFFD},
+                     {0xC9, 0x8D6F}, {0xCA, 0xBAC8}, {0xCB, 0x0127}, {0xCC, 0x0B1E}, {0xCD, 0x161C},
+                     {0xCE, 0xA0B9}, {0xCF, 0x0124}, {0xD1, 0x308C}, {0xD2, 0x8383}, {0xD3, 0x053D},
+                     {0xD4, 0x6F8C}, {0xD5, 0x053C}, {0xD6, 0x3F44}, {0xD7, 0x3F4E}, {0xD8, 0x053C},
+                     {0xD9, 0x708B}, {0xDA, 0x0760}, {0xDB, 0x053D}, {0xDC, 0x6F8C}, {0xDE, 0x5257},
+                     {0xE7, 0x4452}, {0xE8, 0x0541}, {0xE9, 0x5471}, {0xEA, 0x0941}, {0xEB, 0x5470},
+                     {0xEC, 0x0871}, {0xEE, 0x0941}, {0xEF, 0x0745}, {0xF0, 0x0541}, {0xF1, 0x5471},
+                     {0xF3, 0x5053}, {0xF9, 0x2000}, {0xFA, 0x308A}, {0xFB, 0x0101}}) +
+                   regs({{0xC1, 0x9922}, {0xC6, 0x4300}, {0xED, 0x516E}});
+  const int line = is_560 ? 896 : b == 305 ? 1856 : 928;
+  const uint16_t divider = is_560 ? 0x70 : b == 305 ? 0xE8 : 0x74;
+  const uint16_t flags = is_560 ? 0x8000 : 0x8800;
+  const double clock_hz = twelve ? 28500000 : 57000000;
+  const uint32_t rates[2][3] = {
+      {is_560 ? 19660800u : 23040000u, is_560 ? 39321600u : 48000000u, is_560 ? 78643200u : 96000000u},
+      {is_560 ? 10485760u : 9600000u, is_560 ? 19660800u : 19200000u,
+       twelve ? (is_560 ? 19660800u : 19200000u) : (is_560 ? 44564480u : 42240000u)}};
+  const auto frame_length = [&](int level) {
+    const uint32_t fps = rates[b == 305][level] / uint32_t(c.width) / uint32_t(c.height);
+    return int(uint32_t(clock_hz) / uint32_t(line) / fps);
+  };
+  const int col = (c.x & ~1) + 6, row_start = (c.y & ~1) + 6;
+  const double line_ns = line * 1e9 / clock_hz;
+  const uint16_t lines = uint16_t(1000 * 1000 / line_ns + 0.5);
+  row.set_mode = row.init +
+                 Calls{clocks, sleep(10), control(data_width | 0x1D), trigger_config(0, 0, 1, 0)} +
+                 one(0x8B, 5) + Calls{sleep(10)} + mode_list + one(0x84, flags | divider) +
+                 one(0x87, mono ? 0x3A01 : 0x3E01) + one(0x89, 0x634B) +
+                 one(0x88, twelve ? 0xCF42 : 0xCF21) + one(0xC4, 0x5C00) +
+                 one(0x8C, uint16_t(frame_length(c.level))) + Calls{sleep(10)} +
+                 one(0x92, uint16_t(row_start)) + one(0x93, uint16_t(c.height)) +
+                 one(0x94, uint16_t(col)) + one(0x95, uint16_t(c.width)) +
+                 frame_setup(0, 0, c.width, c.height, c.width, c.height, c.format) + one(0x91, 0) +
+                 one(0x84, flags | divider) + one(0x8E, lines);
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] =
+        timing(one(0x8C, uint16_t(frame_length(level))), line, frame_length(level), clock_hz);
+  row.start = {control(1 | data_width | 0xDC)};
+  row.stop = one(0x8B, 5) + Calls{control(1 | data_width | 0x14C), "SetClockEnable(0)"};
+  row.soft = {"SoftTriggerPulse()"};
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {fpga_part[0] + one(0x8B, 0x4E), fpga_part[1] + one(0x8B, 0x144),
+                  fpga_part[2] + one(0x8B, 0x144)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -925,6 +1008,17 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9T001 board 302", 302, gr8, gr8, 1024, 768, 11, 7, 1},
   };
   for (const Mt9t001_Case& c : mt9t001) rows.push_back(mt9t001_row(c));
+  const Ev76c_Case ev76c[] = {
+      // 57 MHz / 896 clocks / 60 frames per second: 1060 lines.
+      {"EV76C560C board 201, full frame", 24, 201, gr8, 1280, 1024, 0, 0, 2},
+      // At 28.5 MHz half the lines give the same rate.
+      {"EV76C560M board 100, 12 bits", 25, 100, mono12, 1280, 1024, 0, 0, 2},
+      {"EV76C560C board 305, 12 bits", 24, 305, gr12, 1280, 1024, 0, 0, 2},
+      {"EV76C570C board 203, odd window", 26, 203, gr8, 800, 600, 5, 3, 1},
+      {"EV76C570M board 305", 27, 305, mono8, 1600, 1200, 0, 0, 2},
+      {"EV76C570C board 100, 12 bits", 26, 100, gr12, 1600, 1200, 0, 0, 0},
+  };
+  for (const Ev76c_Case& c : ev76c) rows.push_back(ev76c_row(c));
   const Mt9m001_Case mt9m001[] = {
       {"MT9M001 plain board 0", 7, 0, mono12, mono8, 1280, 1024, 0, 0, 2},
       {"MT9M001 board 1, level 0", 7, 1, mono12, mono12, 1280, 1024, 0, 0, 0},

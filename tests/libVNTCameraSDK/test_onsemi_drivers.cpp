@@ -18,6 +18,7 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/EV76C.h"
 #include "libVNTCameraSDK/src/MT9J003.h"
 #include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
@@ -67,6 +68,10 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {11, 0x3000, 0x2406, typeid(CAR0134), {}},
       {52, 0x3000, 0x0356, typeid(CAR0144), {}},
       {1, 0x00, 0x1621, typeid(CMT9T001), {}},
+      {24, 0x7F, 0x800, typeid(CEV76C560), {}},
+      {25, 0x7F, 0x800, typeid(CEV76C560), {}},
+      {26, 0x7F, 0x900, typeid(CEV76C570), {}},
+      {27, 0x7F, 0x900, typeid(CEV76C570), {}},
       {3, 0x00, 0x1801, typeid(CMT9P031), {}},
       {4, 0x00, 0x1801, typeid(CMT9P031), {}},
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
@@ -1132,4 +1137,106 @@ TEST(Vnt_Onsemi_Drivers, mt9t001_long_exposure_moves_blanking_then_clock_then_li
   // A failed blanking write is reported.
   m.rig.hw->fail_call("WriteSensorRegs", -13);
   EXPECT_EQ(driver->SetLongExposure(1e6), -13);
+}
+
+TEST(Vnt_Onsemi_Drivers, ev76c_gain_stages_long_exposure_and_boards) {
+  struct Gain_Case {
+    SensorTypeE type;
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Gain_Case gains[] = {
+      // The EV76C560's analog steps start above their factor, the EV76C570's at it.
+      {24, 2000, 0x115, 1992},  {26, 2000, 0x200, 2000},
+      {24, 30000, 0x678, 30000}, {26, 30000, 0x678, 30000},
+      {24, 1000000, 0x678, 30000}, {24, 1000, 0, 1000}, {26, 1500, 0x100, 1500},
+      {24, 0, 0, 0},
+  };
+  for (const Gain_Case& c : gains) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.gain));
+    Moded m(c.type, 201, 1280, 1024);
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x91, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+
+  // Full frame at level 2 on board 201: 60 frames a second of 1060 lines, or 530 at 12 bits.
+  for (const auto& [format, lines] : {std::pair{fmt::gr8, 1060}, std::pair{fmt::gr12, 530}}) {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(24, rig.device.get());
+    CameraInitParam param = mode_param(1280, 1024, format, 2);
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(rig.hw->sensor_reg(0x8C), lines);
+    double frame_us = 0;
+    driver->GetFrameTime(&frame_us);
+    EXPECT_NEAR(1e6 / frame_us, 60, 0.5);
+    int line_ns = 0;
+    driver->GetLineTime(&line_ns);
+    EXPECT_EQ(line_ns, format == fmt::gr8 ? 15719 : 31438);
+    SensorConfig cfg{};
+    driver->GetSensorConfig(&cfg);
+    EXPECT_EQ(cfg.exposureLinesMax, int(2e9 / (896 * 1e9 / (format == fmt::gr8 ? 57e6 : 28.5e6))));
+  }
+
+  // A long exposure counts in units of a raised divider: 100000 lines are about 60200 units
+  // of 1488 clocks; the divider stays within its bits and the count within its register.
+  Moded m(24, 201, 1280, 1024);
+  ASSERT_EQ(m.driver->SetExposureLines(100000), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0x80BA) + one(0x8E, 60215)));
+  double us = 0;
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, 60215 * 1488 / 57.0, 1e-6);
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(65535), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0x8070) + one(0x8E, 65535)));
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0xFFFFFFFF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0xFFFF) + one(0x8E, 0xFFFF)));
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, 65535.0 * 0x7FFF * 8 / 57.0, 1e-3);
+  Moded m570(26, 201, 1600, 1200);
+  ASSERT_EQ(m570.driver->SetExposureLines(0xFFFFFFFF), 0);
+  EXPECT_TRUE(same_calls(m570.rig.calls(), one(0x84, 0x8FFF) + one(0x8E, 0xFFFF)));
+
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(3), -6);
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+  int black = 0;
+  m.driver->GetBlackLevel(&black);
+  EXPECT_EQ(black, 0xFF);
+
+  // Another board: no set-up, and capture and triggers leave the FPGA alone.
+  Driver_Rig other(1);
+  auto driver = CreateSensorForQuery(27, other.device.get());
+  CameraInitParam param = mode_param(1600, 1200, fmt::mono8, 2);
+  EXPECT_EQ(driver->SetMode(&param), -4);
+  EXPECT_EQ(driver->SetFrameSpeed(1), -4);
+  EXPECT_TRUE(other.calls().empty());
+  EXPECT_EQ(driver->StartCapture(), 0);
+  EXPECT_EQ(driver->StopCapture(), 0);
+  EXPECT_EQ(driver->SetTriggerSource(1), 0);
+  EXPECT_EQ(driver->SoftTrigger(), 0);
+  EXPECT_TRUE(same_calls(other.calls(), one(0x8B, 5) + one(0x8B, 0x144)));
+  // Before a mode there is no window to time: refused, nothing written.
+  Driver_Rig fresh(201);
+  auto unset = CreateSensorForQuery(24, fresh.device.get());
+  EXPECT_EQ(unset->SetFrameSpeed(2), -6);
+  EXPECT_EQ(unset->SetExposure(1000), -6);
+  EXPECT_TRUE(fresh.calls().empty());
+  EXPECT_EQ(unset->SetExposureLines(100000), 0);
+  EXPECT_TRUE(same_calls(fresh.calls(), one(0x84, 0x8000) + one(0x8E, 0)));
+  SensorCapability cap{};
+  ASSERT_EQ(unset->GetCapability(cap), 0);
+  EXPECT_EQ(cap.isColor, 1);
+  EXPECT_EQ(cap.extra, 9);
+  EXPECT_EQ(cap.presetMask, 512u);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+  ASSERT_EQ(driver->GetCapability(cap), 0);
+  EXPECT_EQ(cap.isColor, 0);
+  EXPECT_EQ(cap.extra, 10);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8}));
 }
