@@ -27,7 +27,9 @@
 #include "libVNTCameraSDK/src/IMX533.h"
 #include "libVNTCameraSDK/src/MT9J003.h"
 #include "libVNTCameraSDK/src/MT9M001.h"
+#include "libVNTCameraSDK/src/EV76C.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
+#include "libVNTCameraSDK/src/MT9T001.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
 #include "libVNTCameraSDK/src/OV7725.h"
@@ -62,6 +64,7 @@ Sensor_Driver_Maker probed_maker_of(SensorTypeE type) {
 using Chip_Probe = int (*)(SensorTypeE, imginf*);
 Chip_Probe chip_probe_of(SensorTypeE type) {
   switch (type) {
+    case 1: return &CMT9T001::Probe;
     case 2: return &CAR0130C::Probe;
     case 3: case 4: return &CMT9P031::Probe;
     case 5: case 6: return &CMT9V024::Probe;
@@ -72,6 +75,8 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
     case 10: case 11: return &CAR0134::Probe;
     case 19: case 20: return &CAR0234::Probe;
     case 52: return &CAR0144::Probe;
+    case 24: case 25: return &CEV76C560::Probe;
+    case 26: case 27: return &CEV76C570::Probe;
     default: return nullptr;
   }
 }
@@ -80,7 +85,7 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
 std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
   return {
       // The onsemi and OmniVision drivers probe their chip first.
-      {2, probed_maker_of<CAR0130C>(2)},
+      {1, probed_maker_of<CMT9T001>(1)},  {2, probed_maker_of<CAR0130C>(2)},
       {3, probed_maker_of<CMT9P031>(3)},  {4, probed_maker_of<CMT9P031>(4)},
       {5, probed_maker_of<CMT9V024>(5)},  {6, probed_maker_of<CMT9V024>(6)},
       {7, probed_maker_of<CMT9M001>(7)},  {12, probed_maker_of<CMT9M001>(12)},
@@ -89,6 +94,8 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
       {10, probed_maker_of<CAR0134>(10)}, {11, probed_maker_of<CAR0134>(11)},
       {19, probed_maker_of<CAR0234>(19)}, {20, probed_maker_of<CAR0234>(20)},
       {52, probed_maker_of<CAR0144>(52)},
+      {24, probed_maker_of<CEV76C560>(24)}, {25, probed_maker_of<CEV76C560>(25)},
+      {26, probed_maker_of<CEV76C570>(26)}, {27, probed_maker_of<CEV76C570>(27)},
       // The Sony drivers need no probe.
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},

@@ -775,6 +775,159 @@ Driver_Row ov7725_row(const Ov7725_Case& c) {
   return row;
 }
 
+// ---------------------------------------------------------------------------------------
+// MT9T001
+
+struct Mt9t001_Case {
+  std::string name;
+  int board;
+  uint32_t format, delivered;
+  int width, height, x, y, level;
+};
+
+Driver_Row mt9t001_row(const Mt9t001_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = 1;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  // Board 100 is a plain board for this sensor.
+  const bool fpga = fpga_board(b) && b != 100;
+  const uint16_t data_width = ((c.delivered >> 16) & 0xFF) == 8 ? 0 : 0x20;
+  Calls power_up = fpga ? onsemi_power_up(b) : Calls{};
+  if (b == 0) power_up = {gpio_dir(66), gpio_dir(65), gpio(66, 0), gpio(65, 0), sleep(100), gpio(66, 1)};
+  row.init = power_up + sensor_bus(0xBA, 0x21, 20);
+  int pad_h = 10, pad_v = 2;
+  Calls setup;
+  if (b >= 1 && b <= 3) setup = {clock(26, 1, 2, 2, 13, 13, 13, 11), sleep(10), control(data_width | 0x0D)};
+  else if (b >= 200 && b <= 203) setup = {clock(12, 1, 1, 1, 9, 9, 36, 36), sleep(10), control(data_width | 0x0D)};
+  else if (fpga) setup = {control(data_width | 0x0C)};
+  else pad_h = 255, pad_v = 10;
+  if (fpga) setup.push_back(trigger_config(0, 0, 1, 0));
+  // Odd window starts stay odd.
+  const uint16_t col = uint16_t(c.x + 32), row_start = uint16_t(c.y + 20);
+  const int dividers[3] = {2, 1, 0};
+  const auto speed_writes = [&](int level) {
+    return one(0x0A, uint16_t(dividers[level])) + Calls{sleep(10)} +
+           regs({{0x05, uint16_t(pad_h)}, {0x06, uint16_t(pad_v)}});
+  };
+  row.set_mode =
+      row.init + setup +
+      regs({{0x0D, 1}, {0xFFFF, 10}, {0x0D, 0}, {0xFFFF, 10}, {0x49, 0}}) + speed_writes(c.level) +
+      regs({{0x07, 0}, {0x08, 0}, {0x09, 375}, {0x07, 0}, {0x1E, 0xC740}, {0x07, 0}, {0x08, 0},
+            {0x09, 375}, {0x35, 16}, {0xFFFF, 10}, {0x01, row_start}, {0x02, col}, {0x22, 0},
+            {0x23, 0}, {0x03, uint16_t(c.height - 1)}, {0x04, uint16_t(c.width - 1)}, {0x07, 0}}) +
+      (b != 0 && b != 303 ? frame_setup(0, 0, c.width, c.height, c.width, c.height, c.delivered)
+                          : Calls{}) +
+      regs({{0x08, 0}, {0x09, 10}, {0x07, 0}, {0x1E, 0xC640}});
+  row.gain_after_mode = 2000;
+  const double clocks[3] = {12e6, 24e6, 48e6};
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] =
+        timing(speed_writes(level), c.width + pad_h + 369, c.height + pad_v, clocks[level]);
+  // Boards 301 and 302 keep the clock running and end their control words in 0xC.
+  const bool keeps_clock = b == 301 || b == 302;
+  row.start = one(0x07, 2) +
+              (fpga ? Calls{control(data_width | (keeps_clock ? 0x8C : 0x8D))} : Calls{});
+  row.stop = one(0x07, 0) +
+             (!fpga ? Calls{}
+              : keeps_clock ? Calls{control(data_width | 0x10C)}
+                            : Calls{control(data_width | 0x10D), "SetClockEnable(0)"});
+  row.soft = fpga ? Calls{"SoftTriggerPulse()"} : one(0x0B, 1);
+  const Calls timing_calls = {"SetTriggerTiming(1000,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {(fpga ? fpga_part[0] : Calls{}) + one(0x1E, 0xC640),
+                  (fpga ? fpga_part[1] : Calls{}) + one(0x1E, 0xC740),
+                  (fpga ? fpga_part[2] : Calls{}) + one(0x1E, 0xC740)};
+  return row;
+}
+
+// ---------------------------------------------------------------------------------------
+// EV76C560 and EV76C570
+
+struct Ev76c_Case {
+  std::string name;
+  SensorTypeE type;
+  int board;
+  uint32_t format;
+  int width, height, x, y, level;
+};
+
+Driver_Row ev76c_row(const Ev76c_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const int b = c.board;
+  const bool is_560 = c.type <= 25, mono = c.type == 25 || c.type == 27;
+  const bool twelve = ((c.format >> 16) & 0xFF) != 8;
+  const uint16_t data_width = twelve ? 0x20 : 0;
+  const Calls power_up =
+      b == 305 ? Calls{gpio_dir(23), gpio(23, 0), sleep(10), gpio(23, 1), sleep(10)} : onsemi_power_up(b);
+  row.init = power_up + sensor_bus(0x86, 0x21, 20);
+  const std::string clocks = b == 100   ? clock(24, 1, 2, 2, 10, 26, 13, 6)
+                             : b == 305 ? clock(12, 1, 11, 8, 23, 23, 23, 23)
+                                        : clock(18, 1, 2, 2, 27, 16, 27, 27);
+  const Calls mode_list =
+      is_560 ? regs({{0xB9, 0x0880}, {0xC1, 0x9E37}, {0xC6, 0x0300}, {0xC7, 0x0013}, {0xC8, 0x7D55},
+                     {0xCA, 0x8EAF}, {0xCC, 0x3C57}, {0xCD, 0x016F}, {0xCE, 0x798D}, {0xCF, 0x5557},
+                     {0xD0, 0x5057}, {0xD1, 0x0207}, {0xD2, 0x017B}, {0xD3, 0x0540}, {0xD5, 0x053C},
+                     {0xD6, 0x3F59}, {0xD7, 0x4042}, {0xD8, 0x053C}, {0xDA, 0x0758}, {0xDB, 0x0542},
+                     {0xDE, 0x5A5C}, {0xFA, 0x0004}})
+             : regs({{0x87, 0x0A06}, {0xBA, 0x80AF}, {0xBF, 0x1E1E}, {0xC7, 0x034F}, {0xC8, 0xFFFD},
+                     {0xC9, 0x8D6F}, {0xCA, 0xBAC8}, {0xCB, 0x0127}, {0xCC, 0x0B1E}, {0xCD, 0x161C},
+                     {0xCE, 0xA0B9}, {0xCF, 0x0124}, {0xD1, 0x308C}, {0xD2, 0x8383}, {0xD3, 0x053D},
+                     {0xD4, 0x6F8C}, {0xD5, 0x053C}, {0xD6, 0x3F44}, {0xD7, 0x3F4E}, {0xD8, 0x053C},
+                     {0xD9, 0x708B}, {0xDA, 0x0760}, {0xDB, 0x053D}, {0xDC, 0x6F8C}, {0xDE, 0x5257},
+                     {0xE7, 0x4452}, {0xE8, 0x0541}, {0xE9, 0x5471}, {0xEA, 0x0941}, {0xEB, 0x5470},
+                     {0xEC, 0x0871}, {0xEE, 0x0941}, {0xEF, 0x0745}, {0xF0, 0x0541}, {0xF1, 0x5471},
+                     {0xF3, 0x5053}, {0xF9, 0x2000}, {0xFA, 0x308A}, {0xFB, 0x0101}}) +
+                   regs({{0xC1, 0x9922}, {0xC6, 0x4300}, {0xED, 0x516E}});
+  const int line = is_560 ? 896 : b == 305 ? 1856 : 928;
+  const uint16_t divider = is_560 ? 0x70 : b == 305 ? 0xE8 : 0x74;
+  const uint16_t flags = is_560 ? 0x8000 : 0x8800;
+  const double clock_hz = twelve ? 28500000 : 57000000;
+  const uint32_t rates[2][3] = {
+      {is_560 ? 19660800u : 23040000u, is_560 ? 39321600u : 48000000u, is_560 ? 78643200u : 96000000u},
+      {is_560 ? 10485760u : 9600000u, is_560 ? 19660800u : 19200000u,
+       twelve ? (is_560 ? 19660800u : 19200000u) : (is_560 ? 44564480u : 42240000u)}};
+  const auto frame_length = [&](int level) {
+    const uint32_t fps = rates[b == 305][level] / uint32_t(c.width) / uint32_t(c.height);
+    return int(uint32_t(clock_hz) / uint32_t(line) / fps);
+  };
+  const int col = (c.x & ~1) + 6, row_start = (c.y & ~1) + 6;
+  const double line_ns = line * 1e9 / clock_hz;
+  const uint16_t lines = uint16_t(1000 * 1000 / line_ns + 0.5);
+  row.set_mode = row.init +
+                 Calls{clocks, sleep(10), control(data_width | 0x1D), trigger_config(0, 0, 1, 0)} +
+                 one(0x8B, 5) + Calls{sleep(10)} + mode_list + one(0x84, flags | divider) +
+                 one(0x87, mono ? 0x3A01 : 0x3E01) + one(0x89, 0x634B) +
+                 one(0x88, twelve ? 0xCF42 : 0xCF21) + one(0xC4, 0x5C00) +
+                 one(0x8C, uint16_t(frame_length(c.level))) + Calls{sleep(10)} +
+                 one(0x92, uint16_t(row_start)) + one(0x93, uint16_t(c.height)) +
+                 one(0x94, uint16_t(col)) + one(0x95, uint16_t(c.width)) +
+                 frame_setup(0, 0, c.width, c.height, c.width, c.height, c.format) + one(0x91, 0) +
+                 one(0x84, flags | divider) + one(0x8E, lines);
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] =
+        timing(one(0x8C, uint16_t(frame_length(level))), line, frame_length(level), clock_hz);
+  row.start = {control(1 | data_width | 0xDC)};
+  row.stop = one(0x8B, 5) + Calls{control(1 | data_width | 0x14C), "SetClockEnable(0)"};
+  row.soft = {"SoftTriggerPulse()"};
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {fpga_part[0] + one(0x8B, 0x4E), fpga_part[1] + one(0x8B, 0x144),
+                  fpga_part[2] + one(0x8B, 0x144)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -845,6 +998,27 @@ std::vector<Driver_Row> onsemi_rows() {
       {"MT9P031M plain board 104", 4, 104, mono8, mono8, 800, 600, 0, 0, 2},
   };
   for (const Mt9p031_Case& c : mt9p031) rows.push_back(mt9p031_row(c));
+  const Mt9t001_Case mt9t001[] = {
+      {"MT9T001 plain board 0", 0, gr12, gr8, 2048, 1536, 0, 0, 2},
+      {"MT9T001 board 1, level 0", 1, gr12, gr12, 2048, 1536, 0, 0, 0},
+      // A window at odd x and y is programmed at that odd position.
+      {"MT9T001 board 100, odd window", 100, gr8, gr8, 640, 480, 3, 5, 1},
+      {"MT9T001 board 201", 201, gr8, gr8, 1600, 1200, 0, 0, 2},
+      {"MT9T001 board 300", 300, gr12, gr12, 2048, 1536, 0, 0, 2},
+      {"MT9T001 board 302", 302, gr8, gr8, 1024, 768, 11, 7, 1},
+  };
+  for (const Mt9t001_Case& c : mt9t001) rows.push_back(mt9t001_row(c));
+  const Ev76c_Case ev76c[] = {
+      // 57 MHz / 896 clocks / 60 frames per second: 1060 lines.
+      {"EV76C560C board 201, full frame", 24, 201, gr8, 1280, 1024, 0, 0, 2},
+      // At 28.5 MHz half the lines give the same rate.
+      {"EV76C560M board 100, 12 bits", 25, 100, mono12, 1280, 1024, 0, 0, 2},
+      {"EV76C560C board 305, 12 bits", 24, 305, gr12, 1280, 1024, 0, 0, 2},
+      {"EV76C570C board 203, odd window", 26, 203, gr8, 800, 600, 5, 3, 1},
+      {"EV76C570M board 305", 27, 305, mono8, 1600, 1200, 0, 0, 2},
+      {"EV76C570C board 100, 12 bits", 26, 100, gr12, 1600, 1200, 0, 0, 0},
+  };
+  for (const Ev76c_Case& c : ev76c) rows.push_back(ev76c_row(c));
   const Mt9m001_Case mt9m001[] = {
       {"MT9M001 plain board 0", 7, 0, mono12, mono8, 1280, 1024, 0, 0, 2},
       {"MT9M001 board 1, level 0", 7, 1, mono12, mono12, 1280, 1024, 0, 0, 0},

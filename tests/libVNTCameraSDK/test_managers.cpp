@@ -198,10 +198,10 @@ TEST(Vnt_Managers, sessions_by_serial_number) {
   EXPECT_EQ(m.manager->CameraInitByName(&session, "Nobody"), -6);
   EXPECT_EQ(m.manager->CameraInit(&session, 1), -18);
   EXPECT_EQ(m.manager->CameraInitEx(&session, 5, 0, 0), -6);
-  // A free camera reaches session initialisation, which fails without a sensor driver: the
-  // session is destroyed again.
-  EXPECT_EQ(m.manager->CameraInitBySN(&session, "FREE"), -1);
-  EXPECT_EQ(m.manager->CameraInit(&session, 0), -1);
+  // A free camera reaches session initialisation, which fails without a sensor driver (the
+  // simulated sensor does not answer its driver's chip probe): the session is destroyed again.
+  EXPECT_EQ(m.manager->CameraInitBySN(&session, "FREE"), -57);
+  EXPECT_EQ(m.manager->CameraInit(&session, 0), -57);
   EXPECT_EQ(session, nullptr);
   EXPECT_EQ(m.manager->SessionCount(), 0u);
   {

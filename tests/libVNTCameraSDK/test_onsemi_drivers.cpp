@@ -18,9 +18,11 @@
 #include "libVNTCameraSDK/src/AR0134.h"
 #include "libVNTCameraSDK/src/AR0144.h"
 #include "libVNTCameraSDK/src/AR0234.h"
+#include "libVNTCameraSDK/src/EV76C.h"
 #include "libVNTCameraSDK/src/MT9J003.h"
 #include "libVNTCameraSDK/src/MT9M001.h"
 #include "libVNTCameraSDK/src/MT9P031.h"
+#include "libVNTCameraSDK/src/MT9T001.h"
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
 #include "libVNTCameraSDK/src/OV7725.h"
@@ -65,6 +67,11 @@ TEST(Vnt_Onsemi_Drivers, the_driver_table_keeps_a_streaming_driver_only_when_its
       {10, 0x3000, 0x2406, typeid(CAR0134), {}},
       {11, 0x3000, 0x2406, typeid(CAR0134), {}},
       {52, 0x3000, 0x0356, typeid(CAR0144), {}},
+      {1, 0x00, 0x1621, typeid(CMT9T001), {}},
+      {24, 0x7F, 0x800, typeid(CEV76C560), {}},
+      {25, 0x7F, 0x800, typeid(CEV76C560), {}},
+      {26, 0x7F, 0x900, typeid(CEV76C570), {}},
+      {27, 0x7F, 0x900, typeid(CEV76C570), {}},
       {3, 0x00, 0x1801, typeid(CMT9P031), {}},
       {4, 0x00, 0x1801, typeid(CMT9P031), {}},
       {5, 0x00, 0x1324, typeid(CMT9V024), {}},
@@ -943,4 +950,293 @@ TEST(Vnt_Onsemi_Drivers, ov7725_gain_levels_and_exposure) {
   m.rig.clear();
   EXPECT_EQ(m.driver->SetRoi(3, 5), 0);
   EXPECT_TRUE(m.rig.calls().empty());
+}
+
+TEST(Vnt_Onsemi_Drivers, mt9t001_gain_black_level_exposure_and_levels) {
+  struct Case {
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 0, 0},             {-9, 0, 0},            {1000, 8, 1000},     {4249, 33, 4125},
+      {4250, 81, 4250},      {8000, 96, 8000},      {8001, 96, 8000},    {9999, 97, 9000},
+      {32000, 120, 32000},   {1000000, 1088, 1000000},
+      // The digital gain stays within the 16-bit register.
+      {std::numeric_limits<int>::max(), 0xFFFF, 65447000},
+  };
+  Moded m(1, 201, 2048, 1536);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x35, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x12), 0);
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x49, 0x120) + one(0x49, 0xFF0)));
+  int black = 0;
+  m.driver->GetBlackLevel(&black);
+  EXPECT_EQ(black, 0xFF);
+
+  // The exposure spans the high and low word.
+  double line_us = 0;
+  m.driver->GetLineTimeUs(&line_us);
+  EXPECT_NEAR(line_us, (2048 + 10 + 369) / 48.0, 1e-9);
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0x12345), 0);
+  ASSERT_EQ(m.driver->SetExposure(0), 0);
+  ASSERT_EQ(m.driver->SetExposure(1e12), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), regs({{0x08, 1}, {0x09, 0x2345}}) +
+                                            regs({{0x08, 0}, {0x09, 1}}) +
+                                            regs({{0x08, 0xFFFF}, {0x09, 0xFFFF}})));
+
+  m.rig.clear();
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x07, 0)));
+  EXPECT_EQ(m.driver->SetFrameSpeed(3), -6);
+  // A mode whose level the sensor lacks is reported as the device failing it.
+  CameraInitParam param = mode_param(2048, 1536, fmt::gr8, 3);
+  EXPECT_EQ(m.driver->SetMode(&param), -4);
+
+  SensorCapability cap{};
+  ASSERT_EQ(m.driver->GetCapability(cap), 0);
+  EXPECT_EQ(cap.isColor, 1);
+  EXPECT_EQ(cap.extra, 7);
+  EXPECT_EQ(cap.presetMask, 0x27FFu);
+  EXPECT_EQ(cap.defaultGain[0], 161);
+  EXPECT_EQ(cap.defaultGain[2], 161);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+  Driver_Rig plain(0);
+  ASSERT_EQ(CreateSensorForQuery(1, plain.device.get())->GetCapability(cap), 0);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8}));
+  SensorConfig cfg{};
+  m.driver->GetSensorConfig(&cfg);
+  EXPECT_EQ(cfg.analogGainMax, 32000);
+  EXPECT_EQ(cfg.exposureLinesMax, 12288);
+}
+
+namespace {
+
+// The frame a long exposure leaves programmed, read back from the sensor's registers.
+struct Long_Frame {
+  uint16_t divider, hblank, vblank;
+  double frame_us;  // what the driver reports
+};
+Long_Frame long_frame(Moded& m) {
+  Long_Frame f{m.rig.hw->sensor_reg(0x0A), m.rig.hw->sensor_reg(0x05),
+               m.rig.hw->sensor_reg(0x06), 0};
+  m.driver->GetFrameTime(&f.frame_us);
+  return f;
+}
+// The frame period the registers give a 2048 x 1536 window.
+double programmed_us(const Long_Frame& f) {
+  const double clock_mhz = f.divider == 0 ? 48.0 : 48.0 / (2 * f.divider);
+  return (1536.0 + f.vblank) * (2048 + 369 + f.hblank) / clock_mhz;
+}
+
+}  // namespace
+
+TEST(Vnt_Onsemi_Drivers, mt9t001_long_exposure_moves_blanking_then_clock_then_line) {
+  {
+    Driver_Rig fresh(201);
+    auto unset = CreateSensorForQuery(1, fresh.device.get());
+    auto* driver = dynamic_cast<CMT9T001*>(unset.get());
+    ASSERT_NE(driver, nullptr);
+    // Before a mode has set a line time nothing is written.
+    EXPECT_EQ(driver->SetLongExposure(1e6), -6);
+    EXPECT_TRUE(fresh.calls().empty());
+    int min = 0, max = 0;
+    EXPECT_EQ(driver->GetLongExposureRange(&min, &max), 0);
+    EXPECT_EQ(min, 83333);
+    EXPECT_EQ(max, 2000000000);
+  }
+  // Each target from a fresh full-frame mode at level 2, called until the divider settles:
+  // one clock step per call, the registers within their limits, the reported frame the one
+  // the registers give, and a frame close to the target unless the slowest clock with the
+  // longest blanking cannot reach it.
+  struct Case {
+    double us;
+    double reached_us;  // the frame period the target comes to
+    std::vector<uint16_t> dividers;  // written by each call until it settles
+  };
+  const double longest_us = programmed_us({32, 2047, 2047, 0});
+  const Case cases[] = {
+      {83333, 83333, {0}},
+      {50000, 83333, {0}},  // below the range: its shortest
+      {-1, 83333, {0}},
+      {std::nan(""), 83333, {0}},
+      {100000, 100000, {0}},
+      // Up to 181 ms the blanking alone takes the full frame there.
+      {150000, 150000, {0}},
+      {200000, 200000, {1}},
+      {1e6, 1e6, {1, 2}},
+      {1e7, 1e7, {1, 2, 4, 8, 16}},
+      {1.5e7, 1.5e7, {1, 2, 4, 8, 16, 32}},
+      {2e7, 2e7, {1, 2, 4, 8, 16, 32}},
+      {1e8, longest_us, {1, 2, 4, 8, 16, 32}},
+      {2e9, longest_us, {1, 2, 4, 8, 16, 32}},
+      {5e12, longest_us, {1, 2, 4, 8, 16, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.us);
+    Moded m(1, 201, 2048, 1536);
+    auto* driver = dynamic_cast<CMT9T001*>(m.driver.get());
+    ASSERT_NE(driver, nullptr);
+    std::vector<uint16_t> dividers;
+    Long_Frame f{};
+    for (int call = 0; call < 10; ++call) {
+      ASSERT_EQ(driver->SetLongExposure(c.us), 0);
+      f = long_frame(m);
+      if (!dividers.empty() && dividers.back() == f.divider) break;
+      dividers.push_back(f.divider);
+    }
+    EXPECT_EQ(dividers, c.dividers);
+    EXPECT_LE(f.divider, 63);
+    EXPECT_GE(f.vblank, 3);
+    EXPECT_LE(f.vblank, 2047);
+    EXPECT_GE(f.hblank, 10);
+    EXPECT_LE(f.hblank, 2047);
+    EXPECT_NEAR(f.frame_us, programmed_us(f), 1e-6 * f.frame_us);
+    // Within one line of what it comes to.
+    const double line_us = (2048 + 369 + f.hblank) / (f.divider == 0 ? 48.0 : 48.0 / (2 * f.divider));
+    EXPECT_NEAR(f.frame_us, c.reached_us, line_us);
+  }
+
+  // Ten seconds: the vertical blanking is capped with the line stretched until a slower
+  // clock reaches the target; a short target afterwards walks the clock back a step a call,
+  // raising the blanking to its least and shortening the line.
+  Moded m(1, 201, 2048, 1536);
+  auto* driver = dynamic_cast<CMT9T001*>(m.driver.get());
+  for (uint16_t divider : {1, 2, 4, 8}) {
+    m.rig.clear();
+    ASSERT_EQ(driver->SetLongExposure(1e7), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x0A, divider) + Calls{sleep(10)} +
+                                              regs({{0x05, 2047}, {0x06, 2047}})));
+  }
+  ASSERT_EQ(driver->SetLongExposure(1e7), 0);
+  EXPECT_EQ(long_frame(m).divider, 16);
+  EXPECT_LT(long_frame(m).vblank, 2047);
+  for (uint16_t divider : {8, 4, 2, 1}) {
+    ASSERT_EQ(driver->SetLongExposure(83333), 0);
+    const Long_Frame f = long_frame(m);
+    EXPECT_EQ(f.divider, divider);
+    EXPECT_EQ(f.vblank, 3);
+    EXPECT_EQ(f.hblank, 21);
+    EXPECT_NEAR(f.frame_us, programmed_us(f), 1e-6 * f.frame_us);
+  }
+  ASSERT_EQ(driver->SetLongExposure(83333), 0);
+  const Long_Frame back = long_frame(m);
+  EXPECT_EQ(back.divider, 0);
+  EXPECT_NEAR(back.frame_us, 83333, (2048 + 369 + 21) / 48.0);
+
+  // A failed blanking write is reported.
+  m.rig.hw->fail_call("WriteSensorRegs", -13);
+  EXPECT_EQ(driver->SetLongExposure(1e6), -13);
+}
+
+TEST(Vnt_Onsemi_Drivers, ev76c_gain_stages_long_exposure_and_boards) {
+  struct Gain_Case {
+    SensorTypeE type;
+    int gain;
+    uint16_t code;
+    int stored;
+  };
+  const Gain_Case gains[] = {
+      // The EV76C560's analog steps start above their factor, the EV76C570's at it.
+      {24, 2000, 0x115, 1992},  {26, 2000, 0x200, 2000},
+      {24, 30000, 0x678, 30000}, {26, 30000, 0x678, 30000},
+      {24, 1000000, 0x678, 30000}, {24, 1000, 0, 1000}, {26, 1500, 0x100, 1500},
+      {24, 0, 0, 0},
+  };
+  for (const Gain_Case& c : gains) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.gain));
+    Moded m(c.type, 201, 1280, 1024);
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(0x91, c.code)));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+
+  // Full frame at level 2 on board 201: 60 frames a second of 1060 lines, or 530 at 12 bits.
+  for (const auto& [format, lines] : {std::pair{fmt::gr8, 1060}, std::pair{fmt::gr12, 530}}) {
+    Driver_Rig rig(201);
+    auto driver = CreateSensorForQuery(24, rig.device.get());
+    CameraInitParam param = mode_param(1280, 1024, format, 2);
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    EXPECT_EQ(rig.hw->sensor_reg(0x8C), lines);
+    double frame_us = 0;
+    driver->GetFrameTime(&frame_us);
+    EXPECT_NEAR(1e6 / frame_us, 60, 0.5);
+    int line_ns = 0;
+    driver->GetLineTime(&line_ns);
+    EXPECT_EQ(line_ns, format == fmt::gr8 ? 15719 : 31438);
+    SensorConfig cfg{};
+    driver->GetSensorConfig(&cfg);
+    EXPECT_EQ(cfg.exposureLinesMax, int(2e9 / (896 * 1e9 / (format == fmt::gr8 ? 57e6 : 28.5e6))));
+  }
+
+  // A long exposure counts in units of a raised divider: 100000 lines are about 60200 units
+  // of 1488 clocks; the divider stays within its bits and the count within its register.
+  Moded m(24, 201, 1280, 1024);
+  ASSERT_EQ(m.driver->SetExposureLines(100000), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0x80BA) + one(0x8E, 60215)));
+  double us = 0;
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, 60215 * 1488 / 57.0, 1e-6);
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(65535), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0x8070) + one(0x8E, 65535)));
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0xFFFFFFFF), 0);
+  EXPECT_TRUE(same_calls(m.rig.calls(), one(0x84, 0xFFFF) + one(0x8E, 0xFFFF)));
+  m.driver->GetExposure(&us);
+  EXPECT_NEAR(us, 65535.0 * 0x7FFF * 8 / 57.0, 1e-3);
+  Moded m570(26, 201, 1600, 1200);
+  ASSERT_EQ(m570.driver->SetExposureLines(0xFFFFFFFF), 0);
+  EXPECT_TRUE(same_calls(m570.rig.calls(), one(0x84, 0x8FFF) + one(0x8E, 0xFFFF)));
+
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetFrameSpeed(3), -6);
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+  int black = 0;
+  m.driver->GetBlackLevel(&black);
+  EXPECT_EQ(black, 0xFF);
+
+  // Another board: no set-up, and capture and triggers leave the FPGA alone.
+  Driver_Rig other(1);
+  auto driver = CreateSensorForQuery(27, other.device.get());
+  CameraInitParam param = mode_param(1600, 1200, fmt::mono8, 2);
+  EXPECT_EQ(driver->SetMode(&param), -4);
+  EXPECT_EQ(driver->SetFrameSpeed(1), -4);
+  EXPECT_TRUE(other.calls().empty());
+  EXPECT_EQ(driver->StartCapture(), 0);
+  EXPECT_EQ(driver->StopCapture(), 0);
+  EXPECT_EQ(driver->SetTriggerSource(1), 0);
+  EXPECT_EQ(driver->SoftTrigger(), 0);
+  EXPECT_TRUE(same_calls(other.calls(), one(0x8B, 5) + one(0x8B, 0x144)));
+  // Before a mode there is no window to time: refused, nothing written.
+  Driver_Rig fresh(201);
+  auto unset = CreateSensorForQuery(24, fresh.device.get());
+  EXPECT_EQ(unset->SetFrameSpeed(2), -6);
+  EXPECT_EQ(unset->SetExposure(1000), -6);
+  EXPECT_TRUE(fresh.calls().empty());
+  EXPECT_EQ(unset->SetExposureLines(100000), 0);
+  EXPECT_TRUE(same_calls(fresh.calls(), one(0x84, 0x8000) + one(0x8E, 0)));
+  SensorCapability cap{};
+  ASSERT_EQ(unset->GetCapability(cap), 0);
+  EXPECT_EQ(cap.isColor, 1);
+  EXPECT_EQ(cap.extra, 9);
+  EXPECT_EQ(cap.presetMask, 512u);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::gr8, fmt::gr12}));
+  ASSERT_EQ(driver->GetCapability(cap), 0);
+  EXPECT_EQ(cap.isColor, 0);
+  EXPECT_EQ(cap.extra, 10);
+  EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8}));
 }
