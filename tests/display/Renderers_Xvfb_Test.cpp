@@ -27,6 +27,7 @@
 #include "engine/Pixel_Lookup_Tables.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
+#include "support/X_Window.h"
 
 using namespace Orvix;
 using namespace std::chrono_literals;
@@ -164,6 +165,15 @@ class Renderers_Xvfb_Test : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(pump_until([&] {
       return gl() ? canvas->IsShownOnScreen() : native_window_id(panel) != 0;
     })) << "the preview surface was not realised";
+    // The frame's only child fills it, whatever size it was given, when the frame gets round
+    // to laying it out: on a busy machine that may come late, and a surface opened before it
+    // takes the old size.
+    ASSERT_TRUE(pump_until([&] {
+      int w = 0, h = 0;
+      const wxSize want = frame->GetClientSize();
+      return surface->GetClientSize() == want && x_window_size(native_window_id(surface), w, h) &&
+             wxSize(w, h) == want;
+    })) << "the preview surface was not sized";
     pump_events(100ms);
 
     state.display_scale = 1.0;
