@@ -3,6 +3,8 @@
 
 #include "sdk/brevant/pipeline/Brcam_Frame_Enhance.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -190,6 +192,25 @@ inline void map_sample(uint8_t* at, const Sample* table, uint32_t shift) {
   std::memcpy(at, &v, sizeof v);
 }
 
+// Eight 16-bit samples at once, the first through `even`: one wide load and store, and the
+// indices from one vector shift.
+template <bool Swap>
+inline void map_eight(uint8_t* at, const uint16_t* even, const uint16_t* odd, __m128i count) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  if constexpr (Swap) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  v = _mm_srl_epi16(v, count);
+  __m128i out = _mm_cvtsi32_si128(even[_mm_extract_epi16(v, 0)]);
+  out = _mm_insert_epi16(out, odd[_mm_extract_epi16(v, 1)], 1);
+  out = _mm_insert_epi16(out, even[_mm_extract_epi16(v, 2)], 2);
+  out = _mm_insert_epi16(out, odd[_mm_extract_epi16(v, 3)], 3);
+  out = _mm_insert_epi16(out, even[_mm_extract_epi16(v, 4)], 4);
+  out = _mm_insert_epi16(out, odd[_mm_extract_epi16(v, 5)], 5);
+  out = _mm_insert_epi16(out, even[_mm_extract_epi16(v, 6)], 6);
+  out = _mm_insert_epi16(out, odd[_mm_extract_epi16(v, 7)], 7);
+  if constexpr (Swap) out = _mm_or_si128(_mm_slli_epi16(out, 8), _mm_srli_epi16(out, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
+}
+
 // The tables of a rectangle by row parity and column parity, counted from its first pixel.
 template <class Sample>
 struct Cell_Tables {
@@ -205,6 +226,10 @@ void map_rect(uint8_t* frame, uint64_t width, uint64_t row0, uint64_t rows, uint
     const Sample* odd = cell.t[r & 1][1];
     uint8_t* p = frame + ((row0 + r) * width + col0) * size;
     uint64_t x = 0;
+    if constexpr (sizeof(Sample) == 2) {
+      const __m128i count = _mm_cvtsi32_si128(int(shift));
+      for (; x + 8 <= cols; x += 8) map_eight<Swap>(p + x * size, even, odd, count);
+    }
     for (; x + 1 < cols; x += 2) {
       map_sample<Sample, Swap>(p + x * size, even, shift);
       map_sample<Sample, Swap>(p + (x + 1) * size, odd, shift);
@@ -341,10 +366,19 @@ int correct_quadrants(void* frame, uint32_t width, uint32_t height, bool mono, b
   const uint32_t shift = wide ? 16 - bits : 0;
   const bool swap = byte_swapped(wide, little_endian);
   const uint64_t h = height / 2, w2 = width / 2;
-  const uint64_t row0[4] = {0, 0, h, h}, col0[4] = {0, w2, w2, 0};
-  for (int q = 0; q < 4; ++q)
-    map_region<Sample>(frame, width, row0[q], h, col0[q], w2, quadrant[q].channel, mono, diagonal,
-                       shift, swap);
+  // Band by band of two rows across the whole width, so the frame is swept in its memory
+  // order rather than quadrant after quadrant in page-sized half rows. Every quadrant starts
+  // on an even row and column, so a band's cell is the quadrant's.
+  for (int half = 0; half < 2; ++half) {
+    const Tables<Sample>& left = quadrant[half ? 3 : 0];
+    const Tables<Sample>& right = quadrant[half ? 2 : 1];
+    for (uint64_t r = half ? h : 0, end = half ? 2 * h : h; r < end; r += 2) {
+      const uint64_t rows = std::min<uint64_t>(2, end - r);
+      map_region<Sample>(frame, width, r, rows, 0, w2, left.channel, mono, diagonal, shift, swap);
+      map_region<Sample>(frame, width, r, rows, w2, w2, right.channel, mono, diagonal, shift,
+                         swap);
+    }
+  }
   return 1;
 }
 

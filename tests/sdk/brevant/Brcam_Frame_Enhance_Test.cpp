@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -459,6 +461,35 @@ TEST(Four_Quadrants, OneBrightQuadrantRaisesTheOtherThreeAlike) {
           }
         EXPECT_GT(raised, uint64_t(w) * h / 16);
       }
+}
+
+// Half rows of 132 samples: most of each is mapped eight samples at a time, the last four one
+// by one; the pattern is flat across the seams, so both ways meet the same samples.
+TEST(Four_Quadrants, SixteenBitFramesAreRaisedAlikeInEitherByteOrder) {
+  const uint32_t w = 264, h = 96;
+  for (bool mono : {true, false}) {
+    SCOPED_TRACE(mono);
+    Frame little = quadrants(w, h, true, 3, 1.1);
+    Frame big = little;
+    for (size_t i = 0; i < big.bytes.size(); i += 2) std::swap(big.bytes[i], big.bytes[i + 1]);
+    const Frame before = little;
+    ASSERT_EQ(BrcamFrameEnhanceMode4(little.bytes.data(), w, h, mono, true, 10, false, true), 1);
+    ASSERT_EQ(BrcamFrameEnhanceMode4(big.bytes.data(), w, h, mono, true, 10, false, false), 1);
+    for (size_t i = 0; i < big.bytes.size(); i += 2) std::swap(big.bytes[i], big.bytes[i + 1]);
+    EXPECT_EQ(big.bytes, little.bytes) << "the byte order changes nothing but the order";
+    EXPECT_NE(little.bytes, before.bytes);
+    // Within a quadrant every sample goes through its site channel's table: equal samples of
+    // one cell position come out equal, wherever in the row they lie.
+    std::map<std::tuple<int, int, uint32_t>, uint32_t> seen;
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t c = 0; c < w; ++c) {
+        const int q = (r < h / 2 ? 0 : 2) + (c < w / 2 ? 0 : 1);
+        const int cell = mono ? 0 : int(r % 2 * 2 + c % 2);
+        const uint64_t i = uint64_t(r) * w + c;
+        const auto [it, fresh] = seen.try_emplace({q, cell, before.at(i)}, little.at(i));
+        ASSERT_EQ(it->second, little.at(i)) << r << "," << c;
+      }
+  }
 }
 
 BrcamSeamModel constant_model(double d) {
