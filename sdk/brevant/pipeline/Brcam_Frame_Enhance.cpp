@@ -228,6 +228,13 @@ void map_rect(uint8_t* frame, uint64_t width, uint64_t row0, uint64_t rows, uint
     uint64_t x = 0;
     if constexpr (sizeof(Sample) == 2) {
       const __m128i count = _mm_cvtsi32_si128(int(shift));
+      // The next row's part is fetched while this one is mapped: a half row is a page of its
+      // own, where the processor's own prefetch would start cold on every row.
+      const uint64_t next_row = width * size;
+      for (; x + 32 <= cols; x += 32) {
+        __builtin_prefetch(p + x * size + next_row, 1);
+        for (uint64_t k = 0; k < 32; k += 8) map_eight<Swap>(p + (x + k) * size, even, odd, count);
+      }
       for (; x + 8 <= cols; x += 8) map_eight<Swap>(p + x * size, even, odd, count);
     }
     for (; x + 1 < cols; x += 2) {
