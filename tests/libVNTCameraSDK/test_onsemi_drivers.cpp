@@ -2,8 +2,8 @@
 // driver makes: one table of every driver on its board groups (power-up, the whole mode
 // set-up, frame-speed levels, capture start and stop, software trigger and trigger modes),
 // the chip probes of the driver table, exposure and gain bookkeeping at their edges, the
-// window and capability records, the register tables whose maker data is incomplete, and
-// requests far outside the ranges.
+// window and capability records, the window moves of a running mode, the register tables
+// whose maker data is incomplete, and requests far outside the ranges.
 
 #include <gtest/gtest.h>
 
@@ -1239,4 +1239,61 @@ TEST(Vnt_Onsemi_Drivers, ev76c_gain_stages_long_exposure_and_boards) {
   EXPECT_EQ(cap.isColor, 0);
   EXPECT_EQ(cap.extra, 10);
   EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8}));
+}
+
+TEST(Vnt_Onsemi_Drivers, window_moves_write_only_the_registers_each_sensor_has) {
+  struct Case {
+    const char* name;
+    SensorTypeE type;
+    int board;
+    Calls moved;  // SetRoi(101, 33) after a mode
+  };
+  const Case cases[] = {
+      // The MT9P031 and MT9M001 move by row start 0x01 and column start 0x02, the MT9V024
+      // by row start 0x02 and column start 0x01, each with its own offsets.
+      {"MT9P031", 3, 201, one(0x01, 32 + 52) + one(0x02, 100 + 12)},
+      {"MT9M001", 7, 300, one(0x01, 32 + 16) + one(0x02, 100 + 24)},
+      {"MT9V024", 6, 1, one(0x02, 32 + 5) + one(0x01, 100 + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver_Rig rig(c.board);
+    auto driver = CreateSensorForQuery(c.type, rig.device.get());
+    CameraInitParam param = mode_param(640, 480, fmt::gr8);
+    param.resolution.skipMode = 1;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    int line_ns = 0;
+    driver->GetLineTime(&line_ns);
+    rig.clear();
+    ASSERT_EQ(driver->SetRoi(101, 33), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), c.moved));
+    ResolutionDesc window{};
+    ASSERT_EQ(driver->GetResolution(&window), 0);
+    EXPECT_EQ(window.hOffset, 100);
+    EXPECT_EQ(window.vOffset, 32);
+    EXPECT_EQ(window.width, 640);
+    // The mode's bin codes stay: the next frame-speed setting times the same lines.
+    ASSERT_EQ(driver->SetFrameSpeed(2), 0);
+    int after = 0;
+    driver->GetLineTime(&after);
+    EXPECT_EQ(after, line_ns);
+    // Write failures are not reported.
+    rig.hw->fail_call("WriteSensorReg(", -13, 0, 2);
+    EXPECT_EQ(driver->SetRoi(0, 0), 0);
+  }
+  // The AR0134 family and the MT9J003 rewrite their window registers 0x3002 to 0x300C; the
+  // sensors without a way to move the window write nothing.
+  for (const auto& [type, board, writes] :
+       {std::tuple{SensorTypeE(2), 201, 6}, std::tuple{SensorTypeE(52), 201, 6},
+        std::tuple{SensorTypeE(8), 201, 6}, std::tuple{SensorTypeE(1), 201, 0},
+        std::tuple{SensorTypeE(24), 201, 0}}) {
+    SCOPED_TRACE(type);
+    Moded m(type, board, 640, 480);
+    ASSERT_EQ(m.driver->SetRoi(64, 32), 0);
+    const Calls calls = m.rig.calls();
+    ASSERT_EQ(calls.size(), size_t(writes));
+    const char* order[] = {"0x300C", "0x300A", "0x3004", "0x3002", "0x3008", "0x3006"};
+    for (int i = 0; i < writes; ++i)
+      EXPECT_EQ(calls[i].rfind(std::string("WriteSensorReg(") + order[i], 0), 0u) << calls[i];
+  }
 }
