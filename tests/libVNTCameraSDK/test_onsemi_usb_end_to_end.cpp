@@ -1,6 +1,6 @@
-// An onsemi sensor over the library's USB transport and a simulated camera on the simulated
-// bus: an AR0134 on board 300 passes its chip probe, its mode goes out as vendor requests, and
-// a frame of the window arrives with the camera's pattern.
+// Onsemi sensors over the library's USB transport and a simulated camera on the simulated
+// bus: an AR0134 on board 300 and a PYTHON1300 on board 100 pass their chip probe, their mode
+// goes out as vendor requests, and a frame of the window arrives with the camera's pattern.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,66 @@ TEST(Vnt_Onsemi_Usb_End_To_End, an_ar0134_passes_its_probe_sets_up_its_mode_and_
     EXPECT_EQ(camera.sensor_reg(0x300C), 1430);
     EXPECT_EQ(camera.sensor_reg(0x300A), 32 + 10 + 12);
     EXPECT_EQ(camera.sensor_reg(0x3030), 36);  // the sensor PLL of board 300
+
+    CFrameBuffer* frame = nullptr;
+    ASSERT_EQ(session->CameraGetRawImageBuffer(&frame, 2000), 0);
+    uint32_t size = 0;
+    const uint8_t* image = frame->GetImageData(&size);
+    ASSERT_GE(size, 64u * 32u);
+    bool pattern = true;
+    for (uint32_t i = 1; i < 64u * 32u; ++i)
+      pattern = pattern && image[i] == static_cast<uint8_t>(image[i - 1] + 1);
+    EXPECT_TRUE(pattern);
+    session->CameraReleaseImageBuffer(frame);
+    manager.CameraDevUnInit(session);
+  }
+  EXPECT_EQ(bus.handles_open(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+}
+
+TEST(Vnt_Onsemi_Usb_End_To_End, a_python1300_passes_its_probe_sets_up_its_mode_and_delivers_a_frame) {
+  Working_Folder folder;
+  Sim::Sim_Usb_Bus bus;
+  Orvix::Usb_Library_Override installed(bus);
+  Sim::Vnt_Usb_Setup setup;
+  setup.magic = vnt_magic(100);
+  setup.sensor_type = 29;
+  setup.identity_word = 0x1306;  // the design board 100 holds
+  setup.identity.serial = "PY-0001";
+  Sim::Sim_Vnt_Usb_Camera camera(setup);
+  camera.set_sensor_reg(0, 0x50D0);  // the chip's identity and revision
+  camera.set_sensor_reg(1, 1);
+  bus.plug(camera);
+  {
+    QSCameraMgr manager(std::make_unique<CLibUsbCameraFactory>(), 3);
+    int32_t count = 0;
+    ASSERT_EQ(manager.CameraEnumerateDevice(&count), 0);
+    ASSERT_EQ(count, 1);
+    CameraControl* session = nullptr;
+    ASSERT_EQ(manager.CameraInitEx(&session, 0, -1, -1), 0);
+    ASSERT_NE(session, nullptr);
+    ResolutionDesc small{};
+    small.index = 255;
+    small.fovWidth = small.width = 64;
+    small.fovHeight = small.height = 32;
+    small.hOffset = 20;
+    ASSERT_EQ(session->CameraSetResolutionEx(&small), 0);
+    ASSERT_EQ(session->CameraPlay(), 0);
+
+    // The probe read the identity and the revision; the design was kept.
+    EXPECT_GE(camera.count(0xD1), 2);
+    EXPECT_EQ(camera.count(0xE3) + camera.count(0xE4), 0);
+    // The sequencer arrived whole, from its first word to its last.
+    EXPECT_EQ(camera.sensor_reg(384), 0xC800);
+    EXPECT_EQ(camera.sensor_reg(424), 0x0030);
+    EXPECT_EQ(camera.sensor_reg(478), 0x0030);
+    // Columns 16 to 83 in kernels of 8 (2 to 10), the FPGA crops 4; rows 0 to 32.
+    EXPECT_EQ(camera.sensor_reg(256), 10 << 8 | 2);
+    EXPECT_EQ(camera.sensor_reg(258), 32);
+    // 72 MHz: the timers count microseconds, and the exposure timer was closed again.
+    EXPECT_EQ(camera.sensor_reg(199), 72);
+    EXPECT_EQ(camera.sensor_reg(206), 0x037F);
+    EXPECT_EQ(camera.fpga_reg(33) << 16 | camera.fpga_reg(34), 64u * 32u);
 
     CFrameBuffer* frame = nullptr;
     ASSERT_EQ(session->CameraGetRawImageBuffer(&frame, 2000), 0);
