@@ -932,13 +932,8 @@ Driver_Row ev76c_row(const Ev76c_Case& c) {
 // ---------------------------------------------------------------------------------------
 // PYTHON1300
 
-struct Python1300_Case {
-  std::string name;
-  SensorTypeE type;
-  int board;
-  uint32_t format;
-  int width, height, x, y, level;
-};
+// A sensor type, board, format, window and level, as for the EV76C.
+using Python1300_Case = Ev76c_Case;
 
 // The configuration, then the sequencer words in registers 384 to 478.
 Calls python1300_upload() {
