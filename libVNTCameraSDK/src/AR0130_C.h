@@ -29,6 +29,7 @@ class CAR0130C : public COnsemiSensor {
   int StopCapture() override;
   int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
+  int SetRoi(int x, int y) override { return MoveWindow(x, y); }
   // Board 303 delivers 16-bit words: twice the output width.
   int GetImageFormat(stImageInfo* out) override;
   int GetCapability(SensorCapability& out) override;

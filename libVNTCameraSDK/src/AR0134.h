@@ -29,6 +29,7 @@ class CAR0134 : public COnsemiSensor {
   int StopCapture() override;
   int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
+  int SetRoi(int x, int y) override { return MoveWindow(x, y); }
   int GetCapability(SensorCapability& out) override;
 
   static constexpr uint16_t kChipId = 0x2406;

@@ -31,6 +31,7 @@ class CMT9J003 : public COnsemiSensor {
   // Software and external trigger need an FPGA board (-4 elsewhere).
   int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
+  int SetRoi(int x, int y) override { return MoveWindow(x, y); }
   int GetCapability(SensorCapability& out) override;
 
   static constexpr uint16_t kChipId = 0x2C01;

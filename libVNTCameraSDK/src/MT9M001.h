@@ -33,6 +33,8 @@ class CMT9M001 : public COnsemiSensor {
   int StopCapture() override;
   int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
+  // Moves the window start by its row and column start registers.
+  int SetRoi(int x, int y) override { return MoveWindowStart(x, y, 0x01, 0x02); }
   int GetCapability(SensorCapability& out) override;
 
   static constexpr uint16_t kMonoChipId = 0x8431, kColourChipId = 0x8421;

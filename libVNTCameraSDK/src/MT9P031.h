@@ -30,6 +30,8 @@ class CMT9P031 : public COnsemiSensor {
   int StopCapture() override;
   int SetTriggerSource(int mode) override;
   int SoftTrigger() override;
+  // Moves the window start by its row and column start registers.
+  int SetRoi(int x, int y) override { return MoveWindowStart(x, y, 0x01, 0x02); }
   int GetCapability(SensorCapability& out) override;
 
   static constexpr uint16_t kChipId = 0x1801;

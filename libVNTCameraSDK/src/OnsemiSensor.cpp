@@ -163,13 +163,27 @@ ResolutionDesc COnsemiSensor::CurrentWindow() const {
   return window;
 }
 
-int COnsemiSensor::SetRoi(int x, int y) {
+void COnsemiSensor::MovePendingStart(int x, int y) {
+  const uint16_t bin = m_bin, bin2 = m_bin2;
   m_pending.x = static_cast<uint32_t>(x);
   m_pending.y = static_cast<uint32_t>(y);
   ComputeWindow();
+  m_bin = bin;
+  m_bin2 = bin2;
+}
+
+int COnsemiSensor::MoveWindow(int x, int y) {
+  MovePendingStart(x, y);
   const Window_Regs window = WindowRegs();
   for (size_t i = 0; i < std::size(window.pairs); i += 2)
     WriteSensorReg(window.pairs[i], window.pairs[i + 1]);
+  return CAMERA_STATUS_SUCCESS;
+}
+
+int COnsemiSensor::MoveWindowStart(int x, int y, uint16_t row_reg, uint16_t col_reg) {
+  MovePendingStart(x, y);
+  WriteSensorReg(row_reg, m_rowStart);
+  WriteSensorReg(col_reg, m_colStart);
   return CAMERA_STATUS_SUCCESS;
 }
 

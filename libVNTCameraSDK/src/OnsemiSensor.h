@@ -97,9 +97,6 @@ class COnsemiSensor : public CSensorBase {
   int SetResolution(ResolutionDesc* desc) override;
   // Writes the window in force back, with bin 0.
   int GetResolution(ResolutionDesc* out) override;
-  // Moves the window start while the mode stays: the window registers are written again one
-  // by one, their results not reported; the timing is not recomputed.
-  int SetRoi(int x, int y) override;
 
   // The longest value of a 16-bit exposure register.
   static constexpr uint32_t kMaxExposureLines = 0xFFFF;
@@ -134,6 +131,15 @@ class COnsemiSensor : public CSensorBase {
     uint16_t pairs[12];
   };
   Window_Regs WindowRegs() const;
+
+  // Moving the window start while the mode stays (`SetRoi`; the sensors without a way to move
+  // it keep the base's default, which writes nothing). The start is recomputed by the
+  // driver's rule and the mode's bin codes stay; the registers are written one by one, their
+  // results not reported, and the timing is not recomputed. `MoveWindow` writes the window
+  // registers 0x3002 to 0x300C of the AR0134 family, `MoveWindowStart` only the sensor's own
+  // row and column start registers.
+  int MoveWindow(int x, int y);
+  int MoveWindowStart(int x, int y, uint16_t row_reg, uint16_t col_reg);
 
   // Pixel period, line time, frame time and line time in microseconds from the clock and the
   // line and frame length.
@@ -199,6 +205,10 @@ class COnsemiSensor : public CSensorBase {
   ResolutionDesc m_request{};  // the descriptor the pending window came from
 
   ResolutionDesc CurrentWindow() const override;
+
+ private:
+  // The pending start set and the window recomputed, keeping the bin codes in force.
+  void MovePendingStart(int x, int y);
 };
 
 }  // namespace vnt

@@ -33,6 +33,7 @@
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
 #include "libVNTCameraSDK/src/OV7725.h"
+#include "libVNTCameraSDK/src/PYTHON1300.h"
 #include "libVNTCameraSDK/src/QSDevice.h"
 #include "libVNTCameraSDK/src/Vnt_Log.h"
 #include "libVNTCameraSDK/src/Vnt_Status.h"
@@ -77,6 +78,7 @@ Chip_Probe chip_probe_of(SensorTypeE type) {
     case 52: return &CAR0144::Probe;
     case 24: case 25: return &CEV76C560::Probe;
     case 26: case 27: return &CEV76C570::Probe;
+    case 28: case 29: return &CPYTHON1300::Probe;
     default: return nullptr;
   }
 }
@@ -96,6 +98,7 @@ std::map<SensorTypeE, Sensor_Driver_Maker> builtin_drivers() {
       {52, probed_maker_of<CAR0144>(52)},
       {24, probed_maker_of<CEV76C560>(24)}, {25, probed_maker_of<CEV76C560>(25)},
       {26, probed_maker_of<CEV76C570>(26)}, {27, probed_maker_of<CEV76C570>(27)},
+      {28, probed_maker_of<CPYTHON1300>(28)}, {29, probed_maker_of<CPYTHON1300>(29)},
       // The Sony drivers need no probe.
       {13, maker_of<CIMX290>(13)},     {14, maker_of<CIMX290>(14)},
       {36, maker_of<CIMX290>(36)},     {37, maker_of<CIMX290>(37)},

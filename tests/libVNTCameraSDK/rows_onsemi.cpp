@@ -928,6 +928,95 @@ Driver_Row ev76c_row(const Ev76c_Case& c) {
   return row;
 }
 
+
+// ---------------------------------------------------------------------------------------
+// PYTHON1300
+
+// A sensor type, board, format, window and level, as for the EV76C.
+using Python1300_Case = Ev76c_Case;
+
+// The configuration, then the sequencer words in registers 384 to 478.
+Calls python1300_upload() {
+  Pairs rows = {{41, 0x085F},  {42, 0x4110},  {43, 0x0008},  {65, 0x382B},  {66, 0x53C8},
+                {67, 0x0665},  {68, 0x0085},  {70, 0x1111},  {72, 0x0017},  {128, 0x4714},
+                {129, 0x8001}, {171, 0x1002}, {175, 0x0080}, {176, 0x00E6}, {177, 0x0400},
+                {194, 0x02A4}, {197, 0x0306}, {204, 0x01E1}, {207, 0x0000}, {211, 0x0E49},
+                {215, 0x111F}, {216, 0x7F00}, {219, 0x0020}, {220, 0x3A28}, {221, 0x624D},
+                {222, 0x624D}, {224, 0x3E5E}, {227, 0x0000}, {250, 0x2081}};
+  const uint16_t words[] = {
+      0xC800, 0xFB1F, 0xFB1F, 0xFB12, 0xF903, 0xF802, 0xF30F, 0xF30F, 0xF30F, 0xF30A, 0xF101,
+      0xF00A, 0xF24B, 0xF226, 0xF001, 0xF402, 0xF001, 0xF402, 0xF001, 0xF401, 0xF007, 0xF20F,
+      0xF20F, 0xF202, 0xF006, 0xEC02, 0xE801, 0xEC02, 0xE801, 0xEC02, 0xC801, 0xC800, 0xC800,
+      0xCC02, 0xC801, 0xCC02, 0xC801, 0xCC02, 0xC805, 0xC800, 0x0030, 0x207C, 0x2071, 0x0074,
+      0x107F, 0x1072, 0x1074, 0x0076, 0x0031, 0x21BB, 0x20B1, 0x20B1, 0x00B1, 0x10BF, 0x10B2,
+      0x10B4, 0x00B1, 0x0030, 0x0030, 0x217B, 0x2071, 0x2071, 0x0074, 0x107F, 0x1072, 0x1074,
+      0x0076, 0x0031, 0x20BB, 0x20B1, 0x20B1, 0x00B1, 0x10BF, 0x10B2, 0x10B4, 0x00B1, 0x0030,
+      0x0030, 0x207C, 0x2071, 0x0073, 0x017A, 0x0078, 0x1074, 0x0076, 0x0031, 0x21BB, 0x20B1,
+      0x20B1, 0x00B1, 0x10BF, 0x10B2, 0x10B4, 0x00B1, 0x0030};
+  for (size_t i = 0; i < std::size(words); ++i) rows.emplace_back(uint16_t(384 + i), words[i]);
+  return regs(rows);
+}
+
+Driver_Row python1300_row(const Python1300_Case& c) {
+  Driver_Row row;
+  row.name = c.name;
+  row.type = c.type;
+  row.board = c.board;
+  row.param = mode_param(c.width, c.height, c.format, c.level);
+  row.param.resolution.hOffset = c.x;
+  row.param.resolution.vOffset = c.y;
+  const bool usb = c.board == 100;
+  const bool twelve = ((c.format >> 16) & 0xFF) != 8;
+  const uint16_t data_width = twelve ? 0x20 : 0;
+  row.init = onsemi_power_up(c.board) + sensor_bus(0x00, 0x22, 20);
+  const int u = twelve ? 1 : 2;
+  const double clock_hz = usb ? 72e6 : 36e6;
+  const int multiplier = usb ? 72 : 36;
+  // A full frame's microseconds by level, scaled by the window's pixels.
+  const int full_us[2][2][3] = {{{40000, 20000, 11111}, {40000, 33333, 22222}},
+                                {{20000, 10000, 4762}, {20000, 20000, 9524}}};
+  const auto frame_length = [&](int level) {
+    return int(c.width * c.height * double(full_us[usb][twelve][level]) / 1310720.0);
+  };
+  const int x = c.x & ~1, y = c.y & ~1;
+  const uint16_t columns = uint16_t(((x + c.width - 1) >> 3) << 8 | ((x >> 3) & ~1));
+  const auto speed = [&](int level) {
+    return one(199, uint16_t(multiplier)) + one(200, uint16_t(frame_length(level)));
+  };
+  const auto exposure = [&](int lines) {
+    return one(206, 0x0377) + one(199, uint16_t(multiplier)) + one(201, uint16_t(lines)) +
+           one(206, 0x037F);
+  };
+  row.set_mode =
+      row.init +
+      Calls{usb ? clock(36, 1, u, u, 12, 13, 13, 4) : clock(18, 1, 1, 1, 18, 12, 4, 27), sleep(10),
+            control(1 | data_width | 0x10), trigger_config(0, 0, 1, 0)} +
+      regs({{2, 0}, {8, 0}, {16, 3}, {17, 0x2113}, {20, 0}, {26, 0x2280}, {27, 0x3D2D},
+            {32, 0x7004}}) +
+      regs({{9, 0}, {32, 0x7006}, {34, 1}, {128, 0}}) + one(192, 0x080C) + python1300_upload() +
+      one(204, 0x01E1) +
+      regs({{10, 0}, {32, 0x7007}, {40, 3}, {42, 0x4113}, {48, 1}, {64, 1}, {72, 0x17},
+            {112, 7}}) +
+      one(256, columns) + one(257, uint16_t(y)) + one(258, uint16_t(y + c.height)) +
+      speed(c.level) + Calls{sleep(10)} +
+      frame_setup(x & 0xF, 0, c.width, c.height, c.width, c.height, c.format) +
+      regs({{204, 0x1E1}, {205, 128}}) + exposure(1000);
+  row.gain_after_mode = 1000;
+  for (int level = 0; level < 3; ++level)
+    row.speeds[level] = timing(speed(level), multiplier, frame_length(level), clock_hz);
+  row.start = {control(1 | data_width | 0xD0)};
+  row.stop = one(192, 0x080C) + Calls{control(1 | data_width | 0x140), "SetClockEnable(0)"} +
+             regs({{192, 0x080C}, {10, 0x0999}, {32, 0x7006}, {40, 0}, {42, 0x4110}, {48, 0},
+                   {64, 0}, {72, 0x10}, {112, 0}}) +
+             regs({{9, 0}, {32, 0x7004}, {34, 0}}) + regs({{8, 0x0099}, {16, 0}});
+  row.soft = {"SoftTriggerPulse()"};
+  const Calls timing_calls = {"SetTriggerTiming(10,50000)"};
+  const auto fpga_part = trigger_rows(timing_calls, timing_calls);
+  row.triggers = {fpga_part[0] + one(192, 0x080D), fpga_part[1] + one(192, 0x081D),
+                  fpga_part[2] + one(192, 0x081D)};
+  return row;
+}
+
 }  // namespace
 
 std::vector<Driver_Row> onsemi_rows() {
@@ -1044,5 +1133,15 @@ std::vector<Driver_Row> onsemi_rows() {
       {"OV7725 plain board 0, odd size", 0, 321, 241, 10, 20, 1},
   };
   for (const Ov7725_Case& c : ov7725) rows.push_back(ov7725_row(c));
+  const Python1300_Case python1300[] = {
+      {"PYTHON1300C board 100, full frame", 28, 100, gr8, 1280, 1024, 0, 0, 2},
+      {"PYTHON1300M board 100, 12 bits", 29, 100, mono12, 1280, 1024, 0, 0, 1},
+      // 36 MHz, full frame at level 1: 20000 us a frame (50 a second).
+      {"PYTHON1300C board 201, full frame", 28, 201, gr8, 1280, 1024, 0, 0, 1},
+      // Columns from x = 20 in kernels of 8: 2 to 82, the FPGA crops 4; 200 frames a second.
+      {"PYTHON1300C board 201, window at x 20", 28, 201, gr8, 640, 512, 20, 0, 1},
+      {"PYTHON1300M board 203, 12 bits, odd window", 29, 203, mono12, 800, 600, 37, 11, 0},
+  };
+  for (const Python1300_Case& c : python1300) rows.push_back(python1300_row(c));
   return rows;
 }

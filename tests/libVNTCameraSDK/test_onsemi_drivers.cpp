@@ -2,8 +2,8 @@
 // driver makes: one table of every driver on its board groups (power-up, the whole mode
 // set-up, frame-speed levels, capture start and stop, software trigger and trigger modes),
 // the chip probes of the driver table, exposure and gain bookkeeping at their edges, the
-// window and capability records, the register tables whose maker data is incomplete, and
-// requests far outside the ranges.
+// window and capability records, the window moves of a running mode, the register tables
+// whose maker data is incomplete, and requests far outside the ranges.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "libVNTCameraSDK/src/MT9V024.h"
 #include "libVNTCameraSDK/src/OV5640.h"
 #include "libVNTCameraSDK/src/OV7725.h"
+#include "libVNTCameraSDK/src/PYTHON1300.h"
 
 using namespace vnt;
 
@@ -1239,4 +1240,285 @@ TEST(Vnt_Onsemi_Drivers, ev76c_gain_stages_long_exposure_and_boards) {
   EXPECT_EQ(cap.isColor, 0);
   EXPECT_EQ(cap.extra, 10);
   EXPECT_EQ(cap.mediaTypes, (std::vector<uint32_t>{fmt::mono8}));
+}
+
+TEST(Vnt_Onsemi_Drivers, window_moves_write_only_the_registers_each_sensor_has) {
+  struct Case {
+    const char* name;
+    SensorTypeE type;
+    int board;
+    Calls moved;  // SetRoi(101, 33) after a mode
+  };
+  const Case cases[] = {
+      // The MT9P031 and MT9M001 move by row start 0x01 and column start 0x02, the MT9V024
+      // by row start 0x02 and column start 0x01, each with its own offsets.
+      {"MT9P031", 3, 201, one(0x01, 32 + 52) + one(0x02, 100 + 12)},
+      {"MT9M001", 7, 300, one(0x01, 32 + 16) + one(0x02, 100 + 24)},
+      {"MT9V024", 6, 1, one(0x02, 32 + 5) + one(0x01, 100 + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver_Rig rig(c.board);
+    auto driver = CreateSensorForQuery(c.type, rig.device.get());
+    CameraInitParam param = mode_param(640, 480, fmt::gr8);
+    param.resolution.skipMode = 1;
+    ASSERT_EQ(driver->SetMode(&param), 0);
+    int line_ns = 0;
+    driver->GetLineTime(&line_ns);
+    rig.clear();
+    ASSERT_EQ(driver->SetRoi(101, 33), 0);
+    EXPECT_TRUE(same_calls(rig.calls(), c.moved));
+    ResolutionDesc window{};
+    ASSERT_EQ(driver->GetResolution(&window), 0);
+    EXPECT_EQ(window.hOffset, 100);
+    EXPECT_EQ(window.vOffset, 32);
+    EXPECT_EQ(window.width, 640);
+    // The mode's bin codes stay: the next frame-speed setting times the same lines.
+    ASSERT_EQ(driver->SetFrameSpeed(2), 0);
+    int after = 0;
+    driver->GetLineTime(&after);
+    EXPECT_EQ(after, line_ns);
+    // Write failures are not reported.
+    rig.hw->fail_call("WriteSensorReg(", -13, 0, 2);
+    EXPECT_EQ(driver->SetRoi(0, 0), 0);
+  }
+  // The AR0134 family and the MT9J003 rewrite their window registers 0x3002 to 0x300C; the
+  // sensors without a way to move the window write nothing.
+  for (const auto& [type, board, writes] :
+       {std::tuple{SensorTypeE(2), 201, 6}, std::tuple{SensorTypeE(52), 201, 6},
+        std::tuple{SensorTypeE(8), 201, 6}, std::tuple{SensorTypeE(1), 201, 0},
+        std::tuple{SensorTypeE(24), 201, 0}, std::tuple{SensorTypeE(28), 201, 0}}) {
+    SCOPED_TRACE(type);
+    Moded m(type, board, 640, 480);
+    ASSERT_EQ(m.driver->SetRoi(64, 32), 0);
+    const Calls calls = m.rig.calls();
+    ASSERT_EQ(calls.size(), size_t(writes));
+    const char* order[] = {"0x300C", "0x300A", "0x3004", "0x3002", "0x3008", "0x3006"};
+    for (int i = 0; i < writes; ++i)
+      EXPECT_EQ(calls[i].rfind(std::string("WriteSensorReg(") + order[i], 0), 0u) << calls[i];
+  }
+}
+
+TEST(Vnt_Onsemi_Drivers, python1300_probe_reads_the_identity_and_the_revision) {
+  const std::vector<Driver_Row> rows = onsemi_rows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const Driver_Row& r) { return r.type == 28 && r.board == 201; });
+  ASSERT_NE(row, rows.end());
+  const Calls probe = row->init + Calls{"ReadSensorReg(0x0000)", "ReadSensorReg(0x0001)"};
+  struct Case {
+    uint16_t id, revision;
+    bool present;
+  };
+  for (const Case& c : {Case{0x50D0, 1, true}, Case{0x50D1, 1, false}, Case{0x50D0, 2, false}}) {
+    SCOPED_TRACE(hex4(c.id) + " " + std::to_string(c.revision));
+    for (SensorTypeE type : {28, 29}) {
+      Driver_Rig rig(201);
+      rig.hw->set_sensor_reg(0, c.id);
+      rig.hw->set_sensor_reg(1, c.revision);
+      rig.clear();
+      auto driver = CreateSensor(type, rig.device.get());
+      EXPECT_EQ(driver != nullptr, c.present);
+      if (driver) {
+        EXPECT_EQ(typeid(*driver), typeid(CPYTHON1300));
+      }
+      EXPECT_TRUE(same_calls(rig.calls(), probe));
+      EXPECT_EQ(CPYTHON1300::Probe(type, rig.device.get()), c.present ? 0 : -56);
+      EXPECT_EQ(SensorDetect(type, rig.device.get()), c.present);
+      rig.clear();
+      EXPECT_NE(CreateSensorForQuery(type, rig.device.get()), nullptr);
+      EXPECT_TRUE(rig.calls().empty());
+    }
+  }
+  // Read errors are passed on; a board without the sensor fails its power-up.
+  Driver_Rig rig(100);
+  rig.hw->set_sensor_reg(0, 0x50D0);
+  rig.hw->set_sensor_reg(1, 1);
+  rig.hw->fail_call("ReadSensorReg", -13, 1);
+  EXPECT_EQ(CPYTHON1300::Probe(28, rig.device.get()), -13);
+  Driver_Rig other(1);
+  EXPECT_EQ(CPYTHON1300::Probe(28, other.device.get()), -4);
+  EXPECT_EQ(CreateSensor(28, other.device.get()), nullptr);
+  EXPECT_TRUE(other.calls().empty());
+}
+
+TEST(Vnt_Onsemi_Drivers, python1300_exposure_by_timer_multiplier_gain_and_frame_speed) {
+  Driver_Rig fresh(201);
+  auto unset = CreateSensorForQuery(28, fresh.device.get());
+  EXPECT_EQ(unset->SetExposure(1000), -6);
+  EXPECT_TRUE(fresh.calls().empty());
+
+  // 36 MHz on board 201: one line is one microsecond of 36 clocks. Beyond the 16-bit timer
+  // it counts 60000 units of a raised multiplier, which stops at its field's top.
+  Moded m(28, 201, 1280, 1024);
+  struct Exposure_Case {
+    double us;
+    uint16_t multiplier, count;
+    double reported;
+  };
+  const double longest = 60000.0 * 65535 / 36;
+  const Exposure_Case exposures[] = {
+      {2500.4, 36, 2500, 2500},   {2500.5, 36, 2501, 2501},  {0, 36, 1, 1},
+      {-5, 36, 1, 1},             {std::nan(""), 36, 1, 1},  {65535, 36, 65535, 65535},
+      {65536, 39, 60000, 65000},  {120000, 72, 60000, 120000},
+      {1e9, 65535, 60000, longest}, {1e12, 65535, 60000, longest},
+      {std::numeric_limits<double>::infinity(), 65535, 60000, longest},
+  };
+  for (const Exposure_Case& c : exposures) {
+    SCOPED_TRACE(c.us);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetExposure(c.us), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), one(206, 0x0377) + one(199, c.multiplier) +
+                                              one(201, c.count) + one(206, 0x037F)));
+    stImageInfo info{};
+    ASSERT_EQ(m.driver->GetImageFormat(&info), 0);
+    EXPECT_NEAR(info.exposureUs, c.reported, 1e-6 * c.reported);
+  }
+  m.rig.clear();
+  ASSERT_EQ(m.driver->SetExposureLines(0xFFFFFFFF), 0);
+  EXPECT_TRUE(contains(m.rig.calls(), one(199, 65535) + one(201, 60000)));
+  // The multiplier's and the count's write results are the result; the timer is closed anyway.
+  m.rig.clear();
+  m.rig.hw->fail_call("WriteSensorReg(0x00C7", -13);
+  EXPECT_EQ(m.driver->SetExposureLines(100), -13);
+  EXPECT_EQ(m.rig.calls().back(), sreg(206, 0x037F));
+
+  struct Gain_Case {
+    int gain;
+    uint16_t code, digital;
+    int stored;
+  };
+  const Gain_Case gains[] = {
+      {1000, 0x1E1, 128, 1000}, {1800, 0x1E1, 230, 1796},    {2000, 0x1E4, 142, 1996},
+      {8000, 0x1E4, 568, 7987}, {1000000, 0x1E4, 568, 7987}, {0, 0x1E1, 0, 0},
+      {-5000, 0x1E1, 0, 0},
+  };
+  for (const Gain_Case& c : gains) {
+    SCOPED_TRACE(c.gain);
+    m.rig.clear();
+    ASSERT_EQ(m.driver->SetAnalogGain(c.gain), 0);
+    EXPECT_TRUE(same_calls(m.rig.calls(), regs({{204, c.code}, {205, c.digital}})));
+    int gain = -1;
+    m.driver->GetAnalogGain(&gain);
+    EXPECT_EQ(gain, c.stored);
+  }
+  m.rig.hw->fail_call("WriteSensorRegs", -13);
+  EXPECT_EQ(m.driver->SetAnalogGain(1000), -13);
+  int gain = 0;
+  m.driver->GetAnalogGain(&gain);
+  EXPECT_EQ(gain, 0);
+  int min = 0, max = 0;
+  m.driver->GetGainRange(&min, &max);
+  EXPECT_EQ(min, 1000);
+  EXPECT_EQ(max, 8000);
+
+  // Level 1 of 8 bits on board 201: 50 full frames a second, 200 of a quarter of the pixels.
+  for (const auto& [width, height, length] : {std::tuple{1280, 1024, 20000}, std::tuple{640, 512, 5000}}) {
+    Moded w(28, 201, width, height);
+    ASSERT_EQ(w.driver->SetFrameSpeed(1), 0);
+    EXPECT_EQ(w.rig.hw->sensor_reg(200), length);
+    double frame_us = 0;
+    w.driver->GetFrameTime(&frame_us);
+    EXPECT_NEAR(frame_us, length, 1e-6 * length);
+  }
+
+  m.rig.clear();
+  EXPECT_EQ(m.driver->SetBlackLevel(0x1FF), 0);
+  EXPECT_EQ(m.driver->Standby(1), 0);
+  EXPECT_TRUE(m.rig.calls().empty());
+  int black = 0;
+  m.driver->GetBlackLevel(&black);
+  EXPECT_EQ(black, 0xFF);
+}
+
+TEST(Vnt_Onsemi_Drivers, python1300_records_boards_and_upload) {
+  // The driver's description and its configuration; both variants start in the colour format.
+  for (const auto& [type, board, mono, formats] :
+       {std::tuple{SensorTypeE(28), 201, false, std::vector<uint32_t>{fmt::gr8, fmt::gr12}},
+        std::tuple{SensorTypeE(29), 100, true, std::vector<uint32_t>{fmt::mono8, fmt::mono12}},
+        std::tuple{SensorTypeE(29), 1, true, std::vector<uint32_t>{fmt::mono8}}}) {
+    SCOPED_TRACE(std::to_string(type) + " on " + std::to_string(board));
+    Driver_Rig rig(board);
+    auto driver = CreateSensorForQuery(type, rig.device.get());
+    EXPECT_EQ(base_of(driver)->OutFormat(), fmt::gr8);
+    SensorCapability cap{};
+    ASSERT_EQ(driver->GetCapability(cap), 0);
+    EXPECT_EQ(cap.isColor, mono ? 0 : 1);
+    EXPECT_EQ(cap.extra, 9);
+    EXPECT_EQ(cap.presetMask, 512u);
+    EXPECT_EQ(cap.defaultGain[0], 128);
+    EXPECT_EQ(cap.defaultGain[2], 128);
+    EXPECT_EQ(cap.mediaTypes, formats);
+    tSensorInfo info{};
+    ASSERT_EQ(driver->GetSensorInfo(&info), 0);
+    EXPECT_EQ(info.sensorType, type);
+    EXPECT_STREQ(info.name, "PYTHON1300");
+    SensorConfig cfg{};
+    ASSERT_EQ(driver->GetSensorConfig(&cfg), 0);
+    EXPECT_EQ(cfg.aeTargetMin, 60);
+    EXPECT_EQ(cfg.aeTargetMax, 160);
+    EXPECT_EQ(cfg.analogGainMin, 1000);
+    EXPECT_EQ(cfg.analogGainMax, 8000);
+    EXPECT_EQ(cfg.exposureLinesMin, 1);
+    EXPECT_EQ(cfg.exposureLinesMax, 1000000);
+    EXPECT_EQ(cfg.maxWidth, 1280);
+    EXPECT_EQ(cfg.maxHeight, 1024);
+    EXPECT_EQ(cfg.minWidth, 4);
+    EXPECT_EQ(cfg.skipModeMask, 3);  // bin 1, 2 and 3
+    EXPECT_TRUE(rig.calls().empty());
+  }
+  // The name query gives type 28 for both codes.
+  SensorInfo name{};
+  ASSERT_EQ(GetSensorName(29, &name), 0);
+  EXPECT_EQ(name.type, 28);
+  EXPECT_STREQ(name.name, "PYTHON1300M");
+  EXPECT_STREQ(name.label, "CMOS_1.2M");
+
+  // The mode's window is reported back with its bin.
+  Driver_Rig rig(203);
+  auto driver = CreateSensorForQuery(28, rig.device.get());
+  CameraInitParam param = mode_param(640, 480, fmt::gr8, 2);
+  param.resolution.skipMode = 1;
+  param.resolution.fovWidth = 1280;
+  param.resolution.fovHeight = 960;
+  param.resolution.hOffset = 9;
+  ASSERT_EQ(driver->SetMode(&param), 0);
+  ResolutionDesc window{};
+  ASSERT_EQ(driver->GetResolution(&window), 0);
+  EXPECT_EQ(window.skipMode, 1u);
+  EXPECT_EQ(window.hOffset, 8);
+  EXPECT_EQ(window.fovWidth, 1280);
+  EXPECT_EQ(window.width, 640);
+
+  // Another board: no set-up, and capture and triggers leave the FPGA alone.
+  Driver_Rig other(1);
+  auto plain = CreateSensorForQuery(29, other.device.get());
+  CameraInitParam full = mode_param(1280, 1024, fmt::mono8, 2);
+  EXPECT_EQ(base_of(plain)->Init(), -4);
+  EXPECT_EQ(plain->SetMode(&full), -4);
+  EXPECT_EQ(plain->SetFrameSpeed(1), -4);
+  EXPECT_EQ(plain->StartCapture(), 0);
+  EXPECT_EQ(plain->SoftTrigger(), 0);
+  EXPECT_TRUE(other.calls().empty());
+  EXPECT_EQ(plain->StopCapture(), 0);
+  EXPECT_EQ(plain->SetTriggerSource(2), 0);
+  const Calls stop = one(192, 0x080C) +
+                     regs({{192, 0x080C}, {10, 0x0999}, {32, 0x7006}, {40, 0}, {42, 0x4110},
+                           {48, 0}, {64, 0}, {72, 0x10}, {112, 0}}) +
+                     regs({{9, 0}, {32, 0x7004}, {34, 0}}) + regs({{8, 0x0099}, {16, 0}});
+  EXPECT_TRUE(same_calls(other.calls(), stop + one(192, 0x081D)));
+  // A stop that cannot halt the sensor ends there.
+  other.clear();
+  other.hw->fail_call("WriteSensorReg(", -13);
+  EXPECT_EQ(plain->StopCapture(), -13);
+  EXPECT_EQ(other.calls().size(), 1u);
+
+  // The upload is given whole: 29 configuration rows, then the sequencer in 384 to 478.
+  const auto upload = CPYTHON1300::SequencerUpload();
+  ASSERT_EQ(upload.size(), 124u);
+  for (size_t i = 0; i < upload.size(); ++i) {
+    EXPECT_TRUE(upload[i].known);
+    if (i >= 29) {
+      EXPECT_EQ(upload[i].reg, 384 + (i - 29));
+    }
+  }
 }
