@@ -541,8 +541,8 @@ void Titan_Sensor::triggerOff(hvxccd_handle* handle) {
 
 void Titan_Sensor::writeFilterCount(hvxccd_handle* handle) {
   trigerFilterTime = std::clamp<uint32_t>(trigerFilterTime, 1, 100000);
-  // 40 ns ticks of the filter time in us: at most 2 500 000 000, within 32 bits.
-  const uint32_t count = trigerFilterTime * 25u;
+  // 40 ns ticks of the filter time in ms: at most 2 500 000 000, within 32 bits.
+  const uint32_t count = trigerFilterTime * 25000u;
   writeFPGARegister(handle, 144, 0);
   for (int i = 0; i < 4; ++i) writeFPGARegister(handle, static_cast<uint8_t>(145 + i), static_cast<uint8_t>(count >> (24 - 8 * i)));
 }

@@ -80,7 +80,7 @@ class Titan_Sensor : public VIR5AZIRADEZOZU {
   uint32_t EnableTrigerOut(hvxccd_handle* handle) override;
   uint32_t SendSoftTriger2Cam(hvxccd_handle* handle) override;
   uint32_t SetTrigerFilterOnOff(hvxccd_handle* handle, uint8_t on) override;
-  // Held to 1..100000; the count time x 25 to FPGA 145-148 after 144 <- 0.
+  // Held to 1..100000; its count of 40 ns ticks (time x 25000) to FPGA 145-148 after 144 <- 0.
   uint32_t SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t time) override;
 
   // The chamber sensors found by InitChipRegs (DIR461 and VOR411 ERIS; the DEZ600 asks the
