@@ -227,14 +227,12 @@ void Titan_Sensor::initMode(hvxccd_handle* handle, uint8_t last, bool exposure_d
     if (exposure_default) SetChipExposeTime(handle, 5000000);
     hvxccd_sleepMs(200);
     updateskipframes = 0;
-    badframeonupdate = 0;
   } else {
     cambits = chipoutputbits = 8;
     TITAN_LOG("InitChipRegs", "Init to Single Frame Mode LowLevel A0 00");
     LowLevelA0(handle, 0, 0, 0, last);
     hvxccd_sleepMs(200);
     updateskipframes = 1;
-    badframeonupdate = 1;
   }
 }
 

@@ -102,7 +102,6 @@ class Titan_Sensor : public VIR5AZIRADEZOZU {
   int32_t imageOSD = 0;
   int32_t overscanLeft = 0, overscanRight = 0, overscanTop = 0, overscanBottom = 0;
   uint8_t hasHumiditySensor = 0, hasPressureSensor = 0;
-  uint8_t badframeonupdate = 1;
 
  protected:
   // What sets the three sensor bases apart.
@@ -122,7 +121,6 @@ class Titan_Sensor : public VIR5AZIRADEZOZU {
     std::span<const char* const> readModes;
   };
   explicit Titan_Sensor(const Traits& traits);
-  const Traits& traits() const { return traits_; }
   // The control ranges of the DEZ600 and DIR461 bases.
   static uint32_t sensorRanges(CONTROL_ID id, double* min, double* max, double* step);
 
