@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "Hvx_Ddr_Exposures.h"
 #include "Hvx_Sdk_Test.h"
@@ -60,7 +61,13 @@ template <typename Base>
 class Titan : public Hvx_Family_Test<Offering<Base>> {
  protected:
   using Fixture = Hvx_Family_Test<Offering<Base>>;
-  Titan() : Fixture(0xC600) { this->short_idle_waits(); }
+  Titan() : Fixture(product()) { this->short_idle_waits(); }
+  // The product id each camera runs with.
+  static constexpr uint16_t product() {
+    if constexpr (std::is_same_v<Base, DEZ600BASE>) return 0xC601;
+    if constexpr (std::is_same_v<Base, DIR461BASE>) return 0xC462;
+    return 0xC414;
+  }
   void TearDown() override {
     // The exposure-time thread writes to the simulated camera: it ends before the camera goes.
     if (this->cam && this->handle) this->cam->CancelExposingAndReadout(this->handle);
@@ -354,6 +361,32 @@ TEST_F(Dez600, TheExposureThreadIsTheCamerasAndEndsWithItsDisconnect) {
   EXPECT_EQ(cydev[0].countThreadRunning.load(), 0);
   EXPECT_FALSE(cam->exposurethread.joinable());
   clock.nap_when_sleeping(false);
+}
+
+TEST_F(Dez600, LiveFramesComeThroughTheEngineUntilTheStop) {
+  cam->camtype = 4061;  // the family's type: the engine reads its stream endpoint
+  cam->streammode = 1;
+  ASSERT_EQ(cam->SetChipBitsMode(handle, 8), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 64, 10), 0u);
+  ASSERT_EQ(cam->chipoutputsizey, 44u);
+  ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+  stream_frames(camera, 9600 * 44);
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  EXPECT_EQ(cam->liverunning.load(), 1);
+  EXPECT_EQ(cydev[0].frameLen, 9600u * 44);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  std::vector<uint8_t> frame(64 * 10, 0);
+  ASSERT_TRUE(eventually([&] { return cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()); }));
+  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({64, 10, 8, 1}));
+  // The rows below the 34 overscan rows, from the first column.
+  const auto region = [](const std::vector<uint8_t>& body) {
+    return hvx_reference::cut(queued_frame(body, false), 9600, 0, 34, 64, 10);
+  };
+  EXPECT_GE(frame_of(frame, region, 9600 * 44), 0);
+  ASSERT_EQ(cam->StopLiveExposure(handle), 0u);
+  EXPECT_EQ(cam->liverunning.load(), 0);
+  EXPECT_EQ(cam->flagquit.load(), 1);
+  EXPECT_EQ(cam->lastxsize + cam->lastysize + cam->lastcambits, 0u) << "the next geometry is programmed again";
 }
 
 TEST_F(Dez600, ExternalTriggerClearsTheDdrInsteadOfStarting) {
