@@ -653,6 +653,26 @@ TEST_F(Dez600_Big_Buffers, TheDeliveredImageIsTheRegionOfTheSentFrameInHostOrder
   }
 }
 
+TEST_F(Dez600_Big_Buffers, ADemosaicedBinnedFrameIsTheSizeReported) {
+  cam->streammode = 0;
+  cam->debayeronoff = 1;
+  cam->debayerformat = 3;
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 4, 2, 16, 4), 0u);
+  hold_frame(9600 * 300 * 2);
+  cam->flagquit = 0;
+  const size_t reported = size_t{16} * 4 * 3 * 2;
+  std::vector<uint8_t> frame(reported + 64, 0x5A);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({16, 4, 16, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(frame.begin() + static_cast<long>(reported), frame.end()),
+            std::vector<uint8_t>(64, 0x5A))
+      << "the colour planes are binned after the demosaic: nothing past the reported size";
+  ddr_forget(camera);
+}
+
 TEST_F(Dez600_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
   cam->streammode = 0;
   ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
