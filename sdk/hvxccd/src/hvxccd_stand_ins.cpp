@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
+#include "sdk/hvxccd/src/DEZ600BASE.h"
+#include "sdk/hvxccd/src/DIR461BASE.h"
 #include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
@@ -25,6 +27,7 @@
 #include "sdk/hvxccd/src/HVXOLDBASE.h"
 #include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
+#include "sdk/hvxccd/src/VOR411ERISBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 #include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -43,30 +46,6 @@ class HVX5III247BASE : public VIR5AZIRADEZOZU {
 class HVX5III168BASE : public VIR5AZIRADEZOZU {
  public:
   HVX5III168BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DEZ600BASE : public VIR5AZIRADEZOZU {
- public:
-  DEZ600BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class VOR411ERISBASE : public VIR5AZIRADEZOZU {
- public:
-  VOR411ERISBASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class DIR461BASE : public VIR5AZIRADEZOZU {
- public:
-  DIR461BASE() {
     flagquit = 1;
     updateskipframes = 1;
   }

@@ -1,0 +1,74 @@
+// The 9600 x 6422 sensor base's single-frame work on its full 16-bit chip output (9600 x 6456
+// with the overscan rows): the samples to host byte order and the region of interest (the
+// sensor's rows below the overscan) cut and copied to the caller, against one memcpy of the
+// chip output. Reports "ratio" (work time / memcpy time) and the heap allocations per frame.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/support/Allocation_Count.h"
+#include "bench/support/Bench_Ratio.h"
+#include "sdk/hvxccd/src/DEZ600BASE.h"
+#include "sdk/hvxccd/src/hvxccd.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+
+namespace {
+
+using bench_support::noise;
+using bench_support::seconds;
+
+constexpr uint32_t kW = 9600, kH = 6456, kChip = kW * kH * 2;
+
+// The base with buffers of one chip output and its frame work in reach.
+class Bench_Dez600 : public DEZ600BASE {
+ public:
+  uint32_t GetChipMemoryLength() override { return kChip; }
+  uint32_t rework(uint8_t* frame) {
+    swapChipBytes(rawarray.get());
+    return deliverFrame(chipFrameStep(), frame);
+  }
+};
+
+void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
+  gl_msgEnable = 0;
+  SetHVXCCDLogLevel(0);
+  Bench_Dez600 cam;
+  if (cam.InitImageBuffers(0) != 0) {
+    state.SkipWithError("no buffers");
+    return;
+  }
+  // The single-frame geometry of a full-sensor request, as SetChipResolution leaves it.
+  cam.chipoutputsizex = kW;
+  cam.chipoutputsizey = kH;
+  cam.chipoutputbits = cam.cambits = 16;
+  cam.roixstart = 0;
+  cam.roiystart = 34;
+  cam.roixsize = 9600;
+  cam.roiysize = 6422;
+  const std::vector<uint8_t> sent = noise(kChip, 11);
+  std::vector<uint8_t> out(size_t{9600} * 6422 * 2), copy(kChip);
+  bench_support::Ratio ratio;
+  long allocations = 0;
+  for (auto _ : state) {
+    std::memcpy(cam.rawarray.get(), sent.data(), kChip);  // the DDR read's place, not timed
+    uint32_t result = 0;
+    const long before = allocation_count.load();
+    const double t = seconds([&] { result = cam.rework(out.data()); });
+    allocations += allocation_count.load() - before;
+    if (result != 0) state.SkipWithError("no frame delivered");
+    ratio.unit += t;
+    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kChip); });
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(copy.data());
+    state.SetIterationTime(t);
+  }
+  ratio.report(state);
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChip);
+}
+BENCHMARK(BM_Dez600SwapAndRegion16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

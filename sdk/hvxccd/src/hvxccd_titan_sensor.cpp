@@ -1,0 +1,627 @@
+#include "sdk/hvxccd/src/hvxccd_titan_sensor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/PCIEIO.h"
+#include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_log.h"
+#include "sdk/hvxccd/src/hvxccd_slots.h"
+
+#define TITAN_LOG(operation, format, ...) \
+  hvxccd_log(4, "HVXCCD|%s|" operation "|" format, traits_.unit __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kFail = 0xFFFFFFFF;
+constexpr int32_t kPcieLink = 5;  // the slot's transport kind of a PCIe camera
+constexpr double kLongExposureUs = 10000000;
+constexpr uint32_t kDarkStateTailMs = 5000;
+constexpr uint32_t kPollMs = 5;
+constexpr uint32_t kMinSingleRows = 300;
+constexpr uint32_t kGpsMoveBytes = 512;
+constexpr uint32_t kGpsHeaderSkip = 4;
+
+uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
+
+uint64_t frame_bytes(uint32_t width, uint32_t height, uint32_t bits) {
+  return uint64_t{width} * height * bits / 8;
+}
+
+void copy_name(char* name, const char* text) {
+  if (name) std::memcpy(name, text, std::strlen(text) + 1);
+}
+
+}  // namespace
+
+Titan_Sensor::Titan_Sensor(const Traits& traits) : traits_(traits) {
+  usbep = 0x81;
+  cambits = 16;
+  camx = ccdimagew = traits.width;
+  camy = ccdimageh = traits.height;
+  camchannels = 1;
+  usbtraffic = 50;
+  usbspeed = 0;
+  camtime = 20000;
+  camgain = 30;
+  camoffset = 255;
+  ccdpixelw = ccdpixelh = 3.76;
+  ccdchipw = ccdpixelw * camx / 1000;
+  ccdchiph = ccdpixelh * camy / 1000;
+  overscanLeft = traits.left;
+  overscanRight = 0;
+  overscanTop = traits.top;
+  overscanBottom = 0;
+  onlyStartX = static_cast<uint32_t>(overscanLeft);
+  onlyStartY = static_cast<uint32_t>(overscanTop);
+  onlySizeX = traits.width - static_cast<uint32_t>(overscanLeft + overscanRight);
+  onlySizeY = traits.height - static_cast<uint32_t>(overscanTop + overscanBottom);
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  streammode = 0;
+  readmode = 0;
+  updateskipframes = 1;
+  flagquit = 1;
+  imageOSD = 0;
+}
+
+Titan_Sensor::~Titan_Sensor() {
+  // The exposure-time thread works on this object: it ends first.
+  joinCountingThread();
+}
+
+bool Titan_Sensor::onPcieCard(hvxccd_handle* handle) {
+  const HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
+  if (!s) return false;
+  std::scoped_lock lock(cydevMutex);
+  return s->linkKind == kPcieLink;
+}
+
+uint32_t Titan_Sensor::sensorRanges(CONTROL_ID id, double* min, double* max, double* step) {
+  static constexpr Control_Range kRanges[] = {
+      {CONTROL_BRIGHTNESS, -1, 1, 0.1},         {CONTROL_CONTRAST, -1, 1, 0.1},
+      {CONTROL_WBRED, 10, 30, 1},               {CONTROL_WBBLUE, 10, 30, 1},
+      {CONTROL_WBGREEN, 10, 30, 1},             {CONTROL_GAMMA, 0, 2, 0.1},
+      {CONTROL_GAIN, 0, 200, 1},                {CONTROL_OFFSET, 0, 255, 1},
+      {CONTROL_EXPOSETIME, 1, 3600000000.0, 1}, {CONTROL_SPEED, 0, 1, 1},
+      {CONTROL_BITSMODE, 8, 16, 8},             {CONTROL_USBTRAFFIC, 0, 60, 1},
+      {CONTROL_COOLTEMP, -50, 50, 0.5},         {CONTROL_COOLPWM, 0, 255, 1},
+      {CONTROL_SETCOOLPWM, 0, 255, 1},          {CONTROL_COOLTARGETTEMP, -50, 50, 0.5},
+      {CAM_FEATURE70, 0, 1, 1},
+  };
+  return rangeFromTable(kRanges, id, min, max, step);
+}
+
+uint32_t Titan_Sensor::GetHumidity(hvxccd_handle* handle, double* humidity) {
+  if (!traits_.ownChamberSensors) return VIR5AZIRADEZOZU::GetHumidity(handle, humidity);
+  return readChamberSensor(handle, hasHumiditySensor != 0, 1, 100.0, traits_.unit, "Humidity", "Humidity", "humidity",
+                           humidity);
+}
+
+uint32_t Titan_Sensor::GetPressure(hvxccd_handle* handle, double* pressure) {
+  if (!traits_.ownChamberSensors) return VIR5AZIRADEZOZU::GetPressure(handle, pressure);
+  return readChamberSensor(handle, hasPressureSensor != 0, 8, 10.0, traits_.unit, "Pressure", "Pressure", "pressure",
+                           pressure);
+}
+
+uint32_t Titan_Sensor::SetChamberCyclePump(hvxccd_handle* handle, uint8_t mode) {
+  if (!traits_.ownChamberSensors) return VIR5AZIRADEZOZU::SetChamberCyclePump(handle, mode);
+  TITAN_LOG("SetChamberCyclePump", "SetChamberCyclePump | i = %d", mode);
+  return static_cast<uint32_t>(LowLevelAE(handle, mode));
+}
+
+uint32_t Titan_Sensor::SetChipOffset(hvxccd_handle* handle, double offset) {
+  camoffset = offset;
+  LowLevelA8(handle, static_cast<uint16_t>(hvxccd_saturate(offset * 16, 0, 0xFFFFFFFF)), 0, 0, 0, 0, 0);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetChipExposeTime(hvxccd_handle* handle, double microseconds) {
+  camtime = microseconds;
+  LowLevelA3(handle, static_cast<uint32_t>(hvxccd_saturate(microseconds, 0, 0xFFFFFFFF)));
+  isexposureupdate = 1;
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) {
+  if (IsChipHasFunction(CONTROL_USBTRAFFIC) != 0) return kFail;
+  usbtraffic = traffic;
+  TITAN_LOG("SetChipUSBTraffic", "SetChipUSBTraffic %d", traffic);
+  LowLevelA5(handle, static_cast<uint8_t>(usbtraffic));
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
+  switch (bits) {
+    case 8: chipoutputbits = 8; break;
+    case 16:
+    case 32: chipoutputbits = 16; break;
+    default: return kFail;
+  }
+  cambits = bits;
+  LowLevelA7(handle, bits == 8 ? 0 : 1);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
+  uint32_t bin = 1;
+  CONTROL_ID offer = CAM_BIN1X1MODE;
+  switch (xbin * 10 + ybin) {
+    case 22: bin = 2, offer = CAM_BIN2X2MODE; break;
+    case 33: bin = 3, offer = CAM_BIN3X3MODE; break;
+    case 44: bin = 4, offer = CAM_BIN4X4MODE; break;
+    default: break;
+  }
+  const uint32_t answer = IsChipHasFunction(offer);
+  if (answer == 0) camxbin = camybin = bin;
+  onlyStartX = static_cast<uint32_t>(overscanLeft) / camxbin;
+  onlyStartY = 0;
+  onlySizeX = (traits_.width - static_cast<uint32_t>(overscanLeft + overscanRight)) / camxbin;
+  onlySizeY = (traits_.height - static_cast<uint32_t>(overscanTop + overscanBottom)) / camybin;
+  overScanStartX = overScanStartY = 0;
+  overScanSizeX = 10 / camxbin;
+  // The binned effective height over the bin once more: the camera's own figure.
+  overScanSizeY = onlySizeY / camybin;
+  return answer;
+}
+
+uint32_t Titan_Sensor::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t) {
+  setFocusReadout();
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                                         uint32_t ysize) {
+  // The unbinned extent must lie on the sensor, so that the rows asked for exist and the
+  // region fits the chip output.
+  if (!regionFitsSensor(x, y, xsize, ysize)) {
+    TITAN_LOG("SetChipResolution", "x + xsize > ccdimagew || y + ysize > ccdimageh");
+    return kFail;
+  }
+  unbinningx = x * camxbin;
+  unbinningy = y * camybin;
+  unbinningxsize = xsize * camxbin;
+  unbinningysize = ysize * camybin;
+  camx = xsize;
+  camy = ysize;
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = traits_.width;
+  const auto top = static_cast<uint32_t>(overscanTop);
+  if (live()) {
+    chipoutputsizey = unbinningysize + top;
+    roixstart = unbinningx;
+  } else {
+    chipoutputsizey = std::max(unbinningysize + top + static_cast<uint32_t>(overscanBottom), kMinSingleRows);
+    roixstart = unbinningx + (ignoreoverscan ? static_cast<uint32_t>(overscanLeft) : 0);
+  }
+  roiystart = top;
+  roixsize = unbinningxsize;
+  roiysize = unbinningysize;
+  uint16_t start = static_cast<uint16_t>(unbinningy + traits_.startRowOffset);
+  if (traits_.oddStartRow) start |= 1;
+  LowLevelA2(handle, 0, 0, 0, static_cast<uint16_t>(chipoutputsizey), start);
+  TITAN_LOG("SetChipResolution", "LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d", chipoutputsizey, unbinningy, start);
+  totalp = 1;
+  readp = 1;
+  psize = static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, cambits), kFail));
+  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
+    TITAN_LOG("SetChipResolution", "roixstart %d + roixsize %d > chipoutputsizex %d", roixstart, roixsize,
+              chipoutputsizex);
+    roixstart = chipoutputsizex - roixsize;
+    TITAN_LOG("SetChipResolution", "Correct the above issue by reduce the roixstart to %d and roixsize is %d",
+              roixstart, roixsize);
+  }
+  TITAN_LOG("SetChipResolution", "chipoutput %d %d %d %d roi %d %d %d %d", chipoutputx, chipoutputy, chipoutputsizex,
+            chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
+  return 0;
+}
+
+void Titan_Sensor::initMode(hvxccd_handle* handle, uint8_t last, bool exposure_default) {
+  usbspeed = 0;
+  if (!live()) {
+    cambits = chipoutputbits = 16;
+    TITAN_LOG("InitChipRegs", "Init to Single Frame Mode LowLevel A0 01");
+    LowLevelA0(handle, 1, 0, 0, last);
+    if (exposure_default) writeFPGARegister(handle, 98, 0);
+    hvxccd_sleepMs(200);
+    if (exposure_default) SetChipExposeTime(handle, 5000000);
+    hvxccd_sleepMs(200);
+    updateskipframes = 0;
+  } else {
+    cambits = chipoutputbits = 8;
+    TITAN_LOG("InitChipRegs", "Init to Single Frame Mode LowLevel A0 00");
+    LowLevelA0(handle, 0, 0, 0, last);
+    hvxccd_sleepMs(200);
+    updateskipframes = 1;
+  }
+}
+
+void Titan_Sensor::detectChamberSensors(hvxccd_handle* handle) {
+  // An unanswered query leaves the prepared zero: no sensor.
+  uint8_t b[64] = {};
+  readStatusD5(handle, 2, b);
+  hasHumiditySensor = b[0] != 0 ? 1 : 0;
+  uint8_t p[64] = {};
+  readStatusD5(handle, 7, p);
+  hasPressureSensor = p[0] != 0 ? 1 : 0;
+  TITAN_LOG("InitChipRegs", "hasHumiditySensor = %d", hasHumiditySensor);
+  TITAN_LOG("InitChipRegs", "hasPressureSensor = %d", hasPressureSensor);
+}
+
+void Titan_Sensor::ReapplyControls(hvxccd_handle* handle) {
+  TITAN_LOG("ResetParameters", "camgain camofffset usbtraffic camddr %f %f %d %d", camgain, camoffset, usbtraffic,
+            ddronoff);
+  SetChipGain(handle, camgain);
+  SetChipOffset(handle, camoffset);
+  SetChipUSBTraffic(handle, usbtraffic);
+  SetDDR(handle, live() ? ddronoff : 1.0);
+}
+
+uint32_t Titan_Sensor::BeginSingleExposure(hvxccd_handle* handle) {
+  TITAN_LOG("BeginSingleExposure", "START");
+  flagquit = 0;
+  updateskipframes = 0;
+  beep(1000, 100);
+  if (traits_.triggerBranch && trigermodeon == 1) {
+    // The external trigger starts the exposure; the DDR is cleared for its frame.
+    TITAN_LOG("BeginSingleExposure", "skip exp due to ExternalTriggerMode On");
+    resetSensorViaReg63(handle);
+  } else {
+    LowLevelA6(handle, 0);
+  }
+  // The thread counts this exposure: later settings do not change it.
+  const double exposure = camtime;
+  startCountingThread(handle, traits_.unit, [this, handle, exposure] { ThreadCountExposureTime(handle, exposure); });
+  singleframestate = 1;
+  // Over PCIe the card's single-frame read takes the frame's geometry now.
+  if (onPcieCard(handle)) {
+    const uint32_t depth = rounded_bits(chipoutputbits);
+    InitSyncQCamSingle(pcie_link_of(handle), chipoutputsizex, chipoutputsizey, depth,
+                       static_cast<uint32_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth)));
+  }
+  TITAN_LOG("BeginSingleExposure", "END");
+  return 0;
+}
+
+void Titan_Sensor::ThreadCountExposureTime(hvxccd_handle* handle, double exposure) {
+  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
+  const uint32_t t0 = hvxccd_getTimeMs();
+  const bool long_exposure = exposure > kLongExposureUs;
+  uint32_t t1 = t0;
+  if (long_exposure) {
+    TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : setup timer event");
+    // The lead is waited in polls, so that a close during it is not held up.
+    while (flagquit != 1 && hvxccd_getTimeMs() - t0 < traits_.leadMs) hvxccd_sleepMs(kPollMs);
+    if (flagquit != 1) {
+      TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : execute the low dark current control");
+      if (traits_.darkStateSensorWrite) writeCmosRegister8(handle, 414, 4);
+      WriteTitanFPGA(handle, 49, 0);
+      t1 = hvxccd_getTimeMs();
+      const int64_t hold = static_cast<int64_t>(exposure / 1000) - kDarkStateTailMs;
+      while (flagquit != 1 && static_cast<int64_t>(hvxccd_getTimeMs() - t1) < hold) hvxccd_sleepMs(kPollMs);
+    }
+  }
+  if (long_exposure || traits_.restoreAfterShort) {
+    TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : finished the low dark current control");
+    WriteTitanFPGA(handle, 49, 1);
+    writeCmosRegister8(handle, 414, 0);
+  }
+  const uint32_t now = hvxccd_getTimeMs();
+  TITAN_LOG("ThreadCountExposureTime", "%d %d The exposure time is %d", now - t0, now - t1,
+            static_cast<int>(exposure / 1000));
+  if (s) s->countThreadRunning = 0;
+}
+
+uint32_t Titan_Sensor::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                      uint32_t* channels, uint8_t* frame) {
+  TITAN_LOG("GetSingleFrame", "START");
+  if (!singleFrameOutputs(traits_.unit, width, height, bpp, channels)) return kFail;
+  badframenum = 0;
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
+  uint8_t* raw = rawarray.get();
+  // The buffer holds the frame as read and as widened to 32 bits.
+  if (!frame || !raw || !roiarray ||
+      frame_bytes(chipoutputsizex, chipoutputsizey, std::max(depth, cambits)) > rawarray_mem_len)
+    return kFail;
+  std::memset(raw, 0, static_cast<size_t>(length));
+  const uint32_t read =
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, 1);
+  const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
+  if (traits_.clearBurstAfterFrame) clearFPGAReg35(handle);
+  if (!whole) {
+    TITAN_LOG("GetSingleFrame", "no whole frame in the DDR read");
+    return kFail;
+  }
+  beep(2000, 100);
+  TITAN_LOG("GetSingleFrame", "Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / 8=%d",
+            static_cast<int>(length));
+  PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
+  // The GPS header stays in the camera's byte order.
+  const uint64_t delivered = frame_bytes(*width, *height, cambits) * camchannels;
+  const size_t header = static_cast<size_t>(std::min<uint64_t>({chipoutputsizex, length, delivered}));
+  if (isGPSOn == 1) std::memcpy(gpsarray.get(), raw, header);
+  swapChipBytes(raw);
+  if (cambits == 32 && chipoutputbits == 16) Convert16To32(raw, chipoutputsizex, chipoutputsizey);
+  if (debayeronoff)
+    TITAN_LOG("GetSingleFrame", "debayer");
+  else
+    TITAN_LOG("GetSingleFrame", "no debayer");
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
+  singleframestate = 5;
+  TITAN_LOG("GetSingleFrame", "END");
+  if (isGPSOn == 1) std::memcpy(frame, gpsarray.get(), header);
+  if (traits_.triggerBranch && trigermodeon == 1) {
+    TITAN_LOG("GetSingleFrame", "Clear DDR Release IDLE due to  ExternalTriggerMode On");
+    resetSensorViaReg63(handle);
+  }
+  return 0;
+}
+
+uint32_t Titan_Sensor::BeginLiveExposure(hvxccd_handle* handle) {
+  flagquit = 0;
+  hvxccd_clearFrameQueue(handle);
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
+                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth), kFail)));
+  BeginAsyQCamLive(handle);
+  liverunning = 1;
+  return 0;
+}
+
+uint32_t Titan_Sensor::StopLiveExposure(hvxccd_handle* handle) {
+  StopAsyncLive(handle);
+  liverunning = 0;
+  flagquit = 1;
+  clearLastGeometry();
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetHVXCCDNumberOfReadModes(hvxccd_handle*, uint32_t* number) {
+  if (!number) return kFail;
+  *number = static_cast<uint32_t>(traits_.readModes.size());
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetHVXCCDReadModeResolution(hvxccd_handle*, uint32_t mode, uint32_t* width,
+                                                   uint32_t* height) {
+  const bool known = mode < traits_.readModes.size();
+  if (width) *width = known ? traits_.width : 0;
+  if (height) *height = known ? traits_.height : 0;
+  return known ? 0 : kFail;
+}
+
+uint32_t Titan_Sensor::GetHVXCCDReadModeName(hvxccd_handle*, uint32_t mode, char* name) {
+  if (mode >= traits_.readModes.size()) {
+    copy_name(name, "NON-EXIST");
+    return kFail;
+  }
+  copy_name(name, traits_.readModes[mode]);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetHVXCCDReadMode(hvxccd_handle*, uint32_t mode) {
+  if (mode >= traits_.readModes.size()) return kFail;
+  readmode = mode;
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetHVXCCDReadMode(hvxccd_handle*, uint32_t* mode) {
+  if (!mode) return kFail;
+  *mode = readmode;
+  return 0;
+}
+
+uint32_t Titan_Sensor::writeFPGA1(hvxccd_handle* handle, uint16_t value) {
+  WriteTitanFPGA(handle, 50, static_cast<uint8_t>(value));
+  return 0;
+}
+
+uint32_t Titan_Sensor::BurstModeEnd(hvxccd_handle* handle, uint16_t value) {
+  WriteTitanFPGA(handle, 51, static_cast<uint8_t>(value >> 8));
+  WriteTitanFPGA(handle, 52, static_cast<uint8_t>(value));
+  return 0;
+}
+
+uint32_t Titan_Sensor::EnableBurstCountFun(hvxccd_handle* handle, uint8_t on) {
+  WriteTitanFPGA(handle, 56, on != 0 ? 1 : 0);
+  return 0;
+}
+
+uint32_t Titan_Sensor::EnableBurstMode(hvxccd_handle* handle, uint8_t on) {
+  // In burst mode every live frame is delivered.
+  WriteTitanFPGA(handle, 57, on != 0 ? 1 : 0);
+  updateskipframes = on != 0 ? 0 : 1;
+  return 0;
+}
+
+uint32_t Titan_Sensor::ResetFrameCounter(hvxccd_handle*) { return kFail; }
+
+uint32_t Titan_Sensor::SetBurstIDLE(hvxccd_handle* handle) {
+  WriteTitanFPGA(handle, 35, 0);
+  return 0;
+}
+
+uint32_t Titan_Sensor::ReleaseBurstIDLE(hvxccd_handle* handle) {
+  WriteTitanFPGA(handle, 35, 1);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetBurstModePatchNumber(hvxccd_handle* handle, uint32_t number) {
+  for (int i = 0; i < 4; ++i) WriteTitanFPGA(handle, static_cast<uint8_t>(41 + i), static_cast<uint8_t>(number >> (24 - 8 * i)));
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetEnableLiveModeAntiRBI(hvxccd_handle* handle, uint32_t value) {
+  WriteTitanFPGA(handle, 45, static_cast<uint8_t>(value >> 8));
+  WriteTitanFPGA(handle, 46, static_cast<uint8_t>(value));
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) {
+  if (number != 0) return kFail;
+  WriteTitanFPGA(handle, reg, value);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetWriteCMOS(hvxccd_handle* handle, uint8_t, uint16_t reg, uint16_t value) {
+  writeCmosRegister8(handle, reg, value);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetHVXCCDAdvancedCommand(hvxccd_handle*, uint32_t, uint32_t*, uint32_t*, uint32_t*) {
+  return 0;
+}
+
+uint32_t Titan_Sensor::EnableImageOSD(hvxccd_handle*, uint32_t on) {
+  imageOSD = static_cast<int32_t>(on);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetDDR(hvxccd_handle* handle, double value) {
+  LowLevelA9(handle, value != 0 ? 255 : 0, 0);
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
+  if (!buffer) return kFail;
+  if (fpga != 0) {
+    std::memset(buffer, 0, 4);
+    return kFail;
+  }
+  for (int i = 0; i < 4; ++i) buffer[i] = readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
+  TITAN_LOG("SetGPSOn", "SetGPSON");
+  const uint8_t v = on == 1 ? 1 : 0;
+  WriteTitanFPGA(handle, 142, v);
+  WriteTitanFPGA(handle, 39, 1);
+  WriteTitanFPGA(handle, 56, v);
+  WriteTitanFPGA(handle, 35, v);
+  isGPSOn = v;
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetTrigerModeNumber(hvxccd_handle*, uint32_t* number) {
+  if (!number) return kFail;
+  *number = traits_.twoTriggerInputs ? 2 : 1;
+  return 0;
+}
+
+uint32_t Titan_Sensor::GetTrigerModeName(hvxccd_handle*, uint32_t index, char* name) {
+  static constexpr const char* kOne[] = {"GPIO Mode"};
+  static constexpr const char* kTwo[] = {"SMA Mode", "GPIO Mode"};
+  const std::span<const char* const> names = traits_.twoTriggerInputs ? std::span<const char* const>(kTwo)
+                                                                      : std::span<const char* const>(kOne);
+  if (index >= names.size()) {
+    copy_name(name, "NON-EXIST");
+    return kFail;
+  }
+  copy_name(name, names[index]);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetTrigerInterface(hvxccd_handle*, uint32_t interface) {
+  if (interface >= (traits_.twoTriggerInputs ? 2u : 1u)) return kFail;
+  trigerInterface = interface;
+  return 0;
+}
+
+void Titan_Sensor::triggerOff(hvxccd_handle* handle) {
+  for (const auto& [reg, value] : {std::pair<uint8_t, uint8_t>{45, 0}, {46, 0}, {39, 5}, {50, 1}, {51, 0}, {52, 3}})
+    writeFPGARegister(handle, reg, value);
+  if (live()) writeFPGARegister(handle, 57, 0);
+  writeFPGARegister(handle, 58, 0);
+  trigermodeon = 0;
+}
+
+void Titan_Sensor::writeFilterCount(hvxccd_handle* handle) {
+  trigerFilterTime = std::clamp<uint32_t>(trigerFilterTime, 1, 100000);
+  // 40 ns ticks of the filter time in ms: at most 2 500 000 000, within 32 bits.
+  const uint32_t count = trigerFilterTime * 25000u;
+  writeFPGARegister(handle, 144, 0);
+  for (int i = 0; i < 4; ++i) writeFPGARegister(handle, static_cast<uint8_t>(145 + i), static_cast<uint8_t>(count >> (24 - 8 * i)));
+}
+
+void Titan_Sensor::markInterfaceZero(hvxccd_handle* handle) {
+  if (!traits_.twoTriggerInputs || trigerInterface != 0) return;
+  trigerMode = static_cast<uint8_t>(trigerMode | 0x10);
+  writeFPGARegister(handle, 58, trigerMode);
+}
+
+void Titan_Sensor::triggerOn(hvxccd_handle* handle) {
+  trigerMode = trigerFilterOnOff ? 13 : 12;
+  writeFPGARegister(handle, 58, trigerMode);
+  LowLevelAB(handle, 1);
+  for (const auto& [reg, value] : {std::pair<uint8_t, uint8_t>{39, 2}, {142, 1}, {50, 1}, {51, 0}, {52, 3}, {57, 1}})
+    writeFPGARegister(handle, reg, value);
+  writeFilterCount(handle);
+  writeFPGARegister(handle, 35, 0);
+  hvxccd_sleepMs(200);
+  writeFPGARegister(handle, 35, 1);
+  hvxccd_sleepMs(1000);
+  writeFPGARegister(handle, 35, 0);
+  hvxccd_sleepMs(200);
+  writeFPGARegister(handle, 35, 1);
+  markInterfaceZero(handle);
+  trigermodeon = 1;
+}
+
+uint32_t Titan_Sensor::SetTrigerMode(hvxccd_handle* handle, uint32_t mode) {
+  if (mode > 1) return kFail;
+  if (mode == 1)
+    triggerOn(handle);
+  else
+    triggerOff(handle);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetTrigerFunction(hvxccd_handle* handle, uint8_t on) {
+  if (on == 1)
+    triggerOn(handle);
+  else
+    triggerOff(handle);
+  return 0;
+}
+
+uint32_t Titan_Sensor::EnableTrigerOut(hvxccd_handle* handle) {
+  trigerMode = static_cast<uint8_t>(trigerMode | 4);
+  writeFPGARegister(handle, 58, trigerMode);
+  writeFPGARegister(handle, 39, 2);
+  writeFPGARegister(handle, 142, 1);
+  LowLevelAB(handle, 1);
+  markInterfaceZero(handle);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SendSoftTriger2Cam(hvxccd_handle* handle) {
+  writeFPGARegister(handle, 35, 0);
+  hvxccd_sleepMs(200);
+  writeFPGARegister(handle, 35, 1);
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetTrigerFilterOnOff(hvxccd_handle*, uint8_t on) {
+  trigerFilterOnOff = on;
+  return 0;
+}
+
+uint32_t Titan_Sensor::SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t time) {
+  trigerFilterTime = time;
+  writeFilterCount(handle);
+  return 0;
+}
+
+void Titan_Sensor::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
+                                    uint32_t) {
+  if (!frame) return;
+  const uint64_t length = frame_bytes(width, height, bits);
+  if (length < 18) return;
+  hvxccd_log(4, "HVXCCD|%s|DEZ600BasePixelReAlignment|GPS|%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+             traits_.unit, frame[0], frame[1], frame[2], frame[3], frame[4], frame[5], frame[6], frame[7], frame[8],
+             frame[9], frame[10], frame[11], frame[12], frame[13], frame[14], frame[15], frame[16], frame[17]);
+  if (isGPSOn != 1 || length < kGpsMoveBytes + kGpsHeaderSkip) return;
+  std::memmove(frame, frame + kGpsHeaderSkip, kGpsMoveBytes);
+}
