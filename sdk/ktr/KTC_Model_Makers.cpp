@@ -12,6 +12,7 @@
 #include "sdk/ktr/models/CCameraS485.h"
 #include "sdk/ktr/models/CCameraS071.h"
 #include "sdk/ktr/models/CCameraS128.h"
+#include "sdk/ktr/models/CCameraS226.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -27,4 +28,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS071MC", &KTCMakeModel<CCameraS071MC>);
   RegisterModelMaker("CCameraS071MC_Pro", &KTCMakeModel<CCameraS071MC_Pro>);
   RegisterModelMaker("CCameraS128MC_Pro", &KTCMakeModel<CCameraS128MC_Pro>);
+  RegisterModelMaker("CCameraS226MC", &KTCMakeModel<CCameraS226MC>);
 }
