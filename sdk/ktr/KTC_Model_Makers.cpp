@@ -13,6 +13,7 @@
 #include "sdk/ktr/models/CCameraS071.h"
 #include "sdk/ktr/models/CCameraS128.h"
 #include "sdk/ktr/models/CCameraS226.h"
+#include "sdk/ktr/models/CCameraS185.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -29,4 +30,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS071MC_Pro", &KTCMakeModel<CCameraS071MC_Pro>);
   RegisterModelMaker("CCameraS128MC_Pro", &KTCMakeModel<CCameraS128MC_Pro>);
   RegisterModelMaker("CCameraS226MC", &KTCMakeModel<CCameraS226MC>);
+  RegisterModelMaker("CCameraS185MC", &KTCMakeModel<CCameraS185MC>);
+  RegisterModelMaker("CCameraS185MC_C", &KTCMakeModel<CCameraS185MC_C>);
 }

@@ -33,6 +33,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x071B, 0x10, true, nullptr},   // RUR071MC Pro
     {0x128F, 0x10, true, nullptr},   // DED128MC Pro
     {0x226A, 0x10, false, nullptr},  // ROZ226MC
+    {0x185A, 0x10, false, nullptr},  // RAD185MC
+    {0x185B, 0x10, false, nullptr},  // RAD185MC-Cool
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

@@ -101,11 +101,94 @@ namespace {
 constexpr uint8_t kOutputStopped = 0x10;  // FPGA register 0 bit 4
 constexpr uint8_t kLongExposureBits = 0xC0;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
-constexpr int64_t kSlowFrameUs = 99999;
 
 }  // namespace
 
-CCameraS226MC::CCameraS226MC() : CCameraModelFrame<CCameraBase>(Ktr::kRoz226Model) { iLinkRate = 380000; }
+// ---- The older FPGA interface.
+
+template <typename Base>
+void CCameraLatchedFpga<Base>::CalcMaxFPS() {
+  if (this->lExpTimeUs.load() > MaxFPSExposureLimitUs() || this->iFrameTimeUs <= 0) return;
+  this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
+  this->fMaxDataRate =
+      static_cast<float>(WindowColumns()) * static_cast<float>(WindowRows()) * this->fMaxFPS / 1000000.0f;
+  DbgPrint("CalcMaxFPS", this->Record.pszMaxFPSLog, this->iFclk, static_cast<double>(this->fMaxDataRate),
+           static_cast<double>(this->fMaxFPS), static_cast<int>(this->usHMAX));
+}
+
+template <typename Base>
+bool CCameraLatchedFpga<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
+  const Ktr::Model_Record& record = this->Record;
+  if (this->iFclk < record.iMinCMOSClk) return false;
+  const int clamped = std::clamp(percent, record.Ranges.iBandwidthMin, record.Ranges.iBandwidthMax);
+  this->iBandwidthPerc = auto_bandwidth && !this->bAutoBandwidth ? AutoBandwidthPercent() : clamped;
+  this->bAutoBandwidth = auto_bandwidth;
+  const int rows = WindowRows();
+  const float B = static_cast<float>(WindowColumns()) * static_cast<float>(rows) * (this->b16BitOutput ? 2.0f : 1.0f);
+  const float F = static_cast<float>(this->iLinkRate) * 1000.0f / B;
+  const float T = 1000000.0f / F / static_cast<float>(rows + EstimateBlankLines());
+  const int64_t shortest = Ktr::Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f);
+  DbgPrint("SetFPSPerc", "pkg:%d \n", static_cast<int>(shortest));
+  const int64_t N =
+      std::min<int64_t>(std::max<int64_t>(shortest, this->iMinHMAX) * 100 / this->iBandwidthPerc, 65535);
+  this->usHMAX = static_cast<uint16_t>(N);
+  {
+    Ktr::Fpga_Latch latch(*this);
+    Ktr::Write_FPGA_Bytes(*this, 19, static_cast<uint32_t>(N), 2);
+  }
+  DbgPrint("SetFPSPerc", "clk:%d fps:%2.2f size:%2.2f 1H:%dp value:%d pkg:%d \n", this->iFclk,
+           static_cast<double>(F), static_cast<double>(B * F / 1000000.0f), 0, clamped, static_cast<int>(N));
+  this->SetExp(this->lExpTimeUs, this->bAutoExp);
+  CalcMaxFPS();
+  return true;
+}
+
+template <typename Base>
+bool CCameraLatchedFpga<Base>::SetWB(int red, int blue, bool auto_wb) {
+  const KTCControlRanges& ranges = this->Record.Ranges;
+  this->iWB_R = std::clamp(red, ranges.iWBMin, ranges.iWBMax);
+  this->iWB_B = std::clamp(blue, ranges.iWBMin, ranges.iWBMax);
+  this->bAutoWB = auto_wb;
+  Ktr::Fpga_Latch latch(*this);
+  this->WriteFPGAReg(12, this->iWB_R * 256 / 100);
+  return this->WriteFPGAReg(15, this->iWB_B * 256 / 100);
+}
+
+template <typename Base>
+void CCameraLatchedFpga<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
+  const std::atomic<bool>& running = pass.running;
+  const int64_t t = pass.lExposureUs;
+  this->LogLongExposureBegin(t);
+  {
+    Ktr::Worker_Lock lock(this->csCamera, running);
+    this->WriteFPGAReg(11, 1);
+  }
+  DbgPrint("WorkingFunc", "wait:%ld\n", 1000L);
+  if (t <= 1000999) {
+    SleepMs(static_cast<unsigned int>(t / 1000));
+  } else {
+    const auto goes_on = [&] { return running.load() && this->lExpTimeUs.load() == t; };
+    bool cut = !goes_on();
+    for (int64_t step = 0; step < t / 200000 && !cut; ++step) {
+      SleepMs(200);
+      cut = !goes_on();
+    }
+    if (cut) {
+      Ktr::Worker_Lock lock(this->csCamera, running);
+      LongExposureCut();
+    }
+  }
+  Ktr::Worker_Lock lock(this->csCamera, running);
+  this->WriteFPGAReg(11, 0);
+  pass.uWaitMs = 1000;
+}
+
+template class CCameraLatchedFpga<CCameraBase>;
+template class CCameraLatchedFpga<CCameraCool>;
+
+// ---- The ROZ226.
+
+CCameraS226MC::CCameraS226MC() : CCameraLatchedFpga<CCameraBase>(Ktr::kRoz226Model) { iLinkRate = 380000; }
 
 void CCameraS226MC::WriteReg0Bits(uint8_t bits, bool on) {
   byFPGAReg0 = static_cast<uint8_t>(on ? byFPGAReg0 | bits : byFPGAReg0 & ~bits);
@@ -224,38 +307,6 @@ void CCameraS226MC::StopSensorStreaming() {
 
 // ---- Timing, exposure, gain.
 
-void CCameraS226MC::CalcMaxFPS() {
-  if (lExpTimeUs.load() > kSlowFrameUs || iFrameTimeUs <= 0) return;
-  fMaxFPS = 1000000.0f / static_cast<float>(iFrameTimeUs);
-  fMaxDataRate = static_cast<float>(iWinWidth) * static_cast<float>(iWinHeight) * fMaxFPS / 1000000.0f;
-  DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, iFclk, static_cast<double>(fMaxDataRate), static_cast<double>(fMaxFPS),
-           static_cast<int>(usHMAX));
-}
-
-bool CCameraS226MC::SetFPSPerc(int percent, bool auto_bandwidth) {
-  if (iFclk < Record.iMinCMOSClk) return false;
-  const int clamped = std::clamp(percent, Record.Ranges.iBandwidthMin, Record.Ranges.iBandwidthMax);
-  iBandwidthPerc = auto_bandwidth && !bAutoBandwidth ? (bUSB3Host ? 100 : 80) : clamped;
-  bAutoBandwidth = auto_bandwidth;
-  CalcWindow();
-  const float B = static_cast<float>(iWinWidth) * static_cast<float>(iWinHeight) * (b16BitOutput ? 2.0f : 1.0f);
-  const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
-  const float T = 1000000.0f / F / static_cast<float>(iWinHeight + 43);
-  const int64_t shortest = Ktr::Trunc64(static_cast<float>(iFclk) * T / 1000.0f);
-  DbgPrint("SetFPSPerc", "pkg:%d \n", static_cast<int>(shortest));
-  const int64_t N = std::min<int64_t>(std::max<int64_t>(shortest, iMinHMAX) * 100 / iBandwidthPerc, 65535);
-  usHMAX = static_cast<uint16_t>(N);
-  {
-    Ktr::Fpga_Latch latch(*this);
-    Ktr::Write_FPGA_Bytes(*this, 19, static_cast<uint32_t>(N), 2);
-  }
-  DbgPrint("SetFPSPerc", "clk:%d fps:%2.2f size:%2.2f 1H:%dp value:%d pkg:%d \n", iFclk, static_cast<double>(F),
-           static_cast<double>(B * F / 1000000.0f), 0, clamped, static_cast<int>(N));
-  SetExp(lExpTimeUs, bAutoExp);
-  CalcMaxFPS();
-  return true;
-}
-
 bool CCameraS226MC::SetExp(int64_t exposure_us, bool auto_exp) {
   bAutoExp = auto_exp;
   const int64_t t = std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
@@ -322,43 +373,4 @@ bool CCameraS226MC::SetOffset(int offset) {
 bool CCameraS226MC::WriteOffset(int offset) {
   WriteSensorReg8(0x45, static_cast<uint16_t>((offset >> 8) & 0xFF));
   return WriteSensorReg8(0x45, static_cast<uint16_t>(offset & 0xFF));
-}
-
-bool CCameraS226MC::SetWB(int red, int blue, bool auto_wb) {
-  iWB_R = std::clamp(red, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
-  iWB_B = std::clamp(blue, Record.Ranges.iWBMin, Record.Ranges.iWBMax);
-  bAutoWB = auto_wb;
-  Ktr::Fpga_Latch latch(*this);
-  WriteFPGAReg(12, iWB_R * 256 / 100);
-  return WriteFPGAReg(15, iWB_B * 256 / 100);
-}
-
-// ---- The long exposure: timed by the host in steps of 200 ms from 1.001 s on.
-
-void CCameraS226MC::LongExposure(Ktr::Long_Exposure_Pass& pass) {
-  const std::atomic<bool>& running = pass.running;
-  const int64_t t = pass.lExposureUs;
-  LogLongExposureBegin(t);
-  {
-    Ktr::Worker_Lock lock(csCamera, running);
-    WriteFPGAReg(11, 1);
-  }
-  DbgPrint("WorkingFunc", "wait:%ld\n", 1000L);
-  if (t <= 1000999) {
-    SleepMs(static_cast<unsigned int>(t / 1000));
-  } else {
-    const auto goes_on = [&] { return running.load() && lExpTimeUs.load() == t; };
-    bool cut = !goes_on();
-    for (int64_t step = 0; step < t / 200000 && !cut; ++step) {
-      SleepMs(200);
-      cut = !goes_on();
-    }
-    if (cut) {
-      Ktr::Worker_Lock lock(csCamera, running);
-      WriteSensorReg8(0x02, 1);
-    }
-  }
-  Ktr::Worker_Lock lock(csCamera, running);
-  WriteFPGAReg(11, 0);
-  pass.uWaitMs = 1000;
 }
