@@ -14,6 +14,7 @@
 #include "sdk/ktr/models/CCameraS128.h"
 #include "sdk/ktr/models/CCameraS226.h"
 #include "sdk/ktr/models/CCameraS185.h"
+#include "sdk/ktr/models/CCameraS224.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -32,4 +33,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS226MC", &KTCMakeModel<CCameraS226MC>);
   RegisterModelMaker("CCameraS185MC", &KTCMakeModel<CCameraS185MC>);
   RegisterModelMaker("CCameraS185MC_C", &KTCMakeModel<CCameraS185MC_C>);
+  RegisterModelMaker("CCameraS224MC", &KTCMakeModel<CCameraS224MC>);
+  RegisterModelMaker("CCameraS224MC_C", &KTCMakeModel<CCameraS224MC_C>);
 }

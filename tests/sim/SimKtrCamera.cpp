@@ -35,6 +35,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x226A, 0x10, false, nullptr},  // ROZ226MC
     {0x185A, 0x10, false, nullptr},  // RAD185MC
     {0x185B, 0x10, false, nullptr},  // RAD185MC-Cool
+    {0x224A, 0x10, false, nullptr},  // VID224MC
+    {0x224B, 0x10, false, nullptr},  // VID224MC-Cool
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

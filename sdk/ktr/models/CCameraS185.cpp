@@ -72,6 +72,20 @@ const std::array<Register_Entry, 99> kRad185StartupList = {{
     {0x32EC, 0xF0},
 }};
 
+const Rad185_Layout kRad185Layout = [] {
+  Rad185_Layout l;
+  l.by3044Normal = 0x61;
+  l.by3044HighSpeed = 0x60;
+  l.iHStart = l.iHStartBinned = 4;
+  l.iVStart = 13;
+  l.iVStartBinned = 7;
+  l.iFrameBlankLines = 20;
+  l.iEstimateBlankLines = 21;
+  l.lMaxFPSExposureLimitUs = 499999;
+  l.aiBin2Offsets = {-4, 0, -4, 0};  // four columns left in both phases
+  return l;
+}();
+
 }  // namespace Ktr
 
 namespace {
@@ -82,10 +96,14 @@ constexpr int64_t kMaxFrameLength = 0xFFFFFF;
 }  // namespace
 
 template <typename Base>
-CCameraS185<Base>::CCameraS185(const Ktr::Model_Record& record) : CCameraLatchedFpga<Base>(record) {
-  // A hot pixel of the 2 x 2 bin lands four columns left in both phases.
-  constexpr int8_t kOffsets[4] = {-4, 0, -4, 0};
-  std::copy_n(kOffsets, 4, this->pBinOffsets.get() + 2 * 16);
+CCameraS185<Base>::CCameraS185(const Ktr::Model_Record& record, const Ktr::Rad185_Layout& layout)
+    : CCameraLatchedFpga<Base>(record), Layout(layout) {
+  std::copy(layout.aiBin2Offsets.begin(), layout.aiBin2Offsets.end(), this->pBinOffsets.get() + 2 * 16);
+}
+
+template <typename Base>
+void CCameraS185<Base>::HoldSensorForExposure(bool on) {
+  if (Layout.bExposureSensorHold) this->WriteSensorReg8(0x305C, on ? 0x10 : 0x20);
 }
 
 template <typename Base>
@@ -118,7 +136,7 @@ bool CCameraS185<Base>::InitCamera() {
   this->SetGamma(this->iGamma);
   this->SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
   SetOffset(this->iOffset);
-  if (this->bAutoBandwidth) this->iBandwidthPerc = 80;
+  if (this->bAutoBandwidth) this->iBandwidthPerc = AutoBandwidthPercent();
   InitCMOSClk();
   this->SetGain(this->iGain, this->bAutoGain);
   SetExp(this->lExpTimeUs, this->bAutoExp);
@@ -204,11 +222,11 @@ template <typename Base>
 void CCameraS185<Base>::SetOutput16Bits(bool on) {
   this->b16BitOutput = on;
   if (this->bHighSpeed && !on && !Binned2x2()) {
-    this->WriteSensorReg8(0x3044, 0x60);
+    this->WriteSensorReg8(0x3044, Layout.by3044HighSpeed);
     this->WriteSensorReg8(0x3005, 0);
     this->WriteFPGAReg(10, 0);
   } else {
-    this->WriteSensorReg8(0x3044, 0x61);
+    this->WriteSensorReg8(0x3044, Layout.by3044Normal);
     this->WriteSensorReg8(0x3005, Binned2x2() ? 0 : 1);
     this->WriteFPGAReg(10, on ? 0x11 : 1);
   }
@@ -246,8 +264,8 @@ bool CCameraS185<Base>::Cam_SetResolution() {
   const bool binned = Binned2x2();
   Ktr::Fpga_Latch latch(*this);
   this->WriteSensorReg8(0x3006, binned ? 0x22 : 0);
-  this->WriteFPGAReg(2, 4);
-  this->WriteFPGAReg(6, binned ? 7 : 13);
+  this->WriteFPGAReg(2, binned ? Layout.iHStartBinned : Layout.iHStart);
+  this->WriteFPGAReg(6, binned ? Layout.iVStartBinned : Layout.iVStart);
   Ktr::Write_Sensor_Bytes(*this, 0x303E, static_cast<uint32_t>(this->iRoiWidth * this->iBin), 2);
   Ktr::Write_Sensor_Bytes(*this, 0x303A, static_cast<uint32_t>(this->iRoiHeight * this->iBin), 2);
   Ktr::Write_FPGA_Bytes(*this, 8, static_cast<uint32_t>(WindowRows()), 2);
@@ -264,24 +282,26 @@ bool CCameraS185<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     if (!this->bLongExpMode) {
       this->bLongExpMode = true;
       WriteReg0(this->IsCapturing());
+      if (Layout.bLongModeReg25) this->SetFPGAReg25Bit0(true);
       DbgPrint("SetExp", "-----Enter long exp mode\n");
     }
   } else if (this->bLongExpMode) {
     DbgPrint("SetExp", "-----Exit long exp mode\n");
+    if (Layout.bLongModeReg25) this->SetFPGAReg25Bit0(false);
     this->bLongExpMode = false;
     WriteReg0(this->IsCapturing());
     InitCMOSClk();
   }
-  const int R = WindowRows();
+  const int R = WindowRows(), blank = Layout.iFrameBlankLines;
   const float D = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  this->iFrameTimeUs = Ktr::Trunc32(static_cast<float>(R + 20) * D);
+  this->iFrameTimeUs = Ktr::Trunc32(static_cast<float>(R + blank) * D);
   const int64_t lines = Ktr::Trunc64(static_cast<float>(t) / D);
   int64_t vmax = 0, shs = 0;
   if (t > this->iFrameTimeUs) {
     vmax = lines + 1;
   } else {
-    vmax = R + 21;
-    shs = std::min<int64_t>(R + 20 - lines, vmax - 2);
+    vmax = R + blank + 1;
+    shs = std::clamp<int64_t>(R + blank - lines, Layout.iMinShutter, vmax - 2);
   }
   vmax = std::min(vmax, kMaxFrameLength);
   this->iExpReg = static_cast<int>(vmax - shs - 2);
@@ -334,6 +354,6 @@ void CCameraS185<Base>::StopSensorStreaming() {
 template class CCameraS185<CCameraBase>;
 template class CCameraS185<CCameraCool>;
 
-CCameraS185MC::CCameraS185MC() : CCameraS185<CCameraBase>(Ktr::kRad185Models[0]) {}
+CCameraS185MC::CCameraS185MC() : CCameraS185<CCameraBase>(Ktr::kRad185Models[0], Ktr::kRad185Layout) {}
 
-CCameraS185MC_C::CCameraS185MC_C() : CCameraS185<CCameraCool>(Ktr::kRad185Models[1]) {}
+CCameraS185MC_C::CCameraS185MC_C() : CCameraS185<CCameraCool>(Ktr::kRad185Models[1], Ktr::kRad185Layout) {}

@@ -10,9 +10,26 @@
 
 namespace Ktr {
 
+// Where the cameras on the RAD185's sensor programming differ (the VID224, CCameraS224.h,
+// runs on it too).
+struct Rad185_Layout {
+  uint8_t by3044Normal = 0, by3044HighSpeed = 0;  // the sensor's output depth register
+  // FPGA horizontal and vertical start, normal and in the 2 x 2 bin.
+  int iHStart = 0, iHStartBinned = 0, iVStart = 0, iVStartBinned = 0;
+  int iFrameBlankLines = 0;     // rows the frame time adds to the window's; the frame length one more
+  int iEstimateBlankLines = 0;  // rows the link's line-length estimate adds
+  int64_t lMaxFPSExposureLimitUs = 0;
+  bool bAutoBandwidthByLink = false;  // automatic bandwidth starts at 100 on USB 3 (else 80)
+  int iMinShutter = 0;                // the smallest shutter value
+  bool bLongModeReg25 = false;        // long-exposure mode also sets FPGA register 25 bit 0
+  bool bExposureSensorHold = false;   // sensor 0x305C = 0x10 while the host times an exposure
+  std::array<int8_t, 4> aiBin2Offsets{127, 127, 127, 127};  // hot pixels of the 2 x 2 bin
+};
+
 // The records of both classes: [0] CCameraS185MC, [1] CCameraS185MC_C.
 extern const std::array<Model_Record, 2> kRad185Models;
 extern const std::array<Register_Entry, 99> kRad185StartupList;
+extern const Rad185_Layout kRad185Layout;
 
 }  // namespace Ktr
 
@@ -32,11 +49,13 @@ class CCameraS185 : public CCameraLatchedFpga<Base> {
   void SetOutput16Bits(bool on) override;
   // The clock of the readout mode: 4,640 kHz for the 2 x 2 bin, 18,560 for high-speed 8-bit
   // output, else 9,280. (The frame's own pair sets one clock for every mode.)
-  bool InitCMOSClk();
-  bool SetCMOSClk(int clock);
+  virtual bool InitCMOSClk();
+  virtual bool SetCMOSClk(int clock);
+
+  const Ktr::Rad185_Layout& Layout;
 
  protected:
-  explicit CCameraS185(const Ktr::Model_Record& record);
+  CCameraS185(const Ktr::Model_Record& record, const Ktr::Rad185_Layout& layout);
 
   void StartSensor() override;
   void ProgramReadoutMode(Ktr::Readout_Mode /*mode*/, bool /*output_16bit*/) override {}
@@ -50,12 +69,14 @@ class CCameraS185 : public CCameraLatchedFpga<Base> {
   void StopSensorStreaming() override;
   int WindowRows() const override { return Binned2x2() ? this->iRoiHeight : this->iRoiHeight * this->iBin; }
   int WindowColumns() const override { return Binned2x2() ? this->iRoiWidth : this->iRoiWidth * this->iBin; }
-  int EstimateBlankLines() const override { return 21; }
-  int AutoBandwidthPercent() const override { return 80; }
-  int64_t MaxFPSExposureLimitUs() const override { return 499999; }
+  int EstimateBlankLines() const override { return Layout.iEstimateBlankLines; }
+  int AutoBandwidthPercent() const override { return Layout.bAutoBandwidthByLink && this->bUSB3Host ? 100 : 80; }
+  int64_t MaxFPSExposureLimitUs() const override { return Layout.lMaxFPSExposureLimitUs; }
+  void HoldSensorForExposure(bool on) override;
+
+  bool Binned2x2() const { return this->bHardwareBin && this->iBin == 2; }
 
  private:
-  bool Binned2x2() const { return this->bHardwareBin && this->iBin == 2; }
   // Register 0: running or stopped (the output stays stopped while no capture thread takes
   // it), normal or in long-exposure mode.
   void WriteReg0(bool running);

@@ -161,6 +161,7 @@ void CCameraLatchedFpga<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   this->LogLongExposureBegin(t);
   {
     Ktr::Worker_Lock lock(this->csCamera, running);
+    HoldSensorForExposure(true);
     this->WriteFPGAReg(11, 1);
   }
   DbgPrint("WorkingFunc", "wait:%ld\n", 1000L);
@@ -179,6 +180,7 @@ void CCameraLatchedFpga<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
     }
   }
   Ktr::Worker_Lock lock(this->csCamera, running);
+  HoldSensorForExposure(false);
   this->WriteFPGAReg(11, 0);
   pass.uWaitMs = 1000;
 }

@@ -78,6 +78,8 @@ class CCameraLatchedFpga : public CCameraModelFrame<Base> {
   virtual int64_t MaxFPSExposureLimitUs() const = 0;
   // A stepped exposure ended early (under the camera lock).
   virtual void LongExposureCut() {}
+  // Before the trigger opens (on) and before it closes (off), under the camera lock.
+  virtual void HoldSensorForExposure(bool /*on*/) {}
 };
 
 class CCameraS226MC final : public CCameraLatchedFpga<CCameraBase> {

@@ -1,0 +1,252 @@
+// The VID224 model classes as the simulated camera hears them: their rows of the model table,
+// the three clocks with the conversion-gain bit they share register 0x3009 with, the gain, the
+// high-speed and 2 x 2 readouts, the frame times, the refusals, the stop bit of register 0 and
+// register 25 in long-exposure mode, and the host-timed long exposure with the sensor's hold.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ktr_Model_Class_Test.h"
+#include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraS224.h"
+
+namespace {
+
+using Kind = Journal_Entry::Kind;
+using Sim::SimKtrCamera;
+
+constexpr uint16_t kMC = 0x224A, kCool = 0x224B;
+
+class Ktr_Vid224_Test : public Ktr_Model_Class_Test {
+ protected:
+  CCameraS224<CCameraBase>& mc() { return make<CCameraS224MC>(kMC); }
+  static int naps_of(const Journal& j, int ms) {
+    const Journal naps = only(j, Kind::sleep);
+    return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
+  }
+  std::string log;
+};
+
+TEST_F(Ktr_Vid224_Test, EachRowMakesItsClassWithTheModelsConstants) {
+  struct Row {
+    uint16_t product;
+    const char* class_name;
+    const char* name;
+    const char* key;
+    bool cooled;
+  };
+  for (const Row& r : {Row{kMC, "CCameraS224MC", "KTR VID224MC", "VID224MC", false},
+                       Row{kCool, "CCameraS224MC_C", "KTR VID224MC-Cool", "VID224MC-C", true}}) {
+    SCOPED_TRACE(r.class_name);
+    const KTCModelRow* row = FindModelRow(r.product);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->pszClassName, r.class_name);
+    const KTCModelMaker maker = FindModelMaker(r.product);
+    ASSERT_NE(maker, nullptr);
+    const std::unique_ptr<CCameraBase> camera = maker();
+    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, r.cooled);
+    EXPECT_STREQ(camera->pszModelName, r.name);
+    EXPECT_STREQ(camera->pszShortName, r.key);
+    KTCCameraInfo info{};
+    camera->GetCameraProperty(&info);
+    EXPECT_EQ(info.MaxWidth, 1304);
+    EXPECT_EQ(info.MaxHeight, 976);
+    EXPECT_DOUBLE_EQ(info.PixelSizeUm, 3.75);
+    EXPECT_EQ(info.BitDepth, 12);
+    EXPECT_EQ(info.HasST4Port, 1);
+    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 3), (std::vector<int>{1, 2, 0}));
+    const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
+    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    EXPECT_FLOAT_EQ(camera->fElecPerADU, 4.688f);
+    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
+              (std::vector<int>{10, 20, 300, 140}));
+    std::vector<std::string> names;
+    for (int i = 0, n = camera->BuildControlList(); i < n; ++i) {
+      KTCControlCaps caps{};
+      ASSERT_TRUE(camera->GetControlCaps(i, &caps));
+      names.emplace_back(caps.Name);
+    }
+    std::vector<std::string> expected = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
+                                         "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
+                                         "HardwareBin", "HighSpeedMode", "MonoBin", "Temperature"};
+    if (r.cooled) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
+    EXPECT_EQ(names, expected);
+    KTCControlCaps gain{}, offset{};
+    ASSERT_TRUE(camera->GetControlCapsByID(KTC_GAIN, &gain));
+    ASSERT_TRUE(camera->GetControlCapsByID(KTC_OFFSET, &offset));
+    EXPECT_EQ(gain.Max, 600);
+    EXPECT_EQ(gain.Default, 200);
+    EXPECT_EQ(offset.Max, 240);
+    EXPECT_EQ(offset.Default, 1);
+    EXPECT_EQ(camera->iWB_R, 52);
+    EXPECT_EQ(camera->iWB_B, 95);
+    EXPECT_EQ(camera->iBandwidthUSB3, 100);
+    EXPECT_EQ(camera->iAutoMaxGain, 300);
+    EXPECT_EQ(camera->iFclk, 9281);
+    EXPECT_EQ(camera->usHMAX, 292);
+    EXPECT_FALSE(camera->bDDRBuffer);
+    EXPECT_EQ(camera->iTempSource, 0);
+    EXPECT_EQ(camera->pBinOffsets[2 * 16], 127);  // no hot-pixel offsets of its own
+  }
+}
+
+TEST_F(Ktr_Vid224_Test, StartUpAndRegister0) {
+  CCameraS224<CCameraCool>& cool = make<CCameraS224MC_C>(kCool, true, false);
+  Journal j = heard([&] { ASSERT_TRUE(cool.InitCamera()); });
+  Journal list;
+  for (const Ktr::Register_Entry& e : Ktr::kVid224StartupList)
+    list.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+  EXPECT_EQ(only(list, Kind::sleep), (Journal{Nap(20)}));
+  list.insert(list.end(), {S8(0x305C, 0x20), S8(0x305D, 0), S8(0x305E, 0x20), S8(0x305F, 0), S8(0x3044, 0xE1),
+                           S8(0x3005, 1), S8(0x3036, 0x08), S8(0x3007, 0x40), F(0, 0), Nap(20), Cmd(0xAF),
+                           S8(0x3002, 1), S8(0x3049, 0), F(0, 0x30), F(10, 1), F(1, 1), F(12, 0x80), F(13, 0x80),
+                           F(14, 0x80), F(15, 0x80), F(1, 0)});
+  EXPECT_NE(find_run(j, list), std::string::npos) << testing::PrintToString(j);
+  EXPECT_TRUE(cool.thrAutoTemp.IsRunning());
+  EXPECT_EQ(cool.iBandwidthPerc, 100);  // automatic on a USB 3 link
+  EXPECT_EQ(cool.iFclk, 18562);
+
+  // Long-exposure mode with no capture running keeps the output stopped; register 25 bit 0
+  // goes with the mode.
+  CCameraS224<CCameraBase>& camera = mc();
+  j = heard([&] { ASSERT_TRUE(camera.SetExp(2000000, false)); });
+  EXPECT_EQ(only(j, Kind::fpga).front(), F(0, 0xF1));
+  EXPECT_EQ(device->fpga[25] & 1, 1);
+  j = heard([&] { ASSERT_TRUE(camera.SetExp(10000, false)); });
+  EXPECT_EQ(device->fpga[25] & 1, 0);
+  EXPECT_EQ(device->fpga[0], 0x31);
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+}
+
+TEST_F(Ktr_Vid224_Test, GainAndTheConversionGainBit) {
+  CCameraS224<CCameraBase>& camera = mc();
+  ASSERT_TRUE(camera.SetResolution(1304, 976, 1, 0));
+  ASSERT_EQ(camera.iFclk, 18562);
+  struct Case {
+    int gain, stored, value;
+    uint8_t reg3009;
+  };
+  for (const Case& c : {Case{60, 60, 60, 0x01}, Case{61, 61, 1, 0x11}, Case{700, 600, 540, 0x11},
+                        Case{0, 0, 0, 0x01}}) {
+    SCOPED_TRACE(c.gain);
+    const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.gain, false)); });
+    EXPECT_EQ(camera.iGain, c.stored);
+    EXPECT_EQ(j.front(), S8(0x3001, 1));
+    EXPECT_EQ(j.back(), S8(0x3001, 0));
+    EXPECT_EQ(sensor_value(j, 0x3009, 1), c.reg3009);
+    EXPECT_EQ(sensor_value(j, 0x3014), c.value);
+  }
+  // The clock keeps the conversion-gain bit of the gain in force.
+  ASSERT_TRUE(camera.SetGain(100, false));
+  const Journal j = heard([&] { ASSERT_TRUE(camera.SetHighSpeedMode(true)); });
+  EXPECT_EQ(sensor_value(j, 0x3009, 1), 0x10);
+}
+
+TEST_F(Ktr_Vid224_Test, ClocksOfTheReadouts) {
+  CCameraS224<CCameraBase>& camera = mc();
+  // 16-bit output: high speed keeps the normal clock and the 16-bit pixel mode.
+  ASSERT_TRUE(camera.SetResolution(1304, 976, 1, 4));
+  Journal j = heard([&] { ASSERT_TRUE(camera.SetHighSpeedMode(true)); });
+  EXPECT_EQ(camera.iFclk, 18562);
+  EXPECT_EQ(device->fpga[10], 0x11);
+  ASSERT_TRUE(camera.SetHighSpeedMode(false));
+  ASSERT_EQ(camera.usHMAX, 292);
+  EXPECT_EQ(camera.iFrameTimeUs, 15620);  // 976 + 17 lines of 15.73 us
+  // 8-bit output: the 10-bit readout at 37,124 kHz.
+  ASSERT_TRUE(camera.SetResolution(1304, 976, 1, 0));
+  j = heard([&] { ASSERT_TRUE(camera.SetHighSpeedMode(true)); });
+  EXPECT_EQ(camera.iFclk, 37124);
+  EXPECT_EQ(camera.iMinHMAX, 249);
+  EXPECT_EQ(sensor_value(j, 0x3044, 1), 0xE0);
+  EXPECT_EQ(sensor_value(j, 0x3005, 1), 0);
+  EXPECT_EQ(device->fpga[10], 0);
+  EXPECT_EQ(camera.usHMAX, 249);
+  EXPECT_EQ(camera.iFrameTimeUs, 6660);  // lines of 6.71 us
+  ASSERT_TRUE(camera.SetHighSpeedMode(false));
+
+  // Bandwidth is refused, changing nothing, at 9,280 kHz and below.
+  camera.iFclk = 9280;
+  j = heard([&] { EXPECT_FALSE(camera.SetFPSPerc(50, false)); });
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(camera.iBandwidthPerc, 100);
+  EXPECT_EQ(camera.usHMAX, 292);
+}
+
+TEST_F(Ktr_Vid224_Test, TheSensorsTwoByTwoBin) {
+  plug(kMC).frame_interval_ms = 10;
+  CCameraS224<CCameraBase>& camera = mc();
+  camera.bRawOutput = true;
+  ASSERT_TRUE(camera.SetHardwareBin(true));
+  Journal j = heard([&] { ASSERT_TRUE(camera.SetResolution(648, 488, 2, 0)); });
+  EXPECT_EQ(sensor_value(j, 0x303E), 1296);
+  EXPECT_EQ(sensor_value(j, 0x303A), 976);
+  EXPECT_EQ(sensor_value(j, 0x3006, 1), 0x22);
+  EXPECT_EQ(fpga_value(j, 4), 648);
+  EXPECT_EQ(fpga_value(j, 8), 488);
+  EXPECT_EQ(fpga_value(j, 2, 1), 2);
+  EXPECT_EQ(fpga_value(j, 6, 1), 5);
+  EXPECT_EQ(camera.iFclk, 9281);
+  EXPECT_EQ(camera.iMinHMAX, 145);
+  EXPECT_EQ(camera.BinFactors().iSoftware, 1);
+  // GetImage takes the binned frame as it comes.
+  ASSERT_TRUE(camera.StartCapture(false));
+  std::vector<uint8_t> out(648 * 488);
+  ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 5000));
+  camera.StopCapture();
+  EXPECT_EQ(device->frame_bytes, 648 * 488);
+  const int counter = SimKtrCamera::counter_of(out.data());
+  EXPECT_EQ(out, SimKtrCamera::mended_frame(static_cast<uint16_t>(counter), 648 * 488, 648));
+  // High speed only stores its flag there.
+  j = heard([&] { EXPECT_TRUE(camera.SetHighSpeedMode(true)); });
+  EXPECT_TRUE(j.empty());
+  ASSERT_TRUE(camera.SetHighSpeedMode(false));
+  // Refusals store nothing.
+  for (const auto& [w, h, bin] : {std::array{652, 488, 2}, std::array{648, 487, 2}, std::array{656, 488, 2}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h << " bin " << bin);
+    j = heard([&] { EXPECT_FALSE(camera.SetResolution(w, h, bin, 0)); });
+    EXPECT_TRUE(j.empty());
+    EXPECT_EQ(camera.iRoiWidth, 648);
+  }
+  // The start, aligned before it is clamped into the sensor.
+  ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
+  j = heard([&] { EXPECT_TRUE(camera.SetStartPos(-5, 7)); });
+  EXPECT_EQ(camera.iStartX, 0);
+  EXPECT_EQ(camera.iStartY, 6);
+  EXPECT_EQ(j, (Journal{S8(0x3001, 1), S8(0x303C, 0), S8(0x303D, 0), S8(0x3038, 6), S8(0x3039, 0), S8(0x3001, 0)}));
+}
+
+TEST_F(Ktr_Vid224_Test, LongExposuresWithTheSensorsHold) {
+  struct Case {
+    int64_t exposure;
+    int sleeps_of_1000, sleeps_of_200;
+  };
+  for (const Case& c : {Case{1000000, 1, 0}, Case{1400000, 0, 7}}) {
+    SCOPED_TRACE(c.exposure);
+    plug(kMC).frame_interval_ms = 10;
+    CCameraS224<CCameraBase>& camera = mc();
+    camera.bRawOutput = true;
+    ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+    ASSERT_TRUE(camera.SetExp(c.exposure, false));
+    const uint64_t mark = journal_mark();
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.StartCapture(true));
+    ASSERT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
+    log = capture.take();
+    const Journal j = since(mark);
+    EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
+    EXPECT_EQ(naps_of(j, 1000), c.sleeps_of_1000);
+    EXPECT_EQ(naps_of(j, 200), c.sleeps_of_200);
+    const size_t open = find_run(j, {S8(0x305C, 0x10), F(11, 1)});
+    const size_t close = find_run(j, {S8(0x305C, 0x20), F(11, 0)});
+    ASSERT_NE(open, std::string::npos) << testing::PrintToString(j);
+    ASSERT_NE(close, std::string::npos) << testing::PrintToString(j);
+    EXPECT_LT(open, close);
+    EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), F(0, 0xE1)}), std::string::npos);
+  }
+}
+
+}  // namespace
