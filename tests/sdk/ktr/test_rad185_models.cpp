@@ -1,4 +1,5 @@
-// The RAD185 model classes as the simulated camera hears them: their rows of the model table,
+// The RAD185 model classes as the simulated camera hears them: their rows of the model table
+// (with the VID224's, on the same programming),
 // FPGA register 0 in whole values with its stop bit kept while no capture runs, the sensor's
 // 2 x 2 bin with its own clock and window, the readout clocks, frame length and shutter, and
 // the host-timed long exposure.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS185.h"
@@ -24,74 +26,40 @@ constexpr uint16_t kMC = 0x185A, kCool = 0x185B;
 class Ktr_Rad185_Test : public Ktr_Model_Class_Test {
  protected:
   CCameraS185<CCameraBase>& mc(bool init = true) { return make<CCameraS185MC>(kMC, true, init); }
-  static int naps_of(const Journal& j, int ms) {
-    const Journal naps = only(j, Kind::sleep);
-    return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
-  }
   std::string log;
 };
 
+// The controls of the RAD185 and VID224 models; the cooled ones add the cooler's.
+const std::vector<std::string> kControls = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip", "AutoExpMaxGain", "AutoExpMaxExpMS",
+     "AutoExpTargetBrightness", "HardwareBin", "HighSpeedMode", "MonoBin", "Temperature"};
+
+std::vector<std::string> cooled(std::vector<std::string> names) {
+  names.insert(names.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
+  return names;
+}
+
+// The rows of the RAD185 and the VID224, which runs on its programming.
+const Model_Row kRad185Rows[] = {
+    {0x185A, "CCameraS185MC", "KTR RAD185MC", "RAD185MC", false, 1944, 1224, 3.75, 12, 5.584f, {2}, true,
+     {10, 26, 240, 75}, 480, 200, 500, 1, 50, 90, 80, 240, 4640, 138, false, 0, kControls},
+    {0x185B, "CCameraS185MC_C", "KTR RAD185MC-Cool", "RAD185MC-C", true, 1944, 1224, 3.75, 12, 5.584f, {2}, true,
+     {10, 26, 240, 75}, 480, 200, 500, 1, 50, 90, 80, 240, 4640, 138, false, 0, cooled(kControls)},
+    {0x224A, "CCameraS224MC", "KTR VID224MC", "VID224MC", false, 1304, 976, 3.75, 12, 4.688f, {2}, true,
+     {10, 20, 300, 140}, 600, 200, 240, 1, 52, 95, 100, 300, 9281, 292, false, 0, kControls},
+    {0x224B, "CCameraS224MC_C", "KTR VID224MC-Cool", "VID224MC-C", true, 1304, 976, 3.75, 12, 4.688f, {2}, true,
+     {10, 20, 300, 140}, 600, 200, 240, 1, 52, 95, 100, 300, 9281, 292, false, 0, cooled(kControls)},
+};
+
 TEST_F(Ktr_Rad185_Test, EachRowMakesItsClassWithTheModelsConstants) {
-  struct Row {
-    uint16_t product;
-    const char* class_name;
-    const char* name;
-    const char* key;
-    bool cooled;
-  };
-  for (const Row& r : {Row{kMC, "CCameraS185MC", "KTR RAD185MC", "RAD185MC", false},
-                       Row{kCool, "CCameraS185MC_C", "KTR RAD185MC-Cool", "RAD185MC-C", true}}) {
-    SCOPED_TRACE(r.class_name);
-    const KTCModelRow* row = FindModelRow(r.product);
-    ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->pszClassName, r.class_name);
-    const KTCModelMaker maker = FindModelMaker(r.product);
-    ASSERT_NE(maker, nullptr);
-    const std::unique_ptr<CCameraBase> camera = maker();
-    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, r.cooled);
-    EXPECT_STREQ(camera->pszModelName, r.name);
-    EXPECT_STREQ(camera->pszShortName, r.key);
-    KTCCameraInfo info{};
-    camera->GetCameraProperty(&info);
-    EXPECT_EQ(info.MaxWidth, 1944);
-    EXPECT_EQ(info.MaxHeight, 1224);
-    EXPECT_DOUBLE_EQ(info.PixelSizeUm, 3.75);
-    EXPECT_EQ(info.BitDepth, 12);
-    EXPECT_EQ(info.HasST4Port, 1);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 3), (std::vector<int>{1, 2, 0}));
-    const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
-    EXPECT_FLOAT_EQ(camera->fElecPerADU, 5.584f);
-    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
-              (std::vector<int>{10, 26, 240, 75}));
-    std::vector<std::string> names;
-    for (int i = 0, n = camera->BuildControlList(); i < n; ++i) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCaps(i, &caps));
-      names.emplace_back(caps.Name);
-    }
-    std::vector<std::string> expected = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
-                                         "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
-                                         "HardwareBin", "HighSpeedMode", "MonoBin", "Temperature"};
-    if (r.cooled) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
-    EXPECT_EQ(names, expected);
-    KTCControlCaps gain{}, offset{};
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_GAIN, &gain));
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_OFFSET, &offset));
-    EXPECT_EQ(gain.Max, 480);
-    EXPECT_EQ(gain.Default, 200);
-    EXPECT_EQ(offset.Max, 500);
-    EXPECT_EQ(offset.Default, 1);
-    EXPECT_EQ(camera->iWB_R, 50);
-    EXPECT_EQ(camera->iWB_B, 90);
-    EXPECT_EQ(camera->iBandwidthUSB3, 80);
-    EXPECT_EQ(camera->iAutoMaxGain, 240);
-    EXPECT_EQ(camera->iFclk, 4640);
-    EXPECT_EQ(camera->usHMAX, 138);
-    EXPECT_FALSE(camera->bDDRBuffer);
-    EXPECT_EQ(camera->iTempSource, 0);
+  for (const Model_Row& row : kRad185Rows) {
+    const std::unique_ptr<CCameraBase> camera = expect_row(row);
+    ASSERT_NE(camera, nullptr);
+    // Hot pixels of the 2 x 2 bin: the RAD185's four columns left, none on the VID224.
+    const bool rad = row.product_id == 0x185A || row.product_id == 0x185B;
     const int8_t* offsets = camera->pBinOffsets.get() + 2 * 16;
-    EXPECT_EQ(std::vector<int8_t>(offsets, offsets + 5), (std::vector<int8_t>{-4, 0, -4, 0, 127}));
+    EXPECT_EQ(std::vector<int8_t>(offsets, offsets + 5),
+              rad ? (std::vector<int8_t>{-4, 0, -4, 0, 127}) : (std::vector<int8_t>(5, 127)))
+        << row.class_name;
   }
 }
 

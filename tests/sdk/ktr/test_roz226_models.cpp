@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS226.h"
@@ -41,67 +42,16 @@ bool fpga_writes_latched(const Journal& j) {
 
 class Ktr_Roz226_Test : public Ktr_Model_Class_Test {
  protected:
-  int naps_of(const Journal& j, int ms) {
-    const Journal naps = only(j, Kind::sleep);
-    return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
-  }
   std::string log;
 };
 
 TEST_F(Ktr_Roz226_Test, TheRowMakesTheClassWithTheModelsConstants) {
-  const KTCModelRow* row = FindModelRow(kRoz);
-  ASSERT_NE(row, nullptr);
-  EXPECT_STREQ(row->pszClassName, "CCameraS226MC");
-  const KTCModelMaker maker = FindModelMaker(kRoz);
-  ASSERT_NE(maker, nullptr);
-  std::unique_ptr<CCameraBase> camera;
-  {
-    Dbg_Capture capture;
-    camera = maker();
-    log = capture.take();
-  }
-  EXPECT_NE(log.find("[CCameraS226MC]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
-  EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()), nullptr);
-  EXPECT_STREQ(camera->pszModelName, "KTR ROZ226MC");
-  EXPECT_STREQ(camera->pszShortName, "ROZ226MC");
-  KTCCameraInfo info{};
-  camera->GetCameraProperty(&info);
-  EXPECT_EQ(info.MaxWidth, 4072);
-  EXPECT_EQ(info.MaxHeight, 3040);
-  EXPECT_DOUBLE_EQ(info.PixelSizeUm, 1.85);
-  EXPECT_EQ(info.BitDepth, 12);
-  EXPECT_EQ(info.IsColour, 1);
-  EXPECT_EQ(info.HasST4Port, 1);
-  EXPECT_EQ(info.IsUSB3Camera, 1);
-  EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-  const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-  EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
-  EXPECT_FLOAT_EQ(camera->fElecPerADU, 7.92f);
-  EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{10, 27, 240, 90}));
-  std::vector<std::string> names;
-  for (int i = 0, n = camera->BuildControlList(); i < n; ++i) {
-    KTCControlCaps caps{};
-    ASSERT_TRUE(camera->GetControlCaps(i, &caps));
-    names.emplace_back(caps.Name);
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
-                                             "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
-                                             "HighSpeedMode", "MonoBin"}));
-  KTCControlCaps gain{}, offset{};
-  ASSERT_TRUE(camera->GetControlCapsByID(KTC_GAIN, &gain));
-  ASSERT_TRUE(camera->GetControlCapsByID(KTC_OFFSET, &offset));
-  EXPECT_EQ(gain.Max, 450);
-  EXPECT_EQ(gain.Default, 200);
-  EXPECT_EQ(offset.Max, 80);
-  EXPECT_EQ(offset.Default, 8);
-  EXPECT_EQ(camera->iWB_R, 52);
-  EXPECT_EQ(camera->iWB_B, 95);
-  EXPECT_EQ(camera->iBandwidthUSB3, 100);
-  EXPECT_EQ(camera->iAutoMaxGain, 225);
-  EXPECT_EQ(camera->iFclk, 20000);
-  EXPECT_EQ(camera->usHMAX, 180);
-  EXPECT_FALSE(camera->bDDRBuffer);
-  EXPECT_EQ(camera->iTempSource, 0);
+  const std::unique_ptr<CCameraBase> camera =
+      expect_row({kRoz, "CCameraS226MC", "KTR ROZ226MC", "ROZ226MC", false, 4072, 3040, 1.85, 12, 7.92f, {2, 3, 4},
+                  true, {10, 27, 240, 90}, 450, 200, 80, 8, 52, 95, 100, 225, 20000, 180, false, 0,
+                  {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip", "AutoExpMaxGain",
+                   "AutoExpMaxExpMS", "AutoExpTargetBrightness", "HighSpeedMode", "MonoBin"}});
+  ASSERT_NE(camera, nullptr);
   auto& roz = dynamic_cast<CCameraS226MC&>(*camera);
   EXPECT_EQ(roz.iMinHMAX, 180);
   EXPECT_EQ(roz.iLinkRate, 380000);

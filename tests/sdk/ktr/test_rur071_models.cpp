@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS071.h"
@@ -23,17 +25,6 @@ using Sim::SimKtrCamera;
 using Injection = SimKtrCamera::Frame_Injection;
 
 constexpr uint16_t kMC = 0x071A, kPro = 0x071B, kDed = 0x128F;
-
-std::vector<std::string> control_names(CCameraBase& camera) {
-  std::vector<std::string> names;
-  const int count = camera.BuildControlList();
-  for (int i = 0; i < count; ++i) {
-    KTCControlCaps caps{};
-    EXPECT_TRUE(camera.GetControlCaps(i, &caps));
-    names.emplace_back(caps.Name);
-  }
-  return names;
-}
 
 // `part` appears in `j` in its order, other entries between.
 bool in_order(const Journal& j, const Journal& part) {
@@ -58,106 +49,42 @@ class Ktr_Rur071_Test : public Ktr_Model_Class_Test {
   std::string log;
 };
 
+// The controls of the RUR071 (the DED128 adds HighSpeedMode after HardwareBin).
+const std::vector<std::string> kControls = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
+                                            "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
+                                            "HardwareBin", "MonoBin", "Temperature", "CoolPowerPerc", "TargetTemp",
+                                            "CoolerOn", "AntiDewHeater"};
+
+std::vector<std::string> with_high_speed(std::vector<std::string> names) {
+  names.insert(std::find(names.begin(), names.end(), "MonoBin"), "HighSpeedMode");
+  return names;
+}
+
 struct Row {
-  uint16_t product_id;
-  const char* class_name;
-  const char* settings_name;
-  int width, height;
-  double pixel_um;
-  float elec_per_adu;
-  std::array<int, 4> references;
-  int offset_max, offset_default, clock, line_length;
-  bool ddr, high_speed;
+  Model_Row constants;
   int cooler_floor;  // the DAC floor InitCamera gives the cooler; 0: none
   std::array<int8_t, 4> bin3_offsets;
 };
 
 const Row kRows[] = {
-    {kMC, "CCameraS071MC", "RUR071MC", 4944, 3284, 4.78, 2.82f, {8, 20, 240, 65}, 80, 8, 20250, 585, false, false, 60,
-     {-2, 0, -4, -2}},
-    {kPro, "CCameraS071MC_Pro", "RUR071MC-Pro", 4944, 3284, 4.78, 2.82f, {8, 20, 240, 65}, 80, 8, 20000, 585, true,
-     false, 40, {-2, 0, -4, -2}},
-    {kDed, "CCameraS128MC_Pro", "DED128MC-Pro", 6032, 4032, 5.97, 4.62f, {10, 21, 240, 50}, 100, 10, 20000, 706, true,
-     true, 0, {0, 2, -3, 2}},
+    {{kMC, "CCameraS071MC", "KTR RUR071MC-Cool", "RUR071MC", true, 4944, 3284, 4.78, 14, 2.82f, {2, 3, 4}, false,
+      {8, 20, 240, 65}, 600, 0, 80, 8, 60, 99, 80, 300, 20250, 585, false, 1, kControls},
+     60, {-2, 0, -4, -2}},
+    {{kPro, "CCameraS071MC_Pro", "KTR RUR071MC Pro", "RUR071MC-Pro", true, 4944, 3284, 4.78, 14, 2.82f, {2, 3, 4},
+      false, {8, 20, 240, 65}, 600, 0, 80, 8, 60, 99, 80, 300, 20000, 585, true, 1, kControls},
+     40, {-2, 0, -4, -2}},
+    {{kDed, "CCameraS128MC_Pro", "KTR DED128MC Pro", "DED128MC-Pro", true, 6032, 4032, 5.97, 14, 4.62f, {2, 3, 4},
+      false, {10, 21, 240, 50}, 600, 0, 100, 10, 60, 99, 80, 300, 20000, 706, true, 1, with_high_speed(kControls)},
+     0, {0, 2, -3, 2}},
 };
 
 TEST_F(Ktr_Rur071_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.class_name);
-    const KTCModelRow* table_row = FindModelRow(row.product_id);
-    ASSERT_NE(table_row, nullptr);
-    EXPECT_STREQ(table_row->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr) << "no maker bound to the row";
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = maker();
-      log = capture.take();
-    }
+    SCOPED_TRACE(row.constants.class_name);
+    const std::unique_ptr<CCameraBase> camera = expect_row(row.constants);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
-    ASSERT_NE(dynamic_cast<CCameraCool*>(camera.get()), nullptr);
-    EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
-    EXPECT_EQ(camera->iPID, row.product_id);
-
-    KTCCameraInfo info{};
-    camera->GetCameraProperty(&info);
-    EXPECT_EQ(info.MaxWidth, row.width);
-    EXPECT_EQ(info.MaxHeight, row.height);
-    EXPECT_DOUBLE_EQ(info.PixelSizeUm, row.pixel_um);
-    EXPECT_EQ(info.BitDepth, 14);
-    EXPECT_EQ(info.IsColour, 1);
-    EXPECT_EQ(info.BayerPattern, KTC_BAYER_RG);
-    EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
-    EXPECT_EQ(info.HasST4Port, 0);
-    EXPECT_EQ(info.HasCooler, 1);
-    EXPECT_EQ(info.IsUSB3Camera, 1);
-    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
-              std::vector<int>(row.references.begin(), row.references.end()));
-    std::vector<std::string> expected = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
-                                         "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
-                                         "HardwareBin", "HighSpeedMode", "MonoBin", "Temperature", "CoolPowerPerc",
-                                         "TargetTemp", "CoolerOn", "AntiDewHeater"};
-    if (!row.high_speed) std::erase(expected, "HighSpeedMode");
-    EXPECT_EQ(control_names(*camera), expected);
-    struct Range {
-      int kind;
-      int64_t min, max, default_value;
-    };
-    for (const Range& r : {Range{KTC_GAIN, 0, 600, 0}, Range{KTC_EXPOSURE, 32, 2000000000, 10000},
-                           Range{KTC_WB_R, 1, 99, 60}, Range{KTC_WB_B, 1, 99, 99},
-                           Range{KTC_OFFSET, 0, row.offset_max, row.offset_default}}) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCapsByID(r.kind, &caps)) << r.kind;
-      EXPECT_EQ(caps.Min, r.min) << r.kind;
-      EXPECT_EQ(caps.Max, r.max) << r.kind;
-      EXPECT_EQ(caps.Default, r.default_value) << r.kind;
-    }
-    KTCControlCaps bandwidth{};
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
-    EXPECT_EQ(bandwidth.Min, 40);
-    EXPECT_EQ(bandwidth.Max, 100);
-    EXPECT_EQ(bandwidth.CanAuto, 1);
-    EXPECT_EQ(camera->iGain, 0);
-    EXPECT_EQ(camera->iGamma, 50);
-    EXPECT_EQ(camera->iWB_R, 60);
-    EXPECT_EQ(camera->iWB_B, 99);
-    EXPECT_EQ(camera->iBandwidthPerc, 80);
-    EXPECT_TRUE(camera->bAutoBandwidth);
-    EXPECT_EQ(camera->iBandwidthUSB3, 80);
-    EXPECT_EQ(camera->iAutoMaxGain, 300);
-    EXPECT_EQ(camera->iFclk, row.clock);
-    EXPECT_EQ(camera->usHMAX, row.line_length);
-    EXPECT_EQ(camera->bDDRBuffer, row.ddr);
-    EXPECT_EQ(camera->iTempSource, 1);
-    EXPECT_FALSE(camera->bFPGAMonoBin);
     auto& scheme = dynamic_cast<CCameraS071Scheme&>(*camera);
-    EXPECT_EQ(scheme.iMinHMAX, row.line_length);
+    EXPECT_EQ(scheme.iMinHMAX, row.constants.line_length);
     EXPECT_EQ(scheme.iLinkRate, 43272);  // until the output is set up
     EXPECT_EQ(scheme.Record.StartUp.iCoolerSupply, row.cooler_floor);
     const int8_t* offsets = camera->pBinOffsets.get();
@@ -169,7 +96,8 @@ TEST_F(Ktr_Rur071_Test, EachRowMakesItsClassWithTheModelsConstants) {
 }
 
 TEST_F(Ktr_Rur071_Test, StartUpListsTheProsMemoryTestAndTheCooler) {
-  for (const Row& row : kRows) {
+  for (const Row& r : kRows) {
+    const Model_Row& row = r.constants;
     SCOPED_TRACE(row.class_name);
     plug(row.product_id);
     CCameraS071Scheme& camera = camera_of(row.product_id, false);

@@ -1,7 +1,8 @@
-// The VID224 model classes as the simulated camera hears them: their rows of the model table,
-// the three clocks with the conversion-gain bit they share register 0x3009 with, the gain, the
-// high-speed and 2 x 2 readouts, the frame times, the refusals, the stop bit of register 0 and
-// register 25 in long-exposure mode, and the host-timed long exposure with the sensor's hold.
+// The VID224 model classes as the simulated camera hears them (their rows are checked with the
+// RAD185's, test_rad185_models.cpp): the three clocks with the conversion-gain bit they share
+// register 0x3009 with, the gain, the high-speed and 2 x 2 readouts, the frame times, the
+// refusals, the stop bit of register 0 and register 25 in long-exposure mode, and the
+// host-timed long exposure with the sensor's hold.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS224.h"
@@ -24,75 +26,8 @@ constexpr uint16_t kMC = 0x224A, kCool = 0x224B;
 class Ktr_Vid224_Test : public Ktr_Model_Class_Test {
  protected:
   CCameraS224<CCameraBase>& mc() { return make<CCameraS224MC>(kMC); }
-  static int naps_of(const Journal& j, int ms) {
-    const Journal naps = only(j, Kind::sleep);
-    return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
-  }
   std::string log;
 };
-
-TEST_F(Ktr_Vid224_Test, EachRowMakesItsClassWithTheModelsConstants) {
-  struct Row {
-    uint16_t product;
-    const char* class_name;
-    const char* name;
-    const char* key;
-    bool cooled;
-  };
-  for (const Row& r : {Row{kMC, "CCameraS224MC", "KTR VID224MC", "VID224MC", false},
-                       Row{kCool, "CCameraS224MC_C", "KTR VID224MC-Cool", "VID224MC-C", true}}) {
-    SCOPED_TRACE(r.class_name);
-    const KTCModelRow* row = FindModelRow(r.product);
-    ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->pszClassName, r.class_name);
-    const KTCModelMaker maker = FindModelMaker(r.product);
-    ASSERT_NE(maker, nullptr);
-    const std::unique_ptr<CCameraBase> camera = maker();
-    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, r.cooled);
-    EXPECT_STREQ(camera->pszModelName, r.name);
-    EXPECT_STREQ(camera->pszShortName, r.key);
-    KTCCameraInfo info{};
-    camera->GetCameraProperty(&info);
-    EXPECT_EQ(info.MaxWidth, 1304);
-    EXPECT_EQ(info.MaxHeight, 976);
-    EXPECT_DOUBLE_EQ(info.PixelSizeUm, 3.75);
-    EXPECT_EQ(info.BitDepth, 12);
-    EXPECT_EQ(info.HasST4Port, 1);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 3), (std::vector<int>{1, 2, 0}));
-    const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
-    EXPECT_FLOAT_EQ(camera->fElecPerADU, 4.688f);
-    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
-              (std::vector<int>{10, 20, 300, 140}));
-    std::vector<std::string> names;
-    for (int i = 0, n = camera->BuildControlList(); i < n; ++i) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCaps(i, &caps));
-      names.emplace_back(caps.Name);
-    }
-    std::vector<std::string> expected = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
-                                         "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
-                                         "HardwareBin", "HighSpeedMode", "MonoBin", "Temperature"};
-    if (r.cooled) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
-    EXPECT_EQ(names, expected);
-    KTCControlCaps gain{}, offset{};
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_GAIN, &gain));
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_OFFSET, &offset));
-    EXPECT_EQ(gain.Max, 600);
-    EXPECT_EQ(gain.Default, 200);
-    EXPECT_EQ(offset.Max, 240);
-    EXPECT_EQ(offset.Default, 1);
-    EXPECT_EQ(camera->iWB_R, 52);
-    EXPECT_EQ(camera->iWB_B, 95);
-    EXPECT_EQ(camera->iBandwidthUSB3, 100);
-    EXPECT_EQ(camera->iAutoMaxGain, 300);
-    EXPECT_EQ(camera->iFclk, 9281);
-    EXPECT_EQ(camera->usHMAX, 292);
-    EXPECT_FALSE(camera->bDDRBuffer);
-    EXPECT_EQ(camera->iTempSource, 0);
-    EXPECT_EQ(camera->pBinOffsets[2 * 16], 127);  // no hot-pixel offsets of its own
-  }
-}
 
 TEST_F(Ktr_Vid224_Test, StartUpAndRegister0) {
   CCameraS224<CCameraCool>& cool = make<CCameraS224MC_C>(kCool, true, false);
