@@ -8,8 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/ktr/Ktr_Bench_Allocations.h"
-#include "bench/ktr/Ktr_Bench_Timing.h"
+#include "bench/ktr/Ktr_Bench_Get_Image.h"
 #include "bench/support/Bench_Usb_Device.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/models/CCameraS128.h"
@@ -45,54 +44,14 @@ void BM_GetImage_Ded128_FullRgb24_vs_conversion(benchmark::State& state) {
   std::vector<uint8_t> frame(static_cast<size_t>(bytes));
   std::mt19937 rng(11);
   for (auto& b : frame) b = static_cast<uint8_t>(rng());
-  std::vector<uint8_t> out(static_cast<size_t>(bytes) * 3), converted(out.size());
+  std::vector<uint8_t> converted(static_cast<size_t>(bytes) * 3);
   CImgProc reference_proc;
   reference_proc.InitColorTables();
   reference_proc.SetBayerMode(camera.iBayerPattern);
-
-  CCirBuff& ring = *camera.pCirBuff;
-  const auto offer = [&] {
-    if (ring.InsertBuff(frame.data(), bytes, 0, 0, 0, 0, 0, 0) != 0) state.SkipWithError("the ring refused a frame");
-  };
-  const auto get_image = [&] {
-    if (!camera.GetImage(out.data(), static_cast<int>(out.size()), 5000)) state.SkipWithError("no frame");
-  };
-  offer();
-  get_image();  // the first frame brings the buffers in
-
-  long allocated = 0, frames = 0;
-  std::vector<double> units, references;
-  for (auto _ : state) {
-    double unit = 0, reference = 0;
-    const auto timed_unit = [&] {
-      offer();
-      const long before = ktr_bench_allocations();
-      unit = ktr_bench::thread_seconds(get_image);
-      allocated += ktr_bench_allocations() - before;
-      benchmark::DoNotOptimize(out.data());
-    };
-    const auto timed_reference = [&] {
-      reference = ktr_bench::thread_seconds([&] {
-        reference_proc.ConvertFrame(frame.data(), converted.data(), kWidth, kHeight, CImgProc::kColour, false, false);
-        benchmark::ClobberMemory();
-      });
-    };
-    if (frames++ % 2) {
-      timed_reference();
-      timed_unit();
-    } else {
-      timed_unit();
-      timed_reference();
-    }
-    state.SetIterationTime(unit);
-    units.push_back(unit);
-    references.push_back(reference);
-  }
-  const double u = ktr_bench::median(units), r = ktr_bench::median(references);
-  state.counters["ratio"] = r > 0 ? u / r : 0;
-  state.counters["unit_ms"] = u * 1e3;
-  state.counters["reference_ms"] = r * 1e3;
-  state.counters["allocations_per_frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
+  ktr_bench::get_image_vs(state, camera, frame, converted.size(), [&] {
+    reference_proc.ConvertFrame(frame.data(), converted.data(), kWidth, kHeight, CImgProc::kColour, false, false);
+    benchmark::ClobberMemory();
+  });
 }
 BENCHMARK(BM_GetImage_Ded128_FullRgb24_vs_conversion)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,7 @@
 // (with the VID224's, on the same programming),
 // FPGA register 0 in whole values with its stop bit kept while no capture runs, the sensor's
 // 2 x 2 bin with its own clock and window, the readout clocks, frame length and shutter, and
-// the host-timed long exposure.
+// the host-timed long exposure (with the VID224's, which holds its sensor meanwhile).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS185.h"
+#include "sdk/ktr/models/CCameraS224.h"
 #include "support/Log_Capture.h"
 
 namespace {
@@ -211,13 +212,16 @@ TEST_F(Ktr_Rad185_Test, ClocksFrameLengthAndShutter) {
 
 TEST_F(Ktr_Rad185_Test, LongExposuresAreTimedByTheHostInSteps) {
   struct Case {
+    uint16_t product;
     int64_t exposure;
     int sleeps_of_1000, sleeps_of_200;
   };
-  for (const Case& c : {Case{10000000, 0, 50}, Case{1000500, 1, 0}}) {
-    SCOPED_TRACE(c.exposure);
-    plug(kMC).frame_interval_ms = 10;
-    CCameraS185<CCameraBase>& camera = mc();
+  for (const Case& c : {Case{kMC, 10000000, 0, 50}, Case{kMC, 1000500, 1, 0}, Case{0x224A, 1000000, 1, 0},
+                        Case{0x224A, 1400000, 0, 7}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.product << std::dec << " " << c.exposure << " us");
+    plug(c.product).frame_interval_ms = 10;
+    CCameraBase& camera = c.product == kMC ? static_cast<CCameraBase&>(make<CCameraS185MC>(c.product))
+                                           : make<CCameraS224MC>(c.product);
     camera.bRawOutput = true;
     ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
     ASSERT_TRUE(camera.SetExp(c.exposure, false));
@@ -230,7 +234,14 @@ TEST_F(Ktr_Rad185_Test, LongExposuresAreTimedByTheHostInSteps) {
     EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
     EXPECT_EQ(naps_of(j, 1000), c.sleeps_of_1000);
     EXPECT_EQ(naps_of(j, 200), c.sleeps_of_200);
-    EXPECT_LT(find_run(j, {F(11, 1)}), find_run(j, {F(11, 0)}));
+    EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), F(0, 0xE1)}), std::string::npos);
+    // The trigger is open over the wait; the VID224's sensor is held meanwhile.
+    const bool held = c.product != kMC;
+    const size_t open = held ? find_run(j, {S8(0x305C, 0x10), F(11, 1)}) : find_run(j, {F(11, 1)});
+    const size_t close = held ? find_run(j, {S8(0x305C, 0x20), F(11, 0)}) : find_run(j, {F(11, 0)});
+    ASSERT_NE(open, std::string::npos) << testing::PrintToString(j);
+    ASSERT_NE(close, std::string::npos) << testing::PrintToString(j);
+    EXPECT_LT(open, close);
   }
 }
 

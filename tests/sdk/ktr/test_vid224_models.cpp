@@ -1,8 +1,8 @@
-// The VID224 model classes as the simulated camera hears them (their rows are checked with the
-// RAD185's, test_rad185_models.cpp): the three clocks with the conversion-gain bit they share
-// register 0x3009 with, the gain, the high-speed and 2 x 2 readouts, the frame times, the
-// refusals, the stop bit of register 0 and register 25 in long-exposure mode, and the
-// host-timed long exposure with the sensor's hold.
+// The VID224 model classes as the simulated camera hears them: the three clocks with the
+// conversion-gain bit they share register 0x3009 with, the gain, the high-speed and 2 x 2
+// readouts, the frame times, the refusals, the stop bit of register 0 and register 25 in
+// long-exposure mode. Their rows and their host-timed long exposure with the sensor's hold are
+// tested with the RAD185's (test_rad185_models.cpp).
 
 #include <gtest/gtest.h>
 
@@ -152,36 +152,6 @@ TEST_F(Ktr_Vid224_Test, TheSensorsTwoByTwoBin) {
   EXPECT_EQ(camera.iStartX, 0);
   EXPECT_EQ(camera.iStartY, 6);
   EXPECT_EQ(j, (Journal{S8(0x3001, 1), S8(0x303C, 0), S8(0x303D, 0), S8(0x3038, 6), S8(0x3039, 0), S8(0x3001, 0)}));
-}
-
-TEST_F(Ktr_Vid224_Test, LongExposuresWithTheSensorsHold) {
-  struct Case {
-    int64_t exposure;
-    int sleeps_of_1000, sleeps_of_200;
-  };
-  for (const Case& c : {Case{1000000, 1, 0}, Case{1400000, 0, 7}}) {
-    SCOPED_TRACE(c.exposure);
-    plug(kMC).frame_interval_ms = 10;
-    CCameraS224<CCameraBase>& camera = mc();
-    camera.bRawOutput = true;
-    ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
-    ASSERT_TRUE(camera.SetExp(c.exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(true));
-    ASSERT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    const Journal j = since(mark);
-    EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
-    EXPECT_EQ(naps_of(j, 1000), c.sleeps_of_1000);
-    EXPECT_EQ(naps_of(j, 200), c.sleeps_of_200);
-    const size_t open = find_run(j, {S8(0x305C, 0x10), F(11, 1)});
-    const size_t close = find_run(j, {S8(0x305C, 0x20), F(11, 0)});
-    ASSERT_NE(open, std::string::npos) << testing::PrintToString(j);
-    ASSERT_NE(close, std::string::npos) << testing::PrintToString(j);
-    EXPECT_LT(open, close);
-    EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), F(0, 0xE1)}), std::string::npos);
-  }
 }
 
 }  // namespace
