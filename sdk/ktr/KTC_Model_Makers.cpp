@@ -10,6 +10,11 @@
 #include "sdk/ktr/models/CCameraS334.h"
 #include "sdk/ktr/models/CCameraS335.h"
 #include "sdk/ktr/models/CCameraS485.h"
+#include "sdk/ktr/models/CCameraS071.h"
+#include "sdk/ktr/models/CCameraS128.h"
+#include "sdk/ktr/models/CCameraS226.h"
+#include "sdk/ktr/models/CCameraS185.h"
+#include "sdk/ktr/models/CCameraS224.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -22,4 +27,12 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS485MC_Pro", &KTCMakeModel<CCameraS485MC_Pro>);
   RegisterModelMaker("CCameraS334MC", &KTCMakeModel<CCameraS334MC>);
   RegisterModelMaker("CCameraS334MC_Pro", &KTCMakeModel<CCameraS334MC_Pro>);
+  RegisterModelMaker("CCameraS071MC", &KTCMakeModel<CCameraS071MC>);
+  RegisterModelMaker("CCameraS071MC_Pro", &KTCMakeModel<CCameraS071MC_Pro>);
+  RegisterModelMaker("CCameraS128MC_Pro", &KTCMakeModel<CCameraS128MC_Pro>);
+  RegisterModelMaker("CCameraS226MC", &KTCMakeModel<CCameraS226MC>);
+  RegisterModelMaker("CCameraS185MC", &KTCMakeModel<CCameraS185MC>);
+  RegisterModelMaker("CCameraS185MC_C", &KTCMakeModel<CCameraS185MC_C>);
+  RegisterModelMaker("CCameraS224MC", &KTCMakeModel<CCameraS224MC>);
+  RegisterModelMaker("CCameraS224MC_C", &KTCMakeModel<CCameraS224MC_C>);
 }

@@ -29,10 +29,39 @@ const SimKtrPersonality kPersonalities[] = {
     {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
     {0x334B, 0x10, false, nullptr},  // DAR334MC
     {0x334F, 0x10, true, nullptr},   // DAR334MC Pro
+    {0x071A, 0x10, false, nullptr},  // RUR071MC-Cool
+    {0x071B, 0x10, true, nullptr},   // RUR071MC Pro
+    {0x128F, 0x10, true, nullptr},   // DED128MC Pro
+    {0x226A, 0x10, false, nullptr},  // ROZ226MC
+    {0x185A, 0x10, false, nullptr},  // RAD185MC
+    {0x185B, 0x10, false, nullptr},  // RAD185MC-Cool
+    {0x224A, 0x10, false, nullptr},  // VID224MC
+    {0x224B, 0x10, false, nullptr},  // VID224MC-Cool
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
 };
+
+}  // namespace
+
+namespace {
+
+// Sensor addresses of a model that read back another register: (product, read, register).
+struct Sensor_Read_Back {
+  uint16_t product_id, address, reads;
+};
+constexpr Sensor_Read_Back kSensorReadBacks[] = {
+    {0x071A, 0x8200, 0x200},
+    {0x071B, 0x8200, 0x200},
+    {0x128F, 0x8200, 0x200},
+};
+
+// The 8-bit sensor register a read of `address` answers from on a camera of `product`.
+uint16_t sensor8_read_address(uint16_t product, uint16_t address) {
+  for (const Sensor_Read_Back& r : kSensorReadBacks)
+    if (r.product_id == product && r.address == address) return r.reads;
+  return address;
+}
 
 }  // namespace
 
@@ -157,7 +186,7 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return 0;
     case 0xB7:
       if (!in) return LIBUSB_ERROR_PIPE;
-      return reply(data, s.length, &sensor8[s.value], 1);
+      return reply(data, s.length, &sensor8[sensor8_read_address(product_id, s.value)], 1);
     case 0xBD: {
       if (!out_only() || s.value > 255) return LIBUSB_ERROR_PIPE;
       uint8_t v = static_cast<uint8_t>(s.index & 0xFF);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraD492.h"
@@ -18,17 +19,6 @@
 #include "sdk/ktr/models/CCameraS485.h"
 
 namespace {
-
-std::vector<std::string> control_names(CCameraBase& camera) {
-  std::vector<std::string> names;
-  const int count = camera.BuildControlList();
-  for (int i = 0; i < count; ++i) {
-    KTCControlCaps caps{};
-    EXPECT_TRUE(camera.GetControlCaps(i, &caps));
-    names.emplace_back(caps.Name);
-  }
-  return names;
-}
 
 struct Row {
   uint16_t product_id;
