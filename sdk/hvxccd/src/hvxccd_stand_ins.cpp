@@ -18,7 +18,9 @@
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
+#include "sdk/hvxccd/src/HVX5III168BASE.h"
 #include "sdk/hvxccd/src/HVX5III183BASE.h"
+#include "sdk/hvxccd/src/HVX5III247BASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
@@ -31,22 +33,6 @@
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Per-sensor bases.
-
-class HVX5III247BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III247BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class HVX5III168BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III168BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
 
 class DEZ600BASE : public VIR5AZIRADEZOZU {
  public:
