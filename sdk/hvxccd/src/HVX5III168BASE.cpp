@@ -309,13 +309,7 @@ double HVX5III168BASE::GetDDRBufferValue(hvxccd_handle* handle) {
 }
 
 uint32_t HVX5III168BASE::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
-  if (!buffer) return kFail;
-  if (fpga != 0) {
-    std::fill_n(buffer, 4, uint8_t{0});
-    return kFail;
-  }
-  for (uint8_t i = 0; i < 4; ++i) buffer[i] = readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
-  return 0;
+  return readFPGAVersion(handle, fpga, buffer);
 }
 
 uint32_t HVX5III168BASE::GetExtraControlValue() { return static_cast<uint32_t>(extravalue); }
@@ -400,12 +394,7 @@ void HVX5III168BASE::SetChipExposeTime_Internal(hvxccd_handle* handle, double us
       HVX168_LOG("SetChipExposeTime_Internal",
                  "HVXCCD | HVX5III168BASE | SetChipExposeTime_Internal | shr = %d frametime = %f sleepframes = %d", shr,
                  frame, sleepframes);
-      WriteSHR(handle, 1);
-      clearFPGAReg35(handle);
-      sleepframes = std::max<uint32_t>(sleepframes, 2);
-      writeFPGAReg56(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes, 0xFFFF)));
-      writeFPGAReg54(handle, 1);
-      writeFPGAReg8(handle, 1);
+      programLongFrames(handle, 1, true);
     }
     writeFPGAReg26_29(handle, hmax);
     writeFPGAReg22_25(handle, vmax);
@@ -423,16 +412,9 @@ void HVX5III168BASE::SetChipExposeTime_Internal(hvxccd_handle* handle, double us
     writeFPGAReg8(handle, 0);
     writeFPGAReg56(handle, 1);
   } else {
-    sleepframes = std::max<uint32_t>(sleepframes, 2);
-    clearFPGAReg35(handle);
-    WriteSHR(handle, 1);
-    writeFPGAReg56(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes, 0xFFFF)));
-    writeFPGAReg54(handle, 1);
-    writeFPGAReg8(handle, 1);
+    programLongFrames(handle, 1, false);
   }
-  writeFPGAReg37_38(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes + 1, 0xFFFF)));
-  setFPGAReg36(handle);
-  writeFPGAReg55(handle, 2);
+  armSingleShot(handle);
   clearFPGAReg35(handle);
   writeFPGAReg26_29(handle, hmax);
   writeFPGAReg22_25(handle, vmax);

@@ -306,12 +306,7 @@ void HVX5III247BASE::SetChipExposeTime_Internal(hvxccd_handle* handle, double us
       const auto period = static_cast<uint32_t>(hvxccd_saturate(static_cast<double>(vmax) * hmax * pllratio, 1, 0xFFFFFFFF));
       sleepframes = static_cast<uint32_t>(hvxccd_saturate(us / period, 0, 0xFFFFFFFF));
       shr = 4;
-      WriteSHR(handle, 0);
-      clearFPGAReg35(handle);
-      sleepframes = std::max<uint32_t>(sleepframes, 2);
-      writeFPGAReg56(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes, 0xFFFF)));
-      writeFPGAReg54(handle, 1);
-      writeFPGAReg8(handle, 1);
+      programLongFrames(handle, 0, true);
     }
     writeFPGAReg26_29(handle, hmax);
     writeFPGAReg22_25(handle, vmax);
@@ -332,16 +327,9 @@ void HVX5III247BASE::SetChipExposeTime_Internal(hvxccd_handle* handle, double us
         writeFPGAReg8(handle, 0);
         writeFPGAReg56(handle, 1);
       } else {
-        sleepframes = std::max<uint32_t>(sleepframes, 2);
-        clearFPGAReg35(handle);
-        WriteSHR(handle, 0);
-        writeFPGAReg56(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes, 0xFFFF)));
-        writeFPGAReg54(handle, 1);
-        writeFPGAReg8(handle, 1);
+        programLongFrames(handle, 0, false);
       }
-      writeFPGAReg37_38(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes + 1, 0xFFFF)));
-      setFPGAReg36(handle);
-      writeFPGAReg55(handle, 2);
+      armSingleShot(handle);
     }
     hvxccd_sleepMs(10);
     writeFPGAReg26_29(handle, hmax);

@@ -131,6 +131,22 @@ uint32_t Flush_Ddr_Sensor::initSettings(hvxccd_handle* handle, const std::functi
   return 0;
 }
 
+void Flush_Ddr_Sensor::programLongFrames(hvxccd_handle* handle, uint32_t shutter, bool shutter_first) {
+  if (shutter_first) WriteSHR(handle, shutter);
+  clearFPGAReg35(handle);
+  if (!shutter_first) WriteSHR(handle, shutter);
+  sleepframes = std::max<uint32_t>(sleepframes, 2);
+  writeFPGAReg56(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes, 0xFFFF)));
+  writeFPGAReg54(handle, 1);
+  writeFPGAReg8(handle, 1);
+}
+
+void Flush_Ddr_Sensor::armSingleShot(hvxccd_handle* handle) {
+  writeFPGAReg37_38(handle, static_cast<uint16_t>(std::min<uint32_t>(sleepframes + 1, 0xFFFF)));
+  setFPGAReg36(handle);
+  writeFPGAReg55(handle, 2);
+}
+
 uint32_t Flush_Ddr_Sensor::SetChipExposeTime(hvxccd_handle* handle, double microseconds) {
   camtime = microseconds;
   SetChipExposeTime_Internal(handle, microseconds);
@@ -197,22 +213,7 @@ void Flush_Ddr_Sensor::endRegion() {
 }
 
 uint32_t Flush_Ddr_Sensor::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
-  FLUSH_LOG("SetChipBinMode", "SetChipBinMode BIN%d%d", xbin, ybin);
-  static constexpr const char* kNames[] = {"CAM_BIN1X1MODE", "CAM_BIN2X2MODE", "CAM_BIN3X3MODE", "CAM_BIN4X4MODE"};
-  uint32_t answer = 0;
-  if (xbin == ybin && xbin >= 1 && xbin <= 4) {
-    answer = IsChipHasFunction(static_cast<CONTROL_ID>(CAM_BIN1X1MODE + xbin - 1));
-    if (answer == 0)
-      camxbin = camybin = xbin;
-    else
-      FLUSH_LOG("SetChipBinMode", "IsChipHasFunction(%s) ?", kNames[xbin - 1]);
-  } else {
-    answer = IsChipHasFunction(CAM_BIN1X1MODE);
-    if (answer == 0)
-      camxbin = camybin = 1;
-    else
-      FLUSH_LOG("SetChipBinMode", "the settings not support,using the defaut binmode %d%d", xbin, ybin);
-  }
+  const uint32_t answer = chooseSquareBins(xbin, ybin, geometry_.unit);
   const uint32_t xb = camxbin ? camxbin : 1, yb = camybin ? camybin : 1;
   const Ccd_Area& o = geometry_.overscan;
   const Ccd_Area& e = geometry_.effective;

@@ -106,6 +106,12 @@ class Flush_Ddr_Sensor : public VIR5AZIRADEZOZU {
   virtual void InitReplayPairs(hvxccd_handle* handle) = 0;
   virtual void WriteSHR(hvxccd_handle* handle, uint32_t value) = 0;
 
+  // An exposure longer than a frame: the shutter line at `shutter` and the FPGA counting
+  // `sleepframes` (at least 2) frame periods; `shutter_first` sends the shutter before the
+  // sequencer stops.
+  void programLongFrames(hvxccd_handle* handle, uint32_t shutter, bool shutter_first);
+  // The single shot: the frame count `sleepframes` + 1, single-shot mode, 55 <- 2.
+  void armSingleShot(hvxccd_handle* handle);
   // The settings the model offers after the set-up; the first failing one ends it with its
   // result. `gain` sends the gain (it answers 0 or a failure).
   uint32_t initSettings(hvxccd_handle* handle, const std::function<uint32_t()>& gain);
