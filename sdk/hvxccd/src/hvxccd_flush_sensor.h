@@ -8,6 +8,7 @@
 // and holds still. Frames come out of the DDR memory as the full readout; the region, bins and
 // debayer are made in software.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,14 +27,15 @@ struct Sensor_Burst {
 
 // A burst of `count` registers none of whose values is known.
 constexpr Sensor_Burst unknown_burst(uint8_t start, uint8_t count) {
-  Sensor_Burst b{start, count, {}};
-  for (uint8_t i = 0; i < count; ++i) b.values[i] = unknown<uint8_t>();
+  Sensor_Burst b{start, std::min<uint8_t>(count, 20), {}};
+  for (uint8_t i = 0; i < b.count; ++i) b.values[i] = unknown<uint8_t>();
   return b;
 }
 
 // A burst whose every value is known.
 template <typename... V>
 constexpr Sensor_Burst known_burst(uint8_t start, V... values) {
+  static_assert(sizeof...(V) <= 20, "a burst sets at most 20 registers");
   Sensor_Burst b{start, static_cast<uint8_t>(sizeof...(V)), {given<uint8_t>(static_cast<uint8_t>(values))...}};
   return b;
 }
