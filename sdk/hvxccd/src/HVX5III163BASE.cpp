@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kReadoutColumns = 4720;
 constexpr uint32_t kMinimumExposureUs = 80;
+constexpr uint32_t kLongFrameWord = 10000;
 
 uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
@@ -41,7 +42,7 @@ constexpr uint32_t kColourType = 4039;
 
 }  // namespace
 
-HVX5III163BASE::HVX5III163BASE() {
+HVX5III163BASE::HVX5III163BASE() : Long_Frame_Shadows(kLongFrameWord) {
   HVX163_LOG("HVX5III163BASE", "HVX5III163BASE");
   ccdchipw = 17.6472;
   ccdchiph = 13.3228;
@@ -69,8 +70,6 @@ void HVX5III163BASE::ResetParameters() {
   lastvmax = lasthmax = 0xFFFFFFFF;
   fpga31trigger = 65000;
   lastfpga31trigger = 0xFFFFFFFF;
-  fpga41word = 10000;
-  lastfpga41word = 0xFFFFFFFF;
   eleshutter = 0;
   lasteleshutter = -1;
   lastchipoutputsizex = lastchipoutputsizey = lastchipoutputbits = 0;
@@ -92,13 +91,8 @@ void HVX5III163BASE::ResetParameters() {
   camred2green = camgreen = camblue2green = 64;
   camoffset = 0;
   usbtraffic = 60;
-  // The window's end follows the frame length, which the first exposure setting computes; a
-  // frame length not yet known gives 0 rather than a wrapped count.
-  ampoffstart = 7000;
-  ampoffend = vmax > 10 ? vmax - 10 : 0;
-  lastampoffstart = lastampoffend = 0;
-  ampoffon = 0;
-  lastampoffon = 255;
+  // The window's end follows the frame length, which the first exposure setting computes.
+  resetLongFrame(kLongFrameWord, vmax);
 }
 
 void HVX5III163BASE::writeCmosRegister16(hvxccd_handle* handle, uint16_t reg, uint16_t value) {
@@ -272,20 +266,7 @@ void HVX5III163BASE::UpdateParameters(hvxccd_handle* handle) {
     lastfpga31trigger = fpga31trigger;
     writeFPGAReg31_33(handle, 60000);
   }
-  if (fpga41word != lastfpga41word) {
-    lastfpga41word = fpga41word;
-    writeFPGAReg41_44(handle, fpga41word);
-  }
-  if (ampoffstart != lastampoffstart || ampoffend != lastampoffend) {
-    lastampoffstart = ampoffstart;
-    lastampoffend = ampoffend;
-    writeFPGAReg16_17_14_15(handle, ampoffstart);
-    writeFPGAReg12_13_9_10(handle, ampoffend);
-  }
-  if (ampoffon != lastampoffon) {
-    lastampoffon = ampoffon;
-    writeFPGAReg8(handle, ampoffon);
-  }
+  sendLongFrameChanges(*this, handle);
   if (chipoutputsizex != lastchipoutputsizex || chipoutputsizey != lastchipoutputsizey ||
       chipoutputbits != lastchipoutputbits || liverunning == 0 || lastddrmode != ddronoff) {
     lastchipoutputsizex = chipoutputsizex;

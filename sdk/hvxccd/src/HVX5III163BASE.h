@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
+#include "sdk/hvxccd/src/hvxccd_long_frame.h"
 #include "sdk/hvxccd/src/hvxccd_maker_data.h"
 
 // One row of a sensor start-up table: a 16-bit register and its value.
@@ -25,7 +26,7 @@ constexpr size_t kHvx5iii163Table12Rows = 506;
 extern const std::array<Maker_Row<Sensor_Register16>, kHvx5iii163Table8Rows> kHvx5iii163Table8;
 extern const std::array<Maker_Row<Sensor_Register16>, kHvx5iii163Table12Rows> kHvx5iii163Table12;
 
-class HVX5III163BASE : public VED5AZODAZIZIVOVAR {
+class HVX5III163BASE : public VED5AZODAZIZIVOVAR, public Long_Frame_Shadows {
  public:
   HVX5III163BASE();
   ~HVX5III163BASE() override;
@@ -90,11 +91,6 @@ class HVX5III163BASE : public VED5AZODAZIZIVOVAR {
   double pllratio = 0.02, lastpllratio = 0;              // pixel clock, us; FPGA 11
   uint8_t singleframemode = 0, lastsingleframemode = 255;
   uint32_t fpga31trigger = 65000, lastfpga31trigger = 0xFFFFFFFF;
-  uint32_t fpga41word = 10000, lastfpga41word = 0xFFFFFFFF;
-  // The lines in which the amplifier is off during long frames (FPGA 16/17/14/15, 12/13/9/10)
-  // and whether it is (FPGA 8).
-  uint32_t ampoffstart = 7000, ampoffend = 0, lastampoffstart = 0, lastampoffend = 0;
-  uint8_t ampoffon = 0, lastampoffon = 255;
   uint32_t lastchipoutputsizex = 0, lastchipoutputsizey = 0, lastchipoutputbits = 0;
   uint8_t lastddrmode = 255;
   double lastgain = 4294967295.0;

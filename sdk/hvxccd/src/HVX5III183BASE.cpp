@@ -20,6 +20,7 @@ constexpr uint32_t kSingleRows = 3710;
 constexpr uint32_t kPartialFrameLevel = 20999;
 constexpr uint32_t kLevelWaitSlackMs = 5000;
 constexpr double kLongExposureUs = 3000000;
+constexpr uint32_t kLongFrameWord = 8000;
 
 // Sensor gain codes by gain index.
 constexpr uint16_t kGainCodes[55] = {
@@ -46,7 +47,7 @@ uint32_t truncated(double v) { return static_cast<uint32_t>(hvxccd_saturate(v, 0
 
 }  // namespace
 
-HVX5III183BASE::HVX5III183BASE() {
+HVX5III183BASE::HVX5III183BASE() : Long_Frame_Shadows(kLongFrameWord) {
   HVX183_LOG("HVX5III183BASE", "HVX5III183BASE");
   ccdimagew = 5544;
   ccdimageh = 3684;
@@ -93,16 +94,9 @@ void HVX5III183BASE::ResetParameters() {
   lastspl = 0xFFFFFFFF;
   ddrblocks = ccdimagew * ccdimageh * 4 / 2048;
   lastddrblocks = 0xFFFFFFFF;
-  fpga41word = 8000;
-  lastfpga41word = 0xFFFFFFFF;
   singleframemode = 0;
   lastsingleframemode = 255;
-  // The window's end follows the frame length; one not yet computed gives 0, not a wrap.
-  ampoffstart = 7000;
-  ampoffend = vmax > 10 ? vmax - 10 : 0;
-  lastampoffstart = lastampoffend = 0;
-  ampoffon = 0;
-  lastampoffon = 255;
+  resetLongFrame(kLongFrameWord, vmax);
   readoutstartrow = readoutpadrows = 0;
   lastreadoutstartrow = lastreadoutpadrows = 0xFFFF;
   camgain = 30;
@@ -376,20 +370,7 @@ void HVX5III183BASE::UpdateParameters(hvxccd_handle* handle) {
     writeFPGARegister(handle, 32, static_cast<uint8_t>(ddrblocks >> 8));
     writeFPGARegister(handle, 33, static_cast<uint8_t>(ddrblocks));
   }
-  if (fpga41word != lastfpga41word) {
-    lastfpga41word = fpga41word;
-    writeFPGAReg41_44(handle, fpga41word);
-  }
-  if (ampoffstart != lastampoffstart || ampoffend != lastampoffend) {
-    lastampoffstart = ampoffstart;
-    lastampoffend = ampoffend;
-    writeFPGAReg16_17_14_15(handle, ampoffstart);
-    writeFPGAReg12_13_9_10(handle, ampoffend);
-  }
-  if (ampoffon != lastampoffon) {
-    lastampoffon = ampoffon;
-    writeFPGAReg8(handle, ampoffon);
-  }
+  sendLongFrameChanges(*this, handle);
   if (readoutstartrow != lastreadoutstartrow) {
     lastreadoutstartrow = readoutstartrow;
     writeCmosRegister8(handle, 111, readoutstartrow & 0xFF);

@@ -9,8 +9,9 @@
 #include <cstdint>
 
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+#include "sdk/hvxccd/src/hvxccd_long_frame.h"
 
-class HVX5III183BASE : public VIR5AZIRADEZOZU {
+class HVX5III183BASE : public VIR5AZIRADEZOZU, public Long_Frame_Shadows {
  public:
   HVX5III183BASE();
   ~HVX5III183BASE() override;
@@ -68,12 +69,7 @@ class HVX5III183BASE : public VIR5AZIRADEZOZU {
   // Sensor shutter start line (11/12) and the values of 13/14 and 15/16.
   uint32_t shr = 1, lastshr = 0xFFFFFFFF, svr = 0, lastsvr = 0, spl = 0, lastspl = 0xFFFFFFFF;
   uint32_t ddrblocks = 39890, lastddrblocks = 0xFFFFFFFF;  // FPGA 31-33
-  uint32_t fpga41word = 8000, lastfpga41word = 0xFFFFFFFF;  // FPGA 41-44
   uint8_t singleframemode = 0, lastsingleframemode = 255;   // FPGA 36
-  // The lines in which the amplifier is off during long frames (FPGA 16/17/14/15, 12/13/9/10)
-  // and whether it is (FPGA 8).
-  uint32_t ampoffstart = 7000, ampoffend = 0, lastampoffstart = 0, lastampoffend = 0;
-  uint8_t ampoffon = 0, lastampoffon = 255;
   uint16_t readoutstartrow = 0, readoutpadrows = 0;  // sensor 111/112, 113/114
   uint16_t lastreadoutstartrow = 0xFFFF, lastreadoutpadrows = 0xFFFF;
   double lastcamgain = 4294967295.0;

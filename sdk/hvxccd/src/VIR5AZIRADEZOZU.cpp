@@ -324,3 +324,32 @@ RIV4040EZE::RIV4040EZE() {
   updateskipframes = 1;
   flagquit = 1;
 }
+
+uint32_t VIR5AZIRADEZOZU::chooseSquareBins(uint32_t xbin, uint32_t ybin, const char* unit) {
+  hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|SetChipBinMode BIN%d%d", unit, xbin, ybin);
+  static constexpr const char* kNames[] = {"CAM_BIN1X1MODE", "CAM_BIN2X2MODE", "CAM_BIN3X3MODE", "CAM_BIN4X4MODE"};
+  if (xbin == ybin && xbin >= 1 && xbin <= 4) {
+    const uint32_t answer = IsChipHasFunction(static_cast<CONTROL_ID>(CAM_BIN1X1MODE + xbin - 1));
+    if (answer == 0)
+      camxbin = camybin = xbin;
+    else
+      hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|IsChipHasFunction(%s) ?", unit, kNames[xbin - 1]);
+    return answer;
+  }
+  const uint32_t answer = IsChipHasFunction(CAM_BIN1X1MODE);
+  if (answer == 0)
+    camxbin = camybin = 1;
+  else
+    hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|the settings not support,using the defaut binmode %d%d", unit, xbin, ybin);
+  return answer;
+}
+
+uint32_t VIR5AZIRADEZOZU::readFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
+  if (!buffer) return 0xFFFFFFFF;
+  if (fpga != 0) {
+    std::memset(buffer, 0, 4);
+    return 0xFFFFFFFF;
+  }
+  for (uint8_t i = 0; i < 4; ++i) buffer[i] = readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
+  return 0;
+}

@@ -60,6 +60,12 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   // "GetChip<name>" with "<word> is %f", the no-sensor line under "GetChip<absent>".
   uint32_t readChamberSensor(hvxccd_handle* handle, bool present, uint16_t item, double divisor, const char* unit,
                              const char* name, const char* absent, const char* word, double* out);
+  // The square bins 1x1 to 4x4 where the model offers them, any other pair 1x1 where offered;
+  // the model's answer (0: taken), what it does not offer logged under `unit`.
+  uint32_t chooseSquareBins(uint32_t xbin, uint32_t ybin, const char* unit);
+  // The FPGA version of the sensor bases that answer it: registers 200-203 for FPGA 0, -1 with
+  // the four bytes zeroed for another.
+  uint32_t readFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer);
 
  private:
   void SensorWorkingStatusThread(hvxccd_handle* handle);

@@ -1,9 +1,6 @@
-// Stand-ins of the per-sensor bases and of the model classes that are not written yet: each
-// is a class of its own name on the family base its model derives from, with what is known
-// of its construction (the sensor bases count a new object as having no stream armed), and
-// otherwise the behaviour of that base. A sensor base that is written has its own files and
-// its models here derive from it; a model class that is written moves out of this file with
-// its maker.
+// Stand-ins of the model classes that are not written yet: each is a class of its own name
+// on the base its model derives from, with the behaviour of that base. A model class that is
+// written moves out of this file with its maker.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +17,9 @@
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
+#include "sdk/hvxccd/src/HVX5III168BASE.h"
 #include "sdk/hvxccd/src/HVX5III183BASE.h"
+#include "sdk/hvxccd/src/HVX5III247BASE.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
@@ -32,24 +31,6 @@
 #include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
-
-// Per-sensor bases.
-
-class HVX5III247BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III247BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
-
-class HVX5III168BASE : public VIR5AZIRADEZOZU {
- public:
-  HVX5III168BASE() {
-    flagquit = 1;
-    updateskipframes = 1;
-  }
-};
 
 // Models.
 

@@ -374,13 +374,7 @@ uint32_t Twin_Ddr_Sensor::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) 
 }
 
 uint32_t Twin_Ddr_Sensor::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) {
-  if (!buffer) return kFail;
-  if (fpga != 0) {
-    std::fill_n(buffer, 4, uint8_t{0});
-    return kFail;
-  }
-  for (uint8_t i = 0; i < 4; ++i) buffer[i] = readTitanFPGA(handle, static_cast<uint8_t>(200 + i));
-  return 0;
+  return readFPGAVersion(handle, fpga, buffer);
 }
 
 uint32_t Twin_Ddr_Sensor::GetExtraControlValue() { return twin_.extra_control; }
@@ -440,22 +434,7 @@ uint32_t Twin_Ddr_Sensor::SetChipResolution(hvxccd_handle* handle, uint32_t x, u
 }
 
 uint32_t Twin_Ddr_Sensor::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
-  TWIN_LOG("SetChipBinMode", "SetChipBinMode BIN%d%d", xbin, ybin);
-  static constexpr const char* kNames[] = {"CAM_BIN1X1MODE", "CAM_BIN2X2MODE", "CAM_BIN3X3MODE", "CAM_BIN4X4MODE"};
-  uint32_t answer = 0;
-  if (xbin == ybin && xbin >= 1 && xbin <= 4) {
-    answer = IsChipHasFunction(static_cast<CONTROL_ID>(CAM_BIN1X1MODE + xbin - 1));
-    if (answer == 0)
-      camxbin = camybin = xbin;
-    else
-      TWIN_LOG("SetChipBinMode", "IsChipHasFunction(%s) ?", kNames[xbin - 1]);
-  } else {
-    answer = IsChipHasFunction(CAM_BIN1X1MODE);
-    if (answer == 0)
-      camxbin = camybin = 1;
-    else
-      TWIN_LOG("SetChipBinMode", "the settings not support,using the defaut binmode %d%d", xbin, ybin);
-  }
+  const uint32_t answer = chooseSquareBins(xbin, ybin, twin_.unit);
   storeAreasAtBins();
   return answer;
 }

@@ -103,8 +103,10 @@ const std::vector<uint8_t> kSync{0xEE, 0x11, 0xDD, 0x22};
 // (`bytes` patterned bytes, see SimHvxCamera::stream_byte), each closed by the sync pattern, on
 // the stream endpoint 0x81. The fill level first tells the packets the reader takes in its
 // first cycle: the previous frame and all whole packets of the frame, whose short last packet
-// then comes in the second; afterwards it tells what is left. `extra` changes the frame.
-inline void ddr_holds(Sim::SimHvxCamera& camera, uint32_t bytes, Sim::SimHvxCamera::Frame_Change change = {}) {
+// then comes in the second; afterwards it tells what is left. `extra` changes the frame. The
+// level counts in units of `unit` bytes, as the reader is told to.
+inline void ddr_holds(Sim::SimHvxCamera& camera, uint32_t bytes, Sim::SimHvxCamera::Frame_Change change = {},
+                      uint32_t unit = 2048) {
   const uint32_t last = (bytes + 4) % kDdrPacket;
   ASSERT_GE(last, 4u) << "the frame's last packet carries the sync pattern whole";
   Sim::SimHvxCamera::Stream s;
@@ -117,10 +119,27 @@ inline void ddr_holds(Sim::SimHvxCamera& camera, uint32_t bytes, Sim::SimHvxCame
   camera.set_stream(std::move(s));
   const uint64_t total = 2 * (uint64_t{bytes} + 4);
   const uint32_t first_cycle = (bytes + 4 + kDdrPacket - 1) / kDdrPacket + (bytes + 4) / kDdrPacket;
-  camera.fill_level = [&camera, total, first_cycle]() -> uint32_t {
+  camera.fill_level = [&camera, total, first_cycle, unit]() -> uint32_t {
     const uint64_t sent = camera.stream_bytes_sent();
-    if (sent == 0) return first_cycle * (kDdrPacket / 2048);
-    return static_cast<uint32_t>((total > sent ? total - sent : 0) / 2048);
+    if (sent == 0) return first_cycle * (kDdrPacket / unit);
+    return static_cast<uint32_t>((total > sent ? total - sent : 0) / unit);
+  };
+}
+
+// As ddr_holds, but once the read has begun the level counts a started unit as stored, and
+// `next` 2048-byte packets of the frame the camera has begun after it: the readers hold back a
+// packet of their first cycle and `next` packets (of 2048 bytes) of their last, so they take
+// the frame's short last packet in units.
+inline void ddr_holds_started_units(Sim::SimHvxCamera& camera, uint32_t bytes, uint32_t next = 0,
+                                    uint32_t unit = 2048) {
+  ddr_holds(camera, bytes, {}, unit);
+  const uint32_t first = camera.fill_level();
+  const uint64_t total = 2 * (uint64_t{bytes} + 4);
+  camera.fill_level = [&camera, first, total, next, unit]() -> uint32_t {
+    const uint64_t sent = camera.stream_bytes_sent();
+    if (sent == 0) return first;
+    const uint64_t left = total > sent ? total - sent : 0;
+    return static_cast<uint32_t>((left + unit - 1) / unit + (left ? next * (2048 / unit) : 0));
   };
 }
 

@@ -456,22 +456,6 @@ TEST_F(Hvx367, TheModelAnswersAsItsBaseButForItsOwnThree) {
         << id;
 }
 
-// As ddr_holds, but once the read has begun the level counts a started unit as stored, and
-// `next` units of the frame the camera has begun after it: the readers hold back a packet of
-// their first cycle and `next` packets of their last, so they take the frame's short last
-// packet in units.
-void ddr_holds_started_units(SimHvxCamera& camera, uint32_t bytes, uint32_t next = 0) {
-  ddr_holds(camera, bytes);
-  const uint32_t first = camera.fill_level();
-  const uint64_t total = 2 * (uint64_t{bytes} + 4);
-  camera.fill_level = [&camera, first, total, next]() -> uint32_t {
-    const uint64_t sent = camera.stream_bytes_sent();
-    if (sent == 0) return first;
-    const uint64_t left = total > sent ? total - sent : 0;
-    return static_cast<uint32_t>((left + 2047) / 2048 + (left ? next : 0));
-  };
-}
-
 class Hvx367_Big_Buffers : public Hvx367 {
  protected:
   void SetUp() override {

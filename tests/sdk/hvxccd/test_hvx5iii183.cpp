@@ -238,6 +238,29 @@ TEST_F(Hvx183_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
   camera.fill_level = {};
 }
 
+TEST_F(Hvx183_Big_Buffers, ASingleFrameComesOutOfTheDdrMemoryInItsUnits) {
+  cam->streammode = 0;
+  ASSERT_EQ(cam->SetChipResolution(handle, 10, 5, 64, 16), 0u);
+  ASSERT_EQ(cam->SetChipBitsMode(handle, 8), 0u);
+  ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+  const uint32_t bytes = cam->chipoutputsizex * cam->chipoutputsizey;
+  // This camera counts its memory in 1024-byte units.
+  ddr_holds_started_units(camera, bytes, 1, 1024);
+  cam->flagquit = 0;  // as an exposure's start leaves it
+  std::vector<uint8_t> frame(64 * 16 + 32, 0x5A);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({64, 16, 8, 1}));
+  // The region starts 96 columns and 18 rows into the readout.
+  EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + 64 * 16),
+            hvx_reference::cut(ddr_frame(camera, bytes), 5640, 10 + 96, 5 + 18, 64, 16));
+  EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 64 * 16, frame.end()), std::vector<uint8_t>(32, 0x5A));
+  EXPECT_EQ(cam->singleframestate.load(), 5);
+  EXPECT_EQ(only(camera.writes(), To::fpga).back(), fpga(35, 0)) << "the sequencer stops after the read";
+  camera.stop_stream();
+  camera.fill_level = {};
+}
+
 TEST_F(Hvx183, TheCountThreadIsTheCamerasAndEndsWithItsDisconnect) {
   camera.fill_level = [] { return 30000u; };
   cam->camtime = 60e6;
