@@ -427,7 +427,7 @@ void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, 
   const Frame_Access access(frame);
   // The listed pixels lie anywhere in the frame: the rows of one some entries ahead are
   // fetched while this one is repaired, instead of waiting for each in turn.
-  constexpr uint32_t ahead = 48 * 4;
+  constexpr uint32_t ahead = 32 * 4;
   const size_t bytes = frame.wide ? 2 : 1;
   const uint32_t reach = frame.mono ? 1 : 2;
   for (uint32_t at = 0; at + 4 <= length; at += 4) {
