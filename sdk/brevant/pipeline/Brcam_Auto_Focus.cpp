@@ -97,7 +97,8 @@ double BrcamRegionFocusMeasure(const BrcamRegion& region, const void* frame) {
   const ptrdiff_t down = 2 * row_bytes;
   double total = 0;
   for (uint32_t dy = 0; dy < region.height; ++dy) {
-    const uint8_t* at = bytes + (size_t(region.y + dy) * region.frame_width + region.x) * step + msb;
+    const size_t first = size_t(region.y + dy) * region.frame_width + region.x;
+    const uint8_t* at = bytes + first * step + msb;
     int64_t row = 0;
     for (uint32_t dx = 0; dx < region.width; ++dx, at += step) {
       // A clipped sample counts a little above full scale, so that a burnt-out highlight

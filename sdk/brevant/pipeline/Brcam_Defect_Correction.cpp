@@ -412,7 +412,8 @@ constexpr auto cluster_weights = [] {
   std::array<std::array<uint32_t, 9>, 9> weights{};
   for (int dy = -4; dy <= 4; ++dy)
     for (int dx = -4; dx <= 4; ++dx)
-      if (dx != 0 || dy != 0) weights[size_t(dy + 4)][size_t(dx + 4)] = 256u / uint32_t(dx * dx + dy * dy);
+      if (dx != 0 || dy != 0)
+        weights[size_t(dy + 4)][size_t(dx + 4)] = 256u / uint32_t(dx * dx + dy * dy);
   return weights;
 }();
 
