@@ -255,8 +255,8 @@ class Column_Batch {
     std::sort(runs.begin(), runs.begin() + std::ptrdiff_t(count),
               [](const Column_Run& p, const Column_Run& q) { return p.x < q.x; });
     if (!a.f.wide) sweep<Bytes8>();
-    else if (a.f.little) sweep<Little16>();
-    else sweep<Big16>();
+    else if (a.f.little) sweep<Wide16<true>>();
+    else sweep<Wide16<false>>();
     count = 0;
   }
 
@@ -267,22 +267,15 @@ class Column_Batch {
     static uint32_t get(const uint8_t* at) { return *at; }
     static void put(uint8_t* at, uint32_t value, uint32_t) { *at = uint8_t(value); }
   };
-  struct Little16 {
+  template <bool Little>
+  struct Wide16 {
     static constexpr ptrdiff_t size = 2;
-    static uint32_t get(const uint8_t* at) { return uint32_t(at[0] | at[1] << 8); }
+    static constexpr int low = Little ? 0 : 1, high = 1 - low;
+    static uint32_t get(const uint8_t* at) { return uint32_t(at[low] | at[high] << 8); }
     static void put(uint8_t* at, uint32_t value, uint32_t mask) {
       value &= mask;
-      at[0] = uint8_t(value);
-      at[1] = uint8_t(value >> 8);
-    }
-  };
-  struct Big16 {
-    static constexpr ptrdiff_t size = 2;
-    static uint32_t get(const uint8_t* at) { return uint32_t(at[1] | at[0] << 8); }
-    static void put(uint8_t* at, uint32_t value, uint32_t mask) {
-      value &= mask;
-      at[1] = uint8_t(value);
-      at[0] = uint8_t(value >> 8);
+      at[low] = uint8_t(value);
+      at[high] = uint8_t(value >> 8);
     }
   };
 
