@@ -237,15 +237,8 @@ class Column_Census {
 class Column_Batch {
  public:
   explicit Column_Batch(const Frame_Access& access) : a(access) {}
-  void add(Column_Run run) {
-    // Rows outside the frame are skipped; the colour keeps alternating from the first row.
-    const int64_t rows = a.f.y.output;
-    const bool alternate = !a.f.mono && !a.f.horizontal_columns && !a.f.two_field;
-    if (run.first < 0) {
-      if (alternate && (-run.first & 1)) run.green = !run.green;
-      run.first = 0;
-    }
-    run.last = std::min(run.last, rows - 1);
+  // A run of mapped rows, all inside the frame.
+  void add(const Column_Run& run) {
     if (run.first > run.last) return;
     if (count == runs.size()) flush();
     runs[count++] = run;
