@@ -105,6 +105,10 @@ void focus_thread(BrcamAutoFocus* helper) {
     } else if (result < 0) {
       fail_run(*run, result);
       break;
+    } else if (result == 82) {
+      // The search gave up without finding a sharper position.
+      fail_run(*run, BrcamTimeout);
+      break;
     }
     std::this_thread::yield();
   }

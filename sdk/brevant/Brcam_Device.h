@@ -18,6 +18,7 @@
 
 #include "sdk/brevant/Brcam_Callbacks.h"
 #include "sdk/brevant/Brcam_Types.h"
+#include "sdk/brevant/pipeline/Brcam_Region.h"
 
 class BrcamDriver;
 struct BrcamColourPipeline;
@@ -60,17 +61,26 @@ struct BrcamCalibrationCache {
   uint32_t calib_options = 0;  // tag 8
 };
 
-// Search state of the auto-focus computation.
+// State of the auto-focus search: one search per camera, driven frame by frame from the
+// API's auto-focus thread.
 struct BrcamFocusSearch {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  int32_t minimum = 0, maximum = 0, step = 0, position = 0;
-  int32_t best_position = 0;
-  double best_score = -1;
-  double previous_score = -1;
-  int32_t direction = 1;
-  int32_t reversals = 0;
-  int32_t steps = 0;
-  bool active = false;
+  BrcamRegion af_region;
+  uint32_t af_state = 0;    // 0 to 9; 9 ended
+  int32_t af_dir = 0;       // +af_step upward, -af_step downward
+  int32_t af_step = 0;      // raw focus units, at least 1
+  int32_t af_start_pos = 0;
+  int32_t af_last_pos = 0;  // position read at the previous step
+  int32_t af_prev_pos = 0;  // and at the step before
+  int32_t af_target = 0;    // position last commanded
+  int32_t af_best_pos = 0;
+  uint32_t af_settled = 0;  // the lens had reached its target when it came to rest
+  uint32_t af_steps = 0;    // measurements taken
+  uint32_t af_expected_steps = 0;
+  double af_measure = 0;       // the last measurement
+  double af_prev_measure = 0;  // and the one before
+  double af_ref_measure = 0;   // at the start position
+  int32_t af_peak_pos = 0;
+  double af_peak_measure = 0;  // 0: no peak found yet
 };
 
 // One frame as the driver handed it back.

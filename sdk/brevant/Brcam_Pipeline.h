@@ -3,8 +3,8 @@
 // (record, settings, colour matrix, tone tables), the frame conversion with its band kernels,
 // whole-frame conversions and grey output, pixel sizes, property units and the frame stamp
 // are complete here, and so are the camera's memory, calibration store and defect correction,
-// the one-shot exposure, gain and white balance, and the frame enhancement modes. The focus
-// search is a simple stand-in; the full pipeline replaces it without changing these calls.
+// the one-shot exposure, gain and white balance, the auto-focus search and the frame
+// enhancement modes.
 
 #include <cstdint>
 
@@ -201,8 +201,13 @@ int BrcamDigitalWhiteBalanceToNeutral(BrcamDevice* device, const void* frame, in
                                       int width, int height);
 int BrcamDevApplyDigitalWhiteBalance(BrcamDevice* device, double red, double green, double blue);
 
-// --- stand-ins ------------------------------------------------------------------------------
+// --- auto-focus search ---------------------------------------------------------------------
+// Starts a search for the sharpest focus (property 22) over a region of the video frame: 0,
+// a region error, the failed query's result (error 22), or -1 (error 29) for an empty range.
 int BrcamAutoFocusBegin(BrcamDevice* device, int x, int y, int width, int height);
+// Measures one video frame and moves the focus on: 0 a step was handled (`progress` set when
+// the frame was measured), 1 the search had ended, 82 it gave up and has now ended; -5 (error
+// 22) a failed focus query, -1 a failed focus write (error 22) or an empty range (error 86).
 int BrcamAutoFocusStep(BrcamDevice* device, const void* frame, float* progress);
 
 // --- camera memory and calibration store ----------------------------------------------------

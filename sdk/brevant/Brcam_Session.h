@@ -94,7 +94,7 @@ struct BrcamAutoFocus {
   int32_t x = 0, y = 0, width = 0, height = 0;
   float parameters[3] = {0, 0, 0};
   std::shared_ptr<BrcamFocusRun> run;  // under the mutex
-  // The focus measurement of one frame (0 searching, 1 found, negative failed).
+  // The focus step on one frame (0 searching, 1 ended, 82 gave up, negative failed).
   std::function<int(BrcamDevice*, const void*, float*)> step;
 };
 

@@ -22,6 +22,11 @@ bool map_axis(int64_t sensor, const BrcamDefectAxis& axis, bool cells, uint32_t*
   const int64_t d = sensor - axis.origin;
   const auto f = int64_t(axis.factor);
   if (d < 0 || d >= int64_t(axis.output) * f) return false;
+  if (f == 1) {
+    // Every sensor pixel of the window is a frame pixel: no division.
+    *out = uint32_t(d);
+    return true;
+  }
   int64_t mapped;
   if (cells) {
     if (!axis.binned && ((d + 2 * f) >> 1) % f != 0) return false;
@@ -153,11 +158,250 @@ void fix_column_rows(const Frame_Access& a, uint32_t x, int64_t first, int64_t l
                      bool green) {
   const BrcamDefectFrame& f = a.f;
   const bool alternate = !f.mono && !f.horizontal_columns && !f.two_field;
+  const size_t bytes = f.wide ? 2 : 1;
+  const int64_t fetch_end = std::min(last + 2, int64_t(f.y.output));
   for (int64_t y = first; y <= last; ++y) {
+    // Down a column every sample is in a row of its own: the rows ahead are fetched first.
+    if (y >= 0 && y + 8 < fetch_end)
+      __builtin_prefetch(f.data + (size_t(y + 8) * f.x.output + x) * bytes, 1);
     if (y >= 0 && y < int64_t(f.y.output)) fix_column_sample(a, x, uint32_t(y), green);
     if (alternate) green = !green;
   }
 }
+
+// Rows `first` to `last` of frame column `x` that a column entry repairs, the colour of its
+// first row.
+struct Column_Run {
+  uint32_t x = 0;
+  int64_t first = 0, last = 0;
+  bool green = false;
+};
+
+// Maps one column entry onto the frame: its runs (two in the two-field layout, one for each
+// field), none when the frame does not hold it.
+int map_column_entry(const BrcamDefectFrame& frame, const uint8_t* entry, Column_Run runs[2]) {
+  const int64_t top = frame.y.origin, bottom = top + int64_t(frame.y.output) * frame.y.factor;
+  const int64_t column = le16(entry);
+  int64_t first = le16(entry + 2), last = le16(entry + 4);
+  if (last < top || first >= bottom) return 0;
+  first = std::max(first, top);
+  last = std::min(last, bottom - 1);
+  uint32_t x, j = 0, k = 0;
+  if (!map_axis(column, frame.x, frame.cells, &x)) return 0;
+  // Move the ends onto the rows the frame holds.
+  while (first <= last && !map_axis(first, frame.y, frame.cells, &j)) ++first;
+  while (last >= first && !map_axis(last, frame.y, frame.cells, &k)) --last;
+  if (first > last) return 0;
+  if (frame.two_field) {
+    const int64_t half = frame.y.output / 2;
+    runs[0] = {x, (j + 1) >> 1, k >> 1, false};
+    runs[1] = {x, half + (j >> 1), half + ((k + 1) >> 1) - 1, false};
+    return 2;
+  }
+  const bool green = !frame.mono && !frame.horizontal_columns &&
+                     ((frame.green_first ? 1 : 0) ^ (column & 1) ^ (j & 1));
+  runs[0] = {x, j, k, green};
+  return 1;
+}
+
+// Which frame columns the column entries repair, once or more than once. An entry reads no
+// more than two columns to either side of its own, so one whose column has no other entry
+// within two columns neither reads nor writes what another entry writes: it gives the same
+// samples whenever it runs.
+class Column_Census {
+ public:
+  void add(uint32_t x) {
+    if (x >= columns) return;
+    if (test(once, x)) set(twice, x);
+    set(once, x);
+  }
+  bool alone(uint32_t x) const {
+    if (x >= columns || test(twice, x)) return false;
+    for (uint32_t d = 1; d <= 2; ++d)
+      if ((x >= d && test(once, x - d)) || (x + d < columns && test(once, x + d))) return false;
+    return true;
+  }
+
+ private:
+  // Entries name 16-bit sensor columns, so mapped columns stay below 65536.
+  static constexpr uint32_t columns = 65536;
+  using Bits = std::array<uint64_t, columns / 64>;
+  static bool test(const Bits& bits, uint32_t x) { return (bits[x / 64] >> (x % 64)) & 1; }
+  static void set(Bits& bits, uint32_t x) { bits[x / 64] |= uint64_t(1) << (x % 64); }
+  Bits once{}, twice{};
+};
+
+// Runs of entries that stand alone, repaired together a band of rows at a time and left to
+// right in each row: the frame is then visited in memory order instead of one column at a
+// time down the whole frame, which touches a new row, often a new page, at every sample.
+class Column_Batch {
+ public:
+  explicit Column_Batch(const Frame_Access& access) : a(access) {}
+  // A run of mapped rows, all inside the frame.
+  void add(const Column_Run& run) {
+    if (run.first > run.last) return;
+    if (count == runs.size()) flush();
+    runs[count++] = run;
+  }
+  void flush() {
+    if (count == 0) return;
+    std::sort(runs.begin(), runs.begin() + std::ptrdiff_t(count),
+              [](const Column_Run& p, const Column_Run& q) { return p.x < q.x; });
+    if (!a.f.wide) sweep<Bytes8>();
+    else if (a.f.little) sweep<Wide16<true>>();
+    else sweep<Wide16<false>>();
+    count = 0;
+  }
+
+ private:
+  // Sample access with the byte order fixed, for the repairs away from the frame's edges.
+  struct Bytes8 {
+    static constexpr ptrdiff_t size = 1;
+    static uint32_t get(const uint8_t* at) { return *at; }
+    static void put(uint8_t* at, uint32_t value, uint32_t) { *at = uint8_t(value); }
+  };
+  template <bool Little>
+  struct Wide16 {
+    static constexpr ptrdiff_t size = 2;
+    static constexpr int low = Little ? 0 : 1, high = 1 - low;
+    static uint32_t get(const uint8_t* at) { return uint32_t(at[low] | at[high] << 8); }
+    static void put(uint8_t* at, uint32_t value, uint32_t mask) {
+      value &= mask;
+      at[low] = uint8_t(value);
+      at[high] = uint8_t(value >> 8);
+    }
+  };
+
+  // What fix_column_sample does for a sample whose neighbours are all inside the frame.
+  template <typename S, bool Mono, bool Green>
+  static void repair_inside(uint8_t* at, ptrdiff_t row, uint32_t mask) {
+    constexpr ptrdiff_t one = S::size;
+    if constexpr (Mono) {
+      S::put(at, (S::get(at - one) + S::get(at + one)) >> 1, mask);
+    } else if constexpr (!Green) {
+      S::put(at, (S::get(at - 2 * one) + S::get(at + 2 * one)) >> 1, mask);
+    } else {
+      const uint32_t up_left = S::get(at - row - one), down_right = S::get(at + row + one);
+      const uint32_t up_right = S::get(at - row + one), down_left = S::get(at + row - one);
+      const uint32_t d0 = up_left > down_right ? up_left - down_right : down_right - up_left;
+      const uint32_t d1 = up_right > down_left ? up_right - down_left : down_left - up_right;
+      const uint32_t p0 = (up_left + down_right) >> 1, p1 = (up_right + down_left) >> 1;
+      S::put(at, d0 < d1 ? p0 : d1 < d0 ? p1 : (p0 + p1) >> 1, mask);
+    }
+  }
+
+  // A run active in a band of rows.
+  struct Active {
+    ptrdiff_t offset;  // of its column in a row, in bytes
+    int64_t first, last;
+    uint32_t x;
+    bool inside;  // its neighbours in a row are inside the frame
+  };
+
+  // Runs that cover the band and whose row neighbours are inside the frame, on an inner row.
+  template <typename S, bool Mono, bool Green>
+  void sweep_inside(const ptrdiff_t* offsets, size_t n, int64_t y, bool fetch) const {
+    const BrcamDefectFrame& f = a.f;
+    const ptrdiff_t row = ptrdiff_t(f.x.output) * S::size;
+    uint8_t* line = f.data + y * row;
+    for (size_t k = 0; k < n; ++k) {
+      if (fetch) __builtin_prefetch(line + prefetch_rows * row + offsets[k], 1);
+      repair_inside<S, Mono, Green>(line + offsets[k], row, f.mask);
+    }
+  }
+
+  template <typename S, bool Mono, bool Green>
+  void sweep_row(const Active* active, size_t n, int64_t y) const {
+    const BrcamDefectFrame& f = a.f;
+    const int64_t rows = f.y.output;
+    const ptrdiff_t row = ptrdiff_t(f.x.output) * S::size;
+    // Rows 0 and the last take other neighbours.
+    const bool inner_row = Mono || (y >= 1 && y + 1 < rows);
+    uint8_t* line = f.data + y * row;
+    // The rows a few ahead are fetched while this one is repaired.
+    const int64_t ahead = y + prefetch_rows;
+    const bool fetch = ahead < rows;
+    for (size_t k = 0; k < n; ++k) {
+      const Active& run = active[k];
+      if (fetch && ahead <= run.last + 1)
+        __builtin_prefetch(line + prefetch_rows * row + run.offset, 1);
+      if (y < run.first || y > run.last) continue;
+      if (inner_row && run.inside) repair_inside<S, Mono, Green>(line + run.offset, row, f.mask);
+      else fix_column_sample(a, run.x, uint32_t(y), Green);
+    }
+  }
+
+  template <typename S>
+  void sweep() const {
+    const BrcamDefectFrame& f = a.f;
+    const bool alternate = !f.mono && !f.horizontal_columns && !f.two_field;
+    const uint32_t w = f.x.output, margin = f.mono ? 1 : 2;
+    int64_t top = runs[0].first, bottom = runs[0].last;
+    for (size_t i = 1; i < count; ++i) {
+      top = std::min(top, runs[i].first);
+      bottom = std::max(bottom, runs[i].last);
+    }
+    // Runs are parted by the colour they have on even rows, so that every sample of one
+    // pass over a row has the same colour; those that cover the band away from the frame's
+    // edges need no test per sample.
+    std::array<Active, capacity> active[2];
+    std::array<ptrdiff_t, capacity> inside[2];
+    const int64_t rows = f.y.output;
+    for (int64_t band = top; band <= bottom; band += band_rows) {
+      const int64_t end = std::min(band + band_rows - 1, bottom);
+      const bool inner_band = f.mono || (band >= 1 && end + 1 < rows);
+      size_t n[2] = {0, 0}, m[2] = {0, 0};
+      for (size_t i = 0; i < count; ++i) {
+        const Column_Run& run = runs[i];
+        if (run.first > end || run.last < band) continue;
+        const int phase = run.green != (alternate && (run.first & 1));
+        const bool inner_column = run.x >= margin && run.x + margin < w;
+        if (inner_band && inner_column && run.first <= band && run.last >= end + prefetch_rows)
+          inside[phase][m[phase]++] = ptrdiff_t(run.x) * S::size;
+        else
+          active[phase][n[phase]++] = {ptrdiff_t(run.x) * S::size, run.first, run.last, run.x,
+                                       inner_column};
+      }
+      for (int64_t y = band; y <= end; ++y) {
+        const bool fetch = y + prefetch_rows < rows;
+        if (f.mono) {
+          for (int phase = 0; phase < 2; ++phase) {
+            sweep_inside<S, true, false>(inside[phase].data(), m[phase], y, fetch);
+            sweep_row<S, true, false>(active[phase].data(), n[phase], y);
+          }
+        } else if (alternate && (y & 1)) {
+          // Phase 0 runs are green on odd rows, phase 1 runs on even ones.
+          sweep_inside<S, false, true>(inside[0].data(), m[0], y, fetch);
+          sweep_row<S, false, true>(active[0].data(), n[0], y);
+          sweep_inside<S, false, false>(inside[1].data(), m[1], y, fetch);
+          sweep_row<S, false, false>(active[1].data(), n[1], y);
+        } else {
+          sweep_inside<S, false, false>(inside[0].data(), m[0], y, fetch);
+          sweep_row<S, false, false>(active[0].data(), n[0], y);
+          sweep_inside<S, false, true>(inside[1].data(), m[1], y, fetch);
+          sweep_row<S, false, true>(active[1].data(), n[1], y);
+        }
+      }
+    }
+  }
+
+  static constexpr size_t capacity = 256;
+  static constexpr int64_t band_rows = 16;
+  static constexpr int64_t prefetch_rows = 8;
+  const Frame_Access& a;
+  std::array<Column_Run, capacity> runs;
+  size_t count = 0;
+};
+
+// Weight of a neighbour dx columns and dy rows away in a cluster fill: 256 / (dx² + dy²).
+constexpr auto cluster_weights = [] {
+  std::array<std::array<uint32_t, 9>, 9> weights{};
+  for (int dy = -4; dy <= 4; ++dy)
+    for (int dx = -4; dx <= 4; ++dx)
+      if (dx != 0 || dy != 0)
+        weights[size_t(dy + 4)][size_t(dx + 4)] = 256u / uint32_t(dx * dx + dy * dy);
+  return weights;
+}();
 
 }  // namespace
 
@@ -168,7 +412,22 @@ int64_t BrcamFloorDiv(int64_t a, int64_t b) {
 
 void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length) {
   const Frame_Access access(frame);
+  // The listed pixels lie anywhere in the frame: the rows of one some entries ahead are
+  // fetched while this one is repaired, instead of waiting for each in turn.
+  constexpr uint32_t ahead = 32 * 4;
+  const size_t bytes = frame.wide ? 2 : 1;
+  const uint32_t reach = frame.mono ? 1 : 2;
   for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    if (uint32_t x, y; at + ahead + 4 <= length &&
+                       map_axis(le16(list + at + ahead), frame.x, frame.cells, &x) &&
+                       map_axis(le16(list + at + ahead + 2), frame.y, frame.cells, &y)) {
+      y = field_row(frame, y);
+      const uint8_t* row = frame.data + (size_t(y) * frame.x.output + x) * bytes;
+      const size_t stride = size_t(frame.x.output) * bytes * reach;
+      __builtin_prefetch(row, 1);
+      if (y >= reach) __builtin_prefetch(row - stride);
+      if (y + reach < frame.y.output) __builtin_prefetch(row + stride);
+    }
     uint32_t x, y;
     if (!map_axis(le16(list + at), frame.x, frame.cells, &x) ||
         !map_axis(le16(list + at + 2), frame.y, frame.cells, &y))
@@ -180,29 +439,23 @@ void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, 
 void BrcamApplyColumnDefects(const BrcamDefectFrame& frame, const uint8_t* list,
                              uint32_t length) {
   const Frame_Access access(frame);
-  const int64_t top = frame.y.origin, bottom = top + int64_t(frame.y.output) * frame.y.factor;
+  Column_Census census;
+  Column_Run runs[2];
+  for (uint32_t at = 0; at + 6 <= length; at += 6)
+    if (map_column_entry(frame, list + at, runs) > 0) census.add(runs[0].x);
+  // Entries near another one depend on the order of the list and are repaired in that order;
+  // the others are gathered and repaired together.
+  Column_Batch batch(access);
   for (uint32_t at = 0; at + 6 <= length; at += 6) {
-    const int64_t column = le16(list + at);
-    int64_t first = le16(list + at + 2), last = le16(list + at + 4);
-    if (last < top || first >= bottom) continue;
-    first = std::max(first, top);
-    last = std::min(last, bottom - 1);
-    uint32_t x, j = 0, k = 0;
-    if (!map_axis(column, frame.x, frame.cells, &x)) continue;
-    // Move the ends onto the rows the frame holds.
-    while (first <= last && !map_axis(first, frame.y, frame.cells, &j)) ++first;
-    while (last >= first && !map_axis(last, frame.y, frame.cells, &k)) --last;
-    if (first > last) continue;
-    const bool green = !frame.mono && !frame.horizontal_columns && !frame.two_field &&
-                       ((frame.green_first ? 1 : 0) ^ (column & 1) ^ (j & 1));
-    if (frame.two_field) {
-      const int64_t half = frame.y.output / 2;
-      fix_column_rows(access, x, (j + 1) >> 1, k >> 1, false);
-      fix_column_rows(access, x, half + (j >> 1), half + ((k + 1) >> 1) - 1, false);
-    } else {
-      fix_column_rows(access, x, j, k, green);
+    const int n = map_column_entry(frame, list + at, runs);
+    if (n == 0) continue;
+    const bool alone = census.alone(runs[0].x);
+    for (int i = 0; i < n; ++i) {
+      if (alone) batch.add(runs[i]);
+      else fix_column_rows(access, runs[i].x, runs[i].first, runs[i].last, runs[i].green);
     }
   }
+  batch.flush();
 }
 
 void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list,
@@ -272,7 +525,7 @@ void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list
             if (cell[size_t(nr) * grid_w + size_t(nc)] != good) continue;
             if (!frame.mono && !((dx % 2 == 0 && dy % 2 == 0) || (green && (dx + dy) % 2 == 0)))
               continue;
-            const uint32_t weight = 256u / uint32_t(dx * dx + dy * dy);
+            const uint32_t weight = cluster_weights[size_t(dy + 4)][size_t(dx + 4)];
             sum += uint64_t(weight) * access.get(uint32_t(gx0 + nc), uint32_t(gy0 + nr));
             weights += weight;
           }

@@ -26,6 +26,9 @@ int BrcamSetupRegion(BrcamDevice* device, bool still, BrcamRegion* region, int x
                      int width, int height, int margin);
 // Sums of the four sites of the 2 x 2 cell counted from the region's top-left sample.
 void BrcamRegionChannelSums(const BrcamRegion& region, const void* frame, uint64_t sums[4]);
+// Sharpness of the region: the mean square of each sample against its neighbours two samples
+// away (the same colour in a mosaic), which the region's margin of 2 keeps inside the frame.
+double BrcamRegionFocusMeasure(const BrcamRegion& region, const void* frame);
 
 // One adjustment of exposure (20, bounded by 107), gain (40) or iris (21) towards the target
 // mean level: 0, a region error, or -5 (error 22) for a failed property access.

@@ -229,21 +229,6 @@ TEST_F(Focus_Test, FailedStepsAndRefusedStarts) {
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamNotStreaming);
 }
 
-TEST_F(Focus_Test, TheBuiltInSearchMovesTheFocus) {
-  std::atomic<int> writes{0};
-  driver.with_node(0, [&](auto& n) {
-    n.frame_interval = 1ms;
-    n.on_property_set = [&writes](uint8_t, Sim::Brevant_Property& p, int32_t value) {
-      p.value = value;
-      ++writes;
-    };
-  });
-  ASSERT_TRUE(start());
-  ASSERT_EQ(BrcamFocusRunWait(device, 30000), 1);
-  EXPECT_GT(writes, 0);
-  EXPECT_EQ(progress.copy().back(), 100);
-}
-
 // A motorised lens: it moves towards the written target at a fixed speed per query, stops at
 // its end stops and then reports them known.
 struct Lens {

@@ -2,9 +2,12 @@
 // 8-bit and 16-bit frames of either byte order, windows, subsampling, the two-field layout
 // and list-format frames, with the tables loaded from the simulated camera's store.
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Brevant_Rig.h"
+#include "sdk/brevant/pipeline/Brcam_Defect_Correction.h"
 
 namespace {
 
@@ -393,6 +396,74 @@ TEST_F(Defect_Correction_Test, ListFormatFramesClearTheirDefectsRows) {
     EXPECT_EQ(frame[i * 6 + 4], records[i][2]) << i;
   }
   EXPECT_EQ(frame[6 * 6 + 2], 9);
+}
+
+}  // namespace
+
+namespace {
+
+// A long column list gives the frame its entries give one after another in list order,
+// whether entries lie far apart (repaired together row by row) or close enough to read each
+// other's columns (repaired one at a time), over more entries than are gathered at once. An
+// entry on its own is always gathered, so the two ways of repairing are held to the same
+// values too.
+TEST(Brcam_Column_Defects, AWholeListEqualsItsEntriesInTurn) {
+  struct Layout {
+    const char* name;
+    bool mono, green_first, two_field, horizontal_columns;
+    uint32_t factor;  // subsampling in both directions
+  };
+  const Layout layouts[] = {
+      {"mono", true, false, false, false, 1},
+      {"colour", false, false, false, false, 1},
+      {"colour, green first", false, true, false, false, 1},
+      {"colour, fills along rows", false, false, false, true, 1},
+      {"mono two-field", true, false, true, false, 1},
+      {"colour two-field", false, true, true, false, 1},
+      {"colour subsampled", false, false, false, false, 2},
+  };
+  constexpr uint32_t w = 4000, h = 24;
+  for (const Sample_Form& form : forms) {
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(form.name) + ", " + layout.name);
+      uint32_t seed = 99;
+      const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+      };
+      std::vector<uint8_t> list;
+      int column = 0;
+      for (int i = 0; i < 700; ++i) {
+        // Every fifth entry lands on or next to the one before.
+        column = i % 5 == 4 ? column + int(next(5)) - 2 : int(next(layout.factor * w + 40));
+        const int first = int(next(h * layout.factor + 4)), last = first + int(next(30));
+        const std::vector<uint8_t> entry = le16s({std::max(column, 0), first, last});
+        list.insert(list.end(), entry.begin(), entry.end());
+      }
+      Raw whole(w, h, form.size, form.little);
+      for (uint8_t& b : whole.bytes) b = uint8_t(next(256));
+      const Raw original = whole;
+      Raw in_turn = whole;
+      BrcamDefectFrame frame;
+      frame.x = {3, layout.factor, false, w};
+      frame.y = {1, layout.factor, false, h};
+      frame.mono = layout.mono;
+      frame.wide = form.size == 2;
+      frame.little = form.little;
+      frame.green_first = layout.green_first;
+      frame.two_field = layout.two_field;
+      frame.cells = !layout.mono;
+      frame.horizontal_columns = layout.horizontal_columns;
+      frame.mask = 0xFFF0;
+      frame.data = whole.bytes.data();
+      BrcamApplyColumnDefects(frame, list.data(), uint32_t(list.size()));
+      frame.data = in_turn.bytes.data();
+      for (size_t at = 0; at < list.size(); at += 6)
+        BrcamApplyColumnDefects(frame, list.data() + at, 6);
+      EXPECT_TRUE(whole.bytes == in_turn.bytes);
+      EXPECT_FALSE(whole.bytes == original.bytes);
+    }
+  }
 }
 
 }  // namespace
