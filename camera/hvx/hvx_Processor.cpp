@@ -371,10 +371,12 @@ int32_t hvx_Processor::poll_control_value(int32_t id) {
     case id_cooler_state: return has_cooler_.load() ? 4 : value_not_available;
     case id_feature_28: return 1;
     case id_target_temperature: return target_temperature_.load();
-    case id_cooler_power: return static_cast<int32_t>(api_.get_param(handle_, CONTROL_COOLPWM));
+    case id_cooler_power: return narrowed(truncated(api_.get_param(handle_, CONTROL_COOLPWM)));
     case id_exposure_mode: return live_mode_.load();
     case control_absent: return value_not_available;
-    default: return static_cast<int32_t>(api_.get_param(handle_, control(id)));
+    // Held within 32 bits: a value the library reports beyond them (such as 4294967295 for
+    // "none") has no conversion of its own.
+    default: return narrowed(truncated(api_.get_param(handle_, control(id))));
   }
 }
 

@@ -295,6 +295,8 @@ TEST(Hvx_Processor, control_table) {
   EXPECT_EQ(p.poll_control_value(99999999), -9999);
   rig.sdk.values[6] = 123.9;
   EXPECT_EQ(p.poll_control_value(6), 123);
+  rig.sdk.values[6] = 4294967295.0;  // beyond 32 bits: held at the top, never wrapped
+  EXPECT_EQ(p.poll_control_value(6), 2147483647);
   rig.sdk.script("SetHVXCCDParam", {0xFFFFFFFF});
   EXPECT_EQ(thrown_text([&] { p.set_control(6, 1); }), "Unable to set control value: 4294967295");
   int32_t d = 0, lo = 0, hi = 0, has_auto = 0;
