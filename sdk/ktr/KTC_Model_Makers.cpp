@@ -10,6 +10,7 @@
 #include "sdk/ktr/models/CCameraS334.h"
 #include "sdk/ktr/models/CCameraS335.h"
 #include "sdk/ktr/models/CCameraS485.h"
+#include "sdk/ktr/models/CCameraS178.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -22,4 +23,10 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS485MC_Pro", &KTCMakeModel<CCameraS485MC_Pro>);
   RegisterModelMaker("CCameraS334MC", &KTCMakeModel<CCameraS334MC>);
   RegisterModelMaker("CCameraS334MC_Pro", &KTCMakeModel<CCameraS334MC_Pro>);
+  RegisterModelMaker("CCameraS178MC", &KTCMakeModel<CCameraS178MC>);
+  RegisterModelMaker("CCameraS178MC_C", &KTCMakeModel<CCameraS178MC_C>);
+  RegisterModelMaker("CCameraS178MC_Pro", &KTCMakeModel<CCameraS178MC_Pro>);
+  RegisterModelMaker("CCameraS178MM", &KTCMakeModel<CCameraS178MM>);
+  RegisterModelMaker("CCameraS178MM_C", &KTCMakeModel<CCameraS178MM_C>);
+  RegisterModelMaker("CCameraS178MM_Pro", &KTCMakeModel<CCameraS178MM_Pro>);
 }

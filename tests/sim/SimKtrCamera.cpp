@@ -29,6 +29,13 @@ const SimKtrPersonality kPersonalities[] = {
     {0x485F, 0x10, true, nullptr},   // DAD485MC Pro
     {0x334B, 0x10, false, nullptr},  // DAR334MC
     {0x334F, 0x10, true, nullptr},   // DAR334MC Pro
+    // VOZ178: trigger modes 1-3, one frame per trigger there.
+    {0x178A, 0xA0, false, nullptr},  // VOZ178MC
+    {0x178B, 0xA0, false, nullptr},  // VOZ178MC-Cool
+    {0x178F, 0xA0, true, nullptr},   // VOZ178MC-Pro
+    {0x178C, 0xA0, false, nullptr},  // VOZ178MM
+    {0x178D, 0xA0, false, nullptr},  // VOZ178MM-Cool
+    {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
@@ -49,6 +56,7 @@ SimKtrCamera::SimKtrCamera(uint16_t product) {
   product_id = product;
   personality = ktr_personality(product);
   if (personality) fpga[28] = personality->fpga_code;
+  frame_per_trigger = product >= 0x178A && product <= 0x178F;
 }
 
 int SimKtrCamera::window_frame_bytes() const {
@@ -169,6 +177,7 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
         stream_position_ = 0;
       }
       if (s.value == 24) v &= 0xFE;  // the resend bit clears itself
+      if (s.value == 11 && frame_per_trigger && (v & 1) && !(fpga[11] & 1)) ++triggers_pending;
       fpga[s.value] = v;
       return 0;
     }
@@ -365,7 +374,13 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     bulk_failures.pop_front();
     return Bulk_Answer{0, false, status};
   }
-  if (!in_frame_) begin_frame();
+  if (!in_frame_) {
+    if (frame_per_trigger && (fpga[40] & 0x04) && !resend_pending_) {
+      if (triggers_pending.load() <= 0) return {};  // until a trigger comes
+      --triggers_pending;
+    }
+    begin_frame();
+  }
   if (current_.kind == Frame_Injection::Kind::empty) return {};  // until the transfer is given up
   const int frame_length = current_length_;
   if (frame_length <= 0) {
