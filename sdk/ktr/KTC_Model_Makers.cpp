@@ -11,6 +11,7 @@
 #include "sdk/ktr/models/CCameraS335.h"
 #include "sdk/ktr/models/CCameraS485.h"
 #include "sdk/ktr/models/CCameraS178.h"
+#include "sdk/ktr/models/CCameraS2600.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -29,4 +30,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS178MM", &KTCMakeModel<CCameraS178MM>);
   RegisterModelMaker("CCameraS178MM_C", &KTCMakeModel<CCameraS178MM_C>);
   RegisterModelMaker("CCameraS178MM_Pro", &KTCMakeModel<CCameraS178MM_Pro>);
+  RegisterModelMaker("CCameraS2600MM_Pro", &KTCMakeModel<CCameraS2600MM_Pro>);
+  RegisterModelMaker("CCameraS2600MC_Pro", &KTCMakeModel<CCameraS2600MC_Pro>);
 }

@@ -36,6 +36,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x178C, 0xA0, false, nullptr},  // VOZ178MM
     {0x178D, 0xA0, false, nullptr},  // VOZ178MM-Cool
     {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
+    {0x260E, 0x10, true, nullptr},   // RUV2600MM Pro
+    {0x260A, 0x10, true, nullptr},   // RUV2600MC Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
