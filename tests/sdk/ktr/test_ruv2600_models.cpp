@@ -209,7 +209,7 @@ TEST_F(Ktr_Ruv2600_Test, ALongExposureWaitsForTheSyncAndEndsTheWorkerWithoutIt) 
   {
     Dbg_Capture capture;
     ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_sent >= 2; }));
+    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 2; }));
     camera.StopCapture();
     log = capture.take();
   }

@@ -343,7 +343,7 @@ TEST_F(Ktr_Voz178_Test, ALongExposureIsPolledWithTheHoldBitAfterTheEighthPoll) {
   {
     Dbg_Capture capture;
     ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_sent >= 1; }));
+    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 1; }));
     camera.StopCapture();
     log = capture.take();
   }
@@ -392,7 +392,7 @@ TEST_F(Ktr_Voz178_Trigger_Test, OneFramePerTriggerAndTimeOutsBetween) {
     EXPECT_FALSE(camera.SetExp(20000, false));
     EXPECT_EQ(camera.lExpTimeUs.load(), 10000);
     ASSERT_TRUE(eventually([&] { return clock.now() > start + 2500; }));
-    EXPECT_EQ(device->frames_sent, 0);
+    EXPECT_EQ(device->frames_begun.load(), 0);
     Bytes frame(64 * 48);
     for (int k = 0; k < 2; ++k) {
       ASSERT_TRUE(camera.SetFPGATrigger(true));  // the soft trigger
@@ -402,7 +402,7 @@ TEST_F(Ktr_Voz178_Trigger_Test, OneFramePerTriggerAndTimeOutsBetween) {
     }
     device->external_trigger();
     ASSERT_TRUE(camera.GetImage(frame.data(), static_cast<int>(frame.size()), 5000));
-    EXPECT_EQ(device->frames_sent, 3);
+    EXPECT_EQ(device->frames_begun.load(), 3);
     camera.StopCapture();
     log = capture.take();
   }
