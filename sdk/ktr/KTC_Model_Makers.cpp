@@ -10,6 +10,7 @@
 #include "sdk/ktr/models/CCameraS334.h"
 #include "sdk/ktr/models/CCameraS335.h"
 #include "sdk/ktr/models/CCameraS485.h"
+#include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS178.h"
 #include "sdk/ktr/models/CCameraS2600.h"
 
@@ -32,4 +33,9 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS178MM_Pro", &KTCMakeModel<CCameraS178MM_Pro>);
   RegisterModelMaker("CCameraS2600MM_Pro", &KTCMakeModel<CCameraS2600MM_Pro>);
   RegisterModelMaker("CCameraS2600MC_Pro", &KTCMakeModel<CCameraS2600MC_Pro>);
+  RegisterModelMaker("CCameraS174MM", &KTCMakeModel<CCameraS174MM>);
+  RegisterModelMaker("CCameraS174MM_Mini", &KTCMakeModel<CCameraS174MM_Mini>);
+  RegisterModelMaker("CCameraS174MM_C", &KTCMakeModel<CCameraS174MM_C>);
+  RegisterModelMaker("CCameraS174MM_Pro", &KTCMakeModel<CCameraS174MM_Pro>);
+  RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
 }

@@ -16,6 +16,13 @@ constexpr uint16_t kWrongTail = 0x2222;
 
 std::atomic<uint64_t> event_sequence{0};
 
+int vir174_frame_bytes(const SimKtrCamera& camera) {
+  const auto& f = camera.fpga;
+  const bool old_firmware = camera.firmware_answer[1] <= 17;
+  const bool wide = old_firmware ? (f[10] & 0x01) != 0 : (f[10] & 0x10) != 0;
+  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * (wide ? 2 : 1);
+}
+
 // The product IDs whose model classes are built.
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
@@ -38,6 +45,12 @@ const SimKtrPersonality kPersonalities[] = {
     {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
     {0x260E, 0x10, true, nullptr},   // RUV2600MM Pro
     {0x260A, 0x10, true, nullptr},   // RUV2600MC Pro
+    // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
+    {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
+    {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini
+    {0x174D, 0x10, false, vir174_frame_bytes},  // VIR174MM-Cool
+    {0x174F, 0x10, true, vir174_frame_bytes},   // VIR174MM-Pro
+    {0x174E, 0x10, true, vir174_frame_bytes},   // VIR174MC-Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
