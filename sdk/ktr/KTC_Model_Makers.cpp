@@ -13,6 +13,7 @@
 #include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS178.h"
 #include "sdk/ktr/models/CCameraS2600.h"
+#include "sdk/ktr/models/CCameraS269.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -38,4 +39,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MM_C", &KTCMakeModel<CCameraS174MM_C>);
   RegisterModelMaker("CCameraS174MM_Pro", &KTCMakeModel<CCameraS174MM_Pro>);
   RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
+  RegisterModelMaker("CCameraS269MC", &KTCMakeModel<CCameraS269MC>);
+  RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
 }
