@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS2600.h"
 #include "support/Log_Capture.h"
@@ -19,14 +19,7 @@ namespace {
 
 constexpr uint16_t kMM = 0x260E, kMC = 0x260A;
 
-class Ktr_Ruv2600_Test : public Ktr_Model_Class_Test {};
-
-Journal table_journal(std::span<const Ktr::Register_Entry> table) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : table)
-    j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  return j;
-}
+class Ktr_Ruv2600_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Ruv2600_Test, EachRowMakesItsClassWithTheModelsConstants) {
   struct Row {
@@ -59,14 +52,7 @@ TEST_F(Ktr_Ruv2600_Test, EachRowMakesItsClassWithTheModelsConstants) {
     if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
     EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{10, 10, 100, 50}));
-    for (const auto& [kind, min, max, def] : {std::array<int64_t, 4>{KTC_GAIN, 0, 700, 200},
-                                              std::array<int64_t, 4>{KTC_OFFSET, 0, 240, 1}}) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCapsByID(static_cast<int>(kind), &caps));
-      EXPECT_EQ(caps.Min, min);
-      EXPECT_EQ(caps.Max, max);
-      EXPECT_EQ(caps.Default, def);
-    }
+    expect_ranges(*camera, {{KTC_GAIN, 0, 700, 200}, {KTC_OFFSET, 0, 240, 1}});
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 0.768f);
     EXPECT_EQ(camera->iAutoMaxGain, 350);
     EXPECT_EQ(camera->usHMAX, 1350);
@@ -106,7 +92,7 @@ TEST_F(Ktr_Ruv2600_Test, GainInTenthsOfADecibel) {
 
 TEST_F(Ktr_Ruv2600_Test, ModeTablesFollowTheStartUpListAndSetTheirTiming) {
   for (const Ktr::Register_Entry& e : Ktr::kRuv2600StartupList) EXPECT_TRUE(e.bKnown);
-  const Journal startup = table_journal(Ktr::kRuv2600StartupList);
+  const Journal startup = as_heard(Ktr::kRuv2600StartupList);
   CCameraS2600MM_Pro& camera = make<CCameraS2600MM_Pro>(kMM);
   struct Case {
     const char* name;
@@ -124,7 +110,7 @@ TEST_F(Ktr_Ruv2600_Test, ModeTablesFollowTheStartUpListAndSetTheirTiming) {
     ASSERT_TRUE(camera.SetHardwareBin(c.hardware_bin));
     const Journal j = heard([&] { ASSERT_TRUE(camera.SetResolution(c.width, c.height, c.bin, 0)); });
     Journal run = startup;
-    const Journal table = table_journal(Ktr::kRuv2600ModeTables[c.table]);
+    const Journal table = as_heard(Ktr::kRuv2600ModeTables[c.table]);
     run.insert(run.end(), table.begin(), table.end());
     EXPECT_NE(find_run(j, run), std::string::npos) << testing::PrintToString(j);
     EXPECT_EQ(camera.iMinHMAX, c.min_hmax);
@@ -205,14 +191,7 @@ TEST_F(Ktr_Ruv2600_Test, ALongExposureWaitsForTheSyncAndEndsTheWorkerWithoutIt) 
   // In step: one sleep of the exposure less 200 ms between the trigger and its end.
   device->fpga[35] = 0x10;
   uint64_t mark = journal_mark();
-  std::string log;
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 2; }));
-    camera.StopCapture();
-    log = capture.take();
-  }
+  std::string log = capture_until(camera, [&] { return device->frames_begun.load() >= 2; });
   Journal j = since(mark);
   EXPECT_NE(find_run(j, {Nap(800)}), std::string::npos) << testing::PrintToString(j);
   EXPECT_EQ(log.find("EC sync"), std::string::npos) << log;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS174.h"
 #include "support/Log_Capture.h"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint16_t kMM = 0x174B, kMini = 0x1749, kMMCool = 0x174D, kMMPro = 0x174F, kMCPro = 0x174E;
 
-class Ktr_Vir174_Test : public Ktr_Model_Class_Test {
+class Ktr_Vir174_Test : public Ktr_Model_Family_Test {
  protected:
   // A `Model` on a camera of `product` answering firmware `firmware`, initialised.
   template <typename Model>
@@ -70,15 +70,7 @@ TEST_F(Ktr_Vir174_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.IsUSB3Camera, row.usb3 ? 1 : 0);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 3), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{10, 27, 240, 90}));
-    for (const auto& [kind, min, max, def] : {std::array<int64_t, 4>{KTC_GAIN, 0, 400, 200},
-                                              std::array<int64_t, 4>{KTC_EXPOSURE, 32, row.exposure_max, 10000},
-                                              std::array<int64_t, 4>{KTC_OFFSET, 0, 240, 1}}) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCapsByID(static_cast<int>(kind), &caps));
-      EXPECT_EQ(caps.Min, min) << kind;
-      EXPECT_EQ(caps.Max, max) << kind;
-      EXPECT_EQ(caps.Default, def) << kind;
-    }
+    expect_ranges(*camera, {{KTC_GAIN, 0, 400, 200}, {KTC_EXPOSURE, 32, row.exposure_max, 10000}, {KTC_OFFSET, 0, 240, 1}});
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 7.92f);
     EXPECT_EQ(camera->iAutoMaxGain, 200);
     EXPECT_EQ(camera->iBandwidthUSB3, 80);
@@ -96,9 +88,7 @@ TEST_F(Ktr_Vir174_Test, EachRowMakesItsClassWithTheModelsConstants) {
 }
 
 TEST_F(Ktr_Vir174_Test, TheStartUpAndTheWindowOnBothFirmwares) {
-  Journal startup;
-  for (const Ktr::Register_Entry& e : Ktr::kVir174StartupList)
-    startup.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+  Journal startup = as_heard(Ktr::kVir174StartupList);
   startup.insert(startup.end(), {S8(0x21C, 0), S8(0x214, 0), S8(0x300, 3), S8(0x213, 0)});
   for (const int firmware : {17, 18}) {
     SCOPED_TRACE(firmware);
@@ -242,20 +232,12 @@ TEST_F(Ktr_Vir174_Test, TheWorkersLongExposuresOnBothFirmwares) {
   ASSERT_TRUE(fresh.SetResolution(320, 240, 1, 0));
   ASSERT_TRUE(fresh.SetExp(5000000, false));
   uint64_t mark = journal_mark();
-  std::string log;
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(fresh.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 1; }));
-    fresh.StopCapture();
-    log = capture.take();
-  }
+  std::string log = capture_until(fresh, [&] { return device->frames_begun.load() >= 1; });
   Journal j = since(mark);
   EXPECT_NE(log.find("[WorkingFunc]: Begin long exp 5000\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[WorkingFunc]: wait:2000\n"), std::string::npos);
   EXPECT_EQ(log.find("Long exp:Get one Frame"), std::string::npos);
-  size_t on = 0;
-  while (on < j.size() && !(j[on].kind == Journal_Entry::Kind::fpga && j[on].address == 11 && (j[on].value & 1))) ++on;
+  const size_t on = register_11_write(j, 0, true);
   ASSERT_LT(on, j.size()) << testing::PrintToString(j);
   int polls = 0;
   size_t k = on + 1;
@@ -273,26 +255,14 @@ TEST_F(Ktr_Vir174_Test, TheWorkersLongExposuresOnBothFirmwares) {
   const uint64_t start = clock.now();
   clock.at(start + 1000, [&] { old.lExpTimeUs = 6000000; });
   mark = journal_mark();
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(old.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 1; }));
-    old.StopCapture();
-    log = capture.take();
-  }
+  log = capture_until(old, [&] { return device->frames_begun.load() >= 1; });
   j = since(mark);
   EXPECT_NE(log.find("[WorkingFunc]: stop and restarted\n"), std::string::npos) << log;
   for (const Journal_Entry& e : j) EXPECT_FALSE(e.kind == Journal_Entry::Kind::fpga && e.address == 11) << "no trigger";
 
   // Old firmware, beyond 30 s: the endpoint is cleared 20 s in.
   ASSERT_TRUE(old.SetExp(40000000, false));
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(old.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 2; }));
-    old.StopCapture();
-    log = capture.take();
-  }
+  log = capture_until(old, [&] { return device->frames_begun.load() >= 2; });
   EXPECT_EQ(count_of(log, "[WorkingFunc]: reset 3\n"), 1u) << log;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS178.h"
 #include "support/Log_Capture.h"
@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kMC = 0x178A, kMCPro = 0x178F, kMM = 0x178C;
 
-class Ktr_Voz178_Test : public Ktr_Model_Class_Test {
+class Ktr_Voz178_Test : public Ktr_Model_Family_Test {
  protected:
   // The counter of a plain frame from a byte of its second row (the first is that row's copy).
   static int counter_in_second_row(const uint8_t* frame, int row_bytes) {
@@ -90,18 +90,7 @@ TEST_F(Ktr_Voz178_Test, EachRowMakesItsClassWithTheModelsConstants) {
     if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
     EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{25, 25, 270, 340}));
-    struct Range {
-      int kind;
-      int64_t min, max, default_value;
-    };
-    for (const Range& r : {Range{KTC_GAIN, 0, 510, 210}, Range{KTC_EXPOSURE, 32, 2000000000, 10000},
-                           Range{KTC_OFFSET, 0, 600, 10}}) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCapsByID(r.kind, &caps)) << r.kind;
-      EXPECT_EQ(caps.Min, r.min) << r.kind;
-      EXPECT_EQ(caps.Max, r.max) << r.kind;
-      EXPECT_EQ(caps.Default, r.default_value) << r.kind;
-    }
+    expect_ranges(*camera, {{KTC_GAIN, 0, 510, 210}, {KTC_EXPOSURE, 32, 2000000000, 10000}, {KTC_OFFSET, 0, 600, 10}});
     EXPECT_EQ(camera->iGain, 210);
     EXPECT_EQ(camera->iOffset, 10);
     if (row.colour) {
@@ -127,9 +116,7 @@ TEST_F(Ktr_Voz178_Test, EachRowMakesItsClassWithTheModelsConstants) {
 
 TEST_F(Ktr_Voz178_Test, TheStartUpListThenTheSensorAndFpgaSteps) {
   EXPECT_TRUE(Ktr::Is_Complete(Ktr::kVoz178StartupList));
-  Journal expected;
-  for (const Ktr::Register_Entry& e : Ktr::kVoz178StartupList)
-    expected.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+  Journal expected = as_heard(Ktr::kVoz178StartupList);
   EXPECT_EQ(only(expected, Journal_Entry::Kind::sleep), (Journal{Nap(20)}));
   expected.insert(expected.end(), {S8(0x3059, 0), S8(0x300D, 0), S8(0x3004, 0), S8(0x31A4, 1), S8(0x31A5, 1)});
   CCameraS178MC& camera = make<CCameraS178MC>(kMC, true, false);
@@ -339,19 +326,11 @@ TEST_F(Ktr_Voz178_Test, ALongExposureIsPolledWithTheHoldBitAfterTheEighthPoll) {
   ASSERT_TRUE(camera.SetExp(5000000, false));
   ASSERT_TRUE(camera.bLongExpMode);
   const uint64_t mark = journal_mark();
-  std::string log;
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 1; }));
-    camera.StopCapture();
-    log = capture.take();
-  }
+  const std::string log = capture_until(camera, [&] { return device->frames_begun.load() >= 1; });
   EXPECT_NE(log.find("[WorkingFunc]: Begin long exp 5000\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[WorkingFunc]: wait:1000\n"), std::string::npos);
   const Journal j = since(mark);
-  size_t on = 0;
-  while (on < j.size() && !(j[on].kind == Journal_Entry::Kind::fpga && j[on].address == 11 && (j[on].value & 1))) ++on;
+  const size_t on = register_11_write(j, 0, true);
   ASSERT_LT(on, j.size()) << testing::PrintToString(j);
   int polls = 0, polls_at_hold = -1;
   size_t k = on + 1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS269.h"
 #include "support/Log_Capture.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint16_t kMC = 0x269B, kPro = 0x269F;
 
-class Ktr_Zuz269_Test : public Ktr_Model_Class_Test {};
+class Ktr_Zuz269_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Zuz269_Test, EachRowMakesItsClassWithTheModelsConstants) {
   struct Row {
@@ -50,14 +50,7 @@ TEST_F(Ktr_Zuz269_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
     EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + 5), (std::vector<int>{RAW8, RGB24, Y8, RAW16, KTC_IMG_END}));
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{2, 5, 240, 10}));
-    for (const auto& [kind, min, max, def] : {std::array<int64_t, 4>{KTC_GAIN, 0, 240, 120},
-                                              std::array<int64_t, 4>{KTC_OFFSET, 0, 80, 8}}) {
-      KTCControlCaps caps{};
-      ASSERT_TRUE(camera->GetControlCapsByID(static_cast<int>(kind), &caps));
-      EXPECT_EQ(caps.Min, min);
-      EXPECT_EQ(caps.Max, max);
-      EXPECT_EQ(caps.Default, def);
-    }
+    expect_ranges(*camera, {{KTC_GAIN, 0, 240, 120}, {KTC_OFFSET, 0, 80, 8}});
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 2.68f);
     EXPECT_EQ(camera->iAutoMaxGain, 120);
     EXPECT_EQ(camera->iWB_R, 52);
@@ -73,9 +66,7 @@ TEST_F(Ktr_Zuz269_Test, EachRowMakesItsClassWithTheModelsConstants) {
 }
 
 TEST_F(Ktr_Zuz269_Test, TheStartUpListThenTheFpgaResetWithItsRegister26) {
-  Journal expected;
-  for (const Ktr::Register_Entry& e : Ktr::kZuz269StartupList)
-    expected.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+  Journal expected = as_heard(Ktr::kZuz269StartupList);
   expected.insert(expected.end(), {S8(0x25A, 0x07), S8(0x202, 0x81)});
   CCameraS269MC& camera = make<CCameraS269MC>(kMC, true, false);
   const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
@@ -144,14 +135,7 @@ TEST_F(Ktr_Zuz269_Test, TheSensorStatesAroundALongExposure) {
   ASSERT_TRUE(camera.SetResolution(320, 240, 1, 0));
   ASSERT_TRUE(camera.SetExp(2000000, false));
   const uint64_t mark = journal_mark();
-  std::string log;
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 1; }));
-    camera.StopCapture();
-    log = capture.take();
-  }
+  std::string log = capture_until(camera, [&] { return device->frames_begun.load() >= 1; });
   EXPECT_NE(log.find("[WorkingFunc]: Long exp:Get one Frame 2000\n"), std::string::npos) << log;
   const Journal j = since(mark);
   Journal states;
@@ -172,13 +156,10 @@ TEST_F(Ktr_Zuz269_Test, TheSensorStatesAroundALongExposure) {
   ASSERT_TRUE(camera.SetExp(2000000, false));
   const uint64_t start = clock.now();
   clock.at(start + 500, [&] { camera.lExpTimeUs = 500000; });
-  {
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return !camera.bLongExpMode; }));
-    camera.StopCapture();
-    log = capture.take();
-  }
+  const int begun = device->frames_begun.load();
+  // The frame after the long one comes once the mode has ended.
+  log = capture_until(camera, [&] { return device->frames_begun.load() >= begun + 2; });
+  EXPECT_FALSE(camera.bLongExpMode);
   EXPECT_NE(log.find("[WorkingFunc]: -----Exit long exp mode\n"), std::string::npos) << log;
 }
 
