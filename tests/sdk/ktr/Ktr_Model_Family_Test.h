@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "Ktr_Model_Class_Test.h"
+#include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraModelFrame.h"
 #include "support/Log_Capture.h"
 
@@ -31,6 +33,24 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
     EXPECT_TRUE(eventually(done));
     camera.StopCapture();
     return capture.take();
+  }
+
+  // The camera the maker bound to `product`'s row builds, the row naming `class_name` and the
+  // camera the model and settings names; null without a maker.
+  static std::unique_ptr<CCameraBase> made_by_row(uint16_t product, const char* class_name, const char* model_name,
+                                                  const char* settings_name) {
+    const KTCModelRow* row = FindModelRow(product);
+    EXPECT_NE(row, nullptr);
+    if (row) {
+      EXPECT_STREQ(row->pszClassName, class_name);
+    }
+    const KTCModelMaker maker = FindModelMaker(product);
+    EXPECT_NE(maker, nullptr) << "no maker bound to the row";
+    if (!maker) return nullptr;
+    std::unique_ptr<CCameraBase> camera = maker();
+    EXPECT_STREQ(camera->pszModelName, model_name);
+    EXPECT_STREQ(camera->pszShortName, settings_name);
+    return camera;
   }
 
   struct Range {

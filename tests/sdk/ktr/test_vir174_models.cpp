@@ -50,14 +50,10 @@ TEST_F(Ktr_Vir174_Test, EachRowMakesItsClassWithTheModelsConstants) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.class_name);
-    ASSERT_NE(FindModelRow(row.product_id), nullptr);
-    EXPECT_STREQ(FindModelRow(row.product_id)->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr);
-    const std::unique_ptr<CCameraBase> camera = maker();
+    const std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
+    ASSERT_NE(camera, nullptr);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
-    EXPECT_STREQ(camera->pszModelName, row.model_name);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
     KTCCameraInfo info{};
     camera->GetCameraProperty(&info);
     EXPECT_EQ(info.MaxWidth, 1936);

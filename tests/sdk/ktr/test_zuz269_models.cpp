@@ -31,14 +31,10 @@ TEST_F(Ktr_Zuz269_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : {Row{kMC, "CCameraS269MC", "KTR ZUZ269MC", "ZUZ269MC", false},
                          Row{kPro, "CCameraS269MC_Pro", "KTR ZUZ269MC Pro", "ZUZ269MC-Pro", true}}) {
     SCOPED_TRACE(row.class_name);
-    ASSERT_NE(FindModelRow(row.product_id), nullptr);
-    EXPECT_STREQ(FindModelRow(row.product_id)->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr);
-    const std::unique_ptr<CCameraBase> camera = maker();
+    const std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
+    ASSERT_NE(camera, nullptr);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.pro);
-    EXPECT_STREQ(camera->pszModelName, row.model_name);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
     KTCCameraInfo info{};
     camera->GetCameraProperty(&info);
     EXPECT_EQ(info.MaxWidth, 5320);
