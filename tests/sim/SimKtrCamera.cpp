@@ -227,8 +227,10 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return in ? reply(data, s.length, cooler_power.data(), 2) : LIBUSB_ERROR_PIPE;
     case 0xA9:
       if (s.length == 0 && !in) {
+        // A started stream begins with a new frame: the one cut off by the last stop is
+        // never continued.
         streaming = true;
-        stream_position_ = 0;
+        abandon_frame();
         return 0;
       }
       if (!loader_running) return LIBUSB_ERROR_PIPE;  // pages only while the loader runs

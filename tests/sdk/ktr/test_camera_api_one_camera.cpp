@@ -101,8 +101,7 @@ using Frame_Read = std::function<KTCErrorCode(unsigned char* buffer)>;
 // until the reader has made `rounds` reads and the format has changed as often: any code but
 // 0, 11 or 13 from the reader, or one but 0 from a setter, fails. Then the small buffer
 // takes a frame of the small format and is refused one of the large.
-void read_against_setters(int id, const Frame_Read& read, int rounds, std::chrono::microseconds reader_pause,
-                          bool frame_after = true) {
+void read_against_setters(int id, const Frame_Read& read, int rounds, std::chrono::microseconds reader_pause) {
   std::atomic<int> unexpected{0};
   std::atomic<int> toggles{0};
   std::atomic<int> reads{0};
@@ -128,9 +127,7 @@ void read_against_setters(int id, const Frame_Read& read, int rounds, std::chron
   };
   std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
   ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
-  if (frame_after) {
-    EXPECT_EQ(answer(buffer.data()), Success);
-  }
+  EXPECT_EQ(answer(buffer.data()), Success);
   ASSERT_EQ(KTCSetROIFormat(id, kLargeWidth, kLargeHeight, 1, RAW8), Success);
   EXPECT_EQ(answer(buffer.data()), BufferTooSmall);
 }
@@ -149,9 +146,7 @@ TEST_F(Ktc_Api_Test, ExposureDataIsNeverCopiedBeyondTheBufferWhileSettersRun) {
   const int id = open_one();
   cameras.front().frame_from_window = true;  // each exposure has the format it started with
   // One exposure and its frame; a frame that no longer matched the format fails its
-  // exposure (11). Afterwards only the refusal is checked, which needs no frame: now and
-  // then no later exposure gets a frame from the simulated camera, even on the camera
-  // opened again, which is not understood yet.
+  // exposure (11). Afterwards an exposure of the small format gets its frame.
   read_against_setters(id, [id](unsigned char* buffer) {
     if (KTCStartExposure(id, 0) != Success) return GeneralError;
     int status = KTC_EXP_WORKING;
@@ -160,7 +155,7 @@ TEST_F(Ktc_Api_Test, ExposureDataIsNeverCopiedBeyondTheBufferWhileSettersRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return KTCGetDataAfterExp(id, buffer, kSmallFrame);
-  }, kExposures, std::chrono::microseconds(100), false);
+  }, kExposures, std::chrono::microseconds(100));
   EXPECT_EQ(KTCStopExposure(id), Success);
 }
 
