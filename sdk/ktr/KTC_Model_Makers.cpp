@@ -15,6 +15,10 @@
 #include "sdk/ktr/models/CCameraS226.h"
 #include "sdk/ktr/models/CCameraS185.h"
 #include "sdk/ktr/models/CCameraS224.h"
+#include "sdk/ktr/models/CCameraS174.h"
+#include "sdk/ktr/models/CCameraS178.h"
+#include "sdk/ktr/models/CCameraS2600.h"
+#include "sdk/ktr/models/CCameraS269.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -35,4 +39,19 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS185MC_C", &KTCMakeModel<CCameraS185MC_C>);
   RegisterModelMaker("CCameraS224MC", &KTCMakeModel<CCameraS224MC>);
   RegisterModelMaker("CCameraS224MC_C", &KTCMakeModel<CCameraS224MC_C>);
+  RegisterModelMaker("CCameraS178MC", &KTCMakeModel<CCameraS178MC>);
+  RegisterModelMaker("CCameraS178MC_C", &KTCMakeModel<CCameraS178MC_C>);
+  RegisterModelMaker("CCameraS178MC_Pro", &KTCMakeModel<CCameraS178MC_Pro>);
+  RegisterModelMaker("CCameraS178MM", &KTCMakeModel<CCameraS178MM>);
+  RegisterModelMaker("CCameraS178MM_C", &KTCMakeModel<CCameraS178MM_C>);
+  RegisterModelMaker("CCameraS178MM_Pro", &KTCMakeModel<CCameraS178MM_Pro>);
+  RegisterModelMaker("CCameraS2600MM_Pro", &KTCMakeModel<CCameraS2600MM_Pro>);
+  RegisterModelMaker("CCameraS2600MC_Pro", &KTCMakeModel<CCameraS2600MC_Pro>);
+  RegisterModelMaker("CCameraS174MM", &KTCMakeModel<CCameraS174MM>);
+  RegisterModelMaker("CCameraS174MM_Mini", &KTCMakeModel<CCameraS174MM_Mini>);
+  RegisterModelMaker("CCameraS174MM_C", &KTCMakeModel<CCameraS174MM_C>);
+  RegisterModelMaker("CCameraS174MM_Pro", &KTCMakeModel<CCameraS174MM_Pro>);
+  RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
+  RegisterModelMaker("CCameraS269MC", &KTCMakeModel<CCameraS269MC>);
+  RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
 }

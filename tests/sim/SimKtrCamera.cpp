@@ -16,6 +16,13 @@ constexpr uint16_t kWrongTail = 0x2222;
 
 std::atomic<uint64_t> event_sequence{0};
 
+int vir174_frame_bytes(const SimKtrCamera& camera) {
+  const auto& f = camera.fpga;
+  const bool old_firmware = camera.firmware_answer[1] <= 17;
+  const bool wide = old_firmware ? (f[10] & 0x01) != 0 : (f[10] & 0x10) != 0;
+  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * (wide ? 2 : 1);
+}
+
 // The product IDs whose model classes are built.
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
@@ -37,6 +44,23 @@ const SimKtrPersonality kPersonalities[] = {
     {0x185B, 0x10, false, nullptr},  // RAD185MC-Cool
     {0x224A, 0x10, false, nullptr},  // VID224MC
     {0x224B, 0x10, false, nullptr},  // VID224MC-Cool
+    // VOZ178: trigger modes 1-3, one frame per trigger there.
+    {0x178A, 0xA0, false, nullptr},  // VOZ178MC
+    {0x178B, 0xA0, false, nullptr},  // VOZ178MC-Cool
+    {0x178F, 0xA0, true, nullptr},   // VOZ178MC-Pro
+    {0x178C, 0xA0, false, nullptr},  // VOZ178MM
+    {0x178D, 0xA0, false, nullptr},  // VOZ178MM-Cool
+    {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
+    {0x260E, 0x10, true, nullptr},   // RUV2600MM Pro
+    {0x260A, 0x10, true, nullptr},   // RUV2600MC Pro
+    // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
+    {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
+    {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini
+    {0x174D, 0x10, false, vir174_frame_bytes},  // VIR174MM-Cool
+    {0x174F, 0x10, true, vir174_frame_bytes},   // VIR174MM-Pro
+    {0x174E, 0x10, true, vir174_frame_bytes},   // VIR174MC-Pro
+    {0x269B, 0x10, false, nullptr},  // ZUZ269MC
+    {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
@@ -78,6 +102,7 @@ SimKtrCamera::SimKtrCamera(uint16_t product) {
   product_id = product;
   personality = ktr_personality(product);
   if (personality) fpga[28] = personality->fpga_code;
+  frame_per_trigger = product >= 0x178A && product <= 0x178F;
 }
 
 int SimKtrCamera::window_frame_bytes() const {
@@ -198,6 +223,7 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
         stream_position_ = 0;
       }
       if (s.value == 24) v &= 0xFE;  // the resend bit clears itself
+      if (s.value == 11 && frame_per_trigger && (v & 1) && !(fpga[11] & 1)) ++triggers_pending;
       fpga[s.value] = v;
       return 0;
     }
@@ -395,7 +421,13 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
     bulk_failures.pop_front();
     return Bulk_Answer{0, false, status};
   }
-  if (!in_frame_) begin_frame();
+  if (!in_frame_) {
+    if (frame_per_trigger && (fpga[40] & 0x04) && !resend_pending_) {
+      if (triggers_pending.load() <= 0) return {};  // until a trigger comes
+      --triggers_pending;
+    }
+    begin_frame();
+  }
   if (current_.kind == Frame_Injection::Kind::empty) return {};  // until the transfer is given up
   const int frame_length = current_length_;
   if (frame_length <= 0) {

@@ -130,6 +130,13 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // Register 35 bit 2 of a camera with a DDR buffer: it holds the last frame sent (when set).
   bool ddr_frame_valid = true;
   int ddr_resends = 0;  // frames sent again from the DDR buffer
+  // A camera of the VOZ178 models sends one frame per trigger in its trigger modes (FPGA
+  // register 40 bit 2 set): a rising soft trigger (register 11 bit 0) or an external one lets
+  // the next frame go; without one its transfers wait in vain. A frame sent again from the
+  // DDR buffer needs none.
+  bool frame_per_trigger = false;
+  std::atomic<int> triggers_pending{0};
+  void external_trigger() { ++triggers_pending; }
 
   // Control request faults: the matching request, after `skip` matching requests passed,
   // fails `times` times (-1: always) with `error`, or when `short_by` is set moves that many

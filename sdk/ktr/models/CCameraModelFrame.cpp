@@ -669,6 +669,10 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
+  if (Record.bFirstRowFromBelow && rows > receipt.iMarkerRows) {
+    const size_t row_bytes = static_cast<size_t>(receipt.iMarkerRowBytes);
+    std::memcpy(frame, frame + row_bytes * static_cast<size_t>(receipt.iMarkerRows), row_bytes);
+  }
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
   const int factor = BinFactors().iSoftware;
   if (factor > 1) {
@@ -1057,6 +1061,7 @@ template <typename Base>
 void CCameraModelFrame<Base>::RunTrigger(std::atomic<bool>* running) {
   CriticalSection& camera_lock = this->csCamera;
   uint8_t* received = this->pImgBuf3.get();
+  const bool snap = this->bSnapMode;
   int bytes = 0;
   {
     Ktr::Worker_Lock lock(camera_lock, *running);
@@ -1109,6 +1114,11 @@ void CCameraModelFrame<Base>::RunTrigger(std::atomic<bool>* running) {
         if (this->pCirBuff->InsertBuff(received, bytes, kHeadMarker, 0, kTailMarker, W - 1, 1, W - 2) == 0) {
           for (const int w : {W - 1, W - 2, 1, 0}) std::memset(received + 2 * static_cast<size_t>(w), 0, 2);
           reload = false;
+          // A single exposure is over with its first frame.
+          if (snap) {
+            this->iThreadExpStatus = KTC_EXP_SUCCESS;
+            break;
+          }
           if (!running->load()) break;
           continue;
         }
@@ -1138,6 +1148,9 @@ void CCameraModelFrame<Base>::RunTrigger(std::atomic<bool>* running) {
   }
   this->finishAsyncXfer(count);
   DbgPrint("TriggerFunc", "Trig working thread exit!\n");
+  // A single exposure stopped before its frame failed; it never stays working.
+  const int result = this->iThreadExpStatus;
+  this->iExpStatus = result == KTC_EXP_WORKING ? KTC_EXP_FAILED : result;
 }
 
 template class CCameraModelFrame<CCameraBase>;

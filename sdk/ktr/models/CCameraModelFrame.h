@@ -238,6 +238,9 @@ struct Model_Record {
   bool bMonoAsGrey = false;
   bool bLogsDestructor = false;  // "~<class>" on destruction
   bool bTriggerWorker = false;   // TriggerFunc runs the trigger modes (else EmptyTriggerFunc)
+  // GetImage takes the first row of a received frame from the row the marker words are
+  // mended from (two rows on, a grey frame's next row): the sensor's first row is not image.
+  bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;
 };
@@ -391,8 +394,8 @@ class CCameraModelFrame : public Base {
   int ReadoutFactor() const { return ReadoutFactorAt(this->iBin); }
   // The sensor's 2 x 2 readout is in force.
   bool BinnedReadout() const { return ReadoutFactor() != this->iBin; }
-  bool SetCMOSClk(int clock);
-  bool InitCMOSClk();
+  virtual bool SetCMOSClk(int clock);
+  virtual bool InitCMOSClk();
   static void WorkingFunc(std::atomic<bool>* running, void* camera);
   // The trigger-mode worker: one frame per trigger, waited for in steps of the transfers'
   // time-out.

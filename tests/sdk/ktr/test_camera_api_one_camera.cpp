@@ -100,8 +100,10 @@ using Frame_Read = std::function<KTCErrorCode(unsigned char* buffer)>;
 // The setters, and a reader of frames into a buffer that holds exactly one small frame,
 // until the reader has made `rounds` reads and the format has changed as often: any code but
 // 0, 11 or 13 from the reader, or one but 0 from a setter, fails. Then the small buffer
-// takes a frame of the small format and is refused one of the large.
-void read_against_setters(int id, const Frame_Read& read, int rounds, std::chrono::microseconds reader_pause) {
+// takes a frame of the small format and is refused one of the large. `to_small` sets the
+// small format for that frame, and makes the camera send frames of it if need be.
+void read_against_setters(int id, const Frame_Read& read, int rounds, std::chrono::microseconds reader_pause,
+                          const std::function<void()>& to_small) {
   std::atomic<int> unexpected{0};
   std::atomic<int> toggles{0};
   std::atomic<int> reads{0};
@@ -126,7 +128,7 @@ void read_against_setters(int id, const Frame_Read& read, int rounds, std::chron
     return code;
   };
   std::vector<unsigned char> buffer(static_cast<size_t>(kSmallFrame));
-  ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
+  to_small();
   EXPECT_EQ(answer(buffer.data()), Success);
   ASSERT_EQ(KTCSetROIFormat(id, kLargeWidth, kLargeHeight, 1, RAW8), Success);
   EXPECT_EQ(answer(buffer.data()), BufferTooSmall);
@@ -135,10 +137,18 @@ void read_against_setters(int id, const Frame_Read& read, int rounds, std::chron
 TEST_F(Ktc_Api_Test, VideoFramesAreNeverCopiedBeyondTheBufferWhileSettersRun) {
   const int id = open_one();
   ASSERT_EQ(KTCStartVideoCapture(id), Success);
-  // The reader without a pause: as many checks and copies as it can make.
+  // The reader without a pause: as many checks and copies as it can make. The simulated
+  // camera sends frames of one size, the large one; afterwards it is told the small one
+  // while the stream is stopped, so the frame read then is a new one of the small format.
+  Sim::SimKtrCamera& camera = cameras.front();
   read_against_setters(id, [id](unsigned char* buffer) {
     return KTCGetVideoData(id, buffer, kSmallFrame, 50);
-  }, kReads, std::chrono::microseconds(0));
+  }, kReads, std::chrono::microseconds(0), [id, &camera] {
+    ASSERT_EQ(KTCStopVideoCapture(id), Success);
+    ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
+    camera.frame_bytes = static_cast<int>(kSmallFrame);
+    ASSERT_EQ(KTCStartVideoCapture(id), Success);
+  });
   EXPECT_EQ(KTCStopVideoCapture(id), Success);
 }
 
@@ -155,7 +165,9 @@ TEST_F(Ktc_Api_Test, ExposureDataIsNeverCopiedBeyondTheBufferWhileSettersRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return KTCGetDataAfterExp(id, buffer, kSmallFrame);
-  }, kExposures, std::chrono::microseconds(100));
+  }, kExposures, std::chrono::microseconds(100), [id] {
+    ASSERT_EQ(KTCSetROIFormat(id, kSmallWidth, kSmallHeight, 1, RAW8), Success);
+  });
   EXPECT_EQ(KTCStopExposure(id), Success);
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// What the tests of the KTR model families share beyond the model class fixture: a register
+// list as the camera hears it, a capture run until a condition holds, the ranges a control
+// offers, and where a long exposure's trigger goes up.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "Ktr_Model_Class_Test.h"
+#include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraModelFrame.h"
+#include "support/Log_Capture.h"
+
+class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
+ protected:
+  // The rows of `table` as the camera hears them: writes and sleeps.
+  static Journal as_heard(std::span<const Ktr::Register_Entry> table) {
+    Journal j;
+    for (const Ktr::Register_Entry& e : table)
+      j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+    return j;
+  }
+
+  // A capture of `camera` (`single`: one exposure) run until `done` holds, then stopped; its log.
+  template <typename F>
+  std::string capture_until(CCameraBase& camera, F&& done, bool single = false) {
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.StartCapture(single));
+    EXPECT_TRUE(eventually(done));
+    camera.StopCapture();
+    return capture.take();
+  }
+
+  // The camera the maker bound to `product`'s row builds, the row naming `class_name` and the
+  // camera the model and settings names; null without a maker.
+  static std::unique_ptr<CCameraBase> made_by_row(uint16_t product, const char* class_name, const char* model_name,
+                                                  const char* settings_name) {
+    const KTCModelRow* row = FindModelRow(product);
+    EXPECT_NE(row, nullptr);
+    if (row) {
+      EXPECT_STREQ(row->pszClassName, class_name);
+    }
+    const KTCModelMaker maker = FindModelMaker(product);
+    EXPECT_NE(maker, nullptr) << "no maker bound to the row";
+    if (!maker) return nullptr;
+    std::unique_ptr<CCameraBase> camera = maker();
+    EXPECT_STREQ(camera->pszModelName, model_name);
+    EXPECT_STREQ(camera->pszShortName, settings_name);
+    return camera;
+  }
+
+  struct Range {
+    int kind;
+    int64_t min, max, default_value;
+  };
+  static void expect_ranges(CCameraBase& camera, std::initializer_list<Range> ranges) {
+    for (const Range& r : ranges) {
+      KTCControlCaps caps{};
+      ASSERT_TRUE(camera.GetControlCapsByID(r.kind, &caps)) << r.kind;
+      EXPECT_EQ(caps.Min, r.min) << r.kind;
+      EXPECT_EQ(caps.Max, r.max) << r.kind;
+      EXPECT_EQ(caps.Default, r.default_value) << r.kind;
+    }
+  }
+
+  // The first write from `from` on to FPGA register 11 with bit `bit` as `set`; j.size() if none.
+  static size_t register_11_write(const Journal& j, int bit, bool set, size_t from = 0) {
+    for (size_t k = from; k < j.size(); ++k)
+      if (j[k].kind == Journal_Entry::Kind::fpga && j[k].address == 11 && ((j[k].value >> bit) & 1) == (set ? 1 : 0))
+        return k;
+    return j.size();
+  }
+};
