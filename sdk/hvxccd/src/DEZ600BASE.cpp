@@ -42,3 +42,8 @@ uint32_t DEZ600BASE::InitChipRegs(hvxccd_handle* handle) {
 uint32_t DEZ600BASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
   return sensorRanges(id, min, max, step);
 }
+
+uint32_t DEZ600BASE::GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                            uint32_t* e, uint32_t* f, uint8_t* flag) {
+  return readPreciseExposureInfo(handle, {a, b, c, d, e, f}, flag, false);
+}

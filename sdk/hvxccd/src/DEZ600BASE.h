@@ -15,4 +15,7 @@ class DEZ600BASE : public Titan_Sensor {
   // last byte), the controls again and FPGA 39 <- 5.
   uint32_t InitChipRegs(hvxccd_handle* handle) override;
   uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) override;
+  // The exposure timing record of status block 14.
+  uint32_t GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                  uint32_t* e, uint32_t* f, uint8_t* flag) override;
 };

@@ -939,7 +939,7 @@ uint32_t HVXBASE::EnableImageOSD(hvxccd_handle*, uint32_t) {
   return 0xFFFFFFFF;
 }
 uint32_t HVXBASE::GetPreciseExposureInfo(hvxccd_handle*, uint32_t*, uint32_t*, uint32_t*,
-                                         uint32_t*) {
+                                         uint32_t*, uint32_t*, uint32_t*, uint8_t*) {
   notImplemented("GetPreciseExposureInfo");
   return 0xFFFFFFFF;
 }

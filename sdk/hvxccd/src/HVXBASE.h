@@ -209,9 +209,10 @@ class HVXBASE : public HVXCAM {
   virtual uint32_t SetHVXCCDAdvancedCommand(hvxccd_handle* handle, uint32_t command,
                                             uint32_t* p1, uint32_t* p2, uint32_t* p3);
   virtual uint32_t EnableImageOSD(hvxccd_handle* handle, uint32_t on);
-  virtual uint32_t GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* pixel_period_ps,
-                                          uint32_t* line_period_ns, uint32_t* frame_period_us,
-                                          uint32_t* clocks_per_line);
+  // The camera's exposure timing record: six 32-bit words and a flag byte.
+  virtual uint32_t GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b,
+                                          uint32_t* c, uint32_t* d, uint32_t* e, uint32_t* f,
+                                          uint8_t* flag);
   virtual uint32_t GetRollingShutterEndOffset(hvxccd_handle* handle, uint32_t row,
                                               double* offset);
   virtual uint32_t GetDDR(hvxccd_handle* handle);

@@ -213,8 +213,10 @@ class HVXCAM {
   int i2cRead16(hvxccd_handle* handle, uint16_t reg);
   int readLowLevelStatus(hvxccd_handle* handle, LowLevelStatus* status);
   int readDebugBlockD3(hvxccd_handle* handle, uint8_t* buffer);
-  // Over USB nothing is asked and 0 answered: the caller's first byte stays as it set it
-  // (0, read as "no answer").
+  // Over USB the 64-byte block `item` (request 0xD5, index = item), copied only when it came
+  // whole, so that an unanswered read leaves the caller's first byte as it set it (0, read as
+  // "no answer"); over PCIe the card's fixed status command; without a link nothing is asked
+  // and 0 answered.
   int readStatusD5(hvxccd_handle* handle, uint16_t item, uint8_t* buffer);
   int writeCommandD6(hvxccd_handle* handle, uint16_t item, const uint8_t* data);
   int readFlashPage(hvxccd_handle* handle, uint8_t* buffer, uint16_t page);

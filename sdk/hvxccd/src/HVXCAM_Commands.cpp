@@ -428,8 +428,15 @@ int HVXCAM::readDebugBlockD3(hvxccd_handle* handle, uint8_t* buffer) {
   return r;
 }
 
-int HVXCAM::readStatusD5(hvxccd_handle* handle, [[maybe_unused]] uint16_t item,
-                         uint8_t* buffer) {
+int HVXCAM::readStatusD5(hvxccd_handle* handle, uint16_t item, uint8_t* buffer) {
+  if (usbtype == 3) {
+    // The block lands only when all of it came: a camera that does not answer leaves the
+    // caller's prepared bytes, whose first byte 0 reads as "no sensor".
+    uint8_t block[64] = {};
+    const int r = vendRXD_Ex(handle, 0xD5, 0, item, block, sizeof block);
+    if (r == 0 && buffer) std::memcpy(buffer, block, sizeof block);
+    return r;
+  }
   if (usbtype != 5) return 0;
   PcieCameraLink* link = reinterpret_cast<PcieCameraLink*>(handle);
   PcieWriteRegister(link, 10, 1);

@@ -109,3 +109,8 @@ uint32_t VOR411ERISBASE::SetDDR(hvxccd_handle* handle, double value) {
   ddronoff = value != 0 ? 1 : 0;
   return Titan_Sensor::SetDDR(handle, value);
 }
+
+uint32_t VOR411ERISBASE::GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                                uint32_t* e, uint32_t* f, uint8_t* flag) {
+  return readPreciseExposureInfo(handle, {a, b, c, d, e, f}, flag, true);
+}

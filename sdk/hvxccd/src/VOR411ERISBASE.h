@@ -22,6 +22,9 @@ class VOR411ERISBASE : public Titan_Sensor {
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
   uint32_t SetHVXCCDAdvancedCommand(hvxccd_handle* handle, uint32_t command, uint32_t* p1, uint32_t* p2,
                                     uint32_t* p3) override;
+  // The exposure timing record of status block 14, each word's bytes logged.
+  uint32_t GetPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                  uint32_t* e, uint32_t* f, uint8_t* flag) override;
   // Nothing is written.
   uint32_t SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value) override;
   // The card's read request on the camera's command channel, then `length` bytes (whole words)

@@ -353,8 +353,12 @@ uint32_t EnableHVXCCDImageOSD(hvxccd_handle* handle, uint32_t on) {
 uint32_t GetHVXCCDPreciseExposureInfo(hvxccd_handle* handle, uint32_t* a, uint32_t* b,
                                       uint32_t* c3, uint32_t* d) {
   hvxccd_entry("GetHVXCCDPreciseExposureInfo");
-  return guarded(handle, Closed::fail,
-                 [&](HVXBASE& c) { return c.GetPreciseExposureInfo(handle, a, b, c3, d); });
+  // The call hands out the record's first four words; the rest stays here.
+  uint32_t e = 0, f = 0;
+  uint8_t flag = 0;
+  return guarded(handle, Closed::fail, [&](HVXBASE& c) {
+    return c.GetPreciseExposureInfo(handle, a, b, c3, d, &e, &f, &flag);
+  });
 }
 uint32_t GetHVXCCDRollingShutterEndOffset(hvxccd_handle* handle, uint32_t row, double* offset) {
   hvxccd_entry("GetHVXCCDRollingShutterEndOffset");

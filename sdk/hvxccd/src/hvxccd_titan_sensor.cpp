@@ -248,6 +248,19 @@ void Titan_Sensor::detectChamberSensors(hvxccd_handle* handle) {
   TITAN_LOG("InitChipRegs", "hasPressureSensor = %d", hasPressureSensor);
 }
 
+uint32_t Titan_Sensor::readPreciseExposureInfo(hvxccd_handle* handle, const std::array<uint32_t*, 6>& words,
+                                               uint8_t* flag, bool log_bytes) {
+  uint8_t b[64] = {};
+  const int r = readStatusD5(handle, 14, b);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint8_t* w = &b[i * 4];
+    if (log_bytes) TITAN_LOG("GetPreciseExposureInfo", "GetPreciseExposureInfo | %d %d %d %d", w[0], w[1], w[2], w[3]);
+    if (words[i]) *words[i] = uint32_t{w[0]} << 24 | uint32_t{w[1]} << 16 | uint32_t{w[2]} << 8 | w[3];
+  }
+  if (flag) *flag = b[32];
+  return static_cast<uint32_t>(r);
+}
+
 void Titan_Sensor::ReapplyControls(hvxccd_handle* handle) {
   TITAN_LOG("ResetParameters", "camgain camofffset usbtraffic camddr %f %f %d %d", camgain, camoffset, usbtraffic,
             ddronoff);

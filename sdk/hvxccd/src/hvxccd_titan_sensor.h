@@ -11,6 +11,7 @@
 // before the end. The thread's slot flag is up before it starts; disconnect and destruction
 // raise the stop request and join it.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -131,6 +132,11 @@ class Titan_Sensor : public VIR5AZIRADEZOZU {
   // Status blocks 2 and 7: whether the humidity and pressure sensors are there.
   void detectChamberSensors(hvxccd_handle* handle);
   bool live() const { return streammode == 1; }
+  // Status block 14, the exposure timing record: the six big-endian words of bytes 0-23 into
+  // `words`, byte 32 into `flag` (null outputs are skipped); with `log_bytes` each word's
+  // four bytes are logged. The status read's result.
+  uint32_t readPreciseExposureInfo(hvxccd_handle* handle, const std::array<uint32_t*, 6>& words, uint8_t* flag,
+                                   bool log_bytes);
   // The camera's slot carries it over a PCIe card.
   static bool onPcieCard(hvxccd_handle* handle);
   // The trigger-off and trigger-on sequences.

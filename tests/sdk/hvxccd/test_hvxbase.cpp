@@ -299,7 +299,7 @@ TEST_F(Hvx_Base_Alone, OperationsAModelDoesNotOverrideSayNotImplemented) {
       {"SetHVXCCDTwoChannelCombineParameter", [&](HVXBASE& c) { return c.SetHVXCCDTwoChannelCombineParameter(h, 1, 2, 3, 4, 5); }, F, ni("SetHVXCCDTwoChannelCombineParameter")},
       {"SetHVXCCDAdvancedCommand", [&](HVXBASE& c) { return c.SetHVXCCDAdvancedCommand(h, 1, &u, &u, &u); }, F, ni("SetHVXCCDAdvancedCommand")},
       {"EnableImageOSD", [&](HVXBASE& c) { return c.EnableImageOSD(h, 1); }, F, ni("EnableImageOSD")},
-      {"GetPreciseExposureInfo", [&](HVXBASE& c) { return c.GetPreciseExposureInfo(h, &u, &u, &u, &u); }, F, ni("GetPreciseExposureInfo")},
+      {"GetPreciseExposureInfo", [&](HVXBASE& c) { return c.GetPreciseExposureInfo(h, &u, &u, &u, &u, &u, &u, bytes); }, F, ni("GetPreciseExposureInfo")},
       {"GetRollingShutterEndOffset", [&](HVXBASE& c) { return c.GetRollingShutterEndOffset(h, 1, &d); }, F, ni("uint32_tGetRollingShutterEndOffset")},
   };
   for (const auto& c : cases) {

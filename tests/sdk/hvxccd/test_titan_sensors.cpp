@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -517,10 +518,131 @@ TEST_F(Dir461, AntiBlackGlowFromTheIniFileIsAnnounced) {
   hvxccd_loadConfig();
   std::filesystem::current_path(previous);
   ASSERT_EQ(anti_black_glow.load(), 1);
+  camera.clear_log();
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
   EXPECT_TRUE(log.has("HVXCCD|DIR461BASE|InitChipRegs|warning enable  anti_black_glow"));
+  // The request is status block 15, asked before anything else of the set-up.
+  const auto requests = camera.control_requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().setup.request, 0xD5);
+  EXPECT_EQ(requests.front().setup.index, 15);
   hvxccd_resetConfig();
+  camera.clear_log();
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  for (const auto& r : camera.requests_of(0xD5)) EXPECT_NE(r.setup.index, 15) << "without the key no block 15";
   std::filesystem::remove_all(dir);
+}
+
+// The status blocks of a camera that answers them (request 0xD5, the block in the index).
+template <typename Fixture>
+class Titan_Status : public Fixture {
+ protected:
+  static std::array<uint8_t, 64> block(std::initializer_list<uint8_t> head) {
+    std::array<uint8_t, 64> b{};
+    std::copy(head.begin(), head.end(), b.begin());
+    return b;
+  }
+  static constexpr bool kDez600 = std::is_same_v<Fixture, Dez600>;
+  static constexpr bool kDir461 = std::is_same_v<Fixture, Dir461>;
+  // Where the chamber readings are logged from: the DEZ600 asks the family's sensors.
+  static std::string unit() { return kDez600 ? "VIR5AZIRADEZOZU" : kDir461 ? "DIR461BASE" : "VOR411ERISBASE"; }
+};
+using Titan_Bases = ::testing::Types<Dez600, Dir461, Vor411>;
+TYPED_TEST_SUITE(Titan_Status, Titan_Bases);
+
+TYPED_TEST(Titan_Status, ChamberSensorsThatAnswerAreFoundReadAndPumped) {
+  auto& camera = this->camera;
+  auto& cam = *this->cam;
+  hvxccd_handle* handle = this->handle;
+  camera.sensor_blocks[2] = this->block({1});
+  camera.sensor_blocks[7] = this->block({1});
+  camera.sensor_blocks[1] = this->block({0x12, 0x34});  // 46.60 %
+  camera.sensor_blocks[8] = this->block({0x27, 0x0F});  // 999.9
+  cam.streammode = 0;
+  camera.clear_log();
+  ASSERT_EQ(cam.InitChipRegs(handle), 0u);
+  std::multiset<uint16_t> asked;
+  for (const auto& r : camera.requests_of(0xD5)) {
+    EXPECT_EQ(r.setup.value, 0);
+    EXPECT_EQ(r.setup.length, 64);
+    asked.insert(r.setup.index);
+  }
+  EXPECT_EQ(asked, (std::multiset<uint16_t>{2, 7}));
+  double humidity = 0, pressure = 0;
+  EXPECT_EQ(cam.GetHumidity(handle, &humidity), 0u);
+  EXPECT_DOUBLE_EQ(humidity, 46.6);
+  EXPECT_EQ(cam.GetPressure(handle, &pressure), 0u);
+  EXPECT_DOUBLE_EQ(pressure, 999.9);
+  EXPECT_TRUE(this->log.has("HVXCCD|" + this->unit() + "|GetChipHumidity|has sensor|humidity is 46.600000"));
+  EXPECT_TRUE(this->log.has("HVXCCD|" + this->unit() + "|GetChipPressure|has sensor|pressure is 999.900000"));
+
+  // The pump is the sensor bases' own; the DEZ600 has none.
+  camera.clear_log();
+  if (this->kDez600) {
+    EXPECT_EQ(cam.SetChamberCyclePump(handle, 2), F);
+    EXPECT_EQ(camera.writes(), Writes{});
+  } else {
+    EXPECT_EQ(cam.SetChamberCyclePump(handle, 2), 0u);
+    EXPECT_EQ(camera.writes(), (Writes{low_level({0xAE, 2})}));
+    EXPECT_TRUE(this->log.has("HVXCCD|" + this->unit() + "|SetChamberCyclePump|SetChamberCyclePump | i = 2"));
+  }
+
+  // A block the camera stalls leaves the caller's bytes as they were.
+  camera.faults.push_back({.request = 0xD5, .error = LIBUSB_ERROR_PIPE});
+  std::array<uint8_t, 64> prepared{};
+  prepared.fill(0xA5);
+  EXPECT_NE(cam.readStatusD5(handle, 1, prepared.data()), 0);
+  EXPECT_NE(cam.readStatusD5(handle, 3, prepared.data()), 0) << "a block the camera does not have";
+  std::array<uint8_t, 64> untouched{};
+  untouched.fill(0xA5);
+  EXPECT_EQ(prepared, untouched);
+}
+
+TYPED_TEST(Titan_Status, ThePreciseExposureRecordIsUnpackedFromBlock14) {
+  auto& camera = this->camera;
+  auto& cam = *this->cam;
+  hvxccd_handle* handle = this->handle;
+  std::array<uint8_t, 64> record{};
+  const uint8_t words_bytes[24] = {0x00, 0x00, 0x01, 0x00, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFE,
+                                   0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xDE, 0xAD, 0xBE, 0xEF};
+  std::copy(std::begin(words_bytes), std::end(words_bytes), record.begin());
+  record[24] = 0x55;
+  record[32] = 7;
+  camera.sensor_blocks[14] = record;
+  const std::array<uint32_t, 6> expected{256, 0x12345678, 0xFFFFFFFE, 0x80000001, 1, 0xDEADBEEF};
+  std::array<uint32_t, 6> w{};
+  uint8_t flag = 0;
+  const auto read = [&] {
+    return cam.GetPreciseExposureInfo(handle, &w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &flag);
+  };
+  camera.clear_log();
+  if (this->kDir461) {
+    // The DIR461 base keeps the family's answer.
+    EXPECT_EQ(read(), F);
+    EXPECT_TRUE(camera.requests.empty());
+    EXPECT_TRUE(this->log.has("HVXCCD|HVXBASE|GetPreciseExposureInfo|Not implemented"));
+    return;
+  }
+  ASSERT_EQ(read(), 0u);
+  EXPECT_EQ(w, expected);
+  EXPECT_EQ(flag, 7);
+  const auto reads = camera.requests_of(0xD5);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].setup.index, 14);
+  const std::string bytes_line = "HVXCCD|VOR411ERISBASE|GetPreciseExposureInfo|GetPreciseExposureInfo | 18 52 86 120";
+  EXPECT_EQ(this->log.has(bytes_line), !this->kDez600);
+  // Outputs not asked for are skipped; the C API hands out the first four words.
+  EXPECT_EQ(cam.GetPreciseExposureInfo(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0u);
+  std::array<uint32_t, 4> api{};
+  EXPECT_EQ(GetHVXCCDPreciseExposureInfo(handle, &api[0], &api[1], &api[2], &api[3]), 0u);
+  EXPECT_EQ(api, (std::array<uint32_t, 4>{expected[0], expected[1], expected[2], expected[3]}));
+  // Without an answer the read's failure comes back, and no stale record.
+  camera.sensor_blocks.erase(14);
+  w.fill(9);
+  flag = 9;
+  EXPECT_EQ(read(), F);
+  EXPECT_EQ(w, (std::array<uint32_t, 6>{}));
+  EXPECT_EQ(flag, 0);
 }
 
 TEST_F(Vor411, GeometryStartRowsAndDdrQueries) {

@@ -164,6 +164,8 @@ TEST_F(Cooled, OneHealthMonitorPerCameraEndedByDisconnectOrTheSlotsEnd) {
 
   // Disconnect ends and joins it: the next start is a new monitor.
   EXPECT_EQ(cam->DisConnectCamera(handle), 0u);
+  // The USB handle is closed now: the new monitor runs on a camera without a link.
+  cam->usbtype = 1;
   cam->GetSensorWorkingStatus(handle);
   ASSERT_TRUE(until([&] { return log.count(started) == 2; }));
   // The camera leaves its slot: the monitor ends by itself.
