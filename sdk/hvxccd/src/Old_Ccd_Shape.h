@@ -30,6 +30,7 @@ struct Old_Ccd_Mode {
   uint32_t psize = 0;        // bytes a bulk patch
   uint32_t width = 0, height = 0;  // the image after the conversion (camx, camy)
   uint32_t soft_bin = 1;     // binning the conversion does, both ways
+  uint32_t soft_rows = 0;    // rows the conversion bins, where it differs from soft_bin (0: same)
   bool mean = false;         // the conversion's bins are means, not saturated sums
   Ccd_Area effective, overscan;
 };
@@ -107,10 +108,14 @@ class Old_Ccd_Shape : public Base {
   // the frame step into `frame`, the depth delivered into `bpp`.
   uint32_t deliverTransfer(uint8_t* frame, uint32_t* bpp);
   // The plain conversion of a transfer in place: `lead` samples skipped, then width x
-  // height pixels, each `soft_bin` x `soft_bin` big-endian samples of rows soft_bin x width
-  // long, summed (at most 65535) or averaged into one little-endian sample.
+  // height pixels, each `soft_bin` x `soft_rows` big-endian samples of rows soft_bin x width
+  // long, summed (at most 65535) or averaged into one little-endian sample (`soft_rows` 0:
+  // soft_bin).
   void convertTransfer(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead,
-                       uint32_t soft_bin, bool mean);
+                       uint32_t soft_bin, bool mean, uint32_t soft_rows = 0);
+  // `samples` big-endian samples from `from` as little-endian ones into `to`; `to` may be
+  // `from` or lie before it.
+  static void swapSamples(const uint8_t* from, uint8_t* to, size_t samples);
 
   const Old_Ccd_Model& model() const { return model_; }
   const Old_Ccd_Mode& mode() const { return *mode_; }

@@ -80,8 +80,6 @@ class RIV21 : public HVXOLDBASE {};
 
 class ZUD22 : public HVXOLDBASE {};
 
-class DAV8L : public HVXOLDBASE {};
-
 class RIR10 : public HVXOLDBASE {};
 
 class ZAZ12 : public HVXOLDBASE {};
@@ -283,7 +281,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
 std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
-std::unique_ptr<HVXBASE> new_DAV8L() { return std::make_unique<DAV8L>(); }
 std::unique_ptr<HVXBASE> new_RIR10() { return std::make_unique<RIR10>(); }
 std::unique_ptr<HVXBASE> new_ZAZ12() { return std::make_unique<ZAZ12>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }

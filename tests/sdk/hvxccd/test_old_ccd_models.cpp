@@ -1,0 +1,252 @@
+// The old CCD models on the shared old-CCD shape, each over the simulated camera's old-CCD
+// mode: their construction, bin modes, capability lists, focus stripes and the conversion of
+// the raw transfer each camera sends, checked against the image the test wrote.
+
+#include <cstring>
+#include <vector>
+
+#include "Hvx_Frame_Reference.h"
+#include "Hvx_Sdk_Test.h"
+#include "sdk/hvxccd/src/DAV8L.h"
+#include "sim/Sim_Old_Ccd_Transfers.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Bin_Row {
+  uint32_t xbin, ybin;
+  uint8_t hbin, vbin;
+  uint16_t line, rows, lead;
+  uint32_t psize, camx, camy, bin;
+  Ccd_Area effective, overscan;
+};
+
+struct Got {
+  uint32_t result = 0, width = 0, height = 0, bpp = 0, channels = 0;
+  std::vector<uint16_t> frame;
+};
+
+template <typename T>
+class Old_Ccd_Model_Test : public Hvx_Slot_Test<T> {
+ protected:
+  void SetUp() override {
+    Hvx_Slot_Test<T>::SetUp();
+    this->camera.old_ccd.on = true;
+    this->camera.old_ccd.blocks = 3;
+    ASSERT_EQ(this->cam->InitImageBuffers(0), 0u);
+    this->camera.clear_log();
+  }
+
+  void expect_mode(const Bin_Row& row) {
+    SCOPED_TRACE(testing::Message() << row.xbin << " x " << row.ybin);
+    const CcdRegisterBlock& r = this->cam->ccdreg;
+    EXPECT_EQ(r.HBIN, row.hbin);
+    EXPECT_EQ(r.VBIN, row.vbin);
+    EXPECT_EQ(r.LineSize, row.line);
+    EXPECT_EQ(r.VericalSize, row.rows);
+    EXPECT_EQ(r.reg47, row.lead);
+    EXPECT_EQ(this->cam->psize, row.psize);
+    EXPECT_EQ(this->cam->camx, row.camx);
+    EXPECT_EQ(this->cam->camy, row.camy);
+    EXPECT_EQ(this->cam->camxbin, row.bin);
+    EXPECT_EQ(this->cam->camybin, row.bin);
+    const Ccd_Area effective{this->cam->onlyStartX, this->cam->onlyStartY, this->cam->onlySizeX, this->cam->onlySizeY};
+    const Ccd_Area overscan{this->cam->overScanStartX, this->cam->overScanStartY, this->cam->overScanSizeX,
+                            this->cam->overScanSizeY};
+    EXPECT_EQ(std::tie(effective.x, effective.y, effective.width, effective.height),
+              std::tie(row.effective.x, row.effective.y, row.effective.width, row.effective.height));
+    EXPECT_EQ(std::tie(overscan.x, overscan.y, overscan.width, overscan.height),
+              std::tie(row.overscan.x, row.overscan.y, row.overscan.width, row.overscan.height));
+  }
+
+  // An exposure of the whole current mode and its frame, with `transfer` served.
+  Got expose(Bytes transfer) {
+    Got g;
+    this->camera.old_ccd.frame = std::move(transfer);
+    EXPECT_EQ(this->cam->SetChipResolution(this->handle, 0, 0, this->cam->camx, this->cam->camy), 0u);
+    EXPECT_EQ(this->cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(this->camera.old_ccd_refused, 0);
+    g.frame.assign(size_t{this->cam->camx} * this->cam->camy, 0xA5A5);
+    g.result = this->cam->GetSingleFrame(this->handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                         reinterpret_cast<uint8_t*>(g.frame.data()));
+    return g;
+  }
+
+  void expect_capabilities(const std::vector<uint32_t>& listed, uint32_t colour) {
+    for (uint32_t id = 0; id < 80; ++id) {
+      SCOPED_TRACE(id);
+      const bool in = std::find(listed.begin(), listed.end(), id) != listed.end();
+      if (id == 20)
+        EXPECT_EQ(this->cam->IsChipHasFunction(static_cast<CONTROL_ID>(id)), colour);
+      else
+        EXPECT_EQ(this->cam->IsChipHasFunction(static_cast<CONTROL_ID>(id)), in ? 0u : 0xFFFFFFFFu);
+    }
+  }
+};
+
+// DAV8L.
+
+using Dav8l = Old_Ccd_Model_Test<DAV8L>;
+
+constexpr Bin_Row kDav8lRows[] = {
+    {1, 1, 1, 1, 3328, 2030, 1200, 26624, 3328, 2030, 1, {60, 4, 3040, 2024}, {3160, 30, 100, 1950}},
+    {2, 2, 2, 2, 1664, 1015, 1120, 26624, 1664, 1015, 2, {34, 2, 1520, 1012}, {1590, 15, 50, 925}},
+    {4, 4, 2, 4, 1664, 508, 0, 26624, 832, 508, 4, {17, 1, 760, 506}, {790, 7, 25, 480}},
+    {3, 3, 2, 4, 1664, 508, 0, 26624, 832, 508, 4, {17, 1, 760, 506}, {790, 7, 25, 480}},
+    {1, 2, 2, 4, 1664, 508, 0, 26624, 832, 508, 4, {17, 1, 760, 506}, {790, 7, 25, 480}},
+};
+
+TEST_F(Dav8l, ConstructionCapabilitiesAndRanges) {
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(cam->camx, 3328u);
+  EXPECT_EQ(cam->camy, 2030u);
+  EXPECT_EQ(cam->ccdimagew, 3328u);
+  EXPECT_EQ(cam->ccdimageh, 2030u);
+  EXPECT_DOUBLE_EQ(cam->ccdpixelw, 7.8);
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, 3328 * 7.8 / 1000);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, 2030 * 7.8 / 1000);
+  EXPECT_EQ(cam->usbspeed, 0u);
+  EXPECT_EQ(cam->debayerformat, 3u);
+  EXPECT_DOUBLE_EQ(cam->Integral, 25);
+  EXPECT_EQ(cam->ccdreg.reg46, 30);
+  EXPECT_EQ(cam->ccdreg.reg58, 100);
+  EXPECT_DOUBLE_EQ(cam->lastPWM, -100);
+  expect_capabilities({6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 24, 34, 35, 37, 57, 59}, 1);
+  double min = 0, max = 0, step = 0;
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(CONTROL_EXPOSETIME, &min, &max, &step), 0u);
+  EXPECT_EQ(std::tie(min, max, step), std::make_tuple(1000.0, 3.6e9, 1000.0));
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(10), &min, &max, &step), 0xFFFFFFFFu);
+}
+
+TEST_F(Dav8l, InitChipRegsSetsTheWholeFrameAndTheBinModesKeepItsRows) {
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  EXPECT_EQ(cam->ccdreg.VericalSize, 2030);
+  EXPECT_EQ(cam->roixsize, 3328u);
+  EXPECT_EQ(cam->roiysize, 2030u);
+  EXPECT_EQ(cam->chipoutputsizex, 3328u);
+  EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 1u) << "one cooler read";
+  EXPECT_TRUE(camera.requests_of(0xB5).empty()) << "nothing uploaded";
+  // The mode's routine leaves the transferred lines as they were set ...
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  EXPECT_EQ(cam->ccdreg.VericalSize, 2030);
+  // ... until the region sets them for the mode.
+  for (const Bin_Row& row : kDav8lRows) {
+    ASSERT_EQ(cam->SetChipBinMode(handle, row.xbin, row.ybin), 0u);
+    ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, row.camx, row.camy), 0u);
+    expect_mode(row);
+    EXPECT_EQ(cam->chipoutputsizex, row.bin == 1 ? 3328u : 1664u);
+    EXPECT_EQ(cam->chipoutputsizey, row.rows);
+  }
+}
+
+TEST_F(Dav8l, RegionsMustFitTheMode) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 64, 15, 1600, 1000), 0u);
+  EXPECT_EQ(cam->unbinningx, 128u);
+  EXPECT_EQ(cam->unbinningysize, 2000u);
+  EXPECT_EQ(cam->SetChipResolution(handle, 65, 15, 1600, 1000), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(handle, 64, 16, 1600, 1000), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(handle, 1, 0, 0xFFFFFFFFu, 10), 0xFFFFFFFFu) << "no wrap-around";
+  EXPECT_EQ(cam->roixstart, 64u);
+  EXPECT_EQ(cam->unbinningx, 128u) << "nothing changed";
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 100, 100), 0u);
+  EXPECT_EQ(cam->roixstart, 34u);
+  EXPECT_EQ(cam->roiystart, 2u);
+}
+
+TEST_F(Dav8l, TheTwoFieldsAreWovenIntoTheFrame) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{3328} * 2030, 3);
+  const Bytes transfer = Sim::old_ccd_fields(image, 3328, 2030, 1200);
+  const Got g = expose(transfer);
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.width, g.height, g.bpp, g.channels), std::make_tuple(3328u, 2030u, 16u, 1u));
+  EXPECT_EQ(camera.old_ccd_armed, 508u * 26624u);
+  EXPECT_EQ(cam->patchnumber, 10912u);
+  // Output row 1 is transferred row 1015.
+  for (uint32_t c : {0u, 1u, 3327u}) {
+    const size_t at = (1200 + size_t{1015} * 3328 + c) * 2;
+    EXPECT_EQ(g.frame[3328 + c], transfer[at] << 8 | transfer[at + 1]);
+  }
+  EXPECT_TRUE(g.frame == image);
+}
+
+TEST_F(Dav8l, TwoByTwoIsCopiedAndFourByFourAddsPairs) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 1664, 1015), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{1664} * 1015, 5);
+  const Got two = expose(Sim::old_ccd_transfer(image, 1120));
+  ASSERT_EQ(two.result, 0u);
+  EXPECT_TRUE(two.frame == image);
+
+  ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
+  std::vector<uint16_t> samples = hvx_reference::pattern16(size_t{1664} * 508, 7);
+  samples[0] = 100;
+  samples[1] = 101;
+  samples[2] = 65535;
+  samples[3] = 1;
+  std::vector<uint16_t> want(size_t{832} * 508);
+  for (size_t n = 0; n < want.size(); ++n)
+    want[n] = static_cast<uint16_t>(std::min(samples[2 * n] + samples[2 * n + 1], 65535));
+  const Got four = expose(Sim::old_ccd_transfer(samples, 0));
+  ASSERT_EQ(four.result, 0u);
+  EXPECT_EQ(std::tie(four.width, four.height), std::make_tuple(832u, 508u));
+  EXPECT_EQ(four.frame[0], 201);
+  EXPECT_EQ(four.frame[1], 65535) << "clamped";
+  EXPECT_TRUE(four.frame == want);
+}
+
+TEST_F(Dav8l, FocusStripesAreUploadedAtOnceAndReadAsTwoByTwo) {
+  struct Case {
+    uint32_t c;
+    uint16_t top, bottom;
+  };
+  const Case cases[] = {{0, 0, 915}, {49, 0, 915}, {50, 0, 815}, {425, 750, 65}, {426, 815, 0}, {0x80000001u, 815, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    camera.clear_log();
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, k.c), 0u);
+    EXPECT_EQ(cam->ccdreg.SKIP_TOP, k.top);
+    EXPECT_EQ(cam->ccdreg.SKIP_BOTTOM, k.bottom);
+    EXPECT_EQ(camera.requests_of(0xB5).size(), 3u) << "uploaded at once";
+    EXPECT_TRUE(camera.requests_of(0xB3).empty()) << "not started";
+    expect_mode({2, 2, 2, 2, 1664, 200, 1120, 26624, 1664, 200, 2, {0, 0, 1664, 200}, {1590, 7, 50, 180}});
+    EXPECT_EQ(cam->ccdreg.reg32, 0);
+    EXPECT_EQ(cam->ccdreg.speed, 1);
+    EXPECT_EQ(cam->ccdreg.reg46, 0);
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, 0u, 1664u, 200u));
+    EXPECT_EQ(cam->usbspeed, 0u);
+  }
+  // The stripe's frame, then the normal mode again.
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{1664} * 200, 9);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(stripe, 1120);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  Got g;
+  g.frame.assign(stripe.size(), 0);
+  ASSERT_EQ(cam->GetSingleFrame(handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                reinterpret_cast<uint8_t*>(g.frame.data())),
+            0u);
+  EXPECT_EQ(std::tie(g.width, g.height), std::make_tuple(1664u, 200u));
+  EXPECT_TRUE(g.frame == stripe);
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  EXPECT_EQ(cam->ccdreg.reg32, 1);
+  EXPECT_EQ(cam->ccdreg.reg46, 30);
+  EXPECT_EQ(cam->ccdreg.SKIP_TOP, 0);
+}
+
+TEST_F(Dav8l, ASilentCameraGivesNoFrame) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 832, 508), 0u);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  camera.faults.push_back({.endpoint = 0x82, .times = -1, .silent = true});
+  std::vector<uint16_t> frame(size_t{832} * 508, 0xA5A5);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(frame.data())), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->flagquit, 1);
+  EXPECT_EQ(frame[0], 0xA5A5) << "untouched";
+}
+
+}  // namespace

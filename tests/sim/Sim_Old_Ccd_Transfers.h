@@ -1,0 +1,33 @@
+#pragma once
+// The raw transfers of the old CCD models, built from the image a test writes, as each camera
+// sends it on its data endpoint: the lead samples first, then the image's samples in the
+// model's order, every sample most significant byte first. The simulated camera serves the
+// result (SimHvxCamera::old_ccd.frame) in the patches its register block asks for.
+
+#include <cstdint>
+#include <vector>
+
+namespace Sim {
+
+// Samples in the order given, behind `lead` samples of `lead_value`.
+inline std::vector<uint8_t> old_ccd_transfer(const std::vector<uint16_t>& samples, uint32_t lead,
+                                             uint16_t lead_value = 0x7777) {
+  std::vector<uint8_t> raw;
+  raw.reserve((samples.size() + lead) * 2);
+  for (uint32_t i = 0; i < lead; ++i) raw.insert(raw.end(), {static_cast<uint8_t>(lead_value >> 8), static_cast<uint8_t>(lead_value)});
+  for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  return raw;
+}
+
+// A row-major image of `width` x `height` sent as two fields: the even rows, then the odd rows.
+inline std::vector<uint8_t> old_ccd_fields(const std::vector<uint16_t>& image, uint32_t width, uint32_t height,
+                                           uint32_t lead) {
+  std::vector<uint16_t> order;
+  order.reserve(image.size());
+  for (uint32_t first : {0u, 1u})
+    for (uint32_t r = first; r < height; r += 2)
+      order.insert(order.end(), image.begin() + size_t{r} * width, image.begin() + size_t{r + 1} * width);
+  return old_ccd_transfer(order, lead);
+}
+
+}  // namespace Sim
