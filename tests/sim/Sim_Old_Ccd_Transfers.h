@@ -30,4 +30,21 @@ inline std::vector<uint8_t> old_ccd_fields(const std::vector<uint16_t>& image, u
   return old_ccd_transfer(order, lead);
 }
 
+// A row-major image of `width` x `height` sent as lines of row pairs: line j in groups of
+// four samples a0 a1 a2 a3, a0 and a1 columns 2k - 1 and 2k of row 2j + 1, a2 and a3 columns
+// 2k and 2k + 1 of row 2j. The odd row's last column is not sent; the first group's a0 is
+// `stray`.
+inline std::vector<uint8_t> old_ccd_line_pairs(const std::vector<uint16_t>& image, uint32_t width, uint32_t height,
+                                               uint32_t lead, uint16_t stray = 0x4242) {
+  std::vector<uint16_t> order;
+  order.reserve(image.size());
+  for (uint32_t j = 0; j < height / 2; ++j) {
+    const uint16_t* even = image.data() + size_t{2 * j} * width;
+    const uint16_t* odd = even + width;
+    for (uint32_t k = 0; k < width / 2; ++k)
+      order.insert(order.end(), {k == 0 ? stray : odd[2 * k - 1], odd[2 * k], even[2 * k], even[2 * k + 1]});
+  }
+  return old_ccd_transfer(order, lead);
+}
+
 }  // namespace Sim

@@ -86,8 +86,6 @@ class ZAZ12 : public HVXOLDBASE {};
 
 class VOR9A : public HVXOLDBASE {};
 
-class DAV8PRO : public HVXOLDBASE {};
-
 class RUZ11 : public HVXOLDBASE {};
 
 class DUR23 : public HVXOLDBASE {};
@@ -103,8 +101,6 @@ class DAD5OZE_M : public DAD5OZEBASE {};
 class DAV5IZO : public HVX5IIBASE {};
 
 class ZED5OZU_C : public HVX5IIBASE {};
-
-class DAV8 : public HVXBASE {};
 
 class DEDAVUZ5S_M : public DEDAVUZ5BASE {};
 
@@ -284,7 +280,6 @@ std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
 std::unique_ptr<HVXBASE> new_RIR10() { return std::make_unique<RIR10>(); }
 std::unique_ptr<HVXBASE> new_ZAZ12() { return std::make_unique<ZAZ12>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
-std::unique_ptr<HVXBASE> new_DAV8PRO() { return std::make_unique<DAV8PRO>(); }
 std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
 std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }
 std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
@@ -293,7 +288,6 @@ std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
 std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
 std::unique_ptr<HVXBASE> new_DAV5IZO() { return std::make_unique<DAV5IZO>(); }
 std::unique_ptr<HVXBASE> new_ZED5OZU_C() { return std::make_unique<ZED5OZU_C>(); }
-std::unique_ptr<HVXBASE> new_DAV8() { return std::make_unique<DAV8>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
 std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }

@@ -8,6 +8,7 @@
 #include "Hvx_Frame_Reference.h"
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/DAV8L.h"
+#include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
 
 namespace {
@@ -247,6 +248,168 @@ TEST_F(Dav8l, ASilentCameraGivesNoFrame) {
   EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(frame.data())), 0xFFFFFFFFu);
   EXPECT_EQ(cam->flagquit, 1);
   EXPECT_EQ(frame[0], 0xA5A5) << "untouched";
+}
+
+// DAV8PRO and DAV8.
+
+template <typename T>
+using Dav8 = Old_Ccd_Model_Test<T>;
+using Dav8_Types = testing::Types<DAV8PRO, DAV8>;
+TYPED_TEST_SUITE(Dav8, Dav8_Types);
+
+constexpr Bin_Row kDav8Rows[] = {
+    {1, 1, 1, 1, 6656, 1015, 1500, 26624, 3328, 2030, 1, {28, 12, 3040, 2016}, {3160, 30, 100, 1950}},
+    {2, 2, 2, 1, 3328, 1015, 1250, 26624, 1664, 1015, 2, {17, 6, 1520, 1008}, {1590, 15, 50, 925}},
+    {4, 4, 2, 2, 3328, 507, 0, 3375104, 832, 507, 4, {17, 2, 760, 504}, {790, 7, 25, 480}},
+    {3, 3, 2, 2, 3328, 507, 0, 3375104, 832, 507, 4, {17, 2, 760, 504}, {790, 7, 25, 480}},
+    {2, 1, 2, 2, 3328, 507, 0, 3375104, 832, 507, 4, {17, 2, 760, 504}, {790, 7, 25, 480}},
+};
+
+TYPED_TEST(Dav8, ConstructionAndCapabilities) {
+  constexpr bool pro = std::is_same_v<TypeParam, DAV8PRO>;
+  auto* cam = this->cam;
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->camxbin, cam->camybin), std::make_tuple(3328u, 2030u, 1u, 1u));
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, 24.0);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, 16.4);
+  EXPECT_DOUBLE_EQ(cam->ccdpixelh, 7.8);
+  EXPECT_EQ(cam->usbspeed, 1u);
+  EXPECT_DOUBLE_EQ(cam->Integral, pro ? 25 : 50);
+  EXPECT_EQ(cam->debayerformat, 0u);
+  if (pro)
+    this->expect_capabilities({6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 24, 34, 35, 57}, 0xFFFFFFFFu);
+  else
+    this->expect_capabilities({}, 0xFFFFFFFFu);
+  EXPECT_EQ(cam->BeginLiveExposure(this->handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->StopLiveExposure(this->handle), 0xFFFFFFFFu);
+  ASSERT_EQ(cam->InitChipRegs(this->handle), 0u);
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), pro ? 1u : 0u) << "the DAV8 reads no cooler";
+  EXPECT_TRUE(this->camera.requests_of(0xB5).empty());
+}
+
+TYPED_TEST(Dav8, EachModeTakesItsWholeImageAsRegion) {
+  auto* cam = this->cam;
+  for (const Bin_Row& row : kDav8Rows) {
+    cam->ccdreg.reg19 = 7;
+    cam->ccdreg.reg46 = 25;
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    this->expect_mode(row);
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, 0u, row.camx, row.camy));
+    EXPECT_EQ(std::tie(cam->ccdreg.reg19, cam->ccdreg.reg46, cam->ccdreg.reg32), std::make_tuple(1, 30, 1));
+  }
+  // A region fits the mode's image; the overscan does not shift it.
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  cam->ignoreoverscan = 1;
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, 0, 3328, 2030), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), std::make_tuple(0u, 0u));
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, 3328, 2030), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, 1, 3328, 0xFFFFFFFFu), 0xFFFFFFFFu);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 8, 10, 100, 50), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+            std::make_tuple(8u, 10u, 100u, 50u));
+  // With the overscan ignored, the DAV8PRO's 1 x 1 region is the effective area's size held.
+  cam->onlySizeX = 3040;
+  cam->onlySizeY = 2016;
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  if constexpr (std::is_same_v<TypeParam, DAV8PRO>)
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(3040u, 2016u));
+  else
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(3328u, 2030u));
+}
+
+// The DAV8 design's weave of a frame whose odd rows' last column is not sent: it holds the
+// pixel two columns left, of the same colour.
+std::vector<uint16_t> dav8_woven(std::vector<uint16_t> image, uint32_t w, uint32_t h) {
+  for (uint32_t r = 1; r < h; r += 2) image[size_t{r} * w + w - 1] = image[size_t{r} * w + w - 3];
+  return image;
+}
+
+TYPED_TEST(Dav8, LinePairsAreWovenAndBinsAddPairsAndFours) {
+  auto* cam = this->cam;
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{3328} * 2030, 11);
+  const Got one = this->expose(Sim::old_ccd_line_pairs(image, 3328, 2030, 1500));
+  ASSERT_EQ(one.result, 0u);
+  EXPECT_EQ(std::tie(one.width, one.height), std::make_tuple(3328u, 2030u));
+  EXPECT_TRUE(one.frame == dav8_woven(image, 3328, 2030));
+
+  // 2 x 2: HBIN 2, VBIN 1; the client adds neighbouring samples.
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 2, 2), 0u);
+  std::vector<uint16_t> samples = hvx_reference::pattern16(size_t{3328} * 1015, 13);
+  samples[0] = 100;
+  samples[1] = 101;
+  samples[2] = 65000;
+  samples[3] = 600;
+  std::vector<uint16_t> want(size_t{1664} * 1015);
+  for (size_t n = 0; n < want.size(); ++n)
+    want[n] = static_cast<uint16_t>(std::min(samples[2 * n] + samples[2 * n + 1], 65535));
+  const Got two = this->expose(Sim::old_ccd_transfer(samples, 1250));
+  ASSERT_EQ(two.result, 0u);
+  EXPECT_EQ(std::tie(two.frame[0], two.frame[1]), std::make_tuple(uint16_t{201}, uint16_t{65535}));
+  EXPECT_TRUE(two.frame == want);
+
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 4, 4), 0u);
+  samples = hvx_reference::pattern16(size_t{3328} * 507, 17);
+  want.assign(size_t{832} * 507, 0);
+  for (size_t n = 0; n < want.size(); ++n)
+    want[n] = static_cast<uint16_t>(
+        std::min(samples[4 * n] + samples[4 * n + 1] + samples[4 * n + 2] + samples[4 * n + 3], 65535));
+  const Got four = this->expose(Sim::old_ccd_transfer(samples, 0));
+  ASSERT_EQ(four.result, 0u);
+  EXPECT_EQ(std::tie(four.width, four.height), std::make_tuple(832u, 507u));
+  EXPECT_TRUE(four.frame == want);
+}
+
+TYPED_TEST(Dav8, FocusStripesAreSetButNotSent) {
+  auto* cam = this->cam;
+  struct Case {
+    uint32_t c;
+    uint16_t top, bottom;
+  };
+  const Case cases[] = {{0, 0, 965}, {49, 0, 965}, {50, 50, 865}, {457, 864, 51}, {458, 965, 0}, {0x80000000u, 965, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+    EXPECT_EQ(cam->SetFocusSetting(this->handle, 0, k.c), 0xFFFFFFFFu);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(k.top, k.bottom));
+    this->expect_mode({1, 1, 1, 1, 6656, 100, 1500, 4096, 3328, 200, 1, {0, 0, 3328, 200}, {3160, 7, 100, 180}});
+    EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.speed, cam->ccdreg.reg19, cam->ccdreg.reg46),
+              std::make_tuple(0, 1, 1, 25));
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(3328u, 200u));
+    EXPECT_TRUE(this->camera.requests.empty()) << "nothing sent";
+  }
+  // The next exposure uploads the stripe; its frame is woven like a full one.
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{3328} * 200, 19);
+  this->camera.old_ccd.frame = Sim::old_ccd_line_pairs(stripe, 3328, 200, 1500);
+  ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+  Got g;
+  g.frame.assign(stripe.size(), 0);
+  ASSERT_EQ(cam->GetSingleFrame(this->handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                reinterpret_cast<uint8_t*>(g.frame.data())),
+            0u);
+  EXPECT_TRUE(g.frame == dav8_woven(stripe, 3328, 200));
+  // A region ends the stripe.
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, 3328, 200), 0u);
+  this->expect_mode(kDav8Rows[0]);
+  EXPECT_EQ(cam->ccdreg.SKIP_TOP, 0);
+}
+
+using Dav8_Cooler = Old_Ccd_Model_Test<DAV8>;
+
+TEST_F(Dav8_Cooler, TheCoolerIsBookkeepingOnly) {
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolTemp(handle), -20);
+  EXPECT_DOUBLE_EQ(cam->currentTEMP, -20);
+  ASSERT_EQ(cam->AutoTempControl(handle, -10), 0u);
+  EXPECT_DOUBLE_EQ(cam->targetTEMP, -10);
+  EXPECT_EQ(cam->flagtempauto, 1);
+  ASSERT_EQ(cam->SetChipCoolPWM(handle, 40), 0u);
+  EXPECT_DOUBLE_EQ(cam->targetTEMP, -100);
+  EXPECT_DOUBLE_EQ(cam->lastPWM, 255) << "the drive asked for is not used";
+  EXPECT_EQ(cam->flagtempauto, 0);
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolPWM(), 255);
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolTemp(handle), -20);
+  EXPECT_TRUE(camera.requests.empty());
 }
 
 }  // namespace
