@@ -47,4 +47,26 @@ inline std::vector<uint8_t> old_ccd_line_pairs(const std::vector<uint16_t>& imag
   return old_ccd_transfer(order, lead);
 }
 
+// The image of split rows `split` (`width` x an even number of rows) sent as line pairs whose
+// samples alternate between rows 2r and 2r + 1: sample 2k is column k of row 2r, 2k + 1 column
+// k of row 2r + 1; or, `shifted`, sample 2k is column k of row 2r + 1 and 2k + 1 column k + 1
+// of row 2r (the even row's column 0 is not sent, the line pair's last sample is `stray`).
+inline std::vector<uint8_t> old_ccd_row_pairs(const std::vector<uint16_t>& split, uint32_t width, bool shifted,
+                                              uint32_t lead, uint16_t stray = 0x4343) {
+  std::vector<uint16_t> order;
+  order.reserve(split.size());
+  const size_t rows = split.size() / width;
+  for (size_t r = 0; r + 1 < rows; r += 2) {
+    const uint16_t* even = split.data() + r * width;
+    const uint16_t* odd = even + width;
+    for (uint32_t k = 0; k < width; ++k) {
+      if (shifted)
+        order.insert(order.end(), {odd[k], k + 1 < width ? even[k + 1] : stray});
+      else
+        order.insert(order.end(), {even[k], odd[k]});
+    }
+  }
+  return old_ccd_transfer(order, lead);
+}
+
 }  // namespace Sim

@@ -46,6 +46,7 @@ constexpr Old_Ccd_Model kModel{
     .colour_code = 1,
     .live = true,
     .reset_short_exposure = true,
+    .bit_mode_log = true,
 };
 
 }  // namespace
@@ -56,12 +57,6 @@ DAV8L::DAV8L() : Old_Ccd_Shape(kModel) {
 }
 
 DAV8L::~DAV8L() = default;
-
-uint32_t DAV8L::SetChipBitsMode(hvxccd_handle*, uint32_t bits) {
-  cambits = bits == 8 ? 8 : 16;
-  hvxccd_log(4, "HVXCCD|DAV8L.CPP|SetChipBitMode|cambit=%d", cambits);
-  return 0;
-}
 
 uint32_t DAV8L::SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) {
   hvxccd_log(4, "HVXCCD|DAV8L.CPP|SetChipBinMode|wbin hbin %d %d", xbin, ybin);

@@ -15,7 +15,6 @@ class DAV8L : public Old_Ccd_Shape<HVXOLDBASE> {
   DAV8L();
   ~DAV8L() override;
 
-  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
   // A mode's routine writes the transferred lines only while none are set; the region sets
   // them for every mode.
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;

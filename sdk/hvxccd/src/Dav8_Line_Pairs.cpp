@@ -31,7 +31,7 @@ constexpr Old_Ccd_Mode kFocus{.bin = 1, .hbin = 1, .vbin = 1, .line_size = 6656,
 constexpr uint32_t kProControls[] = {6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 24, 34, 35, 57};
 
 constexpr Old_Ccd_Model model(const char* unit, double integral, std::span<const uint32_t> controls,
-                              bool cooler_read) {
+                              bool cooler_read, bool bit_mode_log) {
   return {
       .unit = unit,
       .image_width = 3328,
@@ -45,10 +45,11 @@ constexpr Old_Ccd_Model model(const char* unit, double integral, std::span<const
       .modes = kModes,
       .controls = controls,
       .cooler_read_in_init = cooler_read,
+      .bit_mode_log = bit_mode_log,
   };
 }
-constexpr Old_Ccd_Model kPro = model("DAV8PRO.CPP", 25, kProControls, true);
-constexpr Old_Ccd_Model kDav8 = model("DAV8.CPP", 50, {}, false);
+constexpr Old_Ccd_Model kPro = model("DAV8PRO.CPP", 25, kProControls, true, true);
+constexpr Old_Ccd_Model kDav8 = model("DAV8.CPP", 50, {}, false, false);
 
 }  // namespace
 
@@ -173,12 +174,6 @@ template class Dav8_Line_Pairs<HVXOLDBASE>;
 
 DAV8PRO::DAV8PRO() : Dav8_Line_Pairs(kPro) {}
 DAV8PRO::~DAV8PRO() = default;
-
-uint32_t DAV8PRO::SetChipBitsMode(hvxccd_handle*, uint32_t bits) {
-  cambits = bits == 8 ? 8 : 16;
-  hvxccd_log(4, "HVXCCD|DAV8PRO.CPP|SetChipBitMode|cambit=%d", cambits);
-  return 0;
-}
 
 Ccd_Area DAV8PRO::fullRegion() {
   if (ignoreoverscan != 1) return {0, 0, 3328, 2030};

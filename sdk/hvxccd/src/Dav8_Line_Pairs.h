@@ -50,7 +50,6 @@ class DAV8PRO : public Dav8_Line_Pairs<HVXOLDBASE> {
  public:
   DAV8PRO();
   ~DAV8PRO() override;
-  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
 
  protected:
   Ccd_Area fullRegion() override;

@@ -105,6 +105,7 @@ template <class Base>
 uint32_t Old_Ccd_Shape<Base>::SetChipBitsMode(hvxccd_handle*, uint32_t bits) {
   this->cambits = bits == 8 ? 8 : 16;
   if (model_.bits_text) hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|%s %d", model_.unit, model_.bits_text, this->cambits);
+  if (model_.bit_mode_log) hvxccd_log(4, "HVXCCD|%s|SetChipBitMode|cambit=%d", model_.unit, this->cambits);
   return 0;
 }
 

@@ -56,6 +56,7 @@ struct Old_Ccd_Model {
   bool reset_short_exposure = false;  // a bin mode clears ShortExpFlag
   const char* resolution_refused = nullptr;  // log text of a refused region, if any
   const char* bits_text = nullptr;  // log text of SetChipBitsMode with the depth, if any
+  bool bit_mode_log = false;  // SetChipBitsMode logs the depth as "SetChipBitMode|cambit=%d"
 };
 
 template <class Base>

@@ -80,10 +80,6 @@ class RIV21 : public HVXOLDBASE {};
 
 class ZUD22 : public HVXOLDBASE {};
 
-class RIR10 : public HVXOLDBASE {};
-
-class ZAZ12 : public HVXOLDBASE {};
-
 class VOR9A : public HVXOLDBASE {};
 
 class RUZ11 : public HVXOLDBASE {};
@@ -277,8 +273,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
 std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
-std::unique_ptr<HVXBASE> new_RIR10() { return std::make_unique<RIR10>(); }
-std::unique_ptr<HVXBASE> new_ZAZ12() { return std::make_unique<ZAZ12>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
 std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
 std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }

@@ -9,6 +9,7 @@
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/DAV8L.h"
 #include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
+#include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
 
 namespace {
@@ -51,7 +52,7 @@ class Old_Ccd_Model_Test : public Hvx_Slot_Test<T> {
     EXPECT_EQ(this->cam->camx, row.camx);
     EXPECT_EQ(this->cam->camy, row.camy);
     EXPECT_EQ(this->cam->camxbin, row.bin);
-    EXPECT_EQ(this->cam->camybin, row.bin);
+    EXPECT_EQ(this->cam->camybin, row.ybin == 99 ? 99 : row.bin);
     const Ccd_Area effective{this->cam->onlyStartX, this->cam->onlyStartY, this->cam->onlySizeX, this->cam->onlySizeY};
     const Ccd_Area overscan{this->cam->overScanStartX, this->cam->overScanStartY, this->cam->overScanSizeX,
                             this->cam->overScanSizeY};
@@ -410,6 +411,212 @@ TEST_F(Dav8_Cooler, TheCoolerIsBookkeepingOnly) {
   EXPECT_DOUBLE_EQ(cam->GetChipCoolPWM(), 255);
   EXPECT_DOUBLE_EQ(cam->GetChipCoolTemp(handle), -20);
   EXPECT_TRUE(camera.requests.empty());
+}
+
+}  // namespace
+
+// RIR10 and ZAZ12.
+
+namespace {
+
+struct Quadrant_Case {
+  uint32_t w;  // line width
+  bool shifted;
+  // Quarters of the split image for even/even, even/odd, odd/even, odd/odd output sites.
+  uint32_t row[4], column[4];
+  bool turned[4];
+  uint32_t left2, right2, left4, right4;
+  std::vector<Bin_Row> rows;
+  uint32_t colour, reg46;
+  bool live;
+};
+
+template <typename T>
+Quadrant_Case quadrant_case();
+
+template <>
+Quadrant_Case quadrant_case<RIR10>() {
+  return {2816, true, {4, 1994, 12, 1986}, {1408, 1, 0, 1408}, {false, true, true, false}, 12, 4, 6, 4,
+          {{1, 1, 1, 1, 2816, 3964, 1050, 28160, 2816, 3940, 1, {36, 28, 2616, 3900}, {2700, 100, 30, 3800}},
+           {2, 2, 1, 2, 2816, 1982, 1050, 28160, 1408, 1970, 2, {18, 7, 1308, 1950}, {1350, 50, 15, 1880}},
+           {4, 4, 1, 4, 2816, 992, 1050, 225280, 704, 985, 4, {9, 4, 654, 975}, {670, 25, 7, 960}},
+           {3, 3, 1, 4, 2816, 992, 1050, 225280, 704, 985, 4, {9, 4, 654, 975}, {670, 25, 7, 960}}},
+          4, 100, false};
+}
+
+template <>
+Quadrant_Case quadrant_case<ZAZ12>() {
+  return {3328, false, {14, 2348, 8, 2354}, {1664, 1, 0, 1664}, {false, true, true, false}, 14, 8, 9, 4,
+          {{1, 1, 1, 1, 3328, 4680, 1190, 33280, 3328, 4640, 1, {54, 8, 3072, 4608}, {3220, 30, 100, 4560}},
+           {2, 2, 1, 2, 3328, 2340, 1190, 33280, 1664, 2320, 2, {27, 10, 1536, 2304}, {1610, 15, 50, 2250}},
+           {4, 4, 1, 4, 3328, 1170, 1190, 133120, 832, 1160, 4, {13, 6, 768, 1152}, {804, 7, 20, 1120}},
+           {3, 3, 1, 4, 3328, 1170, 1190, 133120, 832, 1160, 4, {13, 6, 768, 1152}, {804, 7, 20, 1120}}},
+          3, 30, true};
+}
+
+template <typename T>
+class Four_Quadrant_Big_Buffers : public Old_Ccd_Model_Test<T> {
+ protected:
+  const Quadrant_Case k = quadrant_case<T>();
+
+  // The bin mode with its whole image as region.
+  void mode(uint32_t bin) {
+    ASSERT_EQ(this->cam->SetChipBinMode(this->handle, bin, bin), 0u);
+    ASSERT_EQ(this->cam->SetChipResolution(this->handle, 0, 0, this->cam->camx, this->cam->camy), 0u);
+  }
+  // Pixel (row, column) of the split image as the camera delivers it: the shifted layout's
+  // even rows send no column 0, which takes column 1.
+  uint16_t seen(const std::vector<uint16_t>& split, uint64_t row, uint32_t column) const {
+    if (k.shifted && row % 2 == 0 && column == 0) column = 1;
+    return split[row * k.w + column];
+  }
+  // The 2 x 2 or 4 x 4 frame: the turned left half plus the right half, `pairs` columns a pixel.
+  std::vector<uint16_t> halves(const std::vector<uint16_t>& split, uint32_t width, uint32_t height, uint32_t left,
+                               uint32_t right, uint32_t pairs) const {
+    std::vector<uint16_t> out(size_t{width} * height);
+    for (uint32_t r = 0; r < height; ++r)
+      for (uint32_t m = 0; m < width; ++m) {
+        uint32_t sum = 0;
+        for (uint32_t p = 0; p < pairs; ++p)
+          sum += seen(split, left + height - 1 - r, m * pairs + p) + seen(split, right + r, k.w / 2 + m * pairs + p);
+        out[size_t{r} * width + m] = static_cast<uint16_t>(std::min<uint32_t>(sum, 65535));
+      }
+    return out;
+  }
+};
+
+using Quadrant_Types = testing::Types<RIR10, ZAZ12>;
+TYPED_TEST_SUITE(Four_Quadrant_Big_Buffers, Quadrant_Types);
+
+TYPED_TEST(Four_Quadrant_Big_Buffers, ConstructionCapabilitiesAndBinModes) {
+  constexpr bool rir = std::is_same_v<TypeParam, RIR10>;
+  auto* cam = this->cam;
+  const Quadrant_Case& k = this->k;
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(k.rows[0].camx, k.rows[0].camy));
+  EXPECT_DOUBLE_EQ(cam->ccdpixelw, rir ? 6.05 : 5.12);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, k.rows[0].camy * (rir ? 6.05 : 5.12) / 1000);
+  EXPECT_EQ(cam->ccdreg.reg46, k.reg46);
+  EXPECT_EQ(cam->debayerformat, 3u);
+  EXPECT_EQ(cam->usbspeed, 0u);
+  this->expect_capabilities({6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 24, 34, 35, 37, 57, 59}, k.colour);
+  if (!k.live) {
+    EXPECT_EQ(cam->BeginLiveExposure(this->handle), 0xFFFFFFFFu);
+  }
+
+  ASSERT_EQ(cam->InitChipRegs(this->handle), 0u);
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 1u);
+  // The bin mode runs after the region: the ZAZ12's lead is cleared until the next region.
+  EXPECT_EQ(cam->ccdreg.reg47, rir ? k.rows[0].lead : 0);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, cam->camx, cam->camy), 0u);
+  this->expect_mode(k.rows[0]);
+  const uint16_t rows_before = cam->ccdreg.VericalSize;
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 2, 2), 0u);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(k.rows[1].camx, k.rows[1].camy));
+  // The ZAZ12's register block keeps the previous mode until a region is set.
+  EXPECT_EQ(cam->ccdreg.VericalSize, rir ? k.rows[1].rows : rows_before);
+  for (const Bin_Row& row : k.rows) {
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, row.camx, row.camy), 0u);
+    this->expect_mode(row);
+    EXPECT_EQ(cam->ccdreg.reg46, 30);
+  }
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, k.rows.back().camx, 1), 0xFFFFFFFFu);
+}
+
+TYPED_TEST(Four_Quadrant_Big_Buffers, TheQuartersAreWovenIntoTheBayerImage) {
+  const Quadrant_Case& k = this->k;
+  this->mode(1);
+  const Bin_Row& m = k.rows[0];
+  const uint32_t h = m.camy / 2;
+  // Pixel ids of the Bayer image, placed in the quarters of the split image; what no quarter
+  // holds is noise.
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{m.camx} * m.camy, 21);
+  std::vector<uint16_t> split = hvx_reference::pattern16(size_t{k.w} * m.rows, 22);
+  const auto place = [&](auto&& at) {
+    for (uint32_t part = 0; part < 4; ++part)
+      for (uint32_t i = 0; i < h; ++i) {
+        const uint32_t row = k.turned[part] ? k.row[part] + h - 1 - i : k.row[part] + i;
+        for (uint32_t j = 0; j < m.camx / 2; ++j) at(size_t{2 * i + part / 2} * m.camx + 2 * j + part % 2, row, k.column[part] + j);
+      }
+  };
+  place([&](size_t pixel, uint32_t row, uint32_t column) { split[size_t{row} * k.w + column] = image[pixel]; });
+  // The odd/odd quarter's first column is also the even/odd quarter's last: the pixels of both
+  // hold what the camera sent there, as do the even rows' unsent column 0 (column 1's).
+  std::vector<uint16_t> want(image.size());
+  size_t as_written = 0;
+  place([&](size_t pixel, uint32_t row, uint32_t column) {
+    want[pixel] = this->seen(split, row, column);
+    as_written += want[pixel] == image[pixel];
+  });
+  EXPECT_GT(as_written, image.size() - image.size() / 1000);
+  const Got g = this->expose(Sim::old_ccd_row_pairs(split, k.w, k.shifted, m.lead));
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.width, g.height, g.bpp), std::make_tuple(m.camx, m.camy, 16u));
+  EXPECT_TRUE(g.frame == want);
+}
+
+TYPED_TEST(Four_Quadrant_Big_Buffers, BinnedModesAddTheTurnedLeftHalfToTheRightHalf) {
+  const Quadrant_Case& k = this->k;
+  for (uint32_t bin : {2u, 4u}) {
+    SCOPED_TRACE(bin);
+    this->mode(bin);
+    const Bin_Row& m = k.rows[bin == 2 ? 1 : 2];
+    std::vector<uint16_t> split = hvx_reference::pattern16(size_t{k.w} * m.rows, 30 + bin);
+    // A saturating pair where the halves meet at the first output pixel.
+    const uint32_t left = bin == 2 ? k.left2 : k.left4, right = bin == 2 ? k.right2 : k.right4;
+    split[size_t{left + m.camy - 1} * k.w + 1] = 65000;
+    split[size_t{right} * k.w + k.w / 2 + 1] = 1000;
+    const auto want = this->halves(split, m.camx, m.camy, left, right, bin == 2 ? 1 : 2);
+    const Got g = this->expose(Sim::old_ccd_row_pairs(split, k.w, k.shifted, m.lead));
+    ASSERT_EQ(g.result, 0u);
+    EXPECT_EQ(std::tie(g.width, g.height), std::make_tuple(m.camx, m.camy));
+    EXPECT_EQ(g.frame[bin == 2 ? 1 : 0], 65535) << "16-bit sums, clamped";
+    EXPECT_TRUE(g.frame == want);
+  }
+}
+
+TYPED_TEST(Four_Quadrant_Big_Buffers, FocusStripesAreSentWithTheNextExposure) {
+  constexpr bool rir = std::is_same_v<TypeParam, RIR10>;
+  auto* cam = this->cam;
+  const Quadrant_Case& k = this->k;
+  struct Case {
+    uint32_t c;
+    uint16_t top, bottom;
+  };
+  const std::vector<Case> cases = rir ? std::vector<Case>{{0, 0, 941}, {49, 0, 941}, {50, 0, 941}, {841, 791, 150}, {842, 941, 0}}
+                                      : std::vector<Case>{{49, 0, 1120}, {50, 0, 1120}, {1020, 970, 150}, {1021, 1120, 0}};
+  this->mode(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    this->camera.clear_log();
+    ASSERT_EQ(cam->SetFocusSetting(this->handle, 0, c.c), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(c.top, c.bottom));
+    this->expect_mode({1, 99, 1, 99, static_cast<uint16_t>(k.w), 100, 0, rir ? 28160u : 332800u, k.w / 2, 200, 1,
+                       {0, 0, k.w / 2, 200}, rir ? Ccd_Area{1350, 7, 15, 180} : Ccd_Area{1610, 7, 50, 180}});
+    EXPECT_EQ(cam->camybin, 99u);
+    EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.speed, cam->ccdreg.reg46), std::make_tuple(0, 1, 25));
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(k.w / 2, 200u));
+    EXPECT_TRUE(this->camera.requests.empty()) << "nothing sent";
+  }
+  // Each line of W samples holds two stripe rows.
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{k.w / 2} * 200, 41);
+  this->camera.old_ccd.frame = Sim::old_ccd_row_pairs(stripe, k.w / 2, k.shifted, 0);
+  ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+  Got g;
+  g.frame.assign(stripe.size(), 0);
+  ASSERT_EQ(cam->GetSingleFrame(this->handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                reinterpret_cast<uint8_t*>(g.frame.data())),
+            0u);
+  std::vector<uint16_t> want = stripe;
+  if (k.shifted)
+    for (uint32_t r = 0; r < 200; r += 2) want[size_t{r} * (k.w / 2)] = stripe[size_t{r} * (k.w / 2) + 1];
+  EXPECT_TRUE(g.frame == want);
+  // A region after the stripe switches to the 4 x 4 transfer, and has to fit its image.
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, 0, k.w / 2, 200), 0xFFFFFFFFu);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, k.rows[2].camx, 200), 0u);
+  EXPECT_EQ(cam->ccdreg.VericalSize, k.rows[2].rows);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(k.rows[2].camx, k.rows[2].camy));
 }
 
 }  // namespace
