@@ -1,7 +1,9 @@
 // The old CCD models' own conversions of a full raw transfer, in place in the raw buffer,
 // against one memcpy of the frame, timed in the same iteration; each reports unit time /
 // reference time as "ratio" and the heap allocations per frame as "allocations_per_frame":
-// - DAV8L ConvertDataBIN11: the weave of the two fields of a 3328 x 2030 frame.
+// - DAV8L ConvertDataBIN11: the weave of the two fields of a 3328 x 2030 frame;
+// - ZAZ12 ConvertDataBIN11: the row-pair split and four-quarter weave of its full 3328 x 4680
+//   line transfer into the 3328 x 4640 frame.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include "bench/support/Allocation_Count.h"
 #include "bench/support/Bench_Ratio.h"
 #include "sdk/hvxccd/src/DAV8L.h"
+#include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
 #include "sdk/hvxccd/src/hvxccd.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 
@@ -56,5 +59,14 @@ void BM_DAV8L_ConvertDataBIN11_vs_memcpy(benchmark::State& state) {
       [&](uint8_t* raw) { cam.ConvertDataBIN11(raw, w, h, lead); });
 }
 BENCHMARK(BM_DAV8L_ConvertDataBIN11_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ZAZ12_ConvertDataBIN11_vs_memcpy(benchmark::State& state) {
+  ZAZ12 cam;
+  constexpr uint32_t w = 3328, h = 4640, lines = 4680;
+  constexpr uint16_t lead = 1190;
+  run(state, cam, (size_t{w} * lines + lead) * 2, size_t{w} * h * 2,
+      [&](uint8_t* raw) { cam.ConvertDataBIN11(raw, w, h, lead); });
+}
+BENCHMARK(BM_ZAZ12_ConvertDataBIN11_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,18 +131,34 @@ bool Four_Quadrant_Ccd::fits(uint32_t width, uint64_t rows, uint16_t lead) const
 }
 
 uint16_t Four_Quadrant_Ccd::split(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column) const {
-  // A line pair is 2 x width samples; sample 2k goes to one row, 2k + 1 to the other.
-  uint64_t sample = 0;
-  if (!layout_.even_row_shifted)
-    sample = 2 * uint64_t{column} + (row & 1);
-  else if (row & 1)
-    sample = 2 * uint64_t{column};
-  else
-    // The even row's first column gets no sample: it takes its neighbour's, of its colour in
-    // the quarter. The line pair's last sample, one column past the row, is not used.
-    sample = column == 0 ? 1 : 2 * uint64_t{column} - 1;
-  const uint8_t* at = lines + 2 * ((row / 2) * 2 * width + sample);
+  // The even row's first column gets no sample on the shifted layout: it takes its
+  // neighbour's, of its colour in the quarter. The line pair's last sample, one column past
+  // the row, is not used.
+  if (layout_.even_row_shifted && row % 2 == 0 && column == 0) column = 1;
+  const uint8_t* at = sampleOf(lines, width, row, column);
   return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+const uint8_t* Four_Quadrant_Ccd::sampleOf(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column) const {
+  // A line pair is 2 x width samples; sample 2k goes to one row, 2k + 1 to the other.
+  uint64_t sample = 2 * uint64_t{column} + (row & 1);
+  if (layout_.even_row_shifted) sample = row & 1 ? 2 * uint64_t{column} : 2 * uint64_t{column} - 1;
+  return lines + 2 * ((row / 2) * 2 * width + sample);
+}
+
+void Four_Quadrant_Ccd::rowOf(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column, uint32_t count,
+                              uint8_t* out, size_t step) const {
+  uint32_t j = 0;
+  if (count != 0 && layout_.even_row_shifted && row % 2 == 0 && column == 0) {
+    put(out, split(lines, width, row, 0));
+    j = 1;
+  }
+  // Neighbouring columns of a row lie two samples apart.
+  const uint8_t* from = sampleOf(lines, width, row, column + j);
+  for (uint8_t* to = out + step * j; j < count; ++j, from += 4, to += step) {
+    to[0] = from[1];
+    to[1] = from[0];
+  }
 }
 
 void Four_Quadrant_Ccd::ConvertDataBIN11(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead) {
@@ -153,8 +169,7 @@ void Four_Quadrant_Ccd::ConvertDataBIN11(uint8_t* buffer, uint32_t width, uint32
     // Each line of W samples holds two stripe rows of W / 2 pixels.
     if (!fits(width, uint64_t{height} + 1, lead)) return;
     woven_.resize(image);
-    for (uint32_t r = 0; r < height; ++r)
-      for (uint32_t c = 0; c < width; ++c) put(&woven_[2 * (size_t{r} * width + c)], split(lines, width, r, c));
+    for (uint32_t r = 0; r < height; ++r) rowOf(lines, width, r, 0, width, &woven_[2 * size_t{r} * width], 2);
     std::memcpy(buffer, woven_.data(), image);
     return;
   }
@@ -171,7 +186,7 @@ void Four_Quadrant_Ccd::ConvertDataBIN11(uint8_t* buffer, uint32_t width, uint32
       const Quarter& q = layout_.weave[part];
       const uint64_t row = q.turned ? uint64_t{q.row} + h - 1 - i : uint64_t{q.row} + i;
       uint8_t* out = &woven_[2 * ((2 * size_t{i} + part / 2) * width + part % 2)];
-      for (uint32_t j = 0; j < width / 2; ++j) put(out + 4 * size_t{j}, split(lines, w, row, q.column + j));
+      rowOf(lines, w, row, q.column, width / 2, out, 4);
     }
   }
   std::memcpy(buffer, woven_.data(), image);

@@ -56,12 +56,18 @@ class Four_Quadrant_Ccd : public Old_Ccd_Shape<HVXOLDBASE> {
   const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
   // Pixel (row, column) of the split image of a transfer with lines `width` samples wide.
   uint16_t split(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column) const;
+  // `count` pixels of a row of the split image from `column` on, little-endian into `out`,
+  // `step` bytes apart.
+  void rowOf(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column, uint32_t count, uint8_t* out,
+             size_t step) const;
   // The turned left half from row `left` plus the right half from row `right`, `pairs`
   // neighbouring sums of them a pixel, into `woven_` and back over the buffer.
   void addHalves(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead, uint32_t left, uint32_t right,
                  uint32_t pairs);
 
  private:
+  // Where the sample of (row, column) lies; not for the shifted layout's even column 0.
+  const uint8_t* sampleOf(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column) const;
   // Whether the transfer of `rows` lines of `width` samples behind the lead lies in the buffer.
   bool fits(uint32_t width, uint64_t rows, uint16_t lead) const;
   const Four_Quadrant_Layout& layout_;
