@@ -112,8 +112,6 @@ class VUV2UVO : public HVXOLDBASE {};
 
 class RAR0I : public HVXOLDBASE {};
 
-class DED15 : public HVXOLDBASE {};
-
 class ROZ27 : public HVXABASE {};
 
 class RIR90O : public HVXABASE {};
@@ -289,7 +287,6 @@ std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
 std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
 std::unique_ptr<HVXBASE> new_VUV2UVO() { return std::make_unique<VUV2UVO>(); }
 std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
-std::unique_ptr<HVXBASE> new_DED15() { return std::make_unique<DED15>(); }
 std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
 std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
 std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }

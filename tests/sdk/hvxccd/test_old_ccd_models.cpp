@@ -8,6 +8,7 @@
 #include "Hvx_Frame_Reference.h"
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/DAV8L.h"
+#include "sdk/hvxccd/src/DED15.h"
 #include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
@@ -617,6 +618,110 @@ TYPED_TEST(Four_Quadrant_Big_Buffers, FocusStripesAreSentWithTheNextExposure) {
   ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, k.rows[2].camx, 200), 0u);
   EXPECT_EQ(cam->ccdreg.VericalSize, k.rows[2].rows);
   EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(k.rows[2].camx, k.rows[2].camy));
+}
+
+}  // namespace
+
+// DED15.
+
+namespace {
+
+using Ded15 = Old_Ccd_Model_Test<DED15>;
+
+constexpr Bin_Row kDed15Rows[] = {
+    {1, 1, 1, 1, 3108, 3086, 0, 40960, 3108, 3086, 1, {44, 22, 3056, 3056}, {14, 30, 5, 3050}},
+    {2, 2, 2, 2, 1556, 1543, 0, 40960, 1556, 1543, 2, {27, 11, 1528, 1528}, {5, 15, 2, 1500}},
+    {3, 3, 3, 3, 1040, 1029, 0, 4096, 1040, 1029, 3, {20, 3, 1018, 1018}, {15, 7, 3, 950}},
+    {4, 4, 4, 4, 784, 778, 0, 4096, 784, 778, 4, {19, 4, 764, 764}, {13, 5, 2, 750}},
+    {1, 3, 4, 4, 784, 778, 0, 4096, 784, 778, 4, {19, 4, 764, 764}, {13, 5, 2, 750}},
+};
+
+TEST_F(Ded15, ConstructionInitialisationAndCapabilities) {
+  EXPECT_EQ(cam->usbep, 0x86);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(3108u, 3086u));
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, 36.8);
+  EXPECT_DOUBLE_EQ(cam->ccdpixelw, 12);
+  EXPECT_DOUBLE_EQ(cam->Integral, 30);
+  EXPECT_EQ(cam->usbspeed, 1u);
+  expect_capabilities({6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 23, 24, 34, 35, 44, 57}, 0xFFFFFFFFu);
+  EXPECT_EQ(cam->IsCFWPlugged(handle), 0u);
+  cam->roixsize = 77;  // no region is set by the initialisation
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  EXPECT_EQ(cam->roixsize, 3108u) << "the bin mode's whole image";
+  EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 1u);
+  const auto orders = camera.requests_of(0xC1);
+  ASSERT_EQ(orders.size(), 1u) << "the filter wheel to its first position";
+  EXPECT_EQ(orders[0].data, Bytes{0});
+  EXPECT_EQ(cam->curfilterWheelOrder, '0');
+  // A failing wheel order is not the initialisation's result.
+  camera.faults.push_back({.request = 0xC1, .times = -1});
+  EXPECT_EQ(cam->InitChipRegs(handle), 0u);
+}
+
+TEST_F(Ded15, HardwareBinsAndTheTransferEndsAtTheRegionsBottom) {
+  for (const Bin_Row& row : kDed15Rows) {
+    ASSERT_EQ(cam->SetChipBinMode(handle, row.xbin, row.ybin), 0u);
+    expect_mode(row);
+  }
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 100, 3108, 500), 0u);
+  EXPECT_EQ(cam->ccdreg.VericalSize, 600);
+  EXPECT_EQ(cam->camy, 600u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+            std::make_tuple(0u, 100u, 3108u, 500u));
+  EXPECT_EQ(cam->SetChipResolution(handle, 0, 100, 3108, 501), 0xFFFFFFFFu) << "below the last region's bottom";
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(handle, 10, 20, 100, 100), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), std::make_tuple(10u, 20u)) << "not shifted";
+}
+
+TEST_F(Ded15, TheNewUploadGoesTwiceAndNoFrameIsDelivered) {
+  camera.old_ccd.blocks = 2;
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 100, 3108, 500), 0u);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(camera.requests_of(0xB5).size(), 2u);
+  EXPECT_EQ(camera.old_ccd_armed, uint64_t{cam->totalp} * 40960) << "600 rows in whole patches";
+  std::vector<uint8_t> frame(3108 * 500 * 2, 0xA5);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->flagquit, 1);
+  EXPECT_EQ(std::tie(w, h), std::make_tuple(3108u, 500u));
+  EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xA5; }));
+  // A camera that refuses the start: the upload | start answer says so.
+  camera.old_ccd.blocks = 3;
+  EXPECT_EQ(cam->BeginSingleExposure(handle), 0xFFFFFFFFu);
+}
+
+TEST_F(Ded15, FocusStripesTakeTheirShortExposureFromTheExposureSet) {
+  struct Case {
+    uint32_t c;
+    uint16_t top, bottom;
+  };
+  const Case cases[] = {{0, 0, 2886}, {24, 0, 2886}, {25, 0, 2886}, {746, 2884, 2}, {747, 2886, 0}, {0x40000000u, 2886, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, k.c), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(k.top, k.bottom));
+    expect_mode({1, 1, 1, 1, 3108, 200, 0, 4096, 3108, 200, 1, {0, 0, 3108, 200}, {14, 7, 5, 180}});
+    EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.speed, cam->ccdreg.reg46), std::make_tuple(0, 1, 0));
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(3108u, 200u));
+  }
+  EXPECT_TRUE(camera.requests.empty()) << "sent with the next exposure";
+  struct Exposure {
+    double microseconds;
+    uint32_t sent;
+    uint8_t short_flag;
+  };
+  for (const Exposure& e : {Exposure{30000, 30, 1}, Exposure{100000, 70, 0}, Exposure{30999, 30, 1}, Exposure{31000, 1, 0}}) {
+    SCOPED_TRACE(e.microseconds);
+    ASSERT_EQ(cam->SetChipExposeTime(handle, e.microseconds), 0u);
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_EQ(cam->SetFocusSetting(handle, 0, 300), 0u);
+      EXPECT_EQ(cam->ccdreg.exposure, e.sent) << "never shortened further";
+      EXPECT_EQ(cam->ccdreg.reg36, e.short_flag);
+    }
+  }
 }
 
 }  // namespace
