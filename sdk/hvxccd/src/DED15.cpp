@@ -40,10 +40,11 @@ constexpr Old_Ccd_Model kModel{
     .controls = kControls,
     .protocol = Old_Ccd_Model::Protocol::new_form,
     .resolution_in_init = false,
-    .cooler_read_in_init = false,
+    .wheel_home_in_init = true,
     .or_results = true,
 };
 
+// Each of the four modes, and 4 x 4 for every other pair.
 const Old_Ccd_Mode& mode_of(uint32_t xbin, uint32_t ybin) {
   if (xbin == ybin && xbin >= 1 && xbin <= 3) return kModes[xbin - 1];
   return kModes[3];
@@ -54,14 +55,6 @@ const Old_Ccd_Mode& mode_of(uint32_t xbin, uint32_t ybin) {
 DED15::DED15() : Old_Ccd_Shape(kModel) { hvxccd_log(4, "HVXCCD|HVXCCD.CPP|DED15 CLASS BUILD"); }
 
 DED15::~DED15() = default;
-
-uint32_t DED15::afterInitChipRegs(hvxccd_handle* handle) {
-  currentTEMP = HVXCAM::millivoltToCelsius(static_cast<int16_t>(readCoolerAdc(handle)) * 1.024);
-  char order[] = "0";
-  SendOrder2CFW(handle, order, 1);
-  hvxccd_log(4, "HVXCCD|DED15.CPP|InitChipRegs|Set CFW to default position (filter #1)");
-  return 0;
-}
 
 void DED15::runMode(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   applyMode(m);

@@ -27,10 +27,6 @@ class DED15 : public Old_Ccd_Shape<HVXOLDBASE> {
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
   uint32_t IsCFWPlugged(hvxccd_handle* handle) override;
 
- protected:
-  // The cooler read, then the filter wheel to its first position (its result not taken).
-  uint32_t afterInitChipRegs(hvxccd_handle* handle) override;
-
  private:
   void runMode(const Old_Ccd_Mode& mode, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
 };

@@ -98,13 +98,6 @@ Four_Quadrant_Ccd::Four_Quadrant_Ccd(const Old_Ccd_Model& model, const Four_Quad
 
 Four_Quadrant_Ccd::~Four_Quadrant_Ccd() = default;
 
-const Old_Ccd_Mode& Four_Quadrant_Ccd::modeOfBins(uint32_t xbin, uint32_t ybin) const {
-  const auto modes = model().modes;
-  if (xbin == 1 && ybin == 1) return modes[0];
-  if (xbin == 2 && ybin == 2) return modes[1];
-  return modes.back();
-}
-
 uint32_t Four_Quadrant_Ccd::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize,
                                               uint32_t ysize) {
   // The region is cut out of the image of the transfer that follows, which after a focus
@@ -274,18 +267,7 @@ ZAZ12::ZAZ12() : Four_Quadrant_Ccd(kZaz12, kZaz12Layout) {}
 ZAZ12::~ZAZ12() = default;
 
 uint32_t ZAZ12::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
-  ccdreg.reg32 = 1;
-  ccdreg.reg46 = 30;
-  ccdreg.reg47 = 0;
-  ccdreg.SKIP_TOP = 0;
-  ccdreg.SKIP_BOTTOM = 0;
-  camxbin = xbin;
-  camybin = ybin;
-  const Old_Ccd_Mode& m = modeOfBins(xbin, ybin);
-  camx = m.width;
-  camy = m.height;
-  setEffectiveArea(m.effective);
-  setOverscanArea(m.overscan);
+  applyBinGeometry(xbin, ybin);
   return 0;
 }
 

@@ -52,8 +52,6 @@ class Four_Quadrant_Ccd : public Old_Ccd_Shape<HVXOLDBASE> {
 
  protected:
   static constexpr uint32_t kFocusBin = 99;
-  // The mode of the bins ((1, 1), (2, 2), else the coarsest).
-  const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
   // Pixel (row, column) of the split image of a transfer with lines `width` samples wide.
   uint16_t split(const uint8_t* lines, uint32_t width, uint64_t row, uint32_t column) const;
   // `count` pixels of a row of the split image from `column` on, little-endian into `out`,

@@ -70,6 +70,12 @@ uint32_t Old_Ccd_Shape<Base>::InitChipRegs(hvxccd_handle* handle) {
   if ((r = afterInitChipRegs(handle)) != 0) return r;
   if (model_.cooler_read_in_init)
     this->currentTEMP = HVXCAM::millivoltToCelsius(static_cast<int16_t>(this->readCoolerAdc(handle)) * 1.024);
+  if (model_.wheel_home_in_init) {
+    // The wheel's answer is not the initialisation's.
+    char first[] = "0";
+    this->SendOrder2CFW(handle, first, 1);
+    hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Set CFW to default position (filter #1)", model_.unit);
+  }
   return 0;
 }
 
@@ -120,6 +126,31 @@ void Old_Ccd_Shape<Base>::applyMode(const Old_Ccd_Mode& m) {
   reg.reg47 = m.lead;
   this->psize = m.psize;
   this->camxbin = this->camybin = m.bin;
+  this->camx = m.width;
+  this->camy = m.height;
+  this->setEffectiveArea(m.effective);
+  this->setOverscanArea(m.overscan);
+}
+
+template <class Base>
+const Old_Ccd_Mode& Old_Ccd_Shape<Base>::modeOfBins(uint32_t xbin, uint32_t ybin) const {
+  if (xbin == 1 && ybin == 1) return model_.modes[0];
+  if (xbin == 2 && ybin == 2 && model_.modes.size() > 1) return model_.modes[1];
+  return model_.modes.back();
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyBinGeometry(uint32_t xbin, uint32_t ybin) {
+  CcdRegisterBlock& reg = this->ccdreg;
+  reg.reg32 = 1;
+  reg.reg46 = model_.reg46;
+  reg.reg47 = 0;
+  reg.SKIP_TOP = 0;
+  reg.SKIP_BOTTOM = 0;
+  if (model_.reset_short_exposure) reg.reg36 = 0;
+  this->camxbin = xbin;
+  this->camybin = ybin;
+  const Old_Ccd_Mode& m = modeOfBins(xbin, ybin);
   this->camx = m.width;
   this->camy = m.height;
   this->setEffectiveArea(m.effective);

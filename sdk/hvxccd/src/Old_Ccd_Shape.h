@@ -51,6 +51,7 @@ struct Old_Ccd_Model {
   Protocol protocol = Protocol::old_form;
   bool resolution_in_init = true;   // InitChipRegs sets the whole frame as region
   bool cooler_read_in_init = true;  // InitChipRegs reads the cooler sensor once
+  bool wheel_home_in_init = false;  // InitChipRegs then orders the filter wheel to '0'
   bool or_results = false;          // an exposure start answers upload | start
   bool live = false;                // the live slots are the HVXBASE ones (else -1)
   bool reset_short_exposure = false;  // a bin mode clears ShortExpFlag
@@ -127,6 +128,12 @@ class Old_Ccd_Shape : public Base {
   virtual uint32_t afterInitChipRegs(hvxccd_handle* handle);
   // The mode's transfer, geometry and areas into the block and the members.
   void applyMode(const Old_Ccd_Mode& mode);
+  // The normal-mode registers and the geometry and areas of the mode of the bins ((1, 1),
+  // (2, 2), else the coarsest), the bins kept as asked; the transfer values stay those of the
+  // previous mode until the region is set.
+  void applyBinGeometry(uint32_t xbin, uint32_t ybin);
+  // The mode of the bins ((1, 1), (2, 2), else the coarsest).
+  const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
 
  private:
   const Old_Ccd_Model& model_;

@@ -76,15 +76,11 @@ class DIR461BASE : public VIR5AZIRADEZOZU {
 
 class DU8300 : public HVXABASE {};
 
-class RIV21 : public HVXOLDBASE {};
-
 class ZUD22 : public HVXOLDBASE {};
 
 class VOR9A : public HVXOLDBASE {};
 
 class RUZ11 : public HVXOLDBASE {};
-
-class DUR23 : public HVXOLDBASE {};
 
 class ZAD2E : public HVXOLDBASE {};
 
@@ -269,11 +265,9 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
 std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
 std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
-std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }
 std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
 std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }

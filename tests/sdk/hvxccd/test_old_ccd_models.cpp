@@ -11,6 +11,7 @@
 #include "sdk/hvxccd/src/DED15.h"
 #include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
+#include "sdk/hvxccd/src/Old_Mono_Ccd.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
 
 namespace {
@@ -722,6 +723,188 @@ TEST_F(Ded15, FocusStripesTakeTheirShortExposureFromTheExposureSet) {
       EXPECT_EQ(cam->ccdreg.reg36, e.short_flag);
     }
   }
+}
+
+}  // namespace
+
+// RIV21 and DUR23.
+
+namespace {
+
+struct Mono_Case {
+  uint32_t usbspeed;
+  double pixel, integral;
+  std::vector<Bin_Row> rows;
+  std::vector<uint32_t> totalp;
+  Bin_Row focus;
+  uint16_t skips;
+  bool focus_uploads, shifts;
+};
+
+template <typename T>
+Mono_Case mono_case();
+
+template <>
+Mono_Case mono_case<RIV21>() {
+  return {0, 4.54, 20,
+          {{1, 1, 1, 1, 2048, 1500, 0, 3072000, 2048, 1500, 1, {50, 18, 1940, 1460}, {2000, 30, 20, 1400}},
+           {2, 2, 2, 2, 1024, 750, 0, 768000, 1024, 750, 2, {30, 10, 970, 730}, {1010, 15, 10, 700}},
+           {4, 4, 2, 4, 1024, 375, 0, 384000, 512, 375, 4, {14, 6, 480, 360}, {500, 7, 8, 350}}},
+          {2, 2, 2},
+          {1, 1, 1, 1, 2048, 200, 234, 20480, 2048, 200, 1, {0, 0, 2048, 200}, {2000, 7, 20, 180}},
+          1300, true, false};
+}
+
+template <>
+Mono_Case mono_case<DUR23>() {
+  return {1, 3.69, 30,
+          {{1, 1, 1, 1, 3584, 2728, 1045, 71680, 3584, 2728, 1, {50, 25, 3388, 2702}, {17, 25, 20, 2677}},
+           {2, 2, 2, 2, 1792, 1364, 1040, 35840, 1792, 1364, 2, {29, 13, 1696, 1350}, {10, 20, 10, 1300}},
+           {4, 4, 2, 4, 1792, 682, 1043, 35840, 896, 682, 4, {14, 7, 848, 675}, {4, 22, 8, 650}}},
+          {273, 137, 69},
+          {1, 1, 1, 1, 3468, 200, 750, 102400, 3468, 200, 1, {0, 0, 3468, 200}, {17, 7, 20, 180}},
+          2528, false, true};
+}
+
+template <typename T>
+class Old_Mono : public Old_Ccd_Model_Test<T> {
+ protected:
+  const Mono_Case k = mono_case<T>();
+};
+
+using Mono_Types = testing::Types<RIV21, DUR23>;
+TYPED_TEST_SUITE(Old_Mono, Mono_Types);
+
+TYPED_TEST(Old_Mono, ConstructionInitialisationAndCapabilities) {
+  auto* cam = this->cam;
+  const Mono_Case& k = this->k;
+  const Bin_Row& full = k.rows[0];
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->camxbin), std::make_tuple(full.camx, full.camy, 1u));
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, full.camx * k.pixel / 1000);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, full.camy * k.pixel / 1000);
+  EXPECT_EQ(cam->usbspeed, k.usbspeed);
+  EXPECT_DOUBLE_EQ(cam->Integral, k.integral);
+  EXPECT_EQ(cam->ccdreg.LineSize, 0) << "no transfer values before a region";
+  this->expect_capabilities({6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24, 26, 34, 35, 44, 57, 70, 71}, 0xFFFFFFFFu);
+  double min = 5, max = 5, step = 5;
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(70), &min, &max, &step), 0u);
+  EXPECT_EQ(std::tie(min, max, step), std::make_tuple(0.0, 1.0, 1.0));
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(71), &min, &max, &step), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0u);
+
+  this->camera.faults.push_back({.request = 0xC1, .times = -1});
+  EXPECT_EQ(cam->InitChipRegs(this->handle), 0u) << "a failing wheel order is not the initialisation's result";
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 1u);
+  const auto orders = this->camera.requests_of(0xC1);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].data, Bytes{0});
+  EXPECT_EQ(cam->ccdreg.LineSize, 0) << "no region set";
+}
+
+TYPED_TEST(Old_Mono, BinModesSetTheGeometryAndTheRegionTheTransfer) {
+  auto* cam = this->cam;
+  const Mono_Case& k = this->k;
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 3, 3), 0u);
+  EXPECT_EQ(std::tie(cam->camxbin, cam->camybin), std::make_tuple(3u, 3u));
+  EXPECT_EQ(std::tie(cam->camx, cam->camy), std::make_tuple(k.rows[2].camx, k.rows[2].camy));
+  EXPECT_EQ(cam->ccdreg.LineSize, 0) << "the transfer values wait for the region";
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, k.rows[2].camx, k.rows[2].camy), 0u);
+  this->expect_mode(k.rows[2]);
+  for (size_t i = 0; i < k.rows.size(); ++i) {
+    const Bin_Row& row = k.rows[i];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, row.camx, row.camy), 0u);
+    this->expect_mode(row);
+    this->camera.old_ccd.frame.clear();
+    ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(cam->totalp, k.totalp[i]);
+  }
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, k.rows[0].camx, 1), 0xFFFFFFFFu);
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, 100, 100), 0u);
+  if (k.shifts)
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), std::make_tuple(k.rows[0].effective.x, k.rows[0].effective.y));
+  else
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), std::make_tuple(0u, 0u));
+}
+
+TYPED_TEST(Old_Mono, FramesAreSwappedBehindTheLeadAndFourByFourTakesMeans) {
+  auto* cam = this->cam;
+  const Mono_Case& k = this->k;
+  for (uint32_t bin : {1u, 2u}) {
+    SCOPED_TRACE(bin);
+    const Bin_Row& m = k.rows[bin - 1];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, bin, bin), 0u);
+    const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{m.camx} * m.camy, 50 + bin);
+    const Got g = this->expose(Sim::old_ccd_transfer(image, m.lead));
+    ASSERT_EQ(g.result, 0u);
+    EXPECT_EQ(this->camera.old_ccd_armed, uint64_t{k.totalp[bin - 1]} * m.psize);
+    EXPECT_TRUE(g.frame == image) << "the last row included";
+  }
+  const Bin_Row& m = k.rows[2];
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 4, 4), 0u);
+  std::vector<uint16_t> samples = hvx_reference::pattern16(size_t{m.line} * m.rows, 57);
+  samples[0] = 100;
+  samples[1] = 101;
+  samples[2] = 65535;
+  samples[3] = 65535;
+  std::vector<uint16_t> want(size_t{m.camx} * m.camy);
+  for (size_t n = 0; n < want.size(); ++n) want[n] = static_cast<uint16_t>((samples[2 * n] + samples[2 * n + 1]) / 2);
+  const Got g = this->expose(Sim::old_ccd_transfer(samples, m.lead));
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.frame[0], g.frame[1]), std::make_tuple(uint16_t{100}, uint16_t{65535}));
+  EXPECT_TRUE(g.frame == want);
+}
+
+TYPED_TEST(Old_Mono, FocusStripesAndTheTriggerCommand) {
+  auto* cam = this->cam;
+  const Mono_Case& k = this->k;
+  const uint32_t last = (k.skips + 100) / 4;
+  struct Case {
+    uint32_t r;
+    uint16_t top;
+  };
+  for (const Case& c : {Case{0, 0}, Case{24, 0}, Case{26, 4}, Case{last, k.skips}, Case{last + 1, k.skips},
+                        Case{0xFFFFFFFFu, k.skips}}) {
+    SCOPED_TRACE(c.r);
+    this->camera.clear_log();
+    ASSERT_EQ(cam->SetFocusSetting(this->handle, 0, c.r), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(c.top, uint16_t(k.skips - c.top)));
+    this->expect_mode(k.focus);
+    EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.speed, cam->ccdreg.reg46), std::make_tuple(0, 1, 0));
+    EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(k.focus.camx, 200u));
+    EXPECT_EQ(this->camera.requests_of(0xB5).size(), k.focus_uploads ? 3u : 0u);
+  }
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{k.focus.camx} * 200, 61);
+  this->camera.old_ccd.frame = Sim::old_ccd_transfer(stripe, k.focus.lead);
+  ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+  Got g;
+  g.frame.assign(stripe.size(), 0);
+  ASSERT_EQ(cam->GetSingleFrame(this->handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                reinterpret_cast<uint8_t*>(g.frame.data())),
+            0u);
+  EXPECT_TRUE(g.frame == stripe) << "the stripe's lead dropped";
+  EXPECT_DOUBLE_EQ(cam->GetReadingProgress(this->handle), 100);
+
+  uint32_t count = 0;
+  EXPECT_EQ(cam->GetTrigerModeNumber(this->handle, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  char name[16] = {};
+  EXPECT_EQ(cam->GetTrigerModeName(this->handle, 0, name), 0u);
+  EXPECT_STREQ(name, "SMA Mode");
+  EXPECT_EQ(cam->GetTrigerModeName(this->handle, 1, name), 0xFFFFFFFFu);
+  EXPECT_STREQ(name, "NON-EXIST");
+  this->camera.clear_log();
+  for (uint8_t value : {uint8_t{2}, uint8_t{0}}) {
+    EXPECT_EQ(cam->SetTrigerFunction(this->handle, value), 0u);
+    EXPECT_EQ(cam->trigermodeon, value != 0 ? 1 : 0);
+  }
+  const auto commands = this->camera.bulk_of(Sim::SimHvxCamera::kCommandOut);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].data, (Bytes{0xFE, 1}));
+  EXPECT_EQ(commands[1].data, (Bytes{0xFE, 0}));
 }
 
 }  // namespace
