@@ -1,8 +1,10 @@
 #include "sdk/hvxccd/src/Old_Mono_Ccd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "sdk/hvxccd/src/hvxccd_log.h"
 
@@ -51,8 +53,18 @@ constexpr Old_Ccd_Model mono_model(const char* unit, uint32_t w, uint32_t h, dou
       .bit_mode_log = true,
   };
 }
+constexpr Old_Ccd_Mode kZud22Modes[] = {
+    {.bin = 1, .hbin = 1, .vbin = 1, .line_size = 2856, .rows = 2240, .psize = 12794880, .width = 2856,
+     .height = 2240, .effective = {50, 19, 2758, 2208}, .overscan = {17, 19, 20, 2208}},
+    {.bin = 2, .hbin = 2, .vbin = 2, .line_size = 1428, .rows = 1120, .psize = 3198720, .width = 1428,
+     .height = 1120, .effective = {30, 10, 1378, 1104}, .overscan = {10, 10, 10, 1104}},
+    {.bin = 4, .hbin = 2, .vbin = 4, .line_size = 1536, .rows = 560, .psize = 1720320, .width = 768, .height = 560,
+     .soft_bin = 2, .soft_rows = 1, .mean = true, .effective = {16, 5, 688, 552}, .overscan = {1, 5, 10, 552}},
+};
+
 constexpr Old_Ccd_Model kRiv21 = mono_model("RIV21.CPP", 2048, 1500, 4.54, 0, 20, kRiv21Modes);
 constexpr Old_Ccd_Model kDur23 = mono_model("DUR23.CPP", 3584, 2728, 3.69, 1, 30, kDur23Modes);
+constexpr Old_Ccd_Model kZud22 = mono_model("ZUD22.CPP", 2856, 2240, 4.54, 0, 30, kZud22Modes);
 
 constexpr Old_Ccd_Mode stripe(uint32_t width, uint32_t psize, uint16_t lead, Ccd_Area overscan) {
   return {.bin = 1, .hbin = 1, .vbin = 1, .line_size = static_cast<uint16_t>(width), .rows = 200, .lead = lead,
@@ -64,6 +76,15 @@ constexpr Old_Mono_Layout kRiv21Layout{.focus = stripe(2048, 20480, 234, {2000, 
 constexpr Old_Mono_Layout kDur23Layout{.focus = stripe(3468, 102400, 750, {17, 7, 20, 180}),
                                        .focus_skips = 2528,
                                        .region_shifts = true};
+constexpr Old_Mono_Layout kZud22Layout{.focus = stripe(2856, 28560, 750, {2960, 7, 40, 180}),
+                                       .focus_skips = 2040,
+                                       .region_shifts = true};
+
+// The dark-frame mean: this many samples from this index.
+constexpr uint64_t kMeanFrom = 3300, kMeanSamples = 400000;
+constexpr uint32_t kMostListed = 10000;
+
+uint16_t pixel_at(const uint8_t* frame, uint64_t i) { return static_cast<uint16_t>(frame[2 * i] | frame[2 * i + 1] << 8); }
 
 }  // namespace
 
@@ -87,6 +108,11 @@ uint32_t Old_Mono_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t yb
 
 uint32_t Old_Mono_Ccd::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   if (uint64_t{x} + xsize > camx || uint64_t{y} + ysize > camy) return kFail;
+  runMode(x, y, xsize, ysize);
+  return 0;
+}
+
+const Old_Ccd_Mode& Old_Mono_Ccd::runMode(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   const Old_Ccd_Mode& m = modeOfBins(camxbin, camybin);
   applyMode(m);
   const bool shift = layout_.region_shifts && ignoreoverscan != 0;
@@ -94,7 +120,7 @@ uint32_t Old_Mono_Ccd::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y,
   roiystart = y + (shift ? m.effective.y : 0);
   roixsize = xsize;
   roiysize = ysize;
-  return 0;
+  return m;
 }
 
 uint32_t Old_Mono_Ccd::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) {
@@ -154,5 +180,158 @@ uint32_t DUR23::SetChipExposeTime(hvxccd_handle* handle, double microseconds) {
   return Old_Mono_Ccd::SetChipExposeTime(handle, microseconds);
 }
 
+ZUD22::ZUD22() : Old_Mono_Ccd(kZud22, kZud22Layout) {}
+
+ZUD22::~ZUD22() = default;
+
+uint32_t ZUD22::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|SetChipResolution|x y xsize ysize");
+  return Old_Mono_Ccd::SetChipResolution(handle, x, y, xsize, ysize);
+}
+
+const Old_Ccd_Mode& ZUD22::runMode(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  const uint32_t bin = modeOfBins(camxbin, camybin).bin;
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|InitBIN%u%uMode|x y xsize ysize %d %d %d %d", bin, bin, x, y, xsize, ysize);
+  return Old_Mono_Ccd::runMode(x, y, xsize, ysize);
+}
+
+uint32_t ZUD22::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                               uint32_t* channels, uint8_t* frame) {
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|GetSingleFrame|pW pH pBpp pChannels %d %d %d %d", roixsize, roiysize, cambits,
+             camchannels);
+  const uint32_t r = Old_Mono_Ccd::GetSingleFrame(handle, width, height, bpp, channels, frame);
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|GetSingleFrame| psize=%d,totalp=%d", psize, totalp);
+  if (r == 0)
+    hvxccd_log(4, "HVXCCD|ZUD22.CPP|GetSingleFrame|ROI: camx,camy,chiputoutbits,roixstart,roiystart,roixsize,roiysize %d %d %d %d %d %d %d",
+               camx, camy, chipoutputbits, roixstart, roiystart, roixsize, roiysize);
+  return r;
+}
+
+uint32_t ZUD22::SendOrder2CFW(hvxccd_handle* handle, char* order, uint32_t length) {
+  if (!order) return kFail;
+  hvxccd_log(4, "HVXCCD | ZUD22.CPP | SendOrder2CFW | order = %c %d", order[0], order[0]);
+  prefilterWheelOrder = curfilterWheelOrder;
+  curfilterWheelOrder = order[0];
+  if (length != 1 || order[0] < '0' || order[0] > '9') return kFail;
+  const uint8_t byte = static_cast<uint8_t>(order[0] - '0');
+  const int r = vendTXD(handle, 0xC1, &byte, 1);
+  if (r != 0) {
+    hvxccd_log(4, "HVXCCD | ZUD22.CPP | SendOrder2CFW | ERROR");
+    return static_cast<uint32_t>(r);
+  }
+  hvxccd_sleepMs(20);
+  return 0;
+}
+
+bool ZUD22::query(hvxccd_handle* handle, const uint8_t (&command)[3], uint8_t (&reply)[64], bool* sent) {
+  std::memset(reply, 0, sizeof reply);
+  *sent = vendTXD(handle, 0xC1, command, 3) == 0;
+  if (!*sent) return false;
+  hvxccd_sleepMs(100);
+  return iRXD_Ex(handle, reply, sizeof reply, intinep) == 0;
+}
+
+uint32_t ZUD22::GetCFWStatus(hvxccd_handle* handle, char* buffer) {
+  uint8_t reply[64];
+  bool sent = false;
+  if (!query(handle, {'N', 0, 0}, reply, &sent)) {
+    hvxccd_log(4, sent ? "HVXCCD | ZUD22.CPP | GetCFWStatus | iRXD_Ex ERROR" : "HVXCCD | ZUD22.CPP | GetCFWStatus | Send NOW ERROR");
+    return kFail;
+  }
+  hvxccd_log(4, "HVXCCD | ZUD22.CPP | GetCFWStatus | %d %d %d %d %d %d", reply[0], reply[1], reply[2], reply[3],
+             reply[4], reply[5]);
+  if (buffer) buffer[0] = static_cast<char>(reply[4]);
+  hvxccd_sleepMs(100);
+  return 0;
+}
+
+uint32_t ZUD22::IsCFWPlugged(hvxccd_handle* handle) {
+  uint8_t reply[64];
+  bool sent = false;
+  const bool read = query(handle, {'V', 0, 0}, reply, &sent);
+  if (!sent) return kFail;
+  hvxccd_log(4, "HVXCCD | ZUD22.CPP | IsCFWPlugged | %d %d %d %d %d %d", reply[0], reply[1], reply[2], reply[3],
+             reply[4], reply[5]);
+  return read && reply[4] != 0 ? 0 : kFail;
+}
+
+uint32_t ZUD22::GetCFWSlotsNum(hvxccd_handle* handle) {
+  uint8_t reply[64];
+  bool sent = false;
+  const uint32_t slots = query(handle, {'M', 'X', 'P'}, reply, &sent) ? static_cast<uint32_t>(reply[4] - 0x30) : kFail;
+  hvxccd_log(4, "HVXCCD | ZUD22.CPP | GetCFWSlotsNum | slots num = %d", slots);
+  return slots;
+}
+
+uint32_t ZUD22::HVXCCDDarkGenerate(const uint8_t* frame, uint32_t w, uint32_t h) {
+  const uint64_t samples = uint64_t{w} * h;
+  if (!frame || samples < kMeanFrom + kMeanSamples) return kFail;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen("output.txt", "w"), &std::fclose);
+  if (!out) return kFail;
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|HVXCCDDarkGenerate| camx=%d,camy=%d", w, h);
+  // A running mean, truncated at every step as the lists were always made.
+  uint64_t mean = 0, last = 0;
+  for (uint64_t k = 0; k < kMeanSamples; ++k) {
+    last = pixel_at(frame, kMeanFrom + k);
+    mean = (last + mean * k) / (k + 1);
+  }
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|HVXCCDDarkGenerate| r=%d,j=%d", static_cast<int>(last), static_cast<int>(mean));
+  for (uint64_t i = 0; i < samples; ++i) {
+    const uint64_t v = pixel_at(frame, i);
+    if (!(v > 2 * mean || 5 * v < mean)) continue;
+    const uint64_t x = i % w, y = i / w;
+    hvxccd_log(4, "HVXCCD|ZUD22.CPP|HVXCCDDarkGenerate| r=%d,j=%d,i=%d", static_cast<int>(v), static_cast<int>(mean),
+               static_cast<int>(i));
+    hvxccd_log(4, "HVXCCD|ZUD22.CPP|HVXCCDDarkGenerate| x=%d,y=%d", static_cast<int>(x), static_cast<int>(y));
+    const float ratio = mean == 0 ? 0.0f : static_cast<float>(v) / static_cast<float>(mean);
+    std::fprintf(out.get(), "%d %d %.2f\n", static_cast<int>(x), static_cast<int>(y), static_cast<double>(ratio));
+  }
+  return 0;
+}
+
+uint32_t ZUD22::HVXCCDDarkProcess(uint32_t w, uint32_t h, uint8_t* frame) {
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|HVXCCDDarkProcess| camx=%d,camy=%d", w, h);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen("input.txt", "r"), &std::fclose);
+  if (!in || !frame) return 0;
+  struct Entry {
+    uint32_t x, y;
+  };
+  std::vector<Entry> entries;
+  char line[256];
+  while (entries.size() < kMostListed && std::fgets(line, sizeof line, in.get())) {
+    int x = 0, y = 0;
+    float ratio = 0;
+    if (std::sscanf(line, "%d %d %f", &x, &y, &ratio) != 3) continue;
+    if (x < 1 || y < 1 || int64_t{x} > int64_t{w} - 2 || int64_t{y} > int64_t{h} - 2) continue;
+    entries.push_back({static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
+  }
+  in.reset();
+  for (const Entry& e : entries) AverageFour(e.x, e.y, w, h, frame);
+  return 0;
+}
+
+uint32_t ZUD22::AverageFour(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t* frame) {
+  if (!frame || x < 1 || y < 1 || uint64_t{x} + 2 > w || uint64_t{y} + 2 > h) return kFail;
+  const uint64_t i = x + uint64_t{y} * w, up = i - w, down = i + w;
+  const uint16_t old = pixel_at(frame, i);
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| v=%d,u=%d,i=%d", x, y, static_cast<int>(i));
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| *p=%d,*q=%d,r=%d", frame[2 * i], frame[2 * i + 1], old);
+  const uint16_t right = pixel_at(frame, i + 1), left = pixel_at(frame, i - 1), above = pixel_at(frame, up),
+                 below = pixel_at(frame, down);
+  const uint16_t value = static_cast<uint16_t>((uint32_t{right} + left + above + below) >> 2);
+  frame[2 * i] = static_cast<uint8_t>(value);
+  frame[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| i=%d,i1=%d,i2=%d,i3=%d,i4=%d", static_cast<int>(i),
+             static_cast<int>(i + 1), static_cast<int>(i - 1), static_cast<int>(up), static_cast<int>(down));
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| *p=%d,*p1=%d,*p2=%d,*p3=%d,*p4=%d", value & 0xFF, right & 0xFF,
+             left & 0xFF, above & 0xFF, below & 0xFF);
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| *q=%d,*q1=%d,*q2=%d,*q3=%d,*q4=%d", value >> 8, right >> 8, left >> 8,
+             above >> 8, below >> 8);
+  hvxccd_log(4, "HVXCCD|ZUD22.CPP|AverageFour| r=%d,r1=%d,r2=%d,r3=%d,r4=%d,r5=%d", old, right, left, above, below,
+             value);
+  return 0;
+}
+
+std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
 std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
 std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }

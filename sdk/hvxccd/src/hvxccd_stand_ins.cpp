@@ -76,8 +76,6 @@ class DIR461BASE : public VIR5AZIRADEZOZU {
 
 class DU8300 : public HVXABASE {};
 
-class ZUD22 : public HVXOLDBASE {};
-
 class VOR9A : public HVXOLDBASE {};
 
 class RUZ11 : public HVXOLDBASE {};
@@ -265,7 +263,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
 std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
 std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }

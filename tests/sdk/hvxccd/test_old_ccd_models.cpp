@@ -2,7 +2,12 @@
 // mode: their construction, bin modes, capability lists, focus stripes and the conversion of
 // the raw transfer each camera sends, checked against the image the test wrote.
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "Hvx_Frame_Reference.h"
@@ -13,6 +18,8 @@
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
 #include "sdk/hvxccd/src/Old_Mono_Ccd.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
+#include "support/Test_Artefacts.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -766,13 +773,24 @@ Mono_Case mono_case<DUR23>() {
           2528, false, true};
 }
 
+template <>
+Mono_Case mono_case<ZUD22>() {
+  return {0, 4.54, 30,
+          {{1, 1, 1, 1, 2856, 2240, 0, 12794880, 2856, 2240, 1, {50, 19, 2758, 2208}, {17, 19, 20, 2208}},
+           {2, 2, 2, 2, 1428, 1120, 0, 3198720, 1428, 1120, 2, {30, 10, 1378, 1104}, {10, 10, 10, 1104}},
+           {4, 4, 2, 4, 1536, 560, 0, 1720320, 768, 560, 4, {16, 5, 688, 552}, {1, 5, 10, 552}}},
+          {1, 1, 1},
+          {1, 1, 1, 1, 2856, 200, 750, 28560, 2856, 200, 1, {0, 0, 2856, 200}, {2960, 7, 40, 180}},
+          2040, false, true};
+}
+
 template <typename T>
 class Old_Mono : public Old_Ccd_Model_Test<T> {
  protected:
   const Mono_Case k = mono_case<T>();
 };
 
-using Mono_Types = testing::Types<RIV21, DUR23>;
+using Mono_Types = testing::Types<RIV21, DUR23, ZUD22>;
 TYPED_TEST_SUITE(Old_Mono, Mono_Types);
 
 TYPED_TEST(Old_Mono, ConstructionInitialisationAndCapabilities) {
@@ -791,7 +809,6 @@ TYPED_TEST(Old_Mono, ConstructionInitialisationAndCapabilities) {
   EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(70), &min, &max, &step), 0u);
   EXPECT_EQ(std::tie(min, max, step), std::make_tuple(0.0, 1.0, 1.0));
   EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(71), &min, &max, &step), 0xFFFFFFFFu);
-  EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0u);
 
   this->camera.faults.push_back({.request = 0xC1, .times = -1});
   EXPECT_EQ(cam->InitChipRegs(this->handle), 0u) << "a failing wheel order is not the initialisation's result";
@@ -800,6 +817,10 @@ TYPED_TEST(Old_Mono, ConstructionInitialisationAndCapabilities) {
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].data, Bytes{0});
   EXPECT_EQ(cam->ccdreg.LineSize, 0) << "no region set";
+  // The ZUD22 asks its wheel (Zud22 below); the others take one as present.
+  if constexpr (!std::is_same_v<TypeParam, ZUD22>) {
+    EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0u);
+  }
 }
 
 TYPED_TEST(Old_Mono, BinModesSetTheGeometryAndTheRegionTheTransfer) {
@@ -905,6 +926,150 @@ TYPED_TEST(Old_Mono, FocusStripesAndTheTriggerCommand) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].data, (Bytes{0xFE, 1}));
   EXPECT_EQ(commands[1].data, (Bytes{0xFE, 0}));
+}
+
+}  // namespace
+
+// ZUD22's filter wheel and dark-frame utilities.
+
+namespace {
+
+class Zud22 : public Old_Ccd_Model_Test<ZUD22> {
+ protected:
+  Zud22() {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here)) previous_ = here;
+    char pattern[PATH_MAX];
+    std::snprintf(pattern, sizeof pattern, "%s/zud22_XXXXXX", test_home().c_str());
+    if (const char* dir = ::mkdtemp(pattern)) dir_ = dir;
+    if (::chdir(dir_.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir_;
+  }
+  ~Zud22() override {
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) ADD_FAILURE();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // The reply of the interrupt IN endpoint with `answer` in byte 4.
+  void reply(uint8_t answer) {
+    camera.interrupt_reply.assign(64, 0);
+    camera.interrupt_reply[4] = answer;
+  }
+  static std::string text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_, previous_;
+};
+
+TEST_F(Zud22, FilterWheelOrdersAndQueries) {
+  char three[] = "3";
+  ASSERT_EQ(cam->SendOrder2CFW(handle, three, 1), 0u);
+  EXPECT_EQ(std::tie(cam->curfilterWheelOrder, cam->prefilterWheelOrder), std::make_tuple('3', '0'));
+  char two[] = "52", letter[] = "A", colon[] = ":";
+  EXPECT_EQ(cam->SendOrder2CFW(handle, two, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(std::tie(cam->curfilterWheelOrder, cam->prefilterWheelOrder), std::make_tuple('5', '3'));
+  EXPECT_EQ(cam->SendOrder2CFW(handle, letter, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SendOrder2CFW(handle, colon, 1), 0xFFFFFFFFu);
+  auto orders = camera.requests_of(0xC1);
+  ASSERT_EQ(orders.size(), 1u) << "only the digit is sent";
+  EXPECT_EQ(orders[0].data, Bytes{3});
+
+  struct Query {
+    const char* name;
+    uint8_t answer;
+    uint32_t result;
+    Bytes command;
+    char status;
+  };
+  const Query queries[] = {{"slots", '7', 7, {'M', 'X', 'P'}, 0},   {"plugged", 1, 0, {'V', 0, 0}, 0},
+                           {"unplugged", 0, 0xFFFFFFFFu, {'V', 0, 0}, 0}, {"status", '4', 0, {'N', 0, 0}, '4'}};
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.name);
+    camera.clear_log();
+    reply(q.answer);
+    char status = 0;
+    const std::string name = q.name;
+    const uint32_t r = name == "slots"    ? cam->GetCFWSlotsNum(handle)
+                       : name == "status" ? cam->GetCFWStatus(handle, &status)
+                                          : cam->IsCFWPlugged(handle);
+    EXPECT_EQ(r, q.result);
+    EXPECT_EQ(status, q.status);
+    orders = camera.requests_of(0xC1);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].data, q.command);
+    const auto reads = camera.bulk_of(Sim::SimHvxCamera::kCoolerIn);
+    ASSERT_EQ(reads.size(), 1u) << "answered on 0x81";
+    EXPECT_EQ(reads[0].data.size(), 64u);
+  }
+  // A query that cannot be sent, or whose answer does not come.
+  for (const bool on_send : {true, false}) {
+    SCOPED_TRACE(on_send);
+    camera.clear_log();
+    reply('7');
+    // A stall: a plain failure, without the transport's recovery.
+    const Sim::SimHvxCamera::Fault fault =
+        on_send ? Sim::SimHvxCamera::Fault{.request = 0xC1, .error = LIBUSB_ERROR_PIPE}
+                : Sim::SimHvxCamera::Fault{.endpoint = Sim::SimHvxCamera::kCoolerIn, .error = LIBUSB_ERROR_PIPE};
+    camera.faults.push_back(fault);
+    EXPECT_EQ(cam->GetCFWSlotsNum(handle), 0xFFFFFFFFu);
+    camera.faults.push_back(fault);
+    char status = 'x';
+    EXPECT_EQ(cam->GetCFWStatus(handle, &status), 0xFFFFFFFFu);
+    EXPECT_EQ(status, 'x');
+    EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).empty(), on_send);
+  }
+}
+
+TEST_F(Zud22, DarkFramesAreListedAndRepaired) {
+  constexpr uint32_t w = 700, h = 600;
+  std::vector<uint16_t> frame(size_t{w} * h, 1000);
+  const struct {
+    uint32_t x, y;
+    uint16_t v;
+    bool listed;
+  } pixels[] = {{10, 580, 2001, true}, {11, 580, 2000, false}, {30, 590, 199, true}, {31, 590, 200, false}, {0, 599, 0, true}};
+  for (const auto& p : pixels) frame[size_t{p.y} * w + p.x] = p.v;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.data());
+  ASSERT_EQ(cam->HVXCCDDarkGenerate(bytes, w, h), 0u);
+  // The pixels lie past the 400 000 samples of the mean, which is 1000.
+  EXPECT_EQ(text("output.txt"), "10 580 2.00\n30 590 0.20\n0 599 0.00\n");
+  keep_artefact("output.txt", "hvx_zud22_output.txt");
+
+  // Too small a frame for the mean: nothing written.
+  std::filesystem::remove("output.txt");
+  EXPECT_EQ(cam->HVXCCDDarkGenerate(bytes, 403299, 1), 0xFFFFFFFFu);
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+  // A mean of 0 writes the ratio as 0.00.
+  std::vector<uint16_t> dark(size_t{w} * h, 0);
+  dark[5] = 9;
+  ASSERT_EQ(cam->HVXCCDDarkGenerate(reinterpret_cast<uint8_t*>(dark.data()), w, h), 0u);
+  EXPECT_EQ(text("output.txt"), "5 0 0.00\n");
+
+  // Without "input.txt" nothing changes.
+  const std::vector<uint16_t> before = frame;
+  EXPECT_EQ(cam->HVXCCDDarkProcess(w, h, bytes), 0u);
+  EXPECT_TRUE(frame == before);
+  frame[size_t{580} * w + 9] = 1200;   // left of (10, 580)
+  frame[size_t{579} * w + 10] = 1404;  // above
+  {
+    std::ofstream in("input.txt");
+    in << "10 580 3.00\n"  // repaired
+       << "12 20\n"        // two fields
+       << "garbage\n"
+       << "0 5 1.0\n"      // on the border
+       << "699 5 1.0\n"
+       << "5 599 1.0\n"
+       << "-1 5 1.0\n"
+       << "30 590 0.20\n";  // repaired
+  }
+  EXPECT_EQ(cam->HVXCCDDarkProcess(w, h, bytes), 0u);
+  std::vector<uint16_t> want = before;
+  want[size_t{580} * w + 9] = 1200;
+  want[size_t{579} * w + 10] = 1404;
+  want[size_t{580} * w + 10] = static_cast<uint16_t>((2000 + 1200 + 1404 + 1000) / 4);
+  want[size_t{590} * w + 30] = static_cast<uint16_t>((200 + 1000 + 1000 + 1000) / 4);
+  EXPECT_TRUE(frame == want);
+  EXPECT_EQ(cam->AverageFour(0, 5, w, h, bytes), 0xFFFFFFFFu) << "off the interior";
 }
 
 }  // namespace
