@@ -149,17 +149,8 @@ uint32_t DAV8L::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) {
     top = static_cast<uint16_t>(twice - 100);
     bottom = static_cast<uint16_t>(915 - twice);
   }
-  applyMode(kFocus);
-  ccdreg.SKIP_TOP = top;
-  ccdreg.SKIP_BOTTOM = bottom;
-  ccdreg.reg32 = 0;
-  ccdreg.speed = 1;
-  ccdreg.reg46 = 0;
+  applyFocusStripe(kFocus, top, bottom, 0);
   ccdreg.reg36 = 0;
-  roixstart = 0;
-  roiystart = 0;
-  roixsize = 1664;
-  roiysize = 200;
   return static_cast<uint32_t>(sendRegisterHVXCCDOld(handle, ccdreg, psize, &totalp, &patchnumber));
 }
 

@@ -109,12 +109,7 @@ uint32_t DED15::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {
     top = static_cast<uint16_t>(four - 100);
     bottom = static_cast<uint16_t>(2986 - four);
   }
-  applyMode(kFocus);
-  ccdreg.SKIP_TOP = top;
-  ccdreg.SKIP_BOTTOM = bottom;
-  ccdreg.reg32 = 0;
-  ccdreg.speed = 1;
-  ccdreg.reg46 = 0;
+  applyFocusStripe(kFocus, top, bottom, 0);
   // From the exposure set, so that repeated stripes never shorten it further.
   SetChipExposeTime(nullptr, camtime);
   if (ccdreg.exposure <= 30) {
@@ -123,10 +118,6 @@ uint32_t DED15::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {
     ccdreg.reg36 = 0;
     ccdreg.exposure -= 30;
   }
-  roixstart = 0;
-  roiystart = 0;
-  roixsize = 3108;
-  roiysize = 200;
   return 0;
 }
 

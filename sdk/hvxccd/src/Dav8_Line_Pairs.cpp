@@ -153,19 +153,11 @@ uint32_t Dav8_Line_Pairs<Base>::SetFocusSetting(hvxccd_handle*, uint32_t, uint32
     bottom = static_cast<uint16_t>(965 - twice);
   }
   CcdRegisterBlock& reg = this->ccdreg;
+  // The stripe keeps the lead of the mode before it.
   const uint16_t lead = reg.reg47;
-  this->applyMode(kFocus);
+  this->applyFocusStripe(kFocus, top, bottom, 25);
   reg.reg47 = lead;
-  reg.SKIP_TOP = top;
-  reg.SKIP_BOTTOM = bottom;
-  reg.reg32 = 0;
-  reg.speed = 1;
   reg.reg19 = 1;
-  reg.reg46 = 25;
-  this->roixstart = 0;
-  this->roiystart = 0;
-  this->roixsize = 3328;
-  this->roiysize = 200;
   return kFail;
 }
 

@@ -225,17 +225,8 @@ uint32_t Four_Quadrant_Ccd::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y
     top = static_cast<uint16_t>(y - 50);
     bottom = static_cast<uint16_t>(layout_.focus_skip - top);
   }
-  applyMode(layout_.focus);
+  applyFocusStripe(layout_.focus, top, bottom, 25);
   camybin = kFocusBin;
-  ccdreg.SKIP_TOP = top;
-  ccdreg.SKIP_BOTTOM = bottom;
-  ccdreg.reg32 = 0;
-  ccdreg.speed = 1;
-  ccdreg.reg46 = 25;
-  roixstart = 0;
-  roiystart = 0;
-  roixsize = layout_.focus.width;
-  roiysize = layout_.focus.height;
   return 0;
 }
 

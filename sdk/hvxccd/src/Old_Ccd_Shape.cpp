@@ -158,6 +158,22 @@ void Old_Ccd_Shape<Base>::applyBinGeometry(uint32_t xbin, uint32_t ybin) {
 }
 
 template <class Base>
+void Old_Ccd_Shape<Base>::applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t skip_top, uint16_t skip_bottom,
+                                           uint8_t reg46) {
+  applyMode(stripe);
+  CcdRegisterBlock& reg = this->ccdreg;
+  reg.SKIP_TOP = skip_top;
+  reg.SKIP_BOTTOM = skip_bottom;
+  reg.reg32 = 0;
+  reg.speed = 1;
+  reg.reg46 = reg46;
+  this->roixstart = 0;
+  this->roiystart = 0;
+  this->roixsize = stripe.width;
+  this->roiysize = stripe.height;
+}
+
+template <class Base>
 uint32_t Old_Ccd_Shape<Base>::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
   CcdRegisterBlock& reg = this->ccdreg;
   // Back to the normal mode first: a focus stripe ends here.

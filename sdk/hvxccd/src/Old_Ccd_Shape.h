@@ -134,6 +134,9 @@ class Old_Ccd_Shape : public Base {
   void applyBinGeometry(uint32_t xbin, uint32_t ybin);
   // The mode of the bins ((1, 1), (2, 2), else the coarsest).
   const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
+  // A focus stripe: its mode, the skips placing it, the fast read (register 32 off, speed 1),
+  // register 46 as the model's stripe has it and the whole stripe as region.
+  void applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t skip_top, uint16_t skip_bottom, uint8_t reg46);
 
  private:
   const Old_Ccd_Model& model_;

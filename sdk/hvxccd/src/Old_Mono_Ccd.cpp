@@ -125,16 +125,7 @@ const Old_Ccd_Mode& Old_Mono_Ccd::runMode(uint32_t x, uint32_t y, uint32_t xsize
 
 uint32_t Old_Mono_Ccd::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) {
   const int64_t top = std::clamp<int64_t>(int64_t{y} * 4 - 100, 0, layout_.focus_skips);
-  applyMode(layout_.focus);
-  ccdreg.SKIP_TOP = static_cast<uint16_t>(top);
-  ccdreg.SKIP_BOTTOM = static_cast<uint16_t>(layout_.focus_skips - top);
-  ccdreg.reg32 = 0;
-  ccdreg.speed = 1;
-  ccdreg.reg46 = 0;
-  roixstart = 0;
-  roiystart = 0;
-  roixsize = layout_.focus.width;
-  roiysize = layout_.focus.height;
+  applyFocusStripe(layout_.focus, static_cast<uint16_t>(top), static_cast<uint16_t>(layout_.focus_skips - top), 0);
   if (!layout_.focus_uploads) return 0;
   return static_cast<uint32_t>(sendRegisterHVXCCDOld(handle, ccdreg, psize, &totalp, &patchnumber));
 }
