@@ -288,12 +288,16 @@ int SimHvxCamera::old_ccd_block(const Usb_Setup& setup, const unsigned char* dat
 int SimHvxCamera::old_ccd_start(const Usb_Setup& setup) {
   std::vector<std::vector<uint8_t>> blocks;
   blocks.swap(old_ccd_pending_);
-  const bool alike = std::all_of(blocks.begin(), blocks.end(), [&](const auto& b) { return b == blocks.front(); });
-  if (static_cast<int>(blocks.size()) != old_ccd.blocks || !alike || blocks.front().size() != 64) {
+  // Each upload is `blocks` alike blocks; uploads without a start (a model's focus stripe)
+  // may come before the one the start takes, the last.
+  const size_t group = static_cast<size_t>(std::max(old_ccd.blocks, 1));
+  bool alike = !blocks.empty() && blocks.size() % group == 0;
+  for (size_t i = 0; alike && i < blocks.size(); ++i) alike = blocks[i] == blocks[i - i % group];
+  if (!alike || blocks.back().size() != 64) {
     ++old_ccd_refused;
     return LIBUSB_ERROR_PIPE;
   }
-  const std::vector<uint8_t>& p = blocks.front();
+  const std::vector<uint8_t>& p = blocks.back();
   const auto at16 = [&](size_t i) { return uint64_t{p[i]} << 8 | p[i + 1]; };
   const uint64_t size = (at16(7) * at16(9) + at16(47)) * 2;
   // The old form names the fill in bytes, over four bytes; the new one in its own count.

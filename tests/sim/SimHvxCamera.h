@@ -159,9 +159,10 @@ class SimHvxCamera final : public Sim_Usb_Device {
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
 
   // The old CCD cameras' frames: while `old_ccd.on`, an exposure start (0xB3) is taken only
-  // after exactly `old_ccd.blocks` register blocks (0xB5) since the last start, all alike:
-  // three in the old form, two in the new. Any other count, or blocks that differ, make the
-  // start stall and count in `old_ccd_refused`. A start taken arms the data endpoint with the
+  // after uploads of exactly `old_ccd.blocks` alike register blocks (0xB5) each since the
+  // last start (three in the old form, two in the new); it takes the last upload. No upload,
+  // any other count, or blocks of one upload that differ, make the start stall and count in
+  // `old_ccd_refused`. A start taken arms the data endpoint with the
   // transfer its block asks for, (LineSize x VericalSize + LeadSkipPixels) x 2 bytes and the
   // fill the block names, taken from `old_ccd.frame` (0 past its end) and sent as the reads
   // ask for it; once it is out, and before any start, the endpoint stays silent. The

@@ -70,6 +70,12 @@ uint32_t Old_Ccd_Shape<Base>::InitChipRegs(hvxccd_handle* handle) {
   if ((r = afterInitChipRegs(handle)) != 0) return r;
   if (model_.cooler_read_in_init)
     this->currentTEMP = HVXCAM::millivoltToCelsius(static_cast<int16_t>(this->readCoolerAdc(handle)) * 1.024);
+  if (model_.wheel_home_in_init) {
+    // The wheel's answer is not the initialisation's.
+    char first[] = "0";
+    this->SendOrder2CFW(handle, first, 1);
+    hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Set CFW to default position (filter #1)", model_.unit);
+  }
   return 0;
 }
 
@@ -105,6 +111,7 @@ template <class Base>
 uint32_t Old_Ccd_Shape<Base>::SetChipBitsMode(hvxccd_handle*, uint32_t bits) {
   this->cambits = bits == 8 ? 8 : 16;
   if (model_.bits_text) hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|%s %d", model_.unit, model_.bits_text, this->cambits);
+  if (model_.bit_mode_log) hvxccd_log(4, "HVXCCD|%s|SetChipBitMode|cambit=%d", model_.unit, this->cambits);
   return 0;
 }
 
@@ -123,6 +130,47 @@ void Old_Ccd_Shape<Base>::applyMode(const Old_Ccd_Mode& m) {
   this->camy = m.height;
   this->setEffectiveArea(m.effective);
   this->setOverscanArea(m.overscan);
+}
+
+template <class Base>
+const Old_Ccd_Mode& Old_Ccd_Shape<Base>::modeOfBins(uint32_t xbin, uint32_t ybin) const {
+  if (xbin == 1 && ybin == 1) return model_.modes[0];
+  if (xbin == 2 && ybin == 2 && model_.modes.size() > 1) return model_.modes[1];
+  return model_.modes.back();
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyBinGeometry(uint32_t xbin, uint32_t ybin) {
+  CcdRegisterBlock& reg = this->ccdreg;
+  reg.reg32 = 1;
+  reg.reg46 = model_.reg46;
+  reg.reg47 = 0;
+  reg.SKIP_TOP = 0;
+  reg.SKIP_BOTTOM = 0;
+  if (model_.reset_short_exposure) reg.reg36 = 0;
+  this->camxbin = xbin;
+  this->camybin = ybin;
+  const Old_Ccd_Mode& m = modeOfBins(xbin, ybin);
+  this->camx = m.width;
+  this->camy = m.height;
+  this->setEffectiveArea(m.effective);
+  this->setOverscanArea(m.overscan);
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t skip_top, uint16_t skip_bottom,
+                                           uint8_t reg46) {
+  applyMode(stripe);
+  CcdRegisterBlock& reg = this->ccdreg;
+  reg.SKIP_TOP = skip_top;
+  reg.SKIP_BOTTOM = skip_bottom;
+  reg.reg32 = 0;
+  reg.speed = 1;
+  reg.reg46 = reg46;
+  this->roixstart = 0;
+  this->roiystart = 0;
+  this->roixsize = stripe.width;
+  this->roiysize = stripe.height;
 }
 
 template <class Base>
@@ -249,37 +297,41 @@ uint32_t Old_Ccd_Shape<Base>::deliverTransfer(uint8_t* frame, uint32_t* bpp) {
 }
 
 template <class Base>
+void Old_Ccd_Shape<Base>::swapSamples(const uint8_t* from, uint8_t* to, size_t samples) {
+  // One forward pass: each piece is loaded before its place, which lies at or before it, is
+  // written.
+  size_t i = 0;
+  for (; i + 8 <= samples; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+  }
+  for (; i < samples; ++i) {
+    const uint8_t high = from[2 * i], low = from[2 * i + 1];
+    to[2 * i] = low;
+    to[2 * i + 1] = high;
+  }
+}
+
+template <class Base>
 void Old_Ccd_Shape<Base>::convertTransfer(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead,
-                                          uint32_t soft_bin, bool mean) {
+                                          uint32_t soft_bin, bool mean, uint32_t soft_rows) {
   const uint64_t n = std::max<uint32_t>(soft_bin, 1);
+  const uint64_t rows = soft_rows != 0 ? soft_rows : n;
   const uint64_t line = uint64_t{width} * n;
   // The samples read lie within the object's buffer, whatever the model's numbers.
-  if (!buffer || (lead + line * height * n) * 2 > this->rawarray_mem_len) return;
-  if (n == 1) {
-    // Without binning the image is the transfer behind the lead, each sample's bytes swapped,
-    // in one forward pass: each piece is loaded before its place, which lies at or before it,
-    // is written.
-    const uint8_t* from = buffer + 2 * size_t{lead};
-    const size_t samples = static_cast<size_t>(uint64_t{width} * height);
-    size_t i = 0;
-    for (; i + 8 <= samples; i += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2 * i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
-    }
-    for (; i < samples; ++i) {
-      const uint8_t high = from[2 * i], low = from[2 * i + 1];
-      buffer[2 * i] = low;
-      buffer[2 * i + 1] = high;
-    }
+  if (!buffer || (lead + line * height * rows) * 2 > this->rawarray_mem_len) return;
+  if (n == 1 && rows == 1) {
+    // Without binning the image is the transfer behind the lead, each sample's bytes swapped.
+    swapSamples(buffer + 2 * size_t{lead}, buffer, static_cast<size_t>(uint64_t{width} * height));
     return;
   }
   // Every pixel's samples lie at or behind its own place, so the pass runs forward in place.
-  const uint64_t area = n * n;
+  const uint64_t area = n * rows;
   for (uint64_t r = 0; r < height; ++r) {
     for (uint64_t c = 0; c < width; ++c) {
-      const uint64_t first = lead + r * n * line + c * n;
+      const uint64_t first = lead + r * rows * line + c * n;
       uint64_t sum = 0;
-      for (uint64_t j = 0; j < n; ++j)
+      for (uint64_t j = 0; j < rows; ++j)
         for (uint64_t i = 0; i < n; ++i) sum += big_endian_at(buffer, first + j * line + i);
       const uint64_t value = mean ? sum / area : std::min<uint64_t>(sum, 65535);
       uint8_t* out = buffer + 2 * (r * width + c);
@@ -291,19 +343,19 @@ void Old_Ccd_Shape<Base>::convertTransfer(uint8_t* buffer, uint32_t width, uint3
 
 template <class Base>
 void Old_Ccd_Shape<Base>::ConvertDataBIN11(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead) {
-  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean);
+  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean, mode_->soft_rows);
 }
 template <class Base>
 void Old_Ccd_Shape<Base>::ConvertDataBIN22(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead) {
-  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean);
+  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean, mode_->soft_rows);
 }
 template <class Base>
 void Old_Ccd_Shape<Base>::ConvertDataBIN33(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead) {
-  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean);
+  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean, mode_->soft_rows);
 }
 template <class Base>
 void Old_Ccd_Shape<Base>::ConvertDataBIN44(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead) {
-  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean);
+  convertTransfer(buffer, width, height, lead, mode_->soft_bin, mode_->mean, mode_->soft_rows);
 }
 
 template <class Base>

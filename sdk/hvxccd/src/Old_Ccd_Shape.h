@@ -30,6 +30,7 @@ struct Old_Ccd_Mode {
   uint32_t psize = 0;        // bytes a bulk patch
   uint32_t width = 0, height = 0;  // the image after the conversion (camx, camy)
   uint32_t soft_bin = 1;     // binning the conversion does, both ways
+  uint32_t soft_rows = 0;    // rows the conversion bins, where it differs from soft_bin (0: same)
   bool mean = false;         // the conversion's bins are means, not saturated sums
   Ccd_Area effective, overscan;
 };
@@ -50,11 +51,13 @@ struct Old_Ccd_Model {
   Protocol protocol = Protocol::old_form;
   bool resolution_in_init = true;   // InitChipRegs sets the whole frame as region
   bool cooler_read_in_init = true;  // InitChipRegs reads the cooler sensor once
+  bool wheel_home_in_init = false;  // InitChipRegs then orders the filter wheel to '0'
   bool or_results = false;          // an exposure start answers upload | start
   bool live = false;                // the live slots are the HVXBASE ones (else -1)
   bool reset_short_exposure = false;  // a bin mode clears ShortExpFlag
   const char* resolution_refused = nullptr;  // log text of a refused region, if any
   const char* bits_text = nullptr;  // log text of SetChipBitsMode with the depth, if any
+  bool bit_mode_log = false;  // SetChipBitsMode logs the depth as "SetChipBitMode|cambit=%d"
 };
 
 template <class Base>
@@ -107,10 +110,14 @@ class Old_Ccd_Shape : public Base {
   // the frame step into `frame`, the depth delivered into `bpp`.
   uint32_t deliverTransfer(uint8_t* frame, uint32_t* bpp);
   // The plain conversion of a transfer in place: `lead` samples skipped, then width x
-  // height pixels, each `soft_bin` x `soft_bin` big-endian samples of rows soft_bin x width
-  // long, summed (at most 65535) or averaged into one little-endian sample.
+  // height pixels, each `soft_bin` x `soft_rows` big-endian samples of rows soft_bin x width
+  // long, summed (at most 65535) or averaged into one little-endian sample (`soft_rows` 0:
+  // soft_bin).
   void convertTransfer(uint8_t* buffer, uint32_t width, uint32_t height, uint16_t lead,
-                       uint32_t soft_bin, bool mean);
+                       uint32_t soft_bin, bool mean, uint32_t soft_rows = 0);
+  // `samples` big-endian samples from `from` as little-endian ones into `to`; `to` may be
+  // `from` or lie before it.
+  static void swapSamples(const uint8_t* from, uint8_t* to, size_t samples);
 
   const Old_Ccd_Model& model() const { return model_; }
   const Old_Ccd_Mode& mode() const { return *mode_; }
@@ -121,6 +128,15 @@ class Old_Ccd_Shape : public Base {
   virtual uint32_t afterInitChipRegs(hvxccd_handle* handle);
   // The mode's transfer, geometry and areas into the block and the members.
   void applyMode(const Old_Ccd_Mode& mode);
+  // The normal-mode registers and the geometry and areas of the mode of the bins ((1, 1),
+  // (2, 2), else the coarsest), the bins kept as asked; the transfer values stay those of the
+  // previous mode until the region is set.
+  void applyBinGeometry(uint32_t xbin, uint32_t ybin);
+  // The mode of the bins ((1, 1), (2, 2), else the coarsest).
+  const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
+  // A focus stripe: its mode, the skips placing it, the fast read (register 32 off, speed 1),
+  // register 46 as the model's stripe has it and the whole stripe as region.
+  void applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t skip_top, uint16_t skip_bottom, uint8_t reg46);
 
  private:
   const Old_Ccd_Model& model_;

@@ -36,23 +36,9 @@
 
 class DU8300 : public HVXABASE {};
 
-class RIV21 : public HVXOLDBASE {};
-
-class ZUD22 : public HVXOLDBASE {};
-
-class DAV8L : public HVXOLDBASE {};
-
-class RIR10 : public HVXOLDBASE {};
-
-class ZAZ12 : public HVXOLDBASE {};
-
 class VOR9A : public HVXOLDBASE {};
 
-class DAV8PRO : public HVXOLDBASE {};
-
 class RUZ11 : public HVXOLDBASE {};
-
-class DUR23 : public HVXOLDBASE {};
 
 class ZAD2E : public HVXOLDBASE {};
 
@@ -65,8 +51,6 @@ class DAD5OZE_M : public DAD5OZEBASE {};
 class DAV5IZO : public HVX5IIBASE {};
 
 class ZED5OZU_C : public HVX5IIBASE {};
-
-class DAV8 : public HVXBASE {};
 
 class DEDAVUZ5S_M : public DEDAVUZ5BASE {};
 
@@ -81,8 +65,6 @@ class RID7 : public HVXOLDBASE {};
 class VUV2UVO : public HVXOLDBASE {};
 
 class RAR0I : public HVXOLDBASE {};
-
-class DED15 : public HVXOLDBASE {};
 
 class ROZ27 : public HVXABASE {};
 
@@ -241,22 +223,14 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_RIV21() { return std::make_unique<RIV21>(); }
-std::unique_ptr<HVXBASE> new_ZUD22() { return std::make_unique<ZUD22>(); }
-std::unique_ptr<HVXBASE> new_DAV8L() { return std::make_unique<DAV8L>(); }
-std::unique_ptr<HVXBASE> new_RIR10() { return std::make_unique<RIR10>(); }
-std::unique_ptr<HVXBASE> new_ZAZ12() { return std::make_unique<ZAZ12>(); }
 std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
-std::unique_ptr<HVXBASE> new_DAV8PRO() { return std::make_unique<DAV8PRO>(); }
 std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
-std::unique_ptr<HVXBASE> new_DUR23() { return std::make_unique<DUR23>(); }
 std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
 std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
 std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
 std::unique_ptr<HVXBASE> new_DAV5IZO() { return std::make_unique<DAV5IZO>(); }
 std::unique_ptr<HVXBASE> new_ZED5OZU_C() { return std::make_unique<ZED5OZU_C>(); }
-std::unique_ptr<HVXBASE> new_DAV8() { return std::make_unique<DAV8>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
 std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
@@ -264,7 +238,6 @@ std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
 std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
 std::unique_ptr<HVXBASE> new_VUV2UVO() { return std::make_unique<VUV2UVO>(); }
 std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
-std::unique_ptr<HVXBASE> new_DED15() { return std::make_unique<DED15>(); }
 std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
 std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
 std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }

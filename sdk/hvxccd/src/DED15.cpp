@@ -1,0 +1,126 @@
+#include "sdk/hvxccd/src/DED15.h"
+
+#include <memory>
+
+#include "sdk/hvxccd/src/hvxccd_log.h"
+
+namespace {
+
+constexpr uint32_t kFail = 0xFFFFFFFF;
+
+// Binned by the camera; `rows` is the full height, the transfer ends at the region's bottom.
+constexpr Old_Ccd_Mode kModes[] = {
+    {.bin = 1, .hbin = 1, .vbin = 1, .line_size = 3108, .rows = 3086, .psize = 40960, .width = 3108, .height = 3086,
+     .effective = {44, 22, 3056, 3056}, .overscan = {14, 30, 5, 3050}},
+    {.bin = 2, .hbin = 2, .vbin = 2, .line_size = 1556, .rows = 1543, .psize = 40960, .width = 1556, .height = 1543,
+     .effective = {27, 11, 1528, 1528}, .overscan = {5, 15, 2, 1500}},
+    {.bin = 3, .hbin = 3, .vbin = 3, .line_size = 1040, .rows = 1029, .psize = 4096, .width = 1040, .height = 1029,
+     .effective = {20, 3, 1018, 1018}, .overscan = {15, 7, 3, 950}},
+    {.bin = 4, .hbin = 4, .vbin = 4, .line_size = 784, .rows = 778, .psize = 4096, .width = 784, .height = 778,
+     .effective = {19, 4, 764, 764}, .overscan = {13, 5, 2, 750}},
+};
+
+constexpr Old_Ccd_Mode kFocus{.bin = 1, .hbin = 1, .vbin = 1, .line_size = 3108, .rows = 200, .psize = 4096,
+                              .width = 3108, .height = 200, .effective = {0, 0, 3108, 200},
+                              .overscan = {14, 7, 5, 180}};
+
+constexpr uint32_t kControls[] = {6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 23, 24, 34, 35, 44, 57};
+
+constexpr Old_Ccd_Model kModel{
+    .unit = "DED15.CPP",
+    .image_width = 3108,
+    .image_height = 3086,
+    .pixel_um = 12,
+    .chip_width_mm = 36.8,
+    .chip_height_mm = 36.8,
+    .data_endpoint = 0x86,
+    .usbspeed = 1,
+    .integral = 30,
+    .modes = kModes,
+    .controls = kControls,
+    .protocol = Old_Ccd_Model::Protocol::new_form,
+    .resolution_in_init = false,
+    .wheel_home_in_init = true,
+    .or_results = true,
+};
+
+// Each of the four modes, and 4 x 4 for every other pair.
+const Old_Ccd_Mode& mode_of(uint32_t xbin, uint32_t ybin) {
+  if (xbin == ybin && xbin >= 1 && xbin <= 3) return kModes[xbin - 1];
+  return kModes[3];
+}
+
+}  // namespace
+
+DED15::DED15() : Old_Ccd_Shape(kModel) { hvxccd_log(4, "HVXCCD|HVXCCD.CPP|DED15 CLASS BUILD"); }
+
+DED15::~DED15() = default;
+
+void DED15::runMode(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  applyMode(m);
+  camy = y + ysize;
+  ccdreg.VericalSize = static_cast<uint16_t>(camy);
+  roixstart = x;
+  roiystart = y;
+  roixsize = xsize;
+  roiysize = ysize;
+}
+
+uint32_t DED15::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
+  ccdreg.reg32 = 1;
+  ccdreg.reg46 = 30;
+  ccdreg.SKIP_TOP = 0;
+  ccdreg.SKIP_BOTTOM = 0;
+  const Old_Ccd_Mode& m = mode_of(xbin, ybin);
+  runMode(m, 0, 0, m.width, m.height);
+  return 0;
+}
+
+uint32_t DED15::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  if (uint64_t{x} + xsize > camx || uint64_t{y} + ysize > camy) return kFail;
+  runMode(mode_of(camxbin, camybin), x, y, xsize, ysize);
+  return 0;
+}
+
+uint32_t DED15::BeginSingleExposure(hvxccd_handle* handle) {
+  hvxccd_log(4, "HVXCCD|DED15.CPP|BeginSingleExposure");
+  return Old_Ccd_Shape::BeginSingleExposure(handle);
+}
+
+uint32_t DED15::GetSingleFrame(hvxccd_handle*, uint32_t* width, uint32_t* height, uint32_t*, uint32_t* channels,
+                               uint8_t*) {
+  hvxccd_log(4, "HVXCCD|DED15.CPP|GetSingleFrame");
+  *width = roixsize;
+  *height = roiysize;
+  *channels = camchannels;
+  readp = 0;
+  // The patches would come through a read that transfers nothing: a frame of zeroes is no
+  // frame.
+  return noFrame();
+}
+
+uint32_t DED15::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {
+  const uint64_t four = uint64_t{y} * 4;
+  uint16_t top = 0, bottom = 2886;
+  if (four > 2986) {
+    top = 2886;
+    bottom = 0;
+  } else if (four >= 100) {
+    top = static_cast<uint16_t>(four - 100);
+    bottom = static_cast<uint16_t>(2986 - four);
+  }
+  applyFocusStripe(kFocus, top, bottom, 0);
+  // From the exposure set, so that repeated stripes never shorten it further.
+  SetChipExposeTime(nullptr, camtime);
+  if (ccdreg.exposure <= 30) {
+    ccdreg.reg36 = 1;
+  } else {
+    ccdreg.reg36 = 0;
+    ccdreg.exposure -= 30;
+  }
+  return 0;
+}
+
+uint32_t DED15::IsCFWPlugged(hvxccd_handle*) { return 0; }
+
+std::unique_ptr<HVXBASE> new_DED15() { return std::make_unique<DED15>(); }
