@@ -177,7 +177,12 @@ uint32_t VIR5AZIRADEZOZU::readChamberSensor(hvxccd_handle* handle, bool present,
     return kFail;
   }
   uint8_t b[64] = {};
-  readStatusD5(handle, item, b);
+  // A reading that did not come is no reading of 0.
+  if (readStatusD5(handle, item, b) != 0) {
+    if (out) *out = 0;
+    hvxccd_log(4, "HVXCCD|%s|GetChip%s|read failed", unit, name);
+    return kFail;
+  }
   const double value = (b[0] * 256 + b[1]) / divisor;
   if (out) *out = value;
   hvxccd_log(4, "HVXCCD|%s|GetChip%s|has sensor|%s is %f", unit, name, word, value);

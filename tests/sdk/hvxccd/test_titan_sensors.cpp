@@ -587,6 +587,12 @@ TYPED_TEST(Titan_Status, ChamberSensorsThatAnswerAreFoundReadAndPumped) {
     EXPECT_TRUE(this->log.has("HVXCCD|" + this->unit() + "|SetChamberCyclePump|SetChamberCyclePump | i = 2"));
   }
 
+  // A reading the camera does not give is a failure, not a value of 0.
+  camera.faults.push_back({.request = 0xD5, .error = LIBUSB_ERROR_PIPE});
+  humidity = 9;
+  EXPECT_EQ(cam.GetHumidity(handle, &humidity), F);
+  EXPECT_EQ(humidity, 0.0);
+
   // A block the camera stalls leaves the caller's bytes as they were.
   camera.faults.push_back({.request = 0xD5, .error = LIBUSB_ERROR_PIPE});
   std::array<uint8_t, 64> prepared{};

@@ -3,6 +3,7 @@
 // sensors with and without sensors, the cancels, and the sensor health monitor (one per
 // camera, ended and joined when the camera is disconnected or leaves its slot).
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -132,9 +133,22 @@ TEST_F(Cooled, ChamberSensorsWithAndWithout) {
   EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetChipHumidity|no sensor"));
   cam->hasHumiditySensor_base = 1;
   cam->hasPressureSensor_base = 1;
+  // Sensors present, but the camera does not answer their blocks: no reading, not one of 0.
+  h = p = -1;
+  EXPECT_EQ(cam->GetHumidity(handle, &h), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->GetPressure(handle, &p), 0xFFFFFFFFu);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(p, 0);
+  EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|read failed"));
+  std::array<uint8_t, 64> pressure_block{};
+  pressure_block[0] = 0x27;
+  pressure_block[1] = 0x0F;
+  camera.sensor_blocks[8] = pressure_block;
+  camera.sensor_blocks[1] = {};
   EXPECT_EQ(cam->GetHumidity(handle, &h), 0u);
   EXPECT_EQ(cam->GetPressure(handle, &p), 0u);
-  EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|has sensor|pressure is 0.000000"));
+  EXPECT_DOUBLE_EQ(p, 999.9);
+  EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetChipPressure|has sensor|pressure is 999.900000"));
 }
 
 TEST_F(Cooled, CancelsRaiseTheStopRequestAndKeepTheEngine) {
