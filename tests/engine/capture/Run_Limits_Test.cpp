@@ -416,7 +416,9 @@ TEST(Run_Ends, AStopBeforeTheFirstExposureEndsTheRunWithNoFrame) {
   engine.request_stop();
   ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
   EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 0);
-  EXPECT_FALSE(rig.state.saving.load());
+  // The engine lets the run go just after it tells of the end; the next run is asked for
+  // only once it has, as a window hearing of the end later would.
+  EXPECT_TRUE(wait_until([&] { return !rig.state.saving.load(); }));
   EXPECT_TRUE(rig.saved_files(".ser").empty());
 
   // The next run is whole.
