@@ -121,6 +121,13 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   void remove(Sim_Usb_Device& device);
   // References held on the device (lists, handles, ref_device).
   int references_of(const Sim_Usb_Device& device) const;
+  // Runs `look` while no request reaches any device: for reading a device's own logs while
+  // threads of the code under test still talk to it.
+  template <typename Look>
+  decltype(auto) while_quiet(Look&& look) const {
+    std::scoped_lock lock(mutex_);
+    return look();
+  }
 
   // Bus-level faults.
   int init_error = 0;

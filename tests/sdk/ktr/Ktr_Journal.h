@@ -49,15 +49,16 @@ using Journal = std::vector<Journal_Entry>;
 // The event number a later journal starts after.
 inline uint64_t journal_mark() { return Sim::next_event_sequence(); }
 
-// What happened after `since` (a journal_mark). Call with the camera's threads stopped (the
-// request log is the camera's own).
-inline Journal journal(const Sim::SimKtrCamera& camera, const Virtual_Clock& clock, uint64_t since = 0) {
+// What happened after `since` (a journal_mark), from a camera's request log. Read the log of
+// a camera whose threads still run under the bus's lock (Sim_Usb_Bus::while_quiet).
+inline Journal journal(const std::vector<Sim::SimKtrCamera::Request>& requests, const Virtual_Clock& clock,
+                       uint64_t since = 0) {
   struct Placed {
     uint64_t sequence;
     Journal_Entry entry;
   };
   std::vector<Placed> all;
-  for (const Sim::SimKtrCamera::Request& r : camera.requests) {
+  for (const Sim::SimKtrCamera::Request& r : requests) {
     if (r.background || r.sequence <= since) continue;
     const Sim::Usb_Setup& s = r.setup;
     Journal_Entry e{Journal_Entry::Kind::request, s.request, s.value};

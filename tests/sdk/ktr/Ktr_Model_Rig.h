@@ -55,7 +55,11 @@ class Ktr_Model_Rig : public ::testing::Test {
     device->is_background_thread = background;
   }
 
-  Journal since(uint64_t mark) const { return journal(*device, clock, mark); }
+  // The camera's background threads (the cooler's) may still be asking things meanwhile.
+  Journal since(uint64_t mark) const {
+    const auto requests = bus.while_quiet([&] { return device->requests; });
+    return journal(requests, clock, mark);
+  }
 
   // Polls `condition` in real time for up to 20 s; true once it holds.
   template <typename F>
