@@ -823,7 +823,8 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       this->ResetDevice();
       SleepMs(rules.uStartSettleMs);
     }
-    if (rules.eStart != Start::kResetAtStream) {
+    const bool stop_first = rules.eStart == Start::kResetThenStop || rules.eStart == Start::kStopThenReset;
+    if (stop_first) {
       this->SendVendorCmd(0xAA);
       StopSensorStreaming();
     }
@@ -839,6 +840,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     if (rules.eStart != Start::kResetThenStop) {
       this->ResetDevice();
       SleepMs(rules.uStartSettleMs);
+    }
+    if (rules.eStart == Start::kResetStopAtStream) {
+      this->SendVendorCmd(0xAA);
+      StopSensorStreaming();
     }
     this->SendVendorCmd(0xA9);
     StartSensorStreaming();

@@ -146,6 +146,8 @@ struct Worker_Rules {
     kResetThenStop,   // USB reset, settle, stream and sensor stopped, then the set-up
     kResetAtStream,   // the set-up first, the USB reset and settle just before the stream
     kStopThenReset,   // stream and sensor stopped, 50 ms, the set-up, reset and settle
+    kResetStopAtStream,  // the set-up first, then the USB reset, settle, stream and sensor
+                         // stopped, just before the stream
   };
   Start eStart = Start::kResetThenStop;
   unsigned int uStartSettleMs = 50;  // after the USB reset of the start-up
