@@ -928,8 +928,9 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
         if (pass.bEndWorker) break;
         R = 0;
         wait_ms = pass.uWaitMs;
+        poll_ms = rules.uLongExposurePollMs;
       }
-      poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
+      if (poll_ms == 0) poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
     } else {
       const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
       wait_ms = waits.uWaitMs;

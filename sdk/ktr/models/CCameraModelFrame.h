@@ -155,6 +155,7 @@ struct Worker_Rules {
   // while the hardware-bin flag is off.
   bool bModelFrameSize = true;
   bool bShortPollSlice = false;      // events polled min(wait, 100) ms, else by frame time
+  unsigned int uLongExposurePollMs = 0;  // the slice after a host-timed long exposure; 0: as above
   bool bEmptyReset = true;           // the fourth empty transfer resets the link
   unsigned int uResetSettleMs = 100;  // after that reset's USB reset
   bool bEmptyExemptInLongSnap = true;  // an empty transfer of a long single exposure drops

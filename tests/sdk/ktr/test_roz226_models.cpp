@@ -2,7 +2,7 @@
 // start-up over the older FPGA interface (registers written one by one under the latch,
 // register 0 whole from the class's copy), the window kept in the class's own members, the
 // fixed frame length and the shutter, the gain's digital steps and pairs, the refusals, and
-// the host-timed long exposure in 200 ms steps.
+// the host-timed long exposure in 200 ms steps with its transfer polled in 200 ms slices.
 
 #include <gtest/gtest.h>
 
@@ -223,6 +223,31 @@ TEST_F(Ktr_Roz226_Test, LongExposuresAreTimedByTheHostInSteps) {
     EXPECT_LT(open, close);
     for (const Journal_Entry& e : j) EXPECT_NE(e, S8(0x02, 1)) << "not cut short";
     EXPECT_NE(log.find("[WorkingFunc]: wait:1000\n"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Ktr_Roz226_Test, TheTransferAfterALongExposureIsPolledIn200MsSlices) {
+  // A 16-bit frame of 1024 x 1024 in two chunks, one completed per event call: the second is
+  // waited for in the poll slice, min(wait, 100) ms for a frame and 200 ms after a long
+  // exposure.
+  struct Case {
+    int64_t exposure;
+    int64_t slice_us;
+  };
+  for (const Case& c : {Case{10000, 100000}, Case{1100000, 200000}}) {
+    SCOPED_TRACE(c.exposure);
+    plug(kRoz).frame_interval_ms = 10;
+    CCameraS226MC& camera = make<CCameraS226MC>(kRoz);
+    camera.bRawOutput = true;
+    ASSERT_TRUE(camera.SetResolution(1024, 1024, 1, 4));
+    ASSERT_TRUE(camera.SetExp(c.exposure, false));
+    bus.completions_per_event = 1;
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.StartCapture(true));
+    ASSERT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
+    log = capture.take();
+    EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
+    EXPECT_EQ(bus.last_event_timeout_us(), c.slice_us);
   }
 }
 
