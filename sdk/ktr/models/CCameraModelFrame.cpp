@@ -273,7 +273,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   this->SetFPGAReg0Bit5(true);
   this->StopFPGA();
   this->EnableFPGADDR(Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
-  this->SetFPGAPixelMode(1, false);
+  for (int i = 0; i < rules.iPixelModeWrites; ++i) this->SetFPGAPixelMode(1, false);
   if (rules.bFPGABinMode) this->SetFPGABinMode(0);
   if (rules.bUnityWB) this->SetFPGAWBGain(128, 128, 128, 128);
   StartCooler();
@@ -498,7 +498,7 @@ void CCameraModelFrame<Base>::CalcFrameTime() {
 
 template <typename Base>
 void CCameraModelFrame<Base>::CalcMaxFPS() {
-  if (this->lExpTimeUs.load() > kSlowFrameUs) return;
+  if (this->lExpTimeUs.load() > Record.lMaxFPSUpToUs) return;
   const float B = static_cast<float>(CalcFrameSize());
   if (!this->bDDRBuffer) {
     if (this->iFrameTimeUs <= 0) return;
@@ -511,9 +511,12 @@ void CCameraModelFrame<Base>::CalcMaxFPS() {
     this->fMaxFPS = std::min(L * 1000000.0f / B, S);
     fMaxDataRate = std::min(L, B * S / 1000000.0f);
   }
-  DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk,
-           static_cast<double>(fMaxDataRate), static_cast<double>(this->fMaxFPS),
-           static_cast<int>(this->usHMAX));
+  if (Record.bMaxFPSLogsFrameTime)
+    DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk, static_cast<double>(fMaxDataRate),
+             static_cast<double>(this->fMaxFPS), this->iFrameTimeUs / 1000, static_cast<int>(this->usHMAX));
+  else
+    DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk, static_cast<double>(fMaxDataRate),
+             static_cast<double>(this->fMaxFPS), static_cast<int>(this->usHMAX));
 }
 
 template <typename Base>
@@ -532,7 +535,10 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (!this->bDDRBuffer) {
     const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
     const float T = 1000000.0f / F / lines;
-    const int64_t shortest = std::clamp<int64_t>(Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
+    const int64_t line = Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f);
+    if (Record.pszShortestLineLog)
+      DbgPrint("SetFPSPerc", Record.pszShortestLineLog, static_cast<int>(std::clamp<int64_t>(line, INT_MIN, INT_MAX)));
+    const int64_t shortest = std::clamp<int64_t>(line, iMinHMAX, 65535);
     N = static_cast<int>(std::min<int64_t>(shortest * 100 / std::max(perc, 1), 65535));
   } else {
     P = static_cast<float>(perc) * static_cast<float>(LinkRate()) / 400000.0f;

@@ -42,6 +42,7 @@ constexpr Model_Record zuz269(const char* class_name, int product_id, const char
   s.pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d\n";
   s.pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f\n";
   s.pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d\n";
+  s.pszShortestLineLog = "pkg:%d\n";
   return s;
 }
 

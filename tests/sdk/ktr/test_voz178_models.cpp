@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,16 @@ TEST_F(Ktr_Voz178_Test, TheStartUpListThenTheSensorAndFpgaSteps) {
   EXPECT_EQ(j[next + 2], Cmd(0xAF));
   EXPECT_EQ(j[next + 3], S8(0x3008, 1));
   EXPECT_EQ(j[next + 4], S8(0x305E, 0));
+  // Register 10 before the white-balance gains: the DDR switch, then the pixel mode twice.
+  const Journal rest(j.begin() + static_cast<std::ptrdiff_t>(next + 5), j.end());
+  const size_t wb = find_run(rest, {F(1, 1), F(12, 128)});
+  ASSERT_NE(wb, std::string::npos) << testing::PrintToString(rest);
+  const Journal before_wb(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(wb));
+  const auto register_10 = [](const Journal_Entry& e) {
+    return e.kind == Journal_Entry::Kind::fpga && e.address == 10;
+  };
+  EXPECT_EQ(std::count_if(before_wb.begin(), before_wb.end(), register_10), 3)
+      << testing::PrintToString(before_wb);
   EXPECT_EQ(camera.iBandwidthPerc, 60);  // automatic on a USB 3 link
   EXPECT_EQ(camera.iFclk, 27000);
   EXPECT_NE(j.back(), S8(0x3000, 1)) << "the sensor is not put to standby";
@@ -318,6 +329,33 @@ TEST_F(Ktr_Voz178_Test, GetImageByTheEffectiveBinWithTheFirstRowFromBelow) {
   EXPECT_TRUE(mono.GetImage(untouched.data(), static_cast<int>(untouched.size()), 5000));
   EXPECT_EQ(untouched, Bytes(64 * 48 * 4, 0xA5));
   mono.StopCapture();
+}
+
+TEST_F(Ktr_Voz178_Test, TheBandwidthAndFrameRateLines) {
+  CCameraS178MC& camera = make<CCameraS178MC>(kMC);
+  ASSERT_TRUE(camera.SetResolution(3096, 2080, 1, 4));
+  std::string log;
+  {
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.SetFPSPerc(100, false));
+    log = capture.take();
+  }
+  // At full frame in 16 bits the link's shortest line is above the mode's floor: at 100 % it is
+  // the line itself.
+  EXPECT_GT(camera.usHMAX, 419);
+  const std::string line = std::to_string(camera.usHMAX);
+  EXPECT_NE(log.find("[SetFPSPerc]: pkg:" + line + " \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("framelen:" + std::to_string(camera.iFrameTimeUs / 1000) + "ms  pkg:" + line + " \n"),
+            std::string::npos)
+      << log;
+  // The frame rate is worked out up to 599,999 us.
+  for (const auto& [exposure, logged] : {std::pair{599999, true}, std::pair{600000, false}}) {
+    SCOPED_TRACE(exposure);
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.SetExp(exposure, false));
+    log = capture.take();
+    EXPECT_EQ(log.find("[CalcMaxFPS]: calc fps:") != std::string::npos, logged) << log;
+  }
 }
 
 TEST_F(Ktr_Voz178_Test, ALongExposureIsPolledWithTheHoldBitAfterTheEighthPoll) {

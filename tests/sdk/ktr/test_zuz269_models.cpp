@@ -124,6 +124,15 @@ TEST_F(Ktr_Zuz269_Test, FullFrameTimingShutterBandwidthAndTheWindowStart) {
   EXPECT_EQ(sensor_value(j, 0x20E), 57);
   EXPECT_EQ(fpga_value(j, 2), 12 + 52);
   EXPECT_EQ(fpga_value(j, 6), 24);
+
+  // The shortest line the link allows is logged before the floor; at 16 bits it is above the
+  // floor, and at 100 % it is the line itself.
+  ASSERT_TRUE(camera.SetResolution(5320, 3956, 1, 4));
+  Dbg_Capture capture;
+  ASSERT_TRUE(camera.SetFPSPerc(100, false));
+  const std::string log = capture.take();
+  EXPECT_GT(camera.usHMAX, 288);
+  EXPECT_NE(log.find("[SetFPSPerc]: pkg:" + std::to_string(camera.usHMAX) + "\n"), std::string::npos) << log;
 }
 
 TEST_F(Ktr_Zuz269_Test, TheSensorStatesAroundALongExposure) {
