@@ -73,7 +73,11 @@ TEST_F(Ktr_Zuz269_Test, TheStartUpListThenTheFpgaResetWithItsRegister26) {
   EXPECT_EQ(j[next].kind, Journal_Entry::Kind::fpga);  // the reset
   EXPECT_EQ(j[next + 1], F(26, 1));
   EXPECT_EQ(j[next + 2], Nap(20));
+  // The exposure's shutter, then the stopped state: no second FPGA stop between them.
+  ASSERT_GE(j.size(), 2u);
   EXPECT_EQ(j.back(), S8(0x200, 0x03));
+  EXPECT_EQ(j[j.size() - 2].kind, Journal_Entry::Kind::sensor8) << testing::PrintToString(j);
+  EXPECT_EQ(j[j.size() - 2].address, 0x208);
 }
 
 TEST_F(Ktr_Zuz269_Test, GainOffsetAndWhiteBalance) {
