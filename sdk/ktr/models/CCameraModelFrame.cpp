@@ -669,16 +669,13 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
   receipt.bGamma16 = true;
+  receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
     return false;
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
-  if (Record.bFirstRowFromBelow && rows > receipt.iMarkerRows) {
-    const size_t row_bytes = static_cast<size_t>(receipt.iMarkerRowBytes);
-    std::memcpy(frame, frame + row_bytes * static_cast<size_t>(receipt.iMarkerRows), row_bytes);
-  }
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
   const int factor = BinFactors().iSoftware;
   if (factor > 1) {

@@ -249,7 +249,8 @@ struct Model_Record {
   bool bLogsDestructor = false;  // "~<class>" on destruction
   bool bTriggerWorker = false;   // TriggerFunc runs the trigger modes (else EmptyTriggerFunc)
   // GetImage takes the first row of a received frame from the row the marker words are
-  // mended from (two rows on, a grey frame's next row): the sensor's first row is not image.
+  // mended from (two rows on, a grey frame's next row), before any correction: the sensor's
+  // first row is not image.
   bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;

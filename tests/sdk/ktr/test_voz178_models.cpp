@@ -16,6 +16,7 @@
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS178.h"
 #include "support/Log_Capture.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -329,6 +330,33 @@ TEST_F(Ktr_Voz178_Test, GetImageByTheEffectiveBinWithTheFirstRowFromBelow) {
   EXPECT_TRUE(mono.GetImage(untouched.data(), static_cast<int>(untouched.size()), 5000));
   EXPECT_EQ(untouched, Bytes(64 * 48 * 4, 0xA5));
   mono.StopCapture();
+}
+
+TEST_F(Ktr_Voz178_Test, TheFirstRowIsTakenFromBelowBeforeTheDarkFrameIsSubtracted) {
+  // A dark frame of 20 in the sensor's first row and 0 elsewhere: the first row delivered is the
+  // row below as received, less the first row's dark values.
+  constexpr int kSensorW = 3096, kSensorH = 2080, kW = 320, kH = 240;
+  Bytes dark(static_cast<size_t>(kSensorW) * kSensorH, 0);
+  std::fill_n(dark.begin(), kSensorW, uint8_t{20});
+  const std::string file = test_home() + "/voz178_dark.bmp";
+  ASSERT_TRUE(CCameraBase::WriteGreyBMP(kSensorW, kSensorH, dark.data(), file.c_str()));
+  for (const uint16_t product : {kMM, kMC}) {
+    SCOPED_TRACE(product == kMM ? "mono" : "colour");
+    CCameraBase& camera = product == kMM ? static_cast<CCameraBase&>(make<CCameraS178MM>(product))
+                                         : make<CCameraS178MC>(product);
+    camera.bRawOutput = true;
+    ASSERT_TRUE(camera.SetResolution(kW, kH, 1, 0));
+    ASSERT_EQ(camera.LoadBMPFromFile(file.c_str()), 1);
+    ASSERT_TRUE(camera.SetStartPos(0, 0));  // the window's first row is the sensor's
+    ASSERT_TRUE(camera.StartCapture(false));
+    Bytes out(static_cast<size_t>(kW * kH));
+    ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 5000));
+    camera.StopCapture();
+    Bytes expected = delivered(counter_in_second_row(out.data(), kW), kW * kH, kW, product == kMM ? 1 : 2);
+    std::for_each(expected.begin(), expected.begin() + kW,
+                  [](uint8_t& p) { p = static_cast<uint8_t>(p > 20 ? p - 20 : 0); });
+    EXPECT_EQ(out, expected);
+  }
 }
 
 TEST_F(Ktr_Voz178_Test, TheBandwidthAndFrameRateLines) {
