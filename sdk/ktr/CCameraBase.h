@@ -221,12 +221,11 @@ class CCameraBase : public CCameraFX3 {
   };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
   // bytes) from pCirBuff into pImgBuf, replaces its first row and mends its marker words when
-  // asked, then on 8-bit
-  // frames AccumulateDarkFrame, ApplyDarkSubtract and the gamma table when iGamma is not 50
-  // (16-bit frames: their table, when asked), then ApplyHPC. Results as those calls in turn
-  // give, but each band of the frame is corrected while it is still in cache. The gamma
-  // table covers the whole frame received, at least the ROI. False when no frame arrived
-  // within `wait_ms`.
+  // asked, then on 8-bit frames AccumulateDarkFrame, ApplyDarkSubtract and the gamma table when
+  // iGamma is not 50 (16-bit frames: their table, when asked), then ApplyHPC. Results as those
+  // calls in turn give, but each band of the frame is corrected while it is still in cache.
+  // The gamma table covers the whole frame received, at least the ROI. False when no frame
+  // arrived within `wait_ms`.
   bool ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt);
   bool ReceiveFrame(int length, int wait_ms) { return ReceiveFrame(length, wait_ms, Frame_Receipt{}); }
   // The pixel at (x, y), index p, from its neighbours at the repair distance.
