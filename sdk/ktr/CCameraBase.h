@@ -214,14 +214,18 @@ class CCameraBase : public CCameraFX3 {
     int iMarkerRows = 2;
     // 16-bit frames go through pGammaLUT16 when iGamma is not 50.
     bool bGamma16 = false;
+    // The first row becomes a copy of the row the marker words come from (iMarkerRows rows
+    // on) before anything else touches the frame: the sensor's first row is not image. A
+    // frame of no more rows keeps it.
+    bool bFirstRowFromMarkerRow = false;
   };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
-  // bytes) from pCirBuff into pImgBuf, mends its marker words when asked, then on 8-bit
-  // frames AccumulateDarkFrame, ApplyDarkSubtract and the gamma table when iGamma is not 50
-  // (16-bit frames: their table, when asked), then ApplyHPC. Results as those calls in turn
-  // give, but each band of the frame is corrected while it is still in cache. The gamma
-  // table covers the whole frame received, at least the ROI. False when no frame arrived
-  // within `wait_ms`.
+  // bytes) from pCirBuff into pImgBuf, replaces its first row and mends its marker words when
+  // asked, then on 8-bit frames AccumulateDarkFrame, ApplyDarkSubtract and the gamma table when
+  // iGamma is not 50 (16-bit frames: their table, when asked), then ApplyHPC. Results as those
+  // calls in turn give, but each band of the frame is corrected while it is still in cache.
+  // The gamma table covers the whole frame received, at least the ROI. False when no frame
+  // arrived within `wait_ms`.
   bool ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt);
   bool ReceiveFrame(int length, int wait_ms) { return ReceiveFrame(length, wait_ms, Frame_Receipt{}); }
   // The pixel at (x, y), index p, from its neighbours at the repair distance.

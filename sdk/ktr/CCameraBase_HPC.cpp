@@ -679,9 +679,13 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   const size_t roi_pixels = static_cast<size_t>(std::max(iRoiWidth, 0)) * static_cast<size_t>(std::max(iRoiHeight, 0));
   const size_t pixel_bytes = b16BitOutput ? 2 : 1;
   const size_t lut_pixels = std::max(frame_bytes / pixel_bytes, roi_pixels);
+  const size_t row_bytes = static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0));
+  const size_t first_row_bytes =
+      receipt.bFirstRowFromMarkerRow && marker_reach && frame_bytes >= marker_reach + row_bytes ? row_bytes : 0;
   if (!b16BitOutput && bDarkCollect) {
     // A dark frame being collected takes each frame whole before anything changes it.
     if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms)) return false;
+    if (first_row_bytes) std::memcpy(pImgBuf.get(), pImgBuf.get() + marker_reach, first_row_bytes);
     if (marker_reach) {
       mend_head_markers(pImgBuf.get(), marker_reach);
       mend_tail_markers(pImgBuf.get(), frame_bytes, marker_reach);
@@ -701,9 +705,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   class Corrections final : public CCirBuff::Band_Reader {
    public:
     Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t marker_reach,
-                size_t lut_pixels)
+                size_t lut_pixels, size_t first_row_bytes)
         : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
-          lut_pixels_(lut_pixels), head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0) {}
+          lut_pixels_(lut_pixels), first_row_bytes_(first_row_bytes), first_row_pending_(first_row_bytes > 0),
+          head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0) {}
 
     void Begin() override {
       CCameraBase& k = camera_;
@@ -733,7 +738,12 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     }
 
     void Band(size_t /*begin*/, size_t end) override {
-      if (head_pending_ && end >= marker_reach_ + 4) {
+      // The first row is replaced before its marker words are mended from the same row.
+      if (first_row_pending_ && end >= marker_reach_ + first_row_bytes_) {
+        std::memcpy(frame_, frame_ + marker_reach_, first_row_bytes_);
+        first_row_pending_ = false;
+      }
+      if (head_pending_ && !first_row_pending_ && end >= marker_reach_ + 4) {
         mend_head_markers(frame_, marker_reach_);
         head_pending_ = false;
       }
@@ -792,8 +802,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
 
     CCameraBase& camera_;
     const Frame_Receipt& receipt_;
-    const size_t frame_bytes_, marker_reach_, lut_pixels_;
-    bool head_pending_, tail_pending_;
+    const size_t frame_bytes_, marker_reach_, lut_pixels_, first_row_bytes_;
+    bool first_row_pending_, head_pending_, tail_pending_;
     size_t corrected_ = 0;
     uint8_t* frame_ = nullptr;
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
@@ -808,7 +818,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // A band that stays in the core's own cache with the rows above it, and large enough that
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
-  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels);
+  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   repair_dead_pixels(*this);
   return true;

@@ -273,7 +273,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   this->SetFPGAReg0Bit5(true);
   this->StopFPGA();
   this->EnableFPGADDR(Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
-  this->SetFPGAPixelMode(1, false);
+  for (int i = 0; i < rules.iPixelModeWrites; ++i) this->SetFPGAPixelMode(1, false);
   if (rules.bFPGABinMode) this->SetFPGABinMode(0);
   if (rules.bUnityWB) this->SetFPGAWBGain(128, 128, 128, 128);
   StartCooler();
@@ -498,7 +498,7 @@ void CCameraModelFrame<Base>::CalcFrameTime() {
 
 template <typename Base>
 void CCameraModelFrame<Base>::CalcMaxFPS() {
-  if (this->lExpTimeUs.load() > kSlowFrameUs) return;
+  if (this->lExpTimeUs.load() > Record.lMaxFPSUpToUs) return;
   const float B = static_cast<float>(CalcFrameSize());
   if (!this->bDDRBuffer) {
     if (this->iFrameTimeUs <= 0) return;
@@ -511,9 +511,12 @@ void CCameraModelFrame<Base>::CalcMaxFPS() {
     this->fMaxFPS = std::min(L * 1000000.0f / B, S);
     fMaxDataRate = std::min(L, B * S / 1000000.0f);
   }
-  DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk,
-           static_cast<double>(fMaxDataRate), static_cast<double>(this->fMaxFPS),
-           static_cast<int>(this->usHMAX));
+  if (Record.bMaxFPSLogsFrameTime)
+    DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk, static_cast<double>(fMaxDataRate),
+             static_cast<double>(this->fMaxFPS), this->iFrameTimeUs / 1000, static_cast<int>(this->usHMAX));
+  else
+    DbgPrint("CalcMaxFPS", Record.pszMaxFPSLog, this->iFclk, static_cast<double>(fMaxDataRate),
+             static_cast<double>(this->fMaxFPS), static_cast<int>(this->usHMAX));
 }
 
 template <typename Base>
@@ -532,7 +535,10 @@ bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (!this->bDDRBuffer) {
     const float F = static_cast<float>(iLinkRate) * 1000.0f / B;
     const float T = 1000000.0f / F / lines;
-    const int64_t shortest = std::clamp<int64_t>(Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f), iMinHMAX, 65535);
+    const int64_t line = Trunc64(static_cast<float>(this->iFclk) * T / 1000.0f);
+    if (Record.pszShortestLineLog)
+      DbgPrint("SetFPSPerc", Record.pszShortestLineLog, static_cast<int>(std::clamp<int64_t>(line, INT_MIN, INT_MAX)));
+    const int64_t shortest = std::clamp<int64_t>(line, iMinHMAX, 65535);
     N = static_cast<int>(std::min<int64_t>(shortest * 100 / std::max(perc, 1), 65535));
   } else {
     P = static_cast<float>(perc) * static_cast<float>(LinkRate()) / 400000.0f;
@@ -663,16 +669,13 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
   receipt.bGamma16 = true;
+  receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
     return false;
 
   const int w = this->iRoiWidth, h = this->iRoiHeight;
   uint8_t* frame = this->pImgBuf.get();
-  if (Record.bFirstRowFromBelow && rows > receipt.iMarkerRows) {
-    const size_t row_bytes = static_cast<size_t>(receipt.iMarkerRowBytes);
-    std::memcpy(frame, frame + row_bytes * static_cast<size_t>(receipt.iMarkerRows), row_bytes);
-  }
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
   const int factor = BinFactors().iSoftware;
   if (factor > 1) {
@@ -823,7 +826,8 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       this->ResetDevice();
       SleepMs(rules.uStartSettleMs);
     }
-    if (rules.eStart != Start::kResetAtStream) {
+    const bool stop_first = rules.eStart == Start::kResetThenStop || rules.eStart == Start::kStopThenReset;
+    if (stop_first) {
       this->SendVendorCmd(0xAA);
       StopSensorStreaming();
     }
@@ -839,6 +843,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
     if (rules.eStart != Start::kResetThenStop) {
       this->ResetDevice();
       SleepMs(rules.uStartSettleMs);
+    }
+    if (rules.eStart == Start::kResetStopAtStream) {
+      this->SendVendorCmd(0xAA);
+      StopSensorStreaming();
     }
     this->SendVendorCmd(0xA9);
     StartSensorStreaming();
@@ -923,8 +931,9 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
         if (pass.bEndWorker) break;
         R = 0;
         wait_ms = pass.uWaitMs;
+        poll_ms = rules.uLongExposurePollMs;
       }
-      poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
+      if (poll_ms == 0) poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
     } else {
       const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
       wait_ms = waits.uWaitMs;

@@ -132,6 +132,7 @@ struct Start_Up_Rules {
   bool bDDRTest = false;          // FPGADDRTest after it; InitCamera fails with the test
   bool bFPGABinMode = false;      // SetFPGABinMode(0) among the FPGA steps
   bool bUnityWB = true;           // SetFPGAWBGain(128, 128, 128, 128) among the FPGA steps
+  int iPixelModeWrites = 1;       // SetFPGAPixelMode(1, false) this many times among them
   bool bStartsCooler = true;      // a cooled base starts its regulation with the cooler off
   int iCoolerSupply = 0;          // InitCooling with this supply code first; 0: not called
   int iAutoBandwidthUSB3 = 100;   // the automatic bandwidth InitCamera sets on USB 3 (80 on 2)
@@ -146,6 +147,8 @@ struct Worker_Rules {
     kResetThenStop,   // USB reset, settle, stream and sensor stopped, then the set-up
     kResetAtStream,   // the set-up first, the USB reset and settle just before the stream
     kStopThenReset,   // stream and sensor stopped, 50 ms, the set-up, reset and settle
+    kResetStopAtStream,  // the set-up first, then the USB reset, settle, stream and sensor
+                         // stopped, just before the stream
   };
   Start eStart = Start::kResetThenStop;
   unsigned int uStartSettleMs = 50;  // after the USB reset of the start-up
@@ -153,6 +156,7 @@ struct Worker_Rules {
   // while the hardware-bin flag is off.
   bool bModelFrameSize = true;
   bool bShortPollSlice = false;      // events polled min(wait, 100) ms, else by frame time
+  unsigned int uLongExposurePollMs = 0;  // the slice after a host-timed long exposure; 0: as above
   bool bEmptyReset = true;           // the fourth empty transfer resets the link
   unsigned int uResetSettleMs = 100;  // after that reset's USB reset
   bool bEmptyExemptInLongSnap = true;  // an empty transfer of a long single exposure drops
@@ -231,6 +235,12 @@ struct Model_Record {
   const char* pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n";
   const char* pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n";
   const char* pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n";
+  // The CalcMaxFPS line has the frame time in ms between the frame rate and the line length.
+  bool bMaxFPSLogsFrameTime = false;
+  int64_t lMaxFPSUpToUs = 99999;  // CalcMaxFPS leaves its figures alone above this exposure
+  // Where the model logs it: SetFPSPerc's line of the shortest line length the link allows
+  // (before the mode's floor), without the DDR buffer.
+  const char* pszShortestLineLog = nullptr;
   int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
   Bin_Rule eBinRule = Bin_Rule::kSoftwareFrom2;
   // Mono frames are mended from the next row, binned with SoftBin and converted as grey
@@ -239,7 +249,8 @@ struct Model_Record {
   bool bLogsDestructor = false;  // "~<class>" on destruction
   bool bTriggerWorker = false;   // TriggerFunc runs the trigger modes (else EmptyTriggerFunc)
   // GetImage takes the first row of a received frame from the row the marker words are
-  // mended from (two rows on, a grey frame's next row): the sensor's first row is not image.
+  // mended from (two rows on, a grey frame's next row), before any correction: the sensor's
+  // first row is not image.
   bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;

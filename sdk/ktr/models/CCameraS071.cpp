@@ -51,7 +51,7 @@ constexpr Model_Record rur071(const char* class_name, int product_id, const char
   s.StartUp.iCoolerSupply = pro ? 40 : 60;
   s.StartUp.iAutoBandwidthUSB3 = 80;
   s.StartUp.bEndsInStandby = false;
-  s.Worker.eStart = Worker_Rules::Start::kResetAtStream;
+  s.Worker.eStart = Worker_Rules::Start::kResetStopAtStream;
   s.Worker.uStartSettleMs = 20;
   s.Worker.bBackOff = false;
   return s;

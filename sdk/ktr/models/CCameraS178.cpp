@@ -50,7 +50,11 @@ constexpr Model_Record voz178(const char* class_name, int product_id, const char
   s.bFirstRowFromBelow = true;
   s.bTriggerWorker = true;
   s.pszResolutionLog = "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n";
-  s.pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n";
+  s.pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f framelen:%dms  pkg:%d \n";
+  s.bMaxFPSLogsFrameTime = true;
+  s.lMaxFPSUpToUs = 599999;
+  s.pszShortestLineLog = "pkg:%d \n";
+  s.StartUp.iPixelModeWrites = 2;
   if (colour) {
     s.Ranges.iWB_RDefault = 70;
     s.Ranges.iWB_BDefault = 90;

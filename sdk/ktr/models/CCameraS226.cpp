@@ -40,6 +40,7 @@ const Model_Record kRoz226Model = [] {
   s.eDDRSwitch = Ddr_Switch::kNone;
   s.Worker.uStartSettleMs = 20;
   s.Worker.bShortPollSlice = true;
+  s.Worker.uLongExposurePollMs = 200;
   s.Worker.bDDRReload = false;
   s.Worker.bEmptyExemptInLongSnap = false;
   return s;

@@ -197,10 +197,12 @@ bool CCameraS2600::SetHardwareBin(bool on) {
   return true;
 }
 
-void CCameraS2600::AlignStart(int& x, int& y) {
+bool CCameraS2600::SetStartPos(int start_x, int start_y) {
+  int x = std::max(start_x, 0), y = std::max(start_y, 0);
   x -= x % 16;
   const int step = !SensorBinning() ? 2 : this->iBin == 3 ? 6 : 4;
   y -= y % step;
+  return CCameraModelFrame::SetStartPos(x, y);  // the clamp
 }
 
 void CCameraS2600::ProgramWindowStart() {

@@ -39,6 +39,9 @@ class CCameraS2600 : public CCameraModelFrame<CCameraCool> {
   // A hardware bin at bin 2, 3 or 4 takes a window of an even height and a width on
   // multiples of 8 only.
   bool SetResolution(int width, int height, int bin, int image_type) override;
+  // The start is aligned first and then clamped into the sensor: a window pulled back to the
+  // sensor's right or bottom edge ends there, on an aligned start or not.
+  bool SetStartPos(int start_x, int start_y) override;
   bool SetHardwareBin(bool on) override;
   bool SetExp(int64_t exposure_us, bool auto_exp) override;
   bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type) override;
@@ -49,7 +52,6 @@ class CCameraS2600 : public CCameraModelFrame<CCameraCool> {
 
   void StartSensor() override;
   void ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) override;
-  void AlignStart(int& x, int& y) override;
   void ProgramWindowStart() override;
   bool Cam_SetResolution() override;
   void WriteLineLength() override {}  // the line length is the FPGA's alone

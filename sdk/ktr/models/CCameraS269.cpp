@@ -38,10 +38,12 @@ constexpr Model_Record zuz269(const char* class_name, int product_id, const char
   s.StartUp.iFPGAResetWaitMs = 0;  // AfterFPGAStart's, with its register 26
   s.StartUp.byStartDoneCmd = 0;
   s.StartUp.bFPGABinMode = true;
+  s.StartUp.bEndsInStandby = false;  // InitCamera's own last step
   s.Worker.uStartSettleMs = 20;
   s.pszBandwidthLog = "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d\n";
   s.pszOutputShareLog = "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f\n";
   s.pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d\n";
+  s.pszShortestLineLog = "pkg:%d\n";
   return s;
 }
 
@@ -77,6 +79,13 @@ constexpr float kShutterLeadUs = 15.4f;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
 
 }  // namespace
+
+template <typename Base>
+bool CCameraS269<Base>::InitCamera() {
+  if (!CCameraModelFrame<Base>::InitCamera()) return false;
+  this->WriteSensorReg8(kState, 0x03);
+  return true;
+}
 
 template <typename Base>
 void CCameraS269<Base>::StartSensor() {

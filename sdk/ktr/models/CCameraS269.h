@@ -22,6 +22,8 @@ extern const std::array<Register_Entry, 74> kZuz269StartupList;
 template <typename Base>
 class CCameraS269 : public CCameraModelFrame<Base> {
  public:
+  // Ends with the sensor stopped (0x200 = 0x03); the FPGA was stopped among its steps.
+  bool InitCamera() override;
   // Neither changes the readout: true, the high-speed flag stored.
   bool SetHardwareBin(bool /*on*/) override { return true; }
   bool SetHighSpeedMode(bool on) override {

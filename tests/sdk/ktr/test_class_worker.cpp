@@ -122,6 +122,7 @@ TEST_F(Ktr_Class_Worker_Test, TheStartUpInEachOrder) {
       {"set up, reset, settle, stream", Start::kResetAtStream, 20, join({{Nap(20)}, stream}), false},
       {"stop, 50 ms, set up, reset, settle, stream", Start::kStopThenReset, 20, join({stop, {Nap(50), Nap(20)}, stream}),
        false},
+      {"set up, reset, settle, stop, stream", Start::kResetStopAtStream, 20, join({{Nap(20)}, stop, stream}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 // start-up over the older FPGA interface (registers written one by one under the latch,
 // register 0 whole from the class's copy), the window kept in the class's own members, the
 // fixed frame length and the shutter, the gain's digital steps and pairs, the refusals, and
-// the host-timed long exposure in 200 ms steps.
+// the host-timed long exposure in 200 ms steps with its transfer polled in 200 ms slices.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,23 @@ bool fpga_writes_latched(const Journal& j) {
 
 class Ktr_Roz226_Test : public Ktr_Model_Class_Test {
  protected:
+  // A single exposure of `exposure_us` at a window of width x height in `type`, run to its
+  // end, its log in `log`; the journal from its start.
+  Journal snap(int width, int height, int type, int64_t exposure_us) {
+    plug(kRoz).frame_interval_ms = 10;
+    CCameraS226MC& camera = make<CCameraS226MC>(kRoz);
+    camera.bRawOutput = true;
+    EXPECT_TRUE(camera.SetResolution(width, height, 1, type));
+    EXPECT_TRUE(camera.SetExp(exposure_us, false));
+    const uint64_t mark = journal_mark();
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.StartCapture(true));
+    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
+    log = capture.take();
+    EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
+    return since(mark);
+  }
+
   std::string log;
 };
 
@@ -202,18 +219,7 @@ TEST_F(Ktr_Roz226_Test, LongExposuresAreTimedByTheHostInSteps) {
   };
   for (const Timing& c : {Timing{1100000, 0, 5}, Timing{1000500, 1, 0}, Timing{3000000, 0, 15}}) {
     SCOPED_TRACE(c.exposure);
-    plug(kRoz).frame_interval_ms = 10;
-    CCameraS226MC& camera = make<CCameraS226MC>(kRoz);
-    camera.bRawOutput = true;
-    ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
-    ASSERT_TRUE(camera.SetExp(c.exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(true));
-    ASSERT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    const Journal j = since(mark);
-    EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
+    const Journal j = snap(64, 48, 0, c.exposure);
     EXPECT_EQ(naps_of(j, 1000), c.sleeps_of_1000) << testing::PrintToString(j);
     EXPECT_EQ(naps_of(j, 200), c.sleeps_of_200) << testing::PrintToString(j);
     const size_t open = find_run(j, {F(11, 1)});
@@ -223,6 +229,22 @@ TEST_F(Ktr_Roz226_Test, LongExposuresAreTimedByTheHostInSteps) {
     EXPECT_LT(open, close);
     for (const Journal_Entry& e : j) EXPECT_NE(e, S8(0x02, 1)) << "not cut short";
     EXPECT_NE(log.find("[WorkingFunc]: wait:1000\n"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Ktr_Roz226_Test, TheTransferAfterALongExposureIsPolledIn200MsSlices) {
+  // A 16-bit frame of 1024 x 1024 in two chunks, one completed per event call: the second is
+  // waited for in the poll slice, min(wait, 100) ms for a frame and 200 ms after a long
+  // exposure.
+  struct Case {
+    int64_t exposure;
+    int64_t slice_us;
+  };
+  for (const Case& c : {Case{10000, 100000}, Case{1100000, 200000}}) {
+    SCOPED_TRACE(c.exposure);
+    bus.completions_per_event = 1;
+    snap(1024, 1024, 4, c.exposure);
+    EXPECT_EQ(bus.last_event_timeout_us(), c.slice_us);
   }
 }
 

@@ -1,8 +1,9 @@
 // The RUR071 and DED128 model classes as the simulated camera hears them: their rows of the
 // model table, the gain split into attenuators and the FPGA's digital gain with the white
 // balance folded in, the window start, the sensor's bin 3 readout, exposure and timing, the
-// readout tables, the long exposure held by the FPGA trigger and the sensor's hold bit, and the
-// bandwidth step-down the DED128 has and the RUR071 has not.
+// readout tables, the long exposure held by the FPGA trigger and the sensor's hold bit, the
+// capture worker's start-up order, and the bandwidth step-down the DED128 has and the RUR071
+// has not.
 
 #include <gtest/gtest.h>
 
@@ -438,6 +439,44 @@ TEST_F(Ktr_Rur071_Test, TheLongExposureIsHeldByTheFpgaTriggerAndTheSensorsHoldBi
     EXPECT_EQ(fpga_value(j, 25, 1) & 1, 0);
     EXPECT_NE(log.find("[WorkingFunc]: Begin long exp 1000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[WorkingFunc]: wait:2000\n"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Ktr_Rur071_Test, TheWorkerStopsTheStreamAfterItsResetAndBeforeItStarts) {
+  // The RUR071 sets up first and resets the link just before the stream; the DED128 resets
+  // and stops first. Both stop the stream and the sensor between the reset and the start.
+  struct Case {
+    uint16_t product;
+    int settle_ms;
+    bool reset_before_begin;
+  };
+  for (const Case& c : {Case{kMC, 20, false}, Case{kPro, 20, false}, Case{kDed, 50, true}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.product);
+    plug(c.product).frame_interval_ms = 10;
+    CCameraS071Scheme& camera = camera_of(c.product);
+    camera.bRawOutput = true;
+    ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+    const int resets = device->resets;
+    const uint64_t mark = journal_mark();
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.StartCapture(false));
+    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= 2; }));
+    camera.StopCapture();
+    log = capture.take();
+    EXPECT_EQ(device->resets, resets + 1);
+    // Commands, sensor writes and sleeps; the FPGA's run and stop are the stream's own.
+    Journal j;
+    for (const Journal_Entry& e : since(mark))
+      if (e.kind != Kind::fpga && e.kind != Kind::fpga_read) j.push_back(e);
+    const Journal start = {Nap(c.settle_ms), Cmd(0xAA), S8(0x200, 0x01), Cmd(0xA9), S8(0x200, 0x04), Nap(10)};
+    ASSERT_GE(j.size(), start.size());
+    EXPECT_EQ(Journal(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(start.size())), start)
+        << testing::PrintToString(j);
+    const size_t reset = log.find("[ResetDevice]: ResetDevice\n");
+    const size_t begin = log.find("[WorkingFunc]: working thread begin!\n");
+    ASSERT_NE(reset, std::string::npos) << log;
+    ASSERT_NE(begin, std::string::npos) << log;
+    EXPECT_EQ(reset < begin, c.reset_before_begin) << log;
   }
 }
 

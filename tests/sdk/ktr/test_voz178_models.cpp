@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS178.h"
 #include "support/Log_Capture.h"
+#include "support/Test_Home.h"
 
 namespace {
 
@@ -130,6 +132,16 @@ TEST_F(Ktr_Voz178_Test, TheStartUpListThenTheSensorAndFpgaSteps) {
   EXPECT_EQ(j[next + 2], Cmd(0xAF));
   EXPECT_EQ(j[next + 3], S8(0x3008, 1));
   EXPECT_EQ(j[next + 4], S8(0x305E, 0));
+  // Register 10 before the white-balance gains: the DDR switch, then the pixel mode twice.
+  const Journal rest(j.begin() + static_cast<std::ptrdiff_t>(next + 5), j.end());
+  const size_t wb = find_run(rest, {F(1, 1), F(12, 128)});
+  ASSERT_NE(wb, std::string::npos) << testing::PrintToString(rest);
+  const Journal before_wb(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(wb));
+  const auto register_10 = [](const Journal_Entry& e) {
+    return e.kind == Journal_Entry::Kind::fpga && e.address == 10;
+  };
+  EXPECT_EQ(std::count_if(before_wb.begin(), before_wb.end(), register_10), 3)
+      << testing::PrintToString(before_wb);
   EXPECT_EQ(camera.iBandwidthPerc, 60);  // automatic on a USB 3 link
   EXPECT_EQ(camera.iFclk, 27000);
   EXPECT_NE(j.back(), S8(0x3000, 1)) << "the sensor is not put to standby";
@@ -318,6 +330,60 @@ TEST_F(Ktr_Voz178_Test, GetImageByTheEffectiveBinWithTheFirstRowFromBelow) {
   EXPECT_TRUE(mono.GetImage(untouched.data(), static_cast<int>(untouched.size()), 5000));
   EXPECT_EQ(untouched, Bytes(64 * 48 * 4, 0xA5));
   mono.StopCapture();
+}
+
+TEST_F(Ktr_Voz178_Test, TheFirstRowIsTakenFromBelowBeforeTheDarkFrameIsSubtracted) {
+  // A dark frame of 20 in the sensor's first row and 0 elsewhere: the first row delivered is the
+  // row below as received, less the first row's dark values.
+  constexpr int kSensorW = 3096, kSensorH = 2080, kW = 320, kH = 240;
+  Bytes dark(static_cast<size_t>(kSensorW) * kSensorH, 0);
+  std::fill_n(dark.begin(), kSensorW, uint8_t{20});
+  const std::string file = test_home() + "/voz178_dark.bmp";
+  ASSERT_TRUE(CCameraBase::WriteGreyBMP(kSensorW, kSensorH, dark.data(), file.c_str()));
+  for (const uint16_t product : {kMM, kMC}) {
+    SCOPED_TRACE(product == kMM ? "mono" : "colour");
+    CCameraBase& camera = product == kMM ? static_cast<CCameraBase&>(make<CCameraS178MM>(product))
+                                         : make<CCameraS178MC>(product);
+    camera.bRawOutput = true;
+    ASSERT_TRUE(camera.SetResolution(kW, kH, 1, 0));
+    ASSERT_EQ(camera.LoadBMPFromFile(file.c_str()), 1);
+    ASSERT_TRUE(camera.SetStartPos(0, 0));  // the window's first row is the sensor's
+    ASSERT_TRUE(camera.StartCapture(false));
+    Bytes out(static_cast<size_t>(kW * kH));
+    ASSERT_TRUE(camera.GetImage(out.data(), static_cast<int>(out.size()), 5000));
+    camera.StopCapture();
+    Bytes expected = delivered(counter_in_second_row(out.data(), kW), kW * kH, kW, product == kMM ? 1 : 2);
+    std::for_each(expected.begin(), expected.begin() + kW,
+                  [](uint8_t& p) { p = static_cast<uint8_t>(p > 20 ? p - 20 : 0); });
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST_F(Ktr_Voz178_Test, TheBandwidthAndFrameRateLines) {
+  CCameraS178MC& camera = make<CCameraS178MC>(kMC);
+  ASSERT_TRUE(camera.SetResolution(3096, 2080, 1, 4));
+  std::string log;
+  {
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.SetFPSPerc(100, false));
+    log = capture.take();
+  }
+  // At full frame in 16 bits the link's shortest line is above the mode's floor: at 100 % it is
+  // the line itself.
+  EXPECT_GT(camera.usHMAX, 419);
+  const std::string line = std::to_string(camera.usHMAX);
+  EXPECT_NE(log.find("[SetFPSPerc]: pkg:" + line + " \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("framelen:" + std::to_string(camera.iFrameTimeUs / 1000) + "ms  pkg:" + line + " \n"),
+            std::string::npos)
+      << log;
+  // The frame rate is worked out up to 599,999 us.
+  for (const auto& [exposure, logged] : {std::pair{599999, true}, std::pair{600000, false}}) {
+    SCOPED_TRACE(exposure);
+    Dbg_Capture capture;
+    ASSERT_TRUE(camera.SetExp(exposure, false));
+    log = capture.take();
+    EXPECT_EQ(log.find("[CalcMaxFPS]: calc fps:") != std::string::npos, logged) << log;
+  }
 }
 
 TEST_F(Ktr_Voz178_Test, ALongExposureIsPolledWithTheHoldBitAfterTheEighthPoll) {

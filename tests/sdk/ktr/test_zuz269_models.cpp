@@ -73,7 +73,11 @@ TEST_F(Ktr_Zuz269_Test, TheStartUpListThenTheFpgaResetWithItsRegister26) {
   EXPECT_EQ(j[next].kind, Journal_Entry::Kind::fpga);  // the reset
   EXPECT_EQ(j[next + 1], F(26, 1));
   EXPECT_EQ(j[next + 2], Nap(20));
+  // The exposure's shutter, then the stopped state: no second FPGA stop between them.
+  ASSERT_GE(j.size(), 2u);
   EXPECT_EQ(j.back(), S8(0x200, 0x03));
+  EXPECT_EQ(j[j.size() - 2].kind, Journal_Entry::Kind::sensor8) << testing::PrintToString(j);
+  EXPECT_EQ(j[j.size() - 2].address, 0x208);
 }
 
 TEST_F(Ktr_Zuz269_Test, GainOffsetAndWhiteBalance) {
@@ -124,6 +128,15 @@ TEST_F(Ktr_Zuz269_Test, FullFrameTimingShutterBandwidthAndTheWindowStart) {
   EXPECT_EQ(sensor_value(j, 0x20E), 57);
   EXPECT_EQ(fpga_value(j, 2), 12 + 52);
   EXPECT_EQ(fpga_value(j, 6), 24);
+
+  // The shortest line the link allows is logged before the floor; at 16 bits it is above the
+  // floor, and at 100 % it is the line itself.
+  ASSERT_TRUE(camera.SetResolution(5320, 3956, 1, 4));
+  Dbg_Capture capture;
+  ASSERT_TRUE(camera.SetFPSPerc(100, false));
+  const std::string log = capture.take();
+  EXPECT_GT(camera.usHMAX, 288);
+  EXPECT_NE(log.find("[SetFPSPerc]: pkg:" + std::to_string(camera.usHMAX) + "\n"), std::string::npos) << log;
 }
 
 TEST_F(Ktr_Zuz269_Test, TheSensorStatesAroundALongExposure) {
