@@ -19,6 +19,7 @@
 #include "sdk/ktr/models/CCameraS178.h"
 #include "sdk/ktr/models/CCameraS2600.h"
 #include "sdk/ktr/models/CCameraS269.h"
+#include "sdk/ktr/models/CCameraS252.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -54,4 +55,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
   RegisterModelMaker("CCameraS269MC", &KTCMakeModel<CCameraS269MC>);
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
+  RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
 }
