@@ -249,10 +249,11 @@ void CCameraS297MM_Mini::StopSensorStreaming() {
 void CCameraS297MM_Mini::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   const std::atomic<bool>& running = pass.running;
   const int64_t t = pass.lExposureUs;
-  const bool early_bit = bDDRBuffer || bUSB3Host;
+  bool early_bit = false;  // FPGA register 11 bit 4 is raised during the exposure
   LogLongExposureBegin(t);
   {
     Ktr::Worker_Lock lock(csCamera, running);
+    early_bit = bDDRBuffer || bUSB3Host;
     SetFPGATrigger(true);
   }
   SleepMs(50);
