@@ -51,16 +51,46 @@ float Diz252_Temperature(int raw) {
   return 246.312f - 0.304f * static_cast<float>(raw);
 }
 
+Window_Sensor_Exposure Window_Sensor_Exposure_Of(int64_t exposure_us, float line_us, int64_t frame_us, int64_t rows,
+                                                 int blank_lines, int min_shutter) {
+  constexpr int64_t kMaxFrameLength = 0xFFFFF;
+  const int64_t lines = Trunc64((static_cast<float>(exposure_us) - kWindowSensorShutterOffsetUs) / line_us);
+  Window_Sensor_Exposure e;
+  if (exposure_us > frame_us) {
+    e.lVMAX = lines + min_shutter;
+    e.lSHS = min_shutter;
+  } else {
+    e.lVMAX = rows + blank_lines;
+    e.lSHS = lines == 0 ? e.lVMAX - 1 : e.lVMAX - lines;
+  }
+  e.lVMAX = std::min(e.lVMAX, kMaxFrameLength);
+  return e;
+}
+
+void Write_Window_Sensor_Start(CCameraFX3& camera, int x, int y) {
+  Register_Hold hold(camera, kWindowSensorHold);
+  Write_Sensor_Bytes(camera, 0x3310, static_cast<uint32_t>(x), 2);
+  Write_Sensor_Bytes(camera, 0x3312, static_cast<uint32_t>(y), 2);
+}
+
+bool Write_Window_Sensor_Gain(CCameraFX3& camera, int gain) {
+  Register_Hold hold(camera, kWindowSensorHold);
+  return Write_Sensor_Bytes(camera, 0x3204, static_cast<uint32_t>(gain), 2);
+}
+
+bool Write_Window_Sensor_Shutter(CCameraFX3& camera, uint32_t shutter) {
+  return Write_Sensor_Bytes(camera, 0x308D, shutter, 3);
+}
+
 }  // namespace Ktr
 
 namespace {
 
-constexpr uint16_t kHold = 0x3008;
+constexpr uint16_t kHold = Ktr::kWindowSensorHold;
 constexpr uint16_t kStandby = 0x3000;
-constexpr uint32_t kMaxFrameLength = 0xFFFFF;
-constexpr float kShutterOffsetUs = 13.73f;
 // Rows the frame adds to the readout rows.
 constexpr int kFrameBlankLines = 38;
+constexpr int kMinShutter = 10;
 // An exposure this much longer than a frame takes the sensor's long-exposure settings.
 constexpr int64_t kLongSettingsBeyondUs = 100000;
 
@@ -137,11 +167,7 @@ void CCameraS252MC::AlignStart(int& x, int& y) {
   y -= y % 2;
 }
 
-void CCameraS252MC::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3310, static_cast<uint32_t>(iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3312, static_cast<uint32_t>(iStartY), 2);
-}
+void CCameraS252MC::ProgramWindowStart() { Ktr::Write_Window_Sensor_Start(*this, iStartX, iStartY); }
 
 bool CCameraS252MC::Cam_SetResolution() {
   const int rows = WindowRows(), columns = WindowColumns();
@@ -221,17 +247,11 @@ bool CCameraS252MC::SetExp(int64_t exposure_us, bool auto_exp) {
     WriteFPGAReg(0, RunState(IsCapturing()));
   }
   const float L = static_cast<float>(usHMAX) * 1000.0f / static_cast<float>(iFclk);
-  iFrameTimeUs = Ktr::Trunc32(static_cast<float>(N + kFrameBlankLines) * L + kShutterOffsetUs);
+  iFrameTimeUs = Ktr::Trunc32(static_cast<float>(N + kFrameBlankLines) * L + Ktr::kWindowSensorShutterOffsetUs);
   CalcMaxFPS();
-  const int64_t lines = Ktr::Trunc64((static_cast<float>(t) - kShutterOffsetUs) / L);
-  int64_t vmax = 0, shs = 10;
-  if (t > iFrameTimeUs) {
-    vmax = lines + 10;
-  } else {
-    vmax = N + kFrameBlankLines;
-    shs = lines == 0 ? N + 37 : vmax - lines;
-  }
-  vmax = std::min<int64_t>(vmax, kMaxFrameLength);
+  const Ktr::Window_Sensor_Exposure e =
+      Ktr::Window_Sensor_Exposure_Of(t, L, iFrameTimeUs, N, kFrameBlankLines, kMinShutter);
+  const int64_t vmax = e.lVMAX, shs = e.lSHS;
   iExpReg = static_cast<int>(vmax - shs - 1);
   DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(vmax),
            static_cast<unsigned>(shs), static_cast<double>(L), iFrameTimeUs, bLongExpMode ? 1 : 0,
@@ -259,13 +279,10 @@ bool CCameraS252MC::SetExp(int64_t exposure_us, bool auto_exp) {
 }
 
 bool CCameraS252MC::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
-  return Ktr::Write_Sensor_Bytes(*this, 0x308D, shutter, 3);
+  return Ktr::Write_Window_Sensor_Shutter(*this, shutter);
 }
 
-bool CCameraS252MC::WriteGain(int gain) {
-  Ktr::Register_Hold hold(*this, kHold);
-  return Ktr::Write_Sensor_Bytes(*this, 0x3204, static_cast<uint32_t>(gain), 2);
-}
+bool CCameraS252MC::WriteGain(int gain) { return Ktr::Write_Window_Sensor_Gain(*this, gain); }
 
 bool CCameraS252MC::WriteOffset(int offset) {
   Ktr::Register_Hold hold(*this, kHold);

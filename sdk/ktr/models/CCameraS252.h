@@ -26,6 +26,29 @@ extern const std::array<Diz252_Mode_Entry, 117> kDiz252ReadoutTable;
 // The sensor temperature (degrees Celsius) of its 10-bit raw reading; 0 reads as 0.
 float Diz252_Temperature(int raw);
 
+// The sensor programming the DIZ252 shares with the RED297 (CCameraS297.h): 8-bit registers
+// whose groups are framed by the hold 0x3008, the window start in 0x3310-0x3313, the gain in
+// 0x3204-0x3205, a 24-bit shutter in 0x308D-0x308F, a 20-bit frame length and a fixed shutter
+// offset of 13.73 us.
+inline constexpr uint16_t kWindowSensorHold = 0x3008;
+inline constexpr float kWindowSensorShutterOffsetUs = 13.73f;
+struct Window_Sensor_Exposure {
+  int64_t lVMAX = 0;  // frame length, rows
+  int64_t lSHS = 0;   // shutter, rows before the frame's end
+};
+// For an exposure of `exposure_us` with lines of `line_us`, a frame of `frame_us` and `rows`
+// readout rows: within the frame, its `blank_lines` more rows and the shutter from the end
+// (one row before it for an exposure shorter than a line); beyond it, the frame stretched to
+// the exposure and the shutter at `min_shutter`.
+Window_Sensor_Exposure Window_Sensor_Exposure_Of(int64_t exposure_us, float line_us, int64_t frame_us, int64_t rows,
+                                                 int blank_lines, int min_shutter);
+// The window start under the hold.
+void Write_Window_Sensor_Start(CCameraFX3& camera, int x, int y);
+// The gain under the hold; the result of the last value write.
+bool Write_Window_Sensor_Gain(CCameraFX3& camera, int gain);
+// The shutter; the result of the last write.
+bool Write_Window_Sensor_Shutter(CCameraFX3& camera, uint32_t shutter);
+
 }  // namespace Ktr
 
 class CCameraS252MC final : public CCameraLatchedFpga<CCameraBase> {

@@ -1,5 +1,5 @@
 // The RED297 model: its record, the sensor's start-up list and its programming on the common
-// model frame.
+// model frame, with the sensor programming it shares with the DIZ252.
 
 #include "sdk/ktr/models/CCameraS297.h"
 
@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraS252.h"
 
 namespace Ktr {
 
@@ -49,10 +50,8 @@ const std::array<Register_Entry, 58> kRed297StartupList = {{
 
 namespace {
 
-constexpr uint16_t kHold = 0x3008;
+constexpr uint16_t kHold = Ktr::kWindowSensorHold;
 constexpr uint16_t kStandby = 0x3000;
-constexpr int64_t kMaxFrameLength = 0xFFFFF;
-constexpr float kShutterOffsetUs = 13.73f;
 constexpr int kBlankLines = 42;
 constexpr int kMinShutter = 16;
 
@@ -147,11 +146,7 @@ bool CCameraS297MM_Mini::SetStartPos(int start_x, int start_y) {
   return true;
 }
 
-void CCameraS297MM_Mini::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3310, static_cast<uint32_t>(iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3312, static_cast<uint32_t>(iStartY), 2);
-}
+void CCameraS297MM_Mini::ProgramWindowStart() { Ktr::Write_Window_Sensor_Start(*this, iStartX, iStartY); }
 
 bool CCameraS297MM_Mini::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
@@ -187,10 +182,7 @@ bool CCameraS297MM_Mini::WriteOffset(int offset) {
   return WriteSensorReg8(0x3255, static_cast<uint16_t>((offset >> 8) & 0xFF));
 }
 
-bool CCameraS297MM_Mini::WriteGain(int gain) {
-  Ktr::Register_Hold hold(*this, kHold);
-  return Ktr::Write_Sensor_Bytes(*this, 0x3204, static_cast<uint32_t>(gain), 2);
-}
+bool CCameraS297MM_Mini::WriteGain(int gain) { return Ktr::Write_Window_Sensor_Gain(*this, gain); }
 
 bool CCameraS297MM_Mini::SetExp(int64_t exposure_us, bool auto_exp) {
   const int64_t N = int64_t{iRoiHeight} * ReadoutFactor();
@@ -213,15 +205,8 @@ bool CCameraS297MM_Mini::SetExp(int64_t exposure_us, bool auto_exp) {
   const float L = static_cast<float>(usHMAX) * 1000.0f / static_cast<float>(iFclk);
   const int frame_us = iFrameTimeUs;
   CalcMaxFPS();
-  const int64_t lines = Ktr::Trunc64((static_cast<float>(t) - kShutterOffsetUs) / L);
-  int64_t vmax = 0, shs = kMinShutter;
-  if (t > frame_us) {
-    vmax = lines + kMinShutter;
-  } else {
-    vmax = N + kBlankLines;
-    shs = lines == 0 ? N + kBlankLines - 1 : vmax - lines;
-  }
-  vmax = std::min(vmax, kMaxFrameLength);
+  const Ktr::Window_Sensor_Exposure e = Ktr::Window_Sensor_Exposure_Of(t, L, frame_us, N, kBlankLines, kMinShutter);
+  const int64_t vmax = e.lVMAX, shs = e.lSHS;
   iExpReg = static_cast<int>(vmax - shs - 1);
   DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x 1HPeriod:%2.2fus mode:%d timeus:%d\n", static_cast<unsigned>(vmax),
            static_cast<unsigned>(shs), static_cast<double>(L), bLongExpMode ? 1 : 0, static_cast<int>(t));
@@ -232,7 +217,7 @@ bool CCameraS297MM_Mini::SetExp(int64_t exposure_us, bool auto_exp) {
 }
 
 bool CCameraS297MM_Mini::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
-  return Ktr::Write_Sensor_Bytes(*this, 0x308D, shutter, 3);
+  return Ktr::Write_Window_Sensor_Shutter(*this, shutter);
 }
 
 void CCameraS297MM_Mini::StartSensorStreaming() {
