@@ -259,6 +259,10 @@ class CCameraBase : public CCameraFX3 {
   int iMaxWidth = 0;
   int iRoiHeight = 0;
   int iMaxHeight = 0;
+  // Rows of the hot-pixel record's layout in the flash where it differs from iMaxHeight (a
+  // camera that does not serve its sensor's last row); 0: iMaxHeight. Rows beyond iMaxHeight
+  // are dropped on loading.
+  int iHPCRecordHeight = 0;
   int iBin = 1;
   std::atomic<int64_t> lExpTimeUs{0};
   int iExpReg = 0;

@@ -264,7 +264,8 @@ std::unique_ptr<uint8_t[]> CCameraBase::Uncompress(const uint8_t* record, int le
     if (bitmap_length) *bitmap_length = size;
     return bitmap;
   }
-  const int64_t size = static_cast<int64_t>(std::max(iMaxWidth, 0)) * std::max(iMaxHeight, 0) / 8;
+  const int rows = iHPCRecordHeight > 0 ? iHPCRecordHeight : iMaxHeight;
+  const int64_t size = static_cast<int64_t>(std::max(iMaxWidth, 0)) * std::max(rows, 0) / 8;
   auto bitmap = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
   int64_t block = 0;
   for (int k = kHeader; k + 1 < length; k += 2) {

@@ -19,6 +19,8 @@
 #include "sdk/ktr/models/CCameraS178.h"
 #include "sdk/ktr/models/CCameraS2600.h"
 #include "sdk/ktr/models/CCameraS269.h"
+#include "sdk/ktr/models/CCameraS252.h"
+#include "sdk/ktr/models/CCameraS297.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -54,4 +56,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
   RegisterModelMaker("CCameraS269MC", &KTCMakeModel<CCameraS269MC>);
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
+  RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
+  RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
 }

@@ -61,6 +61,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x174E, 0x10, true, vir174_frame_bytes},   // VIR174MC-Pro
     {0x269B, 0x10, false, nullptr},  // ZUZ269MC
     {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
+    {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
+    {0x2979, 0x10, false, nullptr},  // RED297MM Mini
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

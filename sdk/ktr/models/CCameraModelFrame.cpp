@@ -159,6 +159,7 @@ CCameraModelFrame<Base>::CCameraModelFrame(const Ktr::Model_Record& record) : Re
   this->iTempSource = record.iTempSource;
   this->bFPGAMonoBin = record.bFPGAMonoBin;
   this->iHeaterLevels = record.iHeaterLevels;
+  this->iHPCRecordHeight = record.iHPCRecordHeight;
   this->bHasGain = record.bHasGain;
   this->bHasExposure = record.bHasExposure;
   this->bHasGamma = record.bHasGamma;
@@ -523,7 +524,8 @@ template <typename Base>
 bool CCameraModelFrame<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (this->iFclk < Record.iMinCMOSClk) return false;
   const int clamped = std::clamp(percent, Record.Ranges.iBandwidthMin, Record.Ranges.iBandwidthMax);
-  this->iBandwidthPerc = auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? 100 : 80) : clamped;
+  this->iBandwidthPerc =
+      auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? Record.iAutoBandwidthStartUSB3 : 80) : clamped;
   this->bAutoBandwidth = auto_bandwidth;
   const int perc = this->iBandwidthPerc;
 

@@ -242,6 +242,10 @@ struct Model_Record {
   // (before the mode's floor), without the DDR buffer.
   const char* pszShortestLineLog = nullptr;
   int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
+  // The bandwidth SetFPSPerc starts automatic mode at on a USB 3 link (80 on USB 2).
+  int iAutoBandwidthStartUSB3 = 100;
+  // Rows of the hot-pixel record's layout in the flash; 0: iMaxHeight.
+  int iHPCRecordHeight = 0;
   Bin_Rule eBinRule = Bin_Rule::kSoftwareFrom2;
   // Mono frames are mended from the next row, binned with SoftBin and converted as grey
   // (type 0 copied, type 1 each byte three times, type 2 nothing); else as colour frames are.
