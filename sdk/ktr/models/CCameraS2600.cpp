@@ -202,6 +202,11 @@ bool CCameraS2600::SetStartPos(int start_x, int start_y) {
   x -= x % 16;
   const int step = !SensorBinning() ? 2 : this->iBin == 3 ? 6 : 4;
   y -= y % step;
+  // Pulled back within the sensor, then onto the 16-column grid again: the column register
+  // takes the start in sixteens, and the dark frame and hot-pixel list are placed by the
+  // stored start, so the two must be the same column.
+  x = std::min(x, this->iMaxWidth - this->iRoiWidth * this->iBin);
+  x = std::max(x - x % 16, 0);
   return CCameraModelFrame::SetStartPos(x, y);  // the clamp
 }
 

@@ -160,9 +160,10 @@ TEST_F(Ktr_Ruv2600_Test, TheWindowStartsOfTheBinnedReadoutsAndTheOffset) {
                         Case{1560, 1044, 2, 1607, 1003, 1600, 1000, 1600 / 2 + 18, 1025, 0},
                         Case{520, 348, 3, 100, 100, 96, 96, 96 / 3 + 11, 96 + 27, 0},
                         Case{520, 348, 1, 100, 101, 96, 100, 24, 125, 1},
-                        // Aligned, then pulled back to the edge: 6248 - 1008 is no multiple of 16.
-                        Case{1008, 348, 1, 6000, 4000, 5240, 3828, 24, 3828 + 25, 1},
-                        Case{504, 174, 2, 6000, 4000, 5240, 3828, 5240 / 2 + 18, 3828 + 25, 0}}) {
+                        // Pulled back to the edge, 6248 - 1008 = 5240, then onto the grid
+                        // the column register has, so that it and the stored start agree.
+                        Case{1008, 348, 1, 6000, 4000, 5232, 3828, 24, 3828 + 25, 1},
+                        Case{504, 174, 2, 6000, 4000, 5232, 3828, 5232 / 2 + 18, 3828 + 25, 0}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " bin " << c.bin);
     ASSERT_TRUE(camera.SetResolution(c.width, c.height, c.bin, 0));
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetStartPos(c.x, c.y)); });
