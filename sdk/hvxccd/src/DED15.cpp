@@ -56,29 +56,19 @@ DED15::DED15() : Old_Ccd_Shape(kModel) { hvxccd_log(4, "HVXCCD|HVXCCD.CPP|DED15 
 
 DED15::~DED15() = default;
 
-void DED15::runMode(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  applyMode(m);
-  camy = y + ysize;
-  ccdreg.VericalSize = static_cast<uint16_t>(camy);
-  roixstart = x;
-  roiystart = y;
-  roixsize = xsize;
-  roiysize = ysize;
-}
-
 uint32_t DED15::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
   ccdreg.reg32 = 1;
   ccdreg.reg46 = 30;
   ccdreg.SKIP_TOP = 0;
   ccdreg.SKIP_BOTTOM = 0;
   const Old_Ccd_Mode& m = mode_of(xbin, ybin);
-  runMode(m, 0, 0, m.width, m.height);
+  applyModeDownTo(m, 0, 0, m.width, m.height);
   return 0;
 }
 
 uint32_t DED15::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   if (uint64_t{x} + xsize > camx || uint64_t{y} + ysize > camy) return kFail;
-  runMode(mode_of(camxbin, camybin), x, y, xsize, ysize);
+  applyModeDownTo(mode_of(camxbin, camybin), x, y, xsize, ysize);
   return 0;
 }
 
@@ -110,14 +100,7 @@ uint32_t DED15::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {
     bottom = static_cast<uint16_t>(2986 - four);
   }
   applyFocusStripe(kFocus, top, bottom, 0);
-  // From the exposure set, so that repeated stripes never shorten it further.
-  SetChipExposeTime(nullptr, camtime);
-  if (ccdreg.exposure <= 30) {
-    ccdreg.reg36 = 1;
-  } else {
-    ccdreg.reg36 = 0;
-    ccdreg.exposure -= 30;
-  }
+  applyStripeExposure();
   return 0;
 }
 

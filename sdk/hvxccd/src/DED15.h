@@ -26,7 +26,4 @@ class DED15 : public Old_Ccd_Shape<HVXOLDBASE> {
   // short-exposure flag and the 30 ms the stripe takes off come from the exposure set.
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
   uint32_t IsCFWPlugged(hvxccd_handle* handle) override;
-
- private:
-  void runMode(const Old_Ccd_Mode& mode, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
 };

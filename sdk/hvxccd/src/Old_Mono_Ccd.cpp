@@ -51,6 +51,7 @@ constexpr Old_Ccd_Model mono_model(const char* unit, uint32_t w, uint32_t h, dou
       .or_results = true,
       .live = true,
       .bit_mode_log = true,
+      .trigger_control = true,
   };
 }
 constexpr Old_Ccd_Mode kZud22Modes[] = {
@@ -92,14 +93,6 @@ Old_Mono_Ccd::Old_Mono_Ccd(const Old_Ccd_Model& model, const Old_Mono_Layout& la
     : Old_Ccd_Shape(model), layout_(layout) {}
 
 Old_Mono_Ccd::~Old_Mono_Ccd() = default;
-
-uint32_t Old_Mono_Ccd::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
-  if (static_cast<uint32_t>(id) != 70) return Old_Ccd_Shape::GetControlMinMaxStepValue(id, min, max, step);
-  *min = 0;
-  *max = 1;
-  *step = 1;
-  return 0;
-}
 
 uint32_t Old_Mono_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
   applyBinGeometry(xbin, ybin);

@@ -36,10 +36,6 @@
 
 class DU8300 : public HVXABASE {};
 
-class VOR9A : public HVXOLDBASE {};
-
-class RUZ11 : public HVXOLDBASE {};
-
 class ZAD2E : public HVXOLDBASE {};
 
 class RIR6 : public HVXBASE {};
@@ -78,8 +74,6 @@ class DOV5AVA_C : public HVX5IIBASE {};
 
 class DEDAVUZ5F_M : public DEDAVUZ5BASE {};
 
-class DAZ9U : public HVXOLDBASE {};
-
 class DUZ29 : public HVXABASE {};
 
 class DOR5AZE_C : public HVX5IIBASE {};
@@ -101,8 +95,6 @@ class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
 class RIV4040 : public VIR5AZIRADEZOZU {};
 
 class ZIZ2020 : public VIR5AZIRADEZOZU {};
-
-class DOR16 : public HVXOLDBASE {};
 
 class DED174M : public VAD5IVA174BASE {};
 
@@ -223,8 +215,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
-std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
 std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
 std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
@@ -244,7 +234,6 @@ std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>();
 std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
 std::unique_ptr<HVXBASE> new_DOV5AVA_C() { return std::make_unique<DOV5AVA_C>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M>(); }
-std::unique_ptr<HVXBASE> new_DAZ9U() { return std::make_unique<DAZ9U>(); }
 std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
 std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
@@ -256,7 +245,6 @@ std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C
 std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
 std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
-std::unique_ptr<HVXBASE> new_DOR16() { return std::make_unique<DOR16>(); }
 std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
 std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
 std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
