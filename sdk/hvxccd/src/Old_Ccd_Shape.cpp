@@ -174,15 +174,21 @@ void Old_Ccd_Shape<Base>::applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t 
 }
 
 template <class Base>
-void Old_Ccd_Shape<Base>::applyModeDownTo(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize,
-                                          uint32_t ysize) {
+void Old_Ccd_Shape<Base>::applyModeWithRegion(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize,
+                                              uint32_t ysize, bool shift) {
   applyMode(m);
-  this->camy = y + ysize;
-  this->ccdreg.VericalSize = static_cast<uint16_t>(this->camy);
-  this->roixstart = x;
-  this->roiystart = y;
+  this->roixstart = x + (shift ? m.effective.x : 0);
+  this->roiystart = y + (shift ? m.effective.y : 0);
   this->roixsize = xsize;
   this->roiysize = ysize;
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyModeDownTo(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize,
+                                          uint32_t ysize) {
+  applyModeWithRegion(m, x, y, xsize, ysize);
+  this->camy = y + ysize;
+  this->ccdreg.VericalSize = static_cast<uint16_t>(this->camy);
 }
 
 template <class Base>
@@ -261,6 +267,7 @@ uint32_t Old_Ccd_Shape<Base>::GetControlMinMaxStepValue(CONTROL_ID id, double* m
     *step = 1;
     return 0;
   }
+  if (!model_.ranges.empty() && !HVXBASE::listed(model_.ranges, id)) return kFail;
   return HVXBASE::rangeFromTable(kRanges, id, min, max, step);
 }
 

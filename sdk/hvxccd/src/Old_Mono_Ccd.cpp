@@ -107,12 +107,7 @@ uint32_t Old_Mono_Ccd::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y,
 
 const Old_Ccd_Mode& Old_Mono_Ccd::runMode(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   const Old_Ccd_Mode& m = modeOfBins(camxbin, camybin);
-  applyMode(m);
-  const bool shift = layout_.region_shifts && ignoreoverscan != 0;
-  roixstart = x + (shift ? m.effective.x : 0);
-  roiystart = y + (shift ? m.effective.y : 0);
-  roixsize = xsize;
-  roiysize = ysize;
+  applyModeWithRegion(m, x, y, xsize, ysize, layout_.region_shifts && ignoreoverscan != 0);
   return m;
 }
 

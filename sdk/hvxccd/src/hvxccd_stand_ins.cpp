@@ -36,8 +36,6 @@
 
 class DU8300 : public HVXABASE {};
 
-class ZAD2E : public HVXOLDBASE {};
-
 class RIR6 : public HVXBASE {};
 
 class HVX5II : public HVX5IIBASE {};
@@ -55,10 +53,6 @@ class DEDAVUZ5S_C : public DEDAVUZ5BASE {};
 class VUD16000 : public HVXBASE {};
 
 class HVX5 : public HVXOLDBASE {};
-
-class RID7 : public HVXOLDBASE {};
-
-class VUV2UVO : public HVXOLDBASE {};
 
 class RAR0I : public HVXOLDBASE {};
 
@@ -215,7 +209,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
 std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
 std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
@@ -225,8 +218,6 @@ std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
 std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
 std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
-std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
-std::unique_ptr<HVXBASE> new_VUV2UVO() { return std::make_unique<VUV2UVO>(); }
 std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
 std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
 std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }

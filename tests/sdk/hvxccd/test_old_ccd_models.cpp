@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Hvx_Frame_Reference.h"
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/DAV8L.h"
+#include "sdk/hvxccd/src/Old_Basic_Ccd.h"
 #include "sdk/hvxccd/src/DED15.h"
 #include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
@@ -1488,6 +1490,308 @@ TEST_F(Dor16, TheTriggerCommand) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].data, (Bytes{0xFE, 1}));
   EXPECT_EQ(commands[1].data, (Bytes{0xFE, 0}));
+}
+
+}  // namespace
+
+// ZAD2E, RID7 and VUV2UVO: three modes, the whole mode transferred big-endian, 4 x 4 as pair
+// means.
+
+namespace {
+
+struct Basic_Case {
+  double chip_w, chip_h, integral, derivative;
+  uint16_t reg19;
+  Ccd_Area effective, overscan;  // after construction
+  std::vector<uint32_t> controls, ranges;
+  std::vector<Bin_Row> rows;  // 1 x 1, 2 x 2, 4 x 4
+  std::vector<uint32_t> totalp;
+  size_t init_blocks;  // register blocks InitChipRegs uploads
+  bool cooler_read, bits, speed_checked, shifts;
+};
+
+template <typename T>
+Basic_Case basic_case();
+
+template <>
+Basic_Case basic_case<ZAD2E>() {
+  return {1436 * 6.45 / 1000, 1050 * 6.45 / 1000, 90, 0, 1, {0, 0, 0, 0}, {0, 0, 0, 0},
+          {6, 7, 8, 9, 10, 18, 21, 22, 24, 34, 35, 57}, {6, 7, 8, 9, 16},
+          {{1, 1, 1, 1, 1436, 1050, 0, 3015680, 1436, 1050, 1, {10, 10, 1280, 1024}, {10, 19, 10, 2208}},
+           {2, 2, 2, 2, 718, 525, 0, 754176, 718, 525, 2, {10, 10, 640, 480}, {10, 19, 10, 440}},
+           {4, 4, 2, 4, 718, 262, 0, 376320, 359, 262, 4, {10, 10, 320, 240}, {10, 19, 10, 200}}},
+          {1, 1, 1}, 12, true, true, true, true};
+}
+
+template <>
+Basic_Case basic_case<RID7>() {
+  return {15.15, 15.15, 5, 0.4, 0, {50, 12, 2048, 2048}, {8, 30, 20, 1950},
+          {6, 7, 8, 9, 17, 18, 21, 22, 24, 35, 44, 57}, {6, 7, 8, 9, 14, 15, 16, 18},
+          {{1, 1, 1, 1, 2112, 2072, 0, 40960, 2112, 2072, 1, {50, 12, 2048, 2048}, {8, 30, 20, 1950}},
+           {2, 2, 2, 2, 1056, 1036, 0, 40960, 1056, 1036, 2, {30, 6, 1024, 1024}, {8, 15, 10, 925}},
+           {4, 4, 2, 4, 1056, 518, 0, 40960, 528, 518, 4, {15, 4, 512, 512}, {4, 8, 8, 480}}},
+          {214, 54, 27}, 3, true, false, false, false};
+}
+
+template <>
+Basic_Case basic_case<VUV2UVO>() {
+  return {10.2, 8.3, 0, 0, 1, {0, 0, 0, 0}, {1424, 30, 10, 1000},
+          {6, 7, 8, 9, 21, 22, 24, 35, 57}, {6, 7, 8, 9},
+          {{1, 1, 1, 1, 1440, 1050, 0, 1513472, 1440, 1050, 1, {0, 0, 0, 0}, {1424, 30, 10, 1000}},
+           {2, 2, 2, 2, 720, 525, 0, 756736, 720, 525, 2, {0, 0, 0, 0}, {716, 15, 2, 500}},
+           {4, 4, 2, 4, 720, 263, 0, 102400, 360, 263, 4, {0, 0, 0, 0}, {0, 7, 8, 240}}},
+          {2, 1, 4}, 0, false, false, true, false};
+}
+
+template <typename T>
+class Old_Basic : public Old_Ccd_Model_Test<T> {
+ protected:
+  const Basic_Case k = basic_case<T>();
+};
+
+using Basic_Types = testing::Types<ZAD2E, RID7, VUV2UVO>;
+TYPED_TEST_SUITE(Old_Basic, Basic_Types);
+
+TYPED_TEST(Old_Basic, ConstructionInitialisationAndCapabilities) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  const Bin_Row& full = k.rows[0];
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->ccdimagew, cam->ccdimageh, cam->camxbin, cam->camybin),
+            std::make_tuple(full.camx, full.camy, full.camx, full.camy, 1u, 1u));
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, k.chip_w);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, k.chip_h);
+  EXPECT_DOUBLE_EQ(cam->Integral, k.integral);
+  EXPECT_DOUBLE_EQ(cam->Derivative, k.derivative);
+  EXPECT_EQ(cam->usbspeed, 1u);
+  EXPECT_EQ(cam->ccdreg.reg19, k.reg19);
+  EXPECT_EQ(std::tie(cam->onlyStartX, cam->onlyStartY, cam->onlySizeX, cam->onlySizeY),
+            std::tie(k.effective.x, k.effective.y, k.effective.width, k.effective.height));
+  EXPECT_EQ(std::tie(cam->overScanStartX, cam->overScanStartY, cam->overScanSizeX, cam->overScanSizeY),
+            std::tie(k.overscan.x, k.overscan.y, k.overscan.width, k.overscan.height));
+  this->expect_capabilities(k.controls, 0xFFFFFFFFu);
+  for (uint32_t id = 0; id < 80; ++id) {
+    SCOPED_TRACE(id);
+    double min = 5, max = 5, step = 5;
+    const bool in = std::find(k.ranges.begin(), k.ranges.end(), id) != k.ranges.end();
+    EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(id), &min, &max, &step), in ? 0u : 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipBitsMode(this->handle, 8), k.bits ? 0u : 0xFFFFFFFFu);
+  EXPECT_EQ(cam->cambits, k.bits ? 8u : 16u);
+  ASSERT_EQ(cam->SetChipBitsMode(this->handle, 16), k.bits ? 0u : 0xFFFFFFFFu);
+
+  ASSERT_EQ(cam->SetChipExposeTime(this->handle, 2000000), 0u);
+  this->camera.clear_log();
+  ASSERT_EQ(cam->InitChipRegs(this->handle), 0u);
+  EXPECT_EQ(cam->camtime, 2000000);
+  EXPECT_EQ(cam->ccdreg.exposure, 2000u);
+  EXPECT_EQ(this->camera.requests_of(0xB5).size(), k.init_blocks);
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), k.cooler_read ? 1u : 0u);
+  EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(full.camx, full.camy));
+  // Speed 2 is refused where the model checks it; the RID7 passes it on.
+  EXPECT_EQ(cam->SetChipSpeed(this->handle, 2), k.speed_checked ? 0xFFFFFFFFu : 0u);
+  EXPECT_EQ(cam->ccdreg.speed, k.speed_checked ? 1 : 2);
+}
+
+TYPED_TEST(Old_Basic, BinModesAndTheirTransfers) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  for (size_t i = 0; i < k.rows.size(); ++i) {
+    const Bin_Row& row = k.rows[i];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->camxbin), std::make_tuple(row.camx, row.camy, row.bin));
+    ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, row.camx, row.camy), 0u);
+    this->expect_mode(row);
+    this->camera.old_ccd.frame.clear();
+    ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(cam->totalp, k.totalp[i]);
+    EXPECT_EQ(this->camera.old_ccd_armed, uint64_t{k.totalp[i]} * row.psize) << "whole patches";
+  }
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 3, 3), 0u);
+  EXPECT_EQ(cam->camxbin, 4u) << "3 x 3 is the 4 x 4 mode";
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, k.rows[0].camx, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, 0xFFFFFFFFu, 1, 2), 0xFFFFFFFFu) << "no wrap-around";
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, 100, 100), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), k.shifts ? std::make_tuple(10u, 10u) : std::make_tuple(0u, 0u));
+}
+
+TYPED_TEST(Old_Basic, FramesAreSwappedAndFourByFourTakesPairMeans) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  for (uint32_t bin : {1u, 2u}) {
+    SCOPED_TRACE(bin);
+    const Bin_Row& m = k.rows[bin - 1];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, bin, bin), 0u);
+    const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{m.camx} * m.camy, 90 + bin);
+    const Got g = this->expose(Sim::old_ccd_transfer(image, 0));
+    ASSERT_EQ(g.result, 0u);
+    EXPECT_EQ(std::tie(g.width, g.height, g.bpp, g.channels), std::make_tuple(m.camx, m.camy, 16u, 1u));
+    EXPECT_TRUE(g.frame == image) << "the last row included";
+  }
+  const Bin_Row& m = k.rows[2];
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 4, 4), 0u);
+  std::vector<uint16_t> samples = hvx_reference::pattern16(size_t{m.line} * m.rows, 97);
+  samples[0] = 1000;
+  samples[1] = 1003;
+  samples[2] = 65535;
+  samples[3] = 65535;
+  std::vector<uint16_t> want(size_t{m.camx} * m.camy);
+  for (size_t n = 0; n < want.size(); ++n) want[n] = static_cast<uint16_t>((samples[2 * n] + samples[2 * n + 1]) / 2);
+  const Got g = this->expose(Sim::old_ccd_transfer(samples, 0));
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.width, g.height), std::make_tuple(m.camx, m.camy));
+  EXPECT_EQ(std::tie(g.frame[0], g.frame[1]), std::make_tuple(uint16_t{1001}, uint16_t{65535}));
+  EXPECT_TRUE(g.frame == want);
+  // A silent camera: no frame, the caller's buffer as it was.
+  this->camera.faults.push_back({.endpoint = Sim::SimHvxCamera::kDataIn, .times = -1, .silent = true});
+  const Got none = this->expose(Sim::old_ccd_transfer(samples, 0));
+  EXPECT_EQ(none.result, 0xFFFFFFFFu);
+  EXPECT_EQ(cam->isReadoutData, 0);
+  EXPECT_TRUE(std::all_of(none.frame.begin(), none.frame.end(), [](uint16_t v) { return v == 0xA5A5; }));
+}
+
+using Zad2e = Old_Ccd_Model_Test<ZAD2E>;
+
+TEST_F(Zad2e, SettingsAreUploadedAtOnceAndEightBitsAreTheHighBytes) {
+  struct Setting {
+    const char* name;
+    std::function<uint32_t()> set;
+  };
+  const Setting settings[] = {{"gain", [&] { return cam->SetChipGain(handle, 12.7); }},
+                              {"offset", [&] { return cam->SetChipOffset(handle, 30); }},
+                              {"exposure", [&] { return cam->SetChipExposeTime(handle, 250000); }},
+                              {"speed", [&] { return cam->SetChipSpeed(handle, 0); }}};
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    camera.clear_log();
+    EXPECT_EQ(s.set(), 0u);
+    EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+    camera.faults.push_back({.request = 0xB5, .times = 3, .error = LIBUSB_ERROR_PIPE});
+    EXPECT_EQ(s.set(), 0xFFFFFFFFu) << "the upload's answer";
+    camera.faults.clear();
+  }
+  EXPECT_EQ(std::tie(cam->ccdreg.gain, cam->ccdreg.offset, cam->ccdreg.exposure, cam->ccdreg.speed),
+            std::make_tuple(uint8_t{12}, uint8_t{30}, 250u, uint8_t{0}));
+  camera.clear_log();
+  EXPECT_EQ(cam->SetChipSpeed(handle, 2), 0xFFFFFFFFu);
+  EXPECT_TRUE(camera.requests.empty());
+  EXPECT_EQ(cam->SetFocusSetting(handle, 0, 100), 0xFFFFFFFFu) << "no focus stripe";
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->BeginLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, nullptr), 0xFFFFFFFFu);
+
+  // 2 x 2 in one patch with its fill; a region of it at 8 bits.
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 718, 525), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.HBIN, cam->ccdreg.VBIN, cam->ccdreg.LineSize, cam->ccdreg.VericalSize, cam->psize),
+            std::make_tuple(uint8_t{2}, uint8_t{2}, uint16_t{718}, uint16_t{525}, 754176u));
+  ASSERT_EQ(cam->SetChipBitsMode(handle, 8), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{718} * 525, 101);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(image, 0);
+  ASSERT_EQ(cam->SetChipResolution(handle, 100, 50, 300, 200), 0u);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(cam->totalp, 1u);
+  EXPECT_EQ(cam->patchnumber, 276u) << "fill bytes";
+  std::vector<uint8_t> frame(300 * 200, 0);
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::tie(w, h, bpp), std::make_tuple(300u, 200u, 8u));
+  for (uint32_t r : {0u, 199u})
+    for (uint32_t c : {0u, 299u}) EXPECT_EQ(frame[r * 300 + c], image[(50 + r) * 718 + 100 + c] >> 8);
+}
+
+using Rid7 = Old_Ccd_Model_Test<RID7>;
+
+TEST_F(Rid7, BinModesAndFocusStripesAreUploadedAtOnceAndTheStripeIsCutFromTheFrame) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+  camera.faults.push_back({.request = 0xB5, .times = 3, .error = LIBUSB_ERROR_PIPE});
+  EXPECT_EQ(cam->SetChipBinMode(handle, 1, 1), 0xFFFFFFFFu) << "the upload's answer";
+  struct Case {
+    uint32_t y, row;
+    Ccd_Area overscan;
+  };
+  const Case cases[] = {{10, 0, {8, 30, 20, 170}},    {29, 16, {8, 14, 20, 186}},   {100, 300, {8, 0, 20, 200}},
+                        {470, 1780, {8, 0, 20, 200}}, {471, 1784, {8, 0, 20, 196}}, {600, 1872, {8, 0, 20, 108}},
+                        {0x40000001u, 1872, {8, 0, 20, 108}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    camera.clear_log();
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, c.y), 0u);
+    EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+    expect_mode({1, 1, 1, 1, 2112, 2072, 0, 40960, 2112, 2072, 1, {0, 0, 2112, 200}, c.overscan});
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, c.row, 2112u, 200u));
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM, cam->ccdreg.reg32, cam->ccdreg.reg46),
+              std::make_tuple(uint16_t{0}, uint16_t{0}, uint8_t{1}, uint8_t{30}));
+  }
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{2112} * 2072, 103);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(image, 0);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  std::vector<uint16_t> stripe(size_t{2112} * 200, 0);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(stripe.data())), 0u);
+  EXPECT_TRUE(std::equal(stripe.begin(), stripe.end(), image.begin() + size_t{1872} * 2112));
+  uint32_t lw = 0;
+  EXPECT_EQ(cam->BeginLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->GetLiveFrame(handle, &lw, &h, &bpp, &ch, nullptr), 0xFFFFFFFFu);
+}
+
+using Vuv2uvo = Old_Ccd_Model_Test<VUV2UVO>;
+
+TEST_F(Vuv2uvo, TheCameraReadsTheFocusStripeItself) {
+  struct Case {
+    uint32_t y;
+    uint16_t top;
+  };
+  ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
+  for (const Case& c : {Case{100, 300}, Case{20, 0}, Case{24, 0}, Case{26, 4}, Case{237, 848}, Case{240, 850},
+                        Case{0xFFFFFFFFu, 850}}) {
+    SCOPED_TRACE(c.y);
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, c.y), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(c.top, uint16_t(850 - c.top)));
+    expect_mode({1, 1, 1, 1, 1440, 200, 0, 4096, 1440, 200, 1, {0, 0, 1440, 200}, {1424, 7, 10, 180}});
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, 0u, 1440u, 200u));
+  }
+  EXPECT_TRUE(camera.requests.empty()) << "sent with the next exposure";
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{1440} * 200, 107);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(stripe, 0);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(cam->totalp, 141u);
+  std::vector<uint16_t> frame(stripe.size(), 0);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(frame.data())), 0u);
+  EXPECT_TRUE(frame == stripe);
+  // A bin mode ends the stripe and keeps the effective area.
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM, cam->ccdreg.VericalSize),
+            std::make_tuple(uint16_t{0}, uint16_t{0}, uint16_t{1050}));
+  EXPECT_EQ(std::tie(cam->onlySizeX, cam->onlySizeY), std::make_tuple(1440u, 200u));
+}
+
+TEST_F(Vuv2uvo, TheCoolerSendsOnlyChangedDrives) {
+  Log_Lines log;
+  EXPECT_EQ(cam->SetChipCoolPWM(handle, 300), 0u);
+  EXPECT_EQ(cam->SetChipCoolPWM(handle, 255), 0u);
+  const auto sent = camera.bulk_of(Sim::SimHvxCamera::kCommandOut);
+  ASSERT_EQ(sent.size(), 1u) << "the same drive again sends nothing";
+  EXPECT_EQ(sent[0].data, (Bytes{1, 255, 0x81}));
+  EXPECT_DOUBLE_EQ(cam->lastPWM, 255);
+  EXPECT_DOUBLE_EQ(cam->targetTEMP, -100);
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolPWM(), 255);
+  cam->currentTEMP = -12.5;
+  camera.clear_log();
+  for (int call = 1; call <= 5; ++call) ASSERT_EQ(cam->AutoTempControl(handle, -10), 0u);
+  EXPECT_TRUE(camera.requests.empty()) << "nothing is sent in automatic mode";
+  EXPECT_EQ(std::tie(cam->flagtempauto, cam->targetTEMP, cam->lastPWM), std::make_tuple(uint8_t{1}, -10.0, -100.0));
+  EXPECT_EQ(log.count("HVXCCD|VUV2UVO.CPP|AutoTempControl|Current Cam Temperatue:-12.500000"), 2u);
+  EXPECT_EQ(log.count("HVXCCD|VUV2UVO.CPP|AutoTempControl|Current Cam PWM:255.000000"), 2u) << "calls 1 and 5";
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolTemp(handle), -12.5);
+  EXPECT_TRUE(camera.requests.empty()) << "the sensor is not read";
 }
 
 }  // namespace
