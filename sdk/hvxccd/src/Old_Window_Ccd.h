@@ -4,7 +4,7 @@
 // in the caller's order, so nothing is re-ordered and nothing is binned here. The camera
 // transfers only the rows a region needs: the VOR9A exactly the region's rows, placed by the
 // skips; the others every row from the top down to the region's bottom. Columns are always
-// cut here.
+// cut here. The DED15 (DED15.h) is one of them whose frames have no transport.
 
 #include <cstdint>
 
