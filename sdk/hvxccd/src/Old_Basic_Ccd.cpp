@@ -211,7 +211,6 @@ uint32_t RID7::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) {
   const uint32_t a = static_cast<uint32_t>(std::clamp<uint64_t>(uint64_t{y} * 4, 100, 1972));
   camxbin = camybin = 1;
   runMode(0, a - 100, 2112, 200);
-  ccdreg.reg47 = 0;
   setEffectiveArea({0, 0, 2112, 200});
   // The overscan columns beside the stripe, within the sensor's rows 30 to 1979.
   Ccd_Area overscan{8, 0, 20, 200};
