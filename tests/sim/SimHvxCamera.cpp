@@ -264,6 +264,7 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return s.length;
     case 0xC0:
     case 0xC1:
+    case 0xC7:
     case 0xC8:
     case 0xCD:
     case 0xD1:
@@ -414,7 +415,7 @@ Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   } else if (f && f->short_by == 0) {
     a.error = f->error;
     record.result = f->error;
-  } else if (endpoint == kDataIn && old_ccd.on) {
+  } else if (old_ccd.on && endpoint == old_ccd.endpoint) {
     a.bytes = old_ccd_transfer(buffer, f ? std::max(0, room - f->short_by) : room);
     // Nothing left to send: silence, not an empty packet.
     a.end_of_data = a.bytes > 0 && a.bytes < room;

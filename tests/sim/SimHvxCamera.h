@@ -166,10 +166,12 @@ class SimHvxCamera final : public Sim_Usb_Device {
   // transfer its block asks for, (LineSize x VericalSize + LeadSkipPixels) x 2 bytes and the
   // fill the block names, taken from `old_ccd.frame` (0 past its end) and sent as the reads
   // ask for it; once it is out, and before any start, the endpoint stays silent. The
-  // endpoint's faults apply to each read.
+  // endpoint's faults apply to each read. The frames go out on `endpoint`, the model's data
+  // endpoint.
   struct Old_Ccd {
     bool on = false;
     int blocks = 3;
+    uint8_t endpoint = kDataIn;
     std::vector<uint8_t> frame;
   };
   Old_Ccd old_ccd;

@@ -1,7 +1,8 @@
 #pragma once
 // The raw transfers of the old CCD models, built from the image a test writes, as each camera
 // sends it on its data endpoint: the lead samples first, then the image's samples in the
-// model's order, every sample most significant byte first. The simulated camera serves the
+// model's order, every sample most significant byte first (on the newer upload's cameras,
+// least significant first). The simulated camera serves the
 // result (SimHvxCamera::old_ccd.frame) in the patches its register block asks for.
 
 #include <cstdint>
@@ -16,6 +17,14 @@ inline std::vector<uint8_t> old_ccd_transfer(const std::vector<uint16_t>& sample
   raw.reserve((samples.size() + lead) * 2);
   for (uint32_t i = 0; i < lead; ++i) raw.insert(raw.end(), {static_cast<uint8_t>(lead_value >> 8), static_cast<uint8_t>(lead_value)});
   for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  return raw;
+}
+
+// Samples in the order given, least significant byte first (the cameras of the newer upload).
+inline std::vector<uint8_t> old_ccd_little_endian(const std::vector<uint16_t>& samples) {
+  std::vector<uint8_t> raw;
+  raw.reserve(samples.size() * 2);
+  for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
   return raw;
 }
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kFail = 0xFFFFFFFF;
-
 // Binned by the camera; `rows` is the full height, the transfer ends at the region's bottom.
 constexpr Old_Ccd_Mode kModes[] = {
     {.bin = 1, .hbin = 1, .vbin = 1, .line_size = 3108, .rows = 3086, .psize = 40960, .width = 3108, .height = 3086,
@@ -44,47 +42,17 @@ constexpr Old_Ccd_Model kModel{
     .or_results = true,
 };
 
-// Each of the four modes, and 4 x 4 for every other pair.
-const Old_Ccd_Mode& mode_of(uint32_t xbin, uint32_t ybin) {
-  if (xbin == ybin && xbin >= 1 && xbin <= 3) return kModes[xbin - 1];
-  return kModes[3];
-}
+constexpr Old_Window_Layout kLayout{.focus = kFocus, .focus_skips = 2886, .stripe_exposure = true, .bin_mode_resets = true};
 
 }  // namespace
 
-DED15::DED15() : Old_Ccd_Shape(kModel) { hvxccd_log(4, "HVXCCD|HVXCCD.CPP|DED15 CLASS BUILD"); }
+DED15::DED15() : Old_Window_Ccd(kModel, kLayout) { hvxccd_log(4, "HVXCCD|HVXCCD.CPP|DED15 CLASS BUILD"); }
 
 DED15::~DED15() = default;
 
-void DED15::runMode(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  applyMode(m);
-  camy = y + ysize;
-  ccdreg.VericalSize = static_cast<uint16_t>(camy);
-  roixstart = x;
-  roiystart = y;
-  roixsize = xsize;
-  roiysize = ysize;
-}
-
-uint32_t DED15::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
-  ccdreg.reg32 = 1;
-  ccdreg.reg46 = 30;
-  ccdreg.SKIP_TOP = 0;
-  ccdreg.SKIP_BOTTOM = 0;
-  const Old_Ccd_Mode& m = mode_of(xbin, ybin);
-  runMode(m, 0, 0, m.width, m.height);
-  return 0;
-}
-
-uint32_t DED15::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  if (uint64_t{x} + xsize > camx || uint64_t{y} + ysize > camy) return kFail;
-  runMode(mode_of(camxbin, camybin), x, y, xsize, ysize);
-  return 0;
-}
-
 uint32_t DED15::BeginSingleExposure(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|DED15.CPP|BeginSingleExposure");
-  return Old_Ccd_Shape::BeginSingleExposure(handle);
+  return Old_Window_Ccd::BeginSingleExposure(handle);
 }
 
 uint32_t DED15::GetSingleFrame(hvxccd_handle*, uint32_t* width, uint32_t* height, uint32_t*, uint32_t* channels,
@@ -98,29 +66,5 @@ uint32_t DED15::GetSingleFrame(hvxccd_handle*, uint32_t* width, uint32_t* height
   // frame.
   return noFrame();
 }
-
-uint32_t DED15::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {
-  const uint64_t four = uint64_t{y} * 4;
-  uint16_t top = 0, bottom = 2886;
-  if (four > 2986) {
-    top = 2886;
-    bottom = 0;
-  } else if (four >= 100) {
-    top = static_cast<uint16_t>(four - 100);
-    bottom = static_cast<uint16_t>(2986 - four);
-  }
-  applyFocusStripe(kFocus, top, bottom, 0);
-  // From the exposure set, so that repeated stripes never shorten it further.
-  SetChipExposeTime(nullptr, camtime);
-  if (ccdreg.exposure <= 30) {
-    ccdreg.reg36 = 1;
-  } else {
-    ccdreg.reg36 = 0;
-    ccdreg.exposure -= 30;
-  }
-  return 0;
-}
-
-uint32_t DED15::IsCFWPlugged(hvxccd_handle*) { return 0; }
 
 std::unique_ptr<HVXBASE> new_DED15() { return std::make_unique<DED15>(); }

@@ -174,6 +174,36 @@ void Old_Ccd_Shape<Base>::applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t 
 }
 
 template <class Base>
+void Old_Ccd_Shape<Base>::applyModeWithRegion(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize,
+                                              uint32_t ysize, bool shift) {
+  applyMode(m);
+  this->roixstart = x + (shift ? m.effective.x : 0);
+  this->roiystart = y + (shift ? m.effective.y : 0);
+  this->roixsize = xsize;
+  this->roiysize = ysize;
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyModeDownTo(const Old_Ccd_Mode& m, uint32_t x, uint32_t y, uint32_t xsize,
+                                          uint32_t ysize) {
+  applyModeWithRegion(m, x, y, xsize, ysize);
+  this->camy = y + ysize;
+  this->ccdreg.VericalSize = static_cast<uint16_t>(this->camy);
+}
+
+template <class Base>
+void Old_Ccd_Shape<Base>::applyStripeExposure() {
+  Old_Ccd_Shape::SetChipExposeTime(nullptr, this->camtime);
+  CcdRegisterBlock& reg = this->ccdreg;
+  if (reg.exposure <= 30) {
+    reg.reg36 = 1;
+  } else {
+    reg.reg36 = 0;
+    reg.exposure -= 30;
+  }
+}
+
+template <class Base>
 uint32_t Old_Ccd_Shape<Base>::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
   CcdRegisterBlock& reg = this->ccdreg;
   // Back to the normal mode first: a focus stripe ends here.
@@ -231,6 +261,13 @@ uint32_t Old_Ccd_Shape<Base>::IsChipHasFunction(CONTROL_ID id) {
 
 template <class Base>
 uint32_t Old_Ccd_Shape<Base>::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
+  if (model_.trigger_control && static_cast<uint32_t>(id) == 70) {
+    *min = 0;
+    *max = 1;
+    *step = 1;
+    return 0;
+  }
+  if (!model_.ranges.empty() && !HVXBASE::listed(model_.ranges, id)) return kFail;
   return HVXBASE::rangeFromTable(kRanges, id, min, max, step);
 }
 
@@ -279,12 +316,12 @@ template <class Base>
 uint32_t Old_Ccd_Shape<Base>::deliverTransfer(uint8_t* frame, uint32_t* bpp) {
   uint8_t* raw = this->rawarray.get();
   const uint16_t lead = this->ccdreg.reg47;
-  switch (mode_->bin) {
+  switch (model_.reordered ? mode_->bin : 0) {
     case 1: ConvertDataBIN11(raw, this->camx, this->camy, lead); break;
     case 2: ConvertDataBIN22(raw, this->camx, this->camy, lead); break;
     case 3: ConvertDataBIN33(raw, this->camx, this->camy, lead); break;
     case 4: ConvertDataBIN44(raw, this->camx, this->camy, lead); break;
-    default: break;  // a mode without a routine is left as transferred
+    default: break;  // a mode without a routine, or a model without any, is left as transferred
   }
   HVXBASE::Frame_Step step;
   step.width = this->camx;

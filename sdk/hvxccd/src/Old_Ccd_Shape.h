@@ -47,6 +47,7 @@ struct Old_Ccd_Model {
   uint8_t reg46 = 30;      // normal-mode value of register 46
   std::span<const Old_Ccd_Mode> modes;  // 1 x 1 first; the last is the coarsest
   std::span<const uint32_t> controls;   // ids IsChipHasFunction answers 0 for
+  std::span<const uint32_t> ranges = {};  // ids of the common ranges the model offers (empty: all)
   uint32_t colour_code = 0;             // control 20 of a colour model (0: mono, -1)
   Protocol protocol = Protocol::old_form;
   bool resolution_in_init = true;   // InitChipRegs sets the whole frame as region
@@ -58,6 +59,8 @@ struct Old_Ccd_Model {
   const char* resolution_refused = nullptr;  // log text of a refused region, if any
   const char* bits_text = nullptr;  // log text of SetChipBitsMode with the depth, if any
   bool bit_mode_log = false;  // SetChipBitsMode logs the depth as "SetChipBitMode|cambit=%d"
+  bool reordered = true;      // the transfer needs the mode's conversion (else it is the image)
+  bool trigger_control = false;  // control 70 (the trigger input) ranges 0..1
 };
 
 template <class Base>
@@ -134,6 +137,16 @@ class Old_Ccd_Shape : public Base {
   void applyBinGeometry(uint32_t xbin, uint32_t ybin);
   // The mode of the bins ((1, 1), (2, 2), else the coarsest).
   const Old_Ccd_Mode& modeOfBins(uint32_t xbin, uint32_t ybin) const;
+  // The mode with the region (x, y, xsize, ysize) cut from its whole image; `shift` places the
+  // region behind the effective area's start.
+  void applyModeWithRegion(const Old_Ccd_Mode& mode, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize,
+                           bool shift = false);
+  // The mode with the region (x, y, xsize, ysize): the camera transfers its rows from the top
+  // down to the region's bottom, which is the image the region is cut from.
+  void applyModeDownTo(const Old_Ccd_Mode& mode, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+  // A stripe's exposure from the one set, so that repeated stripes never shorten it further:
+  // up to 30 ms it is read with the short-exposure flag, longer ones 30 ms shorter.
+  void applyStripeExposure();
   // A focus stripe: its mode, the skips placing it, the fast read (register 32 off, speed 1),
   // register 46 as the model's stripe has it and the whole stripe as region.
   void applyFocusStripe(const Old_Ccd_Mode& stripe, uint16_t skip_top, uint16_t skip_bottom, uint8_t reg46);

@@ -51,6 +51,7 @@ constexpr Old_Ccd_Model mono_model(const char* unit, uint32_t w, uint32_t h, dou
       .or_results = true,
       .live = true,
       .bit_mode_log = true,
+      .trigger_control = true,
   };
 }
 constexpr Old_Ccd_Mode kZud22Modes[] = {
@@ -93,14 +94,6 @@ Old_Mono_Ccd::Old_Mono_Ccd(const Old_Ccd_Model& model, const Old_Mono_Layout& la
 
 Old_Mono_Ccd::~Old_Mono_Ccd() = default;
 
-uint32_t Old_Mono_Ccd::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
-  if (static_cast<uint32_t>(id) != 70) return Old_Ccd_Shape::GetControlMinMaxStepValue(id, min, max, step);
-  *min = 0;
-  *max = 1;
-  *step = 1;
-  return 0;
-}
-
 uint32_t Old_Mono_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
   applyBinGeometry(xbin, ybin);
   return 0;
@@ -114,12 +107,7 @@ uint32_t Old_Mono_Ccd::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y,
 
 const Old_Ccd_Mode& Old_Mono_Ccd::runMode(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   const Old_Ccd_Mode& m = modeOfBins(camxbin, camybin);
-  applyMode(m);
-  const bool shift = layout_.region_shifts && ignoreoverscan != 0;
-  roixstart = x + (shift ? m.effective.x : 0);
-  roiystart = y + (shift ? m.effective.y : 0);
-  roixsize = xsize;
-  roiysize = ysize;
+  applyModeWithRegion(m, x, y, xsize, ysize, layout_.region_shifts && ignoreoverscan != 0);
   return m;
 }
 

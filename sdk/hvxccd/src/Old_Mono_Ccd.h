@@ -25,7 +25,6 @@ class Old_Mono_Ccd : public Old_Ccd_Shape<HVXOLDBASE> {
   Old_Mono_Ccd(const Old_Ccd_Model& model, const Old_Mono_Layout& layout);
   ~Old_Mono_Ccd() override;
 
-  uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) override;
   // The geometry of the mode; the bins kept as asked.
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
   // The mode routine of the bins with the region.

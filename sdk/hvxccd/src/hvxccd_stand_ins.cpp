@@ -36,12 +36,6 @@
 
 class DU8300 : public HVXABASE {};
 
-class VOR9A : public HVXOLDBASE {};
-
-class RUZ11 : public HVXOLDBASE {};
-
-class ZAD2E : public HVXOLDBASE {};
-
 class RIR6 : public HVXBASE {};
 
 class HVX5II : public HVX5IIBASE {};
@@ -60,10 +54,6 @@ class VUD16000 : public HVXBASE {};
 
 class HVX5 : public HVXOLDBASE {};
 
-class RID7 : public HVXOLDBASE {};
-
-class VUV2UVO : public HVXOLDBASE {};
-
 class RAR0I : public HVXOLDBASE {};
 
 class ROZ27 : public HVXABASE {};
@@ -77,8 +67,6 @@ class RID28 : public HVXABASE {};
 class DOV5AVA_C : public HVX5IIBASE {};
 
 class DEDAVUZ5F_M : public DEDAVUZ5BASE {};
-
-class DAZ9U : public HVXOLDBASE {};
 
 class DUZ29 : public HVXABASE {};
 
@@ -101,8 +89,6 @@ class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
 class RIV4040 : public VIR5AZIRADEZOZU {};
 
 class ZIZ2020 : public VIR5AZIRADEZOZU {};
-
-class DOR16 : public HVXOLDBASE {};
 
 class DED174M : public VAD5IVA174BASE {};
 
@@ -223,9 +209,6 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 // Makers.
 
 std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_VOR9A() { return std::make_unique<VOR9A>(); }
-std::unique_ptr<HVXBASE> new_RUZ11() { return std::make_unique<RUZ11>(); }
-std::unique_ptr<HVXBASE> new_ZAD2E() { return std::make_unique<ZAD2E>(); }
 std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
 std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
@@ -235,8 +218,6 @@ std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
 std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
 std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
-std::unique_ptr<HVXBASE> new_RID7() { return std::make_unique<RID7>(); }
-std::unique_ptr<HVXBASE> new_VUV2UVO() { return std::make_unique<VUV2UVO>(); }
 std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
 std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
 std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
@@ -244,7 +225,6 @@ std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>();
 std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
 std::unique_ptr<HVXBASE> new_DOV5AVA_C() { return std::make_unique<DOV5AVA_C>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M>(); }
-std::unique_ptr<HVXBASE> new_DAZ9U() { return std::make_unique<DAZ9U>(); }
 std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
 std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
@@ -256,7 +236,6 @@ std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C
 std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
 std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
-std::unique_ptr<HVXBASE> new_DOR16() { return std::make_unique<DOR16>(); }
 std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
 std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
 std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }

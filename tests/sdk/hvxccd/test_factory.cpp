@@ -345,14 +345,16 @@ TEST_F(Hvx_Factory, UnknownTypesBuildNothing) {
 TEST_F(Hvx_Factory, ASmallerSecondModelKeepsTheLargerQueue) {
   ASSERT_EQ(InitHVXCCDClass(4046, 1), 0u);
   const uint32_t large = cydev[1].queueSize;
+  // A model without a sensor size: 40000 bytes.
+  Hvxccd::Model_Factory_Override small([](uint32_t) { return std::make_unique<HVXBASE>(); });
   log.clear();
-  ASSERT_EQ(InitHVXCCDClass(16, 1), 0u) << "a 0 x 0 stand-in: 40000 bytes";
+  ASSERT_EQ(InitHVXCCDClass(16, 1), 0u);
   EXPECT_EQ(cydev[1].queueSize, large);
   EXPECT_TRUE(
       log.has("HVXCCD|HVXCCD|InitHVXCCDClass|set imagequeue Length Error imagequeuelength " +
               std::to_string(large) + " framelength 40000"));
   EXPECT_STREQ(cydev[1].id, "DOR16-M-");
-  EXPECT_EQ(class_of(*cydev[1].qcam), "DOR16") << "the first object is replaced";
+  EXPECT_EQ(class_of(*cydev[1].qcam), "HVXBASE") << "the first object is replaced";
 }
 
 TEST_F(Hvx_Factory, AQueueThatCannotBeHadFailsTheCallButKeepsTheObject) {

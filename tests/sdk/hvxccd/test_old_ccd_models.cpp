@@ -1,11 +1,12 @@
 // The old CCD models on the shared old-CCD shape, each over the simulated camera's old-CCD
-// mode: their construction, bin modes, capability lists, focus stripes and the conversion of
+// mode (its frames on the model's data endpoint): their construction, bin modes, capability lists, focus stripes and the conversion of
 // the raw transfer each camera sends, checked against the image the test wrote.
 
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "Hvx_Frame_Reference.h"
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/DAV8L.h"
+#include "sdk/hvxccd/src/Old_Basic_Ccd.h"
 #include "sdk/hvxccd/src/DED15.h"
 #include "sdk/hvxccd/src/Dav8_Line_Pairs.h"
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
 #include "sdk/hvxccd/src/Old_Mono_Ccd.h"
+#include "sdk/hvxccd/src/Old_Window_Ccd.h"
 #include "sim/Sim_Old_Ccd_Transfers.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
@@ -1070,6 +1073,725 @@ TEST_F(Zud22, DarkFramesAreListedAndRepaired) {
   want[size_t{590} * w + 30] = static_cast<uint16_t>((200 + 1000 + 1000 + 1000) / 4);
   EXPECT_TRUE(frame == want);
   EXPECT_EQ(cam->AverageFour(0, 5, w, h, bytes), 0xFFFFFFFFu) << "off the interior";
+}
+
+}  // namespace
+
+// VOR9A, DAZ9U, RUZ11 and DOR16: the newer upload, little-endian frames on 0x86, the rows of
+// the region transferred.
+
+namespace {
+
+// A region at 1 x 1 and the transfer it asks for: `rows` rows of which the region starts at
+// `first`; `later` is a region below it that the shrunk image refuses (or not).
+struct Window {
+  uint32_t x, y, xsize, ysize;
+  uint16_t rows, skip_top, skip_bottom;
+  uint32_t first, camy;
+  bool refuses_lower;
+};
+
+struct Focus_Probe {
+  uint32_t y;
+  uint16_t top;
+};
+
+struct Window_Case {
+  double pixel, chip_w, chip_h, integral;
+  uint32_t usbspeed;
+  Ccd_Area effective, overscan;  // after construction
+  std::vector<uint32_t> controls;
+  Bytes wheel;  // the start-up wheel order's data; none when empty
+  std::vector<Bin_Row> rows;
+  std::vector<uint32_t> totalp;
+  Window window;
+  Bin_Row focus;
+  uint16_t skips;
+  uint8_t reg46, reg19;
+  std::vector<Focus_Probe> probes;
+  bool short_exposure, or_results;
+};
+
+template <typename T>
+Window_Case window_case();
+
+template <>
+Window_Case window_case<VOR9A>() {
+  return {5.4, 17.96, 13.52, 90, 0, {34, 28, 3364, 2542}, {3486, 30, 30, 2450},
+          {6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 34, 35, 44, 57}, Bytes{'Z', 0},
+          {{1, 1, 1, 1, 3584, 2574, 0, 16384, 3584, 2574, 1, {34, 28, 3364, 2542}, {3486, 30, 30, 2450}},
+           {2, 2, 2, 2, 1792, 1287, 0, 16384, 1792, 1287, 2, {22, 14, 1682, 1274}, {1750, 15, 20, 1200}},
+           {3, 3, 3, 3, 1196, 858, 0, 1024, 1196, 858, 3, {18, 10, 1120, 846}, {1170, 15, 10, 800}},
+           {4, 4, 4, 4, 896, 644, 0, 1024, 896, 644, 4, {16, 7, 842, 636}, {876, 7, 5, 600}},
+           {5, 2, 4, 4, 896, 644, 0, 1024, 896, 644, 4, {16, 7, 842, 636}, {876, 7, 5, 600}}},
+          {1127, 282, 2005, 1127, 1127},
+          {100, 200, 500, 300, 300, 200, 2074, 0, 2574, false},
+          {1, 1, 1, 1, 3584, 200, 0, 7168, 3584, 200, 1, {40, 0, 3336, 200}, {3486, 0, 30, 200}},
+          2374, 25, 0, {{10, 0}, {300, 1100}},
+          false, false};
+}
+
+template <>
+Window_Case window_case<DAZ9U>() {
+  return {5.4, 17.96, 13.52, 30, 0, {40, 40, 3336, 2496}, {3486, 30, 30, 2450},
+          {6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 23, 24, 34, 35, 44, 57}, Bytes{},
+          {{1, 1, 1, 1, 3584, 2574, 0, 28672, 3584, 2574, 1, {40, 40, 3336, 2496}, {3486, 30, 30, 2450}},
+           {2, 2, 2, 2, 1792, 1287, 0, 7168, 1792, 1287, 2, {24, 17, 1668, 1248}, {1750, 15, 20, 1200}},
+           {3, 3, 3, 3, 1196, 858, 0, 1024, 1196, 858, 3, {20, 9, 1112, 832}, {1170, 15, 10, 800}},
+           {4, 4, 4, 4, 896, 644, 0, 1024, 896, 644, 4, {16, 11, 832, 624}, {876, 7, 5, 600}},
+           {1, 3, 4, 4, 896, 644, 0, 1024, 896, 644, 4, {16, 11, 832, 624}, {876, 7, 5, 600}}},
+          {644, 644, 2005, 1127, 1127},
+          {0, 1000, 100, 100, 1100, 0, 0, 1000, 1100, true},
+          {1, 1, 1, 1, 3584, 200, 0, 7168, 3584, 200, 1, {40, 0, 3336, 200}, {3486, 0, 30, 200}},
+          2374, 25, 0, {{10, 0}, {300, 1100}},
+          false, false};
+}
+
+template <>
+Window_Case window_case<RUZ11>() {
+  return {9, 36, 24, 30, 1, {0, 0, 0, 0}, {0, 0, 0, 0},
+          {6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 23, 24, 34, 35, 37, 44, 57}, Bytes{0},
+          {{1, 1, 1, 1, 4096, 2720, 0, 40960, 4096, 2720, 1, {34, 17, 4032, 2688}, {4072, 17, 14, 2688}},
+           {2, 2, 2, 2, 2048, 1360, 0, 20480, 2048, 1360, 2, {22, 9, 2016, 1344}, {2041, 5, 15, 1340}},
+           {3, 3, 3, 3, 1368, 906, 0, 10240, 1368, 906, 3, {18, 6, 1344, 896}, {1364, 2, 15, 850}},
+           {4, 4, 4, 4, 1024, 680, 0, 10240, 1024, 680, 4, {15, 5, 1008, 672}, {2, 3, 7, 650}}},
+          {544, 272, 243, 136},
+          {0, 1000, 100, 100, 1100, 0, 0, 1000, 1100, true},
+          {1, 1, 1, 1, 4096, 200, 0, 40960, 4096, 200, 1, {0, 0, 4096, 200}, {4072, 7, 20, 180}},
+          2520, 0, 1, {{10, 0}, {300, 1100}, {655, 2520}},
+          true, true};
+}
+
+template <>
+Window_Case window_case<DOR16>() {
+  return {12, 36.8, 36.8, 30, 1, {44, 22, 3056, 3056}, {14, 30, 5, 3050},
+          {6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24, 25, 26, 34, 35, 44, 57, 70}, Bytes{0},
+          {{1, 1, 1, 1, 4144, 4128, 0, 7168, 4144, 4128, 1, {44, 8, 4100, 4120}, {26, 30, 10, 4000}},
+           {2, 2, 2, 2, 2072, 2064, 0, 7168, 2072, 2064, 2, {28, 4, 2044, 2060}, {16, 15, 7, 2000}},
+           {3, 3, 3, 3, 1380, 1376, 0, 4096, 1380, 1376, 3, {20, 3, 1018, 1018}, {15, 15, 2, 1300}},
+           {4, 4, 4, 4, 1036, 1032, 0, 4096, 1036, 1032, 4, {20, 8, 1016, 1024}, {13, 7, 2, 1000}},
+           {5, 5, 4, 4, 1036, 1032, 0, 4096, 1036, 1032, 4, {20, 8, 1016, 1024}, {13, 7, 2, 1000}}},
+          {4773, 1194, 928, 523, 523},
+          {0, 100, 4144, 500, 600, 0, 0, 100, 600, true},
+          {1, 1, 1, 1, 4144, 200, 0, 7168, 4144, 200, 1, {0, 0, 4144, 200}, {26, 10, 30, 180}},
+          3928, 0, 1, {{300, 1100}, {10, 0}, {1010, 3928}},
+          true, true};
+}
+
+// Their buffers hold four bytes a pixel of sensors up to 17 megapixels.
+template <typename T>
+class Old_Window_Big_Buffers : public Old_Ccd_Model_Test<T> {
+ protected:
+  void SetUp() override {
+    Old_Ccd_Model_Test<T>::SetUp();
+    this->camera.old_ccd.blocks = 2;
+    this->camera.old_ccd.endpoint = 0x86;
+  }
+  // An exposure with `transfer` served and the frame read into a buffer of `pixels`.
+  Got read(const std::vector<uint16_t>& transfer, size_t pixels) {
+    Got g;
+    this->camera.old_ccd.frame = Sim::old_ccd_little_endian(transfer);
+    EXPECT_EQ(this->cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(this->camera.old_ccd_refused, 0);
+    g.frame.assign(pixels, 0xA5A5);
+    g.result = this->cam->GetSingleFrame(this->handle, &g.width, &g.height, &g.bpp, &g.channels,
+                                         reinterpret_cast<uint8_t*>(g.frame.data()));
+    return g;
+  }
+  const Window_Case k = window_case<T>();
+};
+
+using Window_Types = testing::Types<VOR9A, DAZ9U, RUZ11, DOR16>;
+TYPED_TEST_SUITE(Old_Window_Big_Buffers, Window_Types);
+
+TYPED_TEST(Old_Window_Big_Buffers, ConstructionInitialisationAndCapabilities) {
+  auto* cam = this->cam;
+  const Window_Case& k = this->k;
+  const Bin_Row& full = k.rows[0];
+  EXPECT_EQ(cam->usbep, 0x86);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->ccdimagew, cam->ccdimageh, cam->camxbin, cam->camybin),
+            std::make_tuple(full.camx, full.camy, full.camx, full.camy, 1u, 1u));
+  EXPECT_DOUBLE_EQ(cam->ccdpixelw, k.pixel);
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, k.chip_w);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, k.chip_h);
+  EXPECT_DOUBLE_EQ(cam->Integral, k.integral);
+  EXPECT_EQ(cam->usbspeed, k.usbspeed);
+  EXPECT_EQ(std::tie(cam->onlyStartX, cam->onlyStartY, cam->onlySizeX, cam->onlySizeY),
+            std::tie(k.effective.x, k.effective.y, k.effective.width, k.effective.height));
+  EXPECT_EQ(std::tie(cam->overScanStartX, cam->overScanStartY, cam->overScanSizeX, cam->overScanSizeY),
+            std::tie(k.overscan.x, k.overscan.y, k.overscan.width, k.overscan.height));
+  EXPECT_EQ(cam->ccdreg.VericalSize, 0);
+  EXPECT_EQ(std::tie(cam->ccdreg.reg19, cam->ccdreg.reg32, cam->ccdreg.reg46, cam->ccdreg.reg58),
+            std::make_tuple(uint16_t{1}, uint8_t{1}, uint8_t{30}, uint8_t{100}));
+  this->expect_capabilities(k.controls, 0xFFFFFFFFu);
+  double min = 5, max = 5, step = 5;
+  const bool trigger = std::find(k.controls.begin(), k.controls.end(), 70u) != k.controls.end();
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(70), &min, &max, &step), trigger ? 0u : 0xFFFFFFFFu);
+  if (trigger) {
+    EXPECT_EQ(std::tie(min, max, step), std::make_tuple(0.0, 1.0, 1.0));
+  }
+  EXPECT_EQ(cam->GetControlMinMaxStepValue(CONTROL_GAIN, &min, &max, &step), 0u);
+  EXPECT_EQ(std::tie(min, max, step), std::make_tuple(0.0, 63.0, 1.0));
+  EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0u);
+
+  ASSERT_EQ(cam->SetChipExposeTime(this->handle, 2000000), 0u);
+  this->camera.faults.push_back({.request = 0xC1, .times = -1});
+  EXPECT_EQ(cam->InitChipRegs(this->handle), 0u) << "a failing wheel order is not the initialisation's result";
+  EXPECT_EQ(cam->camtime, 2000000);
+  EXPECT_EQ(cam->ccdreg.exposure, 2000u);
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 1u);
+  EXPECT_TRUE(this->camera.requests_of(0xB5).empty()) << "nothing uploaded";
+  const auto orders = this->camera.requests_of(0xC1);
+  if (k.wheel.empty()) {
+    EXPECT_TRUE(orders.empty());
+  } else {
+    ASSERT_EQ(orders.size(), 1u) << "the filter wheel to its first position";
+    EXPECT_EQ(orders[0].data, k.wheel);
+  }
+  EXPECT_EQ(cam->SetChipSpeed(this->handle, 2), 0xFFFFFFFFu);
+}
+
+TYPED_TEST(Old_Window_Big_Buffers, BinModesTheirTransfersAndTheWholeModeFrame) {
+  auto* cam = this->cam;
+  const Window_Case& k = this->k;
+  for (size_t i = 0; i < k.rows.size(); ++i) {
+    const Bin_Row& row = k.rows[i];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, row.camx, row.camy), 0u);
+    this->expect_mode(row);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(uint16_t{0}, uint16_t{0}));
+    this->camera.old_ccd.frame.clear();
+    this->camera.clear_log();
+    ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(this->camera.requests_of(0xB5).size(), 2u) << "the newer upload goes twice";
+    EXPECT_EQ(cam->totalp, k.totalp[i]);
+    EXPECT_EQ(this->camera.old_ccd_armed, uint64_t{row.line} * row.rows * 2 + (cam->patchnumber - 16) * 2);
+  }
+  // The transfer is the frame as it comes, the last row included.
+  const Bin_Row& two = k.rows[1];
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, two.camx, two.camy), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{two.camx} * two.camy, 71);
+  const Got g = this->read(image, image.size());
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.width, g.height, g.bpp, g.channels), std::make_tuple(two.camx, two.camy, 16u, 1u));
+  EXPECT_TRUE(g.frame == image);
+  // At 8 bits the high bytes.
+  ASSERT_EQ(cam->SetChipBitsMode(this->handle, 8), 0u);
+  const Got eight = this->read(image, image.size());
+  ASSERT_EQ(eight.result, 0u);
+  EXPECT_EQ(eight.bpp, 8u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(eight.frame.data());
+  EXPECT_EQ(bytes[0], image[0] >> 8);
+  EXPECT_EQ(bytes[image.size() - 1], image.back() >> 8);
+}
+
+TYPED_TEST(Old_Window_Big_Buffers, RegionsTransferOnlyTheRowsTheyNeed) {
+  auto* cam = this->cam;
+  const Window& w = this->k.window;
+  const uint32_t line = this->k.rows[0].line;
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, w.x, w.y, w.xsize, w.ysize), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.VericalSize, cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM),
+            std::make_tuple(w.rows, w.skip_top, w.skip_bottom));
+  EXPECT_EQ(cam->camy, w.camy);
+  const std::vector<uint16_t> transfer = hvx_reference::pattern16(size_t{line} * w.rows, 73);
+  const Got g = this->read(transfer, size_t{w.xsize} * w.ysize);
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(this->camera.old_ccd_armed, uint64_t{line} * w.rows * 2 + (cam->patchnumber - 16) * 2);
+  EXPECT_EQ(std::tie(g.width, g.height), std::make_tuple(w.xsize, w.ysize));
+  std::vector<uint16_t> want;
+  for (uint32_t r = 0; r < w.ysize; ++r) {
+    const auto from = transfer.begin() + (size_t{w.first} + r) * line + w.x;
+    want.insert(want.end(), from, from + w.xsize);
+  }
+  EXPECT_TRUE(g.frame == want);
+
+  // A later region reaching lower.
+  const uint32_t lower = w.y + w.ysize;
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, lower, 100, 100), w.refuses_lower ? 0xFFFFFFFFu : 0u);
+  if (w.refuses_lower) {
+    EXPECT_EQ(cam->camy, w.camy) << "nothing changed";
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+    EXPECT_EQ(cam->SetChipResolution(this->handle, 0, lower, 100, 100), 0u) << "the whole mode again";
+  }
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, cam->camx, 1), 0xFFFFFFFFu);
+}
+
+TYPED_TEST(Old_Window_Big_Buffers, FocusStripesArePlacedByTheSkipsAndSentWithTheExposure) {
+  auto* cam = this->cam;
+  const Window_Case& k = this->k;
+  const uint32_t last = (k.skips + 100 + 3) / 4;
+  std::vector<Focus_Probe> probes = {{0, 0}, {24, 0}, {26, 4}, {last, k.skips}, {last + 1, k.skips}, {0xFFFFFFFFu, k.skips}};
+  probes.insert(probes.end(), k.probes.begin(), k.probes.end());
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 2, 2), 0u);
+  for (const Focus_Probe& p : probes) {
+    SCOPED_TRACE(p.y);
+    ASSERT_EQ(cam->SetFocusSetting(this->handle, 0, p.y), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(p.top, uint16_t(k.skips - p.top)));
+    this->expect_mode(k.focus);
+    EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.speed, cam->ccdreg.reg46, cam->ccdreg.reg19),
+              std::make_tuple(uint8_t{0}, uint8_t{1}, k.reg46, uint16_t{k.reg19}));
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, 0u, k.focus.camx, 200u));
+  }
+  EXPECT_TRUE(this->camera.requests.empty()) << "sent with the next exposure";
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{k.focus.camx} * 200, 79);
+  const Got g = this->read(stripe, stripe.size());
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(cam->totalp, (stripe.size() * 2 + k.focus.psize - 1) / k.focus.psize);
+  EXPECT_TRUE(g.frame == stripe);
+
+  struct Exposure {
+    double microseconds;
+    uint32_t sent;
+    uint8_t short_flag;
+  };
+  for (const Exposure& e : {Exposure{20000, 20, 1}, Exposure{30999, 30, 1}, Exposure{100000, 70, 0}}) {
+    SCOPED_TRACE(e.microseconds);
+    ASSERT_EQ(cam->SetChipExposeTime(this->handle, e.microseconds), 0u);
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_EQ(cam->SetFocusSetting(this->handle, 0, 300), 0u);
+      if (k.short_exposure) {
+        EXPECT_EQ(cam->ccdreg.exposure, e.sent) << "never shortened further";
+        EXPECT_EQ(cam->ccdreg.reg36, e.short_flag);
+      } else {
+        EXPECT_EQ(cam->ccdreg.exposure, static_cast<uint32_t>(e.microseconds / 1000));
+        EXPECT_EQ(cam->ccdreg.reg36, 0);
+      }
+    }
+  }
+  // A bin mode ends the stripe.
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, k.rows[0].camx, k.rows[0].camy), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.reg32, cam->ccdreg.reg46, cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM),
+            std::make_tuple(uint8_t{1}, uint8_t{30}, uint16_t{0}, uint16_t{0}));
+  this->expect_mode(k.rows[0]);
+}
+
+TYPED_TEST(Old_Window_Big_Buffers, ASilentCameraGivesNoFrameAndAFailedStartIsReported) {
+  auto* cam = this->cam;
+  const Bin_Row& four = this->k.rows[3];
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 4, 4), 0u);
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, four.camx, four.camy), 0u);
+  this->camera.faults.push_back({.endpoint = 0x86, .times = -1, .silent = true});
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{four.camx} * four.camy, 83);
+  const Got g = this->read(image, image.size());
+  EXPECT_EQ(g.result, 0xFFFFFFFFu);
+  EXPECT_EQ(cam->flagquit, 1);
+  EXPECT_TRUE(std::all_of(g.frame.begin(), g.frame.end(), [](uint16_t v) { return v == 0xA5A5; }));
+  // A camera that refuses the start: the result is the start's.
+  this->camera.old_ccd.blocks = 3;
+  EXPECT_EQ(cam->BeginSingleExposure(this->handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->flagquit, 0);
+}
+
+// The VOR9A's and DAZ9U's own filter-wheel code.
+template <typename T>
+class Wheel_Code_Big_Buffers : public Old_Window_Big_Buffers<T> {};
+using Wheel_Code_Types = testing::Types<VOR9A, DAZ9U>;
+TYPED_TEST_SUITE(Wheel_Code_Big_Buffers, Wheel_Code_Types);
+
+TYPED_TEST(Wheel_Code_Big_Buffers, OrdersAreTheSlotBehindAZ) {
+  auto* cam = this->cam;
+  char three[] = "3";
+  EXPECT_EQ(cam->SendOrder2CFW(this->handle, three, 1), 0u);
+  EXPECT_EQ(std::tie(cam->prefilterWheelOrder, cam->curfilterWheelOrder), std::make_tuple('0', '3'));
+  EXPECT_GE(cam->cfwordertime, 0);
+  char refused[][3] = {"A", "/", ":", "12"};
+  for (char* order : refused) {
+    SCOPED_TRACE(order);
+    EXPECT_EQ(cam->SendOrder2CFW(this->handle, order, static_cast<uint32_t>(std::strlen(order))), 0xFFFFFFFFu);
+  }
+  char seven[] = "7";
+  EXPECT_EQ(cam->SendOrder2CFW(this->handle, seven, 2), 0xFFFFFFFFu) << "one character only";
+  const auto orders = this->camera.requests_of(0xC1);
+  ASSERT_EQ(orders.size(), 1u) << "refused orders send nothing";
+  EXPECT_EQ(orders[0].data, (Bytes{'Z', 3}));
+  // A failed transfer leaves the positions as they were.
+  this->camera.faults.push_back({.request = 0xC1, .error = LIBUSB_ERROR_PIPE});
+  char five[] = "5";
+  EXPECT_EQ(cam->SendOrder2CFW(this->handle, five, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(std::tie(cam->prefilterWheelOrder, cam->curfilterWheelOrder), std::make_tuple('0', '3'));
+  EXPECT_EQ(cam->GetCFWSlotsNum(this->handle), 9u);
+}
+
+using Vor9a = Old_Window_Big_Buffers<VOR9A>;
+
+TEST_F(Vor9a, TheSkipsTheCameraIsSentKeepTheModesBottom) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(handle, 100, 200, 500, 300), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.VericalSize, cam->ccdreg.SKIP_BOTTOM),
+            std::make_tuple(uint16_t{228}, uint16_t{300}, uint16_t{2046}));
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), std::make_tuple(134u, 0u));
+  EXPECT_EQ(std::tie(cam->chipoutputsizex, cam->chipoutputsizey), std::make_tuple(3584u, 300u));
+  // 4 x 4 is 644 rows high; a window whose skips would pass it is refused.
+  ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
+  EXPECT_EQ(cam->ccdreg.VericalSize, 300) << "the window stays until the region";
+  EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, 896, 644), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->ccdreg.SKIP_TOP, 228) << "nothing changed";
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 896, 637), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(uint16_t{7}, uint16_t{0}));
+  cam->ignoreoverscan = 0;
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 896, 644), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(uint16_t{0}, uint16_t{0}));
+}
+
+TEST_F(Vor9a, TheShutterCommand) {
+  struct Case {
+    uint8_t state, command, shutter;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{0, 0, 0}, Case{5, 2, 0}}) {
+    SCOPED_TRACE(int{c.state});
+    camera.clear_log();
+    EXPECT_EQ(cam->ControlShutter(handle, c.state), 0u);
+    const auto sent = camera.requests_of(0xC7);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, Bytes{c.command});
+    EXPECT_EQ(cam->ccdreg.shuttermode, c.shutter);
+  }
+}
+
+using Ruz11 = Old_Window_Big_Buffers<RUZ11>;
+
+TEST_F(Ruz11, OtherBinsAreBinnedByTheCameraOverTheWholeSensor) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 2), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.HBIN, cam->ccdreg.VBIN, cam->ccdreg.LineSize, cam->ccdreg.VericalSize),
+            std::make_tuple(uint8_t{1}, uint8_t{2}, uint16_t{4096}, uint16_t{1360}));
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->camxbin, cam->camybin, cam->psize),
+            std::make_tuple(4096u, 1360u, 1u, 2u, 40960u));
+  EXPECT_EQ(std::tie(cam->overScanStartX, cam->overScanStartY, cam->overScanSizeX, cam->overScanSizeY),
+            std::make_tuple(2u, 3u, 7u, 1360u));
+  // The region keeps the whole image.
+  ASSERT_EQ(cam->SetChipResolution(handle, 10, 10, 100, 100), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+            std::make_tuple(0u, 0u, 4096u, 1360u));
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{4096} * 1360, 89);
+  const Got g = read(image, image.size());
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_TRUE(g.frame == image);
+  ASSERT_EQ(cam->SetChipBinMode(handle, 3, 5), 0u);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->psize), std::make_tuple(1365u, 544u, 13650u));
+  for (auto [x, y] : {std::pair{0u, 1u}, std::pair{2u, 0u}, std::pair{0u, 0u}}) {
+    EXPECT_EQ(cam->SetChipBinMode(handle, x, y), 0xFFFFFFFFu);
+    EXPECT_EQ(std::tie(cam->camxbin, cam->camybin), std::make_tuple(3u, 5u)) << "nothing changed";
+  }
+}
+
+using Dor16 = Old_Window_Big_Buffers<DOR16>;
+
+TEST_F(Dor16, TheTriggerCommand) {
+  for (uint8_t value : {uint8_t{2}, uint8_t{0}}) {
+    EXPECT_EQ(cam->SetTrigerFunction(handle, value), 0u);
+    EXPECT_EQ(cam->trigermodeon, value != 0 ? 1 : 0);
+  }
+  const auto commands = camera.bulk_of(Sim::SimHvxCamera::kCommandOut);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].data, (Bytes{0xFE, 1}));
+  EXPECT_EQ(commands[1].data, (Bytes{0xFE, 0}));
+}
+
+}  // namespace
+
+// ZAD2E, RID7 and VUV2UVO: three modes, the whole mode transferred big-endian, 4 x 4 as pair
+// means.
+
+namespace {
+
+struct Basic_Case {
+  double chip_w, chip_h, integral, derivative;
+  uint16_t reg19;
+  Ccd_Area effective, overscan;  // after construction
+  std::vector<uint32_t> controls, ranges;
+  std::vector<Bin_Row> rows;  // 1 x 1, 2 x 2, 4 x 4
+  std::vector<uint32_t> totalp;
+  size_t init_blocks;  // register blocks InitChipRegs uploads
+  bool cooler_read, bits, speed_checked, shifts;
+};
+
+template <typename T>
+Basic_Case basic_case();
+
+template <>
+Basic_Case basic_case<ZAD2E>() {
+  return {1436 * 6.45 / 1000, 1050 * 6.45 / 1000, 90, 0, 1, {0, 0, 0, 0}, {0, 0, 0, 0},
+          {6, 7, 8, 9, 10, 18, 21, 22, 24, 34, 35, 57}, {6, 7, 8, 9, 16},
+          {{1, 1, 1, 1, 1436, 1050, 0, 3015680, 1436, 1050, 1, {10, 10, 1280, 1024}, {10, 19, 10, 2208}},
+           {2, 2, 2, 2, 718, 525, 0, 754176, 718, 525, 2, {10, 10, 640, 480}, {10, 19, 10, 440}},
+           {4, 4, 2, 4, 718, 262, 0, 376320, 359, 262, 4, {10, 10, 320, 240}, {10, 19, 10, 200}}},
+          {1, 1, 1}, 12, true, true, true, true};
+}
+
+template <>
+Basic_Case basic_case<RID7>() {
+  return {15.15, 15.15, 5, 0.4, 0, {50, 12, 2048, 2048}, {8, 30, 20, 1950},
+          {6, 7, 8, 9, 17, 18, 21, 22, 24, 35, 44, 57}, {6, 7, 8, 9, 14, 15, 16, 18},
+          {{1, 1, 1, 1, 2112, 2072, 0, 40960, 2112, 2072, 1, {50, 12, 2048, 2048}, {8, 30, 20, 1950}},
+           {2, 2, 2, 2, 1056, 1036, 0, 40960, 1056, 1036, 2, {30, 6, 1024, 1024}, {8, 15, 10, 925}},
+           {4, 4, 2, 4, 1056, 518, 0, 40960, 528, 518, 4, {15, 4, 512, 512}, {4, 8, 8, 480}}},
+          {214, 54, 27}, 3, true, false, false, false};
+}
+
+template <>
+Basic_Case basic_case<VUV2UVO>() {
+  return {10.2, 8.3, 0, 0, 1, {0, 0, 0, 0}, {1424, 30, 10, 1000},
+          {6, 7, 8, 9, 21, 22, 24, 35, 57}, {6, 7, 8, 9},
+          {{1, 1, 1, 1, 1440, 1050, 0, 1513472, 1440, 1050, 1, {0, 0, 0, 0}, {1424, 30, 10, 1000}},
+           {2, 2, 2, 2, 720, 525, 0, 756736, 720, 525, 2, {0, 0, 0, 0}, {716, 15, 2, 500}},
+           {4, 4, 2, 4, 720, 263, 0, 102400, 360, 263, 4, {0, 0, 0, 0}, {0, 7, 8, 240}}},
+          {2, 1, 4}, 0, false, false, true, false};
+}
+
+template <typename T>
+class Old_Basic : public Old_Ccd_Model_Test<T> {
+ protected:
+  const Basic_Case k = basic_case<T>();
+};
+
+using Basic_Types = testing::Types<ZAD2E, RID7, VUV2UVO>;
+TYPED_TEST_SUITE(Old_Basic, Basic_Types);
+
+TYPED_TEST(Old_Basic, ConstructionInitialisationAndCapabilities) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  const Bin_Row& full = k.rows[0];
+  EXPECT_EQ(cam->usbep, 0x82);
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->ccdimagew, cam->ccdimageh, cam->camxbin, cam->camybin),
+            std::make_tuple(full.camx, full.camy, full.camx, full.camy, 1u, 1u));
+  EXPECT_DOUBLE_EQ(cam->ccdchipw, k.chip_w);
+  EXPECT_DOUBLE_EQ(cam->ccdchiph, k.chip_h);
+  EXPECT_DOUBLE_EQ(cam->Integral, k.integral);
+  EXPECT_DOUBLE_EQ(cam->Derivative, k.derivative);
+  EXPECT_EQ(cam->usbspeed, 1u);
+  EXPECT_EQ(cam->ccdreg.reg19, k.reg19);
+  EXPECT_EQ(std::tie(cam->onlyStartX, cam->onlyStartY, cam->onlySizeX, cam->onlySizeY),
+            std::tie(k.effective.x, k.effective.y, k.effective.width, k.effective.height));
+  EXPECT_EQ(std::tie(cam->overScanStartX, cam->overScanStartY, cam->overScanSizeX, cam->overScanSizeY),
+            std::tie(k.overscan.x, k.overscan.y, k.overscan.width, k.overscan.height));
+  this->expect_capabilities(k.controls, 0xFFFFFFFFu);
+  for (uint32_t id = 0; id < 80; ++id) {
+    SCOPED_TRACE(id);
+    double min = 5, max = 5, step = 5;
+    const bool in = std::find(k.ranges.begin(), k.ranges.end(), id) != k.ranges.end();
+    EXPECT_EQ(cam->GetControlMinMaxStepValue(static_cast<CONTROL_ID>(id), &min, &max, &step), in ? 0u : 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(cam->IsCFWPlugged(this->handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipBitsMode(this->handle, 8), k.bits ? 0u : 0xFFFFFFFFu);
+  EXPECT_EQ(cam->cambits, k.bits ? 8u : 16u);
+  ASSERT_EQ(cam->SetChipBitsMode(this->handle, 16), k.bits ? 0u : 0xFFFFFFFFu);
+
+  ASSERT_EQ(cam->SetChipExposeTime(this->handle, 2000000), 0u);
+  this->camera.clear_log();
+  ASSERT_EQ(cam->InitChipRegs(this->handle), 0u);
+  EXPECT_EQ(cam->camtime, 2000000);
+  EXPECT_EQ(cam->ccdreg.exposure, 2000u);
+  EXPECT_EQ(this->camera.requests_of(0xB5).size(), k.init_blocks);
+  EXPECT_EQ(this->camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), k.cooler_read ? 1u : 0u);
+  EXPECT_EQ(std::tie(cam->roixsize, cam->roiysize), std::make_tuple(full.camx, full.camy));
+  // Speed 2 is refused where the model checks it; the RID7 passes it on.
+  EXPECT_EQ(cam->SetChipSpeed(this->handle, 2), k.speed_checked ? 0xFFFFFFFFu : 0u);
+  EXPECT_EQ(cam->ccdreg.speed, k.speed_checked ? 1 : 2);
+}
+
+TYPED_TEST(Old_Basic, BinModesAndTheirTransfers) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  for (size_t i = 0; i < k.rows.size(); ++i) {
+    const Bin_Row& row = k.rows[i];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, row.xbin, row.ybin), 0u);
+    EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->camxbin), std::make_tuple(row.camx, row.camy, row.bin));
+    ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, row.camx, row.camy), 0u);
+    this->expect_mode(row);
+    this->camera.old_ccd.frame.clear();
+    ASSERT_EQ(cam->BeginSingleExposure(this->handle), 0u);
+    EXPECT_EQ(cam->totalp, k.totalp[i]);
+    EXPECT_EQ(this->camera.old_ccd_armed, uint64_t{k.totalp[i]} * row.psize) << "whole patches";
+  }
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 3, 3), 0u);
+  EXPECT_EQ(cam->camxbin, 4u) << "3 x 3 is the 4 x 4 mode";
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 1, 1), 0u);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 1, 0, k.rows[0].camx, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(this->handle, 0, 0xFFFFFFFFu, 1, 2), 0xFFFFFFFFu) << "no wrap-around";
+  cam->ignoreoverscan = 1;
+  ASSERT_EQ(cam->SetChipResolution(this->handle, 0, 0, 100, 100), 0u);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart), k.shifts ? std::make_tuple(10u, 10u) : std::make_tuple(0u, 0u));
+}
+
+TYPED_TEST(Old_Basic, FramesAreSwappedAndFourByFourTakesPairMeans) {
+  auto* cam = this->cam;
+  const Basic_Case& k = this->k;
+  for (uint32_t bin : {1u, 2u}) {
+    SCOPED_TRACE(bin);
+    const Bin_Row& m = k.rows[bin - 1];
+    ASSERT_EQ(cam->SetChipBinMode(this->handle, bin, bin), 0u);
+    const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{m.camx} * m.camy, 90 + bin);
+    const Got g = this->expose(Sim::old_ccd_transfer(image, 0));
+    ASSERT_EQ(g.result, 0u);
+    EXPECT_EQ(std::tie(g.width, g.height, g.bpp, g.channels), std::make_tuple(m.camx, m.camy, 16u, 1u));
+    EXPECT_TRUE(g.frame == image) << "the last row included";
+  }
+  const Bin_Row& m = k.rows[2];
+  ASSERT_EQ(cam->SetChipBinMode(this->handle, 4, 4), 0u);
+  std::vector<uint16_t> samples = hvx_reference::pattern16(size_t{m.line} * m.rows, 97);
+  samples[0] = 1000;
+  samples[1] = 1003;
+  samples[2] = 65535;
+  samples[3] = 65535;
+  std::vector<uint16_t> want(size_t{m.camx} * m.camy);
+  for (size_t n = 0; n < want.size(); ++n) want[n] = static_cast<uint16_t>((samples[2 * n] + samples[2 * n + 1]) / 2);
+  const Got g = this->expose(Sim::old_ccd_transfer(samples, 0));
+  ASSERT_EQ(g.result, 0u);
+  EXPECT_EQ(std::tie(g.width, g.height), std::make_tuple(m.camx, m.camy));
+  EXPECT_EQ(std::tie(g.frame[0], g.frame[1]), std::make_tuple(uint16_t{1001}, uint16_t{65535}));
+  EXPECT_TRUE(g.frame == want);
+  // A silent camera: no frame, the caller's buffer as it was.
+  this->camera.faults.push_back({.endpoint = Sim::SimHvxCamera::kDataIn, .times = -1, .silent = true});
+  const Got none = this->expose(Sim::old_ccd_transfer(samples, 0));
+  EXPECT_EQ(none.result, 0xFFFFFFFFu);
+  EXPECT_EQ(cam->isReadoutData, 0);
+  EXPECT_TRUE(std::all_of(none.frame.begin(), none.frame.end(), [](uint16_t v) { return v == 0xA5A5; }));
+}
+
+using Zad2e = Old_Ccd_Model_Test<ZAD2E>;
+
+TEST_F(Zad2e, SettingsAreUploadedAtOnceAndEightBitsAreTheHighBytes) {
+  struct Setting {
+    const char* name;
+    std::function<uint32_t()> set;
+  };
+  const Setting settings[] = {{"gain", [&] { return cam->SetChipGain(handle, 12.7); }},
+                              {"offset", [&] { return cam->SetChipOffset(handle, 30); }},
+                              {"exposure", [&] { return cam->SetChipExposeTime(handle, 250000); }},
+                              {"speed", [&] { return cam->SetChipSpeed(handle, 0); }}};
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    camera.clear_log();
+    EXPECT_EQ(s.set(), 0u);
+    EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+    camera.faults.push_back({.request = 0xB5, .times = 3, .error = LIBUSB_ERROR_PIPE});
+    EXPECT_EQ(s.set(), 0xFFFFFFFFu) << "the upload's answer";
+    camera.faults.clear();
+  }
+  EXPECT_EQ(std::tie(cam->ccdreg.gain, cam->ccdreg.offset, cam->ccdreg.exposure, cam->ccdreg.speed),
+            std::make_tuple(uint8_t{12}, uint8_t{30}, 250u, uint8_t{0}));
+  camera.clear_log();
+  EXPECT_EQ(cam->SetChipSpeed(handle, 2), 0xFFFFFFFFu);
+  EXPECT_TRUE(camera.requests.empty());
+  EXPECT_EQ(cam->SetFocusSetting(handle, 0, 100), 0xFFFFFFFFu) << "no focus stripe";
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->BeginLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, nullptr), 0xFFFFFFFFu);
+
+  // 2 x 2 in one patch with its fill; a region of it at 8 bits.
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 718, 525), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.HBIN, cam->ccdreg.VBIN, cam->ccdreg.LineSize, cam->ccdreg.VericalSize, cam->psize),
+            std::make_tuple(uint8_t{2}, uint8_t{2}, uint16_t{718}, uint16_t{525}, 754176u));
+  ASSERT_EQ(cam->SetChipBitsMode(handle, 8), 0u);
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{718} * 525, 101);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(image, 0);
+  ASSERT_EQ(cam->SetChipResolution(handle, 100, 50, 300, 200), 0u);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(cam->totalp, 1u);
+  EXPECT_EQ(cam->patchnumber, 276u) << "fill bytes";
+  std::vector<uint8_t> frame(300 * 200, 0);
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::tie(w, h, bpp), std::make_tuple(300u, 200u, 8u));
+  for (uint32_t r : {0u, 199u})
+    for (uint32_t c : {0u, 299u}) EXPECT_EQ(frame[r * 300 + c], image[(50 + r) * 718 + 100 + c] >> 8);
+}
+
+using Rid7 = Old_Ccd_Model_Test<RID7>;
+
+TEST_F(Rid7, BinModesAndFocusStripesAreUploadedAtOnceAndTheStripeIsCutFromTheFrame) {
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+  camera.faults.push_back({.request = 0xB5, .times = 3, .error = LIBUSB_ERROR_PIPE});
+  EXPECT_EQ(cam->SetChipBinMode(handle, 1, 1), 0xFFFFFFFFu) << "the upload's answer";
+  struct Case {
+    uint32_t y, row;
+    Ccd_Area overscan;
+  };
+  const Case cases[] = {{10, 0, {8, 30, 20, 170}},    {29, 16, {8, 14, 20, 186}},   {100, 300, {8, 0, 20, 200}},
+                        {470, 1780, {8, 0, 20, 200}}, {471, 1784, {8, 0, 20, 196}}, {600, 1872, {8, 0, 20, 108}},
+                        {0x40000001u, 1872, {8, 0, 20, 108}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    camera.clear_log();
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, c.y), 0u);
+    EXPECT_EQ(camera.requests_of(0xB5).size(), 3u);
+    expect_mode({1, 1, 1, 1, 2112, 2072, 0, 40960, 2112, 2072, 1, {0, 0, 2112, 200}, c.overscan});
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, c.row, 2112u, 200u));
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM, cam->ccdreg.reg32, cam->ccdreg.reg46),
+              std::make_tuple(uint16_t{0}, uint16_t{0}, uint8_t{1}, uint8_t{30}));
+  }
+  const std::vector<uint16_t> image = hvx_reference::pattern16(size_t{2112} * 2072, 103);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(image, 0);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  std::vector<uint16_t> stripe(size_t{2112} * 200, 0);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(stripe.data())), 0u);
+  EXPECT_TRUE(std::equal(stripe.begin(), stripe.end(), image.begin() + size_t{1872} * 2112));
+  uint32_t lw = 0;
+  EXPECT_EQ(cam->BeginLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->GetLiveFrame(handle, &lw, &h, &bpp, &ch, nullptr), 0xFFFFFFFFu);
+}
+
+using Vuv2uvo = Old_Ccd_Model_Test<VUV2UVO>;
+
+TEST_F(Vuv2uvo, TheCameraReadsTheFocusStripeItself) {
+  struct Case {
+    uint32_t y;
+    uint16_t top;
+  };
+  ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
+  for (const Case& c : {Case{100, 300}, Case{20, 0}, Case{24, 0}, Case{26, 4}, Case{237, 848}, Case{240, 850},
+                        Case{0xFFFFFFFFu, 850}}) {
+    SCOPED_TRACE(c.y);
+    ASSERT_EQ(cam->SetFocusSetting(handle, 0, c.y), 0u);
+    EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM), std::make_tuple(c.top, uint16_t(850 - c.top)));
+    expect_mode({1, 1, 1, 1, 1440, 200, 0, 4096, 1440, 200, 1, {0, 0, 1440, 200}, {1424, 7, 10, 180}});
+    EXPECT_EQ(std::tie(cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize),
+              std::make_tuple(0u, 0u, 1440u, 200u));
+  }
+  EXPECT_TRUE(camera.requests.empty()) << "sent with the next exposure";
+  const std::vector<uint16_t> stripe = hvx_reference::pattern16(size_t{1440} * 200, 107);
+  camera.old_ccd.frame = Sim::old_ccd_transfer(stripe, 0);
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(cam->totalp, 141u);
+  std::vector<uint16_t> frame(stripe.size(), 0);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, reinterpret_cast<uint8_t*>(frame.data())), 0u);
+  EXPECT_TRUE(frame == stripe);
+  // A bin mode ends the stripe and keeps the effective area.
+  ASSERT_EQ(cam->SetChipBinMode(handle, 1, 1), 0u);
+  EXPECT_EQ(std::tie(cam->ccdreg.SKIP_TOP, cam->ccdreg.SKIP_BOTTOM, cam->ccdreg.VericalSize),
+            std::make_tuple(uint16_t{0}, uint16_t{0}, uint16_t{1050}));
+  EXPECT_EQ(std::tie(cam->onlySizeX, cam->onlySizeY), std::make_tuple(1440u, 200u));
+}
+
+TEST_F(Vuv2uvo, TheCoolerSendsOnlyChangedDrives) {
+  Log_Lines log;
+  EXPECT_EQ(cam->SetChipCoolPWM(handle, 300), 0u);
+  EXPECT_EQ(cam->SetChipCoolPWM(handle, 255), 0u);
+  const auto sent = camera.bulk_of(Sim::SimHvxCamera::kCommandOut);
+  ASSERT_EQ(sent.size(), 1u) << "the same drive again sends nothing";
+  EXPECT_EQ(sent[0].data, (Bytes{1, 255, 0x81}));
+  EXPECT_DOUBLE_EQ(cam->lastPWM, 255);
+  EXPECT_DOUBLE_EQ(cam->targetTEMP, -100);
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolPWM(), 255);
+  cam->currentTEMP = -12.5;
+  camera.clear_log();
+  for (int call = 1; call <= 5; ++call) ASSERT_EQ(cam->AutoTempControl(handle, -10), 0u);
+  EXPECT_TRUE(camera.requests.empty()) << "nothing is sent in automatic mode";
+  EXPECT_EQ(std::tie(cam->flagtempauto, cam->targetTEMP, cam->lastPWM), std::make_tuple(uint8_t{1}, -10.0, -100.0));
+  EXPECT_EQ(log.count("HVXCCD|VUV2UVO.CPP|AutoTempControl|Current Cam Temperatue:-12.500000"), 2u);
+  EXPECT_EQ(log.count("HVXCCD|VUV2UVO.CPP|AutoTempControl|Current Cam PWM:255.000000"), 2u) << "calls 1 and 5";
+  EXPECT_DOUBLE_EQ(cam->GetChipCoolTemp(handle), -12.5);
+  EXPECT_TRUE(camera.requests.empty()) << "the sensor is not read";
 }
 
 }  // namespace
