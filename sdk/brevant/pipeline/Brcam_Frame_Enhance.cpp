@@ -218,8 +218,8 @@ struct Cell_Tables {
 };
 
 template <class Sample, bool Swap>
-void map_rect(uint8_t* frame, uint64_t width, uint64_t row0, uint64_t rows, uint64_t col0,
-              uint64_t cols, const Cell_Tables<Sample>& cell, uint32_t shift) {
+void map_rect(uint8_t* frame, uint64_t width, uint64_t height, uint64_t row0, uint64_t rows,
+              uint64_t col0, uint64_t cols, const Cell_Tables<Sample>& cell, uint32_t shift) {
   constexpr uint64_t size = sizeof(Sample);
   for (uint64_t r = 0; r < rows; ++r) {
     const Sample* even = cell.t[r & 1][0];
@@ -229,8 +229,9 @@ void map_rect(uint8_t* frame, uint64_t width, uint64_t row0, uint64_t rows, uint
     if constexpr (sizeof(Sample) == 2) {
       const __m128i count = _mm_cvtsi32_si128(int(shift));
       // The next row's part is fetched while this one is mapped: a half row is a page of its
-      // own, where the processor's own prefetch would start cold on every row.
-      const uint64_t next_row = width * size;
+      // own, where the processor's own prefetch would start cold on every row. The frame's
+      // last row has none after it and fetches itself.
+      const uint64_t next_row = row0 + r + 1 < height ? width * size : 0;
       for (; x + 32 <= cols; x += 32) {
         __builtin_prefetch(p + x * size + next_row, 1);
         for (uint64_t k = 0; k < 32; k += 8) map_eight<Swap>(p + (x + k) * size, even, odd, count);
@@ -247,9 +248,9 @@ void map_rect(uint8_t* frame, uint64_t width, uint64_t row0, uint64_t rows, uint
 
 // Maps a rectangle of the frame through the site-channel tables `channel` (mono: [0] only).
 template <class Sample>
-void map_region(void* frame, uint64_t width, uint64_t row0, uint64_t rows, uint64_t col0,
-                uint64_t cols, const Sample* const channel[3], bool mono, bool diagonal,
-                uint32_t shift, bool swap) {
+void map_region(void* frame, uint64_t width, uint64_t height, uint64_t row0, uint64_t rows,
+                uint64_t col0, uint64_t cols, const Sample* const channel[3], bool mono,
+                bool diagonal, uint32_t shift, bool swap) {
   Cell_Tables<Sample> cell;
   if (mono) {
     cell = {{{channel[0], channel[0]}, {channel[0], channel[0]}}};
@@ -260,9 +261,9 @@ void map_region(void* frame, uint64_t width, uint64_t row0, uint64_t rows, uint6
   }
   auto* bytes = static_cast<uint8_t*>(frame);
   if (swap)
-    map_rect<Sample, true>(bytes, width, row0, rows, col0, cols, cell, shift);
+    map_rect<Sample, true>(bytes, width, height, row0, rows, col0, cols, cell, shift);
   else
-    map_rect<Sample, false>(bytes, width, row0, rows, col0, cols, cell, shift);
+    map_rect<Sample, false>(bytes, width, height, row0, rows, col0, cols, cell, shift);
 }
 
 bool byte_swapped(bool sixteen_bit, bool little_endian) {
@@ -310,12 +311,12 @@ int correct_half(void* frame, uint32_t width, uint32_t height, bool vertical, bo
   // Without negate the opposite half (left or top) takes the reference half's response.
   if (vertical) {
     const uint64_t half = width / 2;
-    map_region<Sample>(frame, width, 0, height, negate ? half : 0, half, tables.channel, mono,
-                       diagonal, shift, swap);
+    map_region<Sample>(frame, width, height, 0, height, negate ? half : 0, half, tables.channel,
+                       mono, diagonal, shift, swap);
   } else {
     const uint64_t half = height / 2;
-    map_region<Sample>(frame, width, negate ? half : 0, half, 0, width, tables.channel, mono,
-                       diagonal, shift, swap);
+    map_region<Sample>(frame, width, height, negate ? half : 0, half, 0, width, tables.channel,
+                       mono, diagonal, shift, swap);
   }
   return 1;
 }
@@ -381,9 +382,10 @@ int correct_quadrants(void* frame, uint32_t width, uint32_t height, bool mono, b
     const Tables<Sample>& right = quadrant[half ? 2 : 1];
     for (uint64_t r = half ? h : 0, end = half ? 2 * h : h; r < end; r += 2) {
       const uint64_t rows = std::min<uint64_t>(2, end - r);
-      map_region<Sample>(frame, width, r, rows, 0, w2, left.channel, mono, diagonal, shift, swap);
-      map_region<Sample>(frame, width, r, rows, w2, w2, right.channel, mono, diagonal, shift,
-                         swap);
+      map_region<Sample>(frame, width, height, r, rows, 0, w2, left.channel, mono, diagonal,
+                         shift, swap);
+      map_region<Sample>(frame, width, height, r, rows, w2, w2, right.channel, mono, diagonal,
+                         shift, swap);
     }
   }
   return 1;
