@@ -9,14 +9,8 @@ namespace {
 constexpr uint32_t kWidth = 1624, kHeight = 1136;
 constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 0, .top = 0, .bottom = 0, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR,
-                                   CONTROL_SPEED};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM, CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM, CONTROL_DDR,        CONTROL_SPEED};
 constexpr const char* kReadModes[] = {"LOW GAIN MODE", "HIGH GAIN MODE"};
 
 constexpr Ded432_Profile kProfile{
@@ -36,7 +30,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::analog511,
     .colour = Ded432_Profile::Colour::none,
     .controls = kControls,
-    .ranges = {.wb_min = 10, .wb_max = 30, .gain_max = 703, .offset_max = 100, .exposure_max = 3600000000.0, .speed_max = 3},
+    .ranges =
+        {.wb_min = 10, .wb_max = 30, .gain_max = 703, .offset_max = 100, .exposure_max = 3600000000.0, .speed_max = 3},
     .bin_start_row = 0,
     .bin_rows = kHeight - kMargins.bottom - kMargins.bottom2,
     .bin_overscan = Ded432_Profile::Overscan::strip,

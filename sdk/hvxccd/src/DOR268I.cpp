@@ -9,23 +9,11 @@ namespace {
 constexpr uint32_t kWidth = 6280, kHeight = 4210;
 constexpr Ded432_Margins kMargins{.left = 24, .right = 4, .right2 = 0, .top = 34, .bottom = 34, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR,
-                                   CAM_BIN3X3MODE,
-                                   CAM_BIN4X4MODE,
-                                   CAM_FEATURE26,
-                                   CONTROL_GPS,
-                                   CAM_FEATURE66,
-                                   CAM_Sensor_ULVO_Status,
-                                   CAM_INITCONFIGFLASH,
-                                   CAM_FEATURE70,
-                                   CAM_FEATURE71,
-                                   CAM_FEATURE72};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM,     CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM,     CONTROL_DDR,        CAM_BIN3X3MODE,
+                                  CAM_BIN4X4MODE,         CAM_FEATURE26,       CONTROL_GPS,        CAM_FEATURE66,
+                                  CAM_Sensor_ULVO_Status, CAM_INITCONFIGFLASH, CAM_FEATURE70,      CAM_FEATURE71,
+                                  CAM_FEATURE72};
 constexpr const char* kReadModes[] = {"PhotoGraphic DSO", "High Gain Mode", "Extend Fullwell", "Extend Fullwell 2CMS"};
 
 constexpr Ded432_Profile kProfile{
@@ -48,7 +36,13 @@ constexpr Ded432_Profile kProfile{
     .colour = Ded432_Profile::Colour::by_flag,
     .chamber_controls = true,
     .controls = kControls,
-    .ranges = {.wb_min = 10, .wb_max = 30, .gain_max = 339, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1, .feature70 = true},
+    .ranges = {.wb_min = 10,
+               .wb_max = 30,
+               .gain_max = 339,
+               .offset_max = 255,
+               .exposure_max = 3600000000.0,
+               .speed_max = 1,
+               .feature70 = true},
     .bin_start_row = 0,
     .bin_rows = kHeight - kMargins.bottom,
     .bin_overscan = Ded432_Profile::Overscan::strip,

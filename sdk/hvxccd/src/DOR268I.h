@@ -1,5 +1,6 @@
 #pragma once
-// The DOR268I cameras (types 4069 colour, 4090 and 1712898665 monochrome): 6280 x 4210 pixels of 3.76 um, cooled, with chamber sensors.
+// The DOR268I cameras (types 4069 colour, 4090 and 1712898665 monochrome): 6280 x 4210 pixels of 3.76 um, cooled, with
+// chamber sensors.
 
 #include <cstdint>
 

@@ -9,17 +9,9 @@ namespace {
 constexpr uint32_t kWidth = 6112, kHeight = 4120;
 constexpr Ded432_Margins kMargins{.left = 4, .right = 28, .right2 = 8, .top = 40, .bottom = 40, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR,
-                                   CAM_BIN3X3MODE,
-                                   CAM_BIN4X4MODE,
-                                   CAM_Sensor_ULVO_Status,
-                                   CAM_INITCONFIGFLASH};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM,        CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM,        CONTROL_DDR,        CAM_BIN3X3MODE,
+                                  CAM_BIN4X4MODE,         CAM_Sensor_ULVO_Status, CAM_INITCONFIGFLASH};
 constexpr const char* kReadModes[] = {"LOW GAIN MODE", "HIGH GAIN MODE"};
 
 constexpr Ded432_Profile kProfile{
@@ -39,7 +31,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::analog100,
     .colour = Ded432_Profile::Colour::always,
     .controls = kControls,
-    .ranges = {.wb_min = 10, .wb_max = 30, .gain_max = 170, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
+    .ranges =
+        {.wb_min = 10, .wb_max = 30, .gain_max = 170, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
     .bin_start_row = 58,
     .bin_rows = 4104,
     .bin_rows_less_start = true,

@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t kWidth = 3864, kHeight = 2180;
 constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 0, .top = 0, .bottom = 0, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CAM_GUIDERPORT,
-                                   CAM_BIN3X3MODE};
+constexpr uint32_t kControls[] = {CAM_GUIDERPORT, CAM_BIN3X3MODE};
 constexpr const char* kReadModes[] = {"LOW GAIN MODE", "HIGH GAIN MODE"};
 
 constexpr Ded432_Profile kProfile{
@@ -30,7 +29,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::doubled,
     .colour = Ded432_Profile::Colour::always,
     .controls = kControls,
-    .ranges = {.wb_min = 32, .wb_max = 255, .gain_max = 100, .offset_max = 255, .exposure_max = 300000000.0, .speed_max = 1},
+    .ranges =
+        {.wb_min = 32, .wb_max = 255, .gain_max = 100, .offset_max = 255, .exposure_max = 300000000.0, .speed_max = 1},
     .bin_start_row = 0,
     .bin_rows = 2180,
     .bin_overscan = Ded432_Profile::Overscan::none,

@@ -9,13 +9,8 @@ namespace {
 constexpr uint32_t kWidth = 8432, kHeight = 5648;
 constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 0, .top = 0, .bottom = 0, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM, CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM, CONTROL_DDR};
 
 constexpr Ded432_Profile kProfile{
     .unit = "RID492UT",
@@ -33,7 +28,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::analog_base,
     .colour = Ded432_Profile::Colour::none,
     .controls = kControls,
-    .ranges = {.wb_min = 8, .wb_max = 255, .gain_max = 200, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
+    .ranges =
+        {.wb_min = 8, .wb_max = 255, .gain_max = 200, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
     .bin_start_row = 60,
     .bin_rows = 5632,
     .bin_rows_less_start = true,

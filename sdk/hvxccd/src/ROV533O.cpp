@@ -9,13 +9,8 @@ namespace {
 constexpr uint32_t kWidth = 3016, kHeight = 3028;
 constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 8, .top = 20, .bottom = 0, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM, CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM, CONTROL_DDR};
 constexpr const char* kReadModes[] = {"PhotoGraphic DSO 16BIT", "High Gain Mode 16BIT", "Extend Fullwell Mode"};
 
 constexpr Ded432_Profile kProfile{
@@ -35,7 +30,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::dual_band_rov,
     .colour = Ded432_Profile::Colour::always,
     .controls = kControls,
-    .ranges = {.wb_min = 10, .wb_max = 30, .gain_max = 170, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
+    .ranges =
+        {.wb_min = 10, .wb_max = 30, .gain_max = 170, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
     .bin_start_row = 10,
     .bin_rows = 3018,
     .bin_rows_less_start = true,

@@ -1,5 +1,6 @@
 #pragma once
-// The VEZ183A cameras (types 4106 and 4107): 5680 x 3710 colour pixels of 2.9 um, cooled, with a guide port and 106 overscan columns at the left.
+// The VEZ183A cameras (types 4106 and 4107): 5680 x 3710 colour pixels of 2.9 um, cooled, with a guide port and 106
+// overscan columns at the left.
 
 #include <cstdint>
 

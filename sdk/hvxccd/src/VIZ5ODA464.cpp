@@ -28,7 +28,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::doubled,
     .colour = Ded432_Profile::Colour::always,
     .controls = kControls,
-    .ranges = {.wb_min = 32, .wb_max = 255, .gain_max = 100, .offset_max = 255, .exposure_max = 300000000.0, .speed_max = 1},
+    .ranges =
+        {.wb_min = 32, .wb_max = 255, .gain_max = 100, .offset_max = 255, .exposure_max = 300000000.0, .speed_max = 1},
     .bin_start_row = 0,
     .bin_rows = 1538,
     .bin_overscan = Ded432_Profile::Overscan::none,

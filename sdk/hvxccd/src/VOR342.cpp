@@ -9,16 +9,9 @@ namespace {
 constexpr uint32_t kWidth = 6512, kHeight = 4870;
 constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 0, .top = 0, .bottom = 0, .bottom2 = 0};
 // Beyond the controls every model of the pattern offers.
-constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,
-                                   CONTROL_COOLPWM,
-                                   CONTROL_SETCOOLPWM,
-                                   CONTROL_CFWPORT,
-                                   CONTROL_COOLTARGETTEMP,
-                                   CAM_CFWSLOTSNUM,
-                                   CONTROL_DDR,
-                                   CONTROL_SPEED,
-                                   CAM_BIN3X3MODE,
-                                   CAM_BIN4X4MODE};
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM, CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM, CONTROL_DDR,        CONTROL_SPEED,
+                                  CAM_BIN3X3MODE,         CAM_BIN4X4MODE};
 constexpr const char* kReadModes[] = {"LOW GAIN MODE", "HIGH GAIN MODE"};
 
 constexpr Ded432_Profile kProfile{
@@ -38,7 +31,8 @@ constexpr Ded432_Profile kProfile{
     .curve = Ded432_Profile::Curve::analog511,
     .colour = Ded432_Profile::Colour::none,
     .controls = kControls,
-    .ranges = {.wb_min = 10, .wb_max = 30, .gain_max = 703, .offset_max = 100, .exposure_max = 3600000000.0, .speed_max = 3},
+    .ranges =
+        {.wb_min = 10, .wb_max = 30, .gain_max = 703, .offset_max = 100, .exposure_max = 3600000000.0, .speed_max = 3},
     .bin_start_row = 0,
     .bin_rows = kHeight - kMargins.bottom - kMargins.bottom2,
     .bin_overscan = Ded432_Profile::Overscan::strip,

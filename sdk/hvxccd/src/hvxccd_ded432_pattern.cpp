@@ -22,9 +22,9 @@ constexpr uint32_t kFullWell2CmsMode = 3;  // the read mode that changes the 0xA
 
 // Offered by every model of the pattern.
 constexpr uint32_t kCommonControls[] = {
-    CONTROL_BRIGHTNESS, CONTROL_CONTRAST,  CONTROL_GAMMA, CONTROL_GAIN,  CONTROL_OFFSET, CONTROL_EXPOSETIME,
-    CONTROL_BITSMODE,   CONTROL_USBTRAFFIC, CAM_BIN1X1MODE, CAM_BIN2X2MODE, CAM_FEATURE34, CAM_FEATURE35,
-    CONTROL_VCAM,       CAM_FEATURE57,     CAM_LIVEMODE,  CAM_FEATURE60,
+    CONTROL_BRIGHTNESS, CONTROL_CONTRAST,   CONTROL_GAMMA,  CONTROL_GAIN,   CONTROL_OFFSET, CONTROL_EXPOSETIME,
+    CONTROL_BITSMODE,   CONTROL_USBTRAFFIC, CAM_BIN1X1MODE, CAM_BIN2X2MODE, CAM_FEATURE34,  CAM_FEATURE35,
+    CONTROL_VCAM,       CAM_FEATURE57,      CAM_LIVEMODE,   CAM_FEATURE60,
 };
 
 // The word of `v` truncated toward zero, when it fits [0, max]; NaN fits nothing.
@@ -224,8 +224,7 @@ uint32_t Ded432_Pattern<Base>::SetChipExposeTime(hvxccd_handle* handle, double m
 }
 
 template <typename Base>
-bool Ded432_Pattern<Base>::gainWords(double gain, double red, double green, double blue,
-                                     uint16_t (&words)[8]) const {
+bool Ded432_Pattern<Base>::gainWords(double gain, double red, double green, double blue, uint16_t (&words)[8]) const {
   using Curve = Ded432_Profile::Curve;
   const Gain_Setting s = gainSetting(profile_.curve, this->readmode, gain);
   double r = s.digital, g = s.digital, b = s.digital;
@@ -264,8 +263,7 @@ uint32_t Ded432_Pattern<Base>::SetChipGain(hvxccd_handle* handle, double gain) {
     return kFail;
   }
   this->camgain = gain;
-  PATTERN_LOG("SetChipGain", "gain %f analog %d digital %d %d %d mode %d %d", gain, w[0], w[1], w[3], w[5], w[6],
-              w[7]);
+  PATTERN_LOG("SetChipGain", "gain %f analog %d digital %d %d %d mode %d %d", gain, w[0], w[1], w[3], w[5], w[6], w[7]);
   this->LowLevelA4_EX(handle, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   return 0;
 }
@@ -384,9 +382,7 @@ uint32_t Ded432_Pattern<Base>::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uin
   this->onlySizeY = (profile_.bin_rows - (profile_.bin_rows_less_start ? this->onlyStartY : 0)) / by;
   using Overscan = Ded432_Profile::Overscan;
   switch (profile_.bin_overscan) {
-    case Overscan::strip:
-      this->overScanStartX = this->overScanStartY = 0;
-      [[fallthrough]];
+    case Overscan::strip: this->overScanStartX = this->overScanStartY = 0; [[fallthrough]];
     case Overscan::strip_kept_start:
       this->overScanSizeX = 10 / bx;
       this->overScanSizeY = this->onlySizeY / by;

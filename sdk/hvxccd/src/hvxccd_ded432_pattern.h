@@ -61,14 +61,14 @@ struct Ded432_Profile {
   enum class Overscan : uint8_t { strip, strip_kept_start, below, left_columns, none };
   enum class Realign : uint8_t { log, nothing, gps_header };
 
-  const char* unit = "";  // the class name, in the log lines
+  const char* unit = "";           // the class name, in the log lines
   uint32_t width = 0, height = 0;  // the read-out
   double pixel_um = 0;
   double white_balance = 10;
   uint32_t debayer = 0;
   uint16_t ddr = 0;  // the DDR switch as constructed
   Ded432_Margins margins;
-  Ccd_Area effective, overscan;  // the areas reported before the first bin setting
+  Ccd_Area effective, overscan;   // the areas reported before the first bin setting
   bool sets_output_width = true;  // the chip output width starts at the read-out's
 
   Init init = Init::plain;
@@ -78,7 +78,7 @@ struct Ded432_Profile {
   Curve curve = Curve::doubled;
 
   Colour colour = Colour::always;
-  bool chamber_controls = false;  // 62 and 63 offered when the sensors were found
+  bool chamber_controls = false;            // 62 and 63 offered when the sensors were found
   std::span<const uint32_t> controls = {};  // beyond those all thirteen offer
   Ded432_Ranges ranges;
 
@@ -90,7 +90,7 @@ struct Ded432_Profile {
   bool bin_rows_less_start = false;
   Overscan bin_overscan = Overscan::none;
 
-  std::span<const char* const> read_modes = {};  // none: the base's one standard mode
+  std::span<const char* const> read_modes = {};        // none: the base's one standard mode
   uint32_t read_mode_width = 0, read_mode_height = 0;  // 0: the current region
 
   bool depth32 = false;  // 32-bit delivery of 16-bit frames

@@ -33,31 +33,26 @@ constexpr uint32_t kFail = 0xFFFFFFFF;
 // The models by name; DOR268I monochrome as "DOR268I", colour as "DOR268I colour".
 std::unique_ptr<HVXBASE> make(const std::string& name) {
   static const std::map<std::string, std::function<std::unique_ptr<HVXBASE>()>> kMakers = {
-      {"DOR268I", [] { return new_DOR268I(0); }},
-      {"DOR268I colour", [] { return new_DOR268I(1); }},
-      {"DUR410E", [] { return new_DUR410E(); }},
-      {"DED432", [] { return new_DED432(); }},
-      {"VOR342", [] { return new_VOR342(); }},
-      {"ROV533O", [] { return new_ROV533O(); }},
-      {"RID492U", [] { return new_RID492U(); }},
-      {"RID492UT", [] { return new_RID492UT(); }},
-      {"HVX5III485", [] { return new_HVX5III485(); }},
-      {"HVX5III482C", [] { return new_HVX5III482C(); }},
-      {"VIZ5ODA464", [] { return new_VIZ5ODA464(); }},
-      {"VEZ183A", [] { return new_VEZ183A(0); }},
-      {"ZUD5UDE334", [] { return new_ZUD5UDE334(0); }},
-      {"ROD5ORI415", [] { return new_ROD5ORI415(); }},
+      {"DOR268I", [] { return new_DOR268I(0); }},       {"DOR268I colour", [] { return new_DOR268I(1); }},
+      {"DUR410E", [] { return new_DUR410E(); }},        {"DED432", [] { return new_DED432(); }},
+      {"VOR342", [] { return new_VOR342(); }},          {"ROV533O", [] { return new_ROV533O(); }},
+      {"RID492U", [] { return new_RID492U(); }},        {"RID492UT", [] { return new_RID492UT(); }},
+      {"HVX5III485", [] { return new_HVX5III485(); }},  {"HVX5III482C", [] { return new_HVX5III482C(); }},
+      {"VIZ5ODA464", [] { return new_VIZ5ODA464(); }},  {"VEZ183A", [] { return new_VEZ183A(0); }},
+      {"ZUD5UDE334", [] { return new_ZUD5UDE334(0); }}, {"ROD5ORI415", [] { return new_ROD5ORI415(); }},
   };
   auto m = kMakers.at(name)();
   m->usbtype = 3;
   return m;
 }
 
-const std::vector<std::string> kModels = {"DOR268I",    "DUR410E",     "DED432",     "VOR342",  "ROV533O",
-                                          "RID492U",    "RID492UT",    "HVX5III485", "HVX5III482C",
-                                          "VIZ5ODA464", "VEZ183A",     "ZUD5UDE334", "ROD5ORI415"};
+const std::vector<std::string> kModels = {"DOR268I", "DUR410E",    "DED432",     "VOR342",      "ROV533O",
+                                          "RID492U", "RID492UT",   "HVX5III485", "HVX5III482C", "VIZ5ODA464",
+                                          "VEZ183A", "ZUD5UDE334", "ROD5ORI415"};
 
-Low_Level low(uint8_t code, std::vector<uint64_t> fields, size_t length = 16) { return {code, length, std::move(fields)}; }
+Low_Level low(uint8_t code, std::vector<uint64_t> fields, size_t length = 16) {
+  return {code, length, std::move(fields)};
+}
 Low_Level gain_block(std::vector<uint64_t> words) { return low(0xA4, std::move(words), 32); }
 
 std::vector<uint8_t> codes(const Lows& lows) {
@@ -80,7 +75,8 @@ bool same(const Ccd_Area& a, const Ccd_Area& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 std::string print(const Ccd_Area& a) {
-  return std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" + std::to_string(a.height);
+  return std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+         std::to_string(a.height);
 }
 
 // A model object over the simulated camera's link (the slot holds the plain base).
@@ -165,8 +161,8 @@ TEST(Ded432_Pattern_Build, TheFactoryPassesTheColourFlagOnlyDor268iUses) {
     uint32_t type;
     uint8_t colour;
   };
-  for (const Row r : {Row{4069, 1}, Row{4090, 0}, Row{1712898665, 0}, Row{4106, 1}, Row{4107, 1}, Row{4109, 1},
-                      Row{4110, 1}}) {
+  for (const Row r :
+       {Row{4069, 1}, Row{4090, 0}, Row{1712898665, 0}, Row{4106, 1}, Row{4107, 1}, Row{4109, 1}, Row{4110, 1}}) {
     SCOPED_TRACE(r.type);
     ASSERT_EQ(InitHVXCCDClass(r.type, 1), 0u);
     HVXBASE* object = cydev[1].qcam.get();
@@ -271,21 +267,17 @@ TEST_P(Ded432_Init, BothStreamModes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Ded432_Init,
-                         ::testing::Values(Init_Row{"DED432", 'A', 1624, 1136, 1624, 1136},
-                                           Init_Row{"VOR342", 'A', 6512, 4870, 6512, 4870},
-                                           Init_Row{"DOR268I", 'B', 6280, 4210, 6280, 4210},
-                                           Init_Row{"DUR410E", 'C', 6104, 4120, 6072, 4040},
-                                           Init_Row{"ROV533O", 'C', 3008, 3028, 3008, 3008},
-                                           Init_Row{"RID492U", 'C', 3008, 3028, 3008, 3008},
-                                           Init_Row{"RID492UT", 'C', 8432, 5648, 8432, 5648},
-                                           Init_Row{"VEZ183A", 'D', 5680, 3710, 5544, 3692},
-                                           Init_Row{"HVX5III485", 'D', 3864, 2180, 3864, 2180},
-                                           Init_Row{"HVX5III482C", 'D', 1932, 1090, 1932, 1090},
-                                           Init_Row{"VIZ5ODA464", 'D', 2712, 1538, 2712, 1538},
-                                           Init_Row{"ZUD5UDE334", 'D', 3864, 2180, 3864, 2180},
-                                           Init_Row{"ROD5ORI415", 'D', 3864, 2192, 3864, 2192}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Models, Ded432_Init,
+    ::testing::Values(
+        Init_Row{"DED432", 'A', 1624, 1136, 1624, 1136}, Init_Row{"VOR342", 'A', 6512, 4870, 6512, 4870},
+        Init_Row{"DOR268I", 'B', 6280, 4210, 6280, 4210}, Init_Row{"DUR410E", 'C', 6104, 4120, 6072, 4040},
+        Init_Row{"ROV533O", 'C', 3008, 3028, 3008, 3008}, Init_Row{"RID492U", 'C', 3008, 3028, 3008, 3008},
+        Init_Row{"RID492UT", 'C', 8432, 5648, 8432, 5648}, Init_Row{"VEZ183A", 'D', 5680, 3710, 5544, 3692},
+        Init_Row{"HVX5III485", 'D', 3864, 2180, 3864, 2180}, Init_Row{"HVX5III482C", 'D', 1932, 1090, 1932, 1090},
+        Init_Row{"VIZ5ODA464", 'D', 2712, 1538, 2712, 1538}, Init_Row{"ZUD5UDE334", 'D', 3864, 2180, 3864, 2180},
+        Init_Row{"ROD5ORI415", 'D', 3864, 2192, 3864, 2192}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ded432_Pattern_Test, SettingsGoOutAgainAfterTheModeInTheirOrder) {
   auto m = model("DUR410E");
@@ -407,8 +399,9 @@ TEST_F(Ded432_Pattern_Test, WhiteBalanceResendsOnlyTheGainBlock) {
   EXPECT_EQ(m->SetChipWBRed(handle, 20), 0u);
   EXPECT_EQ(m->SetChipWBGreen(handle, 15), 0u);
   EXPECT_EQ(m->SetChipWBBlue(handle, 30), 0u);
-  EXPECT_EQ(camera.low_levels(), (Lows{gain_block({2600, 16, 0, 8, 0, 8, 0, 1}), gain_block({2600, 16, 0, 12, 0, 8, 0, 1}),
-                                       gain_block({2600, 16, 0, 12, 0, 24, 0, 1})}));
+  EXPECT_EQ(camera.low_levels(),
+            (Lows{gain_block({2600, 16, 0, 8, 0, 8, 0, 1}), gain_block({2600, 16, 0, 12, 0, 8, 0, 1}),
+                  gain_block({2600, 16, 0, 12, 0, 24, 0, 1})}));
   EXPECT_EQ(m->camgain, 30);
   EXPECT_EQ(m->camred2green, 20);
   EXPECT_EQ(m->camgreen, 15);
@@ -426,9 +419,9 @@ TEST_F(Ded432_Pattern_Test, WhiteBalanceResendsOnlyTheGainBlock) {
 
 TEST_F(Ded432_Pattern_Test, OffsetWordsByTheModelsFactor) {
   const std::map<std::string, uint64_t> words = {
-      {"DED432", 125},    {"VOR342", 125},     {"DOR268I", 200},     {"DUR410E", 200},    {"ROV533O", 200},
-      {"RID492U", 200},   {"RID492UT", 12},    {"HVX5III485", 12},   {"HVX5III482C", 12}, {"VIZ5ODA464", 12},
-      {"VEZ183A", 12},    {"ZUD5UDE334", 12},  {"ROD5ORI415", 12}};
+      {"DED432", 125},  {"VOR342", 125},    {"DOR268I", 200},   {"DUR410E", 200},    {"ROV533O", 200},
+      {"RID492U", 200}, {"RID492UT", 12},   {"HVX5III485", 12}, {"HVX5III482C", 12}, {"VIZ5ODA464", 12},
+      {"VEZ183A", 12},  {"ZUD5UDE334", 12}, {"ROD5ORI415", 12}};
   for (const auto& name : kModels) {
     SCOPED_TRACE(name);
     auto m = model(name);
@@ -546,21 +539,38 @@ TEST(Ded432_Pattern_Controls, RangeRowsAndIdsWithoutARow) {
   };
   const Group old_cmos{10, 30, 170, 255, 3600000000.0, 1};
   const Group six{32, 255, 100, 255, 300000000.0, 1};
-  const std::map<std::string, Group> groups = {
-      {"DOR268I", {10, 30, 339, 255, 3600000000.0, 1}}, {"DUR410E", old_cmos},
-      {"DED432", {10, 30, 703, 100, 3600000000.0, 3}}, {"VOR342", {10, 30, 703, 100, 3600000000.0, 3}},
-      {"ROV533O", old_cmos}, {"RID492U", old_cmos}, {"RID492UT", {8, 255, 200, 255, 3600000000.0, 1}},
-      {"HVX5III485", six}, {"HVX5III482C", six}, {"VIZ5ODA464", six}, {"VEZ183A", six}, {"ZUD5UDE334", six},
-      {"ROD5ORI415", six}};
+  const std::map<std::string, Group> groups = {{"DOR268I", {10, 30, 339, 255, 3600000000.0, 1}},
+                                               {"DUR410E", old_cmos},
+                                               {"DED432", {10, 30, 703, 100, 3600000000.0, 3}},
+                                               {"VOR342", {10, 30, 703, 100, 3600000000.0, 3}},
+                                               {"ROV533O", old_cmos},
+                                               {"RID492U", old_cmos},
+                                               {"RID492UT", {8, 255, 200, 255, 3600000000.0, 1}},
+                                               {"HVX5III485", six},
+                                               {"HVX5III482C", six},
+                                               {"VIZ5ODA464", six},
+                                               {"VEZ183A", six},
+                                               {"ZUD5UDE334", six},
+                                               {"ROD5ORI415", six}};
   for (const auto& [name, g] : groups) {
     SCOPED_TRACE(name);
     auto m = make(name);
-    std::map<uint32_t, std::array<double, 3>> rows = {
-        {0, {-1, 1, 0.1}},  {1, {-1, 1, 0.1}},  {2, {g.wb_min, g.wb_max, 1}}, {3, {g.wb_min, g.wb_max, 1}},
-        {4, {g.wb_min, g.wb_max, 1}},            {5, {0, 2, 0.1}},             {6, {0, g.gain_max, 1}},
-        {7, {0, g.offset_max, 1}},               {8, {1, g.exposure_max, 1}},  {9, {0, g.speed_max, 1}},
-        {10, {8, 16, 8}},   {12, {0, 60, 1}},   {14, {-50, 50, 0.5}},         {18, {-50, 50, 0.5}},
-        {15, {0, 255, 1}},  {16, {0, 255, 1}}};
+    std::map<uint32_t, std::array<double, 3>> rows = {{0, {-1, 1, 0.1}},
+                                                      {1, {-1, 1, 0.1}},
+                                                      {2, {g.wb_min, g.wb_max, 1}},
+                                                      {3, {g.wb_min, g.wb_max, 1}},
+                                                      {4, {g.wb_min, g.wb_max, 1}},
+                                                      {5, {0, 2, 0.1}},
+                                                      {6, {0, g.gain_max, 1}},
+                                                      {7, {0, g.offset_max, 1}},
+                                                      {8, {1, g.exposure_max, 1}},
+                                                      {9, {0, g.speed_max, 1}},
+                                                      {10, {8, 16, 8}},
+                                                      {12, {0, 60, 1}},
+                                                      {14, {-50, 50, 0.5}},
+                                                      {18, {-50, 50, 0.5}},
+                                                      {15, {0, 255, 1}},
+                                                      {16, {0, 255, 1}}};
     if (name == "DOR268I") rows[70] = {0, 1, 1};
     for (uint32_t id = 0; id < kControlIdCount; ++id) {
       double lo = -7, hi = -7, st = -7;
@@ -825,7 +835,8 @@ TEST_F(Ded432_Pattern_Test, FpgaVersionFromRegisters200To203OnFourModels) {
     uint8_t v[4] = {9, 9, 9, 9};
     const bool has = answering.count(name) != 0;
     EXPECT_EQ(m->GetFPGAVersion(handle, 0, v), has ? 0u : kFail);
-    EXPECT_EQ(std::vector<uint8_t>(v, v + 4), has ? (std::vector<uint8_t>{0x21, 0x22, 0x23, 0x24}) : std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(std::vector<uint8_t>(v, v + 4),
+              has ? (std::vector<uint8_t>{0x21, 0x22, 0x23, 0x24}) : std::vector<uint8_t>(4, 0));
     std::memset(v, 9, 4);
     EXPECT_EQ(m->GetFPGAVersion(handle, 1, v), kFail);
     EXPECT_EQ(std::vector<uint8_t>(v, v + 4), std::vector<uint8_t>(4, 0));
