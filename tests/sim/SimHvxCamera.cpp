@@ -91,6 +91,43 @@ std::vector<SimHvxCamera::Request> SimHvxCamera::requests_of(uint8_t request) co
   return found;
 }
 
+SimHvxCamera::Low_Level SimHvxCamera::decode_low_level(const std::vector<uint8_t>& block) {
+  Low_Level c;
+  c.length = block.size();
+  if (block.empty()) return c;
+  c.code = block[0];
+  size_t at = 1;
+  // The next field of `bytes` bytes, most significant first (0 past the block's end).
+  const auto field = [&](size_t bytes) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i, ++at) v = v << 8 | (at < block.size() ? block[at] : 0);
+    c.fields.push_back(v);
+  };
+  std::vector<size_t> layout;
+  switch (c.code) {
+    case 0xA0: layout = {1, 2, 2, 1}; break;
+    case 0xA1:
+    case 0xA5:
+    case 0xA6:
+    case 0xA7: layout = {1}; break;
+    case 0xA2: layout = {1, 2, 2, 2, 2}; break;
+    case 0xA3: layout = {4}; break;
+    case 0xA4: layout.assign(block.size() >= 32 ? 8 : 6, 2); break;
+    case 0xA8: layout.assign(6, 2); break;
+    case 0xA9: layout = {1, 4}; break;
+    default: layout.assign(block.size() - 1, 1); break;
+  }
+  for (size_t bytes : layout) field(bytes);
+  return c;
+}
+
+std::vector<SimHvxCamera::Low_Level> SimHvxCamera::low_levels() const {
+  std::vector<Low_Level> out;
+  for (const Request& r : requests)
+    if (r.kind == Kind::control && !r.setup.in() && r.setup.request == 0xD1) out.push_back(decode_low_level(r.data));
+  return out;
+}
+
 std::vector<SimHvxCamera::Request> SimHvxCamera::bulk_of(uint8_t endpoint) const {
   std::vector<Request> found;
   for (const Request& r : requests)

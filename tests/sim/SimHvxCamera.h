@@ -232,6 +232,21 @@ class SimHvxCamera final : public Sim_Usb_Device {
   static const std::vector<std::vector<uint16_t>>& fpga_groups();
   std::vector<Write> writes() const;
 
+  // A low-level command (request 0xD1) decoded: its code and its fields in order, multi-byte
+  // fields most significant first. 0xA0: mode byte, two words, last byte; 0xA1, 0xA5, 0xA6,
+  // 0xA7: one byte; 0xA2: a byte and four words; 0xA3: a 32-bit value; 0xA4: six words in a
+  // 16-byte block, eight in a 32-byte one; 0xA8: six words; 0xA9: a byte and a 32-bit value.
+  // Other codes keep the bytes after the code.
+  struct Low_Level {
+    uint8_t code = 0;
+    size_t length = 0;  // bytes of the block
+    std::vector<uint64_t> fields;
+    bool operator==(const Low_Level&) const = default;
+  };
+  static Low_Level decode_low_level(const std::vector<uint8_t>& block);
+  // Every low-level command written, in order.
+  std::vector<Low_Level> low_levels() const;
+
   std::vector<Request> control_requests() const;
   std::vector<Request> requests_of(uint8_t request) const;
   std::vector<Request> bulk_of(uint8_t endpoint) const;

@@ -152,28 +152,9 @@ class VOR411CERIS : public VOR411ERISBASE {};
 
 class VOR411MERIS : public VOR411ERISBASE {};
 
-class DOR268I : public VIR5AZIRADEZOZU {
- public:
-  explicit DOR268I(int color) { IsColor = static_cast<uint8_t>(color); }
-};
-
-class DUR410E : public VIR5AZIRADEZOZU {};
-
-class DED432 : public VIR5AZIRADEZOZU {};
-
-class VOR342 : public VIR5AZIRADEZOZU {};
-
-class ROV533O : public VIR5AZIRADEZOZU {};
-
-class RID492U : public VIR5AZIRADEZOZU {};
-
-class RID492UT : public VIR5AZIRADEZOZU {};
-
 class DIR461M : public DIR461BASE {};
 
 class DIR461C : public DIR461BASE {};
-
-class HVX5III485 : public HVX5IIIBASE {};
 
 class REZ294IVO : public VIR5AZIRADEZOZU {
  public:
@@ -186,25 +167,9 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
 
 class VUV990 : public VIR5AZIRADEZOZU {};
 
-class HVX5III482C : public HVX5IIIBASE {};
-
-class VIZ5ODA464 : public HVX5IIIBASE {};
-
-class VEZ183A : public VIR5AZIRADEZOZU {
- public:
-  explicit VEZ183A(uint8_t /*variant*/) {}
-};
-
-class ZUD5UDE334 : public HVX5IIIBASE {
- public:
-  explicit ZUD5UDE334(uint8_t /*variant*/) {}
-};
-
 class VID991 : public VIR5AZIRADEZOZU {};
 
 class ZOZ1253 : public VIR5AZIRADEZOZU {};
-
-class ROD5ORI415 : public HVX5IIIBASE {};
 
 // Makers.
 
@@ -267,26 +232,11 @@ std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }
 std::unique_ptr<HVXBASE> new_RIV0204() { return std::make_unique<RIV0204>(); }
 std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS>(); }
 std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
-std::unique_ptr<HVXBASE> new_DOR268I(int color) { return std::make_unique<DOR268I>(color); }
-std::unique_ptr<HVXBASE> new_DUR410E() { return std::make_unique<DUR410E>(); }
-std::unique_ptr<HVXBASE> new_DED432() { return std::make_unique<DED432>(); }
-std::unique_ptr<HVXBASE> new_VOR342() { return std::make_unique<VOR342>(); }
-std::unique_ptr<HVXBASE> new_ROV533O() { return std::make_unique<ROV533O>(); }
-std::unique_ptr<HVXBASE> new_RID492U() { return std::make_unique<RID492U>(); }
-std::unique_ptr<HVXBASE> new_RID492UT() { return std::make_unique<RID492UT>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
 std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
-std::unique_ptr<HVXBASE> new_HVX5III485() { return std::make_unique<HVX5III485>(); }
 std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
   return std::make_unique<REZ294IVO>(color, variant);
 }
 std::unique_ptr<HVXBASE> new_VUV990() { return std::make_unique<VUV990>(); }
-std::unique_ptr<HVXBASE> new_HVX5III482C() { return std::make_unique<HVX5III482C>(); }
-std::unique_ptr<HVXBASE> new_VIZ5ODA464() { return std::make_unique<VIZ5ODA464>(); }
-std::unique_ptr<HVXBASE> new_VEZ183A(uint8_t unused) { return std::make_unique<VEZ183A>(unused); }
-std::unique_ptr<HVXBASE> new_ZUD5UDE334(uint8_t unused) {
-  return std::make_unique<ZUD5UDE334>(unused);
-}
 std::unique_ptr<HVXBASE> new_VID991() { return std::make_unique<VID991>(); }
 std::unique_ptr<HVXBASE> new_ZOZ1253() { return std::make_unique<ZOZ1253>(); }
-std::unique_ptr<HVXBASE> new_ROD5ORI415() { return std::make_unique<ROD5ORI415>(); }

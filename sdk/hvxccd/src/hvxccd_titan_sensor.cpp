@@ -15,13 +15,10 @@
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFF;
-constexpr int32_t kPcieLink = 5;  // the slot's transport kind of a PCIe camera
 constexpr double kLongExposureUs = 10000000;
 constexpr uint32_t kDarkStateTailMs = 5000;
 constexpr uint32_t kPollMs = 5;
 constexpr uint32_t kMinSingleRows = 300;
-constexpr uint32_t kGpsMoveBytes = 512;
-constexpr uint32_t kGpsHeaderSkip = 4;
 
 uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
@@ -70,12 +67,7 @@ Titan_Sensor::~Titan_Sensor() {
   joinCountingThread();
 }
 
-bool Titan_Sensor::onPcieCard(hvxccd_handle* handle) {
-  const HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  if (!s) return false;
-  std::scoped_lock lock(cydevMutex);
-  return s->linkKind == kPcieLink;
-}
+bool Titan_Sensor::onPcieCard(hvxccd_handle* handle) { return hvxccd_onPcieLink(handle); }
 
 uint32_t Titan_Sensor::sensorRanges(CONTROL_ID id, double* min, double* max, double* step) {
   static constexpr Control_Range kRanges[] = {
@@ -629,12 +621,6 @@ uint32_t Titan_Sensor::SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t t
 
 void Titan_Sensor::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
                                     uint32_t) {
-  if (!frame) return;
-  const uint64_t length = frame_bytes(width, height, bits);
-  if (length < 18) return;
-  hvxccd_log(4, "HVXCCD|%s|DEZ600BasePixelReAlignment|GPS|%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
-             traits_.unit, frame[0], frame[1], frame[2], frame[3], frame[4], frame[5], frame[6], frame[7], frame[8],
-             frame[9], frame[10], frame[11], frame[12], frame[13], frame[14], frame[15], frame[16], frame[17]);
-  if (isGPSOn != 1 || length < kGpsMoveBytes + kGpsHeaderSkip) return;
-  std::memmove(frame, frame + kGpsHeaderSkip, kGpsMoveBytes);
+  hvxccd_realignGpsHeader(frame, frame_bytes(width, height, bits), isGPSOn == 1, traits_.unit,
+                          "DEZ600BasePixelReAlignment");
 }

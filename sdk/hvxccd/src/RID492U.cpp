@@ -1,0 +1,46 @@
+#include "sdk/hvxccd/src/RID492U.h"
+
+#include <memory>
+
+#include "sdk/hvxccd/src/hvxccd_models.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 3016, kHeight = 3028;
+constexpr Ded432_Margins kMargins{.left = 0, .right = 0, .right2 = 8, .top = 20, .bottom = 0, .bottom2 = 0};
+// Beyond the controls every model of the pattern offers.
+constexpr uint32_t kControls[] = {CONTROL_COOLTEMP,       CONTROL_COOLPWM, CONTROL_SETCOOLPWM, CONTROL_CFWPORT,
+                                  CONTROL_COOLTARGETTEMP, CAM_CFWSLOTSNUM, CONTROL_DDR};
+constexpr const char* kReadModes[] = {"LOW GAIN MODE", "HIGH GAIN MODE"};
+
+constexpr Ded432_Profile kProfile{
+    .unit = "RID492U",
+    .width = kWidth,
+    .height = kHeight,
+    .pixel_um = 3.76,
+    .white_balance = 10,
+    .debayer = 1,
+    .ddr = 1,
+    .margins = kMargins,
+    .effective = {0, 60, 3008, 2952},
+    .overscan = {0, 0, 10, 2952},
+    .init = Ded432_Profile::Init::trimmed,
+    .offset_factor = 16,
+    .curve = Ded432_Profile::Curve::analog100,
+    .colour = Ded432_Profile::Colour::always,
+    .controls = kControls,
+    .ranges =
+        {.wb_min = 10, .wb_max = 30, .gain_max = 170, .offset_max = 255, .exposure_max = 3600000000.0, .speed_max = 1},
+    .bin_start_row = 60,
+    .bin_rows = 3012,
+    .bin_rows_less_start = true,
+    .bin_overscan = Ded432_Profile::Overscan::strip_kept_start,
+    .read_modes = kReadModes,
+    .realign = Ded432_Profile::Realign::nothing,
+};
+
+}  // namespace
+
+RID492U::RID492U() : Ded432_Pattern(kProfile) {}
+
+std::unique_ptr<HVXBASE> new_RID492U() { return std::make_unique<RID492U>(); }

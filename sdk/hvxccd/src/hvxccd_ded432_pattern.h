@@ -1,0 +1,171 @@
+#pragma once
+// The thirteen CMOS camera models of one pattern (DED432, DOR268I, DUR410E, VOR342, ROV533O,
+// RID492U, RID492UT, HVX5III485, HVX5III482C, VIZ5ODA464, VEZ183A, ZUD5UDE334, ROD5ORI415).
+// Their firmware does the sensor work; the client only selects single-frame or live operation
+// (low-level command 0xA0) and sends its settings as low-level commands of request 0xD1:
+// exposure (0xA3), analog and colour gains in one 32-byte block (0xA4), offset (0xA8), depth
+// (0xA7), traffic (0xA5), speed (0xA1) and the camera's DDR frame memory (0xA9). Binning is
+// done in software; the bin setter only records the factors and the reported areas.
+//
+// The models differ only in their numbers, one Ded432_Profile each: geometry, margins and
+// reported areas, the initialisation variant, the gain curve, the control list and ranges,
+// the area formulas of the bins, the read modes and the transfer details. Ded432_Pattern is
+// written once over the two family bases the models sit on (cooled VIR5AZIRADEZOZU, uncooled
+// HVX5IIIBASE).
+//
+// Every command word a setter sends must fit its field: a value whose word would be negative,
+// not a number or wider than the field is refused with -1, nothing stored or sent.
+//
+// The region (SetChipResolution), the single and live starts and stops and the frame reads
+// are still the family base's here; the pattern's own ones take their place in this class.
+
+#include <cstdint>
+#include <span>
+
+#include "sdk/hvxccd/src/HVX5IIIBASE.h"
+#include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+
+// Columns and rows of the read-out outside the image, on each side; the second right and
+// bottom margins are further columns and rows that even single frames leave out.
+struct Ded432_Margins {
+  int32_t left = 0, right = 0, right2 = 0;
+  int32_t top = 0, bottom = 0, bottom2 = 0;
+};
+
+// The ranges of GetControlMinMaxStepValue that differ between the models.
+struct Ded432_Ranges {
+  double wb_min = 10, wb_max = 30;  // controls 2, 3, 4
+  double gain_max = 100;
+  double offset_max = 255;
+  double exposure_max = 3600000000.0;  // microseconds
+  double speed_max = 1;
+  bool feature70 = false;  // control 70: 0 to 1
+};
+
+struct Ded432_Profile {
+  // InitChipRegs: `plain` keeps the sensor size; `chamber` also looks for the chamber sensors,
+  // keeps `camx` x `camy`, sets the DDR on and ends with FPGA 39 <- 5; `trimmed` cuts the
+  // margins off in live operation and takes a 5 s exposure step in single-frame operation;
+  // `doubled` trims likewise and sends the 0xA0 command twice.
+  enum class Init : uint8_t { plain, chamber, trimmed, doubled };
+  // Gain curves: analog up to 511, then digital (DED432, VOR342); the two-band dual-gain
+  // curve of DOR268I and the ROV533O variant of it; analog to 100 then digital (DUR410E,
+  // RID492U); a fixed analog base (RID492UT); twice and twenty times the gain in analog with
+  // the white balance as colour gains.
+  enum class Curve : uint8_t { analog511, dual_band, dual_band_rov, analog100, analog_base, doubled, twentyfold };
+  enum class Colour : uint8_t { none, always, by_flag };  // controls 2, 3, 4, 20 and 59
+  // The overscan area at a bin: a 10-column strip beside the effective height (`strip`; the
+  // strip keeping its start: `strip_kept_start`), 8 rows below the effective width (`below`),
+  // the left margin's columns over the whole height (`left_columns`), or none.
+  enum class Overscan : uint8_t { strip, strip_kept_start, below, left_columns, none };
+  enum class Realign : uint8_t { log, nothing, gps_header };
+
+  const char* unit = "";           // the class name, in the log lines
+  uint32_t width = 0, height = 0;  // the read-out
+  double pixel_um = 0;
+  double white_balance = 10;
+  uint32_t debayer = 0;
+  uint16_t ddr = 0;  // the DDR switch as constructed
+  Ded432_Margins margins;
+  Ccd_Area effective, overscan;   // the areas reported before the first bin setting
+  bool sets_output_width = true;  // the chip output width starts at the read-out's
+
+  Init init = Init::plain;
+  bool logs_init = false;
+  bool logs_exposure = false;
+  double offset_factor = 1;  // the offset word is the offset times this
+  Curve curve = Curve::doubled;
+
+  Colour colour = Colour::always;
+  bool chamber_controls = false;            // 62 and 63 offered when the sensors were found
+  std::span<const uint32_t> controls = {};  // beyond those all thirteen offer
+  Ded432_Ranges ranges;
+
+  // The effective area at bin b: from column left / b and row bin_start_row / b, of
+  // (width - margins) / b by (bin_rows, less the binned start row when bin_rows_less_start) /
+  // b pixels.
+  uint32_t bin_start_row = 0;
+  uint32_t bin_rows = 0;
+  bool bin_rows_less_start = false;
+  Overscan bin_overscan = Overscan::none;
+
+  std::span<const char* const> read_modes = {};        // none: the base's one standard mode
+  uint32_t read_mode_width = 0, read_mode_height = 0;  // 0: the current region
+
+  bool depth32 = false;  // 32-bit delivery of 16-bit frames
+  bool logs_traffic = false;
+  bool sends_traffic = true;
+  bool own_speed = false;  // speed sent, in live operation only
+  bool stores_ddr = false;
+  bool fpga_version = false;  // registers 200-203
+  Realign realign = Realign::nothing;
+};
+
+template <typename Base>
+class Ded432_Pattern : public Base {
+ public:
+  explicit Ded432_Pattern(const Ded432_Profile& profile);
+  ~Ded432_Pattern() override;
+
+  // Single-frame (16 bits) or live (8 bits) operation by `streammode`, then the settings
+  // again (ResendChipParams). 0 whatever the camera answered.
+  uint32_t InitChipRegs(hvxccd_handle* handle) override;
+  // Gain, offset and traffic as stored, and the DDR (on for single frames).
+  void ResendChipParams(hvxccd_handle* handle);
+
+  uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
+  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
+  uint32_t SetChipOffset(hvxccd_handle* handle, double offset) override;
+  // Stored, and the gain command sent again with the stored gain.
+  uint32_t SetChipWBRed(hvxccd_handle* handle, double red) override;
+  uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
+  uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue) override;
+
+  // 0 when offered (control 20: the Bayer pattern), else -1.
+  uint32_t IsChipHasFunction(CONTROL_ID id) override;
+  uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) override;
+
+  // 2x2, 3x3 or 4x4 where offered, any other pair 1x1; the areas are recomputed at the bins
+  // then set, and the answer is the offer's.
+  uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
+  // 728 x 512 at bin 1 without overscan; the effective area stays.
+  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
+
+  uint32_t GetHVXCCDNumberOfReadModes(hvxccd_handle* handle, uint32_t* number) override;
+  uint32_t GetHVXCCDReadModeResolution(hvxccd_handle* handle, uint32_t mode, uint32_t* width,
+                                       uint32_t* height) override;
+  uint32_t GetHVXCCDReadModeName(hvxccd_handle* handle, uint32_t mode, char* name) override;
+  uint32_t SetHVXCCDReadMode(hvxccd_handle* handle, uint32_t mode) override;
+  uint32_t GetHVXCCDReadMode(hvxccd_handle* handle, uint32_t* mode) override;
+
+  // 8 or 16 bits (32 where offered); any other depth -1, nothing changed or sent.
+  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
+  uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) override;
+  uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
+  // 0xFF for any value but 0, else 0.
+  uint32_t SetDDR(hvxccd_handle* handle, double value) override;
+  uint32_t GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8_t* buffer) override;
+  void PixelReAlignment(hvxccd_handle* handle, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
+                        uint32_t read_mode) override;
+
+  int32_t leftmargin = 0, rightmargin = 0, rightmargin2 = 0;
+  int32_t topmargin = 0, bottommargin = 0, bottommargin2 = 0;
+
+  const Ded432_Profile& profile() const { return profile_; }
+
+ private:
+  // The eight words of the gain command for gain `gain` and the white balance given; false
+  // when one of them does not fit its 16 bits.
+  bool gainWords(double gain, double red, double green, double blue, uint16_t (&words)[8]) const;
+  // Sends the gain command for the white balance given and, when it fits, stores it.
+  uint32_t setWhiteBalance(hvxccd_handle* handle, double* member, double value);
+  // The sensor size of the stream mode, the margins cut off in live operation.
+  void trimToStreamMode();
+  bool colourOffered() const;
+
+  const Ded432_Profile& profile_;
+};
+
+extern template class Ded432_Pattern<VIR5AZIRADEZOZU>;
+extern template class Ded432_Pattern<HVX5IIIBASE>;
