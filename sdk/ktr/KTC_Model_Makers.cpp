@@ -21,6 +21,8 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS290.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -58,4 +60,13 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
+  RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
+  RegisterModelMaker("CCameraS290MC", &KTCMakeModel<CCameraS290MC>);
+  RegisterModelMaker("CCameraS290MC_C", &KTCMakeModel<CCameraS290MC_C>);
+  RegisterModelMaker("CCameraS290MC_Pro", &KTCMakeModel<CCameraS290MC_Pro>);
+  RegisterModelMaker("CCameraS290MM", &KTCMakeModel<CCameraS290MM>);
+  RegisterModelMaker("CCameraS290MM_Mini", &KTCMakeModel<CCameraS290MM_Mini>);
+  RegisterModelMaker("CCameraS290MM_C", &KTCMakeModel<CCameraS290MM_C>);
+  RegisterModelMaker("CCameraS290MM_Pro", &KTCMakeModel<CCameraS290MM_Pro>);
 }

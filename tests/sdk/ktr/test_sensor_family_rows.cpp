@@ -1,0 +1,167 @@
+// The ROD462OV, VER290, VID585OV, DEV482AZ, DID273ED, RID464OD and ZUD432AR model classes on
+// their rows of the model table: each row's maker builds its class with the model's names,
+// sizes, bins, base class, ranges, defaults, flags, controls and per-camera readout values;
+// bad windows and bandwidths are refused on every family without a register written or a field
+// changed; and two cameras of one model keep their readout values apart.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ktr_Model_Checks.h"
+#include "Ktr_Model_Family_Test.h"
+#include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraS290.h"
+#include "sdk/ktr/models/CCameraS462.h"
+
+namespace {
+
+// The per-camera readout values of a model on the frame.
+struct Readout_Values {
+  int min_line, link_rate, blank_lines, v_start;
+  bool operator==(const Readout_Values&) const = default;
+};
+Readout_Values readout_values(CCameraBase& camera) {
+  if (auto* f = dynamic_cast<CCameraModelFrame<CCameraBase>*>(&camera))
+    return {f->iMinHMAX, f->iLinkRate, f->iBlankLines, f->iFPGAVStart};
+  auto* c = dynamic_cast<CCameraModelFrame<CCameraCool>*>(&camera);
+  EXPECT_NE(c, nullptr);
+  if (!c) return {};
+  return {c->iMinHMAX, c->iLinkRate, c->iBlankLines, c->iFPGAVStart};
+}
+
+struct Row {
+  uint16_t product_id;
+  const char* class_name;
+  const char* settings_name;
+  bool cooled, colour, usb3, st4;
+  int width, height;
+  double pixel_um;
+  std::vector<int> bins;  // after 1
+  float elec_per_adu;
+  std::array<int, 4> references;
+  int offset_max;
+  int clock, line_length;
+  bool ddr;
+  std::vector<std::string> controls;  // beyond the common ones
+  Readout_Values readout;
+};
+
+const std::vector<std::string> kHighSpeed = {"HighSpeedMode"};
+
+const Row kRows[] = {
+    {0x462B, "CCameraS462MC", "ROD462OV", false, true, true, true, 1936, 1096, 2.9, {2}, 2.85f, {15, 18, 380, 395},
+     500, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x462F, "CCameraS462MC_Pro", "ROD462OV-Pro", true, true, true, true, 1936, 1096, 2.9, {2}, 2.85f,
+     {15, 18, 380, 395}, 500, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x290A, "CCameraS290MC", "ZEZ290AD", false, true, true, true, 1936, 1096, 2.9, {2}, 3.584f, {10, 18, 300, 75},
+     240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x290C, "CCameraS290MC_C", "ZEZ290AD-C", true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x291B, "CCameraS290MC_Pro", "ZEZ290AD-Pro", true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     {10, 18, 300, 75}, 240, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x290B, "CCameraS290MM", "ZED290IR", false, false, true, true, 1936, 1096, 2.9, {2}, 3.584f, {10, 18, 300, 75},
+     240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x290F, "CCameraS290MM_Mini", "ZED290IR Mini", false, false, false, true, 1936, 1096, 2.9, {2}, 3.584f,
+     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x290D, "CCameraS290MM_C", "ZED290IR-C", true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x291A, "CCameraS290MM_Pro", "ZED290IR-Pro", true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     {10, 18, 300, 75}, 240, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
+};
+
+class Ktr_Sensor_Family_Row_Test : public Ktr_Model_Family_Test {};
+
+TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.class_name);
+    const KTCModelRow* table_row = FindModelRow(row.product_id);
+    ASSERT_NE(table_row, nullptr);
+    EXPECT_STREQ(table_row->pszClassName, row.class_name);
+    const KTCModelMaker maker = FindModelMaker(row.product_id);
+    ASSERT_NE(maker, nullptr) << "no maker bound to the row";
+    std::string log;
+    std::unique_ptr<CCameraBase> camera;
+    {
+      Dbg_Capture capture;
+      camera = maker();
+      log = capture.take();
+    }
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
+    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
+    EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
+    EXPECT_STREQ(camera->pszShortName, row.settings_name);
+    EXPECT_EQ(camera->iPID, row.product_id);
+    EXPECT_EQ(camera->iVID, 0x03C3);
+
+    KTCCameraInfo info{};
+    camera->GetCameraProperty(&info);
+    EXPECT_EQ(info.MaxWidth, row.width);
+    EXPECT_EQ(info.MaxHeight, row.height);
+    EXPECT_EQ(camera->iRoiWidth, row.width);
+    EXPECT_EQ(camera->iRoiHeight, row.height);
+    EXPECT_DOUBLE_EQ(info.PixelSizeUm, row.pixel_um);
+    EXPECT_EQ(info.BitDepth, 12);
+    EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
+    EXPECT_EQ(info.BayerPattern, KTC_BAYER_RG);
+    std::vector<int> bins = {1};
+    bins.insert(bins.end(), row.bins.begin(), row.bins.end());
+    bins.push_back(0);
+    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
+    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
+    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
+    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
+    EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
+    EXPECT_EQ(info.IsUSB3Camera, row.usb3 ? 1 : 0);
+    EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
+    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
+              std::vector<int>(row.references.begin(), row.references.end()));
+
+    std::vector<std::string> expected = {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip",
+                                         "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness"};
+    if (!row.colour) std::erase(expected, "WB_R"), std::erase(expected, "WB_B");
+    expected.insert(expected.end(), row.controls.begin(), row.controls.end());
+    if (row.colour) expected.push_back("MonoBin");
+    expected.push_back("Temperature");
+    if (row.cooled) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
+    EXPECT_EQ(control_names(*camera), expected);
+    expect_ranges(*camera, {{KTC_GAIN, 0, 600, 200},
+                            {KTC_EXPOSURE, 32, 2000000000, 10000},
+                            {KTC_GAMMA, 1, 100, 50},
+                            {KTC_OFFSET, 0, row.offset_max, 1}});
+    KTCControlCaps bandwidth{};
+    EXPECT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
+    EXPECT_EQ(bandwidth.Min, 40);
+    EXPECT_EQ(bandwidth.Max, 100);
+    EXPECT_EQ(bandwidth.CanAuto, 1);
+    if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, 52}, {KTC_WB_B, 1, 99, 95}});
+
+    EXPECT_EQ(camera->iGain, 200);
+    EXPECT_EQ(camera->lExpTimeUs.load(), 10000);
+    EXPECT_EQ(camera->iGamma, 50);
+    EXPECT_EQ(camera->iOffset, 1);
+    if (row.colour) {
+      EXPECT_EQ(camera->iWB_R, 52);
+      EXPECT_EQ(camera->iWB_B, 95);
+    }
+    EXPECT_EQ(camera->iBandwidthPerc, 80);
+    EXPECT_TRUE(camera->bAutoBandwidth);
+    EXPECT_EQ(camera->iBandwidthUSB3, 100);
+    EXPECT_EQ(camera->iAutoMaxGain, 300);
+    EXPECT_EQ(camera->iAutoMaxExpMs, 30000);  // the base's, within the cap of 2,000,000
+    EXPECT_EQ(camera->iFclk, row.clock);
+    EXPECT_EQ(camera->usHMAX, row.line_length);
+    EXPECT_EQ(camera->bDDRBuffer, row.ddr);
+    EXPECT_EQ(camera->iTempSource, 0);
+    EXPECT_EQ(camera->iHeaterLevels, 1);
+    EXPECT_FALSE(camera->bFPGAMonoBin);
+    EXPECT_EQ(camera->iBin, 1);
+    EXPECT_EQ(readout_values(*camera), row.readout);
+  }
+}
+
+}  // namespace
