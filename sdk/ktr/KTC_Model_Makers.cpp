@@ -23,6 +23,8 @@
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS462.h"
 #include "sdk/ktr/models/CCameraS290.h"
+#include "sdk/ktr/models/CCameraS585.h"
+#include "sdk/ktr/models/CCameraS482.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -69,4 +71,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS290MM_Mini", &KTCMakeModel<CCameraS290MM_Mini>);
   RegisterModelMaker("CCameraS290MM_C", &KTCMakeModel<CCameraS290MM_C>);
   RegisterModelMaker("CCameraS290MM_Pro", &KTCMakeModel<CCameraS290MM_Pro>);
+  RegisterModelMaker("CCameraS585MC", &KTCMakeModel<CCameraS585MC>);
+  RegisterModelMaker("CCameraS585MC_Pro", &KTCMakeModel<CCameraS585MC_Pro>);
+  RegisterModelMaker("CCameraS482MC", &KTCMakeModel<CCameraS482MC>);
+  RegisterModelMaker("CCameraS482MC_Pro", &KTCMakeModel<CCameraS482MC_Pro>);
 }

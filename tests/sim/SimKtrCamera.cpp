@@ -73,6 +73,10 @@ const SimKtrPersonality kPersonalities[] = {
     {0x290F, 0xA0, false, nullptr},  // ZED290IR Mini
     {0x290D, 0xA0, false, nullptr},  // ZED290IR-Cool
     {0x291A, 0xA0, true, nullptr},   // ZED290IR-Pro
+    {0x585B, 0x10, false, nullptr},  // VID585OV
+    {0x585F, 0x10, true, nullptr},   // ZAV585AV Ava
+    {0x482B, 0x10, false, nullptr},  // DEV482AZ
+    {0x482F, 0x10, true, nullptr},   // DEV482AZ Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS482.h"
+#include "sdk/ktr/models/CCameraS585.h"
 
 namespace {
 
@@ -36,13 +39,13 @@ struct Row {
   uint16_t product_id;
   const char* class_name;
   const char* settings_name;
-  bool cooled, colour, usb3, st4;
+  bool cooled_base, cooler, colour, usb3, st4;
   int width, height;
   double pixel_um;
   std::vector<int> bins;  // after 1
   float elec_per_adu;
   std::array<int, 4> references;
-  int offset_max;
+  int gain_max, offset_max, wb_red, wb_blue, bandwidth_usb3, auto_max_gain;
   int clock, line_length;
   bool ddr;
   std::vector<std::string> controls;  // beyond the common ones
@@ -50,26 +53,38 @@ struct Row {
 };
 
 const std::vector<std::string> kHighSpeed = {"HighSpeedMode"};
+const std::vector<std::string> kHardwareBin = {"HardwareBin"};
+const std::array<int, 4> kRod462References = {15, 18, 380, 395}, kVer290References = {10, 18, 300, 75};
+constexpr Readout_Values kRod462Readout = {1100, 360715, 18, 9};
 
 const Row kRows[] = {
-    {0x462B, "CCameraS462MC", "ROD462OV", false, true, true, true, 1936, 1096, 2.9, {2}, 2.85f, {15, 18, 380, 395},
-     500, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x462F, "CCameraS462MC_Pro", "ROD462OV-Pro", true, true, true, true, 1936, 1096, 2.9, {2}, 2.85f,
-     {15, 18, 380, 395}, 500, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x290A, "CCameraS290MC", "ZEZ290AD", false, true, true, true, 1936, 1096, 2.9, {2}, 3.584f, {10, 18, 300, 75},
-     240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x290C, "CCameraS290MC_C", "ZEZ290AD-C", true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
-     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x291B, "CCameraS290MC_Pro", "ZEZ290AD-Pro", true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
-     {10, 18, 300, 75}, 240, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x290B, "CCameraS290MM", "ZED290IR", false, false, true, true, 1936, 1096, 2.9, {2}, 3.584f, {10, 18, 300, 75},
-     240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x290F, "CCameraS290MM_Mini", "ZED290IR Mini", false, false, false, true, 1936, 1096, 2.9, {2}, 3.584f,
-     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x290D, "CCameraS290MM_C", "ZED290IR-C", true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
-     {10, 18, 300, 75}, 240, 9281, 203, false, kHighSpeed, {1100, 360715, 18, 9}},
-    {0x291A, "CCameraS290MM_Pro", "ZED290IR-Pro", true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
-     {10, 18, 300, 75}, 240, 20000, 218, true, kHighSpeed, {1100, 360715, 18, 9}},
+    {0x462B, "CCameraS462MC", "ROD462OV", false, false, true, true, true, 1936, 1096, 2.9, {2}, 2.85f,
+     kRod462References, 600, 500, 52, 95, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x462F, "CCameraS462MC_Pro", "ROD462OV-Pro", true, true, true, true, true, 1936, 1096, 2.9, {2}, 2.85f,
+     kRod462References, 600, 500, 52, 95, 100, 300, 20000, 218, true, kHighSpeed, kRod462Readout},
+    {0x290A, "CCameraS290MC", "ZEZ290AD", false, false, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 52, 95, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x290C, "CCameraS290MC_C", "ZEZ290AD-C", true, true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 52, 95, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x291B, "CCameraS290MC_Pro", "ZEZ290AD-Pro", true, true, true, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 52, 95, 100, 300, 20000, 218, true, kHighSpeed, kRod462Readout},
+    {0x290B, "CCameraS290MM", "ZED290IR", false, false, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 0, 0, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x290F, "CCameraS290MM_Mini", "ZED290IR Mini", false, false, false, false, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 0, 0, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x290D, "CCameraS290MM_C", "ZED290IR-C", true, true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 0, 0, 100, 300, 9281, 203, false, kHighSpeed, kRod462Readout},
+    {0x291A, "CCameraS290MM_Pro", "ZED290IR-Pro", true, true, false, true, true, 1936, 1096, 2.9, {2}, 3.584f,
+     kVer290References, 600, 240, 0, 0, 100, 300, 20000, 218, true, kHighSpeed, kRod462Readout},
+    // The VID585OV is on the cooled base without a cooler of its own.
+    {0x585B, "CCameraS585MC", "VID585OV", true, false, true, true, true, 3856, 2180, 2.9, {2, 3, 4}, 3.19f,
+     {10, 20, 360, 10}, 600, 200, 52, 95, 100, 300, 20000, 510, false, kHardwareBin, {510, 381000, 56, 22}},
+    {0x585F, "CCameraS585MC_Pro", "ZAV585AV Ava", true, true, true, true, false, 3856, 2180, 2.9, {2, 3, 4}, 3.19f,
+     {10, 20, 360, 10}, 600, 200, 52, 95, 100, 300, 20000, 510, true, kHardwareBin, {510, 381000, 56, 22}},
+    {0x482B, "CCameraS482MC", "DEV482AZ", false, false, true, true, true, 1920, 1080, 5.8, {2}, 11.3f,
+     {0, 0, 300, 0}, 600, 200, 52, 95, 100, 300, 20000, 155, false, kHighSpeed, {155, 381000, 56, 0}},
+    {0x482F, "CCameraS482MC_Pro", "DEV482AZ Pro", true, true, true, true, false, 1920, 1080, 5.8, {2}, 11.3f,
+     {0, 0, 300, 0}, 600, 200, 52, 95, 100, 300, 20000, 155, true, kHighSpeed, {155, 381000, 56, 0}},
 };
 
 class Ktr_Sensor_Family_Row_Test : public Ktr_Model_Family_Test {};
@@ -91,7 +106,7 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     }
     ASSERT_NE(camera, nullptr);
     EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
-    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
+    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled_base);
     EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
     EXPECT_STREQ(camera->pszShortName, row.settings_name);
     EXPECT_EQ(camera->iPID, row.product_id);
@@ -115,7 +130,7 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
     EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
     EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
-    EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
+    EXPECT_EQ(info.HasCooler, row.cooler ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, row.usb3 ? 1 : 0);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
@@ -127,9 +142,9 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     expected.insert(expected.end(), row.controls.begin(), row.controls.end());
     if (row.colour) expected.push_back("MonoBin");
     expected.push_back("Temperature");
-    if (row.cooled) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
+    if (row.cooler) expected.insert(expected.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
     EXPECT_EQ(control_names(*camera), expected);
-    expect_ranges(*camera, {{KTC_GAIN, 0, 600, 200},
+    expect_ranges(*camera, {{KTC_GAIN, 0, row.gain_max, 200},
                             {KTC_EXPOSURE, 32, 2000000000, 10000},
                             {KTC_GAMMA, 1, 100, 50},
                             {KTC_OFFSET, 0, row.offset_max, 1}});
@@ -138,20 +153,18 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(bandwidth.Min, 40);
     EXPECT_EQ(bandwidth.Max, 100);
     EXPECT_EQ(bandwidth.CanAuto, 1);
-    if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, 52}, {KTC_WB_B, 1, 99, 95}});
+    if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, row.wb_red}, {KTC_WB_B, 1, 99, row.wb_blue}});
 
     EXPECT_EQ(camera->iGain, 200);
     EXPECT_EQ(camera->lExpTimeUs.load(), 10000);
     EXPECT_EQ(camera->iGamma, 50);
     EXPECT_EQ(camera->iOffset, 1);
-    if (row.colour) {
-      EXPECT_EQ(camera->iWB_R, 52);
-      EXPECT_EQ(camera->iWB_B, 95);
-    }
+    EXPECT_EQ(camera->iWB_R, row.wb_red);
+    EXPECT_EQ(camera->iWB_B, row.wb_blue);
     EXPECT_EQ(camera->iBandwidthPerc, 80);
     EXPECT_TRUE(camera->bAutoBandwidth);
-    EXPECT_EQ(camera->iBandwidthUSB3, 100);
-    EXPECT_EQ(camera->iAutoMaxGain, 300);
+    EXPECT_EQ(camera->iBandwidthUSB3, row.bandwidth_usb3);
+    EXPECT_EQ(camera->iAutoMaxGain, row.auto_max_gain);
     EXPECT_EQ(camera->iAutoMaxExpMs, 30000);  // the base's, within the cap of 2,000,000
     EXPECT_EQ(camera->iFclk, row.clock);
     EXPECT_EQ(camera->usHMAX, row.line_length);
