@@ -25,6 +25,7 @@
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS585.h"
 #include "sdk/ktr/models/CCameraS482.h"
+#include "sdk/ktr/models/CCameraS273.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -75,4 +76,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS585MC_Pro", &KTCMakeModel<CCameraS585MC_Pro>);
   RegisterModelMaker("CCameraS482MC", &KTCMakeModel<CCameraS482MC>);
   RegisterModelMaker("CCameraS482MC_Pro", &KTCMakeModel<CCameraS482MC_Pro>);
+  RegisterModelMaker("CCameraS273MC", &KTCMakeModel<CCameraS273MC>);
+  RegisterModelMaker("CCameraS273MC_Pro", &KTCMakeModel<CCameraS273MC_Pro>);
 }

@@ -77,6 +77,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x585F, 0x10, true, nullptr},   // ZAV585AV Ava
     {0x482B, 0x10, false, nullptr},  // DEV482AZ
     {0x482F, 0x10, true, nullptr},   // DEV482AZ Pro
+    {0x273A, 0x10, false, nullptr},  // DID273ED
+    {0x273E, 0x10, true, nullptr},   // DID273ED Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

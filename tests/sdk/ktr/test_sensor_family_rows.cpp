@@ -14,6 +14,7 @@
 #include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
+#include "sdk/ktr/models/CCameraS273.h"
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS462.h"
 #include "sdk/ktr/models/CCameraS482.h"
@@ -85,6 +86,10 @@ const Row kRows[] = {
      {0, 0, 300, 0}, 600, 200, 52, 95, 100, 300, 20000, 155, false, kHighSpeed, {155, 381000, 56, 0}},
     {0x482F, "CCameraS482MC_Pro", "DEV482AZ Pro", true, true, true, true, false, 1920, 1080, 5.8, {2}, 11.3f,
      {0, 0, 300, 0}, 600, 200, 52, 95, 100, 300, 20000, 155, true, kHighSpeed, {155, 381000, 56, 0}},
+    {0x273A, "CCameraS273MC", "DID273ED", false, false, true, true, true, 1456, 1088, 3.45, {2}, 2.74f,
+     {10, 27, 240, 90}, 480, 120, 60, 99, 80, 240, 20000, 156, false, kHighSpeed, {156, 390000, 42, 11}},
+    {0x273E, "CCameraS273MC_Pro", "DID273ED-Pro", true, true, true, true, false, 728, 544, 3.45, {2}, 2.74f,
+     {10, 27, 240, 90}, 480, 120, 50, 50, 80, 240, 20000, 104, true, kHighSpeed, {104, 390000, 42, 11}},
 };
 
 class Ktr_Sensor_Family_Row_Test : public Ktr_Model_Family_Test {};
