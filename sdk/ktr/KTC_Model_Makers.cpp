@@ -26,6 +26,8 @@
 #include "sdk/ktr/models/CCameraS585.h"
 #include "sdk/ktr/models/CCameraS482.h"
 #include "sdk/ktr/models/CCameraS273.h"
+#include "sdk/ktr/models/CCameraS464.h"
+#include "sdk/ktr/models/CCameraS432.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -78,4 +80,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS482MC_Pro", &KTCMakeModel<CCameraS482MC_Pro>);
   RegisterModelMaker("CCameraS273MC", &KTCMakeModel<CCameraS273MC>);
   RegisterModelMaker("CCameraS273MC_Pro", &KTCMakeModel<CCameraS273MC_Pro>);
+  RegisterModelMaker("CCameraS464MC", &KTCMakeModel<CCameraS464MC>);
+  RegisterModelMaker("CCameraS464MC_Pro", &KTCMakeModel<CCameraS464MC_Pro>);
+  RegisterModelMaker("CCameraS432MM", &KTCMakeModel<CCameraS432MM>);
+  RegisterModelMaker("CCameraS432MM_Pro", &KTCMakeModel<CCameraS432MM_Pro>);
 }

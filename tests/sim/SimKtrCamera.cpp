@@ -79,6 +79,10 @@ const SimKtrPersonality kPersonalities[] = {
     {0x482F, 0x10, true, nullptr},   // DEV482AZ Pro
     {0x273A, 0x10, false, nullptr},  // DID273ED
     {0x273E, 0x10, true, nullptr},   // DID273ED Pro
+    {0x464B, 0x10, false, nullptr},  // RID464OD
+    {0x464F, 0x10, true, nullptr},   // RID464OD Pro
+    {0x432A, 0x10, false, nullptr},  // ZUD432AR
+    {0x432E, 0x10, true, nullptr},   // ZUD432AR Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

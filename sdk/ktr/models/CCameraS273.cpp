@@ -95,36 +95,8 @@ constexpr int64_t kLongBlockBeyondUs = 100000;
 }  // namespace
 
 template <typename Base>
-bool CCameraS273<Base>::InitCamera() {
-  if (!this->IsOpened()) return false;
-  this->thrWorking.SetFunc(this->WorkerBody());
-  this->thrTrigger.SetFunc(this->TriggerBody());
-  this->InitBuffers();
-  this->SetHPCStates(true);
-  this->GetFPGAVersion(&this->usFPGAVersion, this->abyFPGADate);
-  StartSensor();
-  this->ResetFPGA();
-  SleepMs(20);
-  if (!this->AfterFPGAStart()) return false;
-  this->SetFPGAReg0Bit5(true);
-  this->StopFPGA();
-  this->EnableFPGADDR(this->Record.eDDRSwitch == Ktr::Ddr_Switch::kFPGA && this->bDDRBuffer);
-  this->SetFPGAPixelMode(1, false);
-  this->SetFPGAWBGain(128, 128, 128, 128);
-  this->SendVendorCmd(0xAF);
-  this->StartCooler();
-  this->SetGamma(this->iGamma);
-  this->SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
-  SetOffset(this->iOffset);
-  SetOutput16Bits(this->b16BitOutput);
-  if (this->bAutoBandwidth) this->iBandwidthPerc = 80;  // on either link
-  this->InitCMOSClk();
+void CCameraS273<Base>::InitReadout() {
   SetADCMode(this->iBin, this->bHighSpeed, this->iOutputMode);
-  this->SetFPSPerc(this->iBandwidthPerc, this->bAutoBandwidth);
-  SetGain(this->iGain, this->bAutoGain);
-  SetExp(this->lExpTimeUs, this->bAutoExp);
-  this->WriteSensorReg8(0x3000, 1);
-  return true;
 }
 
 template <typename Base>
@@ -166,17 +138,6 @@ void CCameraS273<Base>::ProgramReadoutMode(Ktr::Readout_Mode mode, bool /*output
 }
 
 template <typename Base>
-void CCameraS273<Base>::SetOutput16Bits(bool on) {
-  this->b16BitOutput = on;
-  if (this->bHighSpeed && !on)
-    this->SetFPGAPixelMode(0, false);
-  else
-    this->SetFPGAPixelMode(1, on);
-  SetOffset(this->iOffset);
-  this->iLinkRate = this->LinkRate();
-}
-
-template <typename Base>
 bool CCameraS273<Base>::SetHighSpeedMode(bool on) {
   this->bHighSpeed = on;
   if (this->b16BitOutput) return true;
@@ -194,7 +155,7 @@ bool CCameraS273<Base>::SetResolution(int width, int height, int bin, int image_
     if (image_type != this->iOutputMode) SetADCMode(bin, this->bHighSpeed, image_type);
     this->iBin = bin;
     this->iOutputMode = image_type;
-    SetOutput16Bits(wide);
+    this->SetOutput16Bits(wide);
     this->iStartX = (this->iMaxWidth - width * bin) / 2;
     this->iStartY = (this->iMaxHeight - height * bin) / 2;
     this->SetStartPos(this->iStartX, this->iStartY);
@@ -317,19 +278,6 @@ bool CCameraS273<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
 template <typename Base>
 bool CCameraS273<Base>::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
   return Ktr::Write_Sensor_Bytes(*this, 0x308D, shutter, 3);
-}
-
-template <typename Base>
-void CCameraS273<Base>::StartSensorStreaming() {
-  this->WriteSensorReg8(0x3000, 0);
-  SleepMs(10);
-  this->RunFPGA();
-}
-
-template <typename Base>
-void CCameraS273<Base>::StopSensorStreaming() {
-  this->StopFPGA();
-  this->WriteSensorReg8(0x3000, 1);
 }
 
 template class CCameraS273<CCameraBase>;

@@ -4,11 +4,12 @@
 // programming. The sensor's registers are 8-bit at 16-bit addresses with the register hold
 // 0x3008; it takes the window, gain, black level and shutter, and a long-exposure register
 // block for exposures well beyond the frame. Frame length and line length are the FPGA's only.
-// Two ADC modes: normal and high speed (8-bit output only).
+// Two ADC modes: normal and high speed (8-bit output only). The start-up and stream steps are
+// CCameraLateStart's.
 
 #include <array>
 
-#include "sdk/ktr/models/CCameraModelFrame.h"
+#include "sdk/ktr/models/CCameraLateStart.h"
 
 namespace Ktr {
 
@@ -22,11 +23,8 @@ extern const std::array<Register_Entry, 48> kDid273ProStartupList;
 }  // namespace Ktr
 
 template <typename Base>
-class CCameraS273 : public CCameraModelFrame<Base> {
+class CCameraS273 : public CCameraLateStart<Base> {
  public:
-  // The sensor list without the hold, the FPGA steps, the vendor command 0xAF after them, the
-  // cooler, the settings, the output depth, and standby last.
-  bool InitCamera() override;
   bool SetResolution(int width, int height, int bin, int image_type) override;
   bool SetGain(int gain, bool auto_gain) override;
   // Unclamped, no hold.
@@ -38,10 +36,12 @@ class CCameraS273 : public CCameraModelFrame<Base> {
   // The ADC set of the readout: high speed for 8-bit output with the flag, else normal.
   bool SetADCMode(int bin, bool high_speed, int image_type);
   bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type) override;
-  void SetOutput16Bits(bool on) override;
 
  protected:
-  explicit CCameraS273(const Ktr::Model_Record& record) : CCameraModelFrame<Base>(record) {}
+  explicit CCameraS273(const Ktr::Model_Record& record) : CCameraLateStart<Base>(record) {}
+
+  // The ADC set of the settings.
+  void InitReadout() override;
 
   void StartSensor() override;
   void ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) override;
@@ -52,8 +52,6 @@ class CCameraS273 : public CCameraModelFrame<Base> {
   bool WriteExposure(uint32_t vmax, uint32_t shutter) override;
   bool WriteGain(int gain) override;
   bool WriteOffset(int offset) override;
-  void StartSensorStreaming() override;
-  void StopSensorStreaming() override;
 };
 
 class CCameraS273MC final : public CCameraS273<CCameraBase> {

@@ -56,6 +56,15 @@ const std::array<Register_Entry, 4> kVid585StartupList = {{
 
 const Vid585_Rules kVid585Rules = {};
 
+bool Write_Switched_Gain(CCameraFX3& camera, uint16_t hold, uint16_t conversion_register, uint16_t code_register,
+                         int gain) {
+  const bool high = gain >= 80;
+  Register_Hold held(camera, hold);
+  camera.WriteSensorReg8(conversion_register, high ? 1 : 0);
+  camera.WriteSensorReg8(code_register, static_cast<uint16_t>((high ? gain - 80 : gain) / 3));
+  return camera.WriteSensorReg8(static_cast<uint16_t>(code_register + 1), 0x00);
+}
+
 }  // namespace Ktr
 
 namespace {
@@ -309,12 +318,7 @@ bool CCameraS585<Base>::WriteExposure(uint32_t vmax, uint32_t shutter) {
 
 template <typename Base>
 bool CCameraS585<Base>::WriteGain(int gain) {
-  // 0.3 dB steps, with the conversion-gain switch from 80 on.
-  const bool high = gain >= 80;
-  Ktr::Register_Hold hold(*this, kHold);
-  this->WriteSensorReg8(Rules.usConversionGainRegister, high ? 1 : 0);
-  this->WriteSensorReg8(Rules.usGainRegister, static_cast<uint16_t>((high ? gain - 80 : gain) / 3));
-  return this->WriteSensorReg8(static_cast<uint16_t>(Rules.usGainRegister + 1), 0x00);
+  return Ktr::Write_Switched_Gain(*this, kHold, Rules.usConversionGainRegister, Rules.usGainRegister, gain);
 }
 
 template <typename Base>

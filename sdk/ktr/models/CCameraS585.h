@@ -33,6 +33,11 @@ struct Vid585_Rules {
   uint16_t usGainRegister = 0x306C;
 };
 
+// The analogue gain of these sensors in 0.3 dB steps with the conversion-gain switch from 80
+// on: under the hold, the switch, the code and a 0 high byte; the last write's result.
+bool Write_Switched_Gain(CCameraFX3& camera, uint16_t hold, uint16_t conversion_register, uint16_t code_register,
+                         int gain);
+
 // The records of both VID585OV classes: [0] CCameraS585MC, [1] CCameraS585MC_Pro.
 extern const std::array<Model_Record, 2> kVid585Models;
 // The sensor's start-up list. The maker's data gives three of its rows; the rest (their

@@ -16,7 +16,9 @@
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraS273.h"
 #include "sdk/ktr/models/CCameraS290.h"
+#include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS464.h"
 #include "sdk/ktr/models/CCameraS482.h"
 #include "sdk/ktr/models/CCameraS585.h"
 
@@ -51,6 +53,7 @@ struct Row {
   bool ddr;
   std::vector<std::string> controls;  // beyond the common ones
   Readout_Values readout;
+  int bayer = KTC_BAYER_RG;
 };
 
 const std::vector<std::string> kHighSpeed = {"HighSpeedMode"};
@@ -90,6 +93,14 @@ const Row kRows[] = {
      {10, 27, 240, 90}, 480, 120, 60, 99, 80, 240, 20000, 156, false, kHighSpeed, {156, 390000, 42, 11}},
     {0x273E, "CCameraS273MC_Pro", "DID273ED-Pro", true, true, true, true, false, 728, 544, 3.45, {2}, 2.74f,
      {10, 27, 240, 90}, 480, 120, 50, 50, 80, 240, 20000, 104, true, kHighSpeed, {104, 390000, 42, 11}},
+    {0x464B, "CCameraS464MC", "RID464OD", false, false, true, true, true, 2712, 1536, 2.9, {2}, 2.525f,
+     {5, 10, 380, 30}, 600, 200, 52, 95, 100, 300, 20000, 404, false, kHighSpeed, {404, 381000, 56, 0}},
+    {0x464F, "CCameraS464MC_Pro", "RID464OD Pro", true, true, true, true, true, 2712, 1536, 2.9, {2}, 2.525f,
+     {5, 10, 380, 30}, 600, 200, 52, 95, 100, 300, 20000, 404, true, kHighSpeed, {404, 381000, 56, 0}},
+    {0x432A, "CCameraS432MM", "ZUD432AR", false, false, false, true, true, 1608, 1104, 9.0, {2}, 23.15f,
+     {10, 10, 380, 20}, 480, 120, 0, 0, 80, 240, 20000, 173, false, {}, {173, 390000, 88, 33}, 2},
+    {0x432E, "CCameraS432MM_Pro", "ZUD432AR Pro", true, true, false, true, false, 1608, 1104, 9.0, {2}, 23.15f,
+     {10, 10, 380, 20}, 480, 120, 0, 0, 80, 240, 20000, 173, true, {}, {173, 390000, 88, 33}, 2},
 };
 
 class Ktr_Sensor_Family_Row_Test : public Ktr_Model_Family_Test {};
@@ -126,7 +137,7 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_DOUBLE_EQ(info.PixelSizeUm, row.pixel_um);
     EXPECT_EQ(info.BitDepth, 12);
     EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
-    EXPECT_EQ(info.BayerPattern, KTC_BAYER_RG);
+    EXPECT_EQ(info.BayerPattern, row.bayer);
     std::vector<int> bins = {1};
     bins.insert(bins.end(), row.bins.begin(), row.bins.end());
     bins.push_back(0);
