@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -191,6 +192,110 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(camera->iBin, 1);
     EXPECT_EQ(readout_values(*camera), row.readout);
   }
+}
+
+// One class of each family, opened and initialised on its camera.
+struct Family {
+  const char* name;
+  uint16_t product_id;
+  std::unique_ptr<CCameraBase> (*make)();
+};
+template <typename Model>
+std::unique_ptr<CCameraBase> make_model() {
+  return std::make_unique<Model>();
+}
+const Family kFamilies[] = {
+    {"ROD462OV", 0x462B, &make_model<CCameraS462MC>},   {"VER290", 0x290B, &make_model<CCameraS290MM>},
+    {"VID585OV", 0x585B, &make_model<CCameraS585MC>},   {"DEV482AZ", 0x482F, &make_model<CCameraS482MC_Pro>},
+    {"DID273ED", 0x273A, &make_model<CCameraS273MC>},   {"RID464OD", 0x464B, &make_model<CCameraS464MC>},
+    {"ZUD432AR", 0x432E, &make_model<CCameraS432MM_Pro>},
+};
+
+// The fields a refused call must leave as they were.
+struct Kept {
+  int width, height, bin, type, x, y, bandwidth, line_length, frame_us, clock;
+  bool operator==(const Kept&) const = default;
+};
+Kept kept_of(const CCameraBase& c) {
+  return {c.iRoiWidth, c.iRoiHeight, c.iBin, c.iOutputMode, c.iStartX, c.iStartY,
+          c.iBandwidthPerc, c.usHMAX, c.iFrameTimeUs, c.iFclk};
+}
+
+TEST_F(Ktr_Sensor_Family_Row_Test, BadInputIsRefusedWithoutAWriteOrAChange) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.name);
+    plug(f.product_id);
+    model = f.make();
+    start(*model, true, true);
+    CCameraBase& camera = *model;
+    ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
+    ASSERT_TRUE(camera.SetStartPos(16, 8));
+    const Kept before = kept_of(camera);
+    KTCCameraInfo info{};
+    camera.GetCameraProperty(&info);
+    const bool bin3 = std::find(info.BinFactors, info.BinFactors + 16, 3) != info.BinFactors + 16;
+    struct Case {
+      const char* name;
+      int width, height, bin, type;
+    };
+    const Case cases[] = {
+        {"odd height", 640, 481, 1, 0},
+        {"width off the 8-column grid", 644, 480, 1, 0},
+        {"bin not listed", 320, 240, bin3 ? 5 : 3, 0},
+        {"image type 5", 640, 480, 1, 5},
+        {"wider than the sensor", camera.iMaxWidth + 8, 480, 1, 0},
+        {"higher than the sensor at bin 2", 320, camera.iMaxHeight / 2 + 8, 2, 0},
+        {"empty", 0, 480, 1, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const Journal j = heard([&] { EXPECT_FALSE(camera.SetResolution(c.width, c.height, c.bin, c.type)); });
+      EXPECT_TRUE(j.empty()) << testing::PrintToString(j);
+      EXPECT_EQ(kept_of(camera), before);
+    }
+    // The bandwidth before the clock is set up.
+    const int clock = camera.iFclk;
+    camera.iFclk = 9000;
+    const Journal j = heard([&] { EXPECT_FALSE(camera.SetFPSPerc(60, false)); });
+    EXPECT_TRUE(j.empty());
+    camera.iFclk = clock;
+    EXPECT_EQ(kept_of(camera), before);
+    model.reset();
+  }
+}
+
+// A readout change of one camera leaves another camera's readout values alone.
+TEST_F(Ktr_Sensor_Family_Row_Test, TwoCamerasKeepTheirOwnReadoutValues) {
+  // A VID585OV beside a ZAV585AV Ava: the first moves to its 2 x 2 readout on a USB 2 link.
+  CCameraS585MC& vid = make<CCameraS585MC>(0x585B);
+  CCameraS585MC_Pro ava;
+  const Readout_Values ava_before = readout_values(ava);
+  vid.bUSB3Host = false;
+  ASSERT_TRUE(vid.SetHardwareBin(true));
+  ASSERT_TRUE(vid.SetResolution(1928, 1090, 2, 0));
+  EXPECT_EQ(readout_values(vid), (Readout_Values{155, 43272, 56, 12}));
+  EXPECT_EQ(readout_values(ava), ava_before);
+  ava.bHighSpeed = true;
+  ava.InitSensorMode(false, 1, true, 0);
+  EXPECT_EQ(ava.iMinHMAX, 155);
+  EXPECT_EQ(vid.iFPGAVStart, 12);
+  EXPECT_EQ(ava.iFPGAVStart, 22);
+
+  // Two cameras of one model: the clock's shortest line is each one's own.
+  CCameraS462MC& first = make<CCameraS462MC>(0x462B);
+  CCameraS462MC second;
+  ASSERT_TRUE(first.SetHighSpeedMode(true));
+  ASSERT_TRUE(first.SetResolution(1936, 1096, 1, 0));
+  EXPECT_EQ(first.iMinHMAX, 245);
+  EXPECT_EQ(second.iMinHMAX, 1100);
+  EXPECT_EQ(readout_values(second), kRod462Readout);
+
+  CCameraS432MM& zud = make<CCameraS432MM>(0x432A);
+  CCameraS432MM other;
+  zud.bUSB3Host = false;
+  zud.SetOutput16Bits(false);
+  EXPECT_EQ(zud.iLinkRate, 43272);
+  EXPECT_EQ(other.iLinkRate, 390000);
 }
 
 }  // namespace
