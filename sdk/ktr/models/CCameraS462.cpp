@@ -16,11 +16,10 @@ namespace {
 
 // The ROD462OV's own writes of its start-up list, ascending.
 constexpr std::array<Register_Entry, 25> kRod462OwnWrites = {{
-    {0x3000, 0x01}, {0x3002, 0x01}, {0x3009, 0x01}, {0x3011, 0x02}, {0x3014, 0x14}, {0x3020, 0x26},
-    {0x3021, 0x06}, {0x3046, 0xF1}, {0x304D, 0x00}, {0x305F, 0x01}, {0x309C, 0x21}, {0x309E, 0x4A},
-    {0x309F, 0x4A}, {0x317C, 0x00}, {0x3257, 0x03}, {0x3264, 0x1A}, {0x3265, 0x2B}, {0x3266, 0x00},
-    {0x326B, 0x10}, {0x3274, 0x2B}, {0x3275, 0xA0}, {0x3276, 0x02}, {0x32AA, 0x0D}, {0x3410, 0x1A},
-    {0x3480, 0x49},
+    {0x3000, 0x01}, {0x3002, 0x01}, {0x3009, 0x01}, {0x3011, 0x02}, {0x3014, 0x14}, {0x3020, 0x26}, {0x3021, 0x06},
+    {0x3046, 0xF1}, {0x304D, 0x00}, {0x305F, 0x01}, {0x309C, 0x21}, {0x309E, 0x4A}, {0x309F, 0x4A}, {0x317C, 0x00},
+    {0x3257, 0x03}, {0x3264, 0x1A}, {0x3265, 0x2B}, {0x3266, 0x00}, {0x326B, 0x10}, {0x3274, 0x2B}, {0x3275, 0xA0},
+    {0x3276, 0x02}, {0x32AA, 0x0D}, {0x3410, 0x1A}, {0x3480, 0x49},
 }};
 
 // 0x3003 = 1, 20 ms, the shared and own writes merged by register, standby.
@@ -30,9 +29,9 @@ constexpr std::array<Register_Entry, 73> rod462_startup() {
   list[n++] = {0x3003, 0x01};
   list[n++] = {kSleepRegister, 20};
   while (a < kRod462SharedWrites.size() || b < kRod462OwnWrites.size()) {
-    const bool shared = b == kRod462OwnWrites.size() ||
-                        (a < kRod462SharedWrites.size() &&
-                         kRod462SharedWrites[a].usRegister < kRod462OwnWrites[b].usRegister);
+    const bool shared =
+        b == kRod462OwnWrites.size() ||
+        (a < kRod462SharedWrites.size() && kRod462SharedWrites[a].usRegister < kRod462OwnWrites[b].usRegister);
     list[n++] = shared ? kRod462SharedWrites[a++] : kRod462OwnWrites[b++];
   }
   list[n++] = {0x3000, 0x01};
@@ -268,15 +267,14 @@ template <typename Base>
 bool CCameraS462<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   if (this->IsCapturing() && this->iCameraMode != 0) return false;
   this->bAutoExp = auto_exp;
-  const int64_t time =
-      std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
+  const int64_t time = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
   this->lExpTimeUs = time;
   SwitchLongExposure(time);
 
   const float t = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   if (Pro())
-    this->SetFPGAExpTime(static_cast<uint32_t>(
-        std::clamp<int64_t>(Ktr::Trunc64(static_cast<float>(time) + 10.0f * t), 0, UINT32_MAX)));
+    this->SetFPGAExpTime(
+        static_cast<uint32_t>(std::clamp<int64_t>(Ktr::Trunc64(static_cast<float>(time) + 10.0f * t), 0, UINT32_MAX)));
   const int64_t frame = this->iFrameTimeUs;
   int64_t e = time;
   const int camera_mode = this->iCameraMode;
@@ -305,9 +303,9 @@ bool CCameraS462<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   vmax = std::min(vmax, kMaxFrameLength);
   this->iExpReg = static_cast<int>(vmax - shs - 2);
   const float fps = 1000000.0f / static_cast<float>(e > frame ? e : std::max<int64_t>(frame, 1));
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
-           static_cast<unsigned>(vmax), static_cast<unsigned>(shs), static_cast<double>(t), static_cast<int>(frame),
-           static_cast<double>(fps), this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<int64_t>(time, INT_MAX)));
+  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n", static_cast<unsigned>(vmax),
+           static_cast<unsigned>(shs), static_cast<double>(t), static_cast<int>(frame), static_cast<double>(fps),
+           this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<int64_t>(time, INT_MAX)));
   return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
 }
 

@@ -51,7 +51,10 @@ const std::array<Model_Record, 2> kVid585Models = {
 };
 
 const std::array<Register_Entry, 4> kVid585StartupList = {{
-    {0x3018, 0x14}, {0x3014, 0x01}, {0x3015, 0x07}, Unknown_Entry(0),
+    {0x3018, 0x14},
+    {0x3014, 0x01},
+    {0x3015, 0x07},
+    Unknown_Entry(0),
 }};
 
 const Vid585_Rules kVid585Rules = {};
@@ -208,8 +211,7 @@ template <typename Base>
 bool CCameraS585<Base>::SetFPSPerc(int percent, bool auto_bandwidth) {
   if (this->iFclk < this->Record.iMinCMOSClk) return false;
   const int clamped = std::clamp(percent, this->Record.Ranges.iBandwidthMin, this->Record.Ranges.iBandwidthMax);
-  this->iBandwidthPerc =
-      auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? 100 : 80) : CapPercent(clamped);
+  this->iBandwidthPerc = auto_bandwidth && !this->bAutoBandwidth ? (this->bUSB3Host ? 100 : 80) : CapPercent(clamped);
   this->bAutoBandwidth = auto_bandwidth;
   const int perc = this->iBandwidthPerc;
   const int rows = Rows(), cols = Columns();
@@ -259,9 +261,11 @@ void CCameraS585<Base>::CalcMaxFPS() {
     this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
     this->fMaxDataRate = bytes * this->fMaxFPS / 1000000.0f;
   } else {
-    const float link = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
-    const float sensor = static_cast<float>(this->iFclk) * 1000.0f /
-                         (static_cast<float>(Rules.iUnit * (Rows() + this->iBlankLines)) * static_cast<float>(this->usHMAX));
+    const float link =
+        static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
+    const float sensor =
+        static_cast<float>(this->iFclk) * 1000.0f /
+        (static_cast<float>(Rules.iUnit * (Rows() + this->iBlankLines)) * static_cast<float>(this->usHMAX));
     this->fMaxFPS = std::min(link * 1000000.0f / bytes, sensor);
     this->fMaxDataRate = std::min(link, bytes * sensor / 1000000.0f);
   }

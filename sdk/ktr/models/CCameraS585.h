@@ -26,8 +26,8 @@ struct Vid585_Rules {
   int iUnit = 1;
   const char* pszEnterLongLog = "-----Enter long exp mode\n";
   const char* pszExitLongLog = "-----Exit long exp mode\n";
-  int iStartAlignX = 4;       // the window's start column on multiples of it
-  bool bKeepsStart = false;   // a new window keeps its start where it fits
+  int iStartAlignX = 4;      // the window's start column on multiples of it
+  bool bKeepsStart = false;  // a new window keeps its start where it fits
   uint16_t usHMAXRegister = 0x302C;
   uint16_t usConversionGainRegister = 0x3030;
   uint16_t usGainRegister = 0x306C;

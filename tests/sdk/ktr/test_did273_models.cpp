@@ -22,18 +22,20 @@ class Ktr_Did273_Test : public Ktr_Model_Family_Test {};
 
 Journal adc_set(bool fast) {
   if (fast)
-    return {Nap(20), S8(0x300C, 0x00), S8(0x3016, 0x00), S8(0x3165, 0x00), S8(0x3169, 0x10), S8(0x316A, 0x02),
-            S8(0x3182, 0x04), S8(0x400E, 0x58), S8(0x4041, 0x2A), S8(0x40A2, 0x06)};
-  return {Nap(20), S8(0x300C, 0x01), S8(0x3016, 0x01), S8(0x3165, 0x60), S8(0x3169, 0xB0), S8(0x316A, 0x01),
-          S8(0x3182, 0x04), S8(0x400E, 0x48), S8(0x4041, 0x28), S8(0x40A2, 0x0A)};
+    return {Nap(20),          S8(0x300C, 0x00), S8(0x3016, 0x00), S8(0x3165, 0x00), S8(0x3169, 0x10),
+            S8(0x316A, 0x02), S8(0x3182, 0x04), S8(0x400E, 0x58), S8(0x4041, 0x2A), S8(0x40A2, 0x06)};
+  return {Nap(20),          S8(0x300C, 0x01), S8(0x3016, 0x01), S8(0x3165, 0x60), S8(0x3169, 0xB0),
+          S8(0x316A, 0x01), S8(0x3182, 0x04), S8(0x400E, 0x48), S8(0x4041, 0x28), S8(0x40A2, 0x0A)};
 }
 
 TEST_F(Ktr_Did273_Test, TheStartUpListThenTheFpgaStepsAndTheVendorCommand) {
   EXPECT_TRUE(Ktr::Is_Complete(Ktr::kDid273StartupList));
   EXPECT_TRUE(Ktr::Is_Complete(Ktr::kDid273ProStartupList));
   const Journal mc = as_heard(Ktr::kDid273StartupList), pro = as_heard(Ktr::kDid273ProStartupList);
-  EXPECT_EQ(Journal(mc.begin(), mc.begin() + 4), (Journal{Nap(20), S8(0x3005, 0x00), S8(0x300C, 0x01), S8(0x300D, 0x00)}));
-  EXPECT_EQ(Journal(pro.begin(), pro.begin() + 4), (Journal{Nap(20), S8(0x3005, 0x21), S8(0x300C, 0x01), S8(0x3016, 0x01)}));
+  EXPECT_EQ(Journal(mc.begin(), mc.begin() + 4),
+            (Journal{Nap(20), S8(0x3005, 0x00), S8(0x300C, 0x01), S8(0x300D, 0x00)}));
+  EXPECT_EQ(Journal(pro.begin(), pro.begin() + 4),
+            (Journal{Nap(20), S8(0x3005, 0x21), S8(0x300C, 0x01), S8(0x3016, 0x01)}));
   EXPECT_EQ(mc[7], S8(0x301C, 0x10));
   EXPECT_EQ(pro[6], S8(0x301C, 0x30));
   EXPECT_EQ(mc.back(), S8(0x40C8, 0x00));
@@ -118,10 +120,10 @@ TEST_F(Ktr_Did273_Test, TheLongExposureBlockOnlyWellBeyondTheFrame) {
     bool block;
     int64_t vmax, shs;
   };
-  for (const Case& c : {Case{frame + 100000, false, static_cast<int>((frame + 100000 - 13.73f) / t) + 16, 16},
-                        Case{frame + 100001, true, static_cast<int>((frame + 100001 - 13.73f) / t) + 16, 16},
-                        Case{32, false, 1130, 1130 - static_cast<int>((32 - 13.73f) / t)},
-                        Case{14, false, 1130, 1129}}) {
+  for (const Case& c :
+       {Case{frame + 100000, false, static_cast<int>((frame + 100000 - 13.73f) / t) + 16, 16},
+        Case{frame + 100001, true, static_cast<int>((frame + 100001 - 13.73f) / t) + 16, 16},
+        Case{32, false, 1130, 1130 - static_cast<int>((32 - 13.73f) / t)}, Case{14, false, 1130, 1129}}) {
     SCOPED_TRACE(c.exposure);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
     EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);

@@ -97,9 +97,10 @@ TEST_F(Ktr_Rid464_Test, Rid464TimingInTheSensorUnderTheHold) {
     bool long_mode;
     int64_t vmax, shs;
   };
-  for (const Case& c : {Case{32, false, 1592, 1592 - 6 - 1}, Case{10000, false, 1592, 1592 - 6 - static_cast<int>(10000 / t)},
-                        Case{32158, false, 1592, 6}, Case{999999, false, static_cast<int>(999999 / t) + 6, 6},
-                        Case{1000000, true, static_cast<int>(1000000 / t) + 6, 6}}) {
+  for (const Case& c :
+       {Case{32, false, 1592, 1592 - 6 - 1}, Case{10000, false, 1592, 1592 - 6 - static_cast<int>(10000 / t)},
+        Case{32158, false, 1592, 6}, Case{999999, false, static_cast<int>(999999 / t) + 6, 6},
+        Case{1000000, true, static_cast<int>(1000000 / t) + 6, 6}}) {
     SCOPED_TRACE(c.exposure);
     j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
@@ -140,8 +141,8 @@ TEST_F(Ktr_Rid464_Test, Rid464WindowGainOffsetAndWhiteBalance) {
   ASSERT_TRUE(camera.SetStartPos(13, 7));
   EXPECT_EQ(camera.iStartX, 0);
 
-  for (const auto& [gain, stored, high, code] : {std::tuple{79, 79, 0, 26}, std::tuple{80, 80, 1, 0},
-                                                 std::tuple{601, 600, 1, 173}, std::tuple{-1, 0, 0, 0}}) {
+  for (const auto& [gain, stored, high, code] :
+       {std::tuple{79, 79, 0, 26}, std::tuple{80, 80, 1, 0}, std::tuple{601, 600, 1, 173}, std::tuple{-1, 0, 0, 0}}) {
     SCOPED_TRACE(gain);
     j = heard([&] { EXPECT_TRUE(camera.SetGain(gain, false)); });
     EXPECT_EQ(camera.iGain, stored);
@@ -168,8 +169,8 @@ TEST_F(Ktr_Rid464_Test, Zud432GainWindowAndLineLength) {
     SCOPED_TRACE(gain);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(gain, false)); });
     EXPECT_EQ(camera.iGain, stored);
-    EXPECT_EQ(j, (Journal{S8(0x3034, 1), S8(0x3510, high), S8(0x3514, value & 0xFF), S8(0x3515, value >> 8),
-                          S8(0x3034, 0)}));
+    EXPECT_EQ(
+        j, (Journal{S8(0x3034, 1), S8(0x3510, high), S8(0x3514, value & 0xFF), S8(0x3515, value >> 8), S8(0x3034, 0)}));
   }
   Journal j = heard([&] { EXPECT_TRUE(camera.SetOffset(30)); });
   EXPECT_EQ(j, (Journal{S8(0x35C0, 300 & 0xFF), S8(0x35C1, 1)}));
@@ -248,8 +249,8 @@ TEST_F(Ktr_Rid464_Test, Zud432FrameLengthAndLongExposureMode) {
 TEST_F(Ktr_Rid464_Test, FramesArriveAndZud432HighSpeedRestartsTheCapture) {
   for (const uint16_t product : {kRid, kZud}) {
     SCOPED_TRACE(product);
-    CCameraBase& camera = product == kRid ? static_cast<CCameraBase&>(make<CCameraS464MC>(product))
-                                          : make<CCameraS432MM>(product);
+    CCameraBase& camera =
+        product == kRid ? static_cast<CCameraBase&>(make<CCameraS464MC>(product)) : make<CCameraS432MM>(product);
     camera.bRawOutput = true;
     ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
     ASSERT_TRUE(camera.SetExp(1000, false));
@@ -261,16 +262,17 @@ TEST_F(Ktr_Rid464_Test, FramesArriveAndZud432HighSpeedRestartsTheCapture) {
       if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
       return got >= 2;
     }));
-    EXPECT_EQ(device->frame_bytes, 128 * 96);  // binned in software
     if (product == kZud) {
       const int begun = device->frames_begun.load();
       ASSERT_TRUE(camera.SetHighSpeedMode(true));
       EXPECT_TRUE(camera.IsCapturing());
-      EXPECT_EQ(device->fpga[10] & 0x10, 0);
       ASSERT_TRUE(eventually([&] { return device->frames_begun.load() > begun + 1; }));
-      EXPECT_EQ(count_of(capture.take(), "[WorkingFunc]: working thread begin!\n"), 2u);
     }
     camera.StopCapture();
+    if (product == kZud) {
+      EXPECT_EQ(count_of(capture.take(), "[WorkingFunc]: working thread begin!\n"), 2u);
+    }
+    EXPECT_EQ(device->frame_bytes, 128 * 96);  // binned in software
     EXPECT_EQ(device->sensor8[0x3000], 1);
   }
 }

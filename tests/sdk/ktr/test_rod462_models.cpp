@@ -22,8 +22,8 @@ namespace {
 using Sim::SimKtrCamera;
 using Kind = Journal_Entry::Kind;
 
-constexpr uint16_t kRod = 0x462B, kRodPro = 0x462F, kVer = 0x290A, kVerPro = 0x291B, kVerMono = 0x290B,
-                   kMini = 0x290F, kVerMonoCool = 0x290D;
+constexpr uint16_t kRod = 0x462B, kRodPro = 0x462F, kVer = 0x290A, kVerPro = 0x291B, kVerMono = 0x290B, kMini = 0x290F,
+                   kVerMonoCool = 0x290D;
 
 class Ktr_Rod462_Test : public Ktr_Model_Family_Test {};
 
@@ -51,8 +51,9 @@ TEST_F(Ktr_Rod462_Test, TheStartUpListsTheirOrderAndTheStepsAfter) {
   EXPECT_EQ(as_heard(std::span(rod).last(1)), (Journal{S8(0x3000, 1)}));
   // Every shared write is among them.
   for (const Ktr::Register_Entry& e : Ktr::kRod462SharedWrites)
-    EXPECT_NE(std::find_if(rod.begin(), rod.end(),
-                           [&](const Ktr::Register_Entry& r) { return r.usRegister == e.usRegister && r.usValue == e.usValue; }),
+    EXPECT_NE(std::find_if(
+                  rod.begin(), rod.end(),
+                  [&](const Ktr::Register_Entry& r) { return r.usRegister == e.usRegister && r.usValue == e.usValue; }),
               rod.end())
         << std::hex << e.usRegister;
   // VER290: 0x3003, 20 ms, the shared writes with 0x315E and 0x3164 after 0x305E.
@@ -71,13 +72,14 @@ TEST_F(Ktr_Rod462_Test, TheStartUpListsTheirOrderAndTheStepsAfter) {
     Journal start;
     bool ddr_test;
   };
-  for (const Case& c : {Case{kRod, sensor_start(as_heard(rod), 1), false}, Case{kRodPro, sensor_start(as_heard(rod), 1), true},
-                        Case{kVer, sensor_start(v, 0), false}, Case{kVerMonoCool, sensor_start(v, 0), false}}) {
+  for (const Case& c :
+       {Case{kRod, sensor_start(as_heard(rod), 1), false}, Case{kRodPro, sensor_start(as_heard(rod), 1), true},
+        Case{kVer, sensor_start(v, 0), false}, Case{kVerMonoCool, sensor_start(v, 0), false}}) {
     SCOPED_TRACE(c.product);
-    CCameraBase& camera = c.product == kRod      ? static_cast<CCameraBase&>(make<CCameraS462MC>(c.product, true, false))
+    CCameraBase& camera = c.product == kRod ? static_cast<CCameraBase&>(make<CCameraS462MC>(c.product, true, false))
                           : c.product == kRodPro ? make<CCameraS462MC_Pro>(c.product, true, false)
-                          : c.product == kVer    ? static_cast<CCameraBase&>(make<CCameraS290MC>(c.product, true, false))
-                                                 : make<CCameraS290MM_C>(c.product, true, false);
+                          : c.product == kVer ? static_cast<CCameraBase&>(make<CCameraS290MC>(c.product, true, false))
+                                              : make<CCameraS290MM_C>(c.product, true, false);
     const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
     const size_t at = find_run(j, c.start);
     ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
@@ -122,17 +124,26 @@ TEST_F(Ktr_Rod462_Test, TheClockTableKeepsTheConversionGainBit) {
     SCOPED_TRACE(c.name);
     CCameraBase* made = nullptr;
     switch (c.product) {
-      case kRod: made = &make<CCameraS462MC>(c.product); break;
-      case kRodPro: made = &make<CCameraS462MC_Pro>(c.product); break;
-      case kVer: made = &make<CCameraS290MC>(c.product); break;
-      default: made = &make<CCameraS290MC_Pro>(c.product); break;
+      case kRod:
+        made = &make<CCameraS462MC>(c.product);
+        break;
+      case kRodPro:
+        made = &make<CCameraS462MC_Pro>(c.product);
+        break;
+      case kVer:
+        made = &make<CCameraS290MC>(c.product);
+        break;
+      default:
+        made = &make<CCameraS290MC_Pro>(c.product);
+        break;
     }
     auto& camera = *made;
     camera.bHardwareBin = c.two_by_two;  // as a loaded setting leaves it
     ASSERT_TRUE(camera.SetHighSpeedMode(c.high_speed));
     ASSERT_TRUE(camera.SetGain(c.gain, false));
     const Journal j = heard([&] {
-      ASSERT_TRUE(c.two_by_two ? camera.SetResolution(968, 548, 2, 0) : camera.SetResolution(1936, 1096, 1, c.wide ? 4 : 0));
+      ASSERT_TRUE(c.two_by_two ? camera.SetResolution(968, 548, 2, 0)
+                               : camera.SetResolution(1936, 1096, 1, c.wide ? 4 : 0));
     });
     EXPECT_EQ(camera.iFclk, c.clock);
     EXPECT_EQ(readout_min_line(camera), c.min_line);
@@ -154,8 +165,8 @@ TEST_F(Ktr_Rod462_Test, TheGainSwitchAndItsCodes) {
     bool high;
   };
   const Case cases[] = {
-      {kRod, 80, 80, 26, false}, {kRod, 81, 81, 0, true},      {kRod, 700, 600, 173, true}, {kRod, -5, 0, 0, false},
-      {kVer, 60, 60, 20, false}, {kVer, 61, 61, 0, true},      {kVer, 700, 600, 180, true}, {kVerMono, 0, 0, 0, false},
+      {kRod, 80, 80, 26, false}, {kRod, 81, 81, 0, true}, {kRod, 700, 600, 173, true}, {kRod, -5, 0, 0, false},
+      {kVer, 60, 60, 20, false}, {kVer, 61, 61, 0, true}, {kVer, 700, 600, 180, true}, {kVerMono, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.product << " gain " << c.gain);
@@ -206,8 +217,8 @@ TEST_F(Ktr_Rod462_Test, LineLengthAndFrameTimeOfBothSchemes) {
     }
   }
   CCameraS462MC& camera = make<CCameraS462MC>(kRod);
-  for (const auto& [asked, automatic, stored] : {std::tuple{20, false, 40}, std::tuple{150, false, 100},
-                                                 std::tuple{50, true, 100}}) {
+  for (const auto& [asked, automatic, stored] :
+       {std::tuple{20, false, 40}, std::tuple{150, false, 100}, std::tuple{50, true, 100}}) {
     ASSERT_TRUE(camera.SetFPSPerc(asked, automatic));
     EXPECT_EQ(camera.iBandwidthPerc, stored);
   }
@@ -221,8 +232,9 @@ TEST_F(Ktr_Rod462_Test, FrameLengthShutterAndTheDdrExposureTimer) {
   struct Case {
     int64_t asked, stored, vmax, shs;
   };
-  for (const Case& c : {Case{10, 32, 1114, 1113 - static_cast<int>(32 / t)}, Case{10000, 10000, 1114, 1113 - static_cast<int>(10000 / t)},
-                        Case{19547, 19547, 1114, 1}, Case{50000, 50000, static_cast<int>(50000 / t) + 1, 1},
+  for (const Case& c : {Case{10, 32, 1114, 1113 - static_cast<int>(32 / t)},
+                        Case{10000, 10000, 1114, 1113 - static_cast<int>(10000 / t)}, Case{19547, 19547, 1114, 1},
+                        Case{50000, 50000, static_cast<int>(50000 / t) + 1, 1},
                         Case{999999, 999999, static_cast<int>(999999 / t) + 1, 1}}) {
     SCOPED_TRACE(c.asked);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(c.asked, false)); });
@@ -329,7 +341,7 @@ TEST_F(Ktr_Rod462_Test, FramesArriveThroughGetImage) {
   };
   for (const Case& c : {Case{kRod, 2, true}, Case{kVerMono, 1, false}, Case{kVerPro, 1, true}}) {
     SCOPED_TRACE(c.product);
-    CCameraBase& camera = c.product == kRod      ? static_cast<CCameraBase&>(make<CCameraS462MC>(c.product))
+    CCameraBase& camera = c.product == kRod       ? static_cast<CCameraBase&>(make<CCameraS462MC>(c.product))
                           : c.product == kVerMono ? static_cast<CCameraBase&>(make<CCameraS290MM>(c.product))
                                                   : make<CCameraS290MC_Pro>(c.product);
     camera.bRawOutput = true;
@@ -356,8 +368,8 @@ class Ktr_Rod462_Trigger_Test : public Ktr_Rod462_Test {};
 TEST_F(Ktr_Rod462_Trigger_Test, OneFramePerTriggerAndNoExposureChangeMeanwhile) {
   for (const uint16_t product : {kRod, kVerMono}) {
     SCOPED_TRACE(product);
-    CCameraBase& camera = product == kRod ? static_cast<CCameraBase&>(make<CCameraS462MC>(product))
-                                          : make<CCameraS290MM>(product);
+    CCameraBase& camera =
+        product == kRod ? static_cast<CCameraBase&>(make<CCameraS462MC>(product)) : make<CCameraS290MM>(product);
     device->frame_per_trigger = true;
     camera.bRawOutput = true;
     ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));

@@ -53,14 +53,14 @@ TEST_F(Ktr_Vid585_Test, TheStartUpListsSendOnlyTheirKnownRowsUnderTheHold) {
                          S8(0x3001, 0)});
   Journal dev_start = {S8(0x3001, 1)};
   dev_start.insert(dev_start.end(), dev.begin(), dev.end());
-  dev_start.insert(dev_start.end(), {S8(0x3002, 1), S8(0x301C, 0x04), S8(0x3020, 0), S8(0x3021, 0),
-                                     S8(0x3022, 0x02), S8(0x3031, 0), S8(0x3032, 1), S8(0x3001, 0)});
+  dev_start.insert(dev_start.end(), {S8(0x3002, 1), S8(0x301C, 0x04), S8(0x3020, 0), S8(0x3021, 0), S8(0x3022, 0x02),
+                                     S8(0x3031, 0), S8(0x3032, 1), S8(0x3001, 0)});
   for (const uint16_t product : {kMC, kPro, kDev, kDevPro}) {
     SCOPED_TRACE(product);
-    CCameraBase& camera = product == kMC     ? static_cast<CCameraBase&>(make<CCameraS585MC>(product, true, false))
-                          : product == kPro  ? make<CCameraS585MC_Pro>(product, true, false)
-                          : product == kDev  ? static_cast<CCameraBase&>(make<CCameraS482MC>(product, true, false))
-                                             : make<CCameraS482MC_Pro>(product, true, false);
+    CCameraBase& camera = product == kMC    ? static_cast<CCameraBase&>(make<CCameraS585MC>(product, true, false))
+                          : product == kPro ? make<CCameraS585MC_Pro>(product, true, false)
+                          : product == kDev ? static_cast<CCameraBase&>(make<CCameraS482MC>(product, true, false))
+                                            : make<CCameraS482MC_Pro>(product, true, false);
     expect_start(camera, product == kMC || product == kPro ? vid : dev_start, true, 0x3001);
     EXPECT_EQ(camera.iBandwidthPerc, 100);
     // Only the Pros start a cooler regulation.
@@ -134,8 +134,8 @@ TEST_F(Ktr_Vid585_Test, GainCodesOfBothSensors) {
   for (const Case& c : {Case{kMC, 79, 79, 0, 26}, Case{kMC, 80, 80, 1, 0}, Case{kMC, 601, 600, 1, 173},
                         Case{kMC, -1, 0, 0, 0}, Case{kDev, 600, 600, 1, 173}, Case{kDev, 79, 79, 0, 26}}) {
     SCOPED_TRACE(testing::Message() << c.product << " gain " << c.gain);
-    CCameraBase& camera = c.product == kMC ? static_cast<CCameraBase&>(make<CCameraS585MC>(c.product))
-                                           : make<CCameraS482MC>(c.product);
+    CCameraBase& camera =
+        c.product == kMC ? static_cast<CCameraBase&>(make<CCameraS585MC>(c.product)) : make<CCameraS482MC>(c.product);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.gain, false)); });
     EXPECT_EQ(camera.iGain, c.stored);
     const int conversion = c.product == kMC ? 0x3030 : 0x3034, code = c.product == kMC ? 0x306C : 0x3084;
@@ -154,11 +154,11 @@ TEST_F(Ktr_Vid585_Test, FrameLengthAndShutter) {
     bool long_mode;
     int64_t vmax, shs;
   };
-  for (const Case& c : {Case{31, 32, false, 2236, 2236 - 6 - static_cast<int>(32 / t)},
-                        Case{frame, frame, false, 2236, 6}, Case{frame + 1000, frame + 1000, false,
-                                                                  static_cast<int>((frame + 1000) / t) + 6, 6},
-                        Case{999999, 999999, false, static_cast<int>(999999 / t) + 6, 6},
-                        Case{1000000, 1000000, true, static_cast<int>(1000000 / t) + 6, 6}}) {
+  for (const Case& c :
+       {Case{31, 32, false, 2236, 2236 - 6 - static_cast<int>(32 / t)}, Case{frame, frame, false, 2236, 6},
+        Case{frame + 1000, frame + 1000, false, static_cast<int>((frame + 1000) / t) + 6, 6},
+        Case{999999, 999999, false, static_cast<int>(999999 / t) + 6, 6},
+        Case{1000000, 1000000, true, static_cast<int>(1000000 / t) + 6, 6}}) {
     SCOPED_TRACE(c.asked);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetExp(c.asked, false)); });
     EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
@@ -232,8 +232,8 @@ TEST_F(Ktr_Vid585_Test, TheDev482WindowFrameAndShutterInHalfUnits) {
 
 TEST_F(Ktr_Vid585_Test, BandwidthCapsAndAutomaticStart) {
   CCameraS585MC& vid = make<CCameraS585MC>(kMC);
-  for (const auto& [asked, automatic, stored] : {std::tuple{30, false, 40}, std::tuple{120, false, 100},
-                                                 std::tuple{50, false, 50}, std::tuple{50, true, 100}}) {
+  for (const auto& [asked, automatic, stored] :
+       {std::tuple{30, false, 40}, std::tuple{120, false, 100}, std::tuple{50, false, 50}, std::tuple{50, true, 100}}) {
     ASSERT_TRUE(vid.SetFPSPerc(asked, automatic));
     EXPECT_EQ(vid.iBandwidthPerc, stored);
   }
@@ -267,8 +267,8 @@ TEST_F(Ktr_Vid585_Test, HighSpeedRestartsADev482CaptureAndFramesArrive) {
   };
   for (const Case& c : {Case{kMC, true, 2, 1}, Case{kMC, true, 4, 2}, Case{kDev, false, 2, 2}}) {
     SCOPED_TRACE(testing::Message() << c.product << " bin " << c.bin);
-    CCameraBase& camera = c.product == kMC ? static_cast<CCameraBase&>(make<CCameraS585MC>(c.product))
-                                           : make<CCameraS482MC>(c.product);
+    CCameraBase& camera =
+        c.product == kMC ? static_cast<CCameraBase&>(make<CCameraS585MC>(c.product)) : make<CCameraS482MC>(c.product);
     camera.bRawOutput = true;
     ASSERT_TRUE(camera.SetHardwareBin(c.hardware_bin));
     ASSERT_TRUE(camera.SetResolution(64, 48, c.bin, 0));
@@ -281,16 +281,18 @@ TEST_F(Ktr_Vid585_Test, HighSpeedRestartsADev482CaptureAndFramesArrive) {
       if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
       return got >= 2;
     }));
-    EXPECT_EQ(device->frame_bytes, 64 * c.read * 48 * c.read);
     if (c.product == kDev) {
       // High speed stops the capture, reprograms the readout and starts it again.
       const int begun = device->frames_begun.load();
       ASSERT_TRUE(camera.SetHighSpeedMode(true));
       EXPECT_TRUE(camera.IsCapturing());
       ASSERT_TRUE(eventually([&] { return device->frames_begun.load() > begun + 1; }));
-      EXPECT_NE(capture.take().find("working thread begin!"), std::string::npos);
     }
     camera.StopCapture();
+    if (c.product == kDev) {
+      EXPECT_EQ(count_of(capture.take(), "[WorkingFunc]: working thread begin!\n"), 2u);
+    }
+    EXPECT_EQ(device->frame_bytes, 64 * c.read * 48 * c.read);
     EXPECT_EQ(device->sensor8[0x3000], 1);
   }
 }
