@@ -288,7 +288,7 @@ bool CCameraS462<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
     this->SetFPGAReg40Bit1(!beyond);
     if (beyond) e = frame;
   } else {
-    DbgPrint("SetExp", "Do not have this mode!");
+    DbgPrint("SetExp", "Do not have this mode!\n");
   }
 
   const int64_t rows = int64_t{this->ReadoutFactor()} * this->iRoiHeight;
