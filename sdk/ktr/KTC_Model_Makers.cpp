@@ -21,6 +21,13 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS290.h"
+#include "sdk/ktr/models/CCameraS585.h"
+#include "sdk/ktr/models/CCameraS482.h"
+#include "sdk/ktr/models/CCameraS273.h"
+#include "sdk/ktr/models/CCameraS464.h"
+#include "sdk/ktr/models/CCameraS432.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -58,4 +65,23 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
+  RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
+  RegisterModelMaker("CCameraS290MC", &KTCMakeModel<CCameraS290MC>);
+  RegisterModelMaker("CCameraS290MC_C", &KTCMakeModel<CCameraS290MC_C>);
+  RegisterModelMaker("CCameraS290MC_Pro", &KTCMakeModel<CCameraS290MC_Pro>);
+  RegisterModelMaker("CCameraS290MM", &KTCMakeModel<CCameraS290MM>);
+  RegisterModelMaker("CCameraS290MM_Mini", &KTCMakeModel<CCameraS290MM_Mini>);
+  RegisterModelMaker("CCameraS290MM_C", &KTCMakeModel<CCameraS290MM_C>);
+  RegisterModelMaker("CCameraS290MM_Pro", &KTCMakeModel<CCameraS290MM_Pro>);
+  RegisterModelMaker("CCameraS585MC", &KTCMakeModel<CCameraS585MC>);
+  RegisterModelMaker("CCameraS585MC_Pro", &KTCMakeModel<CCameraS585MC_Pro>);
+  RegisterModelMaker("CCameraS482MC", &KTCMakeModel<CCameraS482MC>);
+  RegisterModelMaker("CCameraS482MC_Pro", &KTCMakeModel<CCameraS482MC_Pro>);
+  RegisterModelMaker("CCameraS273MC", &KTCMakeModel<CCameraS273MC>);
+  RegisterModelMaker("CCameraS273MC_Pro", &KTCMakeModel<CCameraS273MC_Pro>);
+  RegisterModelMaker("CCameraS464MC", &KTCMakeModel<CCameraS464MC>);
+  RegisterModelMaker("CCameraS464MC_Pro", &KTCMakeModel<CCameraS464MC_Pro>);
+  RegisterModelMaker("CCameraS432MM", &KTCMakeModel<CCameraS432MM>);
+  RegisterModelMaker("CCameraS432MM_Pro", &KTCMakeModel<CCameraS432MM_Pro>);
 }

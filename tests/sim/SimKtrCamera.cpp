@@ -63,6 +63,26 @@ const SimKtrPersonality kPersonalities[] = {
     {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
     {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
     {0x2979, 0x10, false, nullptr},  // RED297MM Mini
+    // ROD462OV and VER290: trigger modes 1-3.
+    {0x462B, 0xA0, false, nullptr},  // ROD462OV
+    {0x462F, 0xA0, true, nullptr},   // ROD462OV Pro
+    {0x290A, 0xA0, false, nullptr},  // ZEZ290AD
+    {0x290C, 0xA0, false, nullptr},  // ZEZ290AD-Cool
+    {0x291B, 0xA0, true, nullptr},   // ZEZ290AD-Pro
+    {0x290B, 0xA0, false, nullptr},  // ZED290IR
+    {0x290F, 0xA0, false, nullptr},  // ZED290IR Mini
+    {0x290D, 0xA0, false, nullptr},  // ZED290IR-Cool
+    {0x291A, 0xA0, true, nullptr},   // ZED290IR-Pro
+    {0x585B, 0x10, false, nullptr},  // VID585OV
+    {0x585F, 0x10, true, nullptr},   // ZAV585AV Ava
+    {0x482B, 0x10, false, nullptr},  // DEV482AZ
+    {0x482F, 0x10, true, nullptr},   // DEV482AZ Pro
+    {0x273A, 0x10, false, nullptr},  // DID273ED
+    {0x273E, 0x10, true, nullptr},   // DID273ED Pro
+    {0x464B, 0x10, false, nullptr},  // RID464OD
+    {0x464F, 0x10, true, nullptr},   // RID464OD Pro
+    {0x432A, 0x10, false, nullptr},  // ZUD432AR
+    {0x432E, 0x10, true, nullptr},   // ZUD432AR Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
