@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/support/Allocation_Count.h"
@@ -31,9 +33,17 @@ std::vector<uint8_t> defect_store(size_t* pixels_at, size_t* columns_at, size_t*
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % range;
   };
+  // The camera lists its defective pixels in raster order (row, then column), the order in
+  // which list-format frames are matched against them.
+  std::vector<std::pair<uint32_t, uint32_t>> listed;
   for (int i = 0; i < 10000; ++i) {
-    put16(pixels, next(frame_width));
-    put16(pixels, next(frame_height));
+    const uint32_t x = next(frame_width);
+    listed.emplace_back(next(frame_height), x);
+  }
+  std::sort(listed.begin(), listed.end());
+  for (const auto& [y, x] : listed) {
+    put16(pixels, x);
+    put16(pixels, y);
   }
   for (int i = 0; i < 100; ++i) {
     put16(columns, 20 + next(frame_width - 40));
