@@ -21,6 +21,7 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS183.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -58,4 +59,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS183MM", &KTCMakeModel<CCameraS183MM>);
+  RegisterModelMaker("CCameraS183MC", &KTCMakeModel<CCameraS183MC>);
+  RegisterModelMaker("CCameraS183GT", &KTCMakeModel<CCameraS183GT>);
+  RegisterModelMaker("CCameraS183MM_Pro", &KTCMakeModel<CCameraS183MM_Pro>);
 }

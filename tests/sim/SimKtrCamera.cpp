@@ -63,6 +63,10 @@ const SimKtrPersonality kPersonalities[] = {
     {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
     {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
     {0x2979, 0x10, false, nullptr},  // RED297MM Mini
+    {0x183A, 0x10, false, nullptr},  // KTC183MM
+    {0x183B, 0x10, false, nullptr},  // KTC183MC
+    {0x183C, 0x10, true, nullptr},   // KTC183GT
+    {0x183E, 0x10, true, nullptr},   // KTC183MM Pro
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
