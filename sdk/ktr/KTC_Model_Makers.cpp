@@ -22,6 +22,7 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS183.h"
+#include "sdk/ktr/models/CCameraS1600.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -63,4 +64,11 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS183MC", &KTCMakeModel<CCameraS183MC>);
   RegisterModelMaker("CCameraS183GT", &KTCMakeModel<CCameraS183GT>);
   RegisterModelMaker("CCameraS183MM_Pro", &KTCMakeModel<CCameraS183MM_Pro>);
+  RegisterModelMaker("CCameraS1600MC", &KTCMakeModel<CCameraS1600MC>);
+  RegisterModelMaker("CCameraS1600MC_C", &KTCMakeModel<CCameraS1600MC_C>);
+  RegisterModelMaker("CCameraS1600MM", &KTCMakeModel<CCameraS1600MM>);
+  RegisterModelMaker("CCameraS1600MM_C", &KTCMakeModel<CCameraS1600MM_C>);
+  RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
+  RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
+  RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
 }
