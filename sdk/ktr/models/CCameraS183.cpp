@@ -346,10 +346,7 @@ bool CCameraS183<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
 
   // Sensor clocks the shutter loses to the readout of the mode.
   int d = 209;
-  if (SensorBinning())
-    d = this->iBin == 3 ? 135 : 157;
-  else if (this->bHighSpeed && !this->b16BitOutput)
-    d = this->iBin == 3 ? 135 : 157;
+  if (SensorBinning() || (this->bHighSpeed && !this->b16BitOutput)) d = this->iBin == 3 ? 135 : 157;
   const float clock = static_cast<float>(this->iFclk);
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / clock;
   const int frame_us = this->iFrameTimeUs;

@@ -426,7 +426,7 @@ TEST_F(Ktr_Ktc1600_Test, GainPatternWhiteBalanceAndOffset) {
   EXPECT_TRUE(heard([&] { EXPECT_FALSE(colour.EnableDDRBuffer(true)); }).empty());
   EXPECT_FALSE(colour.bDDRBuffer);
   // A colour model with a stored white balance of 0 starts at 1.
-  colour.SetWB(0, 0, false);
+  colour.iWB_R = 0;
   colour.SaveSetting();
   model.reset();
   CCameraS1600MC again;
