@@ -482,6 +482,17 @@ TEST_F(Ktr_Ktc183_Test, TheShutterAndTheFrameLengthOfAnExposure) {
     EXPECT_EQ(camera.iExpReg, c.vmax - c.shr - 2);
     EXPECT_EQ(sensor_value(j, 0x00D, 4), 0) << "SVR and SPL";
   }
+  // The high-speed readout loses 157 clocks to the shutter, not 209: at 220 clocks a line an
+  // exposure of 10,009 us is 909 lines, not 908.
+  ASSERT_TRUE(camera.SetExp(10000, false));
+  ASSERT_TRUE(camera.SetHighSpeedMode(true));
+  ASSERT_EQ(camera.usHMAX, 220);
+  Journal fast = heard([&] { EXPECT_TRUE(camera.SetExp(10009, false)); });
+  EXPECT_EQ(sensor_value(fast, 0x00B), 3727 - 909);
+  ASSERT_TRUE(camera.SetHighSpeedMode(false));
+  fast = heard([&] { EXPECT_TRUE(camera.SetExp(10009, false)); });
+  EXPECT_EQ(sensor_value(fast, 0x00B), 3727 - 799) << "250 clocks a line";
+
   // A direct member stretches the sensor's frame to the long exposure; its timer is not used.
   CCameraS183MM& direct = make<CCameraS183MM>(kMM);
   ASSERT_TRUE(direct.SetResolution(5496, 3672, 1, 0));
