@@ -398,6 +398,35 @@ void bin2x2_row16(const uint16_t* r0, const uint16_t* r1, uint16_t* out, size_t 
   }
 }
 
+// The 2 x 2 sums of 8-bit pixels of rows r0 and r1 into out (w pixels), clamped to 255, or
+// their means (`mean`). In place as bin2x2_row16: each block of sixteen outputs is stored
+// after the thirty-two pixels of each row it comes from are loaded, and lies before them.
+void bin2x2_row8(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t w, bool mean) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  // The eight pair sums of sixteen pixels of each row, as 16-bit lanes.
+  const auto pairs = [low](__m128i a, __m128i b) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                         _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+  };
+  const auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m128i first = pairs(at(r0 + 2 * x), at(r1 + 2 * x));
+    __m128i second = pairs(at(r0 + 2 * x + 16), at(r1 + 2 * x + 16));
+    if (mean) {
+      first = _mm_srli_epi16(first, 2);
+      second = _mm_srli_epi16(second, 2);
+    }
+    // The unsigned pack saturates a sum above 255 to 255.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(first, second));
+  }
+  for (; x < w; ++x) {
+    uint32_t sum = uint32_t{r0[2 * x]} + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
+    if (mean) sum /= 4;
+    out[x] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
+  }
+}
+
 }  // namespace
 
 void CImgProc::SoftBin(uint8_t* frame8, uint16_t* frame16, int width, int height, int bin,
@@ -410,6 +439,13 @@ void CImgProc::SoftBin(uint8_t* frame8, uint16_t* frame16, int width, int height
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
       const uint16_t* top = frame16 + 2 * y * input_width;
       bin2x2_row16(top, top + input_width, frame16 + y * w, w);
+    }
+    return;
+  }
+  if (!use_16bit && bin == 2) {
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+      const uint8_t* top = frame8 + 2 * y * input_width;
+      bin2x2_row8(top, top + input_width, frame8 + y * w, w, bAveraging);
     }
     return;
   }

@@ -28,6 +28,8 @@
 #include "sdk/ktr/models/CCameraS273.h"
 #include "sdk/ktr/models/CCameraS464.h"
 #include "sdk/ktr/models/CCameraS432.h"
+#include "sdk/ktr/models/CCameraS183.h"
+#include "sdk/ktr/models/CCameraS1600.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -84,4 +86,15 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS464MC_Pro", &KTCMakeModel<CCameraS464MC_Pro>);
   RegisterModelMaker("CCameraS432MM", &KTCMakeModel<CCameraS432MM>);
   RegisterModelMaker("CCameraS432MM_Pro", &KTCMakeModel<CCameraS432MM_Pro>);
+  RegisterModelMaker("CCameraS183MM", &KTCMakeModel<CCameraS183MM>);
+  RegisterModelMaker("CCameraS183MC", &KTCMakeModel<CCameraS183MC>);
+  RegisterModelMaker("CCameraS183GT", &KTCMakeModel<CCameraS183GT>);
+  RegisterModelMaker("CCameraS183MM_Pro", &KTCMakeModel<CCameraS183MM_Pro>);
+  RegisterModelMaker("CCameraS1600MC", &KTCMakeModel<CCameraS1600MC>);
+  RegisterModelMaker("CCameraS1600MC_C", &KTCMakeModel<CCameraS1600MC_C>);
+  RegisterModelMaker("CCameraS1600MM", &KTCMakeModel<CCameraS1600MM>);
+  RegisterModelMaker("CCameraS1600MM_C", &KTCMakeModel<CCameraS1600MM_C>);
+  RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
+  RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
+  RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
 }

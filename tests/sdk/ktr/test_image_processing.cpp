@@ -309,6 +309,15 @@ TEST(Ktr_Image_Processing, MonochromeSoftwareBinInPlace) {
     proc.SoftBin(unused.data(), frame16.data(), W, H, n, true);
     EXPECT_TRUE(std::equal(frame16.begin(), frame16.begin() + W * H, reference_bin(in16, W, H, n, 65535, true).begin())) << n;
   }
+  // 8-bit 2 x 2 sums over whole blocks of sixteen outputs and the rest, clamped where they
+  // pass 255.
+  {
+    constexpr int W = 37, H = 3;
+    const Bytes in = noise(static_cast<size_t>(2 * W * 2 * H), 9, 255);
+    Bytes frame = in;
+    proc.SoftBin(frame.data(), nullptr, W, H, 2, false);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + W * H, reference_bin(in, W, H, 2, 255, false).begin()));
+  }
   Bytes same = noise(16, 1);
   const Bytes copy = same;
   proc.SoftBin(same.data(), nullptr, 4, 4, 1, false);
