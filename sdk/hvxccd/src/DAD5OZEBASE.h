@@ -86,8 +86,10 @@ class DAD5OZEBASE : public HVX5IIBASE {
                  uint32_t* channels, bool single, int32_t* read);
 };
 
-// The colour model of camera types 3003 and 4095.
+// The colour model of camera types 3003 and 4095: its gain goes to the four colour gains,
+// each with its white-balance offset.
 class DAD5OZE_C : public DAD5OZEBASE {
  public:
   DAD5OZE_C();
+  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
 };
