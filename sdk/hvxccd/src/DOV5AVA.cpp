@@ -126,7 +126,7 @@ uint32_t DOV5AVA_C::SetChipExposeTime(hvxccd_handle* handle, double microseconds
   for (int i = 0; i < 3; ++i) length = readRegister(handle, 0x300C);
   const double row = length * h;
   const double longest = kSensorRows * row;
-  const double t = static_cast<double>(hvxccd_saturate(microseconds, 0, 0xFFFFFFFF));
+  const double t = std::max(microseconds, 0.0);
   if (t > longest) {
     hvxccd_log(4, "HVXCCD|DOV5AVA_C|SetChipExposeTime|ExpTime > MaxShortExpTime=%f", longest);
     i2cWrite16(handle, 0xC840, static_cast<uint16_t>(kSensorRows));
