@@ -36,6 +36,9 @@ class Hvx5II_Model : public Hvx_Family_Test<HVX5II> {
     Hvx_Family_Test::SetUp();
     cam->camtype = 3001;
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+    // The stream answers the engine's reads from the start, so that they are not logged while
+    // the test reads the request log.
+    stream(64, kUsb2Ending);
     // Full-width window, blanking at its minimum, no shutter delay: a row of 1522 clocks.
     camera.i2c[0x04] = 1279;
     camera.i2c[0x05] = 17;

@@ -29,6 +29,9 @@ class Usb2_Model : public Hvx_Family_Test<T> {
     Hvx_Family_Test<T>::SetUp();
     this->cam->camtype = type_;
     ASSERT_EQ(this->cam->InitImageBuffers(0), 0u);
+    // The stream answers the engine's reads from the start, so that they are not logged while
+    // the test reads the request log.
+    this->stream(64, kUsb2Ending);
   }
   std::vector<uint32_t> timers() const {
     std::vector<uint32_t> t;

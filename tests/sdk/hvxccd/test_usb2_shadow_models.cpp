@@ -24,6 +24,9 @@ class Shadow_Model : public Hvx_Family_Test<T> {
     this->cam->camtype = type_;
     this->cam->InitCameraConstructParam();
     ASSERT_EQ(this->cam->InitImageBuffers(0), 0u);
+    // The stream answers the engine's reads from the start, so that they are not logged while
+    // the test reads the request log.
+    this->stream(64, kUsb2Ending);
   }
   uint32_t type_;
 };
