@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kSensorWidth = 1280, kSensorHeight = 960;
 
-int32_t reg16(double v) { return static_cast<int32_t>(hvxccd_saturate(v, 0, 0xFFFF)); }
-
 uint64_t frame_bytes(uint32_t width, uint32_t height, uint32_t bits) {
   return uint64_t{width} * height * bits / 8;
 }
@@ -131,7 +129,7 @@ uint32_t DAD5OZEBASE::SetChipOffset(hvxccd_handle*, double offset) {
   // The user's value is kept as given; the sensor's black level sits 50 above it, so applying
   // the stored settings again never moves it.
   camoffset = offset;
-  reg301e.value = reg16(offset + 50);
+  reg301e.value = HVXRegisterShadow::of(offset + 50);
   return 0;
 }
 
@@ -198,7 +196,7 @@ uint32_t DAD5OZEBASE::SetChipGain(hvxccd_handle*, double gain) {
     reg30b0.value = (reg30b0.value & ~0x30) | bits;
     reg3ee4.value = ee4;
   }
-  reg305e.value = reg16(v);
+  reg305e.value = HVXRegisterShadow::of(v);
   camgain = gain;
   hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipGain|reg305e = %d", reg305e.value);
   return 0;
@@ -592,10 +590,10 @@ uint32_t DAD5OZE_C::SetChipGain(hvxccd_handle*, double gain) {
     reg30b0.value = (reg30b0.value & ~0x30) | ((whole - 1) / 2) << 4;
     reg3ee4.value = whole % 2 == 0 ? 0xD308 : 0xD208;
   }
-  reg3058.value = reg16(w + camblue2green);
-  reg305a.value = reg16(w + camred2green);
-  reg305c.value = reg16(w + camgreen);
-  reg3056.value = reg16(w + camgreen);
+  reg3058.value = HVXRegisterShadow::of(w + camblue2green);
+  reg305a.value = HVXRegisterShadow::of(w + camred2green);
+  reg305c.value = HVXRegisterShadow::of(w + camgreen);
+  reg3056.value = HVXRegisterShadow::of(w + camgreen);
   camgain = g;
   hvxccd_log(4, "HVXCCD|DAD5OZEC|SetChipGain|reg3056 = %d reg3058 = %d reg305a = %d reg305c = %d", reg3056.value,
              reg3058.value, reg305a.value, reg305c.value);

@@ -18,6 +18,8 @@ struct HVXRegisterShadow {
   int32_t value = 0;
   int32_t last = -1;
   bool changed() const { return value != last; }
+  // A computed value to send, truncated and held to the register's 16 bits.
+  static int32_t of(double v) { return !(v > 0) ? 0 : v >= 0xFFFF ? 0xFFFF : static_cast<int32_t>(v); }
 };
 
 // The sensor's start-up sequencer program, written word by word to 0x3086 behind the

@@ -8,12 +8,6 @@
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
-namespace {
-
-int32_t reg16(double v) { return static_cast<int32_t>(hvxccd_saturate(v, 0, 0xFFFF)); }
-
-}  // namespace
-
 DEDAVUZ5S_M::DEDAVUZ5S_M() {
   debayerformat = 0;
   hvx5iiguideportonoff = 1;
@@ -66,9 +60,9 @@ uint32_t DEDAVUZ5S_C::SetChipGain(hvxccd_handle*, double gain) {
   reg30b0.value = (reg30b0.value & ~0x30) | s.analog_bits();
   reg3ee4.value = s.step_register();
   const double d = s.code();
-  reg3058.value = reg16(d * (50 + camblue2green) / 100);
-  reg305a.value = reg16(d * (50 + camred2green) / 100);
-  reg305c.value = reg3056.value = reg305e.value = reg16(d);
+  reg3058.value = HVXRegisterShadow::of(d * (50 + camblue2green) / 100);
+  reg305a.value = HVXRegisterShadow::of(d * (50 + camred2green) / 100);
+  reg305c.value = reg3056.value = reg305e.value = HVXRegisterShadow::of(d);
   return 0;
 }
 
