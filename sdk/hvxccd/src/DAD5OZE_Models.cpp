@@ -1,7 +1,7 @@
 #include "sdk/hvxccd/src/DAD5OZE_Models.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"

@@ -1,8 +1,8 @@
 #include "sdk/hvxccd/src/DAV5IZO.h"
 
-#include <memory>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "sdk/hvxccd/src/DAD5OZE_Windows.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"

@@ -1,7 +1,7 @@
 #include "sdk/hvxccd/src/DEDAVUZ5_Models.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 
 #include "sdk/hvxccd/src/DAV5IZO.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"

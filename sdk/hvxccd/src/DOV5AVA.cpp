@@ -1,8 +1,10 @@
 #include "sdk/hvxccd/src/DOV5AVA.h"
 
-#include <memory>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"

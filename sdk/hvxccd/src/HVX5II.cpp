@@ -1,8 +1,8 @@
 #include "sdk/hvxccd/src/HVX5II.h"
 
-#include <memory>
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"

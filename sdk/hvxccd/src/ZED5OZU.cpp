@@ -1,8 +1,9 @@
 #include "sdk/hvxccd/src/ZED5OZU.h"
 
-#include <memory>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <utility>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
