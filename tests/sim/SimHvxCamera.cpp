@@ -200,12 +200,16 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
         return reply(&v, 1);
       }
       case 0xB7: {
-        const uint16_t v = i2c[s.index];
+        uint16_t v = i2c[s.index];
+        if (auto it = i2c_reads.find(s.index); it != i2c_reads.end() && !it->second.empty()) {
+          v = it->second.front();
+          it->second.pop_front();
+        }
         const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
         return reply(b, 2);
       }
       case 0xCA:
-        if (s.index == 8) return reply(id_block.data(), id_block.size());
+        if (s.index == 8 || (s.index == 0 && s.value == 0x10)) return reply(id_block.data(), id_block.size());
         if (s.index == 0x10 && s.value == 0) return reply(probe_block.data(), probe_block.size());
         if (s.index == 0x10 && s.value == 0x10 && serial) return reply(serial->data(), serial->size());
         if (s.value == 0 && (s.index == 64 || s.index == 128 || s.index == 192))
@@ -303,6 +307,7 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xC1:
     case 0xC7:
     case 0xC8:
+    case 0xC9:
     case 0xCD:
     case 0xD1:
     case 0xF0:

@@ -7,8 +7,8 @@
 // flash pages (0xE4 reads, 0xE5 writes), register packets (0xB5), low-level commands (0xD1),
 // exposure starts (0xD0), the long-frame commands (0xF0, 0xF1), the setup bytes (0xF5 to
 // 0xF8) and video starts (0xB3); the USB 2 and CCD families' guide pulses (0xC0),
-// long-exposure and wheel bytes (0xC1), speed (0xC8) and depth (0xCD) requests are taken and
-// recorded.
+// long-exposure and wheel bytes (0xC1), speed (0xC8, 0xC9) and depth (0xCD) requests are taken
+// and recorded; `timer_ms` decodes a long-exposure timer payload.
 //
 // Sensor registers (0xB8): the value field says how the index addresses the register
 // (0 with two bytes low first: a 16-bit register; 0, 1, 0x81 or a bank number with one byte:
@@ -30,9 +30,9 @@
 // answers `interrupt_reply`; the data endpoint (bulk IN 0x82) streams frame bytes of a
 // known pattern.
 //
-// Identification (0xCA reads of 16 bytes): index 8 the identification block, index 0x10 with
-// value 0 the probe block of the older series, value 0x10 with index 0x10 the serial (which
-// stalls while `serial` is unset).
+// Identification (0xCA reads of 16 bytes): index 8, and value 0x10 with index 0, the
+// identification block, index 0x10 with value 0 the probe block of the older series, value
+// 0x10 with index 0x10 the serial (which stalls while `serial` is unset).
 //
 // Live streaming (`stream`, off by default): while on, the stream endpoint (0x82, or 0x81 for
 // the HVX5III series) sends frames of `body_bytes` patterned bytes (`stream_byte`, the first
@@ -91,6 +91,9 @@ class SimHvxCamera final : public Sim_Usb_Device {
   uint16_t sensor_at(uint16_t form, uint16_t reg) const;
   uint32_t sensor_bytes(uint16_t form, uint16_t reg, int count) const;
   std::map<uint16_t, uint16_t> i2c;
+  // Reads (0xB7) of a register listed here take its next value in turn (a register that reads
+  // 0 at first, say); once its list is used up the register reads `i2c` again.
+  std::map<uint16_t, std::deque<uint16_t>> i2c_reads;
   std::map<uint16_t, std::array<uint8_t, 64>> sensor_blocks;  // 0xD5 reads by block
   std::array<uint8_t, 64> status_block{};
   std::array<uint8_t, 64> debug_block{};
@@ -154,6 +157,13 @@ class SimHvxCamera final : public Sim_Usb_Device {
   }
   // The whole frame `frame` as sent (body and ending), without changes.
   std::vector<uint8_t> stream_frame(uint64_t frame) const;
+
+  // The time in milliseconds of a long-exposure timer payload (0xC1: byte 0 zero, bytes 1 to 3
+  // most significant first); nullopt for any other payload.
+  static std::optional<uint32_t> timer_ms(const std::vector<uint8_t>& payload) {
+    if (payload.size() != 4 || payload[0] != 0) return std::nullopt;
+    return uint32_t{payload[1]} << 16 | uint32_t{payload[2]} << 8 | payload[3];
+  }
 
   // The byte at position `i` of the data endpoint's stream.
   static uint8_t data_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }

@@ -1,10 +1,12 @@
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/DAD5OZE_Windows.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
@@ -14,24 +16,10 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kSensorWidth = 1280, kSensorHeight = 960;
 
-int32_t reg16(double v) { return static_cast<int32_t>(hvxccd_saturate(v, 0, 0xFFFF)); }
-
 uint64_t frame_bytes(uint32_t width, uint32_t height, uint32_t bits) {
   return uint64_t{width} * height * bits / 8;
 }
 
-// The live windows, smallest first: size, largest start, PLL mode, frame length in rows.
-struct Window {
-  uint32_t width, height, limit_x, limit_y, pll, rows;
-  const char* text;
-};
-constexpr Window kWindows[] = {
-    {320, 240, 960, 720, 1, 266, "real resolution is 320x240"},
-    {640, 480, 640, 480, 1, 506, "real resolution is 640x480"},
-    {800, 600, 480, 360, 2, 626, "real resolution is 800x600"},
-    {1024, 768, 256, 192, 0, 795, "real resolution is 1024x768"},
-};
-constexpr Window kFullWindow{kSensorWidth, kSensorHeight, 0, 0, 0, 990, "real resolution is 1280x960"};
 
 }  // namespace
 
@@ -83,7 +71,6 @@ void DAD5OZEBASE::InitRegisterShadows() {
   reg305e.value = 32;
   reg3064.value = 0x1802;
   reg302a.value = reg302c.value = reg302e.value = reg3030.value = reg3082.value = 0;
-  reg3002.value = 0;
   reg3002.value = 4;
   reg3004.value = 4;
   reg3006.value = 963;
@@ -142,7 +129,7 @@ uint32_t DAD5OZEBASE::SetChipOffset(hvxccd_handle*, double offset) {
   // The user's value is kept as given; the sensor's black level sits 50 above it, so applying
   // the stored settings again never moves it.
   camoffset = offset;
-  reg301e.value = reg16(offset + 50);
+  reg301e.value = HVXRegisterShadow::of(offset + 50);
   return 0;
 }
 
@@ -209,7 +196,7 @@ uint32_t DAD5OZEBASE::SetChipGain(hvxccd_handle*, double gain) {
     reg30b0.value = (reg30b0.value & ~0x30) | bits;
     reg3ee4.value = ee4;
   }
-  reg305e.value = reg16(v);
+  reg305e.value = HVXRegisterShadow::of(v);
   camgain = gain;
   hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipGain|reg305e = %d", reg305e.value);
   return 0;
@@ -259,20 +246,12 @@ uint32_t DAD5OZEBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
   // Within the sensor, so every product below fits in 32 bits.
   const uint32_t W = camxbin * xsize, H = camybin * ysize;
   const uint32_t X = x * camxbin, Y = y * camybin;
-  const Window* window = &kFullWindow;
-  if (streammode == 1) {
-    for (const Window& w : kWindows)
-      if (W <= w.width && H <= w.height) {
-        window = &w;
-        break;
-      }
-  } else {
-    resolutionmode = 1;
-  }
+  const Dad5oze_Window* window = &dad5oze_window(streammode == 1, W, H);
+  if (streammode != 1) resolutionmode = 1;
   hvxccd_log(4, "HVXCCD|DAD5OZEBASE|SetChipResolution|%s", window->text);
   chipoutputsizex = window->width;
   chipoutputsizey = window->height;
-  if (window == &kFullWindow) {
+  if (window == &kDad5ozeFullWindow) {
     chipoutputx = chipoutputy = 0;
     roixstart = X;
     roiystart = Y;
@@ -592,4 +571,31 @@ DAD5OZE_C::DAD5OZE_C() {
   emulate16bit = 1;
   longexposure = 0;
   debayerformat = 2;
+}
+
+uint32_t DAD5OZE_C::SetChipGain(hvxccd_handle*, double gain) {
+  hvxccd_log(4, "HVXCCD|DAD5OZEC|SetChipGain|SetChipGain %f", gain);
+  // Up to 7 the gain is a whole analog step (a gain below 1 counts as 1); above, the digital
+  // gain grows by a tenth for every started unit, up to 4x.
+  double g = std::max(gain, 1.0);
+  if (g <= 7) g = std::floor(g);
+  double w = 32;
+  if (g > 7) {
+    reg30b0.value = (reg30b0.value & ~0x30) | 0x30;
+    reg3ee4.value = 0xD308;
+    for (int i = 0; i < g - 7 && w < 128; ++i) w *= 1.1;
+    w = std::min(w, 128.0);
+  } else {
+    const int whole = static_cast<int>(g);
+    reg30b0.value = (reg30b0.value & ~0x30) | ((whole - 1) / 2) << 4;
+    reg3ee4.value = whole % 2 == 0 ? 0xD308 : 0xD208;
+  }
+  reg3058.value = HVXRegisterShadow::of(w + camblue2green);
+  reg305a.value = HVXRegisterShadow::of(w + camred2green);
+  reg305c.value = HVXRegisterShadow::of(w + camgreen);
+  reg3056.value = HVXRegisterShadow::of(w + camgreen);
+  camgain = g;
+  hvxccd_log(4, "HVXCCD|DAD5OZEC|SetChipGain|reg3056 = %d reg3058 = %d reg305a = %d reg305c = %d", reg3056.value,
+             reg3058.value, reg305a.value, reg305c.value);
+  return 0;
 }

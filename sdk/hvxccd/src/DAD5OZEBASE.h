@@ -18,6 +18,8 @@ struct HVXRegisterShadow {
   int32_t value = 0;
   int32_t last = -1;
   bool changed() const { return value != last; }
+  // A computed value to send, truncated and held to the register's 16 bits.
+  static int32_t of(double v) { return !(v > 0) ? 0 : v >= 0xFFFF ? 0xFFFF : static_cast<int32_t>(v); }
 };
 
 // The sensor's start-up sequencer program, written word by word to 0x3086 behind the
@@ -86,8 +88,10 @@ class DAD5OZEBASE : public HVX5IIBASE {
                  uint32_t* channels, bool single, int32_t* read);
 };
 
-// The colour model of camera types 3003 and 4095.
+// The colour model of camera types 3003 and 4095: its gain goes to the four colour gains,
+// each with its white-balance offset.
 class DAD5OZE_C : public DAD5OZEBASE {
  public:
   DAD5OZE_C();
+  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
 };

@@ -38,6 +38,7 @@ DEDAVUZ5BASE::DEDAVUZ5BASE() {
   flagtempauto = 0;
   longexposure = 0;
   streammode = 0;
+  forceBinUpdate = 0;
   updateskipframes = 0;
   // Nothing sent yet: the first drive and the first target always go out.
   lastTargetTEMP = -100;
@@ -150,7 +151,8 @@ uint32_t DEDAVUZ5BASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, dou
     case CONTROL_COOLTARGETTEMP:
       return fill(-50, 50, 0.5);
     case CONTROL_BITSMODE:
-      return 0;
+      // The depths the base takes: 8 and 16 bits.
+      return fill(8, 16, 8);
     default:
       hvxccd_log(4, "HVXCCD|DEDAVUZ5S_C|GetControlMinMaxStepValue|GetControlMinMaxStepValue");
       return kFail;

@@ -37,6 +37,84 @@ HVX5IIBASE::~HVX5IIBASE() { hvxccd_log(4, "HVXCCD|HVX5IIBASE|~HVX5IIBASE|~HVX5II
 
 void HVX5IIBASE::clearLastGeometry() { lastx = lasty = lastxsize = lastysize = lastcambits = 0; }
 
+uint16_t HVX5IIBASE::readRegister(hvxccd_handle* handle, uint16_t reg) {
+  const int v = i2cRead16(handle, reg);
+  return v < 0 ? 0 : static_cast<uint16_t>(v);
+}
+
+int HVX5IIBASE::writeRegister16(hvxccd_handle* handle, uint16_t reg, int64_t value) {
+  return i2cWrite16(handle, reg, static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 0xFFFF)));
+}
+
+int HVX5IIBASE::sendExposureTimer(hvxccd_handle* handle, uint64_t ms) {
+  const uint64_t t = std::min<uint64_t>(ms, 0xFFFFFF);
+  const uint8_t payload[4] = {0, static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 8),
+                              static_cast<uint8_t>(t)};
+  return vendTXD(handle, 0xC1, payload, 4);
+}
+
+void HVX5IIBASE::cutExposureShort(hvxccd_handle* handle, double microseconds) {
+  const double kept = camtime;
+  SetChipExposeTime(handle, microseconds);
+  camtime = kept;
+}
+
+int HVX5IIBASE::selectDepth(hvxccd_handle* handle, uint32_t bits, const char* unit) {
+  uint8_t byte = 0;
+  if (bits == 16 && hvx5iiguideportonoff == 1 && streammode == 0) {
+    emulate16bit = 1;
+    cambits = chipoutputbits = 8;
+    hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|16bits mode, Guide On", unit);
+  } else if (bits == 16) {
+    emulate16bit = 0;
+    cambits = 16;
+    chipoutputbits = 12;
+    byte = 1;
+    hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|16bits mode", unit);
+  } else {
+    emulate16bit = 0;
+    cambits = chipoutputbits = 8;
+    if (bits == 8) hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|8bits mode", unit);
+  }
+  const int r = vendTXD(handle, 0xCD, &byte, 1);
+  if (r != 0) hvxccd_log(4, "HVXCCD|%s|SetChipBitsMode|vendTXD", unit);
+  return r;
+}
+
+bool HVX5IIBASE::sameWindow(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const {
+  return x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambits &&
+         camxbin == lastcamxbin && camybin == lastcamybin;
+}
+
+void HVX5IIBASE::recordWindow(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize, const char* unit) {
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  onlyStartX = onlyStartY = 0;
+  onlySizeX = xsize;
+  onlySizeY = ysize;
+  psize = static_cast<uint32_t>(frame_bytes(chipoutputsizex, chipoutputsizey, cambits));
+  totalp = 1;
+  lastx = x;
+  lasty = y;
+  lastxsize = xsize;
+  lastysize = ysize;
+  lastcambits = cambits;
+  lastcamxbin = camxbin;
+  lastcamybin = camybin;
+  clampRegionToReadout(unit);
+}
+
+void HVX5IIBASE::focusStrip(uint32_t fy) {
+  uint64_t start = fy < 100 ? 0 : uint64_t{fy} - 100;
+  if (uint64_t{fy} + 100 > ccdimageh) start = ccdimageh > 200 ? ccdimageh - 200 : 0;
+  roiystart = static_cast<uint32_t>(start);
+  roixstart = 0;
+  roixsize = camx = ccdimagew;
+  roiysize = 200;
+  camy = ccdimageh;
+  camxbin = camybin = 1;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+}
+
 uint32_t HVX5IIBASE::DisConnectCamera(hvxccd_handle* handle) {
   if (islive == 1) StopAsyncLive(handle);
   closeCamera(handle);

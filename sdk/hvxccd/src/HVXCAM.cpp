@@ -89,6 +89,11 @@ void HVXCAM::closeCamera(hvxccd_handle* handle) {
   // A handle no slot holds any more was already given back by the plug handling.
   const std::optional<Slot_View> slot = hvxccd_viewSlot(handle);
   if (!slot || slot->openState == kSlotNotOpenedSinceReset) return;
+  closeOpenedHandle(handle);
+}
+
+void HVXCAM::closeOpenedHandle(hvxccd_handle* handle) {
+  if (usbtype != kUsb || !handle) return;
   Orvix::Usb_Library& usb = Orvix::usb_library();
   usb.release_interface(handle, 0);
   // The interface is released first: a driver cannot take a claimed interface back.

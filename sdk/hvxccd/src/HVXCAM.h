@@ -127,6 +127,8 @@ class HVXCAM {
   // Device open and close (USB only; other kinds do nothing and answer 0).
   int openCamera(libusb_device* device, hvxccd_handle** handle);
   void closeCamera(hvxccd_handle* handle);
+  // Closes a handle this object opened before any slot holds it (an open the model refuses).
+  void closeOpenedHandle(hvxccd_handle* handle);
 
   // Vendor control requests.
   int vendTXD_Ex(hvxccd_handle* handle, uint8_t request, uint16_t value, uint16_t index,

@@ -265,6 +265,42 @@ TEST_F(Hvx_Factory_Big_Buffers, EveryRowBuildsItsClassWithItsPrefixAndFlags) {
   }
 }
 
+TEST_F(Hvx_Factory, TheUsb2ModelsHaveTheirSensorGeometryAndColour) {
+  struct Model {
+    uint32_t code;
+    const char* cls;
+    uint32_t width, height;
+    double chip_w, chip_h, pixel;
+    uint32_t bayer;
+  };
+  const Model models[] = {
+      {3001, "HVX5II", 1280, 1024, 6.66, 5.32, 5.2, 0},       {3002, "DAD5OZE_M", 1280, 960, 4.8, 3.6, 3.75, 0},
+      {3003, "DAD5OZE_C", 1280, 960, 4.8, 3.6, 3.75, 2},      {3008, "DAV5IZO", 1280, 960, 4.8, 3.6, 3.75, 2},
+      {3009, "DEDAVUZ5S_M", 1280, 960, 4.8, 3.6, 3.75, 0},    {3010, "DEDAVUZ5S_C", 1280, 960, 4.8, 3.6, 3.75, 2},
+      {3011, "ZED5OZU_C", 2592, 1944, 5.7, 4.28, 2.2, 4},     {3012, "DOV5AVA_C", 728, 512, 4.077, 3.136, 5.6, 2},
+      {3013, "DEDAVUZ5F_M", 1280, 960, 4.8, 3.6, 3.75, 0},    {3014, "ZED5OZU_M", 2592, 1944, 5.7, 4.28, 2.2, 0},
+      {3015, "DOR5AZE_C", 2048, 1536, 6.55, 4.92, 3.2, 4},    {3016, "VUVUVOZURO", 1280, 960, 4.8, 3.6, 3.75, 0},
+      {4095, "DAD5OZE_C", 1280, 960, 4.8, 3.6, 3.75, 2},      {4096, "DAD5OZE_M", 1280, 960, 4.8, 3.6, 3.75, 0},
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.code);
+    ASSERT_EQ(InitHVXCCDClass(m.code, 1), 0u);
+    HVXBASE* object = cydev[1].qcam.get();
+    EXPECT_EQ(class_of(*object), m.cls);
+    EXPECT_EQ(object->ccdimagew, m.width);
+    EXPECT_EQ(object->ccdimageh, m.height);
+    EXPECT_EQ(object->camx, m.width);
+    EXPECT_EQ(object->camy, m.height);
+    EXPECT_DOUBLE_EQ(object->ccdchipw, m.chip_w);
+    EXPECT_DOUBLE_EQ(object->ccdchiph, m.chip_h);
+    EXPECT_DOUBLE_EQ(object->ccdpixelw, m.pixel);
+    EXPECT_DOUBLE_EQ(object->ccdpixelh, m.pixel);
+    EXPECT_EQ(object->debayerformat, m.bayer);
+    EXPECT_EQ(object->usbep, 0x82);
+    give_back();
+  }
+}
+
 TEST_F(Hvx_Factory, TheGenericCameraAndTheModelsWithArguments) {
   ASSERT_EQ(InitHVXCCDClass(4046, 1), 0u);
   auto* common = dynamic_cast<HVX5IIICOMMON*>(cydev[1].qcam.get());
