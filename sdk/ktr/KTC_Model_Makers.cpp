@@ -30,6 +30,7 @@
 #include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
+#include "sdk/ktr/models/CCameraS2210.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -97,4 +98,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
+  RegisterModelMaker("CCameraS2210MC", &KTCMakeModel<CCameraS2210MC>);
 }

@@ -1,0 +1,421 @@
+// The KTR model classes whose sensors break the common pattern, as the simulated camera hears
+// them. The DAD2210AD: its constants on its row, the start-up list with its unknown rows left
+// out, the window and its start grid, gain and black level, the line length by bandwidth, the
+// frame length and exposure field, long-exposure mode from half a second or a frame past the
+// sensor's 16-bit length, the temperature read, bad input refused without a write, and frames
+// through GetImage.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ktr_Model_Checks.h"
+#include "Ktr_Model_Family_Test.h"
+#include "sdk/ktr/models/CCameraS2210.h"
+
+namespace {
+
+using Kind = Journal_Entry::Kind;
+
+constexpr uint16_t kDad2210 = 0x2210;
+
+class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {};
+
+// The known rows of `list` as the camera hears them.
+template <typename List>
+Journal sent(const List& list) {
+  Journal j;
+  for (const Ktr::Register_Entry& e : list)
+    if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+  return j;
+}
+
+// What each class's row states.
+struct Special_Row {
+  uint16_t product_id;
+  const char* class_name;
+  const char* name;
+  const char* settings_name;
+  bool cooled, colour, st4;
+  int bayer;
+  int width, height;
+  double pixel_um;
+  int bit_depth;
+  std::vector<int> bins;  // after 1
+  float elec_per_adu;
+  std::vector<int> references;
+  int gain_max, gain_default, auto_max_gain, offset_max, offset_default, wb_red, wb_blue;
+  int clock, line_length, temperature_source;
+  std::vector<std::string> controls;
+};
+
+const Special_Row kRows[] = {
+    {kDad2210,
+     "CCameraS2210MC",
+     "ROZ ARA2210VU",
+     "DAD2210AD",
+     false,
+     true,
+     true,
+     KTC_BAYER_GR,
+     1920,
+     1080,
+     3.8,
+     12,
+     {2, 3, 4},
+     4.96f,
+     {10, 21, 300, 50},
+     79,
+     0,
+     79,
+     100,
+     10,
+     52,
+     95,
+     37125,
+     202,
+     4,
+     {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip", "AutoExpMaxGain", "AutoExpMaxExpMS",
+      "AutoExpTargetBrightness", "MonoBin"}},
+};
+
+TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
+  for (const Special_Row& row : kRows) {
+    SCOPED_TRACE(row.class_name);
+    std::unique_ptr<CCameraBase> camera;
+    std::string log;
+    {
+      Dbg_Capture capture;
+      camera = made_by_row(row.product_id, row.class_name, row.name, row.settings_name);
+      log = capture.take();
+    }
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
+    EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
+    EXPECT_EQ(camera->iPID, row.product_id);
+    EXPECT_EQ(camera->iVID, 0x03C3);
+    KTCCameraInfo info{};
+    camera->GetCameraProperty(&info);
+    EXPECT_EQ(info.MaxWidth, row.width);
+    EXPECT_EQ(info.MaxHeight, row.height);
+    EXPECT_DOUBLE_EQ(info.PixelSizeUm, row.pixel_um);
+    EXPECT_EQ(info.BitDepth, row.bit_depth);
+    EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
+    EXPECT_EQ(info.BayerPattern, row.bayer);
+    EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
+    EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
+    EXPECT_EQ(info.IsUSB3Camera, 1);
+    std::vector<int> bins = {1};
+    bins.insert(bins.end(), row.bins.begin(), row.bins.end());
+    bins.push_back(0);
+    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
+    EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
+    EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), row.references);
+    EXPECT_EQ(control_names(*camera), row.controls);
+    expect_ranges(*camera, {{KTC_GAIN, 0, row.gain_max, row.gain_default},
+                            {KTC_EXPOSURE, 32, 2000000000, 10000},
+                            {KTC_OFFSET, 0, row.offset_max, row.offset_default}});
+    if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, row.wb_red}, {KTC_WB_B, 1, 99, row.wb_blue}});
+    EXPECT_EQ(camera->iGain, row.gain_default);
+    EXPECT_EQ(camera->iAutoMaxGain, row.auto_max_gain);
+    EXPECT_EQ(camera->iOffset, row.offset_default);
+    EXPECT_EQ(camera->iFclk, row.clock);
+    EXPECT_EQ(camera->usHMAX, row.line_length);
+    EXPECT_EQ(camera->iTempSource, row.temperature_source);
+    EXPECT_FALSE(camera->bDDRBuffer);
+    EXPECT_EQ(camera->iBandwidthPerc, 80);
+    EXPECT_TRUE(camera->bAutoBandwidth);
+    camera.reset();
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorStreaming) {
+  const auto& list = Ktr::kDad2210StartupList;
+  EXPECT_EQ(list.size(), 239u);
+  EXPECT_FALSE(Ktr::Is_Complete(list));
+  const Journal rows = sent(list);
+  ASSERT_EQ(rows.size(), 29u);
+  EXPECT_EQ(Journal(rows.begin(), rows.begin() + 2), (Journal{S8(0x0103, 0x01), S8(0x0100, 0x00)}));
+  EXPECT_EQ(Journal(rows.end() - 6, rows.end()), (Journal{S8(0x0100, 0x01), S8(0x363E, 0x22), S8(0x3301, 0x20),
+                                                          S8(0x3622, 0xF7), S8(0x363A, 0x80), S8(0x3633, 0x43)}));
+  EXPECT_NE(find_run(rows, {S8(0x3222, 0x02), S8(0x3223, 0xE8), S8(0x3224, 0x82), S8(0x3230, 0x00), S8(0x3231, 0x02)}),
+            std::string::npos);
+
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210, true, false);
+  const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
+  Journal start = {Nap(10)};
+  start.insert(start.end(), rows.begin(), rows.end());
+  start.insert(start.end(), {S8(0x0100, 0x00), S8(0x3228, 0x11), S8(0x5002, 0x06), S8(0x5000, 0x06)});
+  const size_t at = find_run(j, start);
+  ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
+  const size_t next = at + start.size();
+  EXPECT_EQ(j[next], F(0, j[next].value));  // the FPGA reset
+  EXPECT_EQ(j[next + 1], Nap(20));
+  EXPECT_EQ(j[next + 2], Cmd(0xAF));
+  // No unity white balance among the FPGA steps: the only WB write is SetWB's 52 and 95.
+  EXPECT_EQ(
+      std::count_if(j.begin(), j.end(), [](const Journal_Entry& e) { return e.kind == Kind::fpga && e.address == 15; }),
+      1);
+  EXPECT_EQ(fpga_value(j, 12, 4), 0xF3808085);
+  EXPECT_EQ(camera.iBandwidthPerc, 100);
+  EXPECT_EQ(fpga_value(j, 19), 202);
+  // The sensor is not put back into standby; no writes after the exposure's.
+  EXPECT_EQ(j.back(), S8(0x3E00, 0));
+  // The DDR flag is only stored: the FPGA's buffer stays bypassed.
+  EXPECT_TRUE(camera.EnableDDRBuffer(true));
+  EXPECT_TRUE(camera.bDDRBuffer);
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210WindowAndItsStartGrid) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  std::string log;
+  Journal j;
+  {
+    Dbg_Capture capture;
+    j = heard([&] { ASSERT_TRUE(camera.SetResolution(640, 480, 1, 4)); });
+    log = capture.take();
+  }
+  EXPECT_EQ(camera.iStartX, 640);
+  EXPECT_EQ(camera.iStartY, 300);
+  EXPECT_TRUE(camera.b16BitOutput);
+  EXPECT_NE(log.find("[SetStartPos]: startPos: (640, 300)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Cam_SetResolution]: SetResolution! start pos x:640 y:300 iHeight:480 iWidth:640 \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(
+      find_run(only(j, Kind::sensor8), {S8(0x3211, 640 & 0xFF), S8(0x3210, 2), S8(0x3213, 308 & 0xFF), S8(0x3212, 1),
+                                        S8(0x320B, 480 & 0xFF), S8(0x320A, 1), S8(0x3209, 640 & 0xFF), S8(0x3208, 2)}),
+      std::string::npos)
+      << testing::PrintToString(j);
+  EXPECT_EQ(fpga_value(j, 2), 8);
+  EXPECT_EQ(fpga_value(j, 6), 8);
+  EXPECT_EQ(fpga_value(j, 4), 640);
+  EXPECT_EQ(fpga_value(j, 8), 480);
+
+  struct Case {
+    int width, height, bin, x, y, start_x, start_y;
+  };
+  for (const Case& c :
+       {Case{320, 240, 3, 17, 17, 12, 16}, Case{320, 240, 2, 17, 17, 16, 16}, Case{640, 360, 3, 17, 3, 0, 0},
+        Case{320, 240, 1, -5, 5000, 0, 840}, Case{320, 240, 1, 1919, 0, 1600, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " bin " << c.bin << " at " << c.x);
+    ASSERT_TRUE(camera.SetResolution(c.width, c.height, c.bin, 0));
+    j = heard([&] { EXPECT_TRUE(camera.SetStartPos(c.x, c.y)); });
+    EXPECT_EQ(camera.iStartX, c.start_x);
+    EXPECT_EQ(camera.iStartY, c.start_y);
+    EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x3211, c.start_x & 0xFF), S8(0x3210, c.start_x >> 8),
+                                               S8(0x3213, (c.start_y + 8) & 0xFF), S8(0x3212, (c.start_y + 8) >> 8)}));
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210BadInputIsRefusedWithoutAWrite) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
+  struct Case {
+    int width, height, bin, type;
+  };
+  for (const Case& c : {Case{1004, 480, 1, 0}, Case{1920, 1080, 2, 0}, Case{640, 481, 1, 0}, Case{640, 480, 5, 0},
+                        Case{640, 480, 1, 5}, Case{0, 480, 1, 0}, Case{640, -2, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " bin " << c.bin << " type " << c.type);
+    const Journal j = heard([&] { EXPECT_FALSE(camera.SetResolution(c.width, c.height, c.bin, c.type)); });
+    EXPECT_TRUE(j.empty()) << testing::PrintToString(j);
+    EXPECT_EQ(camera.iRoiWidth, 640);
+    EXPECT_EQ(camera.iRoiHeight, 480);
+    EXPECT_EQ(camera.iBin, 1);
+    EXPECT_EQ(camera.iOutputMode, 0);
+  }
+  // A clock below the sensor's: the bandwidth is refused.
+  camera.iFclk = 20000;
+  const Journal j = heard([&] { EXPECT_FALSE(camera.SetFPSPerc(50, false)); });
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(camera.iBandwidthPerc, 100);
+  // A closed camera: no start-up, no clock.
+  CCameraS2210MC& closed = make<CCameraS2210MC>(kDad2210, false, false);
+  EXPECT_TRUE(heard([&] { EXPECT_FALSE(closed.InitCamera()); }).empty());
+  EXPECT_FALSE(closed.SetCMOSClk(37125));
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210GainOffsetAndWhiteBalance) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  struct Case {
+    int gain, stored, code;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{35, 35, 96}, Case{79, 79, 224}, Case{400, 79, 224}, Case{-5, 0, 0}}) {
+    SCOPED_TRACE(c.gain);
+    const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.gain, false)); });
+    EXPECT_EQ(camera.iGain, c.stored);
+    EXPECT_EQ(j, (Journal{S8(0x3E08, c.code), S8(0x3E09, 0)}));
+  }
+  Journal j = heard([&] { EXPECT_TRUE(camera.SetOffset(300)); });
+  EXPECT_EQ(camera.iOffset, 300);  // not clamped
+  EXPECT_EQ(j, (Journal{S8(0x3908, 300 & 0xFF), S8(0x3907, 1)}));
+  j = heard([&] { EXPECT_TRUE(camera.SetWB(50, 50, false)); });
+  EXPECT_EQ(fpga_value(j, 12, 4), 0x80808080);
+  EXPECT_TRUE(only(j, Kind::sensor8).empty());
+  j = heard([&] { EXPECT_TRUE(camera.SetWB(0, 120, true)); });
+  EXPECT_EQ(camera.iWB_R, 1);
+  EXPECT_EQ(camera.iWB_B, 99);
+  EXPECT_TRUE(camera.bAutoWB);
+  EXPECT_EQ(fpga_value(j, 12, 4), 0xFD808002);
+  // Neither readout mode exists: accepted, nothing changed or written.
+  j = heard([&] {
+    EXPECT_TRUE(camera.SetHighSpeedMode(true));
+    EXPECT_TRUE(camera.SetHardwareBin(true));
+  });
+  EXPECT_TRUE(j.empty());
+  EXPECT_FALSE(camera.bHardwareBin);
+  EXPECT_FALSE(camera.bHighSpeed);
+
+  Dbg_Capture capture;
+  device->sensor8[0x4C11] = 0x34;
+  device->sensor8[0x4C10] = 0x12;
+  EXPECT_EQ(camera.GetSensorTempInside(), 0.0f);
+  EXPECT_NE(capture.take().find("[GetSensorTempInside]: tL:0x34 tH:0X12\n"), std::string::npos);
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210LineLengthByBandwidth) {
+  struct Case {
+    const char* name;
+    bool usb3, wide;
+    int percent;
+    bool automatic;
+    int stored, line;
+  };
+  const Case cases[] = {
+      // The link allows 178 clocks at full speed: the shortest line, 202, stretched by the share.
+      {"8-bit 100 %", true, false, 100, false, 100, 202},
+      {"8-bit 80 %", true, false, 80, false, 80, 252},
+      {"8-bit 30 % stores 40", true, false, 30, false, 40, 505},
+      {"8-bit 150 % stores 100", true, false, 150, false, 100, 202},
+      {"16-bit 100 %", true, true, 100, false, 100, 356},
+      {"automatic from off, USB 3", true, false, 50, true, 100, 202},
+      {"automatic from off, USB 2", false, false, 50, true, 80, 252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plug(kDad2210).usb3_link = c.usb3;
+    CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+    ASSERT_TRUE(camera.SetResolution(1920, 1080, 1, c.wide ? 4 : 0));
+    ASSERT_TRUE(camera.SetFPSPerc(60, false));
+    // USB 2's rate is not the USB 3 one: the 8-bit line there is set by the link, not the floor.
+    if (!c.usb3) {
+      EXPECT_EQ(camera.iLinkRate, 43272);
+    }
+    std::string log;
+    Journal j;
+    {
+      Dbg_Capture capture;
+      j = heard([&] { ASSERT_TRUE(camera.SetFPSPerc(c.percent, c.automatic)); });
+      log = capture.take();
+    }
+    EXPECT_EQ(camera.iBandwidthPerc, c.stored);
+    if (c.usb3) {
+      EXPECT_EQ(camera.usHMAX, c.line);
+      EXPECT_EQ(fpga_value(j, 19), c.line);
+      const float line_us = c.line * 1000.0f / 37125;
+      EXPECT_EQ(camera.iFrameTimeUs, static_cast<int>(1105 * line_us));
+      char want[96];
+      std::snprintf(want, sizeof want, "value:%d pkg:%d \n", c.stored, c.line);
+      EXPECT_NE(log.find(want), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("[CalcMaxFPS]: calc fps: clk:37125 data:"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210FrameLengthAndLongExposureMode) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  ASSERT_TRUE(camera.SetResolution(1920, 1080, 1, 0));
+  ASSERT_TRUE(camera.SetFPSPerc(100, false));
+  ASSERT_EQ(camera.usHMAX, 202);
+  const float line_us = 202 * 1000.0f / 37125;
+  const Journal enter_group = {S8(0x3231, 0x02), S8(0x3230, 0x00), S8(0x3222, 0x02), S8(0x3224, 0x82),
+                               S8(0x3223, 0xE8)};
+  const Journal exit_group = {S8(0x3231, 0x04), S8(0x3230, 0x00), S8(0x3222, 0x00), S8(0x3224, 0x92), S8(0x3223, 0xC0)};
+  struct Case {
+    const char* name;
+    int64_t exposure, stored;
+    bool long_mode;
+    int64_t fpga_vmax, sensor_vmax, shutter;
+  };
+  const int64_t n_10ms = static_cast<int64_t>(10000 / line_us);
+  const int64_t n_300ms = static_cast<int64_t>(300000 / line_us);
+  const int64_t n_499ms = static_cast<int64_t>(499999 / line_us);
+  const int64_t n_500ms = static_cast<int64_t>(500000 / line_us);
+  const Case cases[] = {
+      {"10 us stored as 32: a frame of the rows and 26 lines", 10, 32, false, 1106, 1106, 5},
+      {"below the frame time: the shutter capped at rows + 22", 5000, 5000, false, 1106, 1106, 918},
+      {"a frame time of 1104 lines at most", 6000, 6000, false, 1106, 1106, 1102},
+      {"300 ms: the frame follows the exposure", 300000, 300000, false, n_300ms, n_300ms, n_300ms - 4},
+      // 499,999 us is past 0xFFFF lines at the shortest line: long mode, its sensor frame 16 bits.
+      {"499,999 us past 16 bits", 499999, 499999, true, n_499ms, 0xFFFF, 0xFFFF + 10},
+      {"500,000 us", 500000, 500000, true, n_500ms, 0xFFFF, 0xFFFF + 10},
+      {"2,000 s: the FPGA's 24 bits", 2000000000, 2000000000, true, 0xFFFFFF, 0xFFFF, 0xFFFF + 10},
+      {"out again", 10000, 10000, false, n_10ms, n_10ms, n_10ms - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool was_long = camera.bLongExpMode;
+    std::string log;
+    Journal j;
+    {
+      Dbg_Capture capture;
+      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
+      log = capture.take();
+    }
+    EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
+    EXPECT_EQ(camera.bLongExpMode, c.long_mode);
+    EXPECT_EQ(fpga_value(j, 16, 3), c.fpga_vmax);
+    EXPECT_EQ(camera.iExpReg, c.fpga_vmax - 4);
+    const int64_t field = c.shutter * 16;
+    EXPECT_EQ(Journal(j.end() - 5, j.end()),
+              (Journal{S8(0x320F, c.sensor_vmax & 0xFF), S8(0x320E, c.sensor_vmax >> 8 & 0xFF),
+                       S8(0x3E02, field & 0xFF), S8(0x3E01, field >> 8 & 0xFF), S8(0x3E00, field >> 16 & 0xFF)}));
+    const bool enters = c.long_mode && !was_long, leaves = !c.long_mode && was_long;
+    EXPECT_EQ(find_run(j, enter_group) != std::string::npos, enters);
+    EXPECT_EQ(find_run(j, exit_group) != std::string::npos, leaves);
+    EXPECT_EQ(log.find("[SetExp]: -----Enter long exp mode\n") != std::string::npos, enters) << log;
+    EXPECT_EQ(log.find("[SetExp]: -----Exit long exp mode\n") != std::string::npos, leaves) << log;
+    // FPGA register 0 bits 6 and 7 on entry.
+    if (enters) {
+      EXPECT_NE(std::find_if(j.begin(), j.end(),
+                             [](const Journal_Entry& e) {
+                               return e.kind == Kind::fpga && e.address == 0 && (e.value & 0xC0) == 0xC0;
+                             }),
+                j.end());
+    }
+  }
+  // At a longer line the 16 bits hold 499,999 us: the switch is half a second.
+  ASSERT_TRUE(camera.SetFPSPerc(40, false));
+  ASSERT_EQ(camera.usHMAX, 505);
+  EXPECT_TRUE(camera.SetExp(499999, false));
+  EXPECT_FALSE(camera.bLongExpMode);
+  EXPECT_TRUE(camera.SetExp(500000, false));
+  EXPECT_TRUE(camera.bLongExpMode);
+}
+
+TEST_F(Ktr_Special_Model_Test, Dad2210FramesArriveBinnedInSoftware) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  camera.bRawOutput = true;
+  ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
+  ASSERT_TRUE(camera.SetExp(1000, false));
+  std::vector<uint8_t> image(64 * 48);
+  int got = 0;
+  Dbg_Capture capture;
+  ASSERT_TRUE(camera.StartCapture(false));
+  ASSERT_TRUE(eventually([&] {
+    if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+    return got >= 2;
+  }));
+  camera.StopCapture();
+  const std::string log = capture.take();
+  EXPECT_EQ(device->frame_bytes, 128 * 96);  // read at the bin, binned in software
+  EXPECT_EQ(device->sensor8[0x0100], 0);
+  EXPECT_NE(log.find("[StartSensorStreaming]: FPGA Run!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[StopSensorStreaming]: FPGA Stop!\n"), std::string::npos) << log;
+}
+
+}  // namespace
