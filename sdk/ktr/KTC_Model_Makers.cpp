@@ -99,4 +99,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
   RegisterModelMaker("CCameraS2210MC", &KTCMakeModel<CCameraS2210MC>);
+  RegisterModelMaker("CCameraS174MC", &KTCMakeModel<CCameraS174MC>);
+  RegisterModelMaker("CCameraS174MC_C", &KTCMakeModel<CCameraS174MC_C>);
 }

@@ -53,6 +53,14 @@ constexpr Model_Record vir174(const char* class_name, int product_id, const char
   return s;
 }
 
+// A colour class of group A: unlike the Pro, it has the guide port.
+constexpr Model_Record vir174_colour(const char* class_name, int product_id, const char* name, const char* key,
+                                     int exposure_max) {
+  Model_Record s = vir174(class_name, product_id, name, key, false, true, true, exposure_max, 37125, 1440);
+  s.bHasST4 = true;
+  return s;
+}
+
 }  // namespace
 
 const std::array<Model_Record, 5> kVir174Models = {
@@ -62,6 +70,11 @@ const std::array<Model_Record, 5> kVir174Models = {
     vir174("CCameraS174MM_C", 0x174D, "KTR VIR174MM-Cool", "VIR174MM-C", false, false, true, 2000000000, 37125, 1440),
     vir174("CCameraS174MM_Pro", 0x174F, "KTR VIR174MM-Pro", "VIR174MM-Pro", true, false, true, 2000000000, 20000, 780),
     vir174("CCameraS174MC_Pro", 0x174E, "KTR VIR174MC-Pro", "VIR174MC-Pro", true, true, true, 2000000000, 20000, 780),
+};
+
+const std::array<Model_Record, 2> kVir174ColourModels = {
+    vir174_colour("CCameraS174MC", 0x174A, "KTR VIR174MC", "VIR174MC", 300000000),
+    vir174_colour("CCameraS174MC_C", 0x174C, "KTR VIR174MC-Cool", "VIR174MC-C", 2000000000),
 };
 
 const std::array<Register_Entry, 31> kVir174StartupList = {{
@@ -533,3 +546,5 @@ CCameraS174MM_Mini::CCameraS174MM_Mini() : CCameraS174<CCameraBase>(Ktr::kVir174
 CCameraS174MM_C::CCameraS174MM_C() : CCameraS174<CCameraCool>(Ktr::kVir174Models[2]) {}
 CCameraS174MM_Pro::CCameraS174MM_Pro() : CCameraS174<CCameraCool>(Ktr::kVir174Models[3]) {}
 CCameraS174MC_Pro::CCameraS174MC_Pro() : CCameraS174<CCameraCool>(Ktr::kVir174Models[4]) {}
+CCameraS174MC::CCameraS174MC() : CCameraS174<CCameraBase>(Ktr::kVir174ColourModels[0]) {}
+CCameraS174MC_C::CCameraS174MC_C() : CCameraS174<CCameraCool>(Ktr::kVir174ColourModels[1]) {}

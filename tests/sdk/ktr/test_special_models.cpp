@@ -3,7 +3,9 @@
 // out, the window and its start grid, gain and black level, the line length by bandwidth, the
 // frame length and exposure field, long-exposure mode from half a second or a frame past the
 // sensor's 16-bit length, the temperature read, bad input refused without a write, and frames
-// through GetImage.
+// through GetImage. The VIR174MC classes on both firmware generations: clock, the ADC sets'
+// shortest lines, the long-exposure switch and its line, the exposure ceilings, the long-frame
+// registers, gain and the old firmware's two white-balance registers.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +17,24 @@
 
 #include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Family_Test.h"
+#include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS2210.h"
 
 namespace {
 
 using Kind = Journal_Entry::Kind;
 
-constexpr uint16_t kDad2210 = 0x2210;
+constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C;
 
-class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {};
+class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
+ protected:
+  // A `Model` on a camera of `product` answering firmware `firmware`, opened and initialised.
+  template <typename Model>
+  Model& on_firmware(uint16_t product, int firmware, bool init = true) {
+    plug(product).firmware_answer = {'V', static_cast<uint8_t>(firmware)};
+    return make<Model>(product, true, init);
+  }
+};
 
 // The known rows of `list` as the camera hears them.
 template <typename List>
@@ -50,38 +61,54 @@ struct Special_Row {
   std::vector<int> references;
   int gain_max, gain_default, auto_max_gain, offset_max, offset_default, wb_red, wb_blue;
   int clock, line_length, temperature_source;
+  int64_t exposure_max;
+  int bandwidth_usb3;
   std::vector<std::string> controls;
 };
 
+const std::vector<std::string> kDad2210Controls = {"Gain",
+                                                   "Exposure",
+                                                   "WB_R",
+                                                   "WB_B",
+                                                   "Offset",
+                                                   "BandWidth",
+                                                   "Flip",
+                                                   "AutoExpMaxGain",
+                                                   "AutoExpMaxExpMS",
+                                                   "AutoExpTargetBrightness",
+                                                   "MonoBin"};
+const std::vector<std::string> kVir174Controls = {"Gain",
+                                                  "Exposure",
+                                                  "WB_R",
+                                                  "WB_B",
+                                                  "Offset",
+                                                  "BandWidth",
+                                                  "Flip",
+                                                  "AutoExpMaxGain",
+                                                  "AutoExpMaxExpMS",
+                                                  "AutoExpTargetBrightness",
+                                                  "HighSpeedMode",
+                                                  "MonoBin",
+                                                  "Temperature"};
+const std::vector<std::string> kVir174CoolControls = [] {
+  std::vector<std::string> v = kVir174Controls;
+  v.insert(v.end(), {"CoolPowerPerc", "TargetTemp", "CoolerOn"});
+  return v;
+}();
+
+// clang-format off
 const Special_Row kRows[] = {
-    {kDad2210,
-     "CCameraS2210MC",
-     "ROZ ARA2210VU",
-     "DAD2210AD",
-     false,
-     true,
-     true,
-     KTC_BAYER_GR,
-     1920,
-     1080,
-     3.8,
-     12,
-     {2, 3, 4},
-     4.96f,
-     {10, 21, 300, 50},
-     79,
-     0,
-     79,
-     100,
-     10,
-     52,
-     95,
-     37125,
-     202,
-     4,
-     {"Gain", "Exposure", "WB_R", "WB_B", "Offset", "BandWidth", "Flip", "AutoExpMaxGain", "AutoExpMaxExpMS",
-      "AutoExpTargetBrightness", "MonoBin"}},
+    {kDad2210, "CCameraS2210MC", "ROZ ARA2210VU", "DAD2210AD", false, true, true, KTC_BAYER_GR, 1920, 1080, 3.8, 12,
+     {2, 3, 4}, 4.96f, {10, 21, 300, 50}, 79, 0, 79, 100, 10, 52, 95, 37125, 202, 4, 2000000000, 100,
+     kDad2210Controls},
+    // The clock is the old firmware's until the camera is opened.
+    {kVir174MC, "CCameraS174MC", "KTR VIR174MC", "VIR174MC", false, true, true, KTC_BAYER_RG, 1936, 1216, 5.86, 12,
+     {2}, 7.92f, {10, 27, 240, 90}, 400, 200, 200, 240, 1, 60, 99, 74250, 1440, 0, 300000000, 80, kVir174Controls},
+    {kVir174MCCool, "CCameraS174MC_C", "KTR VIR174MC-Cool", "VIR174MC-C", true, true, true, KTC_BAYER_RG, 1936, 1216,
+     5.86, 12, {2}, 7.92f, {10, 27, 240, 90}, 400, 200, 200, 240, 1, 60, 99, 74250, 1440, 0, 2000000000, 80,
+     kVir174CoolControls},
 };
+// clang-format on
 
 TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
   for (const Special_Row& row : kRows) {
@@ -117,7 +144,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), row.references);
     EXPECT_EQ(control_names(*camera), row.controls);
     expect_ranges(*camera, {{KTC_GAIN, 0, row.gain_max, row.gain_default},
-                            {KTC_EXPOSURE, 32, 2000000000, 10000},
+                            {KTC_EXPOSURE, 32, row.exposure_max, 10000},
                             {KTC_OFFSET, 0, row.offset_max, row.offset_default}});
     if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, row.wb_red}, {KTC_WB_B, 1, 99, row.wb_blue}});
     EXPECT_EQ(camera->iGain, row.gain_default);
@@ -127,6 +154,8 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(camera->usHMAX, row.line_length);
     EXPECT_EQ(camera->iTempSource, row.temperature_source);
     EXPECT_FALSE(camera->bDDRBuffer);
+    EXPECT_EQ(camera->iAutoMaxExpMs, std::min<int64_t>(row.exposure_max / 1000, camera->iAutoMaxExpMs));
+    EXPECT_EQ(camera->iBandwidthUSB3, row.bandwidth_usb3);
     EXPECT_EQ(camera->iBandwidthPerc, 80);
     EXPECT_TRUE(camera->bAutoBandwidth);
     camera.reset();
@@ -416,6 +445,100 @@ TEST_F(Ktr_Special_Model_Test, Dad2210FramesArriveBinnedInSoftware) {
   EXPECT_EQ(device->sensor8[0x0100], 0);
   EXPECT_NE(log.find("[StartSensorStreaming]: FPGA Run!\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[StopSensorStreaming]: FPGA Stop!\n"), std::string::npos) << log;
+}
+
+TEST_F(Ktr_Special_Model_Test, Vir174ColourClassesOnBothFirmwares) {
+  struct Case {
+    uint16_t product;
+    int firmware;
+    int clock, line_12bit, line_10bit;
+    int64_t long_from, long_line, exposure_ceiling;
+  };
+  const int64_t old_ceiling = Ktr::Vir174_Old_Firmware_Exposure_Max();
+  const Case cases[] = {
+      {kVir174MC, 17, 74250, 462, 360, 400000, 2048, 300000000},
+      {kVir174MC, 18, 37125, 230, 182, 4000000, 5376, 300000000},
+      {kVir174MCCool, 17, 74250, 462, 360, 400000, 2048, old_ceiling},
+      {kVir174MCCool, 18, 37125, 230, 182, 4000000, 5376, 2000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.product << std::dec << " firmware " << c.firmware);
+    CCameraBase& camera = c.product == kVir174MC
+                              ? static_cast<CCameraBase&>(on_firmware<CCameraS174MC>(c.product, c.firmware))
+                              : on_firmware<CCameraS174MC_C>(c.product, c.firmware);
+    EXPECT_EQ(camera.iFclk, c.clock);
+    const auto min_line = [&] {
+      if (auto* f = dynamic_cast<CCameraModelFrame<CCameraBase>*>(&camera)) return f->iMinHMAX;
+      return dynamic_cast<CCameraModelFrame<CCameraCool>&>(camera).iMinHMAX;
+    };
+    // The ADC sets: 12 bits, high speed at 8 bits, and high speed kept off by RAW16.
+    ASSERT_TRUE(camera.SetResolution(1936, 1216, 1, 0));
+    EXPECT_EQ(min_line(), c.line_12bit);
+    Journal j = heard([&] { ASSERT_TRUE(camera.SetHighSpeedMode(true)); });
+    EXPECT_EQ(min_line(), c.line_10bit);
+    EXPECT_EQ(sensor_value(j, 0x21C, 1), 0x10);
+    j = heard([&] { ASSERT_TRUE(camera.SetResolution(1936, 1216, 1, 4)); });
+    EXPECT_EQ(min_line(), c.line_12bit);
+    EXPECT_EQ(sensor_value(j, 0x21C, 1), 0x11);
+    ASSERT_TRUE(camera.SetHighSpeedMode(false));
+    ASSERT_TRUE(camera.SetResolution(1936, 1216, 1, 0));
+
+    // Long-exposure mode from the firmware's switch point, with its line length.
+    const uint16_t line = camera.usHMAX;
+    ASSERT_TRUE(camera.SetExp(c.long_from - 1, false));
+    EXPECT_FALSE(camera.bLongExpMode);
+    EXPECT_EQ(camera.usHMAX, line);
+    std::string log;
+    {
+      Dbg_Capture capture;
+      ASSERT_TRUE(camera.SetExp(c.long_from, false));
+      log = capture.take();
+    }
+    EXPECT_TRUE(camera.bLongExpMode);
+    EXPECT_NE(log.find("[SetExp]: -----Enter long exp mode\n"), std::string::npos) << log;
+    EXPECT_EQ(camera.usHMAX, c.long_line);
+    EXPECT_EQ(camera.iFclk, c.firmware == 17 ? 13920 : c.clock);
+    // The longest exposure and its frame length within the firmware's bits.
+    j = heard([&] { ASSERT_TRUE(camera.SetExp(3000000000LL, false)); });
+    EXPECT_EQ(camera.lExpTimeUs.load(), c.exposure_ceiling);
+    const int64_t vmax = c.firmware == 17 ? sensor_value(j, 0x217, 2) : fpga_value(j, 16, 3);
+    EXPECT_GT(vmax, 1254);
+    EXPECT_LE(vmax, c.firmware == 17 ? 0xFFFF : 0xFFFFFF);
+    // A frame far longer than its readout uses the sensor's long-frame registers.
+    EXPECT_EQ(sensor_value(j, 0x22A, 1), 1);
+    EXPECT_EQ(sensor_value(j, 0x244, 3), 1216 + 38);
+    EXPECT_EQ(sensor_value(j, 0x24A, 3), 1216 + 38);
+    EXPECT_EQ(sensor_value(j, 0x247, 3), std::min<int64_t>(vmax - 18, 0xFFFFF));
+    {
+      Dbg_Capture capture;
+      ASSERT_TRUE(camera.SetExp(10000, false));
+      log = capture.take();
+    }
+    EXPECT_FALSE(camera.bLongExpMode);
+    EXPECT_NE(log.find("[SetExp]: -----Exit long exp mode\n"), std::string::npos) << log;
+    EXPECT_EQ(camera.usHMAX, line);
+    EXPECT_EQ(camera.iFclk, c.clock);
+    // PreU and PreE only beyond the frame time and 100 ms.
+    const int64_t frame_us = camera.iFrameTimeUs;
+    j = heard([&] { ASSERT_TRUE(camera.SetExp(frame_us + 100000, false)); });
+    EXPECT_EQ(sensor_value(j, 0x22A, 1), 0);
+    EXPECT_EQ(sensor_value(j, 0x244, 3), -1);
+    j = heard([&] { ASSERT_TRUE(camera.SetExp(frame_us + 100001, false)); });
+    EXPECT_EQ(sensor_value(j, 0x22A, 1), 1);
+
+    // Gain as its own register value; white balance by firmware.
+    j = heard([&] { ASSERT_TRUE(camera.SetGain(450, false)); });
+    EXPECT_EQ(camera.iGain, 400);
+    EXPECT_EQ(j, (Journal{S8(0x20C, 1), S8(0x404, 400 & 0xFF), S8(0x405, 1), S8(0x20C, 0)}));
+    j = heard([&] { ASSERT_TRUE(camera.SetWB(0, 150, false)); });
+    EXPECT_EQ(camera.iWB_R, 1);
+    EXPECT_EQ(camera.iWB_B, 99);
+    if (c.firmware == 17) {
+      EXPECT_EQ(j, (Journal{F(12, 2), F(15, 253)}));
+    } else {
+      EXPECT_EQ(fpga_value(j, 12, 4), 0xFD808002);
+    }
+  }
 }
 
 }  // namespace
