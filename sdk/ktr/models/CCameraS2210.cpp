@@ -95,7 +95,7 @@ constexpr int64_t kMaxSensorFrame = 0xFFFF;
 
 }  // namespace
 
-CCameraS2210MC::CCameraS2210MC() : CCameraModelFrame<CCameraBase>(Ktr::kDad2210Model) {}
+CCameraS2210MC::CCameraS2210MC() : CCameraGridWindow<CCameraBase>(Ktr::kDad2210Model) {}
 
 float CCameraS2210MC::LineUs() const { return static_cast<float>(usHMAX) * 1000.0f / static_cast<float>(iFclk); }
 
@@ -118,45 +118,17 @@ bool CCameraS2210MC::SetHighSpeedMode(bool) { return true; }
 
 bool CCameraS2210MC::SetHardwareBin(bool) { return true; }
 
-bool CCameraS2210MC::SetCMOSClk(int clock) {
-  if (!IsOpened()) return false;
-  iFclk = clock;
-  return true;
-}
-
 void CCameraS2210MC::SetOutput16Bits(bool on) {
   b16BitOutput = on;
   SetFPGAPixelMode(1, on);
   iLinkRate = LinkRate();
 }
 
-bool CCameraS2210MC::SetResolution(int width, int height, int bin, int image_type) {
-  if (!ResolutionAllowed(width, height, bin, image_type)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    SetOutput16Bits(wide);
-    iBin = bin;
-    iOutputMode = image_type;
-    SetStartPos((iMaxWidth - width * bin) / 2, (iMaxHeight - height * bin) / 2);
-    Cam_SetResolution();
-    InitCMOSClk();
-    SetFPSPerc(iBandwidthPerc, bAutoBandwidth);
-    SetExp(lExpTimeUs, bAutoExp);
-  });
-  return true;
-}
-
 bool CCameraS2210MC::SetStartPos(int start_x, int start_y) {
-  int x = std::max(start_x, 0), y = std::max(start_y, 0);
-  x -= x % (iBin == 3 ? 6 : 4);
-  y -= y % 2;
-  iStartY = y + Rows() > iMaxHeight ? iMaxHeight - Rows() : y;
-  iStartX = x + Columns() > iMaxWidth ? iMaxWidth - Columns() : x;
+  AlignToGrid(start_x, start_y);
+  StoreStart(start_x, start_y);
   if (bCutDark) AdjustDarkBuff();
   if (bHPC) AdjustHPCTable();
-  DbgPrint("SetStartPos", "startPos: (%d, %d)\n", iStartX, iStartY);
   ProgramWindowStart();
   return true;
 }

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sdk/ktr/models/CCameraModelFrame.h"
+#include "sdk/ktr/models/CCameraGridWindow.h"
 
 namespace Ktr {
 
@@ -28,12 +28,11 @@ inline constexpr int kDad2210GainMax = 79;
 
 }  // namespace Ktr
 
-class CCameraS2210MC final : public CCameraModelFrame<CCameraBase> {
+class CCameraS2210MC final : public CCameraGridWindow<CCameraBase> {
  public:
   CCameraS2210MC();
 
-  bool SetResolution(int width, int height, int bin, int image_type) override;
-  // The start is aligned (to 6 columns at bin 3, else 4; rows even) before it is clamped.
+  // The start is aligned to the grid before it is clamped.
   bool SetStartPos(int start_x, int start_y) override;
   // Unclamped: the value's two bytes go to the black level; the last write's result.
   bool SetOffset(int offset) override;
@@ -48,7 +47,6 @@ class CCameraS2210MC final : public CCameraModelFrame<CCameraBase> {
   bool InitSensorMode(bool hardware_bin, int bin, bool high_speed, int image_type) override;
   void SetOutput16Bits(bool on) override;
   void CalcFrameTime() override;
-  bool SetCMOSClk(int clock) override;
 
  protected:
   void StartSensor() override;
@@ -65,7 +63,5 @@ class CCameraS2210MC final : public CCameraModelFrame<CCameraBase> {
  private:
   bool WriteSensor(uint16_t reg, uint32_t value) { return WriteSensorReg8Impl(reg, value & 0xFF); }
   float LineUs() const;
-  int Rows() const { return iRoiHeight * iBin; }
-  int Columns() const { return iRoiWidth * iBin; }
   void SwitchLongExposure(bool wanted);
 };
