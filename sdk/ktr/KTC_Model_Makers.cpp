@@ -31,6 +31,7 @@
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
 #include "sdk/ktr/models/CCameraS2210.h"
+#include "sdk/ktr/models/CCameraS4300.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -101,4 +102,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS2210MC", &KTCMakeModel<CCameraS2210MC>);
   RegisterModelMaker("CCameraS174MC", &KTCMakeModel<CCameraS174MC>);
   RegisterModelMaker("CCameraS174MC_C", &KTCMakeModel<CCameraS174MC_C>);
+  RegisterModelMaker("CCameraS4300MM", &KTCMakeModel<CCameraS4300MM>);
 }

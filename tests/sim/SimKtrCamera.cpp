@@ -97,6 +97,7 @@ const SimKtrPersonality kPersonalities[] = {
     {0x2210, 0x10, false, nullptr},  // DAD2210AD
     {0x174A, 0x10, false, vir174_frame_bytes},  // VIR174MC
     {0x174C, 0x10, false, vir174_frame_bytes},  // VIR174MC-Cool
+    {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

@@ -5,7 +5,9 @@
 // sensor's 16-bit length, the temperature read, bad input refused without a write, and frames
 // through GetImage. The VIR174MC classes on both firmware generations: clock, the ADC sets'
 // shortest lines, the long-exposure switch and its line, the exposure ceilings, the long-frame
-// registers, gain and the old firmware's two white-balance registers.
+// registers, gain and the old firmware's two white-balance registers. The ZIR4300IV: its bit
+// fields read-modified-written, the start-up attempts, timing from the fixed line, the window
+// grid, exposure by camera mode and one frame per trigger.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +21,13 @@
 #include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS2210.h"
+#include "sdk/ktr/models/CCameraS4300.h"
 
 namespace {
 
 using Kind = Journal_Entry::Kind;
 
-constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C;
+constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A;
 
 class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
  protected:
@@ -33,6 +36,11 @@ class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
   Model& on_firmware(uint16_t product, int firmware, bool init = true) {
     plug(product).firmware_answer = {'V', static_cast<uint8_t>(firmware)};
     return make<Model>(product, true, init);
+  }
+  // The ZIR4300IV on a camera whose sensor interface reports ready (or not).
+  CCameraS4300MM& zir4300(bool init = true, bool ready = true) {
+    plug(kZir4300).fpga[35] = ready ? 0x10 : 0x00;
+    return make<CCameraS4300MM>(kZir4300, true, init);
   }
 };
 
@@ -96,6 +104,11 @@ const std::vector<std::string> kVir174CoolControls = [] {
   return v;
 }();
 
+const std::vector<std::string> kZir4300Controls = {
+    "Gain",          "Exposure",       "Offset",          "BandWidth",
+    "Flip",          "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
+    "PatternAdjust", "Temperature"};
+
 // clang-format off
 const Special_Row kRows[] = {
     {kDad2210, "CCameraS2210MC", "ROZ ARA2210VU", "DAD2210AD", false, true, true, KTC_BAYER_GR, 1920, 1080, 3.8, 12,
@@ -107,6 +120,8 @@ const Special_Row kRows[] = {
     {kVir174MCCool, "CCameraS174MC_C", "KTR VIR174MC-Cool", "VIR174MC-C", true, true, true, KTC_BAYER_RG, 1936, 1216,
      5.86, 12, {2}, 7.92f, {10, 27, 240, 90}, 400, 200, 200, 240, 1, 60, 99, 74250, 1440, 0, 2000000000, 80,
      kVir174CoolControls},
+    {kZir4300, "CCameraS4300MM", "VEZ EDE4300ZE", "ZIR4300IV", false, false, true, KTC_BAYER_RG, 7912, 5436, 2.8, 12,
+     {2, 3, 4}, 1.92f, {2, 10, 50, 10}, 50, 0, 25, 83, 2, 0, 0, 20000, 240, 3, 2000000000, 100, kZir4300Controls},
 };
 // clang-format on
 
@@ -145,7 +160,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(control_names(*camera), row.controls);
     expect_ranges(*camera, {{KTC_GAIN, 0, row.gain_max, row.gain_default},
                             {KTC_EXPOSURE, 32, row.exposure_max, 10000},
-                            {KTC_OFFSET, 0, row.offset_max, row.offset_default}});
+                            {KTC_OFFSET, row.product_id == kZir4300 ? 1 : 0, row.offset_max, row.offset_default}});
     if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, row.wb_red}, {KTC_WB_B, 1, 99, row.wb_blue}});
     EXPECT_EQ(camera->iGain, row.gain_default);
     EXPECT_EQ(camera->iAutoMaxGain, row.auto_max_gain);
@@ -153,7 +168,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(camera->iFclk, row.clock);
     EXPECT_EQ(camera->usHMAX, row.line_length);
     EXPECT_EQ(camera->iTempSource, row.temperature_source);
-    EXPECT_FALSE(camera->bDDRBuffer);
+    EXPECT_EQ(camera->bDDRBuffer, row.product_id == kZir4300);
     EXPECT_EQ(camera->iAutoMaxExpMs, std::min<int64_t>(row.exposure_max / 1000, camera->iAutoMaxExpMs));
     EXPECT_EQ(camera->iBandwidthUSB3, row.bandwidth_usb3);
     EXPECT_EQ(camera->iBandwidthPerc, 80);
@@ -539,6 +554,238 @@ TEST_F(Ktr_Special_Model_Test, Vir174ColourClassesOnBothFirmwares) {
       EXPECT_EQ(fpga_value(j, 12, 4), 0xFD808002);
     }
   }
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300BitFieldsAreReadModifiedAndWritten) {
+  CCameraS4300MM& camera = zir4300();
+  device->sensor8[0x2C] = 0x1F;
+  device->sensor8[0x2D] = 0xE0;
+  std::string log;
+  Journal j;
+  {
+    Dbg_Capture capture;
+    j = heard([&] { EXPECT_TRUE(camera.Write4300Reg(0x2C, 0xE5)); });
+    log = capture.take();
+  }
+  // 0x2C bits 5-7 take the low three bits, 0x2D bits 0-4 the high five; the rest stays.
+  EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x2C, 0xBF), S8(0x2D, 0xFC)}));
+  EXPECT_NE(log.find("read 0x2c: val 0x1f \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Write 0x2d: val 0xfc \n"), std::string::npos) << log;
+  device->sensor8[0x3A] = 0x00;
+  device->sensor8[0x3B] = 0xFF;
+  j = heard([&] { EXPECT_TRUE(camera.Write4300Reg(0x3A, 0x2B)); });
+  EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x3A, 0x80), S8(0x3B, 0xF5)}));
+  j = heard([&] { EXPECT_FALSE(camera.Write4300Reg(0x30, 1)); });
+  EXPECT_TRUE(j.empty());
+
+  struct Gain {
+    int gain, stored, code;
+  };
+  for (const Gain& g : {Gain{-5, 0, 4}, Gain{20, 20, 24}, Gain{50, 50, 54}, Gain{99, 50, 54}}) {
+    SCOPED_TRACE(g.gain);
+    device->sensor8[0x3D] = 0x03;
+    device->sensor8[0x3E] = 0xC0;
+    j = heard([&] { EXPECT_TRUE(camera.SetGain(g.gain, false)); });
+    EXPECT_EQ(camera.iGain, g.stored);
+    EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x3D, g.code << 2 | 0x03), S8(0x3E, g.code | 0xC0)}));
+  }
+  struct Offset {
+    int offset, stored, field;
+  };
+  for (const Offset& o : {Offset{0, 1, 0xE5}, Offset{28, 28, 0}, Offset{83, 83, 0x37}, Offset{84, 83, 0x37}}) {
+    SCOPED_TRACE(o.offset);
+    device->sensor8[0x2C] = 0;
+    device->sensor8[0x2D] = 0;
+    EXPECT_TRUE(camera.SetOffset(o.offset));
+    EXPECT_EQ(camera.iOffset, o.stored);
+    EXPECT_EQ(device->sensor8[0x2C] >> 5 | (device->sensor8[0x2D] & 0x1F) << 3, o.field);
+  }
+  struct Pattern {
+    int value, stored;
+  };
+  for (const Pattern& p : {Pattern{7, 4}, Pattern{-9, -2}, Pattern{1, 1}}) {
+    SCOPED_TRACE(p.value);
+    j = heard([&] { camera.SetPatternAdjust(p.value); });
+    EXPECT_EQ(camera.iPatternAdjust, p.stored);
+    const int64_t green = 128 + p.stored;
+    EXPECT_EQ(fpga_value(j, 12, 4), 128 | green << 8 | green << 16 | int64_t{128} << 24);
+  }
+  // No colour, no readout modes: accepted, nothing written.
+  j = heard([&] {
+    EXPECT_TRUE(camera.SetWB(10, 90, false));
+    EXPECT_TRUE(camera.SetHighSpeedMode(true));
+    EXPECT_TRUE(camera.SetHardwareBin(true));
+  });
+  EXPECT_TRUE(j.empty());
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300StartsUpInAtMostFiveAttempts) {
+  // Each attempt after the FPGA reset (a write of register 0).
+  Journal attempt = {Nap(10), F(34, 0), Nap(1), F(34, 1), Nap(2)};
+  const Journal list = as_heard(Ktr::kZir4300StartupList);
+  attempt.insert(attempt.end(), list.begin(), list.end());
+  attempt.insert(attempt.end(), {Nap(5), F(34, 3), F(34, 7), F(34, 23), Nap(10), FRead(35)});
+  const auto attempts_in = [&](const Journal& j) {
+    size_t n = 0;
+    for (size_t at = find_run(j, attempt); at != std::string::npos; at = find_run(j, attempt, at + 1)) {
+      EXPECT_GT(at, 0u);
+      if (at > 0) {
+        EXPECT_EQ(j[at - 1].kind, Kind::fpga);
+        EXPECT_EQ(j[at - 1].address, 0);
+      }
+      ++n;
+    }
+    return n;
+  };
+  CCameraS4300MM& camera = zir4300(false);
+  Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
+  EXPECT_EQ(attempts_in(j), 1u) << testing::PrintToString(j);
+  const size_t ready = find_run(j, {F(34, 19)});
+  ASSERT_NE(ready, std::string::npos);
+  EXPECT_NE(find_run(j, {Cmd(0xAF), Nap(1750)}, ready), std::string::npos);
+  EXPECT_EQ(camera.iBandwidthPerc, 100);
+
+  CCameraS4300MM& failing = zir4300(false, false);
+  std::string log;
+  {
+    Dbg_Capture capture;
+    j = heard([&] { EXPECT_FALSE(failing.InitCamera()); });
+    log = capture.take();
+  }
+  EXPECT_EQ(attempts_in(j), 5u);
+  EXPECT_EQ(find_run(j, {F(34, 19)}), std::string::npos);
+  const Journal commands = only(j, Kind::command);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), Cmd(0xAF)), 0);
+  EXPECT_NE(log.find("[InitCamera]: DDR ERROR!\n"), std::string::npos) << log;
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300TimingFromItsFixedLine) {
+  CCameraS4300MM& camera = zir4300();
+  ASSERT_TRUE(camera.EnableDDRBuffer(false));
+  ASSERT_TRUE(camera.SetResolution(7912, 5436, 1, 0));
+  Journal j = heard([&] { ASSERT_TRUE(camera.SetFPSPerc(80, false)); });
+  EXPECT_EQ(camera.iFrameTimeUs, 98352);
+  EXPECT_EQ(camera.iXferTimeUs, 0);
+  EXPECT_NEAR(camera.fMaxFPS, 1000000.0f / 98352, 0.001);
+  EXPECT_EQ(camera.usHMAX, 360);  // the clock's 18 us
+  EXPECT_EQ(fpga_value(j, 19), 360);
+  // With the buffer the line is the shortest and the link is throttled to the share.
+  ASSERT_TRUE(camera.EnableDDRBuffer(true));
+  j = heard([&] { ASSERT_TRUE(camera.SetFPSPerc(80, false)); });
+  EXPECT_EQ(camera.usHMAX, 240);
+  EXPECT_EQ(camera.iFrameTimeUs, 98352);
+  const float rate = 80 * 390906 * 10.0f / 1000000;
+  EXPECT_EQ(camera.iXferTimeUs, static_cast<int>(7912.0f * 5436 / rate));
+  EXPECT_NEAR(camera.fMaxFPS, std::min(rate * 1000000.0f / (7912.0f * 5436), 1000000.0f / 5464 / 18), 0.001);
+  // A clock below 20 MHz: refused.
+  camera.iFclk = 10000;
+  EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetFPSPerc(50, false)); }).empty());
+  camera.iFclk = 20000;
+
+  // Bad windows are refused without a write.
+  for (const auto& [w, h] : {std::pair{7911, 5436}, std::pair{7912, 5435}, std::pair{7920, 5436}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetResolution(w, h, 1, 0)); }).empty());
+    EXPECT_EQ(camera.iRoiWidth, 7912);
+  }
+  // The start on its grid, the FPGA window 4 columns and 8 rows in.
+  struct Start {
+    int width, height, bin, x, y, start_x, start_y;
+  };
+  for (const Start& c : {Start{640, 480, 1, 7, 5, 4, 4}, Start{320, 240, 2, 7, 5, 4, 4}, Start{216, 160, 3, 7, 5, 6, 4},
+                         Start{160, 120, 4, 7, 5, 4, 4}, Start{640, 480, 1, 8000, 6000, 7912 - 640, 5436 - 480}}) {
+    SCOPED_TRACE(testing::Message() << "bin " << c.bin << " at " << c.x);
+    ASSERT_TRUE(camera.SetResolution(c.width, c.height, c.bin, 0));
+    j = heard([&] { EXPECT_TRUE(camera.SetStartPos(c.x, c.y)); });
+    EXPECT_EQ(camera.iStartX, c.start_x);
+    EXPECT_EQ(camera.iStartY, c.start_y);
+    EXPECT_EQ(fpga_value(j, 2), c.start_x + 4);
+    EXPECT_EQ(fpga_value(j, 6), c.start_y + 8);
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300ExposureByCameraMode) {
+  CCameraS4300MM& camera = zir4300();
+  ASSERT_TRUE(camera.SetResolution(7912, 5436, 1, 0));
+  const int frame_us = camera.iFrameTimeUs;
+  const int64_t frame_lines = static_cast<int64_t>(frame_us / 18.0f);
+  const auto ssh1 = [](int64_t lines) {
+    return Journal{F(1, 1), F(21, static_cast<int>(lines & 0xFF)), F(22, static_cast<int>(lines >> 8 & 0xFF)),
+                   F(23, static_cast<int>(lines >> 16 & 0xFF)), F(1, 0)};
+  };
+  struct Case {
+    const char* name;
+    int mode;
+    int64_t exposure, stored;
+    bool long_mode;
+    int64_t vmax, shutter;
+  };
+  const Case cases[] = {
+      {"10 us stored as 32", 0, 10, 32, false, 5464, 1},
+      {"within the frame", 0, 50000, 50000, false, 5464, static_cast<int64_t>(50000 / 18.0f)},
+      {"beyond the frame", 0, 1999999, 1999999, false, static_cast<int64_t>(1999999 / 18.0f) + 5,
+       static_cast<int64_t>(1999999 / 18.0f)},
+      {"2 s: long-exposure mode, one frame time", 0, 2000000, 2000000, true, 5464, frame_lines},
+      {"3,000 s stored as 2,000", 0, 3000000000LL, 2000000000, true, 5464, frame_lines},
+      {"edge trigger", 1, 30000, 30000, false, frame_lines + 5, static_cast<int64_t>(30000 / 18.0f)},
+      {"level trigger", 5, 30000, 30000, false, frame_lines + 5, frame_lines},
+      {"no such mode", 9, 30000, 30000, false, frame_lines + 5, frame_lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera.iCameraMode = c.mode;
+    const bool was_long = camera.bLongExpMode;
+    std::string log;
+    Journal j;
+    {
+      Dbg_Capture capture;
+      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
+      log = capture.take();
+    }
+    EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
+    EXPECT_EQ(camera.bLongExpMode, c.long_mode);
+    EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
+    EXPECT_EQ(Journal(j.end() - 5, j.end()), ssh1(c.shutter));
+    EXPECT_EQ(camera.iExpReg, c.vmax - c.shutter - 2);
+    EXPECT_EQ(log.find("[SetExp]: -----Enter long exp mode\n") != std::string::npos, c.long_mode && !was_long);
+    EXPECT_EQ(log.find("[SetExp]: -----Exit long exp mode\n") != std::string::npos, !c.long_mode && was_long);
+    EXPECT_EQ(log.find("[SetExp]: Do not have this mode!\n") != std::string::npos, c.mode == 9);
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300FramesArriveBinnedInSoftware) {
+  CCameraS4300MM& camera = zir4300();
+  ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
+  ASSERT_TRUE(camera.SetExp(1000, false));
+  std::vector<uint8_t> image(64 * 48);
+  int got = 0;
+  ASSERT_TRUE(camera.StartCapture(false));
+  ASSERT_TRUE(eventually([&] {
+    if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+    return got >= 2;
+  }));
+  // The FPGA window moves with the stream paused.
+  const Journal j = heard([&] { EXPECT_TRUE(camera.SetStartPos(100, 100)); });
+  camera.StopCapture();
+  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  EXPECT_EQ(fpga_value(j, 2), 104);
+  EXPECT_EQ(fpga_value(j, 6), 108);
+}
+
+TEST_F(Ktr_Special_Model_Test, Zir4300TakesOneFramePerTriggerAndNoExposureChangeMeanwhile) {
+  CCameraS4300MM& camera = zir4300();
+  device->frame_per_trigger = true;
+  ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+  ASSERT_EQ(camera.SetCameraMode(1), Success);
+  ASSERT_TRUE(camera.StartCapture(false));
+  ASSERT_TRUE(camera.thrTrigger.IsRunning());
+  EXPECT_FALSE(camera.SetExp(20000, false));
+  EXPECT_EQ(camera.lExpTimeUs.load(), 10000);
+  std::vector<uint8_t> frame(64 * 48);
+  device->external_trigger();
+  EXPECT_TRUE(camera.GetImage(frame.data(), static_cast<int>(frame.size()), 5000));
+  camera.StopCapture();
+  EXPECT_TRUE(camera.SetExp(20000, false));
 }
 
 }  // namespace
