@@ -32,6 +32,7 @@
 #include "sdk/ktr/models/CCameraS1600.h"
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS4300.h"
+#include "sdk/ktr/models/CCameraS991.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -103,4 +104,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MC", &KTCMakeModel<CCameraS174MC>);
   RegisterModelMaker("CCameraS174MC_C", &KTCMakeModel<CCameraS174MC_C>);
   RegisterModelMaker("CCameraS4300MM", &KTCMakeModel<CCameraS4300MM>);
+  RegisterModelMaker("CCameraS991MM_Pro", &KTCMakeModel<CCameraS991MM_Pro>);
 }

@@ -7,7 +7,9 @@
 // shortest lines, the long-exposure switch and its line, the exposure ceilings, the long-frame
 // registers, gain and the old firmware's two white-balance registers. The ZIR4300IV: its bit
 // fields read-modified-written, the start-up attempts, timing from the fixed line, the window
-// grid, exposure by camera mode and one frame per trigger.
+// grid, exposure by camera mode and one frame per trigger. The ZIZ991UD Eze: its start-up list,
+// gain, black level, the 8-pixel window refused off its grid, the FPGA-only frame length and
+// long-exposure mode from a second, and the sensor's slow start.
 
 #include <gtest/gtest.h>
 
@@ -22,12 +24,13 @@
 #include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS4300.h"
+#include "sdk/ktr/models/CCameraS991.h"
 
 namespace {
 
 using Kind = Journal_Entry::Kind;
 
-constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A;
+constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A, kZiz991 = 0x991E;
 
 class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
  protected:
@@ -109,6 +112,11 @@ const std::vector<std::string> kZir4300Controls = {
     "Flip",          "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
     "PatternAdjust", "Temperature"};
 
+const std::vector<std::string> kZiz991Controls = {
+    "Gain",        "Exposure",       "Offset",          "BandWidth",
+    "Flip",        "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
+    "Temperature", "CoolPowerPerc",  "TargetTemp",      "CoolerOn"};
+
 // clang-format off
 const Special_Row kRows[] = {
     {kDad2210, "CCameraS2210MC", "ROZ ARA2210VU", "DAD2210AD", false, true, true, KTC_BAYER_GR, 1920, 1080, 3.8, 12,
@@ -122,6 +130,8 @@ const Special_Row kRows[] = {
      kVir174CoolControls},
     {kZir4300, "CCameraS4300MM", "VEZ EDE4300ZE", "ZIR4300IV", false, false, true, KTC_BAYER_RG, 7912, 5436, 2.8, 12,
      {2, 3, 4}, 1.92f, {2, 10, 50, 10}, 50, 0, 25, 83, 2, 0, 0, 20000, 240, 3, 2000000000, 100, kZir4300Controls},
+    {kZiz991, "CCameraS991MM_Pro", "DOV IVE991RI Duv", "ZIZ991UD-Eze", true, false, false, 2, 656, 520, 5.0, 12,
+     {2}, 7.95f, {10, 25, 180, 25}, 420, 200, 210, 400, 1, 0, 0, 20000, 249, 0, 2000000000, 80, kZiz991Controls},
 };
 // clang-format on
 
@@ -168,7 +178,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(camera->iFclk, row.clock);
     EXPECT_EQ(camera->usHMAX, row.line_length);
     EXPECT_EQ(camera->iTempSource, row.temperature_source);
-    EXPECT_EQ(camera->bDDRBuffer, row.product_id == kZir4300);
+    EXPECT_EQ(camera->bDDRBuffer, row.product_id == kZir4300 || row.product_id == kZiz991);
     EXPECT_EQ(camera->iAutoMaxExpMs, std::min<int64_t>(row.exposure_max / 1000, camera->iAutoMaxExpMs));
     EXPECT_EQ(camera->iBandwidthUSB3, row.bandwidth_usb3);
     EXPECT_EQ(camera->iBandwidthPerc, 80);
@@ -786,6 +796,111 @@ TEST_F(Ktr_Special_Model_Test, Zir4300TakesOneFramePerTriggerAndNoExposureChange
   EXPECT_TRUE(camera.GetImage(frame.data(), static_cast<int>(frame.size()), 5000));
   camera.StopCapture();
   EXPECT_TRUE(camera.SetExp(20000, false));
+}
+
+TEST_F(Ktr_Special_Model_Test, Ziz991StartsWithItsKnownRowsAndEndsInStandby) {
+  const auto& list = Ktr::kZiz991StartupList;
+  EXPECT_EQ(list.size(), 305u);
+  EXPECT_FALSE(Ktr::Is_Complete(list));
+  const Journal rows = sent(list);
+  EXPECT_EQ(rows, (Journal{Nap(20), S8(0x3000, 1), S8(0x3240, 0xFF), S8(0x3241, 0), S8(0x3242, 0), S8(0x3514, 0x0F),
+                           S8(0x35C0, 0xF0), S8(0x3000, 0)}));
+  CCameraS991MM_Pro& camera = make<CCameraS991MM_Pro>(kZiz991, true, false);
+  const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
+  const size_t at = find_run(j, rows);
+  ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
+  EXPECT_EQ(j[at + rows.size()].kind, Kind::fpga);  // the FPGA reset
+  EXPECT_EQ(j[at + rows.size() + 1], Nap(20));
+  const Journal commands = only(j, Kind::command);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), Cmd(0xAF)), commands.end());
+  EXPECT_EQ(j.back(), S8(0x3000, 1));
+  EXPECT_EQ(camera.iBandwidthPerc, 80);
+  EXPECT_TRUE(camera.bDDRBuffer);
+  EXPECT_EQ(camera.usHMAX, 249);
+}
+
+TEST_F(Ktr_Special_Model_Test, Ziz991WindowGainOffsetAndExposure) {
+  CCameraS991MM_Pro& camera = make<CCameraS991MM_Pro>(kZiz991);
+  Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(500, false)); });
+  EXPECT_EQ(camera.iGain, 420);
+  EXPECT_EQ(j, (Journal{S8(0x3034, 1), S8(0x3510, 0), S8(0x3514, 0xA4), S8(0x3515, 1), S8(0x3034, 0)}));
+  EXPECT_TRUE(camera.SetGain(-3, false));
+  EXPECT_EQ(camera.iGain, 0);
+  j = heard([&] { EXPECT_TRUE(camera.SetOffset(30)); });
+  EXPECT_EQ(j, (Journal{S8(0x35C0, 0x2C), S8(0x35C1, 0x01)}));
+  EXPECT_FALSE(camera.SetHighSpeedMode(true));
+  EXPECT_FALSE(camera.SetHardwareBin(true));
+  EXPECT_TRUE(heard([&] { EXPECT_TRUE(camera.SetWB(10, 90, false)); }).empty());
+
+  j = heard([&] { ASSERT_TRUE(camera.SetResolution(320, 240, 1, 0)); });
+  EXPECT_EQ(camera.iStartX, 168);
+  EXPECT_EQ(camera.iStartY, 136);
+  EXPECT_EQ(sensor_value(j, 0x3124), 320);
+  EXPECT_EQ(sensor_value(j, 0x3126), 240);
+  EXPECT_EQ(fpga_value(j, 6), 21);
+  j = heard([&] { EXPECT_TRUE(camera.SetStartPos(13, 13)); });
+  EXPECT_EQ(camera.iStartX, 8);
+  EXPECT_EQ(camera.iStartY, 8);
+  EXPECT_EQ(j, (Journal{S8(0x3034, 1), S8(0x3120, 8), S8(0x3121, 0), S8(0x3122, 8), S8(0x3123, 0), S8(0x3034, 0)}));
+  // Aligned before it is pulled back from the edge.
+  ASSERT_TRUE(camera.SetResolution(320, 242, 1, 0));
+  EXPECT_TRUE(camera.SetStartPos(1000, 1000));
+  EXPECT_EQ(camera.iStartX, 336);
+  EXPECT_EQ(camera.iStartY, 278);
+  // A width off the grid or an odd height is refused, not rounded.
+  for (const auto& [w, h] : {std::pair{164, 120}, std::pair{160, 121}, std::pair{660, 520}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetResolution(w, h, 2, 0)); }).empty());
+    EXPECT_EQ(camera.iRoiWidth, 320);
+    EXPECT_EQ(camera.iRoiHeight, 242);
+  }
+
+  ASSERT_TRUE(camera.SetResolution(656, 520, 1, 0));
+  ASSERT_EQ(camera.usHMAX, 249);
+  EXPECT_EQ(camera.iFrameTimeUs, 6947);
+  struct Case {
+    int64_t exposure;
+    bool long_mode;
+    int64_t vmax, shutter;
+  };
+  for (const Case& c :
+       {Case{1000, false, 1078, 999}, Case{999999, false, static_cast<int64_t>((999999 - 4.997f) / 12.45f) + 12, 15},
+        Case{1000000, true, static_cast<int64_t>((6947 + 10000 - 4.997f) / 12.45f) + 12, 15},
+        Case{10, false, 1078, 1076}}) {
+    SCOPED_TRACE(c.exposure);
+    std::string log;
+    {
+      Dbg_Capture capture;
+      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
+      log = capture.take();
+    }
+    EXPECT_EQ(camera.bLongExpMode, c.long_mode);
+    EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
+    EXPECT_EQ(sensor_value(j, 0x3240, 3), c.shutter);
+    EXPECT_TRUE(sensor_writes_held(j, 0x3034)) << testing::PrintToString(j);
+    if (c.exposure == 1000000) {
+      EXPECT_NE(log.find("[SetExp]: Enter long exp mode\n"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Ziz991FramesArriveAfterTheSensorsStart) {
+  CCameraS991MM_Pro& camera = make<CCameraS991MM_Pro>(kZiz991);
+  ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
+  ASSERT_TRUE(camera.SetExp(1000, false));
+  std::vector<uint8_t> image(64 * 48);
+  int got = 0;
+  const Journal j = heard([&] {
+    ASSERT_TRUE(camera.StartCapture(false));
+    ASSERT_TRUE(eventually([&] {
+      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+      return got >= 2;
+    }));
+    camera.StopCapture();
+  });
+  EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(200)}), std::string::npos);
+  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  EXPECT_EQ(device->sensor8[0x3000], 1);
 }
 
 }  // namespace
