@@ -33,6 +33,7 @@
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS4300.h"
 #include "sdk/ktr/models/CCameraS991.h"
+#include "sdk/ktr/models/CCameraS094.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -105,4 +106,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MC_C", &KTCMakeModel<CCameraS174MC_C>);
   RegisterModelMaker("CCameraS4300MM", &KTCMakeModel<CCameraS4300MM>);
   RegisterModelMaker("CCameraS991MM_Pro", &KTCMakeModel<CCameraS991MM_Pro>);
+  RegisterModelMaker("CCameraS094MC_Pro", &KTCMakeModel<CCameraS094MC_Pro>);
 }

@@ -99,6 +99,7 @@ const SimKtrPersonality kPersonalities[] = {
     {0x174C, 0x10, false, vir174_frame_bytes},  // VIR174MC-Cool
     {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
     {0x991E, 0x10, true, nullptr},   // ZIZ991UD Eze
+    {0x094B, 0x10, true, nullptr},   // DIZ094EZ Aze
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

@@ -1,13 +1,26 @@
 #pragma once
-// What the DAD2210AD and ZIR4300IV classes share: a window whose start lies on a grid of 6
-// columns at bin 3 and 4 otherwise (rows even), centred by SetResolution, which then
-// programs the window, the clock, the bandwidth and the exposure in that order; and a clock
-// that is only a figure of the timing formulas (no register holds it).
+// What the DAD2210AD and ZIR4300IV classes share (the DIZ094EZ Aze shares the grid): a window whose start lies on a
+// grid of 6 columns at bin 3 and 4 otherwise (rows even), centred by SetResolution, which then programs the window, the
+// clock, the bandwidth and the exposure in that order; and a clock that is only a figure of the timing formulas (no
+// register holds it).
 
 #include <algorithm>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/models/CCameraModelFrame.h"
+
+namespace Ktr {
+
+// A start on the grid of these sensors at `bin`: negative values 0, x down to a multiple of 6
+// at bin 3 (else 4), y down to even.
+inline void Align_To_Start_Grid(int bin, int& x, int& y) {
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  x -= x % (bin == 3 ? 6 : 4);
+  y -= y % 2;
+}
+
+}  // namespace Ktr
 
 template <typename Base>
 class CCameraGridWindow : public CCameraModelFrame<Base> {
@@ -44,14 +57,7 @@ class CCameraGridWindow : public CCameraModelFrame<Base> {
   int Rows() const { return this->iRoiHeight * this->iBin; }
   int Columns() const { return this->iRoiWidth * this->iBin; }
 
-  // A start on the grid: negative values 0, x down to a multiple of 6 at bin 3 (else 4), y
-  // down to even.
-  void AlignToGrid(int& x, int& y) const {
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    x -= x % (this->iBin == 3 ? 6 : 4);
-    y -= y % 2;
-  }
+  void AlignToGrid(int& x, int& y) const { Ktr::Align_To_Start_Grid(this->iBin, x, y); }
   // Stores an aligned start, pulled back where the window would pass the sensor's edge, and
   // logs it.
   void StoreStart(int x, int y) {

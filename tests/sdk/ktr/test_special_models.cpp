@@ -9,11 +9,14 @@
 // fields read-modified-written, the start-up attempts, timing from the fixed line, the window
 // grid, exposure by camera mode and one frame per trigger. The ZIZ991UD Eze: its start-up list,
 // gain, black level, the 8-pixel window refused off its grid, the FPGA-only frame length and
-// long-exposure mode from a second, and the sensor's slow start.
+// long-exposure mode from a second, and the sensor's slow start. The DIZ094EZ Aze: a start-up
+// without the end-of-start-up command, white balance as dB offsets of the analogue gains with
+// the digital gain beyond 24 dB, the sensor's 3 x 3 bin, and bit 6 kept on USB 2.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Family_Test.h"
+#include "sdk/ktr/models/CCameraS094.h"
 #include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS4300.h"
@@ -30,7 +34,8 @@ namespace {
 
 using Kind = Journal_Entry::Kind;
 
-constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A, kZiz991 = 0x991E;
+constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A, kZiz991 = 0x991E,
+                   kDiz094 = 0x094B;
 
 class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
  protected:
@@ -117,6 +122,24 @@ const std::vector<std::string> kZiz991Controls = {
     "Flip",        "AutoExpMaxGain", "AutoExpMaxExpMS", "AutoExpTargetBrightness",
     "Temperature", "CoolPowerPerc",  "TargetTemp",      "CoolerOn"};
 
+const std::vector<std::string> kDiz094Controls = {"Gain",
+                                                  "Exposure",
+                                                  "WB_R",
+                                                  "WB_B",
+                                                  "Offset",
+                                                  "BandWidth",
+                                                  "Flip",
+                                                  "AutoExpMaxGain",
+                                                  "AutoExpMaxExpMS",
+                                                  "AutoExpTargetBrightness",
+                                                  "HardwareBin",
+                                                  "MonoBin",
+                                                  "Temperature",
+                                                  "CoolPowerPerc",
+                                                  "TargetTemp",
+                                                  "CoolerOn",
+                                                  "AntiDewHeater"};
+
 // clang-format off
 const Special_Row kRows[] = {
     {kDad2210, "CCameraS2210MC", "ROZ ARA2210VU", "DAD2210AD", false, true, true, KTC_BAYER_GR, 1920, 1080, 3.8, 12,
@@ -132,6 +155,9 @@ const Special_Row kRows[] = {
      {2, 3, 4}, 1.92f, {2, 10, 50, 10}, 50, 0, 25, 83, 2, 0, 0, 20000, 240, 3, 2000000000, 100, kZir4300Controls},
     {kZiz991, "CCameraS991MM_Pro", "DOV IVE991RI Duv", "ZIZ991UD-Eze", true, false, false, 2, 656, 520, 5.0, 12,
      {2}, 7.95f, {10, 25, 180, 25}, 420, 200, 210, 400, 1, 0, 0, 20000, 249, 0, 2000000000, 80, kZiz991Controls},
+    {kDiz094, "CCameraS094MC_Pro", "VIR UDU094DE Diz", "DIZ094EZ-Aze", true, true, false, KTC_BAYER_RG, 7376, 4928,
+     4.88, 14, {2, 3, 4}, 3.2f, {10, 30, 240, 50}, 600, 0, 300, 100, 10, 60, 99, 20000, 858, 1, 2000000000, 80,
+     kDiz094Controls},
 };
 // clang-format on
 
@@ -178,7 +204,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(camera->iFclk, row.clock);
     EXPECT_EQ(camera->usHMAX, row.line_length);
     EXPECT_EQ(camera->iTempSource, row.temperature_source);
-    EXPECT_EQ(camera->bDDRBuffer, row.product_id == kZir4300 || row.product_id == kZiz991);
+    EXPECT_EQ(camera->bDDRBuffer, row.product_id == kZir4300 || row.product_id == kZiz991 || row.product_id == kDiz094);
     EXPECT_EQ(camera->iAutoMaxExpMs, std::min<int64_t>(row.exposure_max / 1000, camera->iAutoMaxExpMs));
     EXPECT_EQ(camera->iBandwidthUSB3, row.bandwidth_usb3);
     EXPECT_EQ(camera->iBandwidthPerc, 80);
@@ -901,6 +927,137 @@ TEST_F(Ktr_Special_Model_Test, Ziz991FramesArriveAfterTheSensorsStart) {
   EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(200)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
   EXPECT_EQ(device->sensor8[0x3000], 1);
+}
+
+TEST_F(Ktr_Special_Model_Test, Diz094StartsWithoutTheEndOfStartUpCommand) {
+  const Journal list = as_heard(Ktr::kDiz094StartupList);
+  ASSERT_EQ(list.size(), 19u);
+  CCameraS094MC_Pro& camera = make<CCameraS094MC_Pro>(kDiz094, true, false);
+  const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
+  const size_t at = find_run(j, list);
+  ASSERT_NE(at, std::string::npos) << testing::PrintToString(j);
+  EXPECT_EQ(j[at + list.size()].kind, Kind::fpga);  // the FPGA reset
+  EXPECT_EQ(j[at + list.size() + 1], Nap(20));
+  const Journal commands = only(j, Kind::command);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), Cmd(0xAF)), 0);
+  // The FPGA's first gain is the digital gain from the start: never the unity white balance.
+  EXPECT_EQ(fpga_value(j, 12, 4), 0x80808004);
+  EXPECT_EQ(j.back(), S8(0x200, 1));
+  EXPECT_EQ(camera.iBandwidthPerc, 80);
+}
+
+TEST_F(Ktr_Special_Model_Test, Diz094WhiteBalanceIsInTheAnalogueGains) {
+  CCameraS094MC_Pro& camera = make<CCameraS094MC_Pro>(kDiz094);
+  ASSERT_TRUE(camera.SetWB(50, 50, false));
+  struct Case {
+    int gain;
+    int green, red, blue, digital;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0, 4}, Case{240, 3836, 3836, 3836, 4}, Case{300, 3836, 3836, 3836, 7},
+                        Case{600, 3836, 3836, 3836, 252}, Case{700, 3836, 3836, 3836, 252}}) {
+    SCOPED_TRACE(c.gain);
+    const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.gain, false)); });
+    EXPECT_EQ(camera.iGain, std::min(c.gain, 600));
+    EXPECT_EQ(fpga_value(j, 12, 4), 0x80808000 | c.digital);
+    EXPECT_EQ(only(j, Kind::sensor8),
+              (Journal{S8(0x226, c.blue & 0xFF), S8(0x227, c.blue >> 8), S8(0x222, c.red & 0xFF), S8(0x223, c.red >> 8),
+                       S8(0x228, c.green & 0xFF), S8(0x229, c.green >> 8), S8(0x224, c.green & 0xFF),
+                       S8(0x225, c.green >> 8)}));
+  }
+  // Red and blue as dB offsets from green: 99 is +5.9 dB, 1 is 20 log10(0.51) dB.
+  ASSERT_TRUE(camera.SetGain(100, false));
+  std::string log;
+  Journal j;
+  {
+    Dbg_Capture capture;
+    j = heard([&] { EXPECT_TRUE(camera.SetWB(150, 0, false)); });
+    log = capture.take();
+  }
+  EXPECT_EQ(camera.iWB_R, 99);
+  EXPECT_EQ(camera.iWB_B, 1);
+  const float red_db = 20.0f * std::log10(99 / 50.0f), blue_db = 20.0f * std::log10(0.51f);
+  EXPECT_EQ(sensor_value(j, 0x228), Ktr::Diz094_Gain_Code(100));
+  EXPECT_EQ(sensor_value(j, 0x222), Ktr::Diz094_Gain_Code(100 + 10 * red_db));
+  EXPECT_EQ(sensor_value(j, 0x226), Ktr::Diz094_Gain_Code(100 + 10 * blue_db));
+  EXPECT_NE(log.find("R:5.93 B:-5.85"), std::string::npos) << log;
+  j = heard([&] { EXPECT_TRUE(camera.SetGain(0, false)); });
+  EXPECT_EQ(sensor_value(j, 0x226), 0);
+  EXPECT_GT(sensor_value(j, 0x222), 0);
+  // The black level high byte first.
+  j = heard([&] { EXPECT_TRUE(camera.SetOffset(300)); });
+  EXPECT_EQ(j, (Journal{S8(0x217, 1), S8(0x216, 300 & 0xFF)}));
+}
+
+TEST_F(Ktr_Special_Model_Test, Diz094BinsThreeByThreeInTheSensor) {
+  CCameraS094MC_Pro& camera = make<CCameraS094MC_Pro>(kDiz094);
+  // At bin 2 the flag is only stored: the binned readout needs bin 3.
+  ASSERT_TRUE(camera.SetResolution(1000, 800, 2, 0));
+  EXPECT_TRUE(heard([&] { EXPECT_TRUE(camera.SetHardwareBin(true)); }).empty());
+  EXPECT_TRUE(camera.bHardwareBin);
+  EXPECT_FALSE(camera.IsHardwareBinActive());
+  Journal j = heard([&] { ASSERT_TRUE(camera.SetResolution(2456, 1640, 3, 0)); });
+  EXPECT_TRUE(camera.IsHardwareBinActive());
+  EXPECT_EQ(camera.iMinHMAX, 240);
+  EXPECT_EQ(camera.usHMAX, 240);
+  EXPECT_EQ(fpga_value(j, 8), 1640);
+  EXPECT_EQ(fpga_value(j, 4), 2456);
+  EXPECT_EQ(fpga_value(j, 6), 0);
+  EXPECT_EQ(sensor_value(j, 0x20A), 1642);
+  for (const Ktr::Diz094_Readout_Row& row : Ktr::kDiz094ReadoutTable)
+    EXPECT_EQ(sensor_value(j, row.usRegister, 1), row.byBinned) << std::hex << row.usRegister;
+  EXPECT_EQ(fpga_value(j, 2), camera.iStartX / 3 + 2);
+  // Frames of 3294 lines: twice the rows and 14; one frame time of exposure in long mode.
+  const float line_us = 240 * 1000.0f / 20000;
+  EXPECT_EQ(camera.iFrameTimeUs, static_cast<int>(line_us * (2 * 1640 + 13)));
+  j = heard([&] { ASSERT_TRUE(camera.SetExp(999999, false)); });
+  EXPECT_FALSE(camera.bLongExpMode);
+  EXPECT_EQ(fpga_value(j, 16, 3), static_cast<int64_t>(999999 / line_us));
+  EXPECT_EQ(sensor_value(j, 0x206), 5);
+  j = heard([&] { ASSERT_TRUE(camera.SetExp(1000000, false)); });
+  EXPECT_TRUE(camera.bLongExpMode);
+  EXPECT_EQ(fpga_value(j, 16, 3), 3294);
+  EXPECT_EQ(sensor_value(j, 0x206), 3294 - static_cast<int64_t>(camera.iFrameTimeUs / line_us));
+  // A binned window off its grid is refused; the normal readout again at bin 1.
+  EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetResolution(2452, 1640, 3, 0)); }).empty());
+  j = heard([&] { ASSERT_TRUE(camera.SetResolution(1000, 800, 1, 0)); });
+  EXPECT_FALSE(camera.IsHardwareBinActive());
+  EXPECT_EQ(camera.iMinHMAX, 858);
+  EXPECT_EQ(sensor_value(j, 0x21E, 1), 0x48);
+  EXPECT_EQ(fpga_value(j, 6), 3);
+}
+
+TEST_F(Ktr_Special_Model_Test, Diz094KeepsBit6LeavingLongExposureOnUsb2) {
+  for (const bool usb3 : {true, false}) {
+    SCOPED_TRACE(usb3);
+    plug(kDiz094).usb3_link = usb3;
+    CCameraS094MC_Pro& camera = make<CCameraS094MC_Pro>(kDiz094);
+    ASSERT_TRUE(camera.SetExp(2000000, false));
+    EXPECT_EQ(device->fpga[0] & 0xC0, 0xC0);
+    ASSERT_TRUE(camera.SetExp(20000, false));
+    EXPECT_FALSE(camera.bLongExpMode);
+    EXPECT_EQ(device->fpga[0] & 0xC0, usb3 ? 0x00 : 0x40);
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Diz094FramesOfTheBinnedReadout) {
+  CCameraS094MC_Pro& camera = make<CCameraS094MC_Pro>(kDiz094);
+  camera.bHardwareBin = true;
+  camera.bRawOutput = true;
+  ASSERT_TRUE(camera.SetResolution(64, 48, 3, 0));
+  ASSERT_TRUE(camera.SetExp(1000, false));
+  std::vector<uint8_t> image(64 * 48);
+  int got = 0;
+  const Journal j = heard([&] {
+    ASSERT_TRUE(camera.StartCapture(false));
+    ASSERT_TRUE(eventually([&] {
+      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+      return got >= 2;
+    }));
+    camera.StopCapture();
+  });
+  EXPECT_NE(find_run(j, {S8(0x200, 0x54), Nap(10)}), std::string::npos);
+  EXPECT_EQ(device->frame_bytes, 64 * 48);  // binned in the sensor, not again
+  EXPECT_EQ(device->sensor8[0x200], 1);
 }
 
 }  // namespace
