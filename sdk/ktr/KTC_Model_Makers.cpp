@@ -34,6 +34,7 @@
 #include "sdk/ktr/models/CCameraS4300.h"
 #include "sdk/ktr/models/CCameraS991.h"
 #include "sdk/ktr/models/CCameraS094.h"
+#include "sdk/ktr/models/CCameraS136.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -107,4 +108,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS4300MM", &KTCMakeModel<CCameraS4300MM>);
   RegisterModelMaker("CCameraS991MM_Pro", &KTCMakeModel<CCameraS991MM_Pro>);
   RegisterModelMaker("CCameraS094MC_Pro", &KTCMakeModel<CCameraS094MC_Pro>);
+  RegisterModelMaker("CCameraS136MC", &KTCMakeModel<CCameraS136MC>);
 }

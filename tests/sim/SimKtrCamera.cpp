@@ -23,6 +23,12 @@ int vir174_frame_bytes(const SimKtrCamera& camera) {
   return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * (wide ? 2 : 1);
 }
 
+// A camera whose FPGA marks 16-bit output in register 10 bit 0.
+int bit0_wide_frame_bytes(const SimKtrCamera& camera) {
+  const auto& f = camera.fpga;
+  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * ((f[10] & 0x01) ? 2 : 1);
+}
+
 // The product IDs whose model classes are built.
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
@@ -100,6 +106,7 @@ const SimKtrPersonality kPersonalities[] = {
     {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
     {0x991E, 0x10, true, nullptr},   // ZIZ991UD Eze
     {0x094B, 0x10, true, nullptr},   // DIZ094EZ Aze
+    {0x136A, 0x10, false, bit0_wide_frame_bytes},  // ZUD136OR
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},

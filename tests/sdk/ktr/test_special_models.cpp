@@ -11,7 +11,9 @@
 // gain, black level, the 8-pixel window refused off its grid, the FPGA-only frame length and
 // long-exposure mode from a second, and the sensor's slow start. The DIZ094EZ Aze: a start-up
 // without the end-of-start-up command, white balance as dB offsets of the analogue gains with
-// the digital gain beyond 24 dB, the sensor's 3 x 3 bin, and bit 6 kept on USB 2.
+// the digital gain beyond 24 dB, the sensor's 3 x 3 bin, and bit 6 kept on USB 2. The ZUD136OR:
+// its FPGA written register by register and never started, the clocks through the divider,
+// the slowest clock from half a second on, and its shutter.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/models/CCameraS094.h"
+#include "sdk/ktr/models/CCameraS136.h"
 #include "sdk/ktr/models/CCameraS174.h"
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS4300.h"
@@ -35,7 +38,7 @@ namespace {
 using Kind = Journal_Entry::Kind;
 
 constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVir174MCCool = 0x174C, kZir4300 = 0x430A, kZiz991 = 0x991E,
-                   kDiz094 = 0x094B;
+                   kDiz094 = 0x094B, kZud136 = 0x136A;
 
 class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
  protected:
@@ -158,6 +161,8 @@ const Special_Row kRows[] = {
     {kDiz094, "CCameraS094MC_Pro", "VIR UDU094DE Diz", "DIZ094EZ-Aze", true, true, false, KTC_BAYER_RG, 7376, 4928,
      4.88, 14, {2, 3, 4}, 3.2f, {10, 30, 240, 50}, 600, 0, 300, 100, 10, 60, 99, 20000, 858, 1, 2000000000, 80,
      kDiz094Controls},
+    {kZud136, "CCameraS136MC", "DOZ IZI136RO", "ZUD136OR", false, true, true, KTC_BAYER_GB, 1944, 1224, 2.8, 12, {2},
+     4.0f, {9, 25, 240, 75}, 480, 200, 240, 240, 1, 52, 95, 37125, 4400, 0, 4000000, 80, kVir174Controls},
 };
 // clang-format on
 
@@ -1058,6 +1063,130 @@ TEST_F(Ktr_Special_Model_Test, Diz094FramesOfTheBinnedReadout) {
   EXPECT_NE(find_run(j, {S8(0x200, 0x54), Nap(10)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 64 * 48);  // binned in the sensor, not again
   EXPECT_EQ(device->sensor8[0x200], 1);
+}
+
+TEST_F(Ktr_Special_Model_Test, Zud136WritesItsFpgaRegisterByRegister) {
+  CCameraS136MC& camera = make<CCameraS136MC>(kZud136, true, false);
+  Journal j = heard([&] {
+    ASSERT_TRUE(camera.InitCamera());
+    ASSERT_TRUE(camera.SetResolution(1944, 1224, 1, 0));
+  });
+  EXPECT_NE(find_run(j, {S8(0x3003, 1), Nap(20), S8(0x3044, 0x61), S8(0x3005, 1), F(0, 0), Nap(20), F(1, 1), F(10, 1),
+                         F(12, 128), F(13, 128), F(14, 128), F(15, 128), S8(0x3007, 0x40)}),
+            std::string::npos)
+      << testing::PrintToString(j);
+  // No frame length, line length, bandwidth or exposure in the FPGA; no end-of-start-up command.
+  for (const Journal_Entry& e : only(j, Kind::fpga)) EXPECT_LT(e.address, 16) << e.address;
+  const Journal commands = only(j, Kind::command);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), Cmd(0xAF)), 0);
+  EXPECT_EQ(camera.iBandwidthPerc, 80);
+  EXPECT_EQ(camera.iFclk, 74250);
+  EXPECT_EQ(camera.usHMAX, 2200);
+  EXPECT_EQ(sensor_value(j, 0x301B), 2200);
+  EXPECT_EQ(fpga_value(j, 4), 1944);
+  EXPECT_EQ(fpga_value(j, 8), 1224);
+  EXPECT_EQ(fpga_value(j, 6, 1), 13);
+
+  // Gain, black level and white balance.
+  j = heard([&] { EXPECT_TRUE(camera.SetGain(500, false)); });
+  EXPECT_EQ(camera.iGain, 480);
+  EXPECT_EQ(j, (Journal{S8(0x3001, 1), S8(0x3014, 0xE0), S8(0x3015, 0x01), S8(0x3001, 0)}));
+  j = heard([&] { EXPECT_TRUE(camera.SetOffset(300)); });
+  EXPECT_EQ(j, (Journal{S8(0x300B, 1), S8(0x300A, 300 & 0xFF)}));
+  j = heard([&] { EXPECT_TRUE(camera.SetWB(0, 120, false)); });
+  EXPECT_EQ(j, (Journal{F(14, 2), F(13, 253)}));
+  EXPECT_FALSE(camera.SetHardwareBin(true));
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+
+  // The shutter at 74.25 MHz and a line of 2200: 14.81 us a line.
+  j = heard([&] { EXPECT_TRUE(camera.SetExp(10000, false)); });
+  EXPECT_EQ(sensor_value(j, 0x3018, 3), 1245);
+  EXPECT_EQ(sensor_value(j, 0x3020, 3), 571);
+  EXPECT_TRUE(sensor_writes_held(j));
+  EXPECT_EQ(camera.iExpReg, 1245 - 571 - 1);
+  j = heard([&] { EXPECT_TRUE(camera.SetExp(30000, false)); });
+  EXPECT_EQ(sensor_value(j, 0x3018, 3), static_cast<int64_t>((30000 - 3.85f) / (2200 * 1000.0f / 148500)) + 1);
+  EXPECT_EQ(sensor_value(j, 0x3020, 3), 0);
+}
+
+TEST_F(Ktr_Special_Model_Test, Zud136SwitchesItsClockByReadoutAndExposure) {
+  struct Case {
+    const char* name;
+    bool high_speed, wide, binned;
+    int bin, clock, min_line, divider_setting;
+  };
+  const Case cases[] = {
+      {"12-bit", false, false, false, 1, 74250, 2200, 1},
+      {"16-bit", false, true, false, 1, 74250, 2200, 1},
+      {"high speed 8-bit", true, false, false, 1, 148500, 1100, 0},
+      {"high speed 16-bit", true, true, false, 1, 74250, 2200, 1},
+      {"2 x 2 in the sensor", false, false, true, 2, 37125, 2200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCameraS136MC& camera = make<CCameraS136MC>(kZud136);
+    camera.bHardwareBin = c.binned;  // as a loaded setting leaves it
+    ASSERT_TRUE(camera.SetHighSpeedMode(c.high_speed));
+    const Journal j = heard([&] { ASSERT_TRUE(camera.SetResolution(320, 240, c.bin, c.wide ? 4 : 0)); });
+    EXPECT_EQ(camera.iFclk, c.clock);
+    EXPECT_EQ(camera.iMinHMAX, c.min_line);
+    EXPECT_EQ(sensor_value(j, 0x3009, 1), c.divider_setting);
+    EXPECT_EQ(sensor_value(j, 0x3006, 1), c.binned ? 0x22 : 0);
+    EXPECT_EQ(sensor_value(j, 0x303E), 320 * c.bin + (c.binned ? 4 : 0));
+    EXPECT_EQ(fpga_value(j, 6, 1), c.binned ? 7 : 13);
+    EXPECT_EQ(fpga_value(j, 4), c.binned ? 320 : 320 * c.bin);
+    EXPECT_EQ(fpga_value(j, 1, 1), c.wide ? 5 : c.high_speed ? 0 : 1);
+    EXPECT_EQ(sensor_value(j, 0x3044, 1), c.high_speed && !c.wide && !c.binned ? 0x60 : 0x61);
+  }
+
+  CCameraS136MC& camera = make<CCameraS136MC>(kZud136);
+  ASSERT_TRUE(camera.SetResolution(1944, 1224, 1, 0));
+  std::string log;
+  {
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.SetExp(600000, false));
+    log = capture.take();
+  }
+  EXPECT_EQ(camera.iFclk, 37125);
+  EXPECT_NE(log.find("[SetExp]: exp > 500ms Set slowest speed\n"), std::string::npos) << log;
+  {
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.SetExp(100000, false));
+    log = capture.take();
+  }
+  EXPECT_EQ(camera.iFclk, 74250);
+  EXPECT_NE(log.find("[SetExp]: exp < 500ms recover speed\n"), std::string::npos) << log;
+  EXPECT_TRUE(camera.SetExp(5000000, false));
+  EXPECT_EQ(camera.lExpTimeUs.load(), 4000000);
+  EXPECT_FALSE(camera.bLongExpMode);
+  // The slowest clock holds no bandwidth; leaving it restores its register.
+  ASSERT_TRUE(camera.SetExp(10000, false));
+  Journal j = heard([&] { EXPECT_TRUE(camera.SetCMOSClk(2320)); });
+  EXPECT_EQ(j, (Journal{S8(0x305D, 13)}));
+  EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetFPSPerc(80, false)); }).empty());
+  j = heard([&] { EXPECT_TRUE(camera.SetCMOSClk(74250)); });
+  EXPECT_EQ(j, (Journal{S8(0x3009, 1), S8(0x305D, 6)}));
+}
+
+TEST_F(Ktr_Special_Model_Test, Zud136FramesWithoutTheFpgaStartedOrStopped) {
+  CCameraS136MC& camera = make<CCameraS136MC>(kZud136);
+  camera.bRawOutput = true;
+  ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
+  ASSERT_TRUE(camera.SetExp(1000, false));
+  std::vector<uint8_t> image(64 * 48);
+  int got = 0;
+  const Journal j = heard([&] {
+    ASSERT_TRUE(camera.StartCapture(false));
+    ASSERT_TRUE(eventually([&] {
+      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+      return got >= 2;
+    }));
+    camera.StopCapture();
+  });
+  EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), S8(0x3002, 0), Nap(50), S8(0x3049, 10)}), std::string::npos);
+  for (const Journal_Entry& e : only(j, Kind::fpga)) EXPECT_NE(e.address, 0);
+  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  EXPECT_EQ(device->sensor8[0x3002], 1);
 }
 
 }  // namespace
