@@ -1189,4 +1189,58 @@ TEST_F(Ktr_Special_Model_Test, Zud136FramesWithoutTheFpgaStartedOrStopped) {
   EXPECT_EQ(device->sensor8[0x3002], 1);
 }
 
+TEST_F(Ktr_Special_Model_Test, BadWindowsAreRefusedOnEveryClassWithoutAWrite) {
+  struct Model {
+    uint16_t product;
+    int width, height;
+  };
+  for (const Model& m : {Model{kDad2210, 1920, 1080}, Model{kVir174MC, 1936, 1216}, Model{kVir174MCCool, 1936, 1216},
+                         Model{kZir4300, 7912, 5436}, Model{kZiz991, 656, 520}, Model{kDiz094, 7376, 4928},
+                         Model{kZud136, 1944, 1224}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << m.product);
+    CCameraBase* made = nullptr;
+    switch (m.product) {
+      case kDad2210:
+        made = &make<CCameraS2210MC>(m.product);
+        break;
+      case kVir174MC:
+        made = &make<CCameraS174MC>(m.product);
+        break;
+      case kVir174MCCool:
+        made = &make<CCameraS174MC_C>(m.product);
+        break;
+      case kZir4300:
+        made = &zir4300();
+        break;
+      case kZiz991:
+        made = &make<CCameraS991MM_Pro>(m.product);
+        break;
+      case kDiz094:
+        made = &make<CCameraS094MC_Pro>(m.product);
+        break;
+      default:
+        made = &make<CCameraS136MC>(m.product);
+        break;
+    }
+    CCameraBase& camera = *made;
+    ASSERT_TRUE(camera.SetResolution(320, 240, 1, 0));
+    const int start_x = camera.iStartX, start_y = camera.iStartY;
+    struct Bad {
+      int width, height, bin, type;
+    };
+    for (const Bad& b : {Bad{320, 240, 5, 0}, Bad{320, 240, 1, 5}, Bad{320, 240, 1, -1}, Bad{m.width + 8, 240, 1, 0},
+                         Bad{320, m.height + 2, 1, 0}, Bad{m.width, m.height, 2, 0}, Bad{320, 241, 1, 0},
+                         Bad{324, 240, 1, 0}, Bad{0, 240, 1, 0}, Bad{320, 0, 1, 0}, Bad{-8, 240, 1, 0}}) {
+      SCOPED_TRACE(testing::Message() << b.width << " x " << b.height << " bin " << b.bin << " type " << b.type);
+      EXPECT_TRUE(heard([&] { EXPECT_FALSE(camera.SetResolution(b.width, b.height, b.bin, b.type)); }).empty());
+      EXPECT_EQ(camera.iRoiWidth, 320);
+      EXPECT_EQ(camera.iRoiHeight, 240);
+      EXPECT_EQ(camera.iBin, 1);
+      EXPECT_EQ(camera.iOutputMode, 0);
+      EXPECT_EQ(camera.iStartX, start_x);
+      EXPECT_EQ(camera.iStartY, start_y);
+    }
+  }
+}
+
 }  // namespace
