@@ -749,6 +749,11 @@ void CCameraModelFrame<Base>::LogLongExposureBegin(int64_t exposure_us) const {
 
 template <typename Base>
 void CCameraModelFrame<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
+  if (Record.pLongExposure) {
+    LogLongExposureBegin(pass.lExposureUs);
+    Ktr::Run_Long_Exposure(*this, *Record.pLongExposure, pass);
+    return;
+  }
   const std::atomic<bool>& running = pass.running;
   CriticalSection& camera_lock = this->csCamera;
   const int64_t t = pass.lExposureUs;

@@ -42,6 +42,7 @@
 #include "sdk/ktr/CCameraCool.h"
 #include "sdk/ktr/CCameraPython.h"
 #include "sdk/ktr/CThreadCtrl.h"
+#include "sdk/ktr/models/Ktr_Long_Exposure.h"
 
 namespace Ktr {
 
@@ -242,6 +243,8 @@ struct Model_Record {
   // (before the mode's floor), without the DDR buffer.
   const char* pszShortestLineLog = nullptr;
   int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
+  // The capture worker's long exposure as data (the frame's own hold when null).
+  const Long_Exposure_Sequence* pLongExposure = nullptr;
   // The bandwidth SetFPSPerc starts automatic mode at on a USB 3 link (80 on USB 2).
   int iAutoBandwidthStartUSB3 = 100;
   // Rows of the hot-pixel record's layout in the flash; 0: iMaxHeight.
@@ -487,7 +490,9 @@ class CCameraModelFrame : public Base {
   // is stopped in, or whose exposure changes, ends early.
   virtual void LongExposure(Ktr::Long_Exposure_Pass& pass);
   // The wait of a long exposure sent again from the DDR buffer.
-  virtual unsigned int ResendWaitMs(int64_t /*frame_us*/) const { return 1000; }
+  virtual unsigned int ResendWaitMs(int64_t frame_us) const {
+    return Record.pLongExposure ? Ktr::Long_Exposure_Wait_Ms(*Record.pLongExposure, frame_us) : 1000;
+  }
   // Whether a long exposure lost with the DDR buffer on may be sent again.
   virtual bool DDRReloadActive() const { return Record.Worker.bDDRReload; }
   // Right after each long-exposure transfer (a model that leaves the mode itself does so

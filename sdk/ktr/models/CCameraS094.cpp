@@ -45,6 +45,7 @@ constexpr Model_Record diz094() {
   // are Cam_SetResolution's).
   s.Modes = {{{858, 14, 3, 0}, {858, 14, 3, 0}, {240, 14, 0, 0}}};
   s.eBinRule = Bin_Rule::kHardware3;
+  s.pLongExposure = &kSequenceP;
   s.bLogsDestructor = true;
   s.iAutoBandwidthStartUSB3 = 80;
   s.StartUp.byStartDoneCmd = 0;  // no end-of-start-up command

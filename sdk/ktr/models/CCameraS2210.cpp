@@ -43,6 +43,7 @@ constexpr Model_Record dad2210() {
   s.bMonoAsGrey = true;
   s.bLogsDestructor = true;
   s.lLongExpFromUs = 500000;
+  s.pLongExposure = &kSequenceM;
   s.lMaxFPSUpToUs = INT64_MAX;
   s.bMaxFPSLogsFrameTime = true;
   s.pszMaxFPSLog = "calc fps: clk:%d data:%2.1f fps:%2.1f framelen:%dms  pkg:%d \n";

@@ -45,6 +45,7 @@ constexpr Model_Record zir4300() {
   s.bLogsDestructor = true;
   s.bTriggerWorker = true;
   s.lLongExpFromUs = 2000000;
+  s.pLongExposure = &kSequenceN;
   s.Worker.eStart = Worker_Rules::Start::kStopThenReset;
   s.Worker.uStartSettleMs = 20;
   s.Worker.bReloadStatusLine = false;

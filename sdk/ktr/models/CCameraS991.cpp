@@ -34,6 +34,7 @@ constexpr Model_Record ziz991() {
   // One readout: the shortest line 249, 38 lines beyond the rows, the FPGA drops 21 rows.
   s.Modes = {{{249, 38, 21, 0}, {249, 38, 21, 0}, {249, 38, 21, 0}}};
   s.eBinRule = Bin_Rule::kHardwareEvery;  // the hardware-bin flag is never kept
+  s.pLongExposure = &kSequenceJ;
   s.bMonoAsGrey = true;
   s.bLogsDestructor = true;
   s.iAutoBandwidthStartUSB3 = 80;

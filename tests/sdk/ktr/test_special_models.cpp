@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1241,6 +1243,169 @@ TEST_F(Ktr_Special_Model_Test, BadWindowsAreRefusedOnEveryClassWithoutAWrite) {
       EXPECT_EQ(camera.iStartY, start_y);
     }
   }
+}
+
+// The long-exposure steps in a journal: sensor writes, sleeps, the trigger (FPGA register 11
+// bit 0), R11 (its bit 4; a write that changes neither shows as "F11"), R25 (register 25 bit
+// 0) and the FPGA line length.
+std::vector<std::string> hold_ops(const Journal& j) {
+  std::vector<std::string> ops;
+  int r11 = 0, r25 = 0;
+  char text[32];
+  for (const Journal_Entry& e : j) {
+    if (e.kind == Kind::sleep) {
+      std::snprintf(text, sizeof text, "Nap%d", e.value);
+    } else if (e.kind == Kind::sensor8) {
+      std::snprintf(text, sizeof text, "S%04X=%02X", e.address, e.value);
+    } else if (e.kind == Kind::fpga && e.address == 11) {
+      if ((e.value & 1) != (r11 & 1))
+        std::snprintf(text, sizeof text, "T%d", e.value & 1);
+      else if ((e.value & 0x10) != (r11 & 0x10))
+        std::snprintf(text, sizeof text, "R11=%d", (e.value >> 4) & 1);
+      else
+        std::snprintf(text, sizeof text, "F11");
+      r11 = e.value;
+    } else if (e.kind == Kind::fpga && e.address == 25) {
+      if ((e.value & 1) == (r25 & 1)) continue;
+      std::snprintf(text, sizeof text, "R25=%d", e.value & 1);
+      r25 = e.value;
+    } else if (e.kind == Kind::fpga && e.address == 19) {
+      std::snprintf(text, sizeof text, "HMAX");
+    } else {
+      continue;
+    }
+    ops.emplace_back(text);
+  }
+  return ops;
+}
+
+// `part` as a run in `all`.
+bool has_run(const std::vector<std::string>& all, const std::vector<std::string>& part) {
+  return std::search(all.begin(), all.end(), part.begin(), part.end()) != all.end();
+}
+
+std::vector<std::string> naps(int count, int ms) { return std::vector<std::string>(count, "Nap" + std::to_string(ms)); }
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class Ktr_Long_Exposure_Test : public Ktr_Special_Model_Test {
+ protected:
+  // One long exposure of `camera` at `exposure_us` as the camera hears it, and the log.
+  std::vector<std::string> one_long_exposure(CCameraBase& camera, int64_t exposure_us, std::string* log = nullptr) {
+    EXPECT_TRUE(camera.SetExp(exposure_us, false));
+    EXPECT_TRUE(camera.bLongExpMode);
+    const int begun = device->frames_begun.load();
+    const uint64_t mark = journal_mark();
+    const std::string text = capture_until(camera, [&] { return device->frames_begun.load() > begun; });
+    if (log) *log = text;
+    return first_pass(hold_ops(since(mark)));
+  }
+  // The steps up to the first closing of the trigger.
+  static std::vector<std::string> first_pass(std::vector<std::string> ops) {
+    const auto closed = std::find(ops.begin(), ops.end(), "T0");
+    if (closed != ops.end()) ops.erase(closed + 1, ops.end());
+    return ops;
+  }
+};
+
+TEST_F(Ktr_Long_Exposure_Test, EachSequenceReplaysItsStepsAndTimes) {
+  const std::vector<std::string> before_m = {"S3800=00", "S0100=00", "S3800=10", "S3800=40", "T1", "Nap100"};
+  const std::vector<std::string> after_m = {"Nap100", "S3223=C8", "S0100=01", "T0"};
+  const std::vector<std::string> before_j = {"T1", "Nap100", "S3598=3F", "Nap50", "R25=1"};
+  const std::vector<std::string> after_j = {"R25=0", "Nap150", "S3598=20", "Nap100"};
+  struct Case {
+    const char* name;
+    uint16_t product;
+    bool ddr;
+    int64_t exposure;
+    std::vector<std::string> ops;
+  };
+  const Case cases[] = {
+      {"M, 1 s: one sleep", kDad2210, false, 1000000, joined({before_m, {"Nap800"}, after_m})},
+      {"M, 1.99 s: one sleep", kDad2210, false, 1999000, joined({before_m, {"Nap1799"}, after_m})},
+      {"M, 3 s: 14 steps of 200 ms", kDad2210, false, 3000000, joined({before_m, naps(14, 200), after_m})},
+      {"N, 2 s with the buffer: 9 steps", kZir4300, true, 2000000,
+       joined({{"T1", "Nap150"}, naps(9, 200), {"Nap50", "T0"}})},
+      {"N, 3 s with the buffer", kZir4300, true, 3000000, joined({{"T1", "Nap150"}, naps(14, 200), {"Nap50", "T0"}})},
+      {"N, 3 s without it", kZir4300, false, 3000000,
+       joined({{"T1", "Nap10"}, naps(14, 200), {"Nap200", "Nap10", "T0"}})},
+      {"P, 1 s with the buffer",
+       kDiz094,
+       true,
+       1000000,
+       {"T1", "Nap250", "S0200=06", "Nap50", "R25=1", "Nap600", "R25=0", "Nap100", "S0200=04", "Nap10", "T0"}},
+      {"P, 1.001 s without the buffer: 100 ms steps", kDiz094, false, 1001000,
+       joined({{"HMAX", "T1", "Nap250", "S0200=06", "Nap50", "R25=1"},
+               naps(12, 100),
+               {"HMAX", "R25=0", "Nap100", "S0200=04", "Nap10", "T0"}})},
+      {"J, 1 s", kZiz991, true, 1000000, joined({before_j, {"Nap600"}, after_j, {"F11", "T0"}})},
+      {"J, 3 s: 13 steps of 200 ms, R11 after the 4th", kZiz991, true, 3000000,
+       joined({before_j, naps(4, 200), {"R11=1"}, naps(9, 200), after_j, {"R11=0", "T0"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCameraBase* camera = nullptr;
+    switch (c.product) {
+      case kDad2210:
+        camera = &make<CCameraS2210MC>(c.product);
+        break;
+      case kZir4300:
+        camera = &zir4300();
+        break;
+      case kDiz094:
+        camera = &make<CCameraS094MC_Pro>(c.product);
+        device->sensor8[0x8200] = 0x04;
+        break;
+      default:
+        camera = &make<CCameraS991MM_Pro>(c.product);
+        break;
+    }
+    if (camera->bDDRBuffer != c.ddr) {
+      ASSERT_TRUE(camera->EnableDDRBuffer(c.ddr));
+    }
+    ASSERT_TRUE(camera->SetResolution(64, 48, 1, 0));
+    const std::vector<std::string> ops = one_long_exposure(*camera, c.exposure);
+    EXPECT_TRUE(has_run(ops, c.ops)) << testing::PrintToString(ops);
+  }
+}
+
+TEST_F(Ktr_Long_Exposure_Test, TheWaitsAndTheEarlyEnd) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+  std::string log;
+  one_long_exposure(camera, 1000000, &log);
+  EXPECT_NE(log.find("[WorkingFunc]: Begin long exp 1000\n[WorkingFunc]: wait:2000\n"), std::string::npos) << log;
+  // An exposure changed in the hold ends it; the steps after it and the transfer still run.
+  ASSERT_TRUE(camera.SetExp(3000000, false));
+  const uint64_t start = clock.now();
+  clock.at(start + 1000, [&] { camera.lExpTimeUs = 4000000; });
+  const int begun = device->frames_begun.load();
+  const uint64_t mark = journal_mark();
+  capture_until(camera, [&] { return device->frames_begun.load() > begun; });
+  const std::vector<std::string> ops = first_pass(hold_ops(since(mark)));
+  const auto steps = std::count(ops.begin(), ops.end(), "Nap200");
+  EXPECT_GE(steps, 1);
+  EXPECT_LT(steps, 14);
+  EXPECT_TRUE(has_run(ops, {"Nap200", "Nap100", "S3223=C8", "S0100=01", "T0"})) << testing::PrintToString(ops);
+
+  // Frame time beyond 2 s: the wait follows it.
+  EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(Ktr::kSequenceM, 2000999), 2000u);
+  EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(Ktr::kSequenceM, 2001000), 2001u);
+  EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(Ktr::kSequenceJ, 5000000), 1000u);
+}
+
+TEST_F(Ktr_Long_Exposure_Test, AHoldOf2000SecondsTakesNoRealSleep) {
+  CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
+  ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+  const auto real_start = std::chrono::steady_clock::now();
+  const std::vector<std::string> ops = one_long_exposure(camera, 2000000000);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Nap200"), (2000000 + 100) / 200 - 1);
+  // Far less than the hold, whatever the machine's load.
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(600));
 }
 
 }  // namespace
