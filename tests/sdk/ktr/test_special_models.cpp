@@ -13,7 +13,8 @@
 // without the end-of-start-up command, white balance as dB offsets of the analogue gains with
 // the digital gain beyond 24 dB, the sensor's 3 x 3 bin, and bit 6 kept on USB 2. The ZUD136OR:
 // its FPGA written register by register and never started, the clocks through the divider,
-// the slowest clock from half a second on, and its shutter.
+// the slowest clock from half a second on, and its shutter. The capture worker's long exposures
+// of these classes replayed step by step on the virtual clock.
 
 #include <gtest/gtest.h>
 
@@ -1406,6 +1407,31 @@ TEST_F(Ktr_Long_Exposure_Test, AHoldOf2000SecondsTakesNoRealSleep) {
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "Nap200"), (2000000 + 100) / 200 - 1);
   // Far less than the hold, whatever the machine's load.
   EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(600));
+}
+
+TEST_F(Ktr_Long_Exposure_Test, Vir174ColourUsesTheTriggerOnNewFirmwareOnly) {
+  for (const int firmware : {17, 18}) {
+    SCOPED_TRACE(firmware);
+    CCameraS174MC& camera = on_firmware<CCameraS174MC>(kVir174MC, firmware);
+    ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
+    std::string log;
+    const int64_t exposure = firmware == 17 ? 600000 : 5000000;
+    ASSERT_TRUE(camera.SetExp(exposure, false));
+    const int begun = device->frames_begun.load();
+    const uint64_t mark = journal_mark();
+    log = capture_until(camera, [&] { return device->frames_begun.load() > begun; });
+    const std::vector<std::string> ops = hold_ops(since(mark));
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "T1") > 0, firmware == 18) << testing::PrintToString(ops);
+    EXPECT_NE(log.find("[WorkingFunc]: wait:2000\n"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Ktr_Special_Model_Test, Zud136ClockOutsideItsTableDividesByOne) {
+  CCameraS136MC& camera = make<CCameraS136MC>(kZud136);
+  ASSERT_TRUE(camera.SetCMOSClk(200000));
+  EXPECT_TRUE(camera.SetFPSPerc(80, false));
+  EXPECT_TRUE(camera.SetExp(10000, false));
+  EXPECT_GT(camera.iExpReg, 0);
 }
 
 }  // namespace
