@@ -16,17 +16,17 @@ constexpr uint16_t kWrongTail = 0x2222;
 
 std::atomic<uint64_t> event_sequence{0};
 
+// A camera whose FPGA marks 16-bit output in register 10 bit 0.
+int bit0_wide_frame_bytes(const SimKtrCamera& camera) {
+  const auto& f = camera.fpga;
+  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * ((f[10] & 0x01) ? 2 : 1);
+}
+
 int vir174_frame_bytes(const SimKtrCamera& camera) {
   const auto& f = camera.fpga;
   const bool old_firmware = camera.firmware_answer[1] <= 17;
   const bool wide = old_firmware ? (f[10] & 0x01) != 0 : (f[10] & 0x10) != 0;
   return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * (wide ? 2 : 1);
-}
-
-// A camera whose FPGA marks 16-bit output in register 10 bit 0.
-int bit0_wide_frame_bytes(const SimKtrCamera& camera) {
-  const auto& f = camera.fpga;
-  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * ((f[10] & 0x01) ? 2 : 1);
 }
 
 // The product IDs whose model classes are built.
@@ -65,10 +65,17 @@ const SimKtrPersonality kPersonalities[] = {
     {0x174D, 0x10, false, vir174_frame_bytes},  // VIR174MM-Cool
     {0x174F, 0x10, true, vir174_frame_bytes},   // VIR174MM-Pro
     {0x174E, 0x10, true, vir174_frame_bytes},   // VIR174MC-Pro
+    {0x174A, 0x10, false, vir174_frame_bytes},  // VIR174MC
+    {0x174C, 0x10, false, vir174_frame_bytes},  // VIR174MC-Cool
     {0x269B, 0x10, false, nullptr},  // ZUZ269MC
     {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
     {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
     {0x2979, 0x10, false, nullptr},  // RED297MM Mini
+    {0x2210, 0x10, false, nullptr},  // DAD2210AD
+    {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
+    {0x991E, 0x10, true, nullptr},   // ZIZ991UD Eze
+    {0x094B, 0x10, true, nullptr},   // DIZ094EZ Aze
+    {0x136A, 0x10, false, bit0_wide_frame_bytes},  // ZUD136OR
     // ROD462OV and VER290: trigger modes 1-3.
     {0x462B, 0xA0, false, nullptr},  // ROD462OV
     {0x462F, 0xA0, true, nullptr},   // ROD462OV Pro
@@ -100,13 +107,6 @@ const SimKtrPersonality kPersonalities[] = {
     {0x1604, 0x10, true, nullptr},   // KTC1600MM Pro
     {0x1605, 0x10, true, nullptr},   // KTC1600MC Pro
     {0x1606, 0x10, true, nullptr},   // KTC1600GT
-    {0x2210, 0x10, false, nullptr},  // DAD2210AD
-    {0x174A, 0x10, false, vir174_frame_bytes},  // VIR174MC
-    {0x174C, 0x10, false, vir174_frame_bytes},  // VIR174MC-Cool
-    {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
-    {0x991E, 0x10, true, nullptr},   // ZIZ991UD Eze
-    {0x094B, 0x10, true, nullptr},   // DIZ094EZ Aze
-    {0x136A, 0x10, false, bit0_wide_frame_bytes},  // ZUD136OR
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
