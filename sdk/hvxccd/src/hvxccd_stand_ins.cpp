@@ -34,10 +34,6 @@
 
 // Models.
 
-class DU8300 : public HVXABASE {};
-
-class RIR6 : public HVXBASE {};
-
 class HVX5II : public HVX5IIBASE {};
 
 class DAD5OZE_M : public DAD5OZEBASE {};
@@ -50,37 +46,15 @@ class DEDAVUZ5S_M : public DEDAVUZ5BASE {};
 
 class DEDAVUZ5S_C : public DEDAVUZ5BASE {};
 
-class VUD16000 : public HVXBASE {};
-
-class HVX5 : public HVXOLDBASE {};
-
-class RAR0I : public HVXOLDBASE {};
-
-class ROZ27 : public HVXABASE {};
-
-class RIR90O : public HVXABASE {};
-
-class ZAD16200O : public HVXABASE {};
-
-class RID28 : public HVXABASE {};
-
 class DOV5AVA_C : public HVX5IIBASE {};
 
 class DEDAVUZ5F_M : public DEDAVUZ5BASE {};
-
-class DUZ29 : public HVXABASE {};
 
 class DOR5AZE_C : public HVX5IIBASE {};
 
 class VUVUVOZURO : public DAD5OZEBASE {};
 
 class VAD5IVA174M : public VAD5IVA174BASE {};
-
-class DER695U : public HVXABASE {};
-
-class DAZ09000I : public HVXABASE {};
-
-class ZED160002UR : public HVXBASE {};
 
 class DUZ5IVO224C : public DUZ5IVO224BASE {};
 
@@ -208,30 +182,17 @@ class ROD5ORI415 : public HVX5IIIBASE {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
 std::unique_ptr<HVXBASE> new_HVX5II() { return std::make_unique<HVX5II>(); }
 std::unique_ptr<HVXBASE> new_DAD5OZE_M() { return std::make_unique<DAD5OZE_M>(); }
 std::unique_ptr<HVXBASE> new_DAV5IZO() { return std::make_unique<DAV5IZO>(); }
 std::unique_ptr<HVXBASE> new_ZED5OZU_C() { return std::make_unique<ZED5OZU_C>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_M() { return std::make_unique<DEDAVUZ5S_M>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5S_C() { return std::make_unique<DEDAVUZ5S_C>(); }
-std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
-std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
-std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
-std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
-std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
-std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }
-std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
 std::unique_ptr<HVXBASE> new_DOV5AVA_C() { return std::make_unique<DOV5AVA_C>(); }
 std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M>(); }
-std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
 std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
 std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
-std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
-std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
-std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
 std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
 std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
