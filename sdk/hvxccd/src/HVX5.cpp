@@ -184,15 +184,19 @@ uint32_t HVX5::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* 
   const int read = readUSB2B(handle, rawarray.get(), static_cast<uint32_t>(frameLength), 1, &readp, wait);
   HVX5_LOG("GetSingleFrame | readUSB2B end");
   if (read != 0) return noFrame();
-  Frame_Step step;
-  step.width = camx + kLineOverhead;
-  step.height = camy;
-  step.bits = cambits;
-  const uint32_t delivered = deliverFrame(step, frame);
+  const uint32_t delivered = deliverRegion(frame);
   HVX5_LOG("GetSingleFrame | roi end");
   HVX5_LOG("GetSingleFrame | memcpy end");
   HVX5_LOG("GetSingleFrame | End");
   return delivered;
+}
+
+uint32_t HVX5::deliverRegion(uint8_t* frame) {
+  Frame_Step step;
+  step.width = camx + kLineOverhead;
+  step.height = camy;
+  step.bits = cambits;
+  return deliverFrame(step, frame);
 }
 
 uint32_t HVX5::Send2GuiderPort(hvxccd_handle* handle, uint32_t direction, uint16_t duration) {

@@ -54,6 +54,9 @@ class HVX5 : public HVXOLDBASE {
   // succeeded. The first failing result, or 0.
   int setParameters(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                     int32_t gain);
+  // The region cut from the frame transfer in `rawarray` into `frame` (the frame step); 0 or
+  // -1.
+  uint32_t deliverRegion(uint8_t* frame);
   // The sensor code of a gain (0 to 100; index gain x 0.74 rounded, at most 73).
   static uint16_t gainCode(int32_t gain);
 

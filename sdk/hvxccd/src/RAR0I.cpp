@@ -153,19 +153,26 @@ uint32_t RAR0I::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* h
   uint8_t* raw = rawarray.get();
   const uint64_t transfer = uint64_t{psize} * totalp;
   if (!raw || !frame || transfer == 0 || transfer > rawarray_mem_len) return kFail;
-  const uint64_t head = uint64_t{bioccdreg.reg17} * 2;
-  const uint64_t frame_bytes = uint64_t(rawWidth) * uint64_t(rawHeight) * 2;
-  if (rawWidth <= 0 || rawHeight <= 0 || head + frame_bytes > transfer) return kFail;
   readp = 0;
   isReadoutData = 1;
   const auto ms = static_cast<uint32_t>(hvxccd_saturate(camtime / 1000, 0, UINT32_MAX));
   const int read = readUSB2B(handle, raw, psize, totalp, &readp, ms);
   isReadoutData = 0;
   if (read != 0) return kFail;
+  return deliverWindow(frame);
+}
+
+uint32_t RAR0I::deliverWindow(uint8_t* frame) {
+  const uint8_t* raw = rawarray.get();
+  const uint64_t transfer = uint64_t{psize} * totalp;
+  const uint64_t head = uint64_t{bioccdreg.reg17} * 2;
+  if (!raw || !frame || rawWidth <= 0 || rawHeight <= 0 || imageStartX < 0 || imageStartY < 0 || imageWidth < 0 ||
+      imageHeight < 0 || transfer > rawarray_mem_len || head + uint64_t(rawWidth) * uint64_t(rawHeight) * 2 > transfer)
+    return kFail;
   // The window goes straight to the caller; the samples stay as the camera sent them.
   return HVXCCDImageROI(raw + head, static_cast<uint32_t>(rawWidth), static_cast<uint32_t>(rawHeight), 16, frame,
-                        static_cast<uint32_t>(std::max(imageStartX, 0)), static_cast<uint32_t>(std::max(imageStartY, 0)),
-                        static_cast<uint32_t>(std::max(imageWidth, 0)), static_cast<uint32_t>(std::max(imageHeight, 0)));
+                        static_cast<uint32_t>(imageStartX), static_cast<uint32_t>(imageStartY),
+                        static_cast<uint32_t>(imageWidth), static_cast<uint32_t>(imageHeight));
 }
 
 uint32_t RAR0I::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t y) {

@@ -47,6 +47,10 @@ class RAR0I : public HVXOLDBASE {
   // The pulse, its duration waited out, then the camera's acknowledgement read; 0.
   uint32_t Send2GuiderPort(hvxccd_handle* handle, uint32_t direction, uint16_t duration) override;
 
+  // The delivered window of the transfer in `rawarray` into `frame`; 0, or -1 when the
+  // window leaves the transfer.
+  uint32_t deliverWindow(uint8_t* frame);
+
   int32_t rawWidth = 692, rawHeight = 504;  // the frame as transferred, behind the lead-in
   int32_t imageWidth = 640, imageHeight = 480, imageStartX = 32, imageStartY = 12;
 };
