@@ -263,7 +263,8 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       if (s.length == 64) last_block.assign(data, data + 64);
       return s.length;
     case 0xB6:
-      if (s.value == 3 && s.index == 120 && s.length == 3) registers[data[0]] = static_cast<uint16_t>(data[1] << 8 | data[2]);
+      if (s.value == 3 && s.index == 120 && s.length == 3)
+        registers[data[0]] = static_cast<uint16_t>(data[1] << 8 | data[2]);
       return s.length;
     case 0xB4:
       if (s.length == 2) gain_registers[data[0]] = data[1];

@@ -257,7 +257,9 @@ uint32_t RID28::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32
   ccdreg.SKIP_BOTTOM = static_cast<uint16_t>(binsizey - y - ysize);
   chipoutputsizey = ysize;
   camy = ysize;
-  hvxccd_log(4, "HVXCCD|RID28.CPP|SetChipResolution|SetChipResolution Chip Output Resolution x=%d y=%d xsize=%d ysize=%d",
+  hvxccd_log(4,
+             "HVXCCD|RID28.CPP|SetChipResolution|SetChipResolution Chip Output Resolution x=%d y=%d xsize=%d "
+             "ysize=%d",
              chipoutputx, chipoutputy, chipoutputsizex, ysize);
   roixstart = x;
   roiystart = 0;

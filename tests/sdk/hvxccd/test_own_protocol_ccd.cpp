@@ -59,7 +59,8 @@ bool listed_exactly(HVXBASE& cam, const std::vector<uint32_t>& ids) {
 class Vud16000 : public Hvx_Slot_Test<VUD16000> {};
 
 TEST_F(Vud16000, RegistersForExposureGainAndBinModes) {
-  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->ccdimagew, cam->usbep), std::make_tuple(4960u, 3328u, 4960u, uint8_t{0x86}));
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->ccdimagew, cam->usbep),
+            std::make_tuple(4960u, 3328u, 4960u, uint8_t{0x86}));
   EXPECT_DOUBLE_EQ(cam->ccdchipw, 36.1);
   EXPECT_TRUE(listed_exactly(*cam, {6, 8, 21, 24, 57}));
   double min, max, step;
@@ -342,7 +343,8 @@ TEST_F(Rir6, TheTwoFieldsBecomeOneImageAndTheRegionIsCut) {
   EXPECT_TRUE(listed_exactly(*cam, {6, 7, 8, 9, 10, 19, 21, 22, 34, 35, 57}));
   EXPECT_DOUBLE_EQ(cam->ccdchiph, 3.725);
   // 1 x 1 from construction on: a frame before any bin request.
-  EXPECT_EQ(std::tie(cam->psize, cam->ccdreg.LineSize, cam->ccdreg.VericalSize), std::make_tuple(954368u, uint16_t{800}, uint16_t{596}));
+  EXPECT_EQ(std::tie(cam->psize, cam->ccdreg.LineSize, cam->ccdreg.VericalSize),
+            std::make_tuple(954368u, uint16_t{800}, uint16_t{596}));
   std::vector<uint16_t> image(800 * 596);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(i * 40503u + 17);
   camera.old_ccd.frame = Sim::old_ccd_fields(image, 800, 596, 0);
@@ -362,7 +364,8 @@ TEST_F(Rir6, TheTwoFieldsBecomeOneImageAndTheRegionIsCut) {
 
   // 2 x 2 is not interlaced; another pair leaves the mode.
   ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
-  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->psize, cam->ccdreg.HBIN), std::make_tuple(400u, 298u, 238592u, uint8_t{2}));
+  EXPECT_EQ(std::tie(cam->camx, cam->camy, cam->psize, cam->ccdreg.HBIN),
+            std::make_tuple(400u, 298u, 238592u, uint8_t{2}));
   ASSERT_EQ(cam->SetChipBinMode(handle, 4, 4), 0u);
   EXPECT_EQ(cam->camx, 400u);
   std::vector<uint16_t> small(400 * 298);
@@ -383,6 +386,17 @@ TEST_F(Rir6, TheTwoFieldsBecomeOneImageAndTheRegionIsCut) {
   std::fill(eight.begin(), eight.end(), 0x5A);
   EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, eight.data()), 0xFFFFFFFFu);
   EXPECT_TRUE(std::all_of(eight.begin(), eight.end(), [](uint8_t b) { return b == 0x5A; }));
+}
+
+TEST_F(Rir6, FullResolutionRowsInterleaveTheFields) {
+  // Rows t0 t1 t2 t3 of a transfer become t0 t2 t1 t3, each sample little-endian.
+  const std::vector<uint16_t> rows = {0x1000, 0x1001, 0x2000, 0x2001, 0x3000, 0x3001, 0x4000, 0x4001};
+  const Bytes transfer = Sim::old_ccd_transfer(rows, 0);
+  std::memcpy(cam->rawarray.get(), transfer.data(), transfer.size());
+  cam->ConvertDataBIN11(cam->rawarray.get(), 2, 4, 0);
+  std::vector<uint16_t> image(8);
+  std::memcpy(image.data(), cam->rawarray.get(), 16);
+  EXPECT_EQ(image, (std::vector<uint16_t>{0x1000, 0x1001, 0x3000, 0x3001, 0x2000, 0x2001, 0x4000, 0x4001}));
 }
 
 TEST_F(Rir6, GuidePortTenthsHeldToAByte) {
