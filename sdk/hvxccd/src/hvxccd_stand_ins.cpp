@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
 #include "sdk/hvxccd/src/DIR461BASE.h"
-#include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
 #include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
 #include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
-#include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
@@ -23,7 +20,6 @@
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
-#include "sdk/hvxccd/src/HVXOLDBASE.h"
 #include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VOR411ERISBASE.h"
@@ -34,33 +30,7 @@
 
 // Models.
 
-class DU8300 : public HVXABASE {};
-
-class RIR6 : public HVXBASE {};
-
-class VUD16000 : public HVXBASE {};
-
-class HVX5 : public HVXOLDBASE {};
-
-class RAR0I : public HVXOLDBASE {};
-
-class ROZ27 : public HVXABASE {};
-
-class RIR90O : public HVXABASE {};
-
-class ZAD16200O : public HVXABASE {};
-
-class RID28 : public HVXABASE {};
-
-class DUZ29 : public HVXABASE {};
-
 class VAD5IVA174M : public VAD5IVA174BASE {};
-
-class DER695U : public HVXABASE {};
-
-class DAZ09000I : public HVXABASE {};
-
-class ZED160002UR : public HVXBASE {};
 
 class DUZ5IVO224C : public DUZ5IVO224BASE {};
 
@@ -153,20 +123,7 @@ class ZOZ1253 : public VIR5AZIRADEZOZU {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
-std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
-std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
-std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
-std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
-std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
-std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }
-std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
-std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
-std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
-std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
-std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
 std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
 std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
