@@ -324,7 +324,6 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0x10:
     case 0x14:
     case 0x16:
-    case 0xC9:
     case 0xC0:
     case 0xC1:
     case 0xC7:
