@@ -218,6 +218,9 @@ class CCameraBase : public CCameraFX3 {
     // on) before anything else touches the frame: the sensor's first row is not image. A
     // frame of no more rows keeps it.
     bool bFirstRowFromMarkerRow = false;
+    // 16-bit frames come packed: each word is unpacked (CImgProc::Unpack12) once its marker
+    // words are mended, before the gamma table and the hot-pixel repair.
+    bool bUnpack12 = false;
   };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
   // bytes) from pCirBuff into pImgBuf, replaces its first row and mends its marker words when

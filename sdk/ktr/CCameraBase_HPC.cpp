@@ -699,7 +699,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   }
 
   // The same steps as each band arrives, on lines still in cache: the marker words mended
-  // once the rows they come from are in, the pixel-wise dark subtraction and gamma table on
+  // once the rows they come from are in, the unpacking of packed 16-bit samples, the
+  // pixel-wise dark subtraction and gamma table on
   // the band (held back from the rows a mending still has to read), then every listed pixel
   // whose neighbours have all been through them. Listed pixels come in memory order, so they
   // are repaired in the order and with the results of ApplyHPC.
@@ -723,7 +724,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
                       static_cast<size_t>(std::max(k.iDarkRoiHeight, 0));
         }
         if (k.iGamma != 50) lut_end_ = lut_pixels_;
-      } else if (receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
+      } else if (receipt_.bUnpack12) {
+        unpack_end_ = frame_bytes_;
+      }
+      if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
         lut_end_ = lut_pixels_ * 2;
       }
@@ -784,6 +788,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     void correct(size_t begin, size_t end) {
       if (end <= begin) return;
       CCameraBase& k = camera_;
+      if (begin < unpack_end_) {
+        const size_t first = begin / 2, past = std::min(end, unpack_end_) / 2;  // whole words
+        if (past > first) CImgProc::Unpack12(reinterpret_cast<uint16_t*>(frame_) + first, past - first);
+      }
       if (dark_ && begin < dark_end_) {
         const size_t to = std::min(end, dark_end_);
         k.imgProc.SubtractDark(frame_ + begin, static_cast<int>(to - begin), 1, k.iDarkAverage,
@@ -809,7 +817,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     uint8_t* frame_ = nullptr;
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
-    size_t dark_end_ = 0, lut_end_ = 0;
+    size_t dark_end_ = 0, lut_end_ = 0, unpack_end_ = 0;
     bool lut16_ = false;
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;

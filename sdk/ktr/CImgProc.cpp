@@ -510,6 +510,13 @@ void CImgProc::ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int he
   apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
+void CImgProc::Unpack12(uint16_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t w = words[i];
+    words[i] = static_cast<uint16_t>(((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4));
+  }
+}
+
 void CImgProc::ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height) {
   if (!frame || !table || width <= 0 || height <= 0) return;
   apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));

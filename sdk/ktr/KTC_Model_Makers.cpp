@@ -21,6 +21,7 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS120.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -58,4 +59,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS120MM_Mini", &KTCMakeModel<CCameraS120MM_Mini>);
+  RegisterModelMaker("CCameraS120MM_S", &KTCMakeModel<CCameraS120MM_S>);
+  RegisterModelMaker("CCameraS120MC_Mini", &KTCMakeModel<CCameraS120MC_Mini>);
+  RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
 }

@@ -258,6 +258,9 @@ struct Model_Record {
   bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;
+  // 16-bit frames come with each 12-bit sample packed (see CImgProc::Unpack12): GetImage
+  // unpacks them, and gives them no gamma table.
+  bool bPacked12 = false;
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono
