@@ -699,8 +699,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   }
 
   // The same steps as each band arrives, on lines still in cache: the marker words mended
-  // once the rows they come from are in, the unpacking of packed 16-bit samples, the
-  // pixel-wise dark subtraction and gamma table on
+  // once the rows they come from are in, the pixel-wise dark subtraction and gamma table on
   // the band (held back from the rows a mending still has to read), then every listed pixel
   // whose neighbours have all been through them. Listed pixels come in memory order, so they
   // are repaired in the order and with the results of ApplyHPC.
@@ -724,8 +723,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
                       static_cast<size_t>(std::max(k.iDarkRoiHeight, 0));
         }
         if (k.iGamma != 50) lut_end_ = lut_pixels_;
-      } else if (receipt_.bUnpack12) {
-        unpack_end_ = frame_bytes_;
+      } else {
+        unpack_ = receipt_.bUnpack12;
       }
       if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
@@ -773,6 +772,19 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
       next_ = last;
     }
 
+    // Packed samples are unpacked on their way out of the slot, in the same pass as the copy
+    // (bands start on whole words); the marker words mended after move whole words, so they
+    // come out as if mended first.
+    void Copy(uint8_t* destination, const uint8_t* source, size_t bytes) override {
+      if (!unpack_) {
+        std::memcpy(destination, source, bytes);
+        return;
+      }
+      CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
+                         bytes / 2);
+      if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
+    }
+
     void End(size_t bytes) override {
       // What lies beyond the copied bytes gets what the whole-frame steps give it.
       correct(corrected_, std::max({bytes, corrected_, dark_ ? dark_end_ : 0, lut_end_}));
@@ -788,10 +800,6 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     void correct(size_t begin, size_t end) {
       if (end <= begin) return;
       CCameraBase& k = camera_;
-      if (begin < unpack_end_) {
-        const size_t first = begin / 2, past = std::min(end, unpack_end_) / 2;  // whole words
-        if (past > first) CImgProc::Unpack12(reinterpret_cast<uint16_t*>(frame_) + first, past - first);
-      }
       if (dark_ && begin < dark_end_) {
         const size_t to = std::min(end, dark_end_);
         k.imgProc.SubtractDark(frame_ + begin, static_cast<int>(to - begin), 1, k.iDarkAverage,
@@ -817,8 +825,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     uint8_t* frame_ = nullptr;
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
-    size_t dark_end_ = 0, lut_end_ = 0, unpack_end_ = 0;
-    bool lut16_ = false;
+    size_t dark_end_ = 0, lut_end_ = 0;
+    bool lut16_ = false, unpack_ = false;
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;
@@ -827,6 +835,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // A band that stays in the core's own cache with the rows above it, and large enough that
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
+  static_assert(kBand % 2 == 0, "bands of 16-bit frames start on whole words");
   Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   repair_dead_pixels(*this);

@@ -51,6 +51,35 @@ size_t count_of(const std::string& log, const std::string& line) {
   return n;
 }
 
+// The frame GetImage delivers of a frame the camera sent with `counter`, `w` x `h` pixels (2
+// bytes each when `wide`): its marker words mended from `mend_rows` rows away, its samples
+// unpacked; 1 byte per pixel otherwise.
+std::vector<uint8_t> delivered(int counter, int w, int h, bool wide, int mend_rows) {
+  const Sim::SimKtrSensorStream stream{};
+  const int length = w * h * (wide ? 2 : 1);
+  std::vector<uint8_t> sent(static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i)
+    sent[static_cast<size_t>(i)] = SimKtrCamera::sensor_stream_byte(stream, static_cast<uint16_t>(counter), i, length, wide);
+  const int reach = mend_rows * w * (wide ? 2 : 1);
+  std::copy_n(sent.begin() + reach, 4, sent.begin());
+  std::copy_n(sent.end() - 4 - reach, 4, sent.end() - 4);
+  if (!wide) return sent;
+  std::vector<uint8_t> unpacked;
+  for (size_t p = 0; p < sent.size(); p += 2) {
+    uint16_t v = static_cast<uint16_t>(sent[p] | sent[p + 1] << 8);
+    CImgProc::Unpack12(&v, 1);
+    unpacked.push_back(static_cast<uint8_t>(v & 0xFF));
+    unpacked.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return unpacked;
+}
+
+// The counter of a delivered frame from its pattern byte 8 (a 16-bit frame's word 4 carries
+// it in its high byte).
+int counter_of(const std::vector<uint8_t>& image, bool wide, int bytes_per_pixel) {
+  return ((image[wide ? 9 : 8 * static_cast<size_t>(bytes_per_pixel)] - 56) * 197) & 0xFF;
+}
+
 class Ktr_Rur120_Test : public Ktr_Model_Family_Test {
  protected:
   template <typename Model = CCameraS120MM_Mini>
@@ -394,7 +423,6 @@ TEST_F(Ktr_Rur120_Test, FramesAreMendedUnpackedAndConverted) {
   EXPECT_EQ(word, 0xBCA0);
 
   constexpr int w = 64, h = 8;
-  const Sim::SimKtrSensorStream stream{};
   struct Case {
     uint16_t product;
     int type, bytes_per_pixel, mend_rows;
@@ -410,29 +438,42 @@ TEST_F(Ktr_Rur120_Test, FramesAreMendedUnpackedAndConverted) {
     capture_until(c, [&] { return got = c.GetImage(image.data(), static_cast<int>(image.size()), 100); });
     ASSERT_TRUE(got);
     const bool wide = k.type == 4;
-    const int length = w * h * (wide ? 2 : 1);
-    // The counter from a pattern byte (byte 8; a 16-bit frame's byte 8 is its word 4's high byte).
-    const int counter = ((image[wide ? 9 : 8 * static_cast<size_t>(k.bytes_per_pixel)] - 56) * 197) & 0xFF;
-    std::vector<uint8_t> sent(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i)
-      sent[static_cast<size_t>(i)] =
-          SimKtrCamera::sensor_stream_byte(stream, static_cast<uint16_t>(counter), i, length, wide);
-    const int reach = k.mend_rows * w * (wide ? 2 : 1);
-    std::copy_n(sent.begin() + reach, 4, sent.begin());
-    std::copy_n(sent.end() - 4 - reach, 4, sent.end() - 4);
+    const std::vector<uint8_t> frame =
+        delivered(counter_of(image, wide, k.bytes_per_pixel), w, h, wide, k.mend_rows);
     std::vector<uint8_t> expected;
-    if (wide) {
-      for (int p = 0; p < w * h; ++p) {
-        uint16_t v = static_cast<uint16_t>(sent[2 * static_cast<size_t>(p)] | sent[2 * static_cast<size_t>(p) + 1] << 8);
-        CImgProc::Unpack12(&v, 1);
-        expected.push_back(static_cast<uint8_t>(v & 0xFF));
-        expected.push_back(static_cast<uint8_t>(v >> 8));
-      }
-    } else {
-      for (const uint8_t v : sent) expected.insert(expected.end(), static_cast<size_t>(k.bytes_per_pixel), v);
-    }
+    for (const uint8_t v : frame) expected.insert(expected.end(), static_cast<size_t>(wide ? 1 : k.bytes_per_pixel), v);
     EXPECT_EQ(image, expected);
   }
+}
+
+TEST_F(Ktr_Rur120_Test, HotPixelsAreRepairedFromUnpackedSamples) {
+  constexpr int w = 64, h = 8, x = 10, y = 3;
+  SimKtrCamera& sim = plug(kMonoMini);
+  sim.frame_interval_ms = 1;
+  // The hot pixel at (x, y) of the window centred in the sensor.
+  std::vector<uint8_t> bitmap(1280 * 960 / 8);
+  const int hot = (476 + y) * 1280 + 608 + x;
+  bitmap[static_cast<size_t>(hot / 8)] |= static_cast<uint8_t>(1 << (hot % 8));
+  int n = 0;
+  const auto record = CCameraBase::PackHPCRecord(bitmap.data(), static_cast<int>(bitmap.size()), &n, true);
+  std::copy(record.get(), record.get() + n, sim.flash.begin() + 0x40000);
+  CCameraS120MM_Mini& c = camera();
+  ASSERT_TRUE(c.bHPC);
+  ASSERT_TRUE(c.SetResolution(w, h, 1, 4));
+  std::vector<uint8_t> image(w * h * 2);
+  bool got = false;
+  capture_until(c, [&] { return got = c.GetImage(image.data(), static_cast<int>(image.size()), 100); });
+  ASSERT_TRUE(got);
+  std::vector<uint8_t> expected = delivered(counter_of(image, true, 2), w, h, true, 1);
+  const auto sample = [&](int px, int py) {
+    const size_t at = 2 * static_cast<size_t>(py * w + px);
+    return expected[at] | expected[at + 1] << 8;
+  };
+  const int mean = ((sample(x, y - 1) + sample(x - 1, y) + sample(x + 1, y) + sample(x, y + 1)) >> 2) & 0xFFF0;
+  const size_t at = 2 * static_cast<size_t>(y * w + x);
+  expected[at] = static_cast<uint8_t>(mean & 0xFF);
+  expected[at + 1] = static_cast<uint8_t>(mean >> 8);
+  EXPECT_EQ(image, expected);
 }
 
 TEST_F(Ktr_Rur120_Test, TheWorkerStreamsWithoutAnFpgaAndStopsTheSensorAfter) {
