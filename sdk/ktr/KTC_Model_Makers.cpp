@@ -22,6 +22,7 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS120.h"
+#include "sdk/ktr/models/CCameraS031.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -63,4 +64,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS120MM_S", &KTCMakeModel<CCameraS120MM_S>);
   RegisterModelMaker("CCameraS120MC_Mini", &KTCMakeModel<CCameraS120MC_Mini>);
   RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
+  RegisterModelMaker("CCameraS031MC", &KTCMakeModel<CCameraS031MC>);
+  RegisterModelMaker("CCameraS031MM", &KTCMakeModel<CCameraS031MM>);
 }

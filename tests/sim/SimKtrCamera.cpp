@@ -25,6 +25,14 @@ int vir174_frame_bytes(const SimKtrCamera& camera) {
 
 int sensor_window_bytes(const SimKtrCamera& camera) { return camera.sensor_window_frame_bytes(); }
 
+// The RUR120 sensor streams while its stream control is on and no long exposure is held.
+bool rur120_runs(const SimKtrCamera& camera) {
+  return (camera.sensor16[0x301A] & 0x0004) != 0 && !camera.long_exposure_held;
+}
+
+// The VOV031 FPGA sends while register 0 reads 0x01 and the sensor's sequencer runs.
+bool vov031_runs(const SimKtrCamera& camera) { return (camera.fpga[0] & 0x11) == 0x01 && (camera.sensor16[192] & 1); }
+
 // The RUR120 cameras: no FPGA, frames on endpoint 0x81.
 constexpr SimKtrSensorStream kRur120Stream{0x81, 0xAA11, 0x11AA};
 
@@ -69,10 +77,13 @@ const SimKtrPersonality kPersonalities[] = {
     {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
     {0x2979, 0x10, false, nullptr},  // RED297MM Mini
     // RUR120 Mini and S: no FPGA (register 28 reads 0), the sensor's own stream.
-    {0x120C, 0x00, false, sensor_window_bytes, &kRur120Stream},  // RUR120MM Mini
-    {0x120D, 0x00, false, sensor_window_bytes, &kRur120Stream},  // RUR120MM-S
-    {0x120E, 0x00, false, sensor_window_bytes, &kRur120Stream},  // RUR120MC-S
-    {0x120F, 0x00, false, sensor_window_bytes, &kRur120Stream},  // RUR120MC Mini
+    {0x120C, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MM Mini
+    {0x120D, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MM-S
+    {0x120E, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC-S
+    {0x120F, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC Mini
+    // VOV031: PYTHON sensor registers below 512, the FPGA's run control in register 0.
+    {0x031A, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MC
+    {0x031B, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MM
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
@@ -161,6 +172,10 @@ uint8_t SimKtrCamera::sensor_stream_byte(const SimKtrSensorStream& stream, uint1
   return packed && i % 2 == 1 ? static_cast<uint8_t>(b & 0x0F) : b;
 }
 
+bool SimKtrCamera::sensor16_register(uint16_t address) const {
+  return !personality || personality->sensor16_registers == 0 || address < personality->sensor16_registers;
+}
+
 int SimKtrCamera::sensor_window_frame_bytes() const {
   const int rows = sensor16[0x3006] - sensor16[0x3002] + 1, columns = sensor16[0x3008] - sensor16[0x3004] + 1;
   return std::max(rows, 0) * std::max(columns, 0) * (output_16bit ? 2 : 1);
@@ -224,11 +239,11 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
   const auto out_only = [&] { return !in; };
   switch (s.request) {
     case 0xA6:  // sensor register, 16 bits
-      if (!out_only()) return LIBUSB_ERROR_PIPE;
+      if (!out_only() || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
       sensor16[s.value] = s.index;
       return 0;
     case 0xA7: {
-      if (!in) return LIBUSB_ERROR_PIPE;
+      if (!in || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
       const uint8_t bytes[2] = {static_cast<uint8_t>(sensor16[s.value] >> 8),
                                 static_cast<uint8_t>(sensor16[s.value] & 0xFF)};
       return reply(data, s.length, bytes, 2);
@@ -464,9 +479,7 @@ Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   const SimKtrSensorStream* stream = personality ? personality->sensor_stream : nullptr;
   if (endpoint != (stream ? stream->endpoint : 0x81)) return Bulk_Answer{0, false, LIBUSB_TRANSFER_STALL};
   if (!streaming || silent || room <= 0) return {};
-  // A sensor that streams by itself: only with its stream control on, and not while it holds
-  // a long exposure.
-  if (stream && (!(sensor16[0x301A] & 0x0004) || long_exposure_held)) return {};
+  if (personality && personality->runs && !personality->runs(*this)) return {};
   if (silent_after_bytes && bytes_sent >= *silent_after_bytes) return {};
   if (!bulk_failures.empty()) {
     const libusb_transfer_status status = bulk_failures.front();

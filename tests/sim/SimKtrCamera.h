@@ -46,8 +46,12 @@ uint64_t next_event_sequence();
 // packed (the upper 8 bits in a word's first byte, the lower 4 in the low nibble of its
 // second), on its own bulk endpoint. It streams after 0xA9 while the sensor's stream control
 // 0x301A has bit 2 set, and holds its frames while a long exposure runs (vendor command 0xAE
-// until 0xAF). Its registers read back as written (0x30B0, 0x301A, the temperature 0x30B2 as
-// a test sets it in sensor16).
+// until 0xAF): its personality's run control. Its registers read back as written (0x30B0,
+// 0x301A, the temperature 0x30B2 as a test sets it in sensor16).
+//
+// The VOV031 cameras (PYTHON sensor) have 16-bit sensor registers below 512, written whole or
+// by bit fields (read, then written), and stream while FPGA register 0 reads 0x01 (bit 4, set
+// at 0x10 and 0x11, stops them) and the sensor's sequencer is enabled (register 192 bit 0).
 struct SimKtrSensorStream {
   uint8_t endpoint = 0x81;
   uint16_t head_marker = 0xAA11;
@@ -64,6 +68,10 @@ struct SimKtrPersonality {
   std::function<int(const class SimKtrCamera&)> frame_bytes;
   // A camera without an FPGA: how its sensor streams; null for the FPGA cameras.
   const SimKtrSensorStream* sensor_stream = nullptr;
+  // Whether the camera's own run control lets frames go, beside 0xA9; null: always.
+  std::function<bool(const class SimKtrCamera&)> runs = nullptr;
+  // The sensor's 16-bit registers lie below this address; a request beyond it fails. 0: all.
+  int sensor16_registers = 0;
 };
 // The personality of a product ID; null for one without a model class (the tests' model).
 const SimKtrPersonality* ktr_personality(uint16_t product_id);
@@ -206,6 +214,8 @@ class SimKtrCamera final : public Sim_Usb_Device {
                                     bool packed);
   // The window frame size of a camera without an FPGA as its registers and depth stand.
   int sensor_window_frame_bytes() const;
+  // Whether the sensor has a 16-bit register at `address`.
+  bool sensor16_register(uint16_t address) const;
 
   // The frame being sent is given up: the next bytes begin a new one.
   void abandon_frame();

@@ -941,6 +941,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
       wait_ms = waits.uWaitMs;
       poll_ms = waits.uPollMs;
+      if (rules.bShortWaitOneFrame && t < F) {
+        wait_ms = static_cast<unsigned int>(std::max<int64_t>(F, 0) / 1000 + 50);
+        poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
+      }
     }
 
     int L = 0;
