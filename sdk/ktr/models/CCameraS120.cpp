@@ -78,10 +78,12 @@ Model_Record Rur120_Record(const char* class_name, int product_id, const char* n
 
 const Model_Record kRur120MMMiniModel =
     Rur120_Record("CCameraS120MM_Mini", 0x120C, "KTR RUR120MM Mini", "RUR120MM-Mini", false, false);
-const Model_Record kRur120MMSModel = Rur120_Record("CCameraS120MM_S", 0x120D, "KTR RUR120MM-S", "RUR120MM-S", true, false);
+const Model_Record kRur120MMSModel =
+    Rur120_Record("CCameraS120MM_S", 0x120D, "KTR RUR120MM-S", "RUR120MM-S", true, false);
 const Model_Record kRur120MCMiniModel =
     Rur120_Record("CCameraS120MC_Mini", 0x120F, "KTR RUR120MC Mini", "RUR120MC-Mini", false, true);
-const Model_Record kRur120MCSModel = Rur120_Record("CCameraS120MC_S", 0x120E, "KTR RUR120MC-S", "RUR120MC-S", true, true);
+const Model_Record kRur120MCSModel =
+    Rur120_Record("CCameraS120MC_S", 0x120E, "KTR RUR120MC-S", "RUR120MC-S", true, true);
 
 namespace {
 
@@ -525,7 +527,7 @@ void CCameraRur120::AfterLongExposure(const std::atomic<bool>& running, int gain
   if (iGain != gain_before) SetGain(iGain, bAutoGain);
   ReadTemperature();
   const int64_t t = lExpTimeUs.load();
-  const uint64_t rows = static_cast<uint64_t>(std::max<int64_t>(t * kSlowClock - 26, 0)) / std::max<uint16_t>(usHMAX, 1);
+  const uint64_t rows = ExposureRows(t, kSlowClock);
   if (rows > 0xFFFE || t > kLongExposureFromUs - 1) return;
   DbgPrint("WorkingFunc", "-----Exit long exp mode\n");
   StopLongExpCmd();

@@ -59,7 +59,8 @@ std::vector<uint8_t> delivered(int counter, int w, int h, bool wide, int mend_ro
   const int length = w * h * (wide ? 2 : 1);
   std::vector<uint8_t> sent(static_cast<size_t>(length));
   for (int i = 0; i < length; ++i)
-    sent[static_cast<size_t>(i)] = SimKtrCamera::sensor_stream_byte(stream, static_cast<uint16_t>(counter), i, length, wide);
+    sent[static_cast<size_t>(i)] =
+        SimKtrCamera::sensor_stream_byte(stream, static_cast<uint16_t>(counter), i, length, wide);
   const int reach = mend_rows * w * (wide ? 2 : 1);
   std::copy_n(sent.begin() + reach, 4, sent.begin());
   std::copy_n(sent.end() - 4 - reach, 4, sent.end() - 4);

@@ -127,7 +127,8 @@ TEST_F(Ktr_Vov031_Test, InitCameraRunsThePythonStepsInOrderAndLeavesTheSensorSto
   EXPECT_EQ(device->sensor16[194] & 0x4, 0x4);
   EXPECT_EQ(device->sensor16[96] & 0x1, 0x1);
   // The sequencer stays stopped and FPGA register 0 at 0x10 after it.
-  for (size_t i = fpga_at + fpga_start.size(); i < j.size(); ++i) EXPECT_FALSE(j[i].kind == Kind::fpga && j[i].address == 0) << i;
+  for (size_t i = fpga_at + fpga_start.size(); i < j.size(); ++i)
+    EXPECT_FALSE(j[i].kind == Kind::fpga && j[i].address == 0) << i;
   EXPECT_EQ(device->fpga[0], 0x10);
   EXPECT_EQ(device->sensor16[192] & 1, 0);
   EXPECT_EQ(last16(j, 201), 10000);
