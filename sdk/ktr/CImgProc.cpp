@@ -546,6 +546,22 @@ void CImgProc::ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int he
   apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
+void CImgProc::Unpack12(const uint16_t* source, uint16_t* destination, size_t count) {
+  // Four words at a time in one 64-bit value: the frame is unpacked as it is received, and
+  // word by word the loop stays scalar.
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, source + i, sizeof w);
+    w = ((w & 0x00FF00FF00FF00FFull) << 8) | ((w & 0x0F000F000F000F00ull) >> 4);
+    std::memcpy(destination + i, &w, sizeof w);
+  }
+  for (; i < count; ++i) {
+    const uint16_t w = source[i];
+    destination[i] = static_cast<uint16_t>(((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4));
+  }
+}
+
 void CImgProc::ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height) {
   if (!frame || !table || width <= 0 || height <= 0) return;
   apply_table(frame, table, static_cast<size_t>(width) * static_cast<size_t>(height));

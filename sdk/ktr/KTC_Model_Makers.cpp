@@ -30,6 +30,8 @@
 #include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
+#include "sdk/ktr/models/CCameraS120.h"
+#include "sdk/ktr/models/CCameraS031.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -97,4 +99,10 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
+  RegisterModelMaker("CCameraS120MM_Mini", &KTCMakeModel<CCameraS120MM_Mini>);
+  RegisterModelMaker("CCameraS120MM_S", &KTCMakeModel<CCameraS120MM_S>);
+  RegisterModelMaker("CCameraS120MC_Mini", &KTCMakeModel<CCameraS120MC_Mini>);
+  RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
+  RegisterModelMaker("CCameraS031MC", &KTCMakeModel<CCameraS031MC>);
+  RegisterModelMaker("CCameraS031MM", &KTCMakeModel<CCameraS031MM>);
 }

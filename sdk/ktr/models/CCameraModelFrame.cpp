@@ -670,7 +670,8 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   typename Base::Frame_Receipt receipt;
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
-  receipt.bGamma16 = true;
+  receipt.bGamma16 = !Record.bPacked12;
+  receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
@@ -940,6 +941,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
       wait_ms = waits.uWaitMs;
       poll_ms = waits.uPollMs;
+      if (rules.bShortWaitOneFrame && t < F) {
+        wait_ms = static_cast<unsigned int>(std::max<int64_t>(F, 0) / 1000 + 50);
+        poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
+      }
     }
 
     int L = 0;

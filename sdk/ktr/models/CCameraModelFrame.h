@@ -174,6 +174,8 @@ struct Worker_Rules {
   // A single exposure fails once max(1000 ms, 2 x exposure + frame time) have passed, not
   // 1000 ms, so that a lost transfer of a snap of a few seconds is received again.
   bool bSnapBudgetByExposure = false;
+  // An exposure shorter than a frame waits one frame time and 50 ms, not two frame times.
+  bool bShortWaitOneFrame = false;
 };
 
 // One model's record: the constants its constructor stores, the working defaults, and the
@@ -258,6 +260,9 @@ struct Model_Record {
   bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;
+  // 16-bit frames come with each 12-bit sample packed (see CImgProc::Unpack12): GetImage
+  // unpacks them, and gives them no gamma table.
+  bool bPacked12 = false;
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono
