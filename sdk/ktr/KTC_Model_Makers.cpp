@@ -21,6 +21,8 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS461.h"
+#include "sdk/ktr/models/CCameraS6200.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -58,4 +60,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS6200MM_Pro", &KTCMakeModel<CCameraS6200MM_Pro>);
+  RegisterModelMaker("CCameraS6200MC_Pro", &KTCMakeModel<CCameraS6200MC_Pro>);
+  RegisterModelMaker("CCameraS461MM_Pro", &KTCMakeModel<CCameraS461MM_Pro>);
+  RegisterModelMaker("CCameraS411MM_Pro", &KTCMakeModel<CCameraS411MM_Pro>);
 }
