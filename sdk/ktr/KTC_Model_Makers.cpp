@@ -22,6 +22,7 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS461.h"
+#include "sdk/ktr/models/CCameraS533.h"
 #include "sdk/ktr/models/CCameraS6200.h"
 
 void RegisterBuiltModelMakers() {
@@ -64,4 +65,7 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS6200MC_Pro", &KTCMakeModel<CCameraS6200MC_Pro>);
   RegisterModelMaker("CCameraS461MM_Pro", &KTCMakeModel<CCameraS461MM_Pro>);
   RegisterModelMaker("CCameraS411MM_Pro", &KTCMakeModel<CCameraS411MM_Pro>);
+  RegisterModelMaker("CCameraS533MM", &KTCMakeModel<CCameraS533MM>);
+  RegisterModelMaker("CCameraS533MC", &KTCMakeModel<CCameraS533MC>);
+  RegisterModelMaker("CCameraS533MC_Pro", &KTCMakeModel<CCameraS533MC_Pro>);
 }

@@ -57,6 +57,9 @@ const SimKtrPersonality kPersonalities[] = {
     {0x620A, 0x10, true, nullptr},   // KTC6200MC Pro
     {0x461E, 0x10, true, nullptr},   // VED461ID Ozi
     {0x411E, 0x10, true, nullptr},   // VOR411OV Eda
+    {0x533A, 0x10, true, nullptr},   // VOZ533OR
+    {0x533B, 0x10, true, nullptr},   // RIZ533UD
+    {0x533F, 0x10, true, nullptr},   // RIZ533UD Pro
     // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
     {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
     {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini

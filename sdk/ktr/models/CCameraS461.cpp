@@ -13,7 +13,7 @@ namespace Ktr {
 namespace {
 
 constexpr Model_Record ved461(const char* class_name, int product_id, const char* name, const char* key, int width,
-                              int height, const std::array<Mode_Timing, 3>& modes) {
+                              int height) {
   Model_Record s = kKtc6200Models[0];
   s.pszClassName = class_name;
   s.iProductId = product_id;
@@ -26,7 +26,6 @@ constexpr Model_Record ved461(const char* class_name, int product_id, const char
   s.Ranges.iGainMax = 600;
   s.iAutoMaxGain = 300;
   s.usHMAX = 1715;
-  s.Modes = modes;
   s.StartUp.iCoolerSupply = 0;
   // The FPGA reset goes with the start-up list, as register 69 follows it.
   s.StartUp.iFPGAResetWaitMs = 0;
@@ -67,13 +66,20 @@ constexpr std::array<Register_Entry, 12> kVor411SleepOff = {{{0x19E, 1}, {0x522,
                                                             {0x52B, 0}, {0x45C, 0}, {0x43E, 3}, {0x443, 3},
                                                             {0x52E, 0}, {0x505, 0}, {0x501, 8}, {0x506, 0xFF}}};
 
-constexpr Large_Sensor_Variant large(std::span<const Register_Entry> normal, std::span<const Register_Entry> bin2,
-                                     const std::array<Mode_Timing, 4>& timings) {
-  Large_Sensor_Variant v{kVed461InitTable, kVed461AfterInit, {normal, kFastShort, bin2, kFastShort}, timings};
-  v.iLongExtraLines = 500;
+constexpr std::array<Register_Entry, 1> kSettle = {{{kSleepRegister, 10}}};
+
+Large_Sensor_Variant large(std::span<const Register_Entry> normal, std::span<const Register_Entry> bin2,
+                           const std::array<Mode_Timing, 4>& timings, int short_margin) {
+  Large_Sensor_Variant v;
+  v.StartUp = {kSettle, kVed461InitTable, kVed461AfterInit};
+  v.ModeCommon = kVed461InitTable;
+  v.ModeTables = {normal, kFastShort, bin2, kFastShort};
+  v.Timings = timings;
+  v.Shutter.iLongExtra = 500;
+  v.Shutter.iShortMargin = short_margin;
   v.pszEnterLong = "Enter long exp mode\n";
   v.pszExitLong = "Exit long exp mode\n";
-  v.bHighSpeed8BitOnly = true;
+  v.eHighSpeed = High_Speed::k8BitOnly;
   return v;
 }
 
@@ -86,33 +92,22 @@ const std::array<Register_Entry, 16> kVed461InitTable = {{
 }};
 
 const std::array<Model_Record, 2> kVed461Models = {
-    ved461("CCameraS461MM_Pro", 0x461E, "DOD UZI461VE Riz", "VED461ID Ozi", 11656, 8750,
-           {kVed461Timings[0], kVed461Timings[1], kVed461Timings[2]}),
-    ved461("CCameraS411MM_Pro", 0x411E, "ZER ORE411VO Rur", "VOR411OV Eda", 14192, 10640,
-           {kVor411Timings[0], kVor411Timings[1], kVor411Timings[2]}),
+    ved461("CCameraS461MM_Pro", 0x461E, "DOD UZI461VE Riz", "VED461ID Ozi", 11656, 8750),
+    ved461("CCameraS411MM_Pro", 0x411E, "ZER ORE411VO Rur", "VOR411OV Eda", 14192, 10640),
 };
 
 const std::array<Ved461_Variant, 2> kVed461Variants = {{
-    {large(kVed461Normal, kVed461Bin2, kVed461Timings), 364, 53,
+    {large(kVed461Normal, kVed461Bin2, kVed461Timings, 4), 364, 53,
      // USB 2: 16-bit high speed 100, 8-bit high speed 90; USB 3: 16-bit 70 (85 high speed),
      // 8-bit high speed 80.
      {0, 90, 0, 100, 0, 80, 70, 85},
      kVed461SleepOn, kVed461SleepOff},
-    {large(kNormalShort, kFastShort, kVor411Timings), 443, 48,
+    {large(kNormalShort, kFastShort, kVor411Timings, 3), 443, 48,
      {0, 0, 90, 90, 0, 0, 90, 90},
      kVor411SleepOn, kVor411SleepOff},
 }};
 
 }  // namespace Ktr
-
-namespace {
-
-bool write_list(CCameraFX3& camera, std::span<const Ktr::Register_Entry> table) {
-  return Ktr::Write_Register_List(
-      table, [&camera](uint16_t reg, uint16_t value) { return camera.WriteSensorReg8(reg, value & 0xFF); });
-}
-
-}  // namespace
 
 CCameraS461::CCameraS461(const Ktr::Model_Record& record, const Ktr::Ved461_Variant& variant)
     : CCameraS6200(record, variant.Large), Model(variant) {}
@@ -190,7 +185,7 @@ bool CCameraS461::Cam_SetResolution() {
 }
 
 bool CCameraS461::SetLongExpSensorSleep(bool on) {
-  write_list(*this, on ? Model.SleepOn : Model.SleepOff);
+  WriteList(on ? Model.SleepOn : Model.SleepOff);
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include "sdk/ktr/models/CCameraS6200.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -35,9 +34,6 @@ constexpr Model_Record ktc6200(const char* class_name, int product_id, const cha
   s.bStoresHardwareBin = true;
   s.eBinRule = Bin_Rule::kHardware2And3;
   s.iLinkRateUSB3 = 390000;
-  // Normal, high speed and 2 x 2 readout (the 3 x 3 readout's values are the variant's).
-  s.Modes = {{{1515, 52, 49, 24}, {630, 52, 49, 24}, {625, 32, 29, 16}}};
-  s.iMinShutter = s.iMinShutterHardwareBin = 3;
   s.bMonoAsGrey = true;
   s.bLogsDestructor = true;
   s.bTriggerWorker = true;
@@ -115,26 +111,26 @@ const std::array<Register_Entry, 77> kKtc6200Bin3Table =
 
 namespace {
 
+constexpr std::array<Register_Entry, 1> kSettle = {{{kSleepRegister, 10}}};
 constexpr std::array<Register_Entry, 6> kKtc6200AfterInit = {
     {{0x002, 0x10}, {0x005, 0x01}, {0x0A5, 0x01}, {0x187, 0x04}, {0x046, 0x0F}, {0x04F, 0x08}}};
 
+Large_Sensor_Variant ktc6200_variant() {
+  Large_Sensor_Variant v;
+  v.StartUp = {kSettle, kKtc6200InitTable, kKtc6200AfterInit};
+  v.ModeCommon = kKtc6200InitTable;
+  v.ModeTables = {kKtc6200NormalTable, kKtc6200HighSpeedTable, kKtc6200Bin2Table, kKtc6200Bin3Table};
+  v.Timings = {{{1515, 52, 49, 24}, {630, 52, 49, 24}, {625, 32, 29, 16}, {330, 30, 27, 16}}};
+  return v;
+}
+
 }  // namespace
 
-const Large_Sensor_Variant kKtc6200Variant = {
-    kKtc6200InitTable,
-    kKtc6200AfterInit,
-    {kKtc6200NormalTable, kKtc6200HighSpeedTable, kKtc6200Bin2Table, kKtc6200Bin3Table},
-    {{{1515, 52, 49, 24}, {630, 52, 49, 24}, {625, 32, 29, 16}, {330, 30, 27, 16}}},
-};
+const Large_Sensor_Variant kKtc6200Variant = ktc6200_variant();
 
 Ktc6200_Gain Ktc6200_Gain_Of(int gain) {
   Ktc6200_Gain g;
-  int analog = gain;
-  if (gain >= 100) {
-    if (gain > 460) g.iDigitalSteps = (gain - 460 + 59) / 60;
-    analog = gain - 100 - 60 * g.iDigitalSteps;
-  }
-  g.iAnalog = static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -analog / 200.0));
+  g.Split = Db_Gain_Of(gain, 100, 460);
   g.byLevel = g.byLevel2 = 0x11;
   if (gain < 60) {
     g.byMode = 0;
@@ -159,120 +155,12 @@ Ktc6200_Gain Ktc6200_Gain_Of(int gain) {
 
 }  // namespace Ktr
 
-namespace {
-
-bool write_list(CCameraFX3& camera, std::span<const Ktr::Register_Entry> table) {
-  return Ktr::Write_Register_List(
-      table, [&camera](uint16_t reg, uint16_t value) { return camera.WriteSensorReg8(reg, value & 0xFF); });
-}
-
-}  // namespace
-
 CCameraS6200::CCameraS6200(const Ktr::Model_Record& record, const Ktr::Large_Sensor_Variant& variant)
-    : CCameraModelFrame<CCameraCool>(record), Variant(variant) {
+    : CCameraLargeSensor<CCameraCool>(record, variant) {
   this->iCoolerDACKind = 1;
   // A hot pixel of the 2 x 2 readout: (column, row) offsets for even and odd positions.
   constexpr int8_t kBin2Offsets[4] = {-8, 0, -8, 0};
   std::copy_n(kBin2Offsets, 4, this->pBinOffsets.get() + 2 * 16);
-}
-
-void CCameraS6200::StartSensor() {
-  SleepMs(10);
-  write_list(*this, Variant.InitTable);
-  write_list(*this, Variant.AfterInit);
-}
-
-bool CCameraS6200::LargeModeOf(bool hardware_bin, int bin, bool high_speed, bool output_16bit,
-                               Ktr::Large_Mode* mode) const {
-  if (hardware_bin && bin != 1) {
-    if (bin == 2 || bin == 4) {
-      *mode = Ktr::Large_Mode::kBin2;
-    } else if (bin == 3) {
-      *mode = Ktr::Large_Mode::kBin3;
-    } else {
-      return false;
-    }
-    return true;
-  }
-  const bool fast = high_speed && !(Variant.bHighSpeed8BitOnly && output_16bit);
-  *mode = fast ? Ktr::Large_Mode::kHighSpeed : Ktr::Large_Mode::kNormal;
-  return true;
-}
-
-bool CCameraS6200::InitSensorMode(bool hardware_bin, int bin, bool /*high_speed*/, int image_type) {
-  const bool wide = image_type == 3 || image_type == 4;
-  DbgPrint("InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardware_bin ? 1 : 0, bin, wide ? 1 : 0);
-  // The high-speed choice follows bHighSpeed, which every caller has set before.
-  Ktr::Large_Mode mode{};
-  if (!LargeModeOf(hardware_bin, bin, this->bHighSpeed, wide, &mode)) {
-    // Nothing is sent: the sensor keeps the readout it has, and the timing values with it.
-    DbgPrint("InitSensorMode", "Parameters Error, Camera will die!\n");
-    return false;
-  }
-  this->iBin = bin;
-  write_list(*this, Variant.InitTable);
-  const Ktr::Mode_Timing& t = Variant.Timings[static_cast<size_t>(mode)];
-  this->iMinHMAX = t.iMinHMAX;
-  this->iBlankLines = t.iBlankLines;
-  this->iFPGAVStart = t.iFPGAVStart;
-  this->iFPGAHStart = t.iFPGAHStart;
-  write_list(*this, Variant.ModeTables[static_cast<size_t>(mode)]);
-  ProgramModeRegisters(mode, wide);
-  return true;
-}
-
-void CCameraS6200::ProgramModeRegisters(Ktr::Large_Mode mode, bool output_16bit) {
-  this->SetFPGAPixelMode(mode == Ktr::Large_Mode::kNormal ? 1 : 0, output_16bit);
-}
-
-void CCameraS6200::ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) {
-  // The frame's three modes; the 3 x 3 readout is InitSensorMode's alone.
-  const Ktr::Large_Mode m = mode == Ktr::Readout_Mode::kHardwareBin ? Ktr::Large_Mode::kBin2
-                            : mode == Ktr::Readout_Mode::kHighSpeed ? Ktr::Large_Mode::kHighSpeed
-                                                                     : Ktr::Large_Mode::kNormal;
-  write_list(*this, Variant.ModeTables[static_cast<size_t>(m)]);
-  ProgramModeRegisters(m, output_16bit);
-}
-
-void CCameraS6200::SetOutput16Bits(bool on) {
-  this->b16BitOutput = on;
-  this->SetFPGAPixelMode(SensorBinning() || HighSpeedReadout(on) ? 0 : 1, on);
-  this->iLinkRate = this->LinkRate();
-}
-
-bool CCameraS6200::SetResolution(int width, int height, int bin, int image_type) {
-  if (bin >= 2 && bin <= 4 && this->bHardwareBin && (height % 2 != 0 || width % 8 != 0)) return false;
-  return CCameraModelFrame<CCameraCool>::SetResolution(width, height, bin, image_type);
-}
-
-bool CCameraS6200::SetHardwareBin(bool on) {
-  const int bin = this->iBin;
-  if (bin < 2 || bin > 4) {
-    this->bHardwareBin = on;
-    return true;
-  }
-  const int w = this->iRoiWidth, h = this->iRoiHeight;
-  if (on && (h % 2 != 0 || w % 8 != 0)) return false;
-  if ((h * bin) % 2 != 0 || (w * bin) % 8 != 0) return false;
-  this->bHardwareBin = on;
-  this->Reconfigure([this, on] { InitSensorMode(on, this->iBin, this->bHighSpeed, this->iOutputMode); });
-  return true;
-}
-
-bool CCameraS6200::SetHighSpeedMode(bool on) {
-  this->bHighSpeed = on;
-  if (Variant.bHighSpeed8BitOnly && this->b16BitOutput && !SensorBinning()) return true;
-  return CCameraModelFrame<CCameraCool>::SetHighSpeedMode(on);
-}
-
-bool CCameraS6200::SetStartPos(int start_x, int start_y) {
-  int x = std::max(start_x, 0), y = std::max(start_y, 0);
-  x -= x % 16;
-  const int step = !SensorBinning() ? 2 : this->iBin == 3 ? 6 : 4;
-  y -= y % step;
-  x = std::min(x, this->iMaxWidth - this->iRoiWidth * this->iBin);
-  x = std::max(x - x % 16, 0);
-  return CCameraModelFrame<CCameraCool>::SetStartPos(x, y);  // the clamp
 }
 
 void CCameraS6200::ProgramWindowStart() {
@@ -307,54 +195,6 @@ bool CCameraS6200::Cam_SetResolution() {
   return true;
 }
 
-int64_t CCameraS6200::TimedExposureUs(int64_t exposure_us) {
-  // In long-exposure mode the sensor runs frames 10 ms longer than the readout while the
-  // FPGA's trigger holds the exposure.
-  return this->bLongExpMode ? int64_t{this->iFrameTimeUs} + 10000 : exposure_us;
-}
-
-bool CCameraS6200::SetExp(int64_t exposure_us, bool auto_exp) {
-  this->bAutoExp = auto_exp;
-  const int64_t exposure = std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
-  this->lExpTimeUs = exposure;
-  if (exposure >= Record.lLongExpFromUs) {
-    if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
-      this->bLongExpMode = true;
-      DbgPrint("SetExp", Variant.pszEnterLong);
-    }
-  } else if (this->bLongExpMode) {
-    DbgPrint("SetExp", Variant.pszExitLong);
-    this->SetFPGAReg0Bit7(false);
-    this->SetFPGAReg0Bit6(false);
-    this->bLongExpMode = false;
-  }
-  const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
-  const int frame_us = this->iFrameTimeUs;
-  this->CalcMaxFPS();
-
-  constexpr int64_t kMaxLength = 0xFFFFFF;
-  const int64_t timed = TimedExposureUs(exposure);
-  const int64_t lines = std::clamp<int64_t>(Ktr::Trunc64(static_cast<float>(timed) / line_us), 0, kMaxLength);
-  int64_t vmax = 0, shs = 0;
-  if (timed > frame_us) {
-    vmax = std::min<int64_t>(lines + Variant.iLongExtraLines, kMaxLength);
-    shs = 20;
-  } else {
-    const int64_t total = int64_t{Rows()} + this->iBlankLines;
-    shs = std::clamp<int64_t>(total - Variant.iShortMargin - lines, 3, std::max<int64_t>(total - 3, 3));
-    vmax = std::min(total, kMaxLength);
-    if (shs >= 0x20000) shs = 0x1FFFE;
-  }
-  this->iExpReg = static_cast<int>(vmax - 3 - shs);
-  DbgPrint("SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%lld\n", static_cast<unsigned>(vmax),
-           static_cast<unsigned>(shs), static_cast<double>(line_us), frame_us, this->bLongExpMode ? 1 : 0,
-           static_cast<long long>(exposure));
-  this->SetFPGAVMAX(static_cast<unsigned>(vmax));
-  return WriteExposure(static_cast<uint32_t>(vmax), static_cast<uint32_t>(shs));
-}
-
 bool CCameraS6200::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
   // The sensor counts the shutter in pairs of rows outside its 2 x 2 bin.
   const bool binned_2x2 = this->bHardwareBin && (this->iBin == 2 || this->iBin == 4);
@@ -365,6 +205,7 @@ bool CCameraS6200::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
 
 bool CCameraS6200::WriteGain(int gain) {
   const Ktr::Ktc6200_Gain g = Ktr::Ktc6200_Gain_Of(gain);
+  const uint32_t code = static_cast<uint32_t>(g.Split.iCode);
   this->WriteSensorReg8(0x02D, g.byMode);
   this->WriteSensorReg8(0x04D, g.byRange);
   this->WriteSensorReg8(0x3A2, 0x07);
@@ -372,8 +213,8 @@ bool CCameraS6200::WriteGain(int gain) {
   this->WriteSensorReg8(0x3A4, g.byLevel);
   this->WriteSensorReg8(0x3A5, g.byLevel2);
   this->WriteSensorReg8(0x3A6, g.byLevel2);
-  for (const uint16_t reg : {0x02E, 0x030}) Ktr::Write_Sensor_Bytes(*this, reg, static_cast<uint32_t>(g.iAnalog), 2);
-  this->WriteSensorReg8(0x03E, static_cast<uint16_t>((g.iDigitalSteps << 4) & 0xFF));
+  for (const uint16_t reg : {0x02E, 0x030}) Ktr::Write_Sensor_Bytes(*this, reg, code, 2);
+  this->WriteSensorReg8(0x03E, static_cast<uint16_t>((g.Split.iDigitalSteps << 4) & 0xFF));
   return true;
 }
 
