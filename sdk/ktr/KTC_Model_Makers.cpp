@@ -21,6 +21,7 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS2400.h"
 #include "sdk/ktr/models/CCameraS461.h"
 #include "sdk/ktr/models/CCameraS533.h"
 #include "sdk/ktr/models/CCameraS6200.h"
@@ -68,4 +69,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS533MM", &KTCMakeModel<CCameraS533MM>);
   RegisterModelMaker("CCameraS533MC", &KTCMakeModel<CCameraS533MC>);
   RegisterModelMaker("CCameraS533MC_Pro", &KTCMakeModel<CCameraS533MC_Pro>);
+  RegisterModelMaker("CCameraS2400MC_Pro", &KTCMakeModel<CCameraS2400MC_Pro>);
 }

@@ -53,6 +53,26 @@ struct Large_Sensor_Variant {
   bool bRowStepByBin = true;   // the start row on 4 rows in the 2 x 2, 6 in the 3 x 3 bin (else 2)
 };
 
+// A row a maker's mode tables are known by: its register and its value in each of the modes.
+template <size_t Modes>
+struct Known_Row {
+  uint16_t usRegister;
+  std::array<uint8_t, Modes> abyValues;
+};
+// The table of mode `mode` over `registers`: the values `known` gives, every other row
+// marked unknown.
+template <size_t N, size_t Modes>
+constexpr std::array<Register_Entry, N> Mode_Table_Of(const std::array<uint16_t, N>& registers,
+                                                     std::span<const Known_Row<Modes>> known, size_t mode) {
+  std::array<Register_Entry, N> t{};
+  for (size_t i = 0; i < N; ++i) {
+    t[i] = Unknown_Entry(registers[i]);
+    for (const Known_Row<Modes>& k : known)
+      if (k.usRegister == registers[i]) t[i] = {k.usRegister, k.abyValues[mode], true};
+  }
+  return t;
+}
+
 // A gain in 0.1 dB split into the analog attenuation's 12-bit code, the conversion-gain switch
 // (from `high_from` on, standing for that many tenths of a dB) and 6 dB digital steps (above
 // `digital_from`, so that the analog part stays below its top).

@@ -52,11 +52,7 @@ constexpr std::array<uint16_t, 74> kModeRegisters = {
     0x642, 0x646, 0x64A, 0x66D, 0x66E, 0x673, 0x674, 0x676, 0x677, 0x679, 0x68A, 0xA2F, 0xA36, 0x0AE};
 
 // The rows known of the three tables: (register, normal, hardware bin 2/4, hardware bin 3).
-struct Known_Row {
-  uint16_t reg;
-  std::array<uint8_t, 3> values;
-};
-constexpr Known_Row kKnownRows[] = {
+constexpr Known_Row<3> kKnownRows[] = {
     {0x001, {0x40, 0x84, 0x88}}, {0x025, {0x0A, 0x04, 0x04}}, {0x058, {0x8A, 0x20, 0x20}},
     {0x059, {0x04, 0x00, 0x00}}, {0x060, {0xE0, 0x76, 0x76}}, {0x061, {0x05, 0x00, 0x00}},
     {0x512, {0x70, 0x9B, 0x80}}, {0x513, {0x70, 0x9B, 0x80}}, {0x514, {0x70, 0x9B, 0x80}},
@@ -68,13 +64,7 @@ constexpr Known_Row kKnownRows[] = {
 };
 
 constexpr std::array<Register_Entry, 74> mode_table(size_t mode) {
-  std::array<Register_Entry, 74> t{};
-  for (size_t i = 0; i < t.size(); ++i) {
-    t[i] = Unknown_Entry(kModeRegisters[i]);
-    for (const Known_Row& k : kKnownRows)
-      if (k.reg == kModeRegisters[i]) t[i] = {k.reg, k.values[mode], true};
-  }
-  return t;
+  return Mode_Table_Of<74, 3>(kModeRegisters, kKnownRows, mode);
 }
 
 Large_Sensor_Variant rud533_variant() {
