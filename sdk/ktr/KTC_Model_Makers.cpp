@@ -22,6 +22,7 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS2400.h"
+#include "sdk/ktr/models/CCameraS271.h"
 #include "sdk/ktr/models/CCameraS461.h"
 #include "sdk/ktr/models/CCameraS533.h"
 #include "sdk/ktr/models/CCameraS6200.h"
@@ -70,4 +71,6 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS533MC", &KTCMakeModel<CCameraS533MC>);
   RegisterModelMaker("CCameraS533MC_Pro", &KTCMakeModel<CCameraS533MC_Pro>);
   RegisterModelMaker("CCameraS2400MC_Pro", &KTCMakeModel<CCameraS2400MC_Pro>);
+  RegisterModelMaker("CCameraS271MC", &KTCMakeModel<CCameraS271MC>);
+  RegisterModelMaker("CCameraS271MC_Pro", &KTCMakeModel<CCameraS271MC_Pro>);
 }

@@ -61,6 +61,8 @@ const SimKtrPersonality kPersonalities[] = {
     {0x533B, 0x10, true, nullptr},   // RIZ533UD
     {0x533F, 0x10, true, nullptr},   // RIZ533UD Pro
     {0x2405, 0x10, true, nullptr},   // RED2400IV Eve
+    {0x271B, 0x10, false, nullptr},  // VER271IV
+    {0x271F, 0x10, true, nullptr},   // VER271IV Pro
     // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
     {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
     {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini

@@ -19,9 +19,11 @@ Db_Gain Db_Gain_Of(int gain, int high_from, int digital_from) {
     if (gain > digital_from) g.iDigitalSteps = (gain - digital_from + 59) / 60;
     analog = gain - high_from - 60 * g.iDigitalSteps;
   }
-  g.iCode = static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -analog / 200.0));
+  g.iCode = Analog_Code(analog);
   return g;
 }
+
+int Analog_Code(int tenths) { return static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -tenths / 200.0)); }
 
 }  // namespace Ktr
 
@@ -169,19 +171,7 @@ bool CCameraLargeSensor<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   const Ktr::Model_Record& record = this->Record;
   const int64_t exposure = std::clamp<int64_t>(exposure_us, record.Ranges.iExpMin, record.Ranges.iExpMax);
   this->lExpTimeUs = exposure;
-  if (exposure >= record.lLongExpFromUs) {
-    if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
-      this->bLongExpMode = true;
-      DbgPrint("SetExp", Variant.pszEnterLong);
-    }
-  } else if (this->bLongExpMode) {
-    DbgPrint("SetExp", Variant.pszExitLong);
-    this->SetFPGAReg0Bit7(false);
-    this->SetFPGAReg0Bit6(false);
-    this->bLongExpMode = false;
-  }
+  Ktr::Switch_Long_Exposure(*this, exposure, record.lLongExpFromUs, Variant.pszEnterLong, Variant.pszExitLong);
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int frame_us = this->iFrameTimeUs;
   this->CalcMaxFPS();

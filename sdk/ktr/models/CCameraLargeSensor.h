@@ -14,6 +14,7 @@
 #include <array>
 #include <span>
 
+#include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/models/CCameraModelFrame.h"
 
 namespace Ktr {
@@ -82,6 +83,27 @@ struct Db_Gain {
   int iDigitalSteps = 0;
 };
 Db_Gain Db_Gain_Of(int gain, int high_from, int digital_from);
+// The 12-bit code of an analog attenuation of `tenths` 0.1 dB: 4095 (1 - 10^(-tenths / 200)).
+int Analog_Code(int tenths);
+
+// SetExp's switch of long-exposure mode, as these models log it: at `from_us` and above it is
+// entered (FPGA register 0 bits 6 and 7 set), below it left (bits 7 and 6 cleared).
+template <typename Camera>
+void Switch_Long_Exposure(Camera& camera, int64_t exposure_us, int64_t from_us, const char* enter_log,
+                          const char* exit_log) {
+  if (exposure_us >= from_us) {
+    if (camera.bLongExpMode) return;
+    camera.SetFPGAReg0Bit6(true);
+    camera.SetFPGAReg0Bit7(true);
+    camera.bLongExpMode = true;
+    DbgPrint("SetExp", enter_log);
+  } else if (camera.bLongExpMode) {
+    DbgPrint("SetExp", exit_log);
+    camera.SetFPGAReg0Bit7(false);
+    camera.SetFPGAReg0Bit6(false);
+    camera.bLongExpMode = false;
+  }
+}
 
 }  // namespace Ktr
 
