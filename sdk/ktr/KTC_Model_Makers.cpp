@@ -21,6 +21,7 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
+#include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS2400.h"
 #include "sdk/ktr/models/CCameraS271.h"
 #include "sdk/ktr/models/CCameraS461.h"
@@ -73,4 +74,5 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS2400MC_Pro", &KTCMakeModel<CCameraS2400MC_Pro>);
   RegisterModelMaker("CCameraS271MC", &KTCMakeModel<CCameraS271MC>);
   RegisterModelMaker("CCameraS271MC_Pro", &KTCMakeModel<CCameraS271MC_Pro>);
+  RegisterModelMaker("CCameraS183MC_Pro", &KTCMakeModel<CCameraS183MC_Pro>);
 }

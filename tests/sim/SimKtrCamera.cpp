@@ -63,6 +63,7 @@ const SimKtrPersonality kPersonalities[] = {
     {0x2405, 0x10, true, nullptr},   // RED2400IV Eve
     {0x271B, 0x10, false, nullptr},  // VER271IV
     {0x271F, 0x10, true, nullptr},   // VER271IV Pro
+    {0x183F, 0xA0, true, nullptr},   // VAV183UZ Oze: trigger modes 1-3
     // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
     {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
     {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini
