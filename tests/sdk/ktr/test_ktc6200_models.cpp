@@ -312,11 +312,11 @@ TEST_F(Ktr_Ktc6200_Test, AReadoutChangeRestartsTheRunningCaptureAtItsStartWithTh
     EXPECT_EQ(camera.iStartY, 200);
     const int begun = device->frames_begun.load();
     ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= begun + 2; }));
-    EXPECT_EQ(device->frame_bytes, camera.CalcFrameSize());
     EXPECT_EQ(camera.CalcFrameSize(), c.change == 0 ? 64 * 48 : 128 * 96);
     std::vector<uint8_t> image(64 * 48);
     EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
     camera.StopCapture();
+    EXPECT_EQ(device->frame_bytes, camera.CalcFrameSize());  // the restarted worker's frames
     const std::string log = capture.take();
     const size_t exit = log.find("[WorkingFunc]: working thread exit!\n");
     ASSERT_NE(exit, std::string::npos) << log;

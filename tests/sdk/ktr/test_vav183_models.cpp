@@ -153,13 +153,13 @@ TEST_F(Ktr_Vav183_Test, SetExpByCameraModeAndWhileAWorkerRuns) {
   EXPECT_TRUE(camera.thrTrigger.IsRunning());
   const int begun = device->frames_begun.load();
   EXPECT_TRUE(eventually([&] { return device->frames_begun.load() >= begun + 2; }));
-  EXPECT_EQ(device->frame_bytes, 64 * 48);
   {
     std::scoped_lock lock(camera.csCamera);
     EXPECT_FALSE(camera.SetExp(30000, false));
   }
   EXPECT_EQ(camera.lExpTimeUs.load(), 20000);
   camera.StopCapture();
+  EXPECT_EQ(device->frame_bytes, 64 * 48);
   EXPECT_NE(capture.take().find("[TriggerFunc]: Trigger working thread begin!\n"), std::string::npos);
 
   // Video: long-exposure mode entered at 1 s, kept while the worker runs.
