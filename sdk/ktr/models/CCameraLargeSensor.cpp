@@ -35,8 +35,8 @@ CCameraLargeSensor<Base>::CCameraLargeSensor(const Ktr::Model_Record& record, co
 
 template <typename Base>
 bool CCameraLargeSensor<Base>::WriteList(std::span<const Ktr::Register_Entry> table) {
-  return Ktr::Write_Register_List(table,
-                                  [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  return Ktr::Write_Register_List(
+      table, [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
 }
 
 template <typename Base>
@@ -47,9 +47,12 @@ void CCameraLargeSensor<Base>::StartSensor() {
 template <typename Base>
 bool CCameraLargeSensor<Base>::HighSpeedReadout(bool output_16bit) const {
   switch (Variant.eHighSpeed) {
-    case Ktr::High_Speed::kReadout: return this->bHighSpeed;
-    case Ktr::High_Speed::k8BitOnly: return this->bHighSpeed && !output_16bit;
-    case Ktr::High_Speed::kFlagOnly: return false;
+    case Ktr::High_Speed::kReadout:
+      return this->bHighSpeed;
+    case Ktr::High_Speed::k8BitOnly:
+      return this->bHighSpeed && !output_16bit;
+    case Ktr::High_Speed::kFlagOnly:
+      return false;
   }
   return false;
 }
@@ -105,7 +108,7 @@ void CCameraLargeSensor<Base>::ProgramReadoutMode(Ktr::Readout_Mode mode, bool o
   // The frame's three modes; the 3 x 3 readout is InitSensorMode's alone.
   const Ktr::Large_Mode m = mode == Ktr::Readout_Mode::kHardwareBin ? Ktr::Large_Mode::kBin2
                             : mode == Ktr::Readout_Mode::kHighSpeed ? Ktr::Large_Mode::kHighSpeed
-                                                                     : Ktr::Large_Mode::kNormal;
+                                                                    : Ktr::Large_Mode::kNormal;
   WriteList(Variant.ModeTables[static_cast<size_t>(m)]);
   ProgramModeRegisters(m, output_16bit);
 }

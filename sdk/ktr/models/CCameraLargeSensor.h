@@ -45,13 +45,13 @@ struct Large_Sensor_Variant {
   // The writes every readout mode begins with.
   std::span<const Register_Entry> ModeCommon;
   std::array<std::span<const Register_Entry>, 4> ModeTables;  // by Large_Mode
-  std::array<Mode_Timing, 4> Timings;                          // by Large_Mode
+  std::array<Mode_Timing, 4> Timings;                         // by Large_Mode
   Shutter_Rule Shutter;
   const char* pszEnterLong = "-----Enter long exp mode\n";
   const char* pszExitLong = "-----Exit long exp mode\n";
   High_Speed eHighSpeed = High_Speed::kReadout;
-  int iColumnGrid = 16;        // the window's start column is a multiple of it
-  bool bRowStepByBin = true;   // the start row on 4 rows in the 2 x 2, 6 in the 3 x 3 bin (else 2)
+  int iColumnGrid = 16;       // the window's start column is a multiple of it
+  bool bRowStepByBin = true;  // the start row on 4 rows in the 2 x 2, 6 in the 3 x 3 bin (else 2)
 };
 
 // A row a maker's mode tables are known by: its register and its value in each of the modes.
@@ -64,7 +64,7 @@ struct Known_Row {
 // marked unknown.
 template <size_t N, size_t Modes>
 constexpr std::array<Register_Entry, N> Mode_Table_Of(const std::array<uint16_t, N>& registers,
-                                                     std::span<const Known_Row<Modes>> known, size_t mode) {
+                                                      std::span<const Known_Row<Modes>> known, size_t mode) {
   std::array<Register_Entry, N> t{};
   for (size_t i = 0; i < N; ++i) {
     t[i] = Unknown_Entry(registers[i]);

@@ -84,10 +84,17 @@ bool Vav183_Window_Of(int start_x, int width, int height, int bin, bool hardware
     return true;
   }
   switch (bin) {
-    case 2: *w = {static_cast<int>(x / 2) + 60, 8, height, width, 2 * height + 36}; return true;
-    case 3: *w = {static_cast<int>(x / 3) + 40, 8, height, width, 3 * height + 72}; return true;
-    case 4: *w = {static_cast<int>(x / 2) + 60, 8, 2 * height, 2 * width, 4 * height + 36}; return true;
-    default: return false;
+    case 2:
+      *w = {static_cast<int>(x / 2) + 60, 8, height, width, 2 * height + 36};
+      return true;
+    case 3:
+      *w = {static_cast<int>(x / 3) + 40, 8, height, width, 3 * height + 72};
+      return true;
+    case 4:
+      *w = {static_cast<int>(x / 2) + 60, 8, 2 * height, 2 * width, 4 * height + 36};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -188,7 +195,8 @@ void CCameraS183MC_Pro::CalcFrameTime() {
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   this->iFrameTimeUs = Ktr::Trunc32(static_cast<float>(iParaVMAX - 1) * line_us);
   if (this->bDDRBuffer) {
-    const float rate = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
+    const float rate =
+        static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
     this->iXferTimeUs = Ktr::Trunc32(static_cast<float>(this->CalcFrameSize()) / rate);
   } else {
     this->iXferTimeUs = 0;
@@ -203,7 +211,8 @@ void CCameraS183MC_Pro::CalcMaxFPS() {
     this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
     this->fMaxDataRate = bytes * this->fMaxFPS / 1000000.0f;
   } else {
-    const float link = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
+    const float link =
+        static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
     const float sensor =
         static_cast<float>(this->iFclk) * 1000.0f / (static_cast<float>(iParaVMAX) * static_cast<float>(this->usHMAX));
     this->fMaxFPS = std::min(link * 1000000.0f / bytes, sensor);
@@ -233,8 +242,8 @@ bool CCameraS183MC_Pro::SetExp(int64_t exposure_us, bool auto_exp) {
   const float line_us = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int frame_us = this->iFrameTimeUs;
   CalcMaxFPS();
-  this->SetFPGAExpTime(static_cast<uint32_t>(std::clamp<int64_t>(Ktr::Trunc64(10.0f * line_us + static_cast<float>(e)), 0,
-                                                                  UINT32_MAX)));
+  this->SetFPGAExpTime(
+      static_cast<uint32_t>(std::clamp<int64_t>(Ktr::Trunc64(10.0f * line_us + static_cast<float>(e)), 0, UINT32_MAX)));
   int64_t t = e;
   switch (this->iCameraMode) {
     case 0:
@@ -276,7 +285,7 @@ bool CCameraS183MC_Pro::SetExp(int64_t exposure_us, bool auto_exp) {
 
 bool CCameraS183MC_Pro::WriteExposure(uint32_t /*vmax*/, uint32_t shutter) {
   Ktr::Write_Sensor_Bytes(*this, 0x0B, shutter, 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x0D, 0, 2);  // SVR
+  Ktr::Write_Sensor_Bytes(*this, 0x0D, 0, 2);         // SVR
   return Ktr::Write_Sensor_Bytes(*this, 0x0F, 0, 2);  // SPL
 }
 

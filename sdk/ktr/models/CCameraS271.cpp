@@ -53,8 +53,8 @@ constexpr Known_Row<2> kKnownRows[] = {
 };
 
 constexpr std::array<Register_Entry, 91> init_table() {
-  constexpr Register_Entry kKnown[] = {{0x000, 0x00}, {0x001, 0x21}, {0x002, 0x04}, {0x007, 0x02}, {0x00A, 0x6A},
-                                       {0x00C, 0x6C}, {0x00D, 0x04}, {0x0D4, 0x7A}};
+  constexpr Register_Entry kKnown[] = {{0x000, 0x00}, {0x001, 0x21}, {0x002, 0x04}, {0x007, 0x02},
+                                       {0x00A, 0x6A}, {0x00C, 0x6C}, {0x00D, 0x04}, {0x0D4, 0x7A}};
   std::array<Register_Entry, 91> t{};
   t[0] = {kSleepRegister, 20, true};
   for (size_t i = 0; i < std::size(kKnown); ++i) t[1 + i] = kKnown[i];
@@ -73,14 +73,32 @@ const std::array<Model_Record, 2> kVer271Models = {
 const std::array<Register_Entry, 91> kVer271InitTable = init_table();
 const std::array<std::array<Register_Entry, 55>, 2> kVer271ModeTables = {
     Mode_Table_Of<55, 2>(kModeRegisters, kKnownRows, 0), Mode_Table_Of<55, 2>(kModeRegisters, kKnownRows, 1)};
-const std::array<Register_Entry, 13> kVer271LongExpOn = {{{0x992, 1}, {0x976, 2}, {0x8F0, 0x22}, {0x8E6, 0xFE},
-                                                         {0x8E7, 1}, {0x864, 0x55}, {0x865, 0x55}, {0x867, 1},
-                                                         {0x86B, 1}, {0x86E, 0x55}, {0x86F, 0x55}, {0x871, 1},
-                                                         {0x875, 1}}};
-const std::array<Register_Entry, 13> kVer271LongExpOff = {{{0x8E6, 0xAA}, {0x8E7, 0}, {0x864, 0xAA}, {0x865, 0xAA},
-                                                          {0x867, 2}, {0x86B, 2}, {0x86E, 0xAA}, {0x86F, 0xAA},
-                                                          {0x871, 2}, {0x875, 2}, {0x8F0, 0x20}, {0x976, 4},
-                                                          {0x992, 0}}};
+const std::array<Register_Entry, 13> kVer271LongExpOn = {{{0x992, 1},
+                                                          {0x976, 2},
+                                                          {0x8F0, 0x22},
+                                                          {0x8E6, 0xFE},
+                                                          {0x8E7, 1},
+                                                          {0x864, 0x55},
+                                                          {0x865, 0x55},
+                                                          {0x867, 1},
+                                                          {0x86B, 1},
+                                                          {0x86E, 0x55},
+                                                          {0x86F, 0x55},
+                                                          {0x871, 1},
+                                                          {0x875, 1}}};
+const std::array<Register_Entry, 13> kVer271LongExpOff = {{{0x8E6, 0xAA},
+                                                           {0x8E7, 0},
+                                                           {0x864, 0xAA},
+                                                           {0x865, 0xAA},
+                                                           {0x867, 2},
+                                                           {0x86B, 2},
+                                                           {0x86E, 0xAA},
+                                                           {0x86F, 0xAA},
+                                                           {0x871, 2},
+                                                           {0x875, 2},
+                                                           {0x8F0, 0x20},
+                                                           {0x976, 4},
+                                                           {0x992, 0}}};
 
 }  // namespace Ktr
 
@@ -242,7 +260,8 @@ void CCameraS271<Base>::CalcMaxFPS() {
   // With the DDR buffer the sensor's rate bounds the frame rate; its 2 x 2 bin frames take
   // twice the line count.
   const float bytes = static_cast<float>(this->CalcFrameSize());
-  const float link = static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
+  const float link =
+      static_cast<float>(this->iBandwidthPerc) * static_cast<float>(this->LinkRate()) * 10.0f / 1000000.0f;
   const float lines = static_cast<float>(this->iRoiHeight * this->ReadoutFactor() + this->iBlankLines) * 2.0f;
   const float sensor = static_cast<float>(this->iFclk) * 1000.0f / (lines * static_cast<float>(this->usHMAX));
   this->fMaxFPS = std::min(link * 1000000.0f / bytes, sensor);

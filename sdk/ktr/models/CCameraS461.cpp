@@ -33,19 +33,33 @@ constexpr Model_Record ved461(const char* class_name, int product_id, const char
   return s;
 }
 
-constexpr std::array<Mode_Timing, 4> kVed461Timings = {{{1715, 52, 49, 49}, {760, 52, 49, 49}, {980, 52, 28, 30},
-                                                        {760, 52, 30, 22}}};
-constexpr std::array<Mode_Timing, 4> kVor411Timings = {{{1715, 52, 49, 52}, {720, 52, 49, 52}, {1250, 32, 29, 24},
-                                                        {660, 30, 27, 24}}};
+constexpr std::array<Mode_Timing, 4> kVed461Timings = {
+    {{1715, 52, 49, 49}, {760, 52, 49, 49}, {980, 52, 28, 30}, {760, 52, 30, 22}}};
+constexpr std::array<Mode_Timing, 4> kVor411Timings = {
+    {{1715, 52, 49, 52}, {720, 52, 49, 52}, {1250, 32, 29, 24}, {660, 30, 27, 24}}};
 
-constexpr std::array<Register_Entry, 11> kVed461Normal = {{{0x028, 0x0C}, {0x029, 0x00}, {0x058, 0xA0},
-                                                          {0x059, 0x04}, {0x05A, 0x8F}, {0x05B, 0x05},
-                                                          {0x060, 0xF6}, {0x061, 0x05}, {0x067, 0x30},
-                                                          {0x120, 0xBC}, {0x121, 0x01}}};
-constexpr std::array<Register_Entry, 11> kVed461Bin2 = {{{0x028, 0x06}, {0x029, 0x00}, {0x058, 0x2A},
-                                                        {0x059, 0x04}, {0x05A, 0x8F}, {0x05B, 0x05},
-                                                        {0x060, 0x80}, {0x061, 0x04}, {0x067, 0x00},
-                                                        {0x120, 0xBC}, {0x121, 0x01}}};
+constexpr std::array<Register_Entry, 11> kVed461Normal = {{{0x028, 0x0C},
+                                                           {0x029, 0x00},
+                                                           {0x058, 0xA0},
+                                                           {0x059, 0x04},
+                                                           {0x05A, 0x8F},
+                                                           {0x05B, 0x05},
+                                                           {0x060, 0xF6},
+                                                           {0x061, 0x05},
+                                                           {0x067, 0x30},
+                                                           {0x120, 0xBC},
+                                                           {0x121, 0x01}}};
+constexpr std::array<Register_Entry, 11> kVed461Bin2 = {{{0x028, 0x06},
+                                                         {0x029, 0x00},
+                                                         {0x058, 0x2A},
+                                                         {0x059, 0x04},
+                                                         {0x05A, 0x8F},
+                                                         {0x05B, 0x05},
+                                                         {0x060, 0x80},
+                                                         {0x061, 0x04},
+                                                         {0x067, 0x00},
+                                                         {0x120, 0xBC},
+                                                         {0x121, 0x01}}};
 // The 3 x 3 and high-speed readouts leave 0x028-0x061 as the mode before set them.
 constexpr std::array<Register_Entry, 3> kFastShort = {{{0x067, 0x00}, {0x120, 0xBC}, {0x121, 0x01}}};
 constexpr std::array<Register_Entry, 3> kNormalShort = {{{0x067, 0x30}, {0x120, 0xBC}, {0x121, 0x01}}};
@@ -53,18 +67,52 @@ constexpr std::array<Register_Entry, 3> kNormalShort = {{{0x067, 0x30}, {0x120, 
 constexpr std::array<Register_Entry, 5> kVed461AfterInit = {
     {{0x002, 0x10}, {0x0A5, 0x01}, {0x187, 0x05}, {0x046, 0x0F}, {0x04F, 0x08}}};
 
-constexpr std::array<Register_Entry, 11> kVed461SleepOn = {{{0x43E, 1}, {0x443, 1}, {0x52E, 1}, {0x505, 0x10},
-                                                           {0x506, 0}, {0x522, 0x30}, {0x525, 3}, {0x528, 3},
-                                                           {0x52B, 3}, {0x45C, 3}, {0x19E, 5}}};
-constexpr std::array<Register_Entry, 11> kVed461SleepOff = {{{0x19E, 1}, {0x522, 0}, {0x525, 0}, {0x528, 0},
-                                                            {0x52B, 0}, {0x45C, 0}, {0x43E, 3}, {0x443, 3},
-                                                            {0x52E, 0}, {0x505, 0}, {0x506, 0xFF}}};
-constexpr std::array<Register_Entry, 12> kVor411SleepOn = {{{0x43E, 1}, {0x443, 1}, {0x52E, 1}, {0x505, 0x10},
-                                                           {0x501, 0}, {0x506, 0}, {0x522, 0x30}, {0x525, 3},
-                                                           {0x528, 3}, {0x52B, 3}, {0x45C, 3}, {0x19E, 5}}};
-constexpr std::array<Register_Entry, 12> kVor411SleepOff = {{{0x19E, 1}, {0x522, 0}, {0x525, 0}, {0x528, 0},
-                                                            {0x52B, 0}, {0x45C, 0}, {0x43E, 3}, {0x443, 3},
-                                                            {0x52E, 0}, {0x505, 0}, {0x501, 8}, {0x506, 0xFF}}};
+constexpr std::array<Register_Entry, 11> kVed461SleepOn = {{{0x43E, 1},
+                                                            {0x443, 1},
+                                                            {0x52E, 1},
+                                                            {0x505, 0x10},
+                                                            {0x506, 0},
+                                                            {0x522, 0x30},
+                                                            {0x525, 3},
+                                                            {0x528, 3},
+                                                            {0x52B, 3},
+                                                            {0x45C, 3},
+                                                            {0x19E, 5}}};
+constexpr std::array<Register_Entry, 11> kVed461SleepOff = {{{0x19E, 1},
+                                                             {0x522, 0},
+                                                             {0x525, 0},
+                                                             {0x528, 0},
+                                                             {0x52B, 0},
+                                                             {0x45C, 0},
+                                                             {0x43E, 3},
+                                                             {0x443, 3},
+                                                             {0x52E, 0},
+                                                             {0x505, 0},
+                                                             {0x506, 0xFF}}};
+constexpr std::array<Register_Entry, 12> kVor411SleepOn = {{{0x43E, 1},
+                                                            {0x443, 1},
+                                                            {0x52E, 1},
+                                                            {0x505, 0x10},
+                                                            {0x501, 0},
+                                                            {0x506, 0},
+                                                            {0x522, 0x30},
+                                                            {0x525, 3},
+                                                            {0x528, 3},
+                                                            {0x52B, 3},
+                                                            {0x45C, 3},
+                                                            {0x19E, 5}}};
+constexpr std::array<Register_Entry, 12> kVor411SleepOff = {{{0x19E, 1},
+                                                             {0x522, 0},
+                                                             {0x525, 0},
+                                                             {0x528, 0},
+                                                             {0x52B, 0},
+                                                             {0x45C, 0},
+                                                             {0x43E, 3},
+                                                             {0x443, 3},
+                                                             {0x52E, 0},
+                                                             {0x505, 0},
+                                                             {0x501, 8},
+                                                             {0x506, 0xFF}}};
 
 constexpr std::array<Register_Entry, 1> kSettle = {{{kSleepRegister, 10}}};
 
@@ -86,9 +134,22 @@ Large_Sensor_Variant large(std::span<const Register_Entry> normal, std::span<con
 }  // namespace
 
 const std::array<Register_Entry, 16> kVed461InitTable = {{
-    {0x19E, 0x01}, {0x000, 0x04}, {kSleepRegister, 10}, {0x04F, 0x08}, {0x00A, 0x00}, {0x00B, 0x00},
-    {0x00C, 0x00}, {0x00D, 0x00}, {0x001, 0x00},        {0x003, 0x00}, {0x005, 0x09}, {0x00C, 0x00},
-    {0x067, 0x30}, {0x113, 0x00}, {0x120, 0xBC},        {0x121, 0x01},
+    {0x19E, 0x01},
+    {0x000, 0x04},
+    {kSleepRegister, 10},
+    {0x04F, 0x08},
+    {0x00A, 0x00},
+    {0x00B, 0x00},
+    {0x00C, 0x00},
+    {0x00D, 0x00},
+    {0x001, 0x00},
+    {0x003, 0x00},
+    {0x005, 0x09},
+    {0x00C, 0x00},
+    {0x067, 0x30},
+    {0x113, 0x00},
+    {0x120, 0xBC},
+    {0x121, 0x01},
 }};
 
 const std::array<Model_Record, 2> kVed461Models = {
@@ -97,14 +158,20 @@ const std::array<Model_Record, 2> kVed461Models = {
 };
 
 const std::array<Ved461_Variant, 2> kVed461Variants = {{
-    {large(kVed461Normal, kVed461Bin2, kVed461Timings, 4), 364, 53,
+    {large(kVed461Normal, kVed461Bin2, kVed461Timings, 4),
+     364,
+     53,
      // USB 2: 16-bit high speed 100, 8-bit high speed 90; USB 3: 16-bit 70 (85 high speed),
      // 8-bit high speed 80.
      {0, 90, 0, 100, 0, 80, 70, 85},
-     kVed461SleepOn, kVed461SleepOff},
-    {large(kNormalShort, kFastShort, kVor411Timings, 3), 443, 48,
+     kVed461SleepOn,
+     kVed461SleepOff},
+    {large(kNormalShort, kFastShort, kVor411Timings, 3),
+     443,
+     48,
      {0, 0, 90, 90, 0, 0, 90, 90},
-     kVor411SleepOn, kVor411SleepOff},
+     kVor411SleepOn,
+     kVor411SleepOff},
 }};
 
 }  // namespace Ktr
@@ -141,7 +208,8 @@ void CCameraS461::ProgramModeRegisters(Ktr::Large_Mode mode, bool output_16bit) 
 
 bool CCameraS461::SetFPSPerc(int percent, bool auto_bandwidth) {
   percent = std::clamp(percent, Record.Ranges.iBandwidthMin, Record.Ranges.iBandwidthMax);
-  const int floor = Model.aiBandwidthFloor[(this->bUSB3Host ? 4 : 0) + (this->b16BitOutput ? 2 : 0) + (this->bHighSpeed ? 1 : 0)];
+  const int floor =
+      Model.aiBandwidthFloor[(this->bUSB3Host ? 4 : 0) + (this->b16BitOutput ? 2 : 0) + (this->bHighSpeed ? 1 : 0)];
   return CCameraS6200::SetFPSPerc(std::max(percent, floor), auto_bandwidth);
 }
 

@@ -17,8 +17,8 @@ namespace Ktr {
 // What the two models state beyond the KTC6200 frame's variant.
 struct Ved461_Variant {
   Large_Sensor_Variant Large;
-  int iStartCap = 0;         // the sensor's largest horizontal start, in 16-column units
-  int iVerticalAddOn = 0;    // the sensor's vertical start beyond StartY
+  int iStartCap = 0;       // the sensor's largest horizontal start, in 16-column units
+  int iVerticalAddOn = 0;  // the sensor's vertical start beyond StartY
   // The smallest bandwidth at [4 x USB 3 host + 2 x 16-bit output + high speed]; 0: none.
   std::array<int, 8> aiBandwidthFloor{};
   std::span<const Register_Entry> SleepOn, SleepOff;

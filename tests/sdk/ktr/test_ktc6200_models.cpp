@@ -59,12 +59,19 @@ TEST_F(Ktr_Ktc6200_Test, TheModeTablesKeepTheirListAndTellingRowsAndNoUnknownVal
     std::vector<int> words;  // 0xA80-0xA87 as four 16-bit values
   };
   const std::vector<int> fast = {0x0261, 0x02E5, 0x0477, 0x0539};
-  for (const Table& t : {Table{"bin 2/4", Ktr::kKtc6200Bin2Table, 77, {0x85, 0x1D, 0x02, 0x04, 0x00, 0x02}, fast},
-                         Table{"bin 3", Ktr::kKtc6200Bin3Table, 77, {0x89, 0x27, 0x03, 0x04, 0x00, 0x02},
-                               {0x0262, 0x02E6, 0x0478, 0x053A}},
-                         Table{"high speed", Ktr::kKtc6200HighSpeedTable, 77, {0x80, 0x1D, 0x02, 0x0A, 0x00, 0x02}, fast},
-                         Table{"normal", Ktr::kKtc6200NormalTable, 76, {0x00, 0x1D, 0x02, 0x0A, 0x30, 0x00},
-                               {0x0281, 0x078D, 0x09D1, 0x115F}}}) {
+  for (const Table& t :
+       {Table{"bin 2/4", Ktr::kKtc6200Bin2Table, 77, {0x85, 0x1D, 0x02, 0x04, 0x00, 0x02}, fast},
+        Table{"bin 3",
+              Ktr::kKtc6200Bin3Table,
+              77,
+              {0x89, 0x27, 0x03, 0x04, 0x00, 0x02},
+              {0x0262, 0x02E6, 0x0478, 0x053A}},
+        Table{"high speed", Ktr::kKtc6200HighSpeedTable, 77, {0x80, 0x1D, 0x02, 0x0A, 0x00, 0x02}, fast},
+        Table{"normal",
+              Ktr::kKtc6200NormalTable,
+              76,
+              {0x00, 0x1D, 0x02, 0x0A, 0x30, 0x00},
+              {0x0281, 0x078D, 0x09D1, 0x115F}}}) {
     SCOPED_TRACE(t.name);
     ASSERT_EQ(t.table.size(), t.size);
     const std::vector<int> lead_regs = {0x001, 0x006, 0x016, 0x028, 0x067, 0x0A9};
@@ -133,8 +140,8 @@ TEST_F(Ktr_Ktc6200_Test, TheModeTablesKeepTheirListAndTellingRowsAndNoUnknownVal
 TEST_F(Ktr_Ktc6200_Test, InitCameraSendsTheStartUpListAndEndsInStandby) {
   CCameraS6200MC_Pro& camera = make<CCameraS6200MC_Pro>(kMC, true, false);
   Journal sensor = known_heard(Ktr::kKtc6200InitTable);
-  for (const Journal_Entry& e : {S8(0x002, 0x10), S8(0x005, 1), S8(0x0A5, 1), S8(0x187, 4), S8(0x046, 0x0F),
-                                 S8(0x04F, 0x08)})
+  for (const Journal_Entry& e :
+       {S8(0x002, 0x10), S8(0x005, 1), S8(0x0A5, 1), S8(0x187, 4), S8(0x046, 0x0F), S8(0x04F, 0x08)})
     sensor.push_back(e);
   const Journal j = heard([&] { ASSERT_TRUE(camera.InitCamera()); });
   const size_t at = find_run(j, sensor);
@@ -162,10 +169,9 @@ TEST_F(Ktr_Ktc6200_Test, GainInTenthsOfADecibelWithItsRangeRegisters) {
     SCOPED_TRACE(c.asked);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.asked, false)); });
     EXPECT_EQ(camera.iGain, c.stored);
-    EXPECT_EQ(j, (Journal{S8(0x02D, c.mode), S8(0x04D, c.range), S8(0x3A2, 0x07), S8(0x3A3, 0x11),
-                          S8(0x3A4, c.level), S8(0x3A5, c.level2), S8(0x3A6, c.level2), S8(0x02E, c.code & 0xFF),
-                          S8(0x02F, c.code >> 8), S8(0x030, c.code & 0xFF), S8(0x031, c.code >> 8),
-                          S8(0x03E, c.digital)}));
+    EXPECT_EQ(j, (Journal{S8(0x02D, c.mode), S8(0x04D, c.range), S8(0x3A2, 0x07), S8(0x3A3, 0x11), S8(0x3A4, c.level),
+                          S8(0x3A5, c.level2), S8(0x3A6, c.level2), S8(0x02E, c.code & 0xFF), S8(0x02F, c.code >> 8),
+                          S8(0x030, c.code & 0xFF), S8(0x031, c.code >> 8), S8(0x03E, c.digital)}));
   }
   // The larger sensors stop at 600: three digital steps over 32.0 dB.
   CCameraS461MM_Pro& ozi = make<CCameraS461MM_Pro>(k461);
@@ -262,9 +268,9 @@ TEST_F(Ktr_Ktc6200_Test, RefusedInputWritesAndChangesNothing) {
     int width, height, bin, type;
   };
   for (const Case& c : {Case{"odd height x bin", 640, 481, 1, 0}, Case{"width not on 8", 9570, 6388, 1, 0},
-                        Case{"hardware bin, odd height", 640, 481, 2, 0}, Case{"hardware bin, width on 4", 644, 480, 2, 0},
-                        Case{"image type 5", 640, 480, 1, 5}, Case{"wider than the sensor", 4792, 480, 2, 0},
-                        Case{"bin 5", 64, 48, 5, 0}}) {
+                        Case{"hardware bin, odd height", 640, 481, 2, 0},
+                        Case{"hardware bin, width on 4", 644, 480, 2, 0}, Case{"image type 5", 640, 480, 1, 5},
+                        Case{"wider than the sensor", 4792, 480, 2, 0}, Case{"bin 5", 64, 48, 5, 0}}) {
     SCOPED_TRACE(c.name);
     const Journal j = heard([&] { EXPECT_FALSE(camera.SetResolution(c.width, c.height, c.bin, c.type)); });
     EXPECT_TRUE(j.empty()) << testing::PrintToString(j);
@@ -302,9 +308,15 @@ TEST_F(Ktr_Ktc6200_Test, AReadoutChangeRestartsTheRunningCaptureAtItsStartWithTh
     {
       std::scoped_lock lock(camera.csCamera);  // as the API calls it
       switch (c.change) {
-        case 0: ASSERT_TRUE(camera.SetHardwareBin(true)); break;
-        case 1: ASSERT_TRUE(camera.SetHighSpeedMode(true)); break;
-        default: ASSERT_TRUE(camera.EnableDDRBuffer(false)); break;
+        case 0:
+          ASSERT_TRUE(camera.SetHardwareBin(true));
+          break;
+        case 1:
+          ASSERT_TRUE(camera.SetHighSpeedMode(true));
+          break;
+        default:
+          ASSERT_TRUE(camera.EnableDDRBuffer(false));
+          break;
       }
     }
     EXPECT_TRUE(camera.IsCapturing());
@@ -349,9 +361,9 @@ TEST_F(Ktr_Ktc6200_Test, TheLargerSensorsSetTheirReadoutModeByteBitFieldByBitFie
       bool hardware_bin, high_speed;
       int bin, type, mode_byte, pixel_mode_bit;
     };
-    for (const Mode& m : {Mode{true, false, 2, 0, 0x84, 0}, Mode{true, false, 3, 0, 0x85, 0},
-                          Mode{false, true, 1, 0, 0x80, 0}, Mode{false, false, 1, 0, 0x00, 1},
-                          Mode{false, true, 1, 4, 0x00, 1}}) {
+    for (const Mode& m :
+         {Mode{true, false, 2, 0, 0x84, 0}, Mode{true, false, 3, 0, 0x85, 0}, Mode{false, true, 1, 0, 0x80, 0},
+          Mode{false, false, 1, 0, 0x00, 1}, Mode{false, true, 1, 4, 0x00, 1}}) {
       SCOPED_TRACE(testing::Message() << "bin " << m.bin << " high speed " << m.high_speed << " type " << m.type);
       ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
       camera.bHighSpeed = m.high_speed;
@@ -391,15 +403,16 @@ TEST_F(Ktr_Ktc6200_Test, TheWindowStartIsCappedAndTheWindowWidenedPastIt) {
     bool hardware_bin;
     int width, height, bin, x, stored_x, sensor_start, window, fpga_start, v_add;
   };
-  for (const Case& c : {Case{k461, false, 1920, 1080, 1, 5824, 5824, 364, 2080, 49, 53},
-                        Case{k461, false, 1920, 1080, 1, 5840, 5840, 364, 2096, 65, 53},
-                        Case{k461, false, 1000, 1080, 1, 11000, 10656, 364, (666 - 364) * 16 + 1160, (666 - 364) * 16 + 49, 53},
-                        Case{k461, true, 640, 480, 3, 96, 96, 0, 4044, 96 / 3 + 22, 53},
-                        Case{k461, true, 640, 480, 2, 96, 96, 0, 5988, 96 / 2 + 30, 53},
-                        Case{k411, false, 1920, 1080, 1, 7088, 7088, 443, 2080, 52, 48},
-                        Case{k411, false, 1920, 1080, 1, 7104, 7104, 443, 2096, 68, 48},
-                        Case{k411, true, 640, 480, 3, 96, 96, 0, 4888, 96 / 3 + 24, 48},
-                        Case{k411, true, 640, 480, 2, 96, 96, 0, 7256, 96 / 2 + 24, 48}}) {
+  for (const Case& c :
+       {Case{k461, false, 1920, 1080, 1, 5824, 5824, 364, 2080, 49, 53},
+        Case{k461, false, 1920, 1080, 1, 5840, 5840, 364, 2096, 65, 53},
+        Case{k461, false, 1000, 1080, 1, 11000, 10656, 364, (666 - 364) * 16 + 1160, (666 - 364) * 16 + 49, 53},
+        Case{k461, true, 640, 480, 3, 96, 96, 0, 4044, 96 / 3 + 22, 53},
+        Case{k461, true, 640, 480, 2, 96, 96, 0, 5988, 96 / 2 + 30, 53},
+        Case{k411, false, 1920, 1080, 1, 7088, 7088, 443, 2080, 52, 48},
+        Case{k411, false, 1920, 1080, 1, 7104, 7104, 443, 2096, 68, 48},
+        Case{k411, true, 640, 480, 3, 96, 96, 0, 4888, 96 / 3 + 24, 48},
+        Case{k411, true, 640, 480, 2, 96, 96, 0, 7256, 96 / 2 + 24, 48}}) {
     SCOPED_TRACE(testing::Message() << std::hex << c.product << std::dec << " x " << c.x << " bin " << c.bin);
     CCameraS461& camera = c.product == k461 ? static_cast<CCameraS461&>(make<CCameraS461MM_Pro>(c.product))
                                             : static_cast<CCameraS461&>(make<CCameraS411MM_Pro>(c.product));
@@ -423,14 +436,13 @@ TEST_F(Ktr_Ktc6200_Test, BandwidthFloorsByLinkOutputAndHighSpeed) {
     bool usb3, wide, high_speed;
     int stored;
   };
-  for (const Case& c : {Case{k461, true, true, true, 85}, Case{k461, true, true, false, 70},
-                        Case{k461, true, false, true, 80}, Case{k461, true, false, false, 50},
-                        Case{k461, false, true, true, 100}, Case{k461, false, true, false, 50},
-                        Case{k461, false, false, true, 90}, Case{k461, false, false, false, 50},
-                        Case{k411, true, true, false, 90}, Case{k411, false, true, true, 90},
-                        Case{k411, true, false, true, 50}}) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.product << std::dec << " usb3 " << c.usb3 << " 16-bit "
-                                    << c.wide << " high speed " << c.high_speed);
+  for (const Case& c :
+       {Case{k461, true, true, true, 85}, Case{k461, true, true, false, 70}, Case{k461, true, false, true, 80},
+        Case{k461, true, false, false, 50}, Case{k461, false, true, true, 100}, Case{k461, false, true, false, 50},
+        Case{k461, false, false, true, 90}, Case{k461, false, false, false, 50}, Case{k411, true, true, false, 90},
+        Case{k411, false, true, true, 90}, Case{k411, true, false, true, 50}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.product << std::dec << " usb3 " << c.usb3 << " 16-bit " << c.wide
+                                    << " high speed " << c.high_speed);
     CCameraS461& camera = c.product == k461 ? static_cast<CCameraS461&>(make<CCameraS461MM_Pro>(c.product))
                                             : static_cast<CCameraS461&>(make<CCameraS411MM_Pro>(c.product));
     camera.bUSB3Host = c.usb3;

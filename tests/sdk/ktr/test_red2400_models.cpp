@@ -66,9 +66,10 @@ TEST_F(Ktr_Red2400_Test, TheCommonWritesThenOneOfThreeModeTables) {
     size_t table;
     int min_pkg, v_start;
   };
-  for (const Mode& m : {Mode{"hardware bin 2", true, false, 2, 2, 240, 43}, Mode{"hardware bin 4", true, false, 4, 2, 240, 43},
-                        Mode{"hardware bin 3 in software", true, false, 3, 0, 465, 61},
-                        Mode{"high speed", false, true, 2, 1, 360, 61}, Mode{"normal", false, false, 2, 0, 465, 61}}) {
+  for (const Mode& m :
+       {Mode{"hardware bin 2", true, false, 2, 2, 240, 43}, Mode{"hardware bin 4", true, false, 4, 2, 240, 43},
+        Mode{"hardware bin 3 in software", true, false, 3, 0, 465, 61}, Mode{"high speed", false, true, 2, 1, 360, 61},
+        Mode{"normal", false, false, 2, 0, 465, 61}}) {
     SCOPED_TRACE(m.name);
     ASSERT_TRUE(camera.SetHighSpeedMode(m.high_speed));
     ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
@@ -100,8 +101,8 @@ TEST_F(Ktr_Red2400_Test, GainOffsetAndTheHalvedShutter) {
     SCOPED_TRACE(c.asked);
     const Journal j = heard([&] { EXPECT_TRUE(camera.SetGain(c.asked, false)); });
     EXPECT_EQ(camera.iGain, c.stored);
-    EXPECT_EQ(j, (Journal{S8(0x5E1, c.high), S8(0x03D, c.code & 0xFF), S8(0x03E, c.code >> 8),
-                          S8(0x03F, c.code & 0xFF), S8(0x040, c.code >> 8), S8(0x055, c.digital)}));
+    EXPECT_EQ(j, (Journal{S8(0x5E1, c.high), S8(0x03D, c.code & 0xFF), S8(0x03E, c.code >> 8), S8(0x03F, c.code & 0xFF),
+                          S8(0x040, c.code >> 8), S8(0x055, c.digital)}));
   }
   Journal j = heard([&] { EXPECT_TRUE(camera.SetOffset(120)); });
   EXPECT_EQ(j, (Journal{S8(0x05C, 0xC0), S8(0x05D, 0x03)}));
