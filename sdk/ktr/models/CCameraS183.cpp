@@ -41,7 +41,7 @@ constexpr Model_Record vav183() {
   return s;
 }
 
-Large_Sensor_Variant vav183_variant() {
+constexpr Large_Sensor_Variant vav183_variant() {
   Large_Sensor_Variant v;
   v.StartUp = {kVav183InitTable, {}, {}};
   v.ModeTables = {kVav183ModeTables[0], kVav183ModeTables[1], kVav183ModeTables[2], kVav183ModeTables[3]};
@@ -75,7 +75,7 @@ const std::array<Register_Entry, 54> kVav183InitTable = {{
 const std::array<std::array<Register_Entry, 5>, 4> kVav183ModeTables = {
     mode(0x00, 0x00, 0x03, 0x30), mode(0x00, 0x00, 0x01, 0x20), mode(0x22, 0x19, 0x11, 0x70),
     mode(0x33, 0x2E, 0x18, 0x30)};
-const Large_Sensor_Variant kVav183Variant = vav183_variant();
+constinit const Large_Sensor_Variant kVav183Variant = vav183_variant();
 
 bool Vav183_Window_Of(int start_x, int width, int height, int bin, bool hardware_bin, Vav183_Window* w) {
   const auto x = static_cast<unsigned>(std::max(start_x, 0));

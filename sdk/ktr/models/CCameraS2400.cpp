@@ -56,7 +56,7 @@ constexpr std::array<Register_Entry, 63> mode_table(size_t mode) {
   return Mode_Table_Of<63, 3>(kModeRegisters, kKnownRows, mode);
 }
 
-Large_Sensor_Variant red2400_variant() {
+constexpr Large_Sensor_Variant red2400_variant() {
   Large_Sensor_Variant v;
   v.StartUp = {kRed2400StartupList, {}, {}};
   v.ModeCommon = kRed2400CommonTable;
@@ -97,7 +97,7 @@ const std::array<Register_Entry, 37> kRed2400CommonTable = {{
     {0x0DB, 0xBC}, {0x0DC, 0x01},
 }};
 const std::array<std::array<Register_Entry, 63>, 3> kRed2400ModeTables = {mode_table(0), mode_table(1), mode_table(2)};
-const Large_Sensor_Variant kRed2400Variant = red2400_variant();
+constinit const Large_Sensor_Variant kRed2400Variant = red2400_variant();
 
 }  // namespace Ktr
 

@@ -116,7 +116,7 @@ constexpr std::array<Register_Entry, 12> kVor411SleepOff = {{{0x19E, 1},
 
 constexpr std::array<Register_Entry, 1> kSettle = {{{kSleepRegister, 10}}};
 
-Large_Sensor_Variant large(std::span<const Register_Entry> normal, std::span<const Register_Entry> bin2,
+constexpr Large_Sensor_Variant large(std::span<const Register_Entry> normal, std::span<const Register_Entry> bin2,
                            const std::array<Mode_Timing, 4>& timings, int short_margin) {
   Large_Sensor_Variant v;
   v.StartUp = {kSettle, kVed461InitTable, kVed461AfterInit};
@@ -157,7 +157,7 @@ const std::array<Model_Record, 2> kVed461Models = {
     ved461("CCameraS411MM_Pro", 0x411E, "ZER ORE411VO Rur", "VOR411OV Eda", 14192, 10640),
 };
 
-const std::array<Ved461_Variant, 2> kVed461Variants = {{
+constinit const std::array<Ved461_Variant, 2> kVed461Variants = {{
     {large(kVed461Normal, kVed461Bin2, kVed461Timings, 4),
      364,
      53,

@@ -65,7 +65,7 @@ constexpr std::array<Register_Entry, 74> mode_table(size_t mode) {
   return Mode_Table_Of<74, 3>(kModeRegisters, kKnownRows, mode);
 }
 
-Large_Sensor_Variant rud533_variant() {
+constexpr Large_Sensor_Variant rud533_variant() {
   Large_Sensor_Variant v;
   v.StartUp = {kRud533StartupList, kRud533AfterStartup, {}};
   v.ModeCommon = kRud533CommonTable;
@@ -112,7 +112,7 @@ const std::array<Register_Entry, 20> kRud533CommonTable = {{
     {0x18C, 0x00}, {0x18D, 0x00}, {0x120, 0xBC}, {0x121, 0x01}, {0x0AE, 0x01}, {kSleepRegister, 20},
 }};
 const std::array<std::array<Register_Entry, 74>, 3> kRud533ModeTables = {mode_table(0), mode_table(1), mode_table(2)};
-const Large_Sensor_Variant kRud533Variant = rud533_variant();
+constinit const Large_Sensor_Variant kRud533Variant = rud533_variant();
 
 }  // namespace Ktr
 

@@ -112,7 +112,7 @@ constexpr std::array<Register_Entry, 1> kSettle = {{{kSleepRegister, 10}}};
 constexpr std::array<Register_Entry, 6> kKtc6200AfterInit = {
     {{0x002, 0x10}, {0x005, 0x01}, {0x0A5, 0x01}, {0x187, 0x04}, {0x046, 0x0F}, {0x04F, 0x08}}};
 
-Large_Sensor_Variant ktc6200_variant() {
+constexpr Large_Sensor_Variant ktc6200_variant() {
   Large_Sensor_Variant v;
   v.StartUp = {kSettle, kKtc6200InitTable, kKtc6200AfterInit};
   v.ModeCommon = kKtc6200InitTable;
@@ -123,7 +123,7 @@ Large_Sensor_Variant ktc6200_variant() {
 
 }  // namespace
 
-const Large_Sensor_Variant kKtc6200Variant = ktc6200_variant();
+constinit const Large_Sensor_Variant kKtc6200Variant = ktc6200_variant();
 
 Ktc6200_Gain Ktc6200_Gain_Of(int gain) {
   Ktc6200_Gain g;
