@@ -21,7 +21,7 @@
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
-#include "sdk/ktr/models/CCameraS183.h"
+#include "sdk/ktr/models/CCameraS183MC_Pro.h"
 #include "sdk/ktr/models/CCameraS2400.h"
 #include "sdk/ktr/models/CCameraS271.h"
 #include "sdk/ktr/models/CCameraS461.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Ktr_Model_Family_Test.h"
-#include "sdk/ktr/models/CCameraS183.h"
+#include "sdk/ktr/models/CCameraS183MC_Pro.h"
 #include "support/Log_Capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The VAV183UZ Oze model: its record and tables, CalcParaVal, and its sensor programming.
 
-#include "sdk/ktr/models/CCameraS183.h"
+#include "sdk/ktr/models/CCameraS183MC_Pro.h"
 
 #include <algorithm>
 #include <cmath>
