@@ -32,6 +32,12 @@
 #include "sdk/ktr/models/CCameraS1600.h"
 #include "sdk/ktr/models/CCameraS120.h"
 #include "sdk/ktr/models/CCameraS031.h"
+#include "sdk/ktr/models/CCameraS183MC_Pro.h"
+#include "sdk/ktr/models/CCameraS2400.h"
+#include "sdk/ktr/models/CCameraS271.h"
+#include "sdk/ktr/models/CCameraS461.h"
+#include "sdk/ktr/models/CCameraS533.h"
+#include "sdk/ktr/models/CCameraS6200.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -105,4 +111,15 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
   RegisterModelMaker("CCameraS031MC", &KTCMakeModel<CCameraS031MC>);
   RegisterModelMaker("CCameraS031MM", &KTCMakeModel<CCameraS031MM>);
+  RegisterModelMaker("CCameraS6200MM_Pro", &KTCMakeModel<CCameraS6200MM_Pro>);
+  RegisterModelMaker("CCameraS6200MC_Pro", &KTCMakeModel<CCameraS6200MC_Pro>);
+  RegisterModelMaker("CCameraS461MM_Pro", &KTCMakeModel<CCameraS461MM_Pro>);
+  RegisterModelMaker("CCameraS411MM_Pro", &KTCMakeModel<CCameraS411MM_Pro>);
+  RegisterModelMaker("CCameraS533MM", &KTCMakeModel<CCameraS533MM>);
+  RegisterModelMaker("CCameraS533MC", &KTCMakeModel<CCameraS533MC>);
+  RegisterModelMaker("CCameraS533MC_Pro", &KTCMakeModel<CCameraS533MC_Pro>);
+  RegisterModelMaker("CCameraS2400MC_Pro", &KTCMakeModel<CCameraS2400MC_Pro>);
+  RegisterModelMaker("CCameraS271MC", &KTCMakeModel<CCameraS271MC>);
+  RegisterModelMaker("CCameraS271MC_Pro", &KTCMakeModel<CCameraS271MC_Pro>);
+  RegisterModelMaker("CCameraS183MC_Pro", &KTCMakeModel<CCameraS183MC_Pro>);
 }

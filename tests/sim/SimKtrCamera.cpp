@@ -66,6 +66,17 @@ const SimKtrPersonality kPersonalities[] = {
     {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
     {0x260E, 0x10, true, nullptr},   // RUV2600MM Pro
     {0x260A, 0x10, true, nullptr},   // RUV2600MC Pro
+    {0x620B, 0x10, true, nullptr},   // KTC6200MM Pro
+    {0x620A, 0x10, true, nullptr},   // KTC6200MC Pro
+    {0x461E, 0x10, true, nullptr},   // VED461ID Ozi
+    {0x411E, 0x10, true, nullptr},   // VOR411OV Eda
+    {0x533A, 0x10, true, nullptr},   // VOZ533OR
+    {0x533B, 0x10, true, nullptr},   // RIZ533UD
+    {0x533F, 0x10, true, nullptr},   // RIZ533UD Pro
+    {0x2405, 0x10, true, nullptr},   // RED2400IV Eve
+    {0x271B, 0x10, false, nullptr},  // VER271IV
+    {0x271F, 0x10, true, nullptr},   // VER271IV Pro
+    {0x183F, 0xA0, true, nullptr},   // VAV183UZ Oze: trigger modes 1-3
     // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
     {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
     {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini
