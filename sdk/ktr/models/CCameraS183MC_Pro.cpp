@@ -2,6 +2,8 @@
 
 #include "sdk/ktr/models/CCameraS183MC_Pro.h"
 
+#include "sdk/ktr/models/CCameraS183.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +45,8 @@ constexpr Model_Record vav183() {
 
 constexpr Large_Sensor_Variant vav183_variant() {
   Large_Sensor_Variant v;
-  v.StartUp = {kVav183InitTable, {}, {}};
+  // The KTC183 cameras' sensor: their start-up list.
+  v.StartUp = {kKtc183StartupList, {}, {}};
   v.ModeTables = {kVav183ModeTables[0], kVav183ModeTables[1], kVav183ModeTables[2], kVav183ModeTables[3]};
   // Line lengths and the lines a frame has beyond the readout's.
   v.Timings = {{{250, 55, 28, 120}, {220, 55, 28, 120}, {115, 36, 8, 60}, {80, 72, 8, 40}}};
@@ -61,42 +64,11 @@ constexpr std::array<Register_Entry, 5> mode(uint8_t r3, uint8_t r4, uint8_t r5,
 
 const Model_Record kVav183Model = vav183();
 
-const std::array<Register_Entry, 54> kVav183InitTable = {{
-    {0x00, 0x02},  {kSleepRegister, 2}, {0x00, 0x00},  {kSleepRegister, 10}, {0x01, 0x03},  {0x08, 0x00},
-    {0x09, 0x00},  {0x0A, 0x00},        {0x0B, 0x07},  {0x0C, 0x00},         {0x0F, 0x00},  {0x10, 0x00},
-    {0x11, 0x00},  {0x14, 0x00},        {0x15, 0x00},  {0x1A, 0x00},         {0x2C, 0x00},  {0x45, 0x32},
-    {0x58, 0x37},  {0x5A, 0x2B},        {0x6F, 0x00},  {0x70, 0x00},         {0x71, 0x00},  {0x72, 0x00},
-    {0x312, 0x11}, {0x355, 0x00},       {0x381, 0x00}, {0x52E, 0x02},        {0x530, 0x0B}, {0x531, 0x0B},
-    {0x532, 0x0B}, {0x533, 0x0B},       {0x534, 0x0B}, {0x535, 0x0B},        {0x53F, 0x1D}, {0x541, 0x1D},
-    {0x545, 0x00}, {0x549, 0x02},       {0x54B, 0x00}, {0x555, 0x02},        {0x563, 0x05}, {0x5A4, 0x00},
-    {0x5A5, 0x07}, {0x5AA, 0x00},       {0x5D1, 0x16}, {0x5D2, 0x15},        {0x5D3, 0x14}, {0x65C, 0x01},
-    {0x65E, 0x01}, {kSleepRegister, 2}, {0x00, 0x00},  {kSleepRegister, 10}, {0x01, 0x11},  {0x02, 0x01},
-}};
 const std::array<std::array<Register_Entry, 5>, 4> kVav183ModeTables = {
     mode(0x00, 0x00, 0x03, 0x30), mode(0x00, 0x00, 0x01, 0x20), mode(0x22, 0x19, 0x11, 0x70),
     mode(0x33, 0x2E, 0x18, 0x30)};
 constinit const Large_Sensor_Variant kVav183Variant = vav183_variant();
 
-bool Vav183_Window_Of(int start_x, int width, int height, int bin, bool hardware_bin, Vav183_Window* w) {
-  const auto x = static_cast<unsigned>(std::max(start_x, 0));
-  if (!hardware_bin || bin == 1) {
-    *w = {static_cast<int>(x) + 120, 28, height * bin, width * bin, height * bin + 55};
-    return true;
-  }
-  switch (bin) {
-    case 2:
-      *w = {static_cast<int>(x / 2) + 60, 8, height, width, 2 * height + 36};
-      return true;
-    case 3:
-      *w = {static_cast<int>(x / 3) + 40, 8, height, width, 3 * height + 72};
-      return true;
-    case 4:
-      *w = {static_cast<int>(x / 2) + 60, 8, 2 * height, 2 * width, 4 * height + 36};
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace Ktr
 
@@ -121,26 +93,23 @@ void CCameraS183MC_Pro::StartCooler() {
 }
 
 void CCameraS183MC_Pro::CalcParaVal() {
-  Ktr::Vav183_Window w;
-  if (!Ktr::Vav183_Window_Of(this->iStartX, this->iRoiWidth, this->iRoiHeight, this->iBin, this->bHardwareBin, &w)) {
+  const Ktr::Ktc183_Window w =
+      Ktr::Ktc183_Window_Of(this->iStartX, this->iRoiWidth, this->iRoiHeight, this->iBin, this->bHardwareBin);
+  if (!w.bValid) {
     DbgPrint("CalcParaVal", "Wrong bin mode!\n");
     return;
   }
-  iParaHStart = w.iHStart;
-  iParaVStart = w.iVStart;
-  iParaHeight = w.iHeight;
-  iParaWidth = w.iWidth;
-  iParaVMAX = w.iVMAX;
+  iParaHStart = w.usFPGAHStart;
+  iParaVStart = w.usFPGAVStart;
+  iParaHeight = w.iFPGAHeight;
+  iParaWidth = w.iFPGAWidth;
+  iParaVMAX = w.iFrameLines;
 }
 
 void CCameraS183MC_Pro::ReadoutSize(int width, int height, int bin, int* columns, int* rows) const {
-  Ktr::Vav183_Window w;
-  if (!Ktr::Vav183_Window_Of(0, width, height, bin, this->bHardwareBin, &w)) {
-    w.iWidth = iParaWidth;
-    w.iHeight = iParaHeight;
-  }
-  *columns = w.iWidth;
-  *rows = w.iHeight;
+  const Ktr::Ktc183_Window w = Ktr::Ktc183_Window_Of(0, width, height, bin, this->bHardwareBin);
+  *columns = w.bValid ? w.iFPGAWidth : iParaWidth;
+  *rows = w.bValid ? w.iFPGAHeight : iParaHeight;
 }
 
 void CCameraS183MC_Pro::ProgramModeRegisters(Ktr::Large_Mode mode, bool /*output_16bit*/) {

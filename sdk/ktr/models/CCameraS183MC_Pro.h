@@ -16,16 +16,8 @@ namespace Ktr {
 
 extern const Model_Record kVav183Model;
 extern const Large_Sensor_Variant kVav183Variant;
-extern const std::array<Register_Entry, 54> kVav183InitTable;
 // Registers 0x03-0x07 by Large_Mode.
 extern const std::array<std::array<Register_Entry, 5>, 4> kVav183ModeTables;
-
-// The window CalcParaVal gives a region of interest.
-struct Vav183_Window {
-  int iHStart = 0, iVStart = 0, iHeight = 0, iWidth = 0, iVMAX = 0;
-};
-// False for a hardware bin other than 1 to 4.
-bool Vav183_Window_Of(int start_x, int width, int height, int bin, bool hardware_bin, Vav183_Window* window);
 
 }  // namespace Ktr
 
