@@ -74,39 +74,17 @@ class DOR5AZE_C : public HVX5IIBASE {};
 
 class VUVUVOZURO : public DAD5OZEBASE {};
 
-class VAD5IVA174M : public VAD5IVA174BASE {};
-
 class DER695U : public HVXABASE {};
 
 class DAZ09000I : public HVXABASE {};
 
 class ZED160002UR : public HVXBASE {};
 
-class DUZ5IVO224C : public DUZ5IVO224BASE {};
-
 class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
 
 class RIV4040 : public VIR5AZIRADEZOZU {};
 
 class ZIZ2020 : public VIR5AZIRADEZOZU {};
-
-class DED174M : public VAD5IVA174BASE {};
-
-class ZOZ5AZE185C : public ZOZ5AZE185BASE {};
-
-class DUZ5IDI290C : public DUZ5IDI290BASE {};
-
-class VAD5IVA174C : public VAD5IVA174BASE {};
-
-class DED174C : public VAD5IVA174BASE {};
-
-class REV178M : public VID5EVI178COOLBASE {};
-
-class REV178C : public VID5EVI178COOLBASE {};
-
-class RUD224C : public DUZ5IVO224COOLBASE {};
-
-class RIZ290C : public DUZ5IDI290COOLBASE {};
 
 class RER5IRU290Z : public DUZ5IDI290BASE {};
 
@@ -228,23 +206,12 @@ std::unique_ptr<HVXBASE> new_DEDAVUZ5F_M() { return std::make_unique<DEDAVUZ5F_M
 std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_DOR5AZE_C() { return std::make_unique<DOR5AZE_C>(); }
 std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(); }
-std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
 std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
 std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
 std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
 std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
 std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
-std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
-std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
-std::unique_ptr<HVXBASE> new_VAD5IVA174C() { return std::make_unique<VAD5IVA174C>(); }
-std::unique_ptr<HVXBASE> new_DED174C() { return std::make_unique<DED174C>(); }
-std::unique_ptr<HVXBASE> new_REV178M() { return std::make_unique<REV178M>(); }
-std::unique_ptr<HVXBASE> new_REV178C() { return std::make_unique<REV178C>(); }
-std::unique_ptr<HVXBASE> new_RUD224C() { return std::make_unique<RUD224C>(); }
-std::unique_ptr<HVXBASE> new_RIZ290C() { return std::make_unique<RIZ290C>(); }
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }
