@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -18,6 +22,35 @@ uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 uint32_t big_endian(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
+
+#if defined(__SSE2__)
+// Eight groups of eight 16-bit pixels (128 bytes from `from`) transposed: pixel l of the
+// eight groups lands at `to` + l x `stride` as eight pixels in a row.
+void transpose_8x8_16(const uint8_t* from, uint8_t* to, size_t stride) {
+  __m128i a[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+  __m128i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+    t[i + 4] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+  }
+  // t[0..3]: pixels 0-3 of the group pairs, t[4..7]: pixels 4-7.
+  for (int h = 0; h < 2; ++h) {
+    const __m128i* v = &t[4 * h];
+    u[4 * h + 0] = _mm_unpacklo_epi32(v[0], v[1]);
+    u[4 * h + 1] = _mm_unpackhi_epi32(v[0], v[1]);
+    u[4 * h + 2] = _mm_unpacklo_epi32(v[2], v[3]);
+    u[4 * h + 3] = _mm_unpackhi_epi32(v[2], v[3]);
+  }
+  for (int h = 0; h < 2; ++h)
+    for (int k = 0; k < 2; ++k) {
+      const __m128i lo = u[4 * h + k], hi = u[4 * h + 2 + k];
+      const int l = 4 * h + 2 * k;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + stride * l), _mm_unpacklo_epi64(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + stride * (l + 1)), _mm_unpackhi_epi64(lo, hi));
+    }
+}
+#endif
 
 }  // namespace
 
@@ -289,6 +322,17 @@ void Ddr_Window_Camera::gatherChannels(uint8_t* frame, uint32_t width, uint32_t 
           std::memcpy(row, from + (size_t{g} * channels + l) * bytes, bytes);
     }
   };
+#if defined(__SSE2__)
+  // The usual case, 16-bit pixels in eight channels, as 8 x 8 transposes.
+  if (pixel_bytes == 2 && channels == 8 && columns % 8 == 0) {
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint8_t* row = frame + size_t{r} * row_bytes;
+      std::memcpy(scratch.data(), row, row_bytes);
+      for (uint32_t g = 0; g < columns; g += 8) transpose_8x8_16(scratch.data() + size_t{g} * 16, row + size_t{g} * 2, size_t{columns} * 2);
+    }
+    return;
+  }
+#endif
   if (pixel_bytes == 1)
     gather.template operator()<1>();
   else if (pixel_bytes == 2)
