@@ -80,8 +80,6 @@ class DAZ09000I : public HVXABASE {};
 
 class ZED160002UR : public HVXBASE {};
 
-class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
-
 class RER5IRU290Z : public DUZ5IDI290BASE {};
 
 class REZ132O : public HVXBASE {};
@@ -205,7 +203,6 @@ std::unique_ptr<HVXBASE> new_VUVUVOZURO() { return std::make_unique<VUVUVOZURO>(
 std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
 std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
 std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
-std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }
