@@ -157,8 +157,11 @@ TEST_F(Riv4040_Test, TheRowWindowIsProgrammedOnceAndAgainAfterAStop) {
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 100, 4096, 200), 0u);
   EXPECT_EQ(commands(camera), std::vector<Bytes>({rows_200_from_100, rows_200_from_100}));
 
-  // At 2 x 2 the rows at the bin, the start at the bin.
+  // At 2 x 2 the same request is another readout: the rows at the bin, the start at the bin.
   ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 100, 2048, 200), 0u);
+  EXPECT_EQ(commands(camera).back(), command({0xA2, 0, 0, 0, 0, 0, 0x01, 0x90, 0, 200}));
+  EXPECT_EQ(std::pair(cam->roixsize, cam->roiysize), std::pair(4096u, 400u));
   ASSERT_EQ(cam->SetChipResolution(handle, 10, 10, 1000, 100), 0u);
   EXPECT_EQ(cam->roixstart, 20u);
   EXPECT_EQ(commands(camera).back(), command({0xA2, 0, 0, 0, 0, 0, 0, 200, 0, 20}));
@@ -407,6 +410,41 @@ TEST_F(Riv4040_Test, ASwitchTo16BitsSetsTheLiveEngineUpTwiceThenNoMore) {
   cam->streammode = 0;
   cam->UpdateParameters(handle);
   EXPECT_EQ(live_setups(), 3u);
+}
+
+TEST_F(Riv4040_Test, ALiveFrameWithItsGpsHeaderStaysWithinTheImage) {
+  cam->streammode = 1;
+  window(2, 8);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 100, 2), 0u);
+  ASSERT_EQ(cam->chipoutputsizey, 2u);
+  ASSERT_EQ(cam->SetGPSOn(handle, 1), 0u);
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = kW * 2;
+  s.ending = hvx_sensor_test::kSync;
+  const Bytes head = gps_header(100, 0, 100, 200000, 10000500);
+  s.head = head;
+  s.changes[3].stop = true;
+  camera.set_stream(std::move(s));
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= 2 * kW * 2 ? 0u : 1u; }));
+  for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->isoffsetupdate, &cam->isresolutionupdate})
+    *flag = 0;
+  Bytes frame(100 * 2 + 64, 0x5A);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({100, 2, 8, 1}));
+  EXPECT_EQ(Bytes(frame.end() - 64, frame.end()), Bytes(64, 0x5A)) << "nothing past the image";
+  // The frame begins with the header, which re-alignment keeps from its fifth byte on at the
+  // start.
+  const auto expected = [&head](Bytes body) {
+    std::copy(head.begin(), head.end(), body.begin());
+    return Bytes(body.begin() + 4, body.begin() + 204);
+  };
+  EXPECT_GE(frame_of(Bytes(frame.begin(), frame.end() - 64), expected, kW * 2), 0);
+  EXPECT_TRUE(log.has("HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|ERROR : Missing PPS Signal"));
+  EXPECT_TRUE(log.has("HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|seqNumber:77"));
 }
 
 }  // namespace
