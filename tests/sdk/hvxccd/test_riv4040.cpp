@@ -390,6 +390,8 @@ TEST_F(Riv4040_Test, AFailedDdrReadGivesNoFrame) {
 TEST_F(Riv4040_Test, ASwitchTo16BitsSetsTheLiveEngineUpTwiceThenNoMore) {
   cam->streammode = 1;
   window(8, 8);
+  // The engine reads a stream: its transfers are not in the request log read below.
+  hvx_sensor_test::stream_frames(camera, kW * 8);
   ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
   EXPECT_EQ(cam->liverunning.load(), 1);
   EXPECT_EQ(live_setups(), 1u);
