@@ -217,4 +217,32 @@ TEST_F(Ziz2020_Test, ASingleFrameIsTheReAlignedDdrFrame) {
   }
 }
 
+TEST_F(Ziz2020_Test, StatusRecordsVersionsAndTheDdrLevel) {
+  status_block(camera, 14, {0, 0, 0, 1, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0xFF, 0, 0, 6});
+  camera.sensor_blocks[14][32] = 9;
+  uint32_t v[6] = {};
+  uint8_t flag = 0;
+  EXPECT_EQ(cam->GetPreciseExposureInfo(handle, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &flag), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(v, v + 6), std::vector<uint32_t>({1, 0x12345678, 3, 4, 5, 0xFF000006}));
+  EXPECT_EQ(flag, 9);
+
+  for (uint8_t i = 0; i < 4; ++i) camera.fpga[200 + i] = static_cast<uint8_t>(0x20 + i);
+  for (uint8_t which : {uint8_t{0}, uint8_t{1}}) {
+    uint8_t version[4] = {};
+    camera.clear_log();
+    EXPECT_EQ(cam->GetFPGAVersion(handle, which, version), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(version, version + 4), std::vector<uint8_t>({0x20, 0x21, 0x22, 0x23}));
+    const auto reads = camera.requests_of(0xBC);
+    ASSERT_EQ(reads.size(), 4u);
+    for (const auto& r : reads) EXPECT_EQ(r.setup.value, which) << "the FPGA read";
+  }
+  cam->streammode = 1;
+  camera.register4 = {0x01, 0x02, 0x03, 0};
+  EXPECT_EQ(cam->GetDDRBufferValue(handle), double{0x010203});
+  cam->ddronoff = 1;
+  EXPECT_EQ(cam->GetDDR(handle), 1u);
+  EXPECT_EQ(cam->EnableImageOSD(handle, 7), 0u);
+  EXPECT_EQ(cam->imageOSD, 7);
+}
+
 }  // namespace
