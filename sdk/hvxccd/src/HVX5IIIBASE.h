@@ -148,6 +148,9 @@ class HVX5IIIBASE : public HVXBASE {
   uint32_t setResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                          uint32_t ysize, const char* unit);
   void clearLastGeometry();
+  // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
+  // buffer is left zeroed.
+  bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
 
  private:
   // Starts the camera's stream, sends the settings and arms the engine for the current
@@ -155,9 +158,6 @@ class HVX5IIIBASE : public HVXBASE {
   int armStream(hvxccd_handle* handle);
   // The stop of the three stop and cancel operations, after their log line.
   void stopEngine(hvxccd_handle* handle);
-  // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
-  // buffer is left zeroed.
-  bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
   // The frame step over the chip frame in `rawarray` at the delivered depth, with the
   // family's log lines of its software bin.
   uint32_t deliver(uint8_t* frame, bool average_bin);

@@ -34,6 +34,11 @@ uint32_t be(const uint8_t* p, int bytes) {
   return v;
 }
 
+// The bytes of the image a reader delivers: what a header copied over its start may cover.
+uint64_t image_bytes(uint32_t width, uint32_t height, uint32_t bits, uint32_t channels) {
+  return uint64_t{width} * height * (bits / 8) * channels;
+}
+
 // The GPS header window the raw-data search looks at.
 constexpr uint64_t kGpsWindow = 1023;
 constexpr uint32_t kGpsHeaderRows = 11;
@@ -457,7 +462,9 @@ uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t*
   if (deliver(frame, !generic && Use_Average_Binning == 1) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|copy gps info to ImgData", unit);
-    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
+    // Over the image's start, never past the image itself.
+    const uint64_t header = std::min(gps_bytes, image_bytes(*width, *height, *bpp, *channels));
+    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(header));
     logGpsHeader(unit, generic, true);
   }
   return 0;
@@ -488,7 +495,9 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
   if (deliver(frame, false) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");
-    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
+    // Over the image's start, never past the image itself.
+    const uint64_t header = std::min(gps_bytes, image_bytes(*width, *height, *bpp, *channels));
+    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(header));
     logGpsHeader("HVX5IIIBASE", false, false);
   }
   return 0;

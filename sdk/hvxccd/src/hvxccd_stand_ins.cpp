@@ -9,8 +9,6 @@
 #include "sdk/hvxccd/src/DIR461BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
-#include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
-#include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
@@ -20,43 +18,13 @@
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
-#include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VOR411ERISBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
-#include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Models.
-
-class VAD5IVA174M : public VAD5IVA174BASE {};
-
-class DUZ5IVO224C : public DUZ5IVO224BASE {};
-
-class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
-
-class RIV4040 : public VIR5AZIRADEZOZU {};
-
-class ZIZ2020 : public VIR5AZIRADEZOZU {};
-
-class DED174M : public VAD5IVA174BASE {};
-
-class ZOZ5AZE185C : public ZOZ5AZE185BASE {};
-
-class DUZ5IDI290C : public DUZ5IDI290BASE {};
-
-class VAD5IVA174C : public VAD5IVA174BASE {};
-
-class DED174C : public VAD5IVA174BASE {};
-
-class REV178M : public VID5EVI178COOLBASE {};
-
-class REV178C : public VID5EVI178COOLBASE {};
-
-class RUD224C : public DUZ5IVO224COOLBASE {};
-
-class RIZ290C : public DUZ5IDI290COOLBASE {};
 
 class RER5IRU290Z : public DUZ5IDI290BASE {};
 
@@ -123,20 +91,6 @@ class ZOZ1253 : public VIR5AZIRADEZOZU {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
-std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
-std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
-std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
-std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
-std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
-std::unique_ptr<HVXBASE> new_VAD5IVA174C() { return std::make_unique<VAD5IVA174C>(); }
-std::unique_ptr<HVXBASE> new_DED174C() { return std::make_unique<DED174C>(); }
-std::unique_ptr<HVXBASE> new_REV178M() { return std::make_unique<REV178M>(); }
-std::unique_ptr<HVXBASE> new_REV178C() { return std::make_unique<REV178C>(); }
-std::unique_ptr<HVXBASE> new_RUD224C() { return std::make_unique<RUD224C>(); }
-std::unique_ptr<HVXBASE> new_RIZ290C() { return std::make_unique<RIZ290C>(); }
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }
