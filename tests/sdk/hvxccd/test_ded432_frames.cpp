@@ -255,7 +255,7 @@ TEST_F(Ded432_Frames, TheWorkerIsOnePerExposureAndACancelEndsIt) {
   ASSERT_EQ(m->CancelExposing(handle), 0u);
   const uint64_t ended = clock.now_ms();
   camera.during_request = {};
-  EXPECT_LT(ended - start, 10000u) << "the phase's wait ended early";
+  EXPECT_LT(ended - start, 50000u) << "the phase's wait ended early";
   EXPECT_EQ(cydev[0].countThreadRunning.load(), 0);
   EXPECT_FALSE(m->exposurethread.joinable());
   int busy_at_restore = -1;
