@@ -30,6 +30,8 @@
 #include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
+#include "sdk/ktr/models/CCameraS385.h"
+#include "sdk/ktr/models/CCameraS433.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -97,4 +99,8 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
+  RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);
+  RegisterModelMaker("CCameraS385MC_Pro", &KTCMakeModel<CCameraS385MC_Pro>);
+  RegisterModelMaker("CCameraS385MC_C", &KTCMakeModel<CCameraS385MC_C>);
+  RegisterModelMaker("CCameraS433MM_Pro", &KTCMakeModel<CCameraS433MM_Pro>);
 }
