@@ -448,6 +448,24 @@ TEST_F(Ktr_Ktc385_Test, AKtc385LongExposureHoldsTheTrigger) {
   }
 }
 
+TEST_F(Ktr_Ktc385_Test, ALostKtc385ProLongExposureIsSentAgainFromItsBuffer) {
+  CCameraBase& camera = small(kPro);
+  device->frame_script.push_back({Kind::short_by, 100, 0});
+  snap(camera, 2000000);
+  EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_SUCCESS) << log;
+  EXPECT_EQ(device->ddr_resends, 1);
+  EXPECT_EQ(count_of(log, "[WorkingFunc]: Buffer status:"), 1u) << log;
+  EXPECT_EQ(count_of(log, "[WorkingFunc]: Reload long exp data.\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "[WorkingFunc]: Begin long exp 2000\n"), 1u) << "the exposure is not taken again";
+
+  // Without a frame kept in the buffer the snap fails.
+  device->ddr_frame_valid = false;
+  device->frame_script.push_back({Kind::short_by, 100, 0});
+  snap(camera, 2000000);
+  EXPECT_EQ(camera.iExpStatus.load(), KTC_EXP_FAILED) << log;
+  EXPECT_NE(log.find("[WorkingFunc]: Data in cache is invalid, could not reload!\n"), std::string::npos) << log;
+}
+
 TEST_F(Ktr_Ktc385_Test, Ktc385DropsAreCountedAndTheFourthEmptyWaitResets) {
   CCameraBase& camera = small(kMC);
   device->frame_script.push_back({Kind::plain, 0, 0});
