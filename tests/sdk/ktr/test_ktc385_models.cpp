@@ -773,4 +773,24 @@ TEST_F(Ktr_Ktc385_Test, Ktc433GetImageDeliversGreyFrames) {
   for (size_t p = 0; p < wide.size() / 2; ++p) ASSERT_EQ(wide[2 * p] | wide[2 * p + 1] << 8, 0x6464) << p;
 }
 
+TEST_F(Ktr_Ktc385_Test, LoadedSettingsAreClampedToTheModelsRanges) {
+  struct Case {
+    uint16_t product;
+    int gain_max, offset_max;
+  };
+  for (const Case& c : {Case{kMC, 600, 240}, Case{k433, 620, 120}}) {
+    SCOPED_TRACE(c.product);
+    with(c.product, [&](auto& camera) {
+      camera.iGain = 5000;
+      camera.iOffset = 900;
+      camera.SaveSetting();
+    });
+    model.reset();
+    with(c.product, [&](auto& again) {
+      EXPECT_EQ(again.iGain, c.gain_max);
+      EXPECT_EQ(again.iOffset, c.offset_max);
+    });
+  }
+}
+
 }  // namespace
