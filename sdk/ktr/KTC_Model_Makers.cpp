@@ -22,6 +22,8 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS385.h"
+#include "sdk/ktr/models/CCameraS433.h"
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS585.h"
 #include "sdk/ktr/models/CCameraS482.h"
@@ -30,8 +32,6 @@
 #include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
-#include "sdk/ktr/models/CCameraS385.h"
-#include "sdk/ktr/models/CCameraS433.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -71,6 +71,10 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
   RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
   RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
+  RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);
+  RegisterModelMaker("CCameraS385MC_Pro", &KTCMakeModel<CCameraS385MC_Pro>);
+  RegisterModelMaker("CCameraS385MC_C", &KTCMakeModel<CCameraS385MC_C>);
+  RegisterModelMaker("CCameraS433MM_Pro", &KTCMakeModel<CCameraS433MM_Pro>);
   RegisterModelMaker("CCameraS290MC", &KTCMakeModel<CCameraS290MC>);
   RegisterModelMaker("CCameraS290MC_C", &KTCMakeModel<CCameraS290MC_C>);
   RegisterModelMaker("CCameraS290MC_Pro", &KTCMakeModel<CCameraS290MC_Pro>);
@@ -99,8 +103,4 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
-  RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);
-  RegisterModelMaker("CCameraS385MC_Pro", &KTCMakeModel<CCameraS385MC_Pro>);
-  RegisterModelMaker("CCameraS385MC_C", &KTCMakeModel<CCameraS385MC_C>);
-  RegisterModelMaker("CCameraS433MM_Pro", &KTCMakeModel<CCameraS433MM_Pro>);
 }
