@@ -282,6 +282,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   this->SetGamma(this->iGamma);
   SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
   SetOffset(this->iOffset);
+  if (rules.bOutputAfterOffset) SetOutput16Bits(this->b16BitOutput);
   if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? rules.iAutoBandwidthUSB3 : 80;
 
   InitCMOSClk();
