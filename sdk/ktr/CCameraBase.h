@@ -218,6 +218,10 @@ class CCameraBase : public CCameraFX3 {
     // on) before anything else touches the frame: the sensor's first row is not image. A
     // frame of no more rows keeps it.
     bool bFirstRowFromMarkerRow = false;
+    // 16-bit frames come packed: each word is unpacked (CImgProc::Unpack12) as it is taken
+    // from the ring buffer, before everything else (the marker words move whole words, so
+    // mending them after is the same as before).
+    bool bUnpack12 = false;
   };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
   // bytes) from pCirBuff into pImgBuf, replaces its first row and mends its marker words when

@@ -723,7 +723,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
                       static_cast<size_t>(std::max(k.iDarkRoiHeight, 0));
         }
         if (k.iGamma != 50) lut_end_ = lut_pixels_;
-      } else if (receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
+      } else {
+        unpack_ = receipt_.bUnpack12;
+      }
+      if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
         lut_end_ = lut_pixels_ * 2;
       }
@@ -769,6 +772,19 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
       next_ = last;
     }
 
+    // Packed samples are unpacked on their way out of the slot, in the same pass as the copy
+    // (bands start on whole words); the marker words mended after move whole words, so they
+    // come out as if mended first.
+    void Copy(uint8_t* destination, const uint8_t* source, size_t bytes) override {
+      if (!unpack_) {
+        std::memcpy(destination, source, bytes);
+        return;
+      }
+      CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
+                         bytes / 2);
+      if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
+    }
+
     void End(size_t bytes) override {
       // What lies beyond the copied bytes gets what the whole-frame steps give it.
       correct(corrected_, std::max({bytes, corrected_, dark_ ? dark_end_ : 0, lut_end_}));
@@ -810,7 +826,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
     size_t dark_end_ = 0, lut_end_ = 0;
-    bool lut16_ = false;
+    bool lut16_ = false, unpack_ = false;
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;
@@ -819,6 +835,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // A band that stays in the core's own cache with the rows above it, and large enough that
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
+  static_assert(kBand % 2 == 0, "bands of 16-bit frames start on whole words");
   Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   repair_dead_pixels(*this);

@@ -240,7 +240,7 @@ bool CCirBuff::Read(uint8_t* destination, int length, int wait_ms, Band_Reader* 
       const size_t band = band_bytes ? band_bytes : std::max<size_t>(bytes, 1);
       for (size_t at = 0; at < bytes; at += band) {
         const size_t end = std::min(bytes, at + band);
-        std::memcpy(destination + at, apSlot[r].get() + at, end - at);
+        reader->Copy(destination + at, apSlot[r].get() + at, end - at);
         reader->Band(at, end);
       }
       reader->End(bytes);

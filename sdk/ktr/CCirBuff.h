@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +70,11 @@ class CCirBuff {
     virtual void Begin() {}
     virtual void Band(size_t begin, size_t end) = 0;
     virtual void End(size_t bytes) { (void)bytes; }
+    // Copies one band out of the slot before Band sees it; a reader may transform the bytes
+    // on their way.
+    virtual void Copy(uint8_t* destination, const uint8_t* source, size_t bytes) {
+      std::memcpy(destination, source, bytes);
+    }
 
    protected:
     ~Band_Reader() = default;

@@ -10,6 +10,7 @@
 // Colour codes: 0 red, 1 green, 2 blue. Cell positions of a 2x2 Bayer cell: x + 2y.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class CImgProc {
@@ -44,6 +45,13 @@ class CImgProc {
   void SoftBinColor(uint8_t* frame8, uint16_t* frame16, int width, int height, int bin,
                     bool use_16bit);
 
+  // In place, `count` words of a frame whose 12-bit samples come packed (the upper 8 bits in
+  // a word's first byte, the lower 4 in the low nibble of its second): each sample left-aligned
+  // in 16 bits, ((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4).
+  static void Unpack12(uint16_t* words, size_t count) { Unpack12(words, words, count); }
+  // The same from `source` into `destination` (the same words, or apart).
+  static void Unpack12(const uint16_t* source, uint16_t* destination, size_t count);
+
   void ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int height);
   void ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height);
   // p > d: min(255, offset + min(255, p - d)); otherwise the offset alone; kept in 0..255.
@@ -53,6 +61,9 @@ class CImgProc {
   // frame by 180 degrees.
   void FlipImage(void* frame, int width, int height, bool use_16bit, bool column_flip,
                  bool row_flip);
+  // The flipped frame written to `destination` (not overlapping `source`), in one pass.
+  void FlipCopy(const void* source, void* destination, int width, int height, bool use_16bit,
+                bool column_flip, bool row_flip);
   void FlipImage8(uint8_t* frame, int width, int height, bool column_flip, bool row_flip);
   void FlipImage16(uint16_t* frame, int width, int height, bool column_flip, bool row_flip);
 

@@ -27,6 +27,8 @@
 #include "sdk/ktr/models/CCameraS136.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS385.h"
+#include "sdk/ktr/models/CCameraS433.h"
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS585.h"
 #include "sdk/ktr/models/CCameraS482.h"
@@ -35,6 +37,14 @@
 #include "sdk/ktr/models/CCameraS432.h"
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
+#include "sdk/ktr/models/CCameraS120.h"
+#include "sdk/ktr/models/CCameraS031.h"
+#include "sdk/ktr/models/CCameraS183MC_Pro.h"
+#include "sdk/ktr/models/CCameraS2400.h"
+#include "sdk/ktr/models/CCameraS271.h"
+#include "sdk/ktr/models/CCameraS461.h"
+#include "sdk/ktr/models/CCameraS533.h"
+#include "sdk/ktr/models/CCameraS6200.h"
 
 void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS335MC", &KTCMakeModel<CCameraS335MC>);
@@ -81,6 +91,10 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS136MC", &KTCMakeModel<CCameraS136MC>);
   RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
   RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
+  RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);
+  RegisterModelMaker("CCameraS385MC_Pro", &KTCMakeModel<CCameraS385MC_Pro>);
+  RegisterModelMaker("CCameraS385MC_C", &KTCMakeModel<CCameraS385MC_C>);
+  RegisterModelMaker("CCameraS433MM_Pro", &KTCMakeModel<CCameraS433MM_Pro>);
   RegisterModelMaker("CCameraS290MC", &KTCMakeModel<CCameraS290MC>);
   RegisterModelMaker("CCameraS290MC_C", &KTCMakeModel<CCameraS290MC_C>);
   RegisterModelMaker("CCameraS290MC_Pro", &KTCMakeModel<CCameraS290MC_Pro>);
@@ -109,4 +123,21 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS1600MM_Pro", &KTCMakeModel<CCameraS1600MM_Pro>);
   RegisterModelMaker("CCameraS1600MC_Pro", &KTCMakeModel<CCameraS1600MC_Pro>);
   RegisterModelMaker("CCameraS1600GT", &KTCMakeModel<CCameraS1600GT>);
+  RegisterModelMaker("CCameraS120MM_Mini", &KTCMakeModel<CCameraS120MM_Mini>);
+  RegisterModelMaker("CCameraS120MM_S", &KTCMakeModel<CCameraS120MM_S>);
+  RegisterModelMaker("CCameraS120MC_Mini", &KTCMakeModel<CCameraS120MC_Mini>);
+  RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
+  RegisterModelMaker("CCameraS031MC", &KTCMakeModel<CCameraS031MC>);
+  RegisterModelMaker("CCameraS031MM", &KTCMakeModel<CCameraS031MM>);
+  RegisterModelMaker("CCameraS6200MM_Pro", &KTCMakeModel<CCameraS6200MM_Pro>);
+  RegisterModelMaker("CCameraS6200MC_Pro", &KTCMakeModel<CCameraS6200MC_Pro>);
+  RegisterModelMaker("CCameraS461MM_Pro", &KTCMakeModel<CCameraS461MM_Pro>);
+  RegisterModelMaker("CCameraS411MM_Pro", &KTCMakeModel<CCameraS411MM_Pro>);
+  RegisterModelMaker("CCameraS533MM", &KTCMakeModel<CCameraS533MM>);
+  RegisterModelMaker("CCameraS533MC", &KTCMakeModel<CCameraS533MC>);
+  RegisterModelMaker("CCameraS533MC_Pro", &KTCMakeModel<CCameraS533MC_Pro>);
+  RegisterModelMaker("CCameraS2400MC_Pro", &KTCMakeModel<CCameraS2400MC_Pro>);
+  RegisterModelMaker("CCameraS271MC", &KTCMakeModel<CCameraS271MC>);
+  RegisterModelMaker("CCameraS271MC_Pro", &KTCMakeModel<CCameraS271MC_Pro>);
+  RegisterModelMaker("CCameraS183MC_Pro", &KTCMakeModel<CCameraS183MC_Pro>);
 }

@@ -216,6 +216,7 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
           return reply(bad_column_block.data() + (s.index / 64 - 1) * 64, 64);
         return LIBUSB_ERROR_PIPE;
       case 0xF2: return reply(cooler_reply.data(), cooler_reply.size());
+      case 0x10: return 0;  // the guide pulse's acknowledgement carries no data
       case 0xC3: {
         // The wheel's answer, relayed by the camera; none waiting: the request stalls.
         if (wheel_replies.empty()) return LIBUSB_ERROR_PIPE;
@@ -299,10 +300,30 @@ int SimHvxCamera::answer(const Usb_Setup& s, unsigned char* data) {
       return s.length;
     case 0xB5:
       if (old_ccd.on) return old_ccd_block(s, data);
+      if (s.value == 2 && s.index == 120 && s.length == 2) registers[data[0]] = data[1];
+      if (s.length == 64) last_block.assign(data, data + 64);
+      return s.length;
+    case 0xB6:
+      if (s.value == 3 && s.index == 120 && s.length == 3)
+        registers[data[0]] = static_cast<uint16_t>(data[1] << 8 | data[2]);
+      return s.length;
+    case 0xB4:
+      if (s.length == 2) gain_registers[data[0]] = data[1];
+      return s.length;
+    case 0x13:
+      frame_length = static_cast<uint32_t>(s.index) << 16 | s.value;
       return s.length;
     case 0xB3:
-      if (old_ccd.on) return old_ccd_start(s);
+    case 0x12:
+      if (frames.on && frames.trigger == s.request) {
+        frame_streaming_ = frames.repeat;
+        arm_frame();
+      }
+      if (s.request == 0xB3 && old_ccd.on) return old_ccd_start(s);
       return s.length;
+    case 0x10:
+    case 0x14:
+    case 0x16:
     case 0xC0:
     case 0xC1:
     case 0xC7:
@@ -352,6 +373,24 @@ int SimHvxCamera::old_ccd_start(const Usb_Setup& setup) {
   old_ccd_position_ = 0;
   old_ccd_left_ = old_ccd_armed = size + fill;
   return setup.length;
+}
+
+void SimHvxCamera::arm_frame() {
+  frame_position_ = 0;
+  frame_left_ = frames.bytes != 0 ? frames.bytes : frame_length;
+  ++frames_armed;
+}
+
+int SimHvxCamera::frame_transfer(unsigned char* buffer, int room) {
+  if (frame_left_ == 0 && frame_streaming_) arm_frame();
+  const int n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(room, 0)), frame_left_));
+  for (int i = 0; i < n; ++i) {
+    const uint64_t at = frame_position_ + static_cast<uint64_t>(i);
+    buffer[i] = at < frames.frame.size() ? frames.frame[at] : 0;
+  }
+  frame_position_ += static_cast<uint64_t>(n);
+  frame_left_ -= static_cast<uint64_t>(n);
+  return n;
 }
 
 int SimHvxCamera::old_ccd_transfer(unsigned char* buffer, int room) {
@@ -457,6 +496,9 @@ Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int r
   } else if (f && f->short_by == 0) {
     a.error = f->error;
     record.result = f->error;
+  } else if (frames.on && endpoint == frames.endpoint) {
+    a.bytes = frame_transfer(buffer, f ? std::max(0, room - f->short_by) : room);
+    a.end_of_data = a.bytes > 0 && a.bytes < room;
   } else if (old_ccd.on && endpoint == old_ccd.endpoint) {
     a.bytes = old_ccd_transfer(buffer, f ? std::max(0, room - f->short_by) : room);
     // Nothing left to send: silence, not an empty packet.
@@ -509,6 +551,9 @@ int SimHvxCamera::bulk_out(uint8_t endpoint, const unsigned char* data, int leng
       result = f->error;
   } else if (endpoint != kCommandOut && endpoint != kSerialOut) {
     result = LIBUSB_ERROR_PIPE;
+  } else if (endpoint == kCommandOut && length == 1 && data[0] == 0xFF) {
+    // The stream's toggle: the frame under way is the last.
+    frame_streaming_ = false;
   }
   record.result = result;
   requests.push_back(std::move(record));

@@ -188,6 +188,33 @@ class SimHvxCamera final : public Sim_Usb_Device {
   int old_ccd_refused = 0;
   uint64_t old_ccd_armed = 0;  // bytes of the last transfer a start armed
 
+  // The cameras with requests of their own. Camera registers: 0xB5 with value 2 and index 120
+  // writes an 8-bit register (register, value), 0xB6 with value 3 and index 120 a 16-bit one
+  // (register, value most significant first), 0xB4 a gain register (register, value); each
+  // keeps its last value. A 64-byte block on 0xB5 (the register blocks) is kept whole. The
+  // guide camera's window request 0x13 names the frame's length (value low, index high
+  // 16 bits); 0x14, 0x16, the guide pulses (0x10 writes; 0x10 reads of no data answer) and the
+  // guide port 0xC9 are taken.
+  std::map<uint8_t, uint16_t> registers;
+  std::map<uint8_t, uint8_t> gain_registers;
+  std::vector<uint8_t> last_block;
+  uint32_t frame_length = 0;
+  // Frames of these cameras: while `frames.on`, the `trigger` request (0xB3 a start, 0x12 the
+  // guide camera's exposure) arms `bytes` bytes (0: the length 0x13 named) of `frames.frame`
+  // (0 past its end) on `endpoint`; once they are out the endpoint is silent, unless `repeat`
+  // arms the next frame at once (a stream) until the 0xFF command on the command endpoint
+  // stops it. Faults of the endpoint apply to each read.
+  struct Frames {
+    bool on = false;
+    uint8_t trigger = 0xB3;
+    uint8_t endpoint = kDataIn;
+    uint64_t bytes = 0;
+    bool repeat = false;
+    std::vector<uint8_t> frame;
+  };
+  Frames frames;
+  uint64_t frames_armed = 0;  // frames armed so far
+
   // A fault for the matching control request (`endpoint` unset) or bulk endpoint (`request`
   // ignored): after `skip` matches pass, `times` matches (-1: all) fail with `error`, or move
   // `short_by` bytes less, or stay silent.
@@ -283,6 +310,11 @@ class SimHvxCamera final : public Sim_Usb_Device {
   int old_ccd_block(const Usb_Setup& setup, const unsigned char* data);
   int old_ccd_start(const Usb_Setup& setup);
   int old_ccd_transfer(unsigned char* buffer, int room);
+  // Arms the next frame of `frames`; the next bytes of the armed one.
+  void arm_frame();
+  int frame_transfer(unsigned char* buffer, int room);
+  uint64_t frame_position_ = 0, frame_left_ = 0;
+  bool frame_streaming_ = false;
   std::vector<std::vector<uint8_t>> old_ccd_pending_;  // blocks since the last start
   uint64_t old_ccd_position_ = 0, old_ccd_left_ = 0;
 

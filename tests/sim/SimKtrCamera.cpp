@@ -29,6 +29,19 @@ int vir174_frame_bytes(const SimKtrCamera& camera) {
   return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * (wide ? 2 : 1);
 }
 
+int sensor_window_bytes(const SimKtrCamera& camera) { return camera.sensor_window_frame_bytes(); }
+
+// The RUR120 sensor streams while its stream control is on and no long exposure is held.
+bool rur120_runs(const SimKtrCamera& camera) {
+  return (camera.sensor16[0x301A] & 0x0004) != 0 && !camera.long_exposure_held;
+}
+
+// The VOV031 FPGA sends while register 0 reads 0x01 and the sensor's sequencer runs.
+bool vov031_runs(const SimKtrCamera& camera) { return (camera.fpga[0] & 0x11) == 0x01 && (camera.sensor16[192] & 1); }
+
+// The RUR120 cameras: no FPGA, frames on endpoint 0x81.
+constexpr SimKtrSensorStream kRur120Stream{0x81, 0xAA11, 0x11AA};
+
 // The product IDs whose model classes are built.
 const SimKtrPersonality kPersonalities[] = {
     {0x335B, 0x10, false, nullptr},  // ZUR335MC
@@ -59,6 +72,17 @@ const SimKtrPersonality kPersonalities[] = {
     {0x178E, 0xA0, true, nullptr},   // VOZ178MM-Pro
     {0x260E, 0x10, true, nullptr},   // RUV2600MM Pro
     {0x260A, 0x10, true, nullptr},   // RUV2600MC Pro
+    {0x620B, 0x10, true, nullptr},   // KTC6200MM Pro
+    {0x620A, 0x10, true, nullptr},   // KTC6200MC Pro
+    {0x461E, 0x10, true, nullptr},   // VED461ID Ozi
+    {0x411E, 0x10, true, nullptr},   // VOR411OV Eda
+    {0x533A, 0x10, true, nullptr},   // VOZ533OR
+    {0x533B, 0x10, true, nullptr},   // RIZ533UD
+    {0x533F, 0x10, true, nullptr},   // RIZ533UD Pro
+    {0x2405, 0x10, true, nullptr},   // RED2400IV Eve
+    {0x271B, 0x10, false, nullptr},  // VER271IV
+    {0x271F, 0x10, true, nullptr},   // VER271IV Pro
+    {0x183F, 0xA0, true, nullptr},   // VAV183UZ Oze: trigger modes 1-3
     // VIR174: the old firmware (17 and before) marks 16-bit output in register 10 bit 0.
     {0x174B, 0x10, false, vir174_frame_bytes},  // VIR174MM
     {0x1749, 0x10, false, vir174_frame_bytes},  // VIR174MM Mini
@@ -96,6 +120,10 @@ const SimKtrPersonality kPersonalities[] = {
     {0x464F, 0x10, true, nullptr},   // RID464OD Pro
     {0x432A, 0x10, false, nullptr},  // ZUD432AR
     {0x432E, 0x10, true, nullptr},   // ZUD432AR Pro
+    {0x385B, 0x10, false, nullptr},  // KTC385MC
+    {0x385F, 0x10, true, nullptr},   // KTC385MC-Pro
+    {0x385D, 0x10, false, nullptr},  // KTC385MC-Cool
+    {0x433E, 0x10, true, nullptr},   // KTC433MM Pro
     {0x183A, 0x10, false, nullptr},  // KTC183MM
     {0x183B, 0x10, false, nullptr},  // KTC183MC
     {0x183C, 0x10, true, nullptr},   // KTC183GT
@@ -107,6 +135,14 @@ const SimKtrPersonality kPersonalities[] = {
     {0x1604, 0x10, true, nullptr},   // KTC1600MM Pro
     {0x1605, 0x10, true, nullptr},   // KTC1600MC Pro
     {0x1606, 0x10, true, nullptr},   // KTC1600GT
+    // RUR120 Mini and S: no FPGA (register 28 reads 0), the sensor's own stream.
+    {0x120C, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MM Mini
+    {0x120D, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MM-S
+    {0x120E, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC-S
+    {0x120F, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC Mini
+    // VOV031: PYTHON sensor registers below 512, the FPGA's run control in register 0.
+    {0x031A, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MC
+    {0x031B, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MM
     // The tests' model on the model frame, without and with a DDR buffer; trigger modes 1-3.
     {0x7E50, 0xA0, false, nullptr},
     {0x7E5F, 0xA0, true, nullptr},
@@ -184,6 +220,26 @@ std::vector<uint8_t> SimKtrCamera::mended_frame(uint16_t counter, int length, in
 
 int SimKtrCamera::counter_of(const uint8_t* frame) { return ((frame[8] - 56) * 197) & 0xFF; }
 
+uint8_t SimKtrCamera::sensor_stream_byte(const SimKtrSensorStream& stream, uint16_t counter, int i, int frame_length,
+                                         bool packed) {
+  const int word = i / 2, words = frame_length / 2;
+  if (word == 0 || word == words - 1) {
+    const uint16_t marker = word == 0 ? stream.head_marker : stream.tail_marker;
+    return static_cast<uint8_t>(i % 2 == 0 ? marker & 0xFF : marker >> 8);
+  }
+  const auto b = static_cast<uint8_t>(i * 7 + counter * 13);
+  return packed && i % 2 == 1 ? static_cast<uint8_t>(b & 0x0F) : b;
+}
+
+bool SimKtrCamera::sensor16_register(uint16_t address) const {
+  return !personality || personality->sensor16_registers == 0 || address < personality->sensor16_registers;
+}
+
+int SimKtrCamera::sensor_window_frame_bytes() const {
+  const int rows = sensor16[0x3006] - sensor16[0x3002] + 1, columns = sensor16[0x3008] - sensor16[0x3004] + 1;
+  return std::max(rows, 0) * std::max(columns, 0) * (output_16bit ? 2 : 1);
+}
+
 std::vector<std::pair<int, int>> SimKtrCamera::fpga_writes() const {
   std::vector<std::pair<int, int>> writes;
   for (const Request& r : requests)
@@ -242,11 +298,11 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
   const auto out_only = [&] { return !in; };
   switch (s.request) {
     case 0xA6:  // sensor register, 16 bits
-      if (!out_only()) return LIBUSB_ERROR_PIPE;
+      if (!out_only() || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
       sensor16[s.value] = s.index;
       return 0;
     case 0xA7: {
-      if (!in) return LIBUSB_ERROR_PIPE;
+      if (!in || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
       const uint8_t bytes[2] = {static_cast<uint8_t>(sensor16[s.value] >> 8),
                                 static_cast<uint8_t>(sensor16[s.value] & 0xFF)};
       return reply(data, s.length, bytes, 2);
@@ -323,7 +379,18 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
       if (in) return LIBUSB_ERROR_PIPE;
       streaming = false;
       return 0;
-    case 0xA3: case 0xA4: case 0xAB: case 0xAC: case 0xAE: case 0xAF:
+    case 0xAB:
+    case 0xAC:
+      if (in) return LIBUSB_ERROR_PIPE;
+      output_16bit = s.request == 0xAC;
+      return 0;
+    case 0xAE:
+    case 0xAF:
+      if (in) return LIBUSB_ERROR_PIPE;
+      if (s.request == 0xAE && !long_exposure_held) ++long_exposures;
+      long_exposure_held = s.request == 0xAE;
+      return 0;
+    case 0xA3: case 0xA4:
     case 0xB0: case 0xB1: case 0xB2: case 0xB5:
       return in ? LIBUSB_ERROR_PIPE : 0;
     case 0xA0: {
@@ -443,6 +510,15 @@ void SimKtrCamera::begin_frame() {
 
 uint8_t SimKtrCamera::stream_byte(int at, int frame_length) const {
   using Kind = Frame_Injection::Kind;
+  if (const SimKtrSensorStream* stream = personality ? personality->sensor_stream : nullptr) {
+    const int word = at / 2, words = frame_length / 2;
+    const auto byte_of = [at](uint16_t value) { return static_cast<uint8_t>(at % 2 == 0 ? value & 0xFF : value >> 8); };
+    if (word == 0 && current_.kind == Kind::bad_head) return byte_of(kWrongHead);
+    if (word == words - 1 && current_.kind == Kind::bad_tail) return byte_of(kWrongTail);
+    if (frame_level && word != 0 && word != words - 1)
+      return output_16bit && at % 2 == 1 ? static_cast<uint8_t>(*frame_level & 0x0F) : *frame_level;
+    return sensor_stream_byte(*stream, current_counter_, at, frame_length, output_16bit);
+  }
   const int word = at / 2, words = frame_length / 2;
   uint16_t value = 0;
   if (word == 0)
@@ -459,8 +535,10 @@ uint8_t SimKtrCamera::stream_byte(int at, int frame_length) const {
 }
 
 Bulk_Answer SimKtrCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
-  if (endpoint != 0x81) return Bulk_Answer{0, false, LIBUSB_TRANSFER_STALL};
+  const SimKtrSensorStream* stream = personality ? personality->sensor_stream : nullptr;
+  if (endpoint != (stream ? stream->endpoint : 0x81)) return Bulk_Answer{0, false, LIBUSB_TRANSFER_STALL};
   if (!streaming || silent || room <= 0) return {};
+  if (personality && personality->runs && !personality->runs(*this)) return {};
   if (silent_after_bytes && bytes_sent >= *silent_after_bytes) return {};
   if (!bulk_failures.empty()) {
     const libusb_transfer_status status = bulk_failures.front();

@@ -39,6 +39,25 @@ namespace Sim {
 // clocks their sleeps.
 uint64_t next_event_sequence();
 
+// How a camera without an FPGA streams (the RUR120 cameras): each frame as large as its
+// sensor's window (first and last row in 16-bit registers 0x3002 and 0x3006, first and last
+// column in 0x3004 and 0x3008) at the depth the vendor commands 0xAB (8 bits) and 0xAC (16
+// bits) chose, framed by its own marker words without a frame counter, its 16-bit samples
+// packed (the upper 8 bits in a word's first byte, the lower 4 in the low nibble of its
+// second), on its own bulk endpoint. It streams after 0xA9 while the sensor's stream control
+// 0x301A has bit 2 set, and holds its frames while a long exposure runs (vendor command 0xAE
+// until 0xAF): its personality's run control. Its registers read back as written (0x30B0,
+// 0x301A, the temperature 0x30B2 as a test sets it in sensor16).
+//
+// The VOV031 cameras (PYTHON sensor) have 16-bit sensor registers below 512, written whole or
+// by bit fields (read, then written), and stream while FPGA register 0 reads 0x01 (bit 4, set
+// at 0x10 and 0x11, stops them) and the sensor's sequencer is enabled (register 192 bit 0).
+struct SimKtrSensorStream {
+  uint8_t endpoint = 0x81;
+  uint16_t head_marker = 0xAA11;
+  uint16_t tail_marker = 0x11AA;
+};
+
 // What a simulated camera of a model class's product ID answers as.
 struct SimKtrPersonality {
   uint16_t product_id = 0;
@@ -47,6 +66,12 @@ struct SimKtrPersonality {
   // The bytes of the next frame from the camera's registers; null: the FPGA window and pixel
   // mode.
   std::function<int(const class SimKtrCamera&)> frame_bytes;
+  // A camera without an FPGA: how its sensor streams; null for the FPGA cameras.
+  const SimKtrSensorStream* sensor_stream = nullptr;
+  // Whether the camera's own run control lets frames go, beside 0xA9; null: always.
+  std::function<bool(const class SimKtrCamera&)> runs = nullptr;
+  // The sensor's 16-bit registers lie below this address; a request beyond it fails. 0: all.
+  int sensor16_registers = 0;
 };
 // The personality of a product ID; null for one without a model class (the tests' model).
 const SimKtrPersonality* ktr_personality(uint16_t product_id);
@@ -93,6 +118,11 @@ class SimKtrCamera final : public Sim_Usb_Device {
 
   // Stream.
   bool streaming = false;
+  // A camera without an FPGA (personality->sensor_stream): 16-bit output chosen (0xAC; 0xAB
+  // 8-bit), a long exposure held (0xAE until 0xAF) and the exposures held so far.
+  bool output_16bit = false;
+  bool long_exposure_held = false;
+  int long_exposures = 0;
   int frame_bytes = 0;     // the frame the camera sends (even, at least 8); see personality
   // Each frame is as large as the window the FPGA was last given (width in registers 4-5,
   // height in 8-9, one byte per pixel), taken when the frame starts; frame_bytes follows it.
@@ -178,6 +208,14 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // The counter (mod 256) of a plain frame from one of its pattern bytes, which a model class
   // delivers as sent: byte i is 7 i + 13 counter.
   static int counter_of(const uint8_t* frame);
+  // Byte i of a frame of a camera without an FPGA (its markers, no counter; `packed`: a
+  // 16-bit frame, whose second bytes carry only their low nibble) with the given counter.
+  static uint8_t sensor_stream_byte(const SimKtrSensorStream& stream, uint16_t counter, int i, int frame_length,
+                                    bool packed);
+  // The window frame size of a camera without an FPGA as its registers and depth stand.
+  int sensor_window_frame_bytes() const;
+  // Whether the sensor has a 16-bit register at `address`.
+  bool sensor16_register(uint16_t address) const;
 
   // The frame being sent is given up: the next bytes begin a new one.
   void abandon_frame();

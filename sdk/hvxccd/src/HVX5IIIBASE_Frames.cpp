@@ -34,6 +34,11 @@ uint32_t be(const uint8_t* p, int bytes) {
   return v;
 }
 
+// The bytes of the image a reader delivers: what a header copied over its start may cover.
+uint64_t image_bytes(uint32_t width, uint32_t height, uint32_t bits, uint32_t channels) {
+  return uint64_t{width} * height * (bits / 8) * channels;
+}
+
 // The GPS header window the raw-data search looks at.
 constexpr uint64_t kGpsWindow = 1023;
 constexpr uint32_t kGpsHeaderRows = 11;
@@ -186,6 +191,16 @@ uint32_t HVX5IIIBASE::BeginSingleExposure(hvxccd_handle* handle) {
   liverunning = 1;
   hvxccd_log(4, "HVXCCD|HVX5IIIBASE|BeginSingleExposure|BeginSingleExposure and start thread");
   return started == 0 ? HVXCCD_READ_DIRECTLY : static_cast<uint32_t>(started);
+}
+
+void HVX5IIIBASE::armLiveEngine(hvxccd_handle* handle) {
+  flagquit = 0;
+  hvxccd_clearFrameQueue(handle);
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
+                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth), kFail)));
+  BeginAsyQCamLive(handle);
+  liverunning = 1;
 }
 
 void HVX5IIIBASE::stopEngine(hvxccd_handle* handle) {
@@ -404,6 +419,46 @@ bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32
   return true;
 }
 
+uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Frame& how, uint32_t* width,
+                                     uint32_t* height, uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
+  if (!width || !height || !bpp || !channels) return kFail;
+  if (!singleFrameOutputs(how.unit, width, height, bpp, channels)) return kFail;
+  badframenum = 0;
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
+  uint8_t* raw = rawarray.get();
+  // The buffer holds the frame as read and as widened to 32 bits.
+  if (!frame || !raw || !roiarray ||
+      frame_bytes(chipoutputsizex, chipoutputsizey, std::max(depth, cambits)) > rawarray_mem_len)
+    return kFail;
+  std::memset(raw, 0, static_cast<size_t>(length));
+  const uint32_t read =
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, how.level_counter);
+  const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
+  if (how.clear_idle) clearFPGAReg35(handle);
+  if (!whole) {
+    hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", how.unit);
+    return kFail;
+  }
+  hvxccd_log(4,
+             "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / "
+             "8=%d",
+             how.unit, static_cast<int>(length));
+  if (how.realign) PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
+  // The GPS header stays in the camera's byte order.
+  const uint64_t delivered = frame_bytes(*width, *height, cambits) * camchannels;
+  const size_t header = static_cast<size_t>(std::min<uint64_t>({chipoutputsizex, length, delivered, kGpsArrayBytes}));
+  const bool gps = how.keeps_gps && isGPSOn == 1;
+  if (gps) std::memcpy(gpsarray.get(), raw, header);
+  swapChipBytes(raw);
+  if (cambits == 32 && chipoutputbits == 16) Convert16To32(raw, chipoutputsizex, chipoutputsizey);
+  hvxccd_log(4, debayeronoff ? "HVXCCD|%s|GetSingleFrame|debayer" : "HVXCCD|%s|GetSingleFrame|no debayer", how.unit);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
+  singleframestate = 5;
+  if (gps) std::memcpy(frame, gpsarray.get(), header);
+  return 0;
+}
+
 uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* frame) {
   return liveRoad(handle, width, height, bpp, channels, frame, false);
@@ -457,7 +512,9 @@ uint32_t HVX5IIIBASE::liveRoad(hvxccd_handle* handle, uint32_t* width, uint32_t*
   if (deliver(frame, !generic && Use_Average_Binning == 1) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|%s|GetLiveFrame|copy gps info to ImgData", unit);
-    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
+    // Over the image's start, never past the image itself.
+    const uint64_t header = std::min(gps_bytes, image_bytes(*width, *height, *bpp, *channels));
+    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(header));
     logGpsHeader(unit, generic, true);
   }
   return 0;
@@ -488,7 +545,9 @@ uint32_t HVX5IIIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uin
   if (deliver(frame, false) != 0) return kFail;
   if (isGPSOn == 1) {
     hvxccd_log(4, "HVXCCD|HVX5IIIBASE|GetLiveFrame|copy gps info to ImgData");
-    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(gps_bytes));
+    // Over the image's start, never past the image itself.
+    const uint64_t header = std::min(gps_bytes, image_bytes(*width, *height, *bpp, *channels));
+    std::memcpy(frame, gpsarray.get(), static_cast<size_t>(header));
     logGpsHeader("HVX5IIIBASE", false, false);
   }
   return 0;

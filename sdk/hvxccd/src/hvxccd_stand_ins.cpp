@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "sdk/hvxccd/src/DAD5OZEBASE.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
 #include "sdk/hvxccd/src/DIR461BASE.h"
-#include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290BASE.h"
 #include "sdk/hvxccd/src/DUZ5IDI290COOLBASE.h"
-#include "sdk/hvxccd/src/DUZ5IVO224BASE.h"
-#include "sdk/hvxccd/src/DUZ5IVO224COOLBASE.h"
-#include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5III163BASE.h"
 #include "sdk/hvxccd/src/HVX5III128BASE.h"
 #include "sdk/hvxccd/src/HVX5III165BASE.h"
@@ -23,70 +18,13 @@
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
-#include "sdk/hvxccd/src/HVXOLDBASE.h"
-#include "sdk/hvxccd/src/VAD5IVA174BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
 #include "sdk/hvxccd/src/VOR411ERISBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
-#include "sdk/hvxccd/src/ZOZ5AZE185BASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Models.
-
-class DU8300 : public HVXABASE {};
-
-class RIR6 : public HVXBASE {};
-
-class VUD16000 : public HVXBASE {};
-
-class HVX5 : public HVXOLDBASE {};
-
-class RAR0I : public HVXOLDBASE {};
-
-class ROZ27 : public HVXABASE {};
-
-class RIR90O : public HVXABASE {};
-
-class ZAD16200O : public HVXABASE {};
-
-class RID28 : public HVXABASE {};
-
-class DUZ29 : public HVXABASE {};
-
-class VAD5IVA174M : public VAD5IVA174BASE {};
-
-class DER695U : public HVXABASE {};
-
-class DAZ09000I : public HVXABASE {};
-
-class ZED160002UR : public HVXBASE {};
-
-class DUZ5IVO224C : public DUZ5IVO224BASE {};
-
-class ROD5AZIZ400O : public VIR5AZIRADEZOZU {};
-
-class RIV4040 : public VIR5AZIRADEZOZU {};
-
-class ZIZ2020 : public VIR5AZIRADEZOZU {};
-
-class DED174M : public VAD5IVA174BASE {};
-
-class ZOZ5AZE185C : public ZOZ5AZE185BASE {};
-
-class DUZ5IDI290C : public DUZ5IDI290BASE {};
-
-class VAD5IVA174C : public VAD5IVA174BASE {};
-
-class DED174C : public VAD5IVA174BASE {};
-
-class REV178M : public VID5EVI178COOLBASE {};
-
-class REV178C : public VID5EVI178COOLBASE {};
-
-class RUD224C : public DUZ5IVO224COOLBASE {};
-
-class RIZ290C : public DUZ5IDI290COOLBASE {};
 
 class RER5IRU290Z : public DUZ5IDI290BASE {};
 
@@ -153,33 +91,6 @@ class ZOZ1253 : public VIR5AZIRADEZOZU {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_DU8300() { return std::make_unique<DU8300>(); }
-std::unique_ptr<HVXBASE> new_RIR6() { return std::make_unique<RIR6>(); }
-std::unique_ptr<HVXBASE> new_VUD16000() { return std::make_unique<VUD16000>(); }
-std::unique_ptr<HVXBASE> new_HVX5() { return std::make_unique<HVX5>(); }
-std::unique_ptr<HVXBASE> new_RAR0I() { return std::make_unique<RAR0I>(); }
-std::unique_ptr<HVXBASE> new_ROZ27() { return std::make_unique<ROZ27>(); }
-std::unique_ptr<HVXBASE> new_RIR90O() { return std::make_unique<RIR90O>(); }
-std::unique_ptr<HVXBASE> new_ZAD16200O() { return std::make_unique<ZAD16200O>(); }
-std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
-std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
-std::unique_ptr<HVXBASE> new_VAD5IVA174M() { return std::make_unique<VAD5IVA174M>(); }
-std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
-std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
-std::unique_ptr<HVXBASE> new_ZED160002UR() { return std::make_unique<ZED160002UR>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IVO224C() { return std::make_unique<DUZ5IVO224C>(); }
-std::unique_ptr<HVXBASE> new_ROD5AZIZ400O() { return std::make_unique<ROD5AZIZ400O>(); }
-std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }
-std::unique_ptr<HVXBASE> new_ZIZ2020() { return std::make_unique<ZIZ2020>(); }
-std::unique_ptr<HVXBASE> new_DED174M() { return std::make_unique<DED174M>(); }
-std::unique_ptr<HVXBASE> new_ZOZ5AZE185C() { return std::make_unique<ZOZ5AZE185C>(); }
-std::unique_ptr<HVXBASE> new_DUZ5IDI290C() { return std::make_unique<DUZ5IDI290C>(); }
-std::unique_ptr<HVXBASE> new_VAD5IVA174C() { return std::make_unique<VAD5IVA174C>(); }
-std::unique_ptr<HVXBASE> new_DED174C() { return std::make_unique<DED174C>(); }
-std::unique_ptr<HVXBASE> new_REV178M() { return std::make_unique<REV178M>(); }
-std::unique_ptr<HVXBASE> new_REV178C() { return std::make_unique<REV178C>(); }
-std::unique_ptr<HVXBASE> new_RUD224C() { return std::make_unique<RUD224C>(); }
-std::unique_ptr<HVXBASE> new_RIZ290C() { return std::make_unique<RIZ290C>(); }
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_REZ132O() { return std::make_unique<REZ132O>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }

@@ -282,6 +282,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   this->SetGamma(this->iGamma);
   SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
   SetOffset(this->iOffset);
+  if (rules.bOutputAfterOffset) SetOutput16Bits(this->b16BitOutput);
   if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? rules.iAutoBandwidthUSB3 : 80;
 
   InitCMOSClk();
@@ -670,7 +671,8 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   typename Base::Frame_Receipt receipt;
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
-  receipt.bGamma16 = true;
+  receipt.bGamma16 = !Record.bPacked12;
+  receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
@@ -685,6 +687,14 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
       this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
     else
       this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
+  }
+  // A frame that goes out as it is, is flipped on its way to the caller; the conversions take
+  // the flipped frame.
+  const bool as_received = type == 4 || (type == 0 && (this->bRawOutput || grey));
+  if (as_received && int64_t{w} * h * static_cast<int64_t>(pixel_bytes) == out) {
+    this->imgProc.FlipCopy(frame, buffer, w, h, wide, this->bFlipColumn, this->bFlipRow);
+    if (type == 0 && this->bTimeStamp) this->AddTimeStamp(buffer, w, type);
+    return true;
   }
   this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
   switch (type) {
@@ -945,6 +955,10 @@ void CCameraModelFrame<Base>::RunWorker(std::atomic<bool>* running) {
       const Ktr::Transfer_Waits waits = Ktr::Worker_Waits(t, F, X, rules.bShortPollSlice);
       wait_ms = waits.uWaitMs;
       poll_ms = waits.uPollMs;
+      if (rules.bShortWaitOneFrame && t < F) {
+        wait_ms = static_cast<unsigned int>(std::max<int64_t>(F, 0) / 1000 + 50);
+        poll_ms = Ktr::Poll_Slice(wait_ms, F, X, rules.bShortPollSlice);
+      }
     }
 
     int L = 0;

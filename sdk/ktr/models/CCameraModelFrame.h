@@ -139,6 +139,7 @@ struct Start_Up_Rules {
   int iAutoBandwidthUSB3 = 100;   // the automatic bandwidth InitCamera sets on USB 3 (80 on 2)
   bool bBandwidthLast = false;    // SetFPSPerc after SetGain and SetExp, not before
   bool bEndsInStandby = true;     // StopSensorStreaming last
+  bool bOutputAfterOffset = false;  // SetOutput16Bits(b16BitOutput) right after SetOffset
 };
 
 // The capture worker's rules that differ between models (and the trigger worker's frame
@@ -175,6 +176,8 @@ struct Worker_Rules {
   // A single exposure fails once max(1000 ms, 2 x exposure + frame time) have passed, not
   // 1000 ms, so that a lost transfer of a snap of a few seconds is received again.
   bool bSnapBudgetByExposure = false;
+  // An exposure shorter than a frame waits one frame time and 50 ms, not two frame times.
+  bool bShortWaitOneFrame = false;
 };
 
 // One model's record: the constants its constructor stores, the working defaults, and the
@@ -261,6 +264,9 @@ struct Model_Record {
   bool bFirstRowFromBelow = false;
   Start_Up_Rules StartUp;
   Worker_Rules Worker;
+  // 16-bit frames come with each 12-bit sample packed (see CImgProc::Unpack12): GetImage
+  // unpacks them, and gives them no gamma table.
+  bool bPacked12 = false;
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono

@@ -104,9 +104,10 @@ const std::vector<uint8_t> kSync{0xEE, 0x11, 0xDD, 0x22};
 // the stream endpoint 0x81. The fill level first tells the packets the reader takes in its
 // first cycle: the previous frame and all whole packets of the frame, whose short last packet
 // then comes in the second; afterwards it tells what is left. `extra` changes the frame. The
-// level counts in units of `unit` bytes, as the reader is told to.
+// level counts in units of `unit` bytes, as the reader is told to. `head` replaces the first bytes
+// of every frame (a GPS header, say).
 inline void ddr_holds(Sim::SimHvxCamera& camera, uint32_t bytes, Sim::SimHvxCamera::Frame_Change change = {},
-                      uint32_t unit = 2048) {
+                      uint32_t unit = 2048, std::vector<uint8_t> head = {}) {
   const uint32_t last = (bytes + 4) % kDdrPacket;
   ASSERT_GE(last, 4u) << "the frame's last packet carries the sync pattern whole";
   Sim::SimHvxCamera::Stream s;
@@ -116,6 +117,7 @@ inline void ddr_holds(Sim::SimHvxCamera& camera, uint32_t bytes, Sim::SimHvxCame
   s.ending = kSync;
   s.changes[1] = change;
   s.changes[2].stop = true;
+  s.head = std::move(head);
   camera.set_stream(std::move(s));
   const uint64_t total = 2 * (uint64_t{bytes} + 4);
   const uint32_t first_cycle = (bytes + 4 + kDdrPacket - 1) / kDdrPacket + (bytes + 4) / kDdrPacket;
