@@ -478,64 +478,8 @@ void CCameraS174<Base>::StopSensorStreaming() {
 
 template <typename Base>
 void CCameraS174<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
-  const std::atomic<bool>& running = pass.running;
-  CriticalSection& camera_lock = this->csCamera;
-  const bool fresh = NewFirmware();
-  const int64_t e = pass.lExposureUs;
-  this->LogLongExposureBegin(e);
-  if (fresh) {
-    Ktr::Worker_Lock lock(camera_lock, running);
-    this->SetFPGATrigger(true);
-  }
-  const int64_t frame_us = pass.lFrameUs;
-  const unsigned int wait_ms = frame_us > 2000999 ? static_cast<unsigned int>(frame_us / 1000) : 2000;
-  DbgPrint("WorkingFunc", "wait:%ld\n", static_cast<long>(wait_ms));
-  pass.uWaitMs = wait_ms;
-  // The sensor's long frame takes a while to end after the trigger drops.
-  unsigned int settle_ms = 1000;
-  if (e <= 1000999)
-    settle_ms = 0;
-  else if (e <= 29999999)
-    settle_ms = 200;
-  else if (e <= 99999999)
-    settle_ms = 400;
-  else if (e < 200000000)
-    settle_ms = 800;
-  if (e <= 1000999) {
-    SleepMs(static_cast<unsigned int>(std::max<int64_t>(e / 1000 - 200, 0)));
-  } else {
-    unsigned int start = GetTickCount();
-    for (int polls = 0; running.load(); ++polls) {
-      if (this->lExpTimeUs.load() != e) {
-        // A new exposure ends this one at once.
-        if (fresh) {
-          SleepMs(settle_ms);
-          Ktr::Worker_Lock lock(camera_lock, running);
-          this->SetFPGATrigger(false);
-        } else {
-          Ktr::Worker_Lock lock(camera_lock, running);
-          StopSensorStreaming();
-          StartSensorStreaming();
-          DbgPrint("WorkingFunc", "stop and restarted\n");
-        }
-        return;
-      }
-      if (!fresh && polls == 200 && e > 29999999) {
-        Ktr::Worker_Lock lock(camera_lock, running);
-        this->ClearHalt(CCameraFX3::kBulkInEndpoint);
-        DbgPrint("WorkingFunc", "reset 3\n");
-      }
-      const unsigned int now = GetTickCount();
-      if (now < start) start = 0;
-      SleepMs(100);
-      if (int64_t{now - start} >= e / 1000) break;
-    }
-  }
-  if (fresh) {
-    SleepMs(settle_ms);
-    Ktr::Worker_Lock lock(camera_lock, running);
-    this->SetFPGATrigger(false);
-  }
+  this->LogLongExposureBegin(pass.lExposureUs);
+  this->RunLongExposure(Ktr::kSequenceQ, pass);
 }
 
 template class CCameraS174<CCameraBase>;
