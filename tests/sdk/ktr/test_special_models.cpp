@@ -600,6 +600,26 @@ TEST_F(Ktr_Special_Model_Test, Vir174ColourClassesOnBothFirmwares) {
   }
 }
 
+// Old firmware in long-exposure mode: the line length by exposure, doubling from 9 s up to
+// the 16-bit maximum from 144 s, written to the sensor's 0x21A/0x21B at the slow clock.
+TEST_F(Ktr_Special_Model_Test, Vir174OldFirmwareLongLineFollowsTheExposure) {
+  CCameraS174MC& camera = on_firmware<CCameraS174MC>(kVir174MC, 17);
+  struct Case {
+    int64_t exposure;
+    int line;
+  };
+  for (const Case& c : {Case{400000, 2048}, Case{8999999, 2048}, Case{9000000, 4096}, Case{17999999, 4096},
+                        Case{18000000, 8192}, Case{36000000, 16384}, Case{72000000, 32768}, Case{143999999, 32768},
+                        Case{144000000, 65535}, Case{300000000, 65535}}) {
+    SCOPED_TRACE(c.exposure);
+    const Journal j = heard([&] { ASSERT_TRUE(camera.SetExp(c.exposure, false)); });
+    EXPECT_TRUE(camera.bLongExpMode);
+    EXPECT_EQ(camera.usHMAX, c.line);
+    EXPECT_EQ(camera.iFclk, 13920);
+    EXPECT_EQ(sensor_value(j, 0x21A, 2), c.line);
+  }
+}
+
 TEST_F(Ktr_Special_Model_Test, Zir4300BitFieldsAreReadModifiedAndWritten) {
   CCameraS4300MM& camera = zir4300();
   device->sensor8[0x2C] = 0x1F;
