@@ -22,6 +22,7 @@
 #include "sdk/ktr/models/CCameraS2210.h"
 #include "sdk/ktr/models/CCameraS271.h"
 #include "sdk/ktr/models/CCameraS461.h"
+#include "sdk/ktr/models/CCameraS6200.h"
 #include "sdk/ktr/models/Ktr_Long_Exposure.h"
 
 namespace {
@@ -481,6 +482,31 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, AHoldOf2000SecondsTakesNoRealSleep) {
   EXPECT_EQ(r.ops, Ops({kOpen + "@0", "Nap100x20001", kClosed + "@2000100"}));
   // Far less than the hold, whatever the machine's load.
   EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(600));
+}
+
+}  // namespace
+
+namespace {
+
+// On the worker: a KTC6200 whose FPGA never comes in step ends its single exposure failed
+// before the trigger ever opens.
+TEST_F(Ktr_Long_Exposure_Sequence_Test, FailedSynchronisationEndsTheSingleExposureFailed) {
+  CCameraS6200MM_Pro& camera = make<CCameraS6200MM_Pro>(0x620B);
+  ASSERT_TRUE(camera.SetResolution(640, 480, 1, 0));
+  ASSERT_TRUE(camera.SetExp(2000000, false));
+  ASSERT_TRUE(camera.bLongExpMode);
+  device->fpga[35] = 0x00;
+  const uint64_t mark = journal_mark();
+  Dbg_Capture capture;
+  ASSERT_TRUE(camera.StartCapture(true));
+  EXPECT_TRUE(eventually([&] { return camera.iExpStatus == KTC_EXP_FAILED; }));
+  camera.StopCapture();
+  const std::string log = capture.take();
+  EXPECT_EQ(lines(log, "[WorkingFunc]: EC sync status:0x"), 5) << log;
+  EXPECT_EQ(lines(log, "[WorkingFunc]: Long exposure EC sync failed.\n"), 1) << log;
+  EXPECT_EQ(lines(log, "Begin long exp 2000\n"), 1) << log;
+  for (const Journal_Entry& e : since(mark))
+    if (e.kind == Kind::fpga && e.address == 11) EXPECT_EQ(e.value & 1, 0);
 }
 
 }  // namespace
