@@ -505,8 +505,11 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, FailedSynchronisationEndsTheSingleExposu
   EXPECT_EQ(lines(log, "[WorkingFunc]: EC sync status:0x"), 5) << log;
   EXPECT_EQ(lines(log, "[WorkingFunc]: Long exposure EC sync failed.\n"), 1) << log;
   EXPECT_EQ(lines(log, "Begin long exp 2000\n"), 1) << log;
-  for (const Journal_Entry& e : since(mark))
-    if (e.kind == Kind::fpga && e.address == 11) EXPECT_EQ(e.value & 1, 0);
+  for (const Journal_Entry& e : since(mark)) {
+    if (e.kind == Kind::fpga && e.address == 11) {
+      EXPECT_EQ(e.value & 1, 0);
+    }
+  }
 }
 
 }  // namespace
