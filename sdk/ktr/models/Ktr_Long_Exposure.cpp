@@ -64,16 +64,17 @@ constexpr std::array<Hold_Action, 3> kActionsF = {{At(2, Sensor(0x019E, 0x05)), 
 // G, in its two timings.
 constexpr std::array<Hold_Step, 3> kBeforeG = {{Sleep(15), Sync(), Trigger(true)}};
 constexpr std::array<Hold_Step, 4> kBeforeG411 = {{Sleep(15), Sync(), Sleep(50), Trigger(true)}};
-constexpr std::array<Hold_Action, 3> kActionsG = {{Past(800, SensorSleep(true)), Past(810, R11(true)), Past(820, R25(true))}};
+constexpr std::array<Hold_Action, 3> kActionsG = {
+    {Past(800, SensorSleep(true)), Past(810, R11(true)), Past(820, R25(true))}};
 constexpr std::array<Hold_Action, 3> kActionsG411 = {
     {Past(970, SensorSleep(true)), Past(980, R11(true)), Past(990, R25(true))}};
 constexpr std::array<Hold_Step, 6> kAfterG = {
     {R25(false), Sleep(10), SensorSleep(false), Sleep(20), R11(false), Trigger(false)}};
 
 // H.
-constexpr std::array<Hold_Step, 10> kBeforeH = {
-    {Sleep(15), Sync(), Sensor(0x05D6, 0x05), Sensor(0x05A2, 0x41), Sensor(0x04F0, 0x22), Sensor(0x04D2, 0x00),
-     Sensor(0x04D1, 0x01), Sensor(0x04DD, 0xC0), Trigger(true), Sensor(0x00CA, 0x00)}};
+constexpr std::array<Hold_Step, 10> kBeforeH = {{Sleep(15), Sync(), Sensor(0x05D6, 0x05), Sensor(0x05A2, 0x41),
+                                                 Sensor(0x04F0, 0x22), Sensor(0x04D2, 0x00), Sensor(0x04D1, 0x01),
+                                                 Sensor(0x04DD, 0xC0), Trigger(true), Sensor(0x00CA, 0x00)}};
 constexpr std::array<Hold_Action, 5> kActionsH = {{At(2, Sensor(0x00C5, 0x03)), At(2, Sensor(0x00C6, 0x01)),
                                                    At(2, Sensor(0x0000, 0x06)), At(4, R25(true)), At(6, R11(true))}};
 constexpr std::array<Hold_Step, 17> kAfterH = {
@@ -97,10 +98,9 @@ constexpr std::array<Hold_Step, 10> kBeforeL = {{Trigger(true), Sleep(50), Senso
                                                  Sensor(0x00B3, 0x80), Sleep(100), SensorBit1(true),
                                                  Sensor(0x094F, 0x01), Sensor(0x0936, 0x03), LogWait()}};
 constexpr std::array<Hold_Action, 2> kActionsL = {{At(1, Fpga34(0xF0)), At(2, R11(true))}};
-constexpr std::array<Hold_Step, 13> kAfterL = {{R11(false), Sleep(50), Fpga34(0xFF), Sleep(50), SensorBit1(false),
-                                                Sleep(50), Sensor(0x094F, 0x00), Sensor(0x0936, 0x00),
-                                                Sensor(0x00B3, 0x90), Sleep(25), SensorMode(false), Sleep(25),
-                                                Trigger(false)}};
+constexpr std::array<Hold_Step, 13> kAfterL = {
+    {R11(false), Sleep(50), Fpga34(0xFF), Sleep(50), SensorBit1(false), Sleep(50), Sensor(0x094F, 0x00),
+     Sensor(0x0936, 0x00), Sensor(0x00B3, 0x90), Sleep(25), SensorMode(false), Sleep(25), Trigger(false)}};
 
 // M: the DAD2210AD.
 constexpr std::array<Hold_Step, 7> kBeforeM = {{SensorImpl(0x3800, 0x00), SensorImpl(0x0100, 0x00),

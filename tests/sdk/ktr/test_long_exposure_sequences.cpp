@@ -34,9 +34,9 @@ constexpr uint16_t kDad2210 = 0x2210, kVir174MC = 0x174A, kVer271 = 0x271B, kVed
 
 // A journal as operations: sensor writes "S0100=01", the FPGA's register 11 as its trigger
 // (bit 0) and hold (bit 4) bits "F11:T1R0", register 25 bit 0 "R25=1", register 0 as its
-// stop, 6 and 7 bits "F0:s1b0b0" (an idle camera's FPGA stopped), other FPGA writes "F34=F0", reads of the buffer status
-// "R35"; each with "@" and the virtual ms since the start. Sleeps in a row of one length are
-// one "Nap100x12" ("Nap100" alone).
+// stop, 6 and 7 bits "F0:s1b0b0" (an idle camera's FPGA stopped), other FPGA writes "F34=F0", reads of the buffer
+// status "R35"; each with "@" and the virtual ms since the start. Sleeps in a row of one length are one "Nap100x12"
+// ("Nap100" alone).
 Ops rendered(const Journal& j, bool timed = true) {
   Ops ops;
   uint64_t t = 0;
@@ -158,34 +158,65 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, EachSequenceReplaysItsOperationsAtTheirT
     const char* log = "";
   };
   const Case cases[] = {
-      {"A, 1 s: one sleep of the whole exposure", &Ktr::kSequenceA, 1000000, false,
-       {kOpen + "@0", "Nap1000", kClosed + "@1000"}, "wait:1000\n"},
-      {"A, 1.001 s: 100 ms steps", &Ktr::kSequenceA, 1001000, false,
-       {kOpen + "@0", "Nap100x12", kClosed + "@1200"}},
-      {"B, 1 s", &Ktr::kSequenceB, 1000000, false,
-       {"Nap25", kOpen + "@25", "Nap800", "R25=0@825", "Nap100x2", kOpen + "@1025", kClosed + "@1025"}, "wait:1000\n"},
-      {"B, 1.001 s: R25 after the 6th step, R11 after the 8th", &Ktr::kSequenceB, 1001000, false,
+      {"A, 1 s: one sleep of the whole exposure",
+       &Ktr::kSequenceA,
+       1000000,
+       false,
+       {kOpen + "@0", "Nap1000", kClosed + "@1000"},
+       "wait:1000\n"},
+      {"A, 1.001 s: 100 ms steps", &Ktr::kSequenceA, 1001000, false, {kOpen + "@0", "Nap100x12", kClosed + "@1200"}},
+      {"B, 1 s",
+       &Ktr::kSequenceB,
+       1000000,
+       false,
+       {"Nap25", kOpen + "@25", "Nap800", "R25=0@825", "Nap100x2", kOpen + "@1025", kClosed + "@1025"},
+       "wait:1000\n"},
+      {"B, 1.001 s: R25 after the 6th step, R11 after the 8th",
+       &Ktr::kSequenceB,
+       1001000,
+       false,
        {"Nap25", kOpen + "@25", "Nap100x6", "R25=1@625", "Nap100x2", kHeld + "@825", "Nap100x4", "R25=0@1225",
         "Nap100x2", kOpen + "@1425", kClosed + "@1425"}},
-      {"C, 1 s", &Ktr::kSequenceC, 1000000, false,
+      {"C, 1 s",
+       &Ktr::kSequenceC,
+       1000000,
+       false,
        {"Nap25", kOpen + "@25", "Nap775", "R25=0@800", "Nap100x2", kOpen + "@1000", kClosed + "@1000"}},
-      {"C, 1.001 s: 10 ms steps to 776 ms, R25 after the 60th", &Ktr::kSequenceC, 1001000, false,
+      {"C, 1.001 s: 10 ms steps to 776 ms, R25 after the 60th",
+       &Ktr::kSequenceC,
+       1001000,
+       false,
        {"Nap25", kOpen + "@25", "Nap10x60", "R25=1@625", "Nap10x19", "R25=0@815", "Nap100x2", kOpen + "@1015",
         kClosed + "@1015"}},
-      {"D, 1 s on USB 2 without the buffer: no R11", &Ktr::kSequenceD, 1000000, false,
+      {"D, 1 s on USB 2 without the buffer: no R11",
+       &Ktr::kSequenceD,
+       1000000,
+       false,
        {kOpen + "@0", "S0000=10@0", "Nap50", "R25=1@50", "Nap600", "R25=0@650", "Nap150", "S0000=00@800", "Nap200",
-        kClosed + "@1000"}, "wait:1000\n"},
-      {"D, 1.001 s with the buffer: R11 after the 80th of 102 steps", &Ktr::kSequenceD, 1001000, true,
-       {kOpen + "@0", "S0000=10@0", "Nap50", "R25=1@50", "Nap10x80", kHeld + "@850", "Nap10x22", "R25=0@1070",
-        "Nap150", "S0000=00@1220", "Nap200", kOpen + "@1420", kClosed + "@1420"}},
-      {"E, 1 s: one sleep of 800 ms", &Ktr::kSequenceE, 1000000, false,
+        kClosed + "@1000"},
+       "wait:1000\n"},
+      {"D, 1.001 s with the buffer: R11 after the 80th of 102 steps",
+       &Ktr::kSequenceD,
+       1001000,
+       true,
+       {kOpen + "@0", "S0000=10@0", "Nap50", "R25=1@50", "Nap10x80", kHeld + "@850", "Nap10x22", "R25=0@1070", "Nap150",
+        "S0000=00@1220", "Nap200", kOpen + "@1420", kClosed + "@1420"}},
+      {"E, 1 s: one sleep of 800 ms",
+       &Ktr::kSequenceE,
+       1000000,
+       false,
        {"Nap15", kOpen + "@15", "Nap800", "R25=0@815", "Nap100", "S019E=01@915", "Nap100", kOpen + "@1015",
         kClosed + "@1015"}},
-      {"E, 1.001 s: 0x019E after the 6th step, R25 after the 8th, R11 after the 10th", &Ktr::kSequenceE, 1001000,
+      {"E, 1.001 s: 0x019E after the 6th step, R25 after the 8th, R11 after the 10th",
+       &Ktr::kSequenceE,
+       1001000,
        false,
        {"Nap15", kOpen + "@15", "Nap100x6", "S019E=05@615", "Nap100x2", "R25=1@815", "Nap100x2", kHeld + "@1015",
         "Nap100x2", "R25=0@1215", "Nap100", "S019E=01@1315", "Nap100", kOpen + "@1415", kClosed + "@1415"}},
-      {"F, 1.001 s: the status read first, actions after steps 2, 4 and 6", &Ktr::kSequenceF, 1001000, false,
+      {"F, 1.001 s: the status read first, actions after steps 2, 4 and 6",
+       &Ktr::kSequenceF,
+       1001000,
+       false,
        {"Nap15", "R35@15", kOpen + "@15", "Nap100x2", "S019E=05@215", "Nap100x2", "R25=1@415", "Nap100x2",
         kHeld + "@615", "Nap100x6", "R25=0@1215", "Nap100", "S019E=01@1315", "Nap100", kOpen + "@1415",
         kClosed + "@1415"},
@@ -209,34 +240,64 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, EachSequenceReplaysItsOperationsAtTheirT
                {"Nap10"},
                at(1335, {"S04DD=00", "S04D1=00", "S04D2=FF", "S04F0=20", "S05A2=C3", "S05D6=04"}),
                {"Nap80", kOpen + "@1415", kClosed + "@1415"}})},
-      {"I, 1 s with the buffer: the pass sets register 0 bits 6 and 7 first", &Ktr::kSequenceI, 1000000, true,
+      {"I, 1 s with the buffer: the pass sets register 0 bits 6 and 7 first",
+       &Ktr::kSequenceI,
+       1000000,
+       true,
        {"F0:s1b1b0@0", "F0:s1b1b1@0", kOpen + "@0", "Nap100", "S3598=3F@100", "Nap50", "R25=1@150", "Nap600",
         "R25=0@750", "Nap150", "S3598=20@900", "Nap100", "F11:T1R0@1000", kClosed + "@1000"}},
-      {"I, 2 s with the buffer: 10 ms steps to 1,600 ms, R11 after the 80th", &Ktr::kSequenceI, 2000000, true,
+      {"I, 2 s with the buffer: 10 ms steps to 1,600 ms, R11 after the 80th",
+       &Ktr::kSequenceI,
+       2000000,
+       true,
        {"F0:s1b1b0@0", "F0:s1b1b1@0", kOpen + "@0", "Nap100", "S3598=3F@100", "Nap50", "R25=1@150", "Nap10x80",
         kHeld + "@950", "Nap10x81", "R25=0@1760", "Nap150", "S3598=20@1910", "Nap100", kOpen + "@2010",
         kClosed + "@2010"}},
-      {"J, 3 s with the buffer: 13 steps of 200 ms, R11 after the 4th", &Ktr::kSequenceJ, 3000000, true,
+      {"J, 3 s with the buffer: 13 steps of 200 ms, R11 after the 4th",
+       &Ktr::kSequenceJ,
+       3000000,
+       true,
        {kOpen + "@0", "Nap100", "S3598=3F@100", "Nap50", "R25=1@150", "Nap200x4", kHeld + "@950", "Nap200x9",
         "R25=0@2750", "Nap150", "S3598=20@2900", "Nap100", kOpen + "@3000", kClosed + "@3000"},
        "wait:1000\n"},
-      {"K, 3 s with the buffer", &Ktr::kSequenceK, 3000000, true,
+      {"K, 3 s with the buffer",
+       &Ktr::kSequenceK,
+       3000000,
+       true,
        {kOpen + "@0", "Nap50", "R25=1@50", "Nap200x4", kHeld + "@850", "Nap200x9", "R25=0@2650", "Nap150", "Nap200",
         kOpen + "@3000", kClosed + "@3000"}},
-      {"K, 1 s without the buffer on USB 2: no R11", &Ktr::kSequenceK, 1000000, false,
+      {"K, 1 s without the buffer on USB 2: no R11",
+       &Ktr::kSequenceK,
+       1000000,
+       false,
        {kOpen + "@0", "Nap50", "R25=1@50", "Nap600", "R25=0@650", "Nap150", "Nap200", kClosed + "@1000"}},
-      {"M, 1.99 s: one sleep", &Ktr::kSequenceM, 1999000, false,
+      {"M, 1.99 s: one sleep",
+       &Ktr::kSequenceM,
+       1999000,
+       false,
        {"S3800=00@0", "S0100=00@0", "S3800=10@0", "S3800=40@0", kOpen + "@0", "Nap100", "Nap1799", "Nap100",
         "S3223=C8@1999", "S0100=01@1999", kClosed + "@1999"},
        "wait:2000\n"},
-      {"M, 3 s: 14 steps of 200 ms", &Ktr::kSequenceM, 3000000, false,
+      {"M, 3 s: 14 steps of 200 ms",
+       &Ktr::kSequenceM,
+       3000000,
+       false,
        {"S3800=00@0", "S0100=00@0", "S3800=10@0", "S3800=40@0", kOpen + "@0", "Nap100", "Nap200x14", "Nap100",
         "S3223=C8@3000", "S0100=01@3000", kClosed + "@3000"}},
-      {"N, 1.5 s without the buffer: 180 ms more and 10 ms", &Ktr::kSequenceN, 1500000, false,
+      {"N, 1.5 s without the buffer: 180 ms more and 10 ms",
+       &Ktr::kSequenceN,
+       1500000,
+       false,
        {kOpen + "@0", "Nap10", "Nap1480", "Nap10", kClosed + "@1500"}},
-      {"N, 3 s with the buffer", &Ktr::kSequenceN, 3000000, true,
+      {"N, 3 s with the buffer",
+       &Ktr::kSequenceN,
+       3000000,
+       true,
        {kOpen + "@0", "Nap150", "Nap200x14", "Nap50", kClosed + "@3000"}},
-      {"N, 3 s without it", &Ktr::kSequenceN, 3000000, false,
+      {"N, 3 s without it",
+       &Ktr::kSequenceN,
+       3000000,
+       false,
        {kOpen + "@0", "Nap10", "Nap200x15", "Nap10", kClosed + "@3020"}},
   };
   CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
@@ -346,11 +407,11 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, QByFirmware) {
     EXPECT_EQ(r.ops, Ops({kOpen + "@0", "Nap100x12", "Nap200", kClosed + "@1400"}));
     EXPECT_EQ(r.wait_ms, 3000u);
     EXPECT_NE(r.log.find("wait:3000\n"), std::string::npos) << r.log;
-    EXPECT_EQ(replay(camera, Ktr::kSequenceQ, 40000000).ops, Ops({kOpen + "@0", "Nap100x401", "Nap400", kClosed + "@40500"}));
+    EXPECT_EQ(replay(camera, Ktr::kSequenceQ, 40000000).ops,
+              Ops({kOpen + "@0", "Nap100x401", "Nap400", kClosed + "@40500"}));
     // A changed exposure: the closing delay and the trigger closed at once.
-    const Replay changed = replay(camera, Ktr::kSequenceQ, 5000000, 0x10, 0, 0, [&] {
-      clock.at(clock.now() + 1050, [&] { camera.lExpTimeUs = 6000000; });
-    });
+    const Replay changed = replay(camera, Ktr::kSequenceQ, 5000000, 0x10, 0, 0,
+                                  [&] { clock.at(clock.now() + 1050, [&] { camera.lExpTimeUs = 6000000; }); });
     EXPECT_EQ(changed.ops, Ops({kOpen + "@0", "Nap100x11", "Nap200", kClosed + "@1300"}));
   }
   CCameraS174MC& camera = vir174(17);
@@ -363,11 +424,10 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, QByFirmware) {
   // Up to 29,999,999 us no reset.
   EXPECT_EQ(replay(camera, Ktr::kSequenceQ, 29999999).log.find("reset 3"), std::string::npos);
   // A changed exposure restarts the sensor's stream, never the trigger.
-  const Replay changed = replay(camera, Ktr::kSequenceQ, 5000000, 0x10, 0, 0, [&] {
-    clock.at(clock.now() + 1050, [&] { camera.lExpTimeUs = 6000000; });
-  });
-  EXPECT_EQ(changed.ops, Ops({"Nap100x11", "S0212=01@1100", "S0200=01@1100", "S0200=00@1100", "Nap10",
-                              "S0212=00@1110", "Nap50", "S022E=0A@1160"}));
+  const Replay changed = replay(camera, Ktr::kSequenceQ, 5000000, 0x10, 0, 0,
+                                [&] { clock.at(clock.now() + 1050, [&] { camera.lExpTimeUs = 6000000; }); });
+  EXPECT_EQ(changed.ops, Ops({"Nap100x11", "S0212=01@1100", "S0200=01@1100", "S0200=00@1100", "Nap10", "S0212=00@1110",
+                              "Nap50", "S022E=0A@1160"}));
   EXPECT_NE(changed.log.find("stop and restarted\n"), std::string::npos) << changed.log;
   EXPECT_EQ(Ktr::Long_Exposure_Reload_Wait_Ms(Ktr::kSequenceQ, 3000000), 1000u);
 }
@@ -381,8 +441,9 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, FailedSynchronisationEndsTheWorkerBefore
   Ops tries;
   for (int k = 0; k < 5; ++k) {
     const uint64_t t = 15 + 25 * static_cast<uint64_t>(k);
-    tries = joined({tries, {kStop + "@" + std::to_string(t), "Nap5", kRun + "@" + std::to_string(t + 5), "Nap20",
-                            "R35@" + std::to_string(t + 25)}});
+    tries = joined({tries,
+                    {kStop + "@" + std::to_string(t), "Nap5", kRun + "@" + std::to_string(t + 5), "Nap20",
+                     "R35@" + std::to_string(t + 25)}});
   }
   for (const Ktr::Long_Exposure_Sequence* s : {&Ktr::kSequenceE, &Ktr::kSequenceG, &Ktr::kSequenceH}) {
     SCOPED_TRACE(s->pszName);
@@ -413,9 +474,8 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, TheHoldEndsEarlyAndNeverSleepsNegative) 
   CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
   camera.SetFPGATrigger(false);
   camera.SetFPGAReg11Bit4(false);
-  const Replay changed = replay(camera, Ktr::kSequenceE, 5000000, 0x10, 0, 0, [&] {
-    clock.at(clock.now() + 715, [&] { camera.lExpTimeUs = 7000000; });
-  });
+  const Replay changed = replay(camera, Ktr::kSequenceE, 5000000, 0x10, 0, 0,
+                                [&] { clock.at(clock.now() + 715, [&] { camera.lExpTimeUs = 7000000; }); });
   EXPECT_EQ(changed.ops, Ops({"Nap15", kOpen + "@15", "Nap100x6", "S019E=05@615", "Nap100", "R25=0@715", "Nap100",
                               "S019E=01@815", "Nap100", kOpen + "@915", kClosed + "@915"}));
   // Lowered to 100 ms since the pass began: 100 - 200 ms is no sleep at all.
@@ -430,7 +490,8 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, TheHoldEndsEarlyAndNeverSleepsNegative) 
 // The transfer waits: by the frame time for M, N, P and Q, one second for the others; the
 // reload waits the same except Q's one second.
 TEST_F(Ktr_Long_Exposure_Sequence_Test, TheTransferAndReloadWaits) {
-  for (const Ktr::Long_Exposure_Sequence* s : {&Ktr::kSequenceM, &Ktr::kSequenceN, &Ktr::kSequenceP, &Ktr::kSequenceQ}) {
+  for (const Ktr::Long_Exposure_Sequence* s :
+       {&Ktr::kSequenceM, &Ktr::kSequenceN, &Ktr::kSequenceP, &Ktr::kSequenceQ}) {
     SCOPED_TRACE(s->pszName);
     EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(*s, 2000999), 2000u);
     EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(*s, 2001000), 2001u);
@@ -438,9 +499,9 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, TheTransferAndReloadWaits) {
   for (const Ktr::Long_Exposure_Sequence* s : {&Ktr::kSequenceM, &Ktr::kSequenceN, &Ktr::kSequenceP})
     EXPECT_EQ(Ktr::Long_Exposure_Reload_Wait_Ms(*s, 5000000), 5000u);
   EXPECT_EQ(Ktr::Long_Exposure_Reload_Wait_Ms(Ktr::kSequenceQ, 5000000), 1000u);
-  for (const Ktr::Long_Exposure_Sequence* s : {&Ktr::kSequenceA, &Ktr::kSequenceB, &Ktr::kSequenceC, &Ktr::kSequenceD,
-                                               &Ktr::kSequenceE, &Ktr::kSequenceF, &Ktr::kSequenceG, &Ktr::kSequenceH,
-                                               &Ktr::kSequenceI, &Ktr::kSequenceJ, &Ktr::kSequenceK, &Ktr::kSequenceL}) {
+  for (const Ktr::Long_Exposure_Sequence* s :
+       {&Ktr::kSequenceA, &Ktr::kSequenceB, &Ktr::kSequenceC, &Ktr::kSequenceD, &Ktr::kSequenceE, &Ktr::kSequenceF,
+        &Ktr::kSequenceG, &Ktr::kSequenceH, &Ktr::kSequenceI, &Ktr::kSequenceJ, &Ktr::kSequenceK, &Ktr::kSequenceL}) {
     SCOPED_TRACE(s->pszName);
     EXPECT_EQ(Ktr::Long_Exposure_Wait_Ms(*s, 5000000), 1000u);
     EXPECT_EQ(Ktr::Long_Exposure_Reload_Wait_Ms(*s, 5000000), 1000u);
