@@ -546,6 +546,26 @@ TEST_F(Daz550_Frames, AtEightBitsTheStripIsEightBytesOfEachRow) {
   ddr_forget(camera);
 }
 
+TEST_F(Daz550_Frames, ADemosaicedBinnedFrameHasTheReportedSize) {
+  cam->streammode = 1;
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipBinMode(handle, 2, 2), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 1230, 6), 0u);
+  ASSERT_EQ(cam->SetDebayerOnOff(1), 0u);
+  const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
+  ASSERT_EQ(bytes, 2496u * 22);
+  hvx_sensor_test::ddr_holds_started_units(camera, bytes);
+  const size_t image = size_t{1230} * 6 * 3;
+  std::vector<uint8_t> frame(image + 16, 0x5A);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({1230, 6, 8, 3}));
+  EXPECT_EQ(Bytes(frame.begin() + static_cast<std::ptrdiff_t>(image), frame.end()), Bytes(16, 0x5A))
+      << "each colour plane binned after the demosaic: nothing past the image";
+  ddr_forget(camera);
+}
+
 TEST_F(Daz550_Frames, AFailedOrStoppedReadGivesNoFrame) {
   cam->streammode = 0;
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
