@@ -56,13 +56,9 @@ class ZIV128O : public HVX5III128BASE {};
 
 class ZAD42IRI : public VIR5AZIRADEZOZU {};
 
-class DEV6060 : public VIR5AZIRADEZOZU {};
-
 class VAD600O : public DEZ600BASE {};
 
 class REV600E : public DEZ600BASE {};
-
-class RIV0204 : public VIR5AZIRADEZOZU {};
 
 class VOR411CERIS : public VOR411ERISBASE {};
 
@@ -98,10 +94,8 @@ std::unique_ptr<HVXBASE> new_VIRAREZ6A() { return std::make_unique<VIRAREZ6A>();
 std::unique_ptr<HVXBASE> new_REV168E() { return std::make_unique<REV168E>(); }
 std::unique_ptr<HVXBASE> new_ZIV128O() { return std::make_unique<ZIV128O>(); }
 std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
-std::unique_ptr<HVXBASE> new_DEV6060() { return std::make_unique<DEV6060>(); }
 std::unique_ptr<HVXBASE> new_VAD600O() { return std::make_unique<VAD600O>(); }
 std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }
-std::unique_ptr<HVXBASE> new_RIV0204() { return std::make_unique<RIV0204>(); }
 std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS>(); }
 std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
