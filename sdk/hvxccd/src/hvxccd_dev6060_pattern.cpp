@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -52,19 +56,63 @@ uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
 uint64_t frame_bytes(uint32_t width, uint32_t height, uint32_t bits) { return uint64_t{width} * height * bits / 8; }
 
+// Groups `first` to `groups` - 1, one pixel at a time.
 template <typename Pixel>
-void regroup(uint8_t* pixels, uint32_t groups, const uint8_t (&order)[8], uint8_t* scratch) {
+void regroupFrom(uint8_t* pixels, uint32_t first, uint32_t groups, const uint8_t (&order)[8], const uint8_t* scratch) {
   constexpr size_t n = sizeof(Pixel);
-  std::memcpy(scratch, pixels, size_t{groups} * 8 * n);
   for (uint32_t b = 0; b < 8; ++b) {
     const uint8_t* from = scratch + size_t{order[b]} * n;
     uint8_t* to = pixels + size_t{b} * groups * n;
-    for (uint32_t k = 0; k < groups; ++k) {
+    for (uint32_t k = first; k < groups; ++k) {
       Pixel p;
       std::memcpy(&p, from + size_t{k} * 8 * n, n);
       std::memcpy(to + size_t{k} * n, &p, n);
     }
   }
+}
+
+#if defined(__SSE2__)
+// 16-bit pixels eight groups at a time: the 8 x 8 block of groups k to k + 7 transposed, so
+// that each of its columns is eight consecutive output pixels of one block. The groups left
+// over go one pixel at a time.
+void regroup16(uint8_t* pixels, uint32_t groups, const uint8_t (&order)[8], const uint8_t* scratch) {
+  uint32_t k = 0;
+  for (; k + 8 <= groups; k += 8) {
+    const auto* in = reinterpret_cast<const __m128i*>(scratch + size_t{k} * 16);
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(in + i);
+    __m128i t[8], u[8], c[8];
+    for (int i = 0; i < 4; ++i) {
+      t[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+      t[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+      u[4 * h + 0] = _mm_unpacklo_epi32(t[4 * h + 0], t[4 * h + 2]);
+      u[4 * h + 1] = _mm_unpackhi_epi32(t[4 * h + 0], t[4 * h + 2]);
+      u[4 * h + 2] = _mm_unpacklo_epi32(t[4 * h + 1], t[4 * h + 3]);
+      u[4 * h + 3] = _mm_unpackhi_epi32(t[4 * h + 1], t[4 * h + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+      c[2 * j] = _mm_unpacklo_epi64(u[j], u[4 + j]);
+      c[2 * j + 1] = _mm_unpackhi_epi64(u[j], u[4 + j]);
+    }
+    for (uint32_t b = 0; b < 8; ++b)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + (size_t{b} * groups + k) * 2), c[order[b]]);
+  }
+  regroupFrom<uint16_t>(pixels, k, groups, order, scratch);
+}
+#endif
+
+template <typename Pixel>
+void regroup(uint8_t* pixels, uint32_t groups, const uint8_t (&order)[8], uint8_t* scratch) {
+  std::memcpy(scratch, pixels, size_t{groups} * 8 * sizeof(Pixel));
+#if defined(__SSE2__)
+  if constexpr (sizeof(Pixel) == 2) {
+    regroup16(pixels, groups, order, scratch);
+    return;
+  }
+#endif
+  regroupFrom<Pixel>(pixels, 0, groups, order, scratch);
 }
 
 }  // namespace
