@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
@@ -389,38 +388,24 @@ uint32_t Daz550_Pattern::BeginSingleExposure(hvxccd_handle* handle) {
 uint32_t Daz550_Pattern::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                         uint32_t* channels, uint8_t* frame) {
   PATTERN_LOG("GetSingleFrame", "START");
-  if (!singleFrameOutputs(profile_.unit, width, height, bpp, channels)) return kFail;
-  badframenum = 0;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
-  uint8_t* raw = rawarray.get();
-  if (!frame || !raw || !roiarray || length > rawarray_mem_len) return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
-  uint32_t read = kFail;
-  try {
-    read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, 0);
-  } catch (const std::runtime_error& e) {
-    // More data than the buffer holds: no frame, nothing written past it.
-    PATTERN_LOG("GetSingleFrame", "DDR read: %s", e.what());
-  }
-  // Only a whole frame is a frame: a failed, short or stopped read delivers none.
-  if (read != 0 || flagquit != 0 || ddrreadbytes < length) {
-    PATTERN_LOG("GetSingleFrame", "no whole frame in the DDR read");
-    return kFail;
-  }
-  if (profile_.reference) {
-    const uint32_t pixel = depth / 8;
-    const uint64_t row = uint64_t{chipoutputsizex} * pixel;
-    if (chipoutputsizex >= kClearedColumn + kClearedColumns)
-      for (uint32_t r = 0; r < chipoutputsizey; ++r)
-        std::memset(raw + r * row + kClearedColumn * pixel, 0, kClearedColumns * pixel);
-  }
-  PATTERN_LOG("GetSingleFrame", "read the frame, chipoutputbits %d", chipoutputbits);
-  swapChipBytes(raw);
-  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
-  singleframestate = 5;
-  PATTERN_LOG("GetSingleFrame", "END");
-  return 0;
+  const uint32_t result = ddrSingleFrame(handle,
+                                         {.unit = profile_.unit,
+                                          .level_counter = 0,
+                                          .realign = false,
+                                          .keeps_gps = false,
+                                          .prepare = profile_.reference ? &clearStrip : nullptr},
+                                         width, height, bpp, channels, frame);
+  if (result == 0) PATTERN_LOG("GetSingleFrame", "END");
+  return result;
+}
+
+void Daz550_Pattern::clearStrip(HVX5IIIBASE& cam, uint8_t* raw) {
+  // The strip follows the depth: 8 pixels of 1 or 2 bytes in every row.
+  const uint32_t pixel = rounded_bits(cam.chipoutputbits) / 8;
+  const uint64_t row = uint64_t{cam.chipoutputsizex} * pixel;
+  if (cam.chipoutputsizex < kClearedColumn + kClearedColumns) return;
+  for (uint32_t r = 0; r < cam.chipoutputsizey; ++r)
+    std::memset(raw + r * row + kClearedColumn * pixel, 0, kClearedColumns * pixel);
 }
 
 void Daz550_Pattern::UpdateParameters(hvxccd_handle* handle) {

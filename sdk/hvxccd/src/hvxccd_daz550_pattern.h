@@ -115,6 +115,8 @@ class Daz550_Pattern : public VIR5AZIRADEZOZU {
   void setImageArea();
   // The DAZ550's areas at 1x1 or 2x2.
   void setReferenceAreas(uint32_t bin);
+  // The DAZ550's read-out carries unusable pixels at columns 2472 to 2479 of each row: zeroed.
+  static void clearStrip(HVX5IIIBASE& cam, uint8_t* raw);
 
   const Daz550_Profile& profile_;
 };
