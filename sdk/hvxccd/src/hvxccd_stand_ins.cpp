@@ -54,17 +54,11 @@ class REV168E : public HVX5III168BASE {};
 
 class ZIV128O : public HVX5III128BASE {};
 
-class DAZ550 : public VIR5AZIRADEZOZU {};
-
 class ZAD42IRI : public VIR5AZIRADEZOZU {};
-
-class DEV6060 : public VIR5AZIRADEZOZU {};
 
 class VAD600O : public DEZ600BASE {};
 
 class REV600E : public DEZ600BASE {};
-
-class RIV0204 : public VIR5AZIRADEZOZU {};
 
 class VOR411CERIS : public VOR411ERISBASE {};
 
@@ -83,12 +77,6 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   uint8_t variant;
 };
 
-class VUV990 : public VIR5AZIRADEZOZU {};
-
-class VID991 : public VIR5AZIRADEZOZU {};
-
-class ZOZ1253 : public VIR5AZIRADEZOZU {};
-
 // Makers.
 
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
@@ -105,12 +93,9 @@ std::unique_ptr<HVXBASE> new_ZOV247A() { return std::make_unique<ZOV247A>(); }
 std::unique_ptr<HVXBASE> new_VIRAREZ6A() { return std::make_unique<VIRAREZ6A>(); }
 std::unique_ptr<HVXBASE> new_REV168E() { return std::make_unique<REV168E>(); }
 std::unique_ptr<HVXBASE> new_ZIV128O() { return std::make_unique<ZIV128O>(); }
-std::unique_ptr<HVXBASE> new_DAZ550() { return std::make_unique<DAZ550>(); }
 std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
-std::unique_ptr<HVXBASE> new_DEV6060() { return std::make_unique<DEV6060>(); }
 std::unique_ptr<HVXBASE> new_VAD600O() { return std::make_unique<VAD600O>(); }
 std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }
-std::unique_ptr<HVXBASE> new_RIV0204() { return std::make_unique<RIV0204>(); }
 std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS>(); }
 std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
@@ -118,6 +103,3 @@ std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
 std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
   return std::make_unique<REZ294IVO>(color, variant);
 }
-std::unique_ptr<HVXBASE> new_VUV990() { return std::make_unique<VUV990>(); }
-std::unique_ptr<HVXBASE> new_VID991() { return std::make_unique<VID991>(); }
-std::unique_ptr<HVXBASE> new_ZOZ1253() { return std::make_unique<ZOZ1253>(); }
