@@ -15,7 +15,6 @@ constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kWidth = 4096, kHeight = 4118;
 constexpr const char* kUnit = "RIV4040.CPP";
 constexpr uint32_t kChannels = 8;
-constexpr uint32_t kGpsSkip = 4, kGpsMoved = 512;
 constexpr uint32_t kMissingPps = 10000500;
 
 constexpr uint32_t kControls[] = {0,  1,  5,  6,  7,  8,  9,  10, 14, 15, 16, 18, 21, 22, 23, 24, 26,
@@ -146,12 +145,7 @@ uint32_t RIV4040::GetPressure(hvxccd_handle* handle, double* pressure) {
 
 uint32_t RIV4040::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
   hvxccd_log(4, "HVXCCD|DEZ600BASE.CPP|SetGPSON");
-  const uint8_t v = on == 1 ? 1 : 0;
-  writeFPGARegister(handle, 142, v);
-  writeFPGARegister(handle, 39, 1);
-  writeFPGARegister(handle, 56, v);
-  writeFPGARegister(handle, 35, v);
-  isGPSOn = v;
+  switchGps(handle, on);
   return 0;
 }
 
@@ -294,12 +288,9 @@ void RIV4040::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, u
   const uint32_t pixel = bits == 8 ? 1 : 2;
   const uint64_t length = uint64_t{width} * height * pixel;
   // The header and what follows it up to the moved length, as received.
-  const bool gps = isGPSOn == 1 && length >= kGpsSkip + kGpsMoved;
-  uint8_t moved[kGpsMoved];
-  if (gps) {
-    std::memcpy(moved, frame + kGpsSkip, kGpsMoved);
-    logGpsHeader(frame);
-  }
+  uint8_t kept[kGpsKept];
+  const bool gps = keepGpsRecord(frame, length, kept);
+  if (gps) logGpsHeader(frame);
   if (length >= 4)
     hvxccd_log(4, "HVXCCD| RIV4040.CPP |RIV4040PixelReAlignment|Frame Number  %d %d %d %d", frame[0], frame[1],
                frame[2], frame[3]);
@@ -307,7 +298,7 @@ void RIV4040::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, u
     for (uint32_t i = 0; i < 16; ++i)
       hvxccd_log(4, "HVXCCD| RIV4040.CPP |RIV4040PixelReAlignment|HVXCCDBUFFER  %d", frame[i]);
   gatherChannels(frame, width, height, pixel, kChannels);
-  if (gps) std::memcpy(frame, moved, kGpsMoved);
+  if (gps) putGpsRecord(frame, kept);
 }
 
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }

@@ -56,8 +56,6 @@ class ZIV128O : public HVX5III128BASE {};
 
 class DAZ550 : public VIR5AZIRADEZOZU {};
 
-class ZAD42IRI : public VIR5AZIRADEZOZU {};
-
 class DEV6060 : public VIR5AZIRADEZOZU {};
 
 class VAD600O : public DEZ600BASE {};
@@ -106,7 +104,6 @@ std::unique_ptr<HVXBASE> new_VIRAREZ6A() { return std::make_unique<VIRAREZ6A>();
 std::unique_ptr<HVXBASE> new_REV168E() { return std::make_unique<REV168E>(); }
 std::unique_ptr<HVXBASE> new_ZIV128O() { return std::make_unique<ZIV128O>(); }
 std::unique_ptr<HVXBASE> new_DAZ550() { return std::make_unique<DAZ550>(); }
-std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
 std::unique_ptr<HVXBASE> new_DEV6060() { return std::make_unique<DEV6060>(); }
 std::unique_ptr<HVXBASE> new_VAD600O() { return std::make_unique<VAD600O>(); }
 std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }

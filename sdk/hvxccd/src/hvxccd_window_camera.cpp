@@ -60,6 +60,34 @@ uint64_t Row_Window_Camera::chipFrameBytes() const {
   return uint64_t{chipoutputsizex} * chipoutputsizey * rounded_bits(chipoutputbits) / 8;
 }
 
+uint32_t Row_Window_Camera::readModeCount(std::span<const Window_Read_Mode> modes, uint32_t* number) {
+  if (!number) return kFail;
+  *number = static_cast<uint32_t>(modes.size());
+  return 0;
+}
+
+uint32_t Row_Window_Camera::readModeSize(std::span<const Window_Read_Mode> modes, uint32_t mode, uint32_t* width,
+                                         uint32_t* height) {
+  const bool known = mode < modes.size();
+  if (width) *width = known ? modes[mode].width : 0;
+  if (height) *height = known ? modes[mode].height : 0;
+  return known ? 0 : kFail;
+}
+
+uint32_t Row_Window_Camera::readModeName(std::span<const Window_Read_Mode> modes, uint32_t mode, char* name) {
+  const bool known = mode < modes.size();
+  const char* text = known ? modes[mode].name : "NON-EXIST";
+  if (name) std::memcpy(name, text, std::strlen(text) + 1);
+  return known ? 0 : kFail;
+}
+
+uint32_t Row_Window_Camera::chooseReadMode(std::span<const Window_Read_Mode> modes, uint32_t wanted,
+                                           uint32_t& mode) {
+  if (wanted >= modes.size()) return kFail;
+  mode = wanted;
+  return 0;
+}
+
 uint32_t Row_Window_Camera::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                                               uint32_t ysize) {
   if (!regionFitsSensor(x, y, xsize, ysize)) {
@@ -179,14 +207,14 @@ uint32_t Ddr_Window_Camera::GetSingleFrame(hvxccd_handle* handle, uint32_t* widt
   uint8_t* raw = rawarray.get();
   if (!frame || !raw || !roiarray || length > rawarray_mem_len) return kFail;
   std::memset(raw, 0, static_cast<size_t>(length));
-  const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, 0);
+  const uint32_t read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1,
+                                             ddrRead.lastCycleReserve, 2048, 1, raw, ddrRead.levelForm);
   // Only a whole frame is a frame: a failed, short or stopped read delivers none.
   if (read != 0 || flagquit != 0 || ddrreadbytes < length) {
     hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", unit());
     return kFail;
   }
-  beep(2000, 100);
+  if (ddrRead.beepWhenRead) beep(2000, 100);
   hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / 8=%d",
              unit(), static_cast<int>(length));
   PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
@@ -304,6 +332,25 @@ uint32_t Ddr_Window_Camera::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, 
 uint32_t Ddr_Window_Camera::EnableImageOSD(hvxccd_handle*, uint32_t on) {
   imageOSD = static_cast<int32_t>(on);
   return 0;
+}
+
+void Ddr_Window_Camera::switchGps(hvxccd_handle* handle, uint8_t on) {
+  const uint8_t v = on == 1 ? 1 : 0;
+  writeFPGARegister(handle, 142, v);
+  writeFPGARegister(handle, 39, 1);
+  writeFPGARegister(handle, 56, v);
+  writeFPGARegister(handle, 35, v);
+  isGPSOn = v;
+}
+
+bool Ddr_Window_Camera::keepGpsRecord(const uint8_t* frame, uint64_t length, uint8_t (&kept)[kGpsKept]) const {
+  if (isGPSOn != 1 || !frame || length < kGpsSkip + kGpsKept) return false;
+  std::memcpy(kept, frame + kGpsSkip, kGpsKept);
+  return true;
+}
+
+void Ddr_Window_Camera::putGpsRecord(uint8_t* frame, const uint8_t (&kept)[kGpsKept]) {
+  std::memcpy(frame, kept, kGpsKept);
 }
 
 void Ddr_Window_Camera::gatherChannels(uint8_t* frame, uint32_t width, uint32_t rows, uint32_t pixel_bytes,
