@@ -145,21 +145,21 @@ void Row_Window_Camera::UpdateParameters(hvxccd_handle* handle) {
 Ddr_Window_Camera::Ddr_Window_Camera(const char* unit, uint32_t rows, uint8_t live_skip)
     : Row_Window_Camera(unit, rows), liveSkip_(live_skip) {}
 
-void Ddr_Window_Camera::initStreamMode(hvxccd_handle* handle) {
+void Ddr_Window_Camera::initStreamMode(hvxccd_handle* handle, uint8_t read_mode, uint32_t live_speed) {
   if (!live()) {
     usbspeed = 1;
     cambits = chipoutputbits = 16;
     hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Init to Single Frame Mode LowLevel A0 01", unit());
     for (int i = 0; i < 2; ++i) {
-      LowLevelA0(handle, 1, 0, 0, 0);
+      LowLevelA0(handle, 1, 0, 0, read_mode);
       hvxccd_sleepMs(200);
     }
     updateskipframes = 0;
   } else {
-    usbspeed = 2;
+    usbspeed = live_speed;
     cambits = chipoutputbits = 8;
     hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Init to Single Frame Mode LowLevel A0 00", unit());
-    LowLevelA0(handle, 0, 0, 0, 0);
+    LowLevelA0(handle, 0, 0, 0, read_mode);
     hvxccd_sleepMs(200);
     updateskipframes = liveSkip_;
   }

@@ -123,8 +123,9 @@ class Ddr_Window_Camera : public Row_Window_Camera {
   // `live_skip`: the live frames dropped after a change in live mode.
   Ddr_Window_Camera(const char* unit, uint32_t rows, uint8_t live_skip);
   // The stream mode's set-up: single frames 16 bits at speed 1 (LowLevelA0 mode 1, twice),
-  // live 8 bits at speed 2 (mode 0), 200 ms after each command.
-  void initStreamMode(hvxccd_handle* handle);
+  // live 8 bits at `live_speed` (mode 0), 200 ms after each command; `read_mode` is the
+  // command's last byte.
+  void initStreamMode(hvxccd_handle* handle, uint8_t read_mode = 0, uint32_t live_speed = 2);
   // Status block 6: version 1, or 0 for any other answer.
   void readVersion(hvxccd_handle* handle);
   // Status block 2: whether the humidity sensor is there.

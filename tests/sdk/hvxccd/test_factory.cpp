@@ -24,6 +24,7 @@
 #include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
 #include "sdk/hvxccd/src/VID5EVI178BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
+#include "sdk/hvxccd/src/RIV4040EZE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
 namespace {
