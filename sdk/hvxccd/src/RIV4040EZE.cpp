@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sdk/hvxccd/src/PCIE.h"
+#include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 
@@ -104,6 +106,16 @@ uint32_t RIV4040EZE::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
     return kFail;
   }
   return RIV4040::SetChipBitsMode(handle, bits);
+}
+
+uint32_t RIV4040EZE::BeginSingleExposure(hvxccd_handle* handle) {
+  RIV4040::BeginSingleExposure(handle);
+  if (hvxccd_onPcieLink(handle)) {
+    const uint32_t depth = (chipoutputbits + 7) / 8 * 8;
+    InitSyncQCamSingle(pcie_link_of(handle), chipoutputsizex, chipoutputsizey, depth,
+                       static_cast<uint32_t>(std::min<uint64_t>(chipFrameBytes(), std::numeric_limits<uint32_t>::max())));
+  }
+  return 0;
 }
 
 uint32_t RIV4040EZE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,

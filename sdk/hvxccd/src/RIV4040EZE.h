@@ -26,6 +26,8 @@ class RIV4040EZE : public RIV4040 {
   uint32_t IsChipHasFunction(CONTROL_ID id) override;
   // 8, 12 or 16 bits; another depth is -1 with nothing changed.
   uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
+  // As the 4056 camera; over PCIe the card is told the frame to expect.
+  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
   // A live frame: -1 when none is whole, the frame's byte count when it is dropped after a
   // change, 0 with the image (the GPS record, with GPS on, over its first row).
   uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,

@@ -218,3 +218,26 @@ TEST_F(Riv4040eze_Test, ALiveFrameAfterAChangeIsDroppedWithItsByteCountThenDeliv
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Riv4040eze_Test, OverPcieTheExposureStartTellsTheCardTheFrame) {
+  cam->version = 1;
+  cam->cambits = cam->chipoutputbits = 16;
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, kW, 10), 0u);
+  const int32_t usb_link = cydev[0].linkKind;
+  cydev[0].frameLen = 0;
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  EXPECT_EQ(cydev[0].frameLen, 0u) << "over USB the card is not involved";
+  {
+    std::scoped_lock lock(cydevMutex);
+    cydev[0].linkKind = 5;
+  }
+  ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+  std::scoped_lock lock(cydevMutex);
+  EXPECT_EQ(cydev[0].frameLen, kW * 10 * 2);
+  EXPECT_EQ(cydev[0].liveDepth, 16u);
+  cydev[0].linkKind = usb_link;
+}
+
+}  // namespace
