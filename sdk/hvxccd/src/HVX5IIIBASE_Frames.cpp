@@ -433,13 +433,15 @@ uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Fra
     return kFail;
   std::memset(raw, 0, static_cast<size_t>(length));
   const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, how.level_counter);
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, how.reserved_last, 2048, 1, raw,
+                           how.level_counter);
   const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
   if (how.clear_idle) clearFPGAReg35(handle);
   if (!whole) {
     hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", how.unit);
     return kFail;
   }
+  if (how.beep_when_read) beep(2000, 100);
   hvxccd_log(4,
              "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / "
              "8=%d",

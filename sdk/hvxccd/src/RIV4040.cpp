@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_fpga_programs.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
@@ -148,7 +149,7 @@ uint32_t RIV4040::GetPressure(hvxccd_handle* handle, double* pressure) {
 
 uint32_t RIV4040::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
   hvxccd_log(4, "HVXCCD|DEZ600BASE.CPP|SetGPSON");
-  switchGps(handle, on);
+  hvxccd_setGps(*this, handle, on);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_fpga_programs.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
@@ -242,7 +243,7 @@ uint32_t ZAD42IRI::StopLiveExposure(hvxccd_handle* handle) {
 
 uint32_t ZAD42IRI::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
   hvxccd_log(4, "HVXCCD|ZAD42IRI|SetGPSOn|%d", on);
-  switchGps(handle, on);
+  hvxccd_setGps(*this, handle, on);
   return 0;
 }
 

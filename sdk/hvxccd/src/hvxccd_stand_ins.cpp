@@ -72,15 +72,6 @@ class DIR461M : public DIR461BASE {};
 
 class DIR461C : public DIR461BASE {};
 
-class REZ294IVO : public VIR5AZIRADEZOZU {
- public:
-  REZ294IVO(uint8_t color, uint8_t variant_flag) : variant(variant_flag) {
-    hvxccd_log(4, "HVXCCD|REZ294IVO|REZ294IVO|CLASS BUILD color = %d", color);
-    IsColor = color;
-  }
-  uint8_t variant;
-};
-
 class VUV990 : public VIR5AZIRADEZOZU {};
 
 class VID991 : public VIR5AZIRADEZOZU {};
@@ -112,9 +103,6 @@ std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS
 std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
 std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
-std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
-  return std::make_unique<REZ294IVO>(color, variant);
-}
 std::unique_ptr<HVXBASE> new_VUV990() { return std::make_unique<VUV990>(); }
 std::unique_ptr<HVXBASE> new_VID991() { return std::make_unique<VID991>(); }
 std::unique_ptr<HVXBASE> new_ZOZ1253() { return std::make_unique<ZOZ1253>(); }

@@ -200,38 +200,21 @@ uint32_t Ddr_Window_Camera::BeginSingleExposure(hvxccd_handle* handle) {
 uint32_t Ddr_Window_Camera::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                            uint32_t* channels, uint8_t* frame) {
   hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|START", unit());
-  if (!singleFrameOutputs(unit(), width, height, bpp, channels)) return kFail;
-  badframenum = 0;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  const uint64_t length = chipFrameBytes();
-  uint8_t* raw = rawarray.get();
-  if (!frame || !raw || !roiarray || length > rawarray_mem_len) return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
-  const uint32_t read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1,
-                                             ddrRead.lastCycleReserve, 2048, 1, raw, ddrRead.levelForm);
-  // Only a whole frame is a frame: a failed, short or stopped read delivers none.
-  if (read != 0 || flagquit != 0 || ddrreadbytes < length) {
-    hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", unit());
-    return kFail;
-  }
-  if (ddrRead.beepWhenRead) beep(2000, 100);
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / 8=%d",
-             unit(), static_cast<int>(length));
-  PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|chipoutputbits = %d", unit(), chipoutputbits);
-  swapChipBytes(raw);
-  hvxccd_log(4, debayeronoff ? "HVXCCD|%s|GetSingleFrame|debayer" : "HVXCCD|%s|GetSingleFrame|no debayer", unit());
-  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
-  singleframestate = 5;
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|END", unit());
-  return 0;
+  // The GPS record is put at the frame's start by the re-alignment.
+  Ddr_Single_Frame how;
+  how.unit = unit();
+  how.level_counter = ddrRead.levelForm;
+  how.keeps_gps = false;
+  how.reserved_last = ddrRead.lastCycleReserve;
+  how.beep_when_read = ddrRead.beepWhenRead;
+  const uint32_t r = ddrSingleFrame(handle, how, width, height, bpp, channels, frame);
+  if (r == 0) hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|END", unit());
+  return r;
 }
 
 uint32_t Ddr_Window_Camera::BeginLiveExposure(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|%s|BeginLiveExposure|BeginLiveExposure   START   cambits = %d", unit(), cambits);
-  flagquit = 0;
-  hvxccd_clearFrameQueue(handle);
-  restartLive(handle);
+  armLiveEngine(handle);
   hvxccd_log(4, "HVXCCD|%s|BeginLiveExposure|BeginLiveExposure   END", unit());
   return 0;
 }
@@ -332,15 +315,6 @@ uint32_t Ddr_Window_Camera::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, 
 uint32_t Ddr_Window_Camera::EnableImageOSD(hvxccd_handle*, uint32_t on) {
   imageOSD = static_cast<int32_t>(on);
   return 0;
-}
-
-void Ddr_Window_Camera::switchGps(hvxccd_handle* handle, uint8_t on) {
-  const uint8_t v = on == 1 ? 1 : 0;
-  writeFPGARegister(handle, 142, v);
-  writeFPGARegister(handle, 39, 1);
-  writeFPGARegister(handle, 56, v);
-  writeFPGARegister(handle, 35, v);
-  isGPSOn = v;
 }
 
 bool Ddr_Window_Camera::keepGpsRecord(const uint8_t* frame, uint64_t length, uint8_t (&kept)[kGpsKept]) const {

@@ -112,8 +112,6 @@ class Ddr_Window_Camera : public Row_Window_Camera {
     bool beepWhenRead = true;
   };
   Ddr_Read ddrRead;
-  // GPS time-stamping on (registers 142, 39, 56, 35); `on` 1 is on, anything else off.
-  void switchGps(hvxccd_handle* handle, uint8_t on);
   static constexpr uint32_t kGpsSkip = 4, kGpsKept = 512;
   // With GPS on, the frame's bytes 4-515 as received (false, nothing kept, when GPS is off
   // or the frame is shorter); putGpsRecord writes them back over bytes 0-511 once the pixels
