@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Hvx_Family_Test.h"
+#include "Hvx_Sensor_Test.h"
 #include "Hvx_Window_Camera_Test.h"
 #include "sdk/hvxccd/src/REZ294IVO.h"
 
@@ -39,28 +40,55 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     Hvx_Family_Test::SetUp();
     cam->camtype = 4087;
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+    // The camera's FPGA changes to its other image on the switch sequence, and its version
+    // register 203 then tells the other mode byte (14 or 12).
+    camera.on_fpga_write = [this](uint16_t reg, uint8_t value) {
+      static constexpr std::pair<uint16_t, uint8_t> kSwitch[] = {{255, 1}, {133, 0x22}, {133, 0x33}, {255, 0}, {57, 3}};
+      switch_step_ = std::pair(reg, value) == kSwitch[switch_step_] ? switch_step_ + 1
+                     : std::pair(reg, value) == kSwitch[0]          ? 1
+                                                                    : 0;
+      if (switch_step_ == 5) {
+        camera.fpga[203] = camera.fpga[203] == 14 ? 12 : 14;
+        switch_step_ = 0;
+        ++switches_;
+      }
+    };
   }
   void fpga_mode_byte(uint8_t mode) { camera.fpga[203] = mode; }
-  // The DDR memory holding the end of an older frame closed by the head, then `frame` (32
-  // leading bytes and the pixels, padded to whole 2048-byte blocks). The level tells a frame
-  // of about `target` bytes stored, then what is left plus the 50 blocks the reader leaves
-  // in the memory, so that its blocks take the frame exactly.
-  void ddr_frame(const Bytes& frame, uint64_t target) {
-    const uint64_t body = (frame.size() + 2047) / 2048 * 2048;
-    const uint64_t older = 1000;
+  size_t switch_step_ = 0;
+  int switches_ = 0;
+  // The DDR memory holding `frame` (32 leading bytes and the pixels, padded to whole
+  // 2048-byte blocks) behind the frame head: `after_older`, the end of an older frame closed
+  // by the head (a read ends with it), else 100 bytes and the head inside the data (the reader
+  // searches for it). The level tells a frame of about `target` bytes stored, then what is
+  // left plus the 50 blocks the reader leaves in the memory, so that its blocks take the frame
+  // exactly.
+  void ddr_frame(const Bytes& frame, uint64_t target, bool after_older = true) {
+    const auto blocks = [](uint64_t n) { return (n + 2047) / 2048 * 2048; };
     Sim::SimHvxCamera::Stream s;
     s.on = true;
     s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = static_cast<uint32_t>(older);
-    s.ending = {0xEE, 0x11, 0xDD, 0x22};
-    s.changes[1].extra = static_cast<int32_t>(body - older);
-    s.changes[1].no_ending = true;
-    s.changes[2].stop = true;
+    uint64_t total = 0;
+    if (after_older) {
+      const uint64_t older = 1000, body = blocks(frame.size());
+      s.body_bytes = static_cast<uint32_t>(older);
+      s.ending = {0xEE, 0x11, 0xDD, 0x22};
+      s.changes[1].extra = static_cast<int32_t>(body - older);
+      s.changes[1].no_ending = true;
+      s.changes[2].stop = true;
+      total = older + 4 + body;
+    } else {
+      Bytes all(100, 0x01);
+      all.insert(all.end(), {0xEE, 0x11, 0xDD, 0x22});
+      all.insert(all.end(), frame.begin(), frame.end());
+      total = blocks(all.size());
+      s.body_bytes = static_cast<uint32_t>(total);
+      s.head = std::move(all);
+      s.changes[0].no_ending = true;
+      s.changes[1].stop = true;
+    }
     camera.set_stream(std::move(s));
-    sent_ = frame;
-    sent_.resize(body);
     const uint64_t first = (target + 511) / 512 * 512;
-    const uint64_t total = older + 4 + body;
     camera.fill_level = [this, first, total] {
       const uint64_t out = camera.stream_bytes_sent();
       return level_register(out == 0 ? first : total - out + 50 * 2048);
@@ -78,7 +106,6 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
       if (l.code == code) out.push_back(l);
     return out;
   }
-  Bytes sent_;
 };
 
 TEST_F(Rez294ivo_Test, ConstructionReadModesAndTheMemoryLength) {
@@ -129,11 +156,11 @@ TEST_F(Rez294ivo_Test, TheSetUpSwitchesTheFpgaImageToTheReadMode) {
     uint8_t packet_single, packet_47m;
     uint32_t camx, camy;
   };
-  // The simulated FPGA keeps its mode byte: an image that does not fit is switched, and the
-  // class then runs the image the FPGA reports.
-  for (const Case& c : {Case{1, 0, 1, 14, false, 0, 0, 4164, 2822}, Case{1, 1, 1, 14, true, 0, 0, 4164, 2822},
-                        Case{1, 1, 1, 12, false, 0, 1, 8432, 5648}, Case{1, 0, 1, 12, true, 0, 1, 8432, 5648},
-                        Case{0, 1, 1, 12, false, 0, 0, 4164, 2822}}) {
+  // An image that does not fit the read mode is switched; the class runs the image the FPGA
+  // then reports. A plain camera is always taken for the 11M image.
+  for (const Case& c : {Case{1, 0, 1, 14, false, 0, 0, 4164, 2822}, Case{1, 1, 1, 14, true, 0, 1, 8432, 5648},
+                        Case{1, 1, 1, 12, false, 0, 1, 8432, 5648}, Case{1, 0, 1, 12, true, 0, 0, 4164, 2822},
+                        Case{0, 1, 1, 12, false, 0, 0, 4164, 2822}, Case{1, 1, 0, 12, false, 1, 1, 8432, 5648}}) {
     SCOPED_TRACE(testing::Message() << int{c.pro} << " " << int{c.read_mode} << " " << int{c.mode_byte});
     cam->Is_Pro_Cam = c.pro;
     cam->SetHVXCCDReadMode(handle, c.read_mode);
@@ -152,9 +179,9 @@ TEST_F(Rez294ivo_Test, TheSetUpSwitchesTheFpgaImageToTheReadMode) {
     ASSERT_FALSE(raw.empty());
     EXPECT_EQ(raw.front().data, command({0xA0, c.packet_single, 0, 0, 0, 0, c.packet_47m}));
     EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(c.camx, c.camy));
-    EXPECT_EQ(cam->cambits, 8u);
+    EXPECT_EQ(cam->cambits, c.stream == 1 ? 8u : 16u);
     const auto a9 = low_levels_of(0xA9);
-    ASSERT_EQ(a9.size(), 2u);
+    ASSERT_EQ(a9.size(), c.stream == 1 ? 2u : 4u);
     EXPECT_EQ(a9[0].fields, (std::vector<uint64_t>{0xFF, 0}));
     EXPECT_EQ(a9[1].fields, (std::vector<uint64_t>{0x11, 0}));
   }
@@ -242,25 +269,18 @@ TEST_F(Rez294ivo_Test, TheLiveWindowIsABandOfFullRows) {
 }
 
 TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  // Read mode 1 takes no throw-away frame; the FPGA's mode byte keeps the 11M image.
-  cam->SetHVXCCDReadMode(handle, 1);
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
-  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 4212, 2850), 0u);
   constexpr uint32_t w = 4212, h = 2850;
   const uint64_t length = uint64_t{w} * h * 2;
-  const Bytes sent = frame_bytes(32 + length);
-  ddr_frame(sent, length - 512000);
-  cam->BeginSingleExposure(handle);
-  std::vector<uint8_t> image(length);
-  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
-  ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-  EXPECT_EQ(std::pair(iw, ih), std::pair(w, h));
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
 
   // The reference: the 32 bytes dropped, the blank rows and row ends, the pairs exchanged,
   // the samples swapped, the columns repeated.
-  Bytes want(sent.begin() + 32, sent.begin() + 32 + static_cast<std::ptrdiff_t>(length));
+  const Bytes sent = frame_bytes(32 + length);
+  Bytes want(sent.begin() + 32, sent.end());
   const size_t row = size_t{w} * 2;
   for (uint32_t r = 0; r < h; ++r)
     for (size_t b = 0; b < row; ++b)
@@ -271,19 +291,30 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
                      want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
   want = swapped(want);
   for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
-  EXPECT_TRUE(image == want);
-  EXPECT_EQ(std::memcmp(&image[56], &image[28], 8), 0) << "pixels 28-31 repeat 14-17";
-  EXPECT_EQ(image[(h - 1) * row + 100], want[(h - 1) * row + 100]) << "the even height's last row stays";
-  EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
+
+  for (const bool after_older : {true, false}) {
+    SCOPED_TRACE(after_older ? "a read ends with the head" : "the head searched for");
+    ddr_frame(sent, length - 512000, after_older);
+    cam->BeginSingleExposure(handle);
+    std::vector<uint8_t> image(length);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_EQ(std::pair(iw, ih), std::pair(w, h));
+    EXPECT_TRUE(image == want);
+    EXPECT_EQ(std::memcmp(&image[56], &image[28], 8), 0) << "pixels 28-31 repeat 14-17";
+    if (after_older) {
+      EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
+    }
+  }
 }
 
 TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
   fpga_mode_byte(14);
   cam->SetStreamMode(handle, 0);
-  cam->SetHVXCCDReadMode(handle, 1);
+  const uint64_t length = uint64_t{4212} * 2850 * 2;
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
   cam->SetChipResolution(handle, 0, 0, 4212, 2850);
-  const uint64_t length = uint64_t{4212} * 2850 * 2;
   // A frame 4096 bytes short of its length.
   ddr_frame(frame_bytes(32 + length - 4096), length - 512000);
   cam->BeginSingleExposure(handle);
@@ -308,6 +339,46 @@ TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
   camera.clear_log();
   EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
   EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 10u);
+}
+
+TEST_F(Rez294ivo_Test, LiveFrames47MAreDemosaicedByTheTilesAfterTheDroppedOne) {
+  cam->SetHVXCCDReadMode(handle, 1);
+  fpga_mode_byte(12);
+  cam->SetStreamMode(handle, 1);
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  constexpr uint32_t w = 8432, rows = 16, x = 8, xsize = 64;
+  ASSERT_EQ(cam->SetChipResolution(handle, x, 0, xsize, rows), 0u);
+  ASSERT_EQ(std::pair(cam->chipoutputsizex, cam->chipoutputsizey), std::pair(w, rows));
+  cam->debayeronoff = 1;
+  hvx_sensor_test::stream_frames(camera, w * rows);
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= 2 * w * rows ? 0u : 1u; }));
+  Bytes image(size_t{xsize} * rows * 3 + 64, 0x5A);
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), w * rows) << "dropped after the change";
+  EXPECT_EQ(image, Bytes(image.size(), 0x5A));
+  for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
+                     &cam->isresolutionupdate})
+    *flag = 0;
+  ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({xsize, rows, 8, 3}));
+  EXPECT_EQ(Bytes(image.end() - 64, image.end()), Bytes(64, 0x5A)) << "nothing past the image";
+  // The tiles over the region cut from the frame as queued (no row exchange in the 47M image).
+  const auto expect = [&](const Bytes& body) {
+    const Bytes sent = hvx_sensor_test::queued_frame(body, false);
+    Bytes region(size_t{xsize} * rows);
+    for (uint32_t r = 0; r < rows; ++r) std::memcpy(&region[r * xsize], &sent[size_t{r} * w + 92 + x], xsize);
+    Bytes out(size_t{xsize} * rows * 3 + 64, 0x5A);
+    REZ294IVO::Debayer47M(region.data(), xsize, rows, 8, out.data(), 4);
+    return out;
+  };
+  EXPECT_GE(frame_of(image, expect, w * rows), 0);
+
+  // An FPGA image the class does not know makes no colour frame.
+  cam->fpgamode = 13;
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= w * rows ? 0u : 1u; }));
+  EXPECT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
 }
 
 TEST(Rez294ivo_Repairs, TheFramesRepairsInBothImagesAndDepths) {
