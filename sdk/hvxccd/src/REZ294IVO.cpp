@@ -227,7 +227,9 @@ uint32_t REZ294IVO::InitChipRegs(hvxccd_handle* handle) {
     SetChipExposeTime(handle, 30000);
     BeginSingleExposure(handle);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    GetSingleFrame(handle, &w, &h, &bpp, &channels, rawarray.get());
+    // Delivered apart from the raw buffer the frame step reads from.
+    std::vector<uint8_t> discarded(static_cast<size_t>(uint64_t{roixsize} * roiysize * ((cambits + 7) / 8) * 3));
+    GetSingleFrame(handle, &w, &h, &bpp, &channels, discarded.data());
     hvxccd_sleepMs(100);
     SetChipExposeTime(handle, exposure);
   }
