@@ -213,8 +213,9 @@ uint32_t ZAD42IRI::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) 
 
 uint32_t ZAD42IRI::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                                      uint32_t ysize) {
-  // A region set in the other stream mode is another readout.
-  if (streammode != regionStreamMode_) lastcambits = 0;
+  // A region set in the other stream mode, or for the other read mode's output width, is
+  // another readout.
+  if (streammode != regionStreamMode_ || chipoutputsizex != outputWidth()) lastcambits = 0;
   regionStreamMode_ = streammode;
   return Row_Window_Camera::SetChipResolution(handle, x, y, xsize, ysize);
 }

@@ -186,6 +186,9 @@ TEST_F(Zad42iri_Test, BinsAndRegionsFollowTheReadMode) {
   cam->streammode = 1;
   ASSERT_EQ(cam->SetChipResolution(handle, 100, 10, 1000, 500), 0u);
   EXPECT_EQ(cam->isresolutionupdate, 1) << "the same region in the other stream mode is new";
+  cam->readmode = 1;
+  ASSERT_EQ(cam->SetChipResolution(handle, 100, 10, 1000, 500), 0u);
+  EXPECT_EQ(cam->chipoutputsizex, 2048u) << "the same region in the other read mode is read 2048 wide";
   EXPECT_EQ(cam->SetChipResolution(handle, 4000, 0, 97, 10), F);
   EXPECT_EQ(cam->SetChipResolution(handle, 1, 0, 0xFFFFFFFF, 10), F);
 }
