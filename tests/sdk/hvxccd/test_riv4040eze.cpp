@@ -73,6 +73,11 @@ TEST_F(Riv4040eze_Test, TheSetUpTellsTheCameraTheReadMode) {
     const uint64_t start = clock.now_ms();
     ASSERT_EQ(cam->InitChipRegs(handle), 0u);
     EXPECT_GE(clock.now_ms() - start, 200u * c.a0_count);
+    // The live set-up has started the engine, whose reads the log records: it is stopped
+    // before the log is read.
+    if (c.stream == 1) {
+      EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+    }
     const auto sent = commands(camera);
     const Bytes a0 = command({0xA0, static_cast<uint8_t>(c.stream == 0 ? 1 : 0), 0, 0, 0, 0, c.last});
     ASSERT_GE(sent.size(), c.a0_count + 1);
@@ -83,9 +88,6 @@ TEST_F(Riv4040eze_Test, TheSetUpTellsTheCameraTheReadMode) {
     EXPECT_EQ(cam->cambits, c.bits);
     EXPECT_EQ(cam->updateskipframes, c.stream);
     EXPECT_EQ(sent.back(), command({0xA7, static_cast<uint8_t>(c.bits == 16 ? 1 : 0)}));
-    if (c.stream == 1) {
-      EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
-    }
   }
   double pressure = 0;
   status_block(camera, 8, {0x03, 0xE8});
