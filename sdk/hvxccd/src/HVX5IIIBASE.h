@@ -151,6 +151,8 @@ class HVX5IIIBASE : public HVXBASE {
     bool clear_idle = false;
     bool keeps_gps = true;
     void (*prepare)(HVX5IIIBASE& cam, uint8_t* raw) = nullptr;
+    int32_t reserved_last = 0;   // packets held back in the read's last cycle
+    bool beep_when_read = false; // the camera beeps once the frame is in
   };
   uint32_t ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Frame& how, uint32_t* width, uint32_t* height,
                           uint32_t* bpp, uint32_t* channels, uint8_t* frame);

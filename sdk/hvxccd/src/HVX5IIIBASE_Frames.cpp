@@ -435,8 +435,8 @@ uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Fra
   std::memset(raw, 0, static_cast<size_t>(length));
   uint32_t read = kFail;
   try {
-    read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw,
-                                how.level_counter);
+    read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, how.reserved_last, 2048, 1,
+                                raw, how.level_counter);
   } catch (const std::runtime_error& e) {
     // More data than the buffer holds: no frame, nothing written past it.
     hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|DDR read: %s", how.unit, e.what());
@@ -447,6 +447,7 @@ uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Fra
     hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", how.unit);
     return kFail;
   }
+  if (how.beep_when_read) beep(2000, 100);
   hvxccd_log(4,
              "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / "
              "8=%d",

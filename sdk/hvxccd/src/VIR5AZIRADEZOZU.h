@@ -98,10 +98,3 @@ class VOR411 : public VIR5AZIRADEZOZU {
   // Columns and rows outside the effective area, on each side.
   uint32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
 };
-
-// The model of camera types 4088, 4089, 4091 and 4092 (4096 x 4118 sensor).
-class RIV4040EZE : public VIR5AZIRADEZOZU {
- public:
-  RIV4040EZE();
-  uint32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
-};

@@ -54,7 +54,6 @@ class REV168E : public HVX5III168BASE {};
 
 class ZIV128O : public HVX5III128BASE {};
 
-class ZAD42IRI : public VIR5AZIRADEZOZU {};
 
 class VAD600O : public DEZ600BASE {};
 
@@ -68,14 +67,6 @@ class DIR461M : public DIR461BASE {};
 
 class DIR461C : public DIR461BASE {};
 
-class REZ294IVO : public VIR5AZIRADEZOZU {
- public:
-  REZ294IVO(uint8_t color, uint8_t variant_flag) : variant(variant_flag) {
-    hvxccd_log(4, "HVXCCD|REZ294IVO|REZ294IVO|CLASS BUILD color = %d", color);
-    IsColor = color;
-  }
-  uint8_t variant;
-};
 
 // Makers.
 
@@ -93,13 +84,9 @@ std::unique_ptr<HVXBASE> new_ZOV247A() { return std::make_unique<ZOV247A>(); }
 std::unique_ptr<HVXBASE> new_VIRAREZ6A() { return std::make_unique<VIRAREZ6A>(); }
 std::unique_ptr<HVXBASE> new_REV168E() { return std::make_unique<REV168E>(); }
 std::unique_ptr<HVXBASE> new_ZIV128O() { return std::make_unique<ZIV128O>(); }
-std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
 std::unique_ptr<HVXBASE> new_VAD600O() { return std::make_unique<VAD600O>(); }
 std::unique_ptr<HVXBASE> new_REV600E() { return std::make_unique<REV600E>(); }
 std::unique_ptr<HVXBASE> new_VOR411CERIS() { return std::make_unique<VOR411CERIS>(); }
 std::unique_ptr<HVXBASE> new_VOR411MERIS() { return std::make_unique<VOR411MERIS>(); }
 std::unique_ptr<HVXBASE> new_DIR461M() { return std::make_unique<DIR461M>(); }
 std::unique_ptr<HVXBASE> new_DIR461C() { return std::make_unique<DIR461C>(); }
-std::unique_ptr<HVXBASE> new_REZ294IVO(uint8_t color, uint8_t variant) {
-  return std::make_unique<REZ294IVO>(color, variant);
-}
