@@ -5,19 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 constexpr uint32_t kW = 9600, kH = 6456, kChip = kW * kH * 2;
 
@@ -32,8 +27,7 @@ class Bench_Dez600 : public DEZ600BASE {
 };
 
 void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   Bench_Dez600 cam;
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("no buffers");
@@ -48,26 +42,9 @@ void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
   cam.roixsize = 9600;
   cam.roiysize = 6422;
   const std::vector<uint8_t> sent = noise(kChip, 11);
-  std::vector<uint8_t> out(size_t{9600} * 6422 * 2), copy(kChip);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), sent.data(), kChip);  // the DDR read's place, not timed
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.rework(out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kChip); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChip);
+  std::vector<uint8_t> out(size_t{9600} * 6422 * 2);
+  hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
+                                  [&](uint8_t* frame) { return cam.rework(frame); });
 }
 BENCHMARK(BM_Dez600SwapAndRegion16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
