@@ -14,6 +14,7 @@
 
 #include "Hvx_Ddr_Exposures.h"
 #include "Hvx_Ded432_Models.h"
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "Hvx_Sensor_Test.h"
 #include "sdk/hvxccd/src/DED432.h"
@@ -664,10 +665,9 @@ TEST_F(Ded432_Frames, ExtrasAsRegisterWrites) {
 }
 
 // DOR268I on the simulated PCIe card, opened through the API.
-class Dor268i_Pcie : public Hvx_Sdk_Test {
+class Dor268i_Pcie : public Hvx_Pcie_Test {
  protected:
-  Dor268i_Pcie() : seam_(card) {
-    clock.nap_when_sleeping(true);
+  Dor268i_Pcie() {
     std::scoped_lock lock(cydevMutex);
     for (uint32_t i = 0; i < kSlotCount; ++i) links_[i] = cydev[i].linkKind;
   }
@@ -679,22 +679,9 @@ class Dor268i_Pcie : public Hvx_Sdk_Test {
     for (uint32_t i = 0; i < kSlotCount; ++i) cydev[i].linkKind = links_[i];
     gl_msgEnable = 0;  // the open may switch the log on
   }
-  DOR268I* open_camera() {
-    card.cameras[0].pid = 0xC269;
-    EXPECT_EQ(start(), 0u);
-    EXPECT_EQ(ScanHVXCCD(), 1u);
-    const std::string id = id_at(0);
-    handle = OpenHVXCCD(id.c_str());
-    EXPECT_NE(handle, nullptr);
-    const uint32_t index = slot_of(id);
-    std::scoped_lock lock(cydevMutex);
-    return index == kNoSlot ? nullptr : dynamic_cast<DOR268I*>(cydev[index].qcam.get());
-  }
-  Sim::SimRiffaCard card;
-  hvxccd_handle* handle = nullptr;
+  DOR268I* open_camera() { return open_pcie_camera_as<DOR268I>(0xC269); }
 
  private:
-  Hvxccd::Riffa_Device_Override seam_;
   int32_t links_[kSlotCount] = {};
 };
 
@@ -727,19 +714,7 @@ TEST_F(Dor268i_Pcie, TheSingleFrameRoadAndThePassThrough) {
   EXPECT_EQ(frame, std::vector<uint8_t>(hvx_reference::bytes(region), hvx_reference::bytes(region) + 64 * 16 * 2));
   cam->CancelExposing(handle);
 
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
-  card.clear_log();
-  std::vector<uint8_t> buffer(4096);
-  uint32_t received = 0;
-  const uint32_t words = cam->PcieRecv(handle, buffer.data(), 4096, &received);
-  bool sent = false;
-  for (const auto& p : card.sent_on(2))
-    sent = sent || (p.words == 12 && std::equal(p.bytes.begin(), p.bytes.begin() + 48, DDRReadRequest));
-  EXPECT_TRUE(sent) << "the 48-byte read request";
-  EXPECT_EQ(received, words * 4);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(4, 8192));
-  EXPECT_EQ(cam->PcieSend(handle), PcieGetDDRBytes(pcie_link_of(handle)));
-  EXPECT_GT(cam->PcieSend(handle), 0u);
+  expect_pass_through(*cam);
 }
 
 }  // namespace

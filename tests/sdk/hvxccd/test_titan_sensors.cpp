@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "Hvx_Ddr_Exposures.h"
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "Hvx_Sensor_Test.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
@@ -832,48 +833,16 @@ TEST_F(Dez600_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
 }
 
 // The largest base on the simulated PCIe card, opened through the API.
-class Vor411_Pcie : public Hvx_Sdk_Test {
+// The client's own model classes: the card's camera opens as the colour model.
+class Vor411_Pcie : public Hvx_Pcie_Test {
  protected:
-  // The client's own model classes: the card's camera opens as the colour model.
-  Vor411_Pcie() : seam_(card) { clock.nap_when_sleeping(true); }
-  ~Vor411_Pcie() override {
-    hvxccd_internalReset();
-    EXPECT_EQ(card.open_descriptors(), 0);
-  }
-  VOR411ERISBASE* open_camera() {
-    card.cameras[0].pid = 0xC414;
-    EXPECT_EQ(start(), 0u);
-    EXPECT_EQ(ScanHVXCCD(), 1u);
-    const std::string id = id_at(0);
-    handle = OpenHVXCCD(id.c_str());
-    EXPECT_NE(handle, nullptr);
-    const uint32_t index = slot_of(id);
-    std::scoped_lock lock(cydevMutex);
-    return index == kNoSlot ? nullptr : dynamic_cast<VOR411ERISBASE*>(cydev[index].qcam.get());
-  }
-  Sim::SimRiffaCard card;
-  hvxccd_handle* handle = nullptr;
-
- private:
-  Hvxccd::Riffa_Device_Override seam_;
+  VOR411ERISBASE* open_camera() { return open_pcie_camera_as<VOR411ERISBASE>(0xC414); }
 };
 
 TEST_F(Vor411_Pcie, TheReadCommandGoesOnTheCommandChannel) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
-  card.clear_log();
-  std::vector<uint8_t> buffer(4096);
-  uint32_t received = 0;
-  const uint32_t words = cam->PcieRecv(handle, buffer.data(), 4096, &received);
-  bool sent = false;
-  for (const auto& p : card.sent_on(2))
-    sent = sent || (p.words == 12 && std::equal(p.bytes.begin(), p.bytes.begin() + 48, DDRReadRequest));
-  EXPECT_TRUE(sent) << "the 48-byte read request";
-  EXPECT_EQ(received, words * 4);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(4, 8192));
-  EXPECT_EQ(cam->PcieSend(handle), PcieGetDDRBytes(pcie_link_of(handle)));
-  EXPECT_GT(cam->PcieSend(handle), 0u);
+  expect_pass_through(*cam);
 }
 
 TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
