@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ class Hvx_Pcie_Test : public Hvx_Sdk_Test {
     const uint32_t index = open_pcie_camera();
     std::scoped_lock lock(cydevMutex);
     return index == kNoSlot ? nullptr : dynamic_cast<Camera*>(cydev[index].qcam.get());
+  }
+  // Single-frame mode with raw and region buffers of `bytes`, not of the whole sensor.
+  static void single_frame_buffers(HVXBASE& cam, uint32_t bytes) {
+    cam.rawarray = std::make_unique<uint8_t[]>(bytes);
+    cam.roiarray = std::make_unique<uint8_t[]>(bytes);
+    cam.rawarray_mem_len = bytes;
+    cam.streammode = 0;
   }
   // The camera's own read and its answer: a read sends the 48-byte read request on the
   // command channel and receives whole words; the send answers with the link's DDR bytes.

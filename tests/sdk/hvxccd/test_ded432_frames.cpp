@@ -55,32 +55,11 @@ class Ded432_Frames : public Hvx_Family_Test<HVXBASE> {
     camera.clear_log();
     return m;
   }
-  // The DDR holds one frame of `bytes` patterned bytes closed by the sync pattern, frame 0 of
-  // the stream; the fill level (shifted by `shift`: 6 for the four-byte counter) first tells
-  // all packets of the frame and afterwards what is left of it.
+  // One frame in the DDR; the fill level shifted by `shift` (6 for the four-byte counter).
   void hold_frame(uint32_t bytes, uint32_t shift, Sim::SimHvxCamera::Frame_Change change = {}) {
-    ASSERT_NE((bytes + 4) % kDdrPacket, 0u) << "the frame ends in a short packet";
-    Sim::SimHvxCamera::Stream s;
-    s.on = true;
-    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = bytes;
-    s.ending = kSync;
-    s.changes[0] = change;
-    s.changes[1].stop = true;
-    camera.set_stream(std::move(s));
-    const uint64_t total = uint64_t{bytes} + 4;
-    const uint32_t packets = static_cast<uint32_t>((total + kDdrPacket - 1) / kDdrPacket);
-    camera.fill_level = [this, total, packets, shift]() -> uint32_t {
-      const uint64_t sent = camera.stream_bytes_sent();
-      const uint64_t units =
-          sent == 0 ? uint64_t{packets} * (kDdrPacket / 2048) : (total > sent ? total - sent : 0) / 2048;
-      return static_cast<uint32_t>(units << shift);
-    };
+    ddr_one_frame(camera, bytes, shift, change);
   }
-  std::vector<uint8_t> held_frame(uint32_t bytes) const {
-    const std::vector<uint8_t> sent = camera.stream_frame(0);
-    return {sent.begin(), sent.begin() + bytes};
-  }
+  std::vector<uint8_t> held_frame(uint32_t bytes) const { return ddr_one_frame_sent(camera, bytes); }
 };
 
 // The chip output, crop, transfer size and row window per model, stream mode and region.
@@ -690,10 +669,7 @@ TEST_F(Dor268i_Pcie, TheSingleFrameRoadAndThePassThrough) {
   ASSERT_NE(cam, nullptr);
   // A single frame: the start prepares the card's read with the chip output.
   const uint32_t bytes = 6280 * 400 * 2;
-  cam->rawarray = std::make_unique<uint8_t[]>(bytes);
-  cam->roiarray = std::make_unique<uint8_t[]>(bytes);
-  cam->rawarray_mem_len = bytes;
-  cam->streammode = 0;
+  single_frame_buffers(*cam, bytes);
   cam->camtime = 1000;
   ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
   ASSERT_EQ(cam->SetChipResolution(handle, 2, 0, 64, 16), 0u);

@@ -696,31 +696,11 @@ class Dez600_Big_Buffers : public Dez600 {
     cam->memory = 9600u * 300 * 4 + (64u << 10);
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
   }
-  // The DDR holds one frame of `bytes` patterned bytes closed by the sync pattern, frame 0 of
-  // the stream: the fill level, the FPGA's word with the 2048-byte units above bit 6, first
-  // tells all packets of the frame and afterwards what is left of it.
+  // One frame in the DDR: the fill level, the FPGA's word with the 2048-byte units above bit 6.
   void hold_frame(uint32_t bytes, Sim::SimHvxCamera::Frame_Change change = {}) {
-    ASSERT_NE((bytes + 4) % kDdrPacket, 0u) << "the frame ends in a short packet";
-    Sim::SimHvxCamera::Stream s;
-    s.on = true;
-    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = bytes;
-    s.ending = kSync;
-    s.changes[0] = change;
-    s.changes[1].stop = true;
-    camera.set_stream(std::move(s));
-    const uint64_t total = uint64_t{bytes} + 4;
-    const uint32_t packets = static_cast<uint32_t>((total + kDdrPacket - 1) / kDdrPacket);
-    camera.fill_level = [this, total, packets]() -> uint32_t {
-      const uint64_t sent = camera.stream_bytes_sent();
-      const uint64_t units = sent == 0 ? uint64_t{packets} * (kDdrPacket / 2048) : (total > sent ? total - sent : 0) / 2048;
-      return static_cast<uint32_t>(units << 6);
-    };
+    ddr_one_frame(camera, bytes, 6, change);
   }
-  std::vector<uint8_t> held_frame(uint32_t bytes) const {
-    const std::vector<uint8_t> sent = camera.stream_frame(0);
-    return {sent.begin(), sent.begin() + bytes};
-  }
+  std::vector<uint8_t> held_frame(uint32_t bytes) const { return ddr_one_frame_sent(camera, bytes); }
 };
 
 TEST_F(Dez600_Big_Buffers, TheDeliveredImageIsTheRegionOfTheSentFrameInHostOrder) {
@@ -850,10 +830,7 @@ TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
   ASSERT_NE(cam, nullptr);
   // Buffers for the small region, not the whole sensor.
   const uint32_t bytes = 14304 * 300 * 2;
-  cam->rawarray = std::make_unique<uint8_t[]>(bytes);
-  cam->roiarray = std::make_unique<uint8_t[]>(bytes);
-  cam->rawarray_mem_len = bytes;
-  cam->streammode = 0;
+  single_frame_buffers(*cam, bytes);
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 64, 16), 0u);
   ASSERT_EQ(InitSyncQCamSingle(pcie_link_of(handle), cam->chipoutputsizex, cam->chipoutputsizey, 16,
                                cam->chipoutputsizex * cam->chipoutputsizey * 2),
