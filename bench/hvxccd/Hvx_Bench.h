@@ -106,6 +106,37 @@ void after_read_vs_memcpy(benchmark::State& state, uint8_t* raw, const std::vect
   bytes_processed(state, sent.size());
 }
 
+// `Model` with the single-frame work after the DDR read in reach: the chip output in `rawarray`
+// put into host byte order and delivered through the chip's frame step.
+template <class Model>
+class Chip_Rework : public Model {
+ public:
+  using Model::Model;
+  uint32_t rework(uint8_t* frame) {
+    this->swapChipBytes(this->rawarray.get());
+    return this->deliverFrame(this->chipFrameStep(), frame);
+  }
+};
+
+// `Model` with buffers of one chip output of `kChipBytes`, and the single-frame geometry a
+// full-sensor request leaves: a 16-bit `width` x `height` chip output, the region of
+// `roi_width` x `roi_height` from row `roi_top`.
+template <class Model, uint32_t kChipBytes>
+class Full_Chip_Rework : public Chip_Rework<Model> {
+ public:
+  using Chip_Rework<Model>::Chip_Rework;
+  uint32_t GetChipMemoryLength() override { return kChipBytes; }
+  void full_sensor(uint32_t width, uint32_t height, uint32_t roi_top, uint32_t roi_width, uint32_t roi_height) {
+    this->chipoutputsizex = width;
+    this->chipoutputsizey = height;
+    this->chipoutputbits = this->cambits = 16;
+    this->roixstart = 0;
+    this->roiystart = roi_top;
+    this->roixsize = roi_width;
+    this->roiysize = roi_height;
+  }
+};
+
 // The live road of the camera in slot 0 (`s`, streaming): every iteration puts `sent` into
 // the slot's queue and times one GetLiveFrame into `frame` against one memcpy of `sent`.
 // Also reports the control requests `device` saw per frame ("requests_per_frame").

@@ -18,32 +18,18 @@ using bench_support::noise;
 constexpr uint32_t kW = 6280, kH = 4278, kChip = kW * kH * 2;
 
 // The model with buffers of one chip output and its frame work in reach.
-class Bench_Dor268i : public DOR268I {
- public:
-  Bench_Dor268i() : DOR268I(0) {}
-  uint32_t GetChipMemoryLength() override { return kChip; }
-  uint32_t rework(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Bench_Dor268i = hvx_bench::Full_Chip_Rework<DOR268I, kChip>;
 
 void run(benchmark::State& state, uint32_t bin) {
   hvx_bench::quiet();
-  Bench_Dor268i cam;
+  Bench_Dor268i cam(0);
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("no buffers");
     return;
   }
   // The single-frame geometry of a full-sensor request, as SetChipResolution leaves it.
   cam.camxbin = cam.camybin = bin;
-  cam.chipoutputsizex = kW;
-  cam.chipoutputsizey = kH;
-  cam.chipoutputbits = cam.cambits = 16;
-  cam.roixstart = 0;
-  cam.roiystart = 34;
-  cam.roixsize = 6280;
-  cam.roiysize = 4210;
+  cam.full_sensor(kW, kH, 34, 6280, 4210);
   const std::vector<uint8_t> sent = noise(kChip, 13);
   std::vector<uint8_t> out(size_t{6280 / bin} * (4210 / bin) * 2);
   hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,

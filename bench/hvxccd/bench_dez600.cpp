@@ -17,14 +17,7 @@ using bench_support::noise;
 constexpr uint32_t kW = 9600, kH = 6456, kChip = kW * kH * 2;
 
 // The base with buffers of one chip output and its frame work in reach.
-class Bench_Dez600 : public DEZ600BASE {
- public:
-  uint32_t GetChipMemoryLength() override { return kChip; }
-  uint32_t rework(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Bench_Dez600 = hvx_bench::Full_Chip_Rework<DEZ600BASE, kChip>;
 
 void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
   hvx_bench::quiet();
@@ -34,13 +27,7 @@ void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
     return;
   }
   // The single-frame geometry of a full-sensor request, as SetChipResolution leaves it.
-  cam.chipoutputsizex = kW;
-  cam.chipoutputsizey = kH;
-  cam.chipoutputbits = cam.cambits = 16;
-  cam.roixstart = 0;
-  cam.roiystart = 34;
-  cam.roixsize = 9600;
-  cam.roiysize = 6422;
+  cam.full_sensor(kW, kH, 34, 9600, 6422);
   const std::vector<uint8_t> sent = noise(kChip, 11);
   std::vector<uint8_t> out(size_t{9600} * 6422 * 2);
   hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,

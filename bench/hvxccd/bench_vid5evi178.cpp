@@ -15,13 +15,7 @@ namespace {
 using bench_support::noise;
 
 // The steps of GetSingleFrame that follow the read, on the frame the read left in `rawarray`.
-class Cool178_Road : public VID5EVI178COOLBASE {
- public:
-  uint32_t afterRead(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Cool178_Road = hvx_bench::Chip_Rework<VID5EVI178COOLBASE>;
 
 void BM_Cool178DdrFrame_Bin2_3096x2095_vs_memcpy(benchmark::State& state) {
   hvxccd_internalReset();
@@ -40,7 +34,7 @@ void BM_Cool178DdrFrame_Bin2_3096x2095_vs_memcpy(benchmark::State& state) {
   const std::vector<uint8_t> sent = noise(kRaw, 11);
   std::vector<uint8_t> out(kOut);
   hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
-                                  [&](uint8_t* frame) { return cam.afterRead(frame); });
+                                  [&](uint8_t* frame) { return cam.rework(frame); });
   hvxccd_internalReset();
 }
 BENCHMARK(BM_Cool178DdrFrame_Bin2_3096x2095_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
