@@ -6,93 +6,38 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
-#include "bench/support/Bench_Usb_Device.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DAD5OZEBASE.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_internal.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
-#include "sdk/hvxccd/src/hvxccd_slots.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
-
-// Answers every request and counts the control requests.
-class Counting_Device : public Bench_Usb_Device {
- public:
-  Counting_Device() : Bench_Usb_Device(0x1618, 0x0921) {}
-  std::atomic<long> requests{0};
-  int control_transfer(libusb_device_handle* h, uint8_t type, uint8_t request, uint16_t value,
-                       uint16_t index, unsigned char* data, uint16_t length, unsigned int timeout) override {
-    ++requests;
-    return Bench_Usb_Device::control_transfer(h, type, request, value, index, data, length, timeout);
-  }
-};
 
 void BM_Dad5ozeLiveRoad_1280x960_vs_memcpy(benchmark::State& state) {
   hvxccd_internalReset();
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   constexpr uint32_t kW = 1280, kH = 960, kFrame = kW * kH;
-  Counting_Device device;
+  hvx_bench::Counting_Device device(0x1618, 0x0921);
   Orvix::Usb_Library_Override seam(device);
   static int tag = 0;
   auto* handle = reinterpret_cast<hvxccd_handle*>(&tag);
-  DAD5OZEBASE* cam = nullptr;
-  {
-    auto object = std::make_unique<DAD5OZEBASE>();
-    cam = object.get();
-    std::scoped_lock lock(cydevMutex);
-    HVXCCDCameraSlot& s = cydev[0];
-    s.qcam = std::move(object);
-    s.handle = handle;
-    s.vid = 0x1618;
-    s.pid = 0x0921;
-    s.linkKind = 3;
-    s.isopen = 1;
-    s.status = CAM_CONN_STATUS_TO_SDK;
-  }
+  DAD5OZEBASE& cam = hvx_bench::open_in_first_slot<DAD5OZEBASE>(handle, 0x1618, 0x0921);
   HVXCCDCameraSlot& s = cydev[0];
   s.frameQueue.Initialize(static_cast<int32_t>(3 * kFrame));
-  cam->usbtype = 3;
-  cam->camtype = 3002;
-  cam->InitCameraConstructParam();
-  cam->InitImageBuffers(0);
-  cam->SetChipResolution(handle, 0, 0, kW, kH);
+  cam.usbtype = 3;
+  cam.camtype = 3002;
+  cam.InitCameraConstructParam();
+  cam.InitImageBuffers(0);
+  cam.SetChipResolution(handle, 0, 0, kW, kH);
   // The first upload sends everything and sets the engine up; the stream itself is fed below.
-  cam->UpdateParameters(handle);
+  cam.UpdateParameters(handle);
   s.Live = 1;
   const std::vector<uint8_t> sent = noise(kFrame, 11);
-  std::vector<uint8_t> frame(cam->GetChipMemoryLength()), copy(kFrame);
-  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  const long requests_before = device.requests.load();
-  for (auto _ : state) {
-    s.frameQueue.Put(sent.data(), kFrame);
-    const long before = allocation_count.load();
-    const double t = seconds([&] {
-      if (cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()) != 0) state.SkipWithError("no frame");
-    });
-    allocations += allocation_count.load() - before;
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kFrame); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["requests_per_frame"] = static_cast<double>(device.requests.load() - requests_before) / n;
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / n;
+  std::vector<uint8_t> frame(cam.GetChipMemoryLength());
+  hvx_bench::live_road_vs_memcpy(state, cam, s, handle, device, sent, frame);
   if (std::memcmp(frame.data(), sent.data(), kFrame) != 0) state.SkipWithError("frame differs");
   s.Live = 0;
   hvxccd_internalReset();

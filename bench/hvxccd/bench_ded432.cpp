@@ -6,71 +6,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DOR268I.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 constexpr uint32_t kW = 6280, kH = 4278, kChip = kW * kH * 2;
 
 // The model with buffers of one chip output and its frame work in reach.
-class Bench_Dor268i : public DOR268I {
- public:
-  Bench_Dor268i() : DOR268I(0) {}
-  uint32_t GetChipMemoryLength() override { return kChip; }
-  uint32_t rework(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Bench_Dor268i = hvx_bench::Full_Chip_Rework<DOR268I, kChip>;
 
 void run(benchmark::State& state, uint32_t bin) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
-  Bench_Dor268i cam;
+  hvx_bench::quiet();
+  Bench_Dor268i cam(0);
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("no buffers");
     return;
   }
   // The single-frame geometry of a full-sensor request, as SetChipResolution leaves it.
   cam.camxbin = cam.camybin = bin;
-  cam.chipoutputsizex = kW;
-  cam.chipoutputsizey = kH;
-  cam.chipoutputbits = cam.cambits = 16;
-  cam.roixstart = 0;
-  cam.roiystart = 34;
-  cam.roixsize = 6280;
-  cam.roiysize = 4210;
+  cam.full_sensor(kW, kH, 34, 6280, 4210);
   const std::vector<uint8_t> sent = noise(kChip, 13);
-  std::vector<uint8_t> out(size_t{6280 / bin} * (4210 / bin) * 2), copy(kChip);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), sent.data(), kChip);  // the DDR read's place, not timed
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.rework(out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kChip); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChip);
+  std::vector<uint8_t> out(size_t{6280 / bin} * (4210 / bin) * 2);
+  hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
+                                  [&](uint8_t* frame) { return cam.rework(frame); });
 }
 
 // Within 3.5 times the memcpy.

@@ -5,69 +5,33 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 constexpr uint32_t kW = 9600, kH = 6456, kChip = kW * kH * 2;
 
 // The base with buffers of one chip output and its frame work in reach.
-class Bench_Dez600 : public DEZ600BASE {
- public:
-  uint32_t GetChipMemoryLength() override { return kChip; }
-  uint32_t rework(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Bench_Dez600 = hvx_bench::Full_Chip_Rework<DEZ600BASE, kChip>;
 
 void BM_Dez600SwapAndRegion16_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   Bench_Dez600 cam;
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("no buffers");
     return;
   }
   // The single-frame geometry of a full-sensor request, as SetChipResolution leaves it.
-  cam.chipoutputsizex = kW;
-  cam.chipoutputsizey = kH;
-  cam.chipoutputbits = cam.cambits = 16;
-  cam.roixstart = 0;
-  cam.roiystart = 34;
-  cam.roixsize = 9600;
-  cam.roiysize = 6422;
+  cam.full_sensor(kW, kH, 34, 9600, 6422);
   const std::vector<uint8_t> sent = noise(kChip, 11);
-  std::vector<uint8_t> out(size_t{9600} * 6422 * 2), copy(kChip);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), sent.data(), kChip);  // the DDR read's place, not timed
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.rework(out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kChip); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChip);
+  std::vector<uint8_t> out(size_t{9600} * 6422 * 2);
+  hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
+                                  [&](uint8_t* frame) { return cam.rework(frame); });
 }
 BENCHMARK(BM_Dez600SwapAndRegion16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,17 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DOD367E.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_internal.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 // The steps of GetSingleFrame that follow the read, on the frame the read left in `rawarray`.
 class Road367 : public DOD367E {
@@ -31,8 +26,7 @@ class Road367 : public DOD367E {
 
 void BM_367DdrFrame_Bin2_8bit_7400x4956_vs_memcpy(benchmark::State& state) {
   hvxccd_internalReset();
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   Road367 cam;
   cam.is_superspeed = 1;
   cam.streammode = 0;
@@ -44,32 +38,15 @@ void BM_367DdrFrame_Bin2_8bit_7400x4956_vs_memcpy(benchmark::State& state) {
   }
   constexpr uint32_t kRaw = 7400 * 4956 * 2, kOut = 3690 * 2454;
   const std::vector<uint8_t> sent = noise(kRaw, 13);
-  std::vector<uint8_t> out(kOut), copy(kRaw);
+  std::vector<uint8_t> out(kOut);
   // The first frame sizes the object's scratch space; the frames after it allocate nothing.
   std::memcpy(cam.rawarray.get(), sent.data(), kRaw);
   if (cam.afterRead(out.data()) != 0) {
     state.SkipWithError("no frame delivered");
     return;
   }
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), sent.data(), kRaw);  // what the DDR read delivered
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.afterRead(out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kRaw); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRaw);
+  hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
+                                  [&](uint8_t* frame) { return cam.afterRead(frame); });
   hvxccd_internalReset();
 }
 BENCHMARK(BM_367DdrFrame_Bin2_8bit_7400x4956_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);

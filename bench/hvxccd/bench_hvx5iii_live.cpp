@@ -5,26 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <mutex>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_internal.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
-#include "sdk/hvxccd/src/hvxccd_slots.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 void BM_Hvx5IIILiveRoad16_4144x3064_vs_memcpy(benchmark::State& state) {
   hvxccd_internalReset();
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   constexpr uint32_t kW = 4144, kH = 3064, kFrame = kW * kH * 2;
   HVX5IIIBASE cam;
   cam.ccdimagew = cam.camx = kW;
@@ -46,27 +39,14 @@ void BM_Hvx5IIILiveRoad16_4144x3064_vs_memcpy(benchmark::State& state) {
   s.liveFrameBytes = kFrame;
   s.Live = 1;
   const std::vector<uint8_t> sent = noise(kFrame, 7);
-  std::vector<uint8_t> out(kFrame), copy(kFrame);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    s.frameQueue.Put(sent.data(), kFrame);
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.GetLiveFrame(handle, &w, &h, &bpp, &channels, out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0 || w != kW || h != kH) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kFrame); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
+  std::vector<uint8_t> out(kFrame);
+  hvx_bench::vs_memcpy(
+      state, sent.data(), kFrame, out.data(), [&] { s.frameQueue.Put(sent.data(), kFrame); },
+      [&] {
+        uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+        return cam.GetLiveFrame(handle, &w, &h, &bpp, &channels, out.data()) == 0 && w == kW && h == kH;
+      });
+  hvx_bench::bytes_processed(state, kFrame);
   s.Live = 0;
   hvxccd_internalReset();
 }

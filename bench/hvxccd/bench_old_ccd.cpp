@@ -11,16 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/Old_Ccd_Shape.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 constexpr uint32_t kW = 3328, kH = 2030;
 constexpr uint16_t kLead = 1200;
@@ -37,8 +33,7 @@ class Bench_Ccd : public Old_Ccd_Shape<HVXOLDBASE> {
 };
 
 void BM_OldCcdRoad_3328x2030_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   const uint32_t bits = static_cast<uint32_t>(state.range(0));
   const bool convert = state.range(1) != 0;
   Bench_Ccd cam;
@@ -50,32 +45,21 @@ void BM_OldCcdRoad_3328x2030_vs_memcpy(benchmark::State& state) {
   const size_t frame_bytes = size_t{kW} * kH * 2;
   // What the read leaves in the raw buffer: the transfer, or the image it converts to.
   const std::vector<uint8_t> transfer = noise(frame_bytes + 2 * size_t{kLead}, 11);
-  std::vector<uint8_t> frame(frame_bytes), copy(frame_bytes);
+  std::vector<uint8_t> frame(frame_bytes);
   HVXBASE::Frame_Step step;
   step.width = kW;
   step.height = kH;
   step.bits = 16;
   step.high_bytes = bits == 8;
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), transfer.data(), transfer.size());
-    const long before = allocation_count.load();
-    uint32_t bpp = 0;
-    const double t = seconds([&] {
-      const uint32_t r = convert ? cam.deliverTransfer(frame.data(), &bpp) : cam.deliverFrame(step, frame.data());
-      if (r != 0) state.SkipWithError("the road failed");
-    });
-    allocations += allocation_count.load() - before;
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), transfer.data(), frame_bytes); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes));
+  uint32_t bpp = 0;
+  hvx_bench::vs_memcpy(
+      state, transfer.data(), frame_bytes, frame.data(),
+      [&] { std::memcpy(cam.rawarray.get(), transfer.data(), transfer.size()); },
+      [&] {
+        return (convert ? cam.deliverTransfer(frame.data(), &bpp) : cam.deliverFrame(step, frame.data())) == 0;
+      },
+      "the road failed");
+  hvx_bench::bytes_processed(state, frame_bytes);
 }
 BENCHMARK(BM_OldCcdRoad_3328x2030_vs_memcpy)
     ->ArgNames({"bits", "convert"})

@@ -10,45 +10,31 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/DAV8L.h"
 #include "sdk/hvxccd/src/Four_Quadrant_Ccd.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 // Times `convert` of a transfer of `transfer_bytes` into a frame of `frame_bytes`.
 template <class Convert>
 void run(benchmark::State& state, HVXBASE& cam, size_t transfer_bytes, size_t frame_bytes, Convert convert) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("set-up failed");
     return;
   }
   const std::vector<uint8_t> transfer = noise(transfer_bytes, 13);
-  std::vector<uint8_t> copy(frame_bytes);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), transfer.data(), transfer.size());
-    const long before = allocation_count.load();
-    const double t = seconds([&] { convert(cam.rawarray.get()); });
-    allocations += allocation_count.load() - before;
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), transfer.data(), frame_bytes); });
-    benchmark::DoNotOptimize(cam.rawarray.get());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes));
+  hvx_bench::vs_memcpy(
+      state, transfer.data(), frame_bytes, cam.rawarray.get(),
+      [&] { std::memcpy(cam.rawarray.get(), transfer.data(), transfer.size()); },
+      [&] {
+        convert(cam.rawarray.get());
+        return true;
+      });
+  hvx_bench::bytes_processed(state, frame_bytes);
 }
 
 void BM_DAV8L_ConvertDataBIN11_vs_memcpy(benchmark::State& state) {

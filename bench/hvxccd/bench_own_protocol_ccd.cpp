@@ -10,49 +10,28 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/HVX5.h"
 #include "sdk/hvxccd/src/RAR0I.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 template <class Deliver>
 void run(benchmark::State& state, HVXBASE& cam, size_t transfer_bytes, size_t image_bytes, Deliver deliver) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("set-up failed");
     return;
   }
   const std::vector<uint8_t> transfer = noise(transfer_bytes, 17);
   std::memcpy(cam.rawarray.get(), transfer.data(), transfer.size());
-  std::vector<uint8_t> frame(image_bytes), copy(image_bytes);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    const long before = allocation_count.load();
-    uint32_t result = 0;
-    const double t = seconds([&] { result = deliver(frame.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) {
-      state.SkipWithError("delivery failed");
-      return;
-    }
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), transfer.data(), image_bytes); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image_bytes));
+  std::vector<uint8_t> frame(image_bytes);
+  hvx_bench::vs_memcpy(
+      state, transfer.data(), image_bytes, frame.data(), [&] { return deliver(frame.data()) == 0; },
+      "delivery failed");
+  hvx_bench::bytes_processed(state, image_bytes);
 }
 
 void BM_RAR0I_LiveWindow_640x480_vs_memcpy(benchmark::State& state) {

@@ -10,44 +10,26 @@
 #include <functional>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
 constexpr uint32_t kW = 4656, kH = 3522;
 constexpr size_t kFrame = size_t{kW} * kH * 2;
 
 // Runs `unit` over `frame` and one memcpy of the 16-bit frame in every iteration.
 void against_memcpy(benchmark::State& state, std::vector<uint8_t>& frame, const std::function<void()>& unit) {
-  std::vector<uint8_t> copy(kFrame);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    const long before = allocation_count.load();
-    const double t = seconds(unit);
-    allocations += allocation_count.load() - before;
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), frame.data(), kFrame); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrame));
+  hvx_bench::vs_memcpy(state, frame.data(), kFrame, frame.data(), [&] {
+    unit();
+    return true;
+  });
+  hvx_bench::bytes_processed(state, kFrame);
 }
 
-void quiet() {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
-}
+using hvx_bench::quiet;
 
 void BM_ApplyToneLUT_16bit_4656x3522_vs_memcpy(benchmark::State& state) {
   quiet();

@@ -326,19 +326,7 @@ uint32_t DER695U::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint
   ccdreg.SKIP_TOP = static_cast<uint16_t>(y);
   ccdreg.SKIP_BOTTOM = static_cast<uint16_t>(ccdimageh / ybin - ysize - y);
   // 24 lines more are read ahead of the region and cut away.
-  if (ignoreoverscan) {
-    roixstart = onlyStartX + x;
-    roiystart = onlyStartY + 24 / ybin;
-    chipoutputsizey = ysize + onlyStartY + 24;
-  } else {
-    roixstart = x;
-    roiystart = 24 / ybin;
-    chipoutputsizey = ysize + 24;
-  }
-  roixsize = xsize;
-  roiysize = ysize;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = ccdimagew / xbin;
+  placeBelowLeadLines(x, xsize, ysize);
   chipoutputbits = 16;
   ccdreg.VericalSize = static_cast<uint16_t>(chipoutputsizey);
   clampRegionToReadout("DER695U.CPP");

@@ -268,24 +268,11 @@ uint32_t DAD5OZEBASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, 
   reg3006.value = static_cast<int32_t>(chipoutputy + window->height + 3);
   reg3008.value = static_cast<int32_t>(chipoutputx + window->width + 3);
   reg301a.value = 0x10DC;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = W;
   camy = H;
-  psize = static_cast<uint32_t>(frame_bytes(chipoutputsizex, chipoutputsizey, cambits));
-  totalp = 1;
   roixsize = W;
   roiysize = H;
-  onlyStartX = onlyStartY = 0;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambits = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
-  clampRegionToReadout("DAD5OZEBASE");
+  recordWindow(x, y, xsize, ysize, "DAD5OZEBASE");
   return 0;
 }
 

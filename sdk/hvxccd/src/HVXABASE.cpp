@@ -250,6 +250,23 @@ uint32_t HVXABASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double*
   }
 }
 
+void HVXABASE::placeBelowLeadLines(uint32_t x, uint32_t xsize, uint32_t ysize) {
+  const uint32_t ybin = std::max<uint32_t>(camybin, 1);
+  if (ignoreoverscan) {
+    roixstart = onlyStartX + x;
+    roiystart = onlyStartY + 24 / ybin;
+    chipoutputsizey = ysize + onlyStartY + 24;
+  } else {
+    roixstart = x;
+    roiystart = 24 / ybin;
+    chipoutputsizey = ysize + 24;
+  }
+  roixsize = xsize;
+  roiysize = ysize;
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = ccdimagew / std::max<uint32_t>(camxbin, 1);
+}
+
 uint32_t HVXABASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize,
                                      uint32_t ysize) {
   // 3 x 3 is read as 2 x 2: the region grows by 3/2 and is scaled back on delivery.
@@ -282,19 +299,7 @@ uint32_t HVXABASE::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uin
   ccdreg.SKIP_TOP = static_cast<uint16_t>(std::min<uint64_t>(top, 0xFFFF));
   // A region reaching past the chip at this bin skips nothing at the bottom.
   ccdreg.SKIP_BOTTOM = static_cast<uint16_t>(used >= ccdimageh ? 0 : std::min<uint64_t>(ccdimageh - used, 0xFFFF));
-  if (ignoreoverscan) {
-    roixstart = onlyStartX + x;
-    roiystart = onlyStartY + 24 / ybin;
-    chipoutputsizey = ysize + onlyStartY + 24;
-  } else {
-    roixstart = x;
-    roiystart = 24 / ybin;
-    chipoutputsizey = ysize + 24;
-  }
-  roixsize = xsize;
-  roiysize = ysize;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = ccdimagew / std::max<uint32_t>(camxbin, 1);
+  placeBelowLeadLines(x, xsize, ysize);
   ccdreg.VericalSize = static_cast<uint16_t>(std::min<uint32_t>(chipoutputsizey, 0xFFFF));
   clampRegionToReadout("HVXABASE");
   return 0;

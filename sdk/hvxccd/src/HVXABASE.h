@@ -88,6 +88,11 @@ class HVXABASE : public HVXBASE {
   uint8_t dfckind[32] = {};
   uint16_t dfcend[32] = {};
 
+  // The region of `xsize` x `ysize` from column `x` placed in the chip output below the 24
+  // lines read ahead of it (and past the overscan when that is ignored): the region's place
+  // and size, and the chip output's origin and size at the current bins.
+  void placeBelowLeadLines(uint32_t x, uint32_t xsize, uint32_t ysize);
+
  private:
   double countedExposureMs_ = 0;  // the exposure the counting thread counts, milliseconds
 };

@@ -150,6 +150,25 @@ Zed5ozu_Gain_Words zed5ozu_gain_words(double gain, double red_ratio, double blue
   return {word(d, 1, 31), word(d, 1, 31), word(d, 1, 31 * red_ratio), word(d, 1, 31 * blue_ratio)};
 }
 
+// The colour models' shared part.
+
+uint32_t Zed5ozu_Colour::WriteGainRegisters(hvxccd_handle* handle, double gain, double red_ratio, double blue_ratio) {
+  colour_gain(*this, handle, gain, red_ratio, blue_ratio);
+  return 0;
+}
+
+uint32_t Zed5ozu_Colour::SetChipWBRed(hvxccd_handle* handle, double red) {
+  camred2green = red;
+  SetChipGain(handle, camgain);
+  return 0;
+}
+
+uint32_t Zed5ozu_Colour::SetChipWBBlue(hvxccd_handle* handle, double blue) {
+  camblue2green = blue;
+  SetChipGain(handle, camgain);
+  return 0;
+}
+
 // ZED5OZU_C.
 
 ZED5OZU_C::ZED5OZU_C() {
@@ -182,30 +201,13 @@ uint32_t ZED5OZU_C::SetChipExposeTime(hvxccd_handle* handle, double microseconds
   return 0;
 }
 
-uint32_t ZED5OZU_C::WriteGainRegisters(hvxccd_handle* handle, double gain, double red_ratio, double blue_ratio) {
-  colour_gain(*this, handle, gain, red_ratio, blue_ratio);
-  return 0;
-}
-
 uint32_t ZED5OZU_C::SetChipGain(hvxccd_handle* handle, double gain) {
   hvxccd_log(4, "HVXCCD|ZED5OZU_C|SetChipGain|SetChipGain %f", gain);
   return WriteGainRegisters(handle, gain, (50 + camred2green) / 100, (50 + camblue2green) / 100);
 }
 
-uint32_t ZED5OZU_C::SetChipWBRed(hvxccd_handle* handle, double red) {
-  camred2green = red;
-  SetChipGain(handle, camgain);
-  return 0;
-}
-
 uint32_t ZED5OZU_C::SetChipWBGreen(hvxccd_handle*, double green) {
   camgreen = green;
-  return 0;
-}
-
-uint32_t ZED5OZU_C::SetChipWBBlue(hvxccd_handle* handle, double blue) {
-  camblue2green = blue;
-  SetChipGain(handle, camgain);
   return 0;
 }
 
@@ -315,29 +317,12 @@ uint32_t DOR5AZE_C::SetChipExposeTime(hvxccd_handle* handle, double microseconds
   return 0;
 }
 
-uint32_t DOR5AZE_C::WriteGainRegisters(hvxccd_handle* handle, double gain, double red_ratio, double blue_ratio) {
-  colour_gain(*this, handle, gain, red_ratio, blue_ratio);
-  return 0;
-}
-
 uint32_t DOR5AZE_C::SetChipGain(hvxccd_handle* handle, double gain) {
   hvxccd_log(4, "HVXCCD|DOR5AZEC|SetChipGain|SetChipGain %f", gain);
   return WriteGainRegisters(handle, gain, camred2green / 100, camblue2green / 100);
 }
 
-uint32_t DOR5AZE_C::SetChipWBRed(hvxccd_handle* handle, double red) {
-  camred2green = red;
-  SetChipGain(handle, camgain);
-  return 0;
-}
-
 uint32_t DOR5AZE_C::SetChipWBGreen(hvxccd_handle*, double) { return 0; }
-
-uint32_t DOR5AZE_C::SetChipWBBlue(hvxccd_handle* handle, double blue) {
-  camblue2green = blue;
-  SetChipGain(handle, camgain);
-  return 0;
-}
 
 uint32_t DOR5AZE_C::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                                       uint32_t ysize) {

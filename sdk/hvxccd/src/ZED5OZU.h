@@ -16,37 +16,40 @@ struct Zed5ozu_Gain_Words {
 };
 Zed5ozu_Gain_Words zed5ozu_gain_words(double gain, double red_ratio, double blue_ratio);
 
-class ZED5OZU_C : public HVX5IIBASE {
+// What the two colour models share: the gain words into the four colour-gain registers, and
+// a red or blue balance that stores the balance and writes the gain anew.
+class Zed5ozu_Colour : public HVX5IIBASE {
  public:
-  ZED5OZU_C();
-  uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
-  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
   uint32_t SetChipWBRed(hvxccd_handle* handle, double red) override;
-  uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
   uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue) override;
-  uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
-                             uint32_t ysize) override;
-  uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) override;
-  uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
-  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
-  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
   // The gain words for `gain` at these ratios into the four colour-gain registers.
   uint32_t WriteGainRegisters(hvxccd_handle* handle, double gain, double red_ratio, double blue_ratio);
 };
 
-class DOR5AZE_C : public HVX5IIBASE {
+class ZED5OZU_C : public Zed5ozu_Colour {
  public:
-  DOR5AZE_C();
+  ZED5OZU_C();
   uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
   uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
-  uint32_t SetChipWBRed(hvxccd_handle* handle, double red) override;
   uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
-  uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue) override;
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
   uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) override;
   uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
   uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
-  uint32_t WriteGainRegisters(hvxccd_handle* handle, double gain, double red_ratio, double blue_ratio);
+};
+
+class DOR5AZE_C : public Zed5ozu_Colour {
+ public:
+  DOR5AZE_C();
+  uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
+  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
+  uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
+  uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                             uint32_t ysize) override;
+  uint32_t SetChipUSBTraffic(hvxccd_handle* handle, uint32_t traffic) override;
+  uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
+  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
+  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
 };

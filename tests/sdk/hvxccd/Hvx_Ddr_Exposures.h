@@ -9,6 +9,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Hvx_Sensor_Test.h"
 
@@ -55,6 +57,37 @@ inline std::shared_ptr<Ddr_Store> ddr_exposures(Sim::SimHvxCamera& camera, uint3
 // The frame the k-th exposure stored (from 1), as the camera sent it.
 inline std::vector<uint8_t> ddr_exposure_frame(const Sim::SimHvxCamera& camera, uint32_t bytes, uint64_t k) {
   const std::vector<uint8_t> sent = camera.stream_frame(2 * k - 1);
+  return {sent.begin(), sent.begin() + bytes};
+}
+
+// The DDR holds one frame of `bytes` patterned bytes closed by the sync pattern, frame 0 of
+// the stream (`change` applies to it, the stream stops after it); the fill level, the count of
+// 2048-byte units shifted left by `shift`, first tells all packets of the frame and afterwards
+// what is left of it.
+inline void ddr_one_frame(Sim::SimHvxCamera& camera, uint32_t bytes, uint32_t shift,
+                          Sim::SimHvxCamera::Frame_Change change = {}) {
+  ASSERT_NE((bytes + 4) % kDdrPacket, 0u) << "the frame ends in a short packet";
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.ending = kSync;
+  s.changes[0] = change;
+  s.changes[1].stop = true;
+  camera.set_stream(std::move(s));
+  const uint64_t total = uint64_t{bytes} + 4;
+  const uint32_t packets = static_cast<uint32_t>((total + kDdrPacket - 1) / kDdrPacket);
+  camera.fill_level = [&camera, total, packets, shift]() -> uint32_t {
+    const uint64_t sent = camera.stream_bytes_sent();
+    const uint64_t units =
+        sent == 0 ? uint64_t{packets} * (kDdrPacket / 2048) : (total > sent ? total - sent : 0) / 2048;
+    return static_cast<uint32_t>(units << shift);
+  };
+}
+
+// The frame `ddr_one_frame` holds, as the camera sent it.
+inline std::vector<uint8_t> ddr_one_frame_sent(const Sim::SimHvxCamera& camera, uint32_t bytes) {
+  const std::vector<uint8_t> sent = camera.stream_frame(0);
   return {sent.begin(), sent.begin() + bytes};
 }
 

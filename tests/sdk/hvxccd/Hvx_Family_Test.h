@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +15,32 @@
 #include "Hvx_Test_Support.h"
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/LIBUSBIO.h"
+
+// A model on `Model` whose sensor setters only record the order they are called in; the
+// setter named `failing` answers failure.
+template <class Model>
+class Recording_Setters : public Model {
+ public:
+  std::vector<std::string> calls;
+  std::string failing;
+  uint32_t note(const std::string& name) {
+    calls.push_back(name);
+    return name == failing ? 0xFFFFFFFF : 0;
+  }
+  void InitCmos(hvxccd_handle*) override { note("InitCmos"); }
+  uint32_t SetChipSpeed(hvxccd_handle*, uint32_t) override { return note("Speed"); }
+  uint32_t SetChipResolution(hvxccd_handle*, uint32_t, uint32_t, uint32_t, uint32_t) override {
+    return note("Resolution");
+  }
+  uint32_t SetChipUSBTraffic(hvxccd_handle*, uint32_t) override { return note("Traffic"); }
+  uint32_t SetChipExposeTime(hvxccd_handle*, double) override { return note("Exposure"); }
+  uint32_t SetChipOffset(hvxccd_handle*, double) override { return note("Offset"); }
+  uint32_t SetChipBitsMode(hvxccd_handle*, uint32_t) override { return note("Bits"); }
+  uint32_t SetChipWBRed(hvxccd_handle*, double) override { return note("Red"); }
+  uint32_t SetChipWBGreen(hvxccd_handle*, double) override { return note("Green"); }
+  uint32_t SetChipWBBlue(hvxccd_handle*, double) override { return note("Blue"); }
+  uint32_t SetChipGain(hvxccd_handle*, double) override { return note("Gain"); }
+};
 
 template <typename T>
 class Hvx_Family_Test : public Hvx_Slot_Test<T> {
@@ -92,6 +119,14 @@ class Hvx_Family_Test : public Hvx_Slot_Test<T> {
     return numbers;
   }
 };
+
+// The values written to `reg` among `register_writes()`, in order.
+inline std::vector<uint16_t> values_of(const std::vector<std::pair<uint16_t, uint16_t>>& writes, uint16_t reg) {
+  std::vector<uint16_t> v;
+  for (const auto& [r, value] : writes)
+    if (r == reg) v.push_back(value);
+  return v;
+}
 
 // The ending of the USB 2 stream formats: the signature and a temperature byte.
 inline const std::vector<uint8_t> kUsb2Ending{0xAA, 0x11, 0xCC, 0xEE, 0x18};

@@ -14,6 +14,7 @@
 
 #include "Hvx_Ddr_Exposures.h"
 #include "Hvx_Ded432_Models.h"
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "Hvx_Sensor_Test.h"
 #include "sdk/hvxccd/src/DED432.h"
@@ -54,32 +55,11 @@ class Ded432_Frames : public Hvx_Family_Test<HVXBASE> {
     camera.clear_log();
     return m;
   }
-  // The DDR holds one frame of `bytes` patterned bytes closed by the sync pattern, frame 0 of
-  // the stream; the fill level (shifted by `shift`: 6 for the four-byte counter) first tells
-  // all packets of the frame and afterwards what is left of it.
+  // One frame in the DDR; the fill level shifted by `shift` (6 for the four-byte counter).
   void hold_frame(uint32_t bytes, uint32_t shift, Sim::SimHvxCamera::Frame_Change change = {}) {
-    ASSERT_NE((bytes + 4) % kDdrPacket, 0u) << "the frame ends in a short packet";
-    Sim::SimHvxCamera::Stream s;
-    s.on = true;
-    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = bytes;
-    s.ending = kSync;
-    s.changes[0] = change;
-    s.changes[1].stop = true;
-    camera.set_stream(std::move(s));
-    const uint64_t total = uint64_t{bytes} + 4;
-    const uint32_t packets = static_cast<uint32_t>((total + kDdrPacket - 1) / kDdrPacket);
-    camera.fill_level = [this, total, packets, shift]() -> uint32_t {
-      const uint64_t sent = camera.stream_bytes_sent();
-      const uint64_t units =
-          sent == 0 ? uint64_t{packets} * (kDdrPacket / 2048) : (total > sent ? total - sent : 0) / 2048;
-      return static_cast<uint32_t>(units << shift);
-    };
+    ddr_one_frame(camera, bytes, shift, change);
   }
-  std::vector<uint8_t> held_frame(uint32_t bytes) const {
-    const std::vector<uint8_t> sent = camera.stream_frame(0);
-    return {sent.begin(), sent.begin() + bytes};
-  }
+  std::vector<uint8_t> held_frame(uint32_t bytes) const { return ddr_one_frame_sent(camera, bytes); }
 };
 
 // The chip output, crop, transfer size and row window per model, stream mode and region.
@@ -664,10 +644,9 @@ TEST_F(Ded432_Frames, ExtrasAsRegisterWrites) {
 }
 
 // DOR268I on the simulated PCIe card, opened through the API.
-class Dor268i_Pcie : public Hvx_Sdk_Test {
+class Dor268i_Pcie : public Hvx_Pcie_Test {
  protected:
-  Dor268i_Pcie() : seam_(card) {
-    clock.nap_when_sleeping(true);
+  Dor268i_Pcie() {
     std::scoped_lock lock(cydevMutex);
     for (uint32_t i = 0; i < kSlotCount; ++i) links_[i] = cydev[i].linkKind;
   }
@@ -679,22 +658,9 @@ class Dor268i_Pcie : public Hvx_Sdk_Test {
     for (uint32_t i = 0; i < kSlotCount; ++i) cydev[i].linkKind = links_[i];
     gl_msgEnable = 0;  // the open may switch the log on
   }
-  DOR268I* open_camera() {
-    card.cameras[0].pid = 0xC269;
-    EXPECT_EQ(start(), 0u);
-    EXPECT_EQ(ScanHVXCCD(), 1u);
-    const std::string id = id_at(0);
-    handle = OpenHVXCCD(id.c_str());
-    EXPECT_NE(handle, nullptr);
-    const uint32_t index = slot_of(id);
-    std::scoped_lock lock(cydevMutex);
-    return index == kNoSlot ? nullptr : dynamic_cast<DOR268I*>(cydev[index].qcam.get());
-  }
-  Sim::SimRiffaCard card;
-  hvxccd_handle* handle = nullptr;
+  DOR268I* open_camera() { return open_pcie_camera_as<DOR268I>(0xC269); }
 
  private:
-  Hvxccd::Riffa_Device_Override seam_;
   int32_t links_[kSlotCount] = {};
 };
 
@@ -703,10 +669,7 @@ TEST_F(Dor268i_Pcie, TheSingleFrameRoadAndThePassThrough) {
   ASSERT_NE(cam, nullptr);
   // A single frame: the start prepares the card's read with the chip output.
   const uint32_t bytes = 6280 * 400 * 2;
-  cam->rawarray = std::make_unique<uint8_t[]>(bytes);
-  cam->roiarray = std::make_unique<uint8_t[]>(bytes);
-  cam->rawarray_mem_len = bytes;
-  cam->streammode = 0;
+  single_frame_buffers(*cam, bytes);
   cam->camtime = 1000;
   ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
   ASSERT_EQ(cam->SetChipResolution(handle, 2, 0, 64, 16), 0u);
@@ -727,19 +690,7 @@ TEST_F(Dor268i_Pcie, TheSingleFrameRoadAndThePassThrough) {
   EXPECT_EQ(frame, std::vector<uint8_t>(hvx_reference::bytes(region), hvx_reference::bytes(region) + 64 * 16 * 2));
   cam->CancelExposing(handle);
 
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
-  card.clear_log();
-  std::vector<uint8_t> buffer(4096);
-  uint32_t received = 0;
-  const uint32_t words = cam->PcieRecv(handle, buffer.data(), 4096, &received);
-  bool sent = false;
-  for (const auto& p : card.sent_on(2))
-    sent = sent || (p.words == 12 && std::equal(p.bytes.begin(), p.bytes.begin() + 48, DDRReadRequest));
-  EXPECT_TRUE(sent) << "the 48-byte read request";
-  EXPECT_EQ(received, words * 4);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(4, 8192));
-  EXPECT_EQ(cam->PcieSend(handle), PcieGetDDRBytes(pcie_link_of(handle)));
-  EXPECT_GT(cam->PcieSend(handle), 0u);
+  expect_pass_through(*cam);
 }
 
 }  // namespace

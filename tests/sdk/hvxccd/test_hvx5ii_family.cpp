@@ -14,28 +14,7 @@ namespace {
 using Sim::SimHvxCamera;
 
 // A model on the family base whose sensor setters only record their order.
-class Recording_5II : public HVX5IIBASE {
- public:
-  std::vector<std::string> calls;
-  std::string failing;  // the setter that answers failure
-  uint32_t note(const std::string& name) {
-    calls.push_back(name);
-    return name == failing ? 0xFFFFFFFF : 0;
-  }
-  void InitCmos(hvxccd_handle*) override { note("InitCmos"); }
-  uint32_t SetChipSpeed(hvxccd_handle*, uint32_t) override { return note("Speed"); }
-  uint32_t SetChipResolution(hvxccd_handle*, uint32_t, uint32_t, uint32_t, uint32_t) override {
-    return note("Resolution");
-  }
-  uint32_t SetChipUSBTraffic(hvxccd_handle*, uint32_t) override { return note("Traffic"); }
-  uint32_t SetChipExposeTime(hvxccd_handle*, double) override { return note("Exposure"); }
-  uint32_t SetChipOffset(hvxccd_handle*, double) override { return note("Offset"); }
-  uint32_t SetChipBitsMode(hvxccd_handle*, uint32_t) override { return note("Bits"); }
-  uint32_t SetChipWBRed(hvxccd_handle*, double) override { return note("Red"); }
-  uint32_t SetChipWBGreen(hvxccd_handle*, double) override { return note("Green"); }
-  uint32_t SetChipWBBlue(hvxccd_handle*, double) override { return note("Blue"); }
-  uint32_t SetChipGain(hvxccd_handle*, double) override { return note("Gain"); }
-};
+using Recording_5II = Recording_Setters<HVX5IIBASE>;
 
 class Hvx5II : public Hvx_Family_Test<Recording_5II> {
  protected:

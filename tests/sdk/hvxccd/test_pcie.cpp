@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/PCIE.h"
@@ -330,32 +331,9 @@ TEST(Hvx_Pcie_Time, GpsSecondsToJulianDates) {
 }
 
 // The client started with the simulated card in the machine.
-class Hvx_Pcie : public Hvx_Sdk_Test {
+class Hvx_Pcie : public Hvx_Pcie_Test {
  protected:
-  Hvx_Pcie() : seam_(card) {
-    model_types.insert(0);
-    clock.nap_when_sleeping(true);
-  }
-  ~Hvx_Pcie() override {
-    // Everything the client holds of the card goes while the simulated card is in place.
-    hvxccd_internalReset();
-    EXPECT_EQ(card.open_descriptors(), 0);
-  }
-  // Starts, scans and opens the one PCIe camera: its slot index.
-  uint32_t open_pcie_camera() {
-    EXPECT_EQ(start(), 0u);
-    EXPECT_EQ(ScanHVXCCD(), 1u);
-    const std::string id = id_at(0);
-    handle = OpenHVXCCD(id.c_str());
-    EXPECT_NE(handle, nullptr);
-    return slot_of(id);
-  }
-
-  SimRiffaCard card;
-  hvxccd_handle* handle = nullptr;
-
- private:
-  Hvxccd::Riffa_Device_Override seam_;
+  Hvx_Pcie() { model_types.insert(0); }
 };
 
 TEST_F(Hvx_Pcie, WithoutTheDeviceNodeOnlyUsbCamerasAreServed) {

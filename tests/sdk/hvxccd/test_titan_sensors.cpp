@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "Hvx_Ddr_Exposures.h"
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "Hvx_Sensor_Test.h"
 #include "sdk/hvxccd/src/DEZ600BASE.h"
@@ -695,31 +696,11 @@ class Dez600_Big_Buffers : public Dez600 {
     cam->memory = 9600u * 300 * 4 + (64u << 10);
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
   }
-  // The DDR holds one frame of `bytes` patterned bytes closed by the sync pattern, frame 0 of
-  // the stream: the fill level, the FPGA's word with the 2048-byte units above bit 6, first
-  // tells all packets of the frame and afterwards what is left of it.
+  // One frame in the DDR: the fill level, the FPGA's word with the 2048-byte units above bit 6.
   void hold_frame(uint32_t bytes, Sim::SimHvxCamera::Frame_Change change = {}) {
-    ASSERT_NE((bytes + 4) % kDdrPacket, 0u) << "the frame ends in a short packet";
-    Sim::SimHvxCamera::Stream s;
-    s.on = true;
-    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = bytes;
-    s.ending = kSync;
-    s.changes[0] = change;
-    s.changes[1].stop = true;
-    camera.set_stream(std::move(s));
-    const uint64_t total = uint64_t{bytes} + 4;
-    const uint32_t packets = static_cast<uint32_t>((total + kDdrPacket - 1) / kDdrPacket);
-    camera.fill_level = [this, total, packets]() -> uint32_t {
-      const uint64_t sent = camera.stream_bytes_sent();
-      const uint64_t units = sent == 0 ? uint64_t{packets} * (kDdrPacket / 2048) : (total > sent ? total - sent : 0) / 2048;
-      return static_cast<uint32_t>(units << 6);
-    };
+    ddr_one_frame(camera, bytes, 6, change);
   }
-  std::vector<uint8_t> held_frame(uint32_t bytes) const {
-    const std::vector<uint8_t> sent = camera.stream_frame(0);
-    return {sent.begin(), sent.begin() + bytes};
-  }
+  std::vector<uint8_t> held_frame(uint32_t bytes) const { return ddr_one_frame_sent(camera, bytes); }
 };
 
 TEST_F(Dez600_Big_Buffers, TheDeliveredImageIsTheRegionOfTheSentFrameInHostOrder) {
@@ -832,48 +813,16 @@ TEST_F(Dez600_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
 }
 
 // The largest base on the simulated PCIe card, opened through the API.
-class Vor411_Pcie : public Hvx_Sdk_Test {
+// The client's own model classes: the card's camera opens as the colour model.
+class Vor411_Pcie : public Hvx_Pcie_Test {
  protected:
-  // The client's own model classes: the card's camera opens as the colour model.
-  Vor411_Pcie() : seam_(card) { clock.nap_when_sleeping(true); }
-  ~Vor411_Pcie() override {
-    hvxccd_internalReset();
-    EXPECT_EQ(card.open_descriptors(), 0);
-  }
-  VOR411ERISBASE* open_camera() {
-    card.cameras[0].pid = 0xC414;
-    EXPECT_EQ(start(), 0u);
-    EXPECT_EQ(ScanHVXCCD(), 1u);
-    const std::string id = id_at(0);
-    handle = OpenHVXCCD(id.c_str());
-    EXPECT_NE(handle, nullptr);
-    const uint32_t index = slot_of(id);
-    std::scoped_lock lock(cydevMutex);
-    return index == kNoSlot ? nullptr : dynamic_cast<VOR411ERISBASE*>(cydev[index].qcam.get());
-  }
-  Sim::SimRiffaCard card;
-  hvxccd_handle* handle = nullptr;
-
- private:
-  Hvxccd::Riffa_Device_Override seam_;
+  VOR411ERISBASE* open_camera() { return open_pcie_camera_as<VOR411ERISBASE>(0xC414); }
 };
 
 TEST_F(Vor411_Pcie, TheReadCommandGoesOnTheCommandChannel) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
-  card.clear_log();
-  std::vector<uint8_t> buffer(4096);
-  uint32_t received = 0;
-  const uint32_t words = cam->PcieRecv(handle, buffer.data(), 4096, &received);
-  bool sent = false;
-  for (const auto& p : card.sent_on(2))
-    sent = sent || (p.words == 12 && std::equal(p.bytes.begin(), p.bytes.begin() + 48, DDRReadRequest));
-  EXPECT_TRUE(sent) << "the 48-byte read request";
-  EXPECT_EQ(received, words * 4);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(4, 8192));
-  EXPECT_EQ(cam->PcieSend(handle), PcieGetDDRBytes(pcie_link_of(handle)));
-  EXPECT_GT(cam->PcieSend(handle), 0u);
+  expect_pass_through(*cam);
 }
 
 TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
@@ -881,10 +830,7 @@ TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
   ASSERT_NE(cam, nullptr);
   // Buffers for the small region, not the whole sensor.
   const uint32_t bytes = 14304 * 300 * 2;
-  cam->rawarray = std::make_unique<uint8_t[]>(bytes);
-  cam->roiarray = std::make_unique<uint8_t[]>(bytes);
-  cam->rawarray_mem_len = bytes;
-  cam->streammode = 0;
+  single_frame_buffers(*cam, bytes);
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 64, 16), 0u);
   ASSERT_EQ(InitSyncQCamSingle(pcie_link_of(handle), cam->chipoutputsizex, cam->chipoutputsizey, 16,
                                cam->chipoutputsizex * cam->chipoutputsizey * 2),

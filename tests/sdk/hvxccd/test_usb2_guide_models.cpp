@@ -14,14 +14,6 @@ namespace {
 using Sim::SimHvxCamera;
 using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
 
-// The values written to `reg`, in order.
-std::vector<uint16_t> values_of(const Writes& writes, uint16_t reg) {
-  std::vector<uint16_t> v;
-  for (const auto& [r, value] : writes)
-    if (r == reg) v.push_back(value);
-  return v;
-}
-
 // The timer times (ms) of the long-exposure requests, in order.
 std::vector<uint32_t> timers(const SimHvxCamera& camera) {
   std::vector<uint32_t> t;

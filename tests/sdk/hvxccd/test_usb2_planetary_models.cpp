@@ -14,13 +14,6 @@ namespace {
 using Sim::SimHvxCamera;
 using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
 
-std::vector<uint16_t> values_of(const Writes& writes, uint16_t reg) {
-  std::vector<uint16_t> v;
-  for (const auto& [r, value] : writes)
-    if (r == reg) v.push_back(value);
-  return v;
-}
-
 template <typename T>
 class Usb2_Model : public Hvx_Family_Test<T> {
  protected:

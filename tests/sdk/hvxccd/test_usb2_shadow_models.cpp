@@ -73,30 +73,12 @@ TEST_F(Dad5oze_C_Model, GainsStageTheColourGainsUntilTheUpload) {
 }
 
 // A DEDAVUZ5S-C whose setters record their order.
-class Recording_5S_C : public DEDAVUZ5S_C {
+class Recording_5S_C : public Recording_Setters<DEDAVUZ5S_C> {
  public:
-  std::vector<std::string> calls;
-  std::string failing;
   double gain_set = -1;
-  uint32_t note(const std::string& name) {
-    calls.push_back(name);
-    return name == failing ? 0xFFFFFFFF : 0;
-  }
-  void InitCmos(hvxccd_handle*) override { note("InitCmos"); }
-  uint32_t SetChipSpeed(hvxccd_handle*, uint32_t) override { return note("Speed"); }
-  uint32_t SetChipResolution(hvxccd_handle*, uint32_t, uint32_t, uint32_t, uint32_t) override {
-    return note("Resolution");
-  }
-  uint32_t SetChipUSBTraffic(hvxccd_handle*, uint32_t) override { return note("Traffic"); }
-  uint32_t SetChipExposeTime(hvxccd_handle*, double) override { return note("Exposure"); }
-  uint32_t SetChipOffset(hvxccd_handle*, double) override { return note("Offset"); }
-  uint32_t SetChipBitsMode(hvxccd_handle*, uint32_t) override { return note("Bits"); }
-  uint32_t SetChipWBRed(hvxccd_handle*, double) override { return note("Red"); }
-  uint32_t SetChipWBGreen(hvxccd_handle*, double) override { return note("Green"); }
-  uint32_t SetChipWBBlue(hvxccd_handle*, double) override { return note("Blue"); }
-  uint32_t SetChipGain(hvxccd_handle*, double g) override {
+  uint32_t SetChipGain(hvxccd_handle* handle, double g) override {
     gain_set = g;
-    return note("Gain");
+    return Recording_Setters::SetChipGain(handle, g);
   }
 };
 
