@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of the KTR model families share beyond the model class fixture: a register
-// list as the camera hears it, a capture run until a condition holds, the ranges a control
-// offers, and where a long exposure's trigger goes up.
+// list as the camera hears it (all its rows or the known ones), a small raw window, a single exposure and a video run with
+// their log, a capture run until a condition holds, the ranges a control offers, and where a
+// long exposure's trigger goes up.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,13 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
       j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
     return j;
   }
+  // The rows of `table` the camera hears: the known ones, as above.
+  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
+    Journal j;
+    for (const Ktr::Register_Entry& e : table)
+      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+    return j;
+  }
 
   // A capture of `camera` (`single`: one exposure) run until `done` holds, then stopped; its log.
   template <typename F>
@@ -34,6 +42,37 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
     camera.StopCapture();
     return capture.take();
   }
+
+  static constexpr int kW = 64, kH = 48;
+
+  // `product`'s camera as `Model` in a raw kW x kH window of `type`, streamed every `interval_ms`.
+  template <typename Model>
+  Model& small(uint16_t product, int type = 0, unsigned int interval_ms = 10) {
+    plug(product).frame_interval_ms = interval_ms;
+    Model& camera = make<Model>(product);
+    camera.bRawOutput = true;
+    EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
+    return camera;
+  }
+
+  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile, the
+  // log in `log`.
+  Journal snap(CCameraBase& camera, int64_t exposure) {
+    EXPECT_TRUE(camera.SetExp(exposure, false));
+    const uint64_t mark = journal_mark();
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.StartCapture(true));
+    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
+    log = capture.take();
+    return since(mark);
+  }
+
+  // Video until the camera has begun `frames` frames; the log in `log`.
+  void video(CCameraBase& camera, int frames) {
+    log = capture_until(camera, [&] { return device->frames_begun.load() >= frames; });
+  }
+
+  std::string log;  // what the last snap or video logged
 
   // The camera the maker bound to `product`'s row builds, the row naming `class_name` and the
   // camera the model and settings names; null without a maker.

@@ -99,20 +99,6 @@ class Ktr_Ktc1600_Test : public Ktr_Model_Family_Test {
     EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
     return camera;
   }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  static constexpr int kW = 64, kH = 48;
-  std::string log;
 };
 
 struct Row {

@@ -49,25 +49,6 @@ class Ktr_Ktc385_Test : public Ktr_Model_Family_Test {
     EXPECT_TRUE(camera->SetResolution(kW, kH, 1, 0));
     return *camera;
   }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  // Video until the camera has begun `frames` frames; the log in `log`.
-  void video(CCameraBase& camera, int frames) {
-    log = capture_until(camera, [&] { return device->frames_begun.load() >= frames; });
-  }
-
-  static constexpr int kW = 64, kH = 48;
-  std::string log;
 };
 
 struct Row {

@@ -23,13 +23,6 @@ constexpr uint16_t kMM = 0x620B, kMC = 0x620A, k461 = 0x461E, k411 = 0x411E;
 
 class Ktr_Ktc6200_Test : public Ktr_Model_Family_Test {
  protected:
-  // The rows of `table` the camera hears: the known ones.
-  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
-    Journal j;
-    for (const Ktr::Register_Entry& e : table)
-      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-    return j;
-  }
   // The registers of the rows of `tables` whose values are not known.
   static std::set<int> unknown_registers(std::initializer_list<std::span<const Ktr::Register_Entry>> tables) {
     std::set<int> regs;
