@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -110,8 +111,7 @@ CCameraS178<Base>::CCameraS178(const Ktr::Model_Record& record) : CCameraModelFr
 
 template <typename Base>
 void CCameraS178<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kVoz178StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kVoz178StartupList);
   this->WriteSensorReg8(0x3059, 0);
   this->WriteSensorReg8(0x300D, 0);
   this->WriteSensorReg8(0x3004, 0);

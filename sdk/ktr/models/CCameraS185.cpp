@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -145,8 +146,7 @@ bool CCameraS185<Base>::InitCamera() {
 
 template <typename Base>
 void CCameraS185<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kRad185StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRad185StartupList);
   const Ktr::Register_Entry after[] = {{0x305E, 0x20}, {0x3063, 0x74}, {0x3044, 0xE1},
                                        {0x3005, 0x01}, {0x3036, 0x0C}, {0x3007, 0x40}};
   Ktr::Write_Register_List(after, [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value); });

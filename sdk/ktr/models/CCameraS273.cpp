@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -100,11 +101,10 @@ void CCameraS273<Base>::InitReadout() {
 
 template <typename Base>
 void CCameraS273<Base>::StartSensor() {
-  const auto write = [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); };
   if (this->Record.bDDRBuffer)
-    Ktr::Write_Register_List(Ktr::kDid273ProStartupList, write);
+    Ktr::Write_Sensor_List(*this, Ktr::kDid273ProStartupList);
   else
-    Ktr::Write_Register_List(Ktr::kDid273StartupList, write);
+    Ktr::Write_Sensor_List(*this, Ktr::kDid273StartupList);
 }
 
 template <typename Base>

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -134,8 +135,7 @@ CCameraDod294Sensor<Base>::CCameraDod294Sensor(const Ktr::Model_Record& record) 
 
 template <typename Base>
 bool CCameraDod294Sensor<Base>::WriteRegisterList(std::span<const Ktr::Register_Entry> list) {
-  return Ktr::Write_Register_List(list,
-                                  [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  return Ktr::Write_Sensor_List(*this, list);
 }
 
 template <typename Base>

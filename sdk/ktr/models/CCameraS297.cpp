@@ -8,6 +8,7 @@
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
 #include "sdk/ktr/models/CCameraS252.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -90,8 +91,7 @@ bool CCameraS297MM_Mini::InitCamera() {
 }
 
 void CCameraS297MM_Mini::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kRed297StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRed297StartupList);
 }
 
 bool CCameraS297MM_Mini::InitSensorMode(bool /*hardware_bin*/, int /*bin*/, bool high_speed, int image_type) {

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -95,8 +96,7 @@ constexpr int kGainSwitch = 140;
 
 template <typename Base>
 void CCameraS432<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kZud432StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZud432StartupList);
 }
 
 template <typename Base>

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -101,8 +102,7 @@ bool CCameraS433MM_Pro::InitCamera() {
 }
 
 void CCameraS433MM_Pro::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kKtc433StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kKtc433StartupList);
 }
 
 bool CCameraS433MM_Pro::AfterFPGAStart() { return CCameraModelFrame<CCameraCool>::AfterFPGAStart(); }

@@ -5,6 +5,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/models/CCameraS585.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -75,8 +76,7 @@ constexpr uint16_t kHold = 0x3001;
 template <typename Base>
 void CCameraS464<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kRid464StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRid464StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x3018, 4);
   this->WriteSensorReg8(0x3050, 1);

@@ -4,6 +4,7 @@
 #include "sdk/ktr/models/CCameraS482.h"
 
 #include "sdk/ktr/DbgPrint.h"
+#include "sdk/ktr/models/Ktr_Sensor_List.h"
 
 namespace Ktr {
 
@@ -72,8 +73,7 @@ constexpr uint16_t kHold = 0x3001;
 template <typename Base>
 void CCameraS482<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kDev482StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kDev482StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x301C, 0x04);
   this->WriteSensorReg8(0x3020, 0);
