@@ -3,7 +3,7 @@
 #include "sdk/ktr/models/CCameraS224.h"
 
 #include "sdk/ktr/DbgPrint.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 

@@ -8,7 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -528,11 +528,7 @@ bool CCameraS294<Base>::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
            this->iStartY, R, W);
   DbgPrint("Cam_SetResolution", "Crop Write_Vsize:%d, Y_Out_Size:%d.\n", R + 62, R + 46);
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3130, static_cast<uint32_t>(R + 62), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3132, static_cast<uint32_t>(R + 46), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3130, R + 62, 0x3132, R + 46);
   this->SetFPGAHStart(48);
   this->SetFPGAVStart(2);
   this->SetFPGAHeight(R);

@@ -8,7 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -132,9 +132,7 @@ void CCameraS432<Base>::AlignStart(int& x, int& y) {
 
 template <typename Base>
 void CCameraS432<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3120, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3122, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x3120, this->iStartX, 0x3122, this->iStartY);
 }
 
 template <typename Base>
@@ -142,11 +140,7 @@ bool CCameraS432<Base>::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
   const int f = this->ReadoutFactor();
   const int cols = f * this->iRoiWidth / 8 * 8, rows = f * this->iRoiHeight / 8 * 8;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3124, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3126, static_cast<uint32_t>(rows), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3124, cols, 0x3126, rows);
   this->SetFPGAHStart(0);
   this->SetFPGAVStart(this->iFPGAVStart);
   this->SetFPGAHeight(rows);

@@ -9,7 +9,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -158,11 +158,7 @@ void CCameraS462<Base>::AlignStart(int& x, int& y) {
 template <typename Base>
 void CCameraS462<Base>::ProgramWindowStart() {
   if (Rules.bStandbyAroundStart) this->WriteSensorReg8(0x3000, 1);
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3040, static_cast<uint32_t>(this->iStartX), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x303C, static_cast<uint32_t>(this->iStartY), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3040, this->iStartX, 0x303C, this->iStartY);
   if (Rules.bStandbyAroundStart) this->WriteSensorReg8(0x3000, 0);
 }
 

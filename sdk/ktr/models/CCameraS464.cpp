@@ -5,7 +5,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/models/CCameraS585.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -113,11 +113,7 @@ void CCameraS464<Base>::ProgramWindowStart() {
 template <typename Base>
 bool CCameraS464<Base>::Cam_SetResolution() {
   const int rows = this->iBin * this->iRoiHeight, cols = this->iBin * this->iRoiWidth;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x302E, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3076, static_cast<uint32_t>(rows + 22), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x302E, cols, 0x3076, rows + 22);
   this->SetFPGAHeight(rows);
   this->SetFPGAWidth(cols);
   return true;

@@ -4,7 +4,7 @@
 #include "sdk/ktr/models/CCameraS482.h"
 
 #include "sdk/ktr/DbgPrint.h"
-#include "sdk/ktr/models/Ktr_Sensor_List.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -120,11 +120,7 @@ bool CCameraS482<Base>::SetHardwareBin(bool /*on*/) {
 template <typename Base>
 bool CCameraS482<Base>::Cam_SetResolution() {
   const int rows = this->Rows(), cols = this->Columns();
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x303E, static_cast<uint32_t>(2 * cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3046, static_cast<uint32_t>(2 * (rows + 24)), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x303E, 2 * cols, 0x3046, 2 * (rows + 24));
   this->SetFPGAHeight(rows);
   this->SetFPGAWidth(cols);
   return true;
