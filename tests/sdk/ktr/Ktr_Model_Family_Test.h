@@ -1,8 +1,9 @@
 #pragma once
 // What the tests of the KTR model families share beyond the model class fixture: a register
-// list as the camera hears it (all its rows or the known ones), a small raw window, a single exposure and a video run with
-// their log, a capture run until a condition holds, the ranges a control offers, and where a
-// long exposure's trigger goes up.
+// list as the camera hears it (all its rows or the known ones), a capture run until a
+// condition holds or two images have come, a small raw window, a single exposure and a video
+// with their log, the ranges a control offers, where a long exposure's trigger goes up, and
+// the bin-4 frame read at twice its size.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraModelFrame.h"
@@ -41,6 +44,16 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
     EXPECT_TRUE(eventually(done));
     camera.StopCapture();
     return capture.take();
+  }
+
+  // A video of `camera` until GetImage has delivered two frames into `image`, then stopped.
+  void capture_two_images(CCameraBase& camera, std::vector<uint8_t>& image) {
+    int got = 0;
+    const std::string log = capture_until(camera, [&] {
+      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+      return got >= 2;
+    });
+    EXPECT_GE(got, 2) << log;
   }
 
   static constexpr int kW = 64, kH = 48;
@@ -74,24 +87,6 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
 
   std::string log;  // what the last snap or video logged
 
-  // The camera the maker bound to `product`'s row builds, the row naming `class_name` and the
-  // camera the model and settings names; null without a maker.
-  static std::unique_ptr<CCameraBase> made_by_row(uint16_t product, const char* class_name, const char* model_name,
-                                                  const char* settings_name) {
-    const KTCModelRow* row = FindModelRow(product);
-    EXPECT_NE(row, nullptr);
-    if (row) {
-      EXPECT_STREQ(row->pszClassName, class_name);
-    }
-    const KTCModelMaker maker = FindModelMaker(product);
-    EXPECT_NE(maker, nullptr) << "no maker bound to the row";
-    if (!maker) return nullptr;
-    std::unique_ptr<CCameraBase> camera = maker();
-    EXPECT_STREQ(camera->pszModelName, model_name);
-    EXPECT_STREQ(camera->pszShortName, settings_name);
-    return camera;
-  }
-
   struct Range {
     int kind;
     int64_t min, max, default_value;
@@ -104,6 +99,20 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
       EXPECT_EQ(caps.Max, r.max) << r.kind;
       EXPECT_EQ(caps.Default, r.default_value) << r.kind;
     }
+  }
+
+  // `camera` with the sensor's bin on in a 64 x 48 bin-4 window: each frame is read from the
+  // device at twice the size (the sensor's 2 x 2 bin) and halved in software.
+  template <typename Camera>
+  void expect_bin4_read_at_twice_the_size(Camera& camera) {
+    ASSERT_TRUE(camera.SetHardwareBin(true));
+    ASSERT_TRUE(camera.SetResolution(64, 48, 4, 0));
+    EXPECT_EQ(camera.CalcFrameSize(), 128 * 96);
+    ASSERT_TRUE(camera.StartCapture(false));
+    std::vector<uint8_t> image(64 * 48);
+    EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
+    camera.StopCapture();
+    EXPECT_EQ(device->frame_bytes, 128 * 96);
   }
 
   // The first write from `from` on to FPGA register 11 with bit `bit` as `set`; j.size() if none.

@@ -147,9 +147,7 @@ TEST_F(Ktr_Ktc1600_Test, TheElevenRowsMakeTheirClassesOnTheirAxes) {
     EXPECT_EQ(info.HasST4Port, ktc183 && row.ddr ? 0 : 1);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     const int8_t* offsets = camera->pBinOffsets.get();
     const std::vector<std::vector<int>> pixel_offsets =
         ktc183 ? std::vector<std::vector<int>>{{0, -2, -1, -3}, {0, 8, -3, 5}, {0, -2, -1, -3}}

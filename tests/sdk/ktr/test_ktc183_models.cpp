@@ -62,15 +62,9 @@ const Row kRows[] = {
 TEST_F(Ktr_Ktc183_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    std::string log_text;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
-      log_text = capture.take();
-    }
+    std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log_text.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.ddr);
     EXPECT_EQ(camera->iPID, row.product_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
@@ -86,9 +80,7 @@ TEST_F(Ktr_Ktc183_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasCooler, row.ddr ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 3.62f);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{2, 5, 270, 10}));
     expect_ranges(*camera, {{KTC_GAIN, 0, 450, 200}, {KTC_EXPOSURE, 32, 2000000000, 10000}, {KTC_OFFSET, 0, 80, 8}});

@@ -333,14 +333,7 @@ TEST_F(Ktr_Ktc6200_Test, AReadoutChangeRestartsTheRunningCaptureAtItsStartWithTh
 TEST_F(Ktr_Ktc6200_Test, AHardwareBin4FrameIsReadTwiceAsLargeAndHalvedInSoftware) {
   plug(kMC).frame_interval_ms = 10;
   CCameraS6200MC_Pro& camera = make<CCameraS6200MC_Pro>(kMC);
-  ASSERT_TRUE(camera.SetHardwareBin(true));
-  ASSERT_TRUE(camera.SetResolution(64, 48, 4, 0));
-  EXPECT_EQ(camera.CalcFrameSize(), 128 * 96);
-  ASSERT_TRUE(camera.StartCapture(false));
-  std::vector<uint8_t> image(64 * 48);
-  EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
-  camera.StopCapture();
-  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  expect_bin4_read_at_twice_the_size(camera);
 }
 
 // ---- VED461ID Ozi and VOR411OV Eda.
