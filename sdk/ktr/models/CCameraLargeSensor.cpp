@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -35,8 +36,7 @@ CCameraLargeSensor<Base>::CCameraLargeSensor(const Ktr::Model_Record& record, co
 
 template <typename Base>
 bool CCameraLargeSensor<Base>::WriteList(std::span<const Ktr::Register_Entry> table) {
-  return Ktr::Write_Register_List(
-      table, [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  return Ktr::Write_Sensor_List(*this, table);
 }
 
 template <typename Base>

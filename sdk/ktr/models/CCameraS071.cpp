@@ -9,6 +9,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -146,8 +147,7 @@ CCameraS071Scheme::CCameraS071Scheme(const Ktr::Model_Record& record, const Ktr:
 }
 
 void CCameraS071Scheme::StartSensor() {
-  Ktr::Write_Register_List(Scheme.Startup,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Scheme.Startup);
 }
 
 bool CCameraS071Scheme::InitSensorMode(bool /*hardware_bin*/, int bin, bool /*high_speed*/, int /*image_type*/) {

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -110,8 +111,7 @@ CCameraS178<Base>::CCameraS178(const Ktr::Model_Record& record) : CCameraModelFr
 
 template <typename Base>
 void CCameraS178<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kVoz178StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kVoz178StartupList);
   this->WriteSensorReg8(0x3059, 0);
   this->WriteSensorReg8(0x300D, 0);
   this->WriteSensorReg8(0x3004, 0);
@@ -208,9 +208,7 @@ void CCameraS178<Base>::AlignStart(int& x, int& y) {
 
 template <typename Base>
 void CCameraS178<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x319C, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x31A0, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x319C, this->iStartX, 0x31A0, this->iStartY);
 }
 
 template <typename Base>

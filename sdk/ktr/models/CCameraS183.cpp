@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -22,36 +23,14 @@ namespace {
 
 constexpr Model_Record ktc183(const char* class_name, int product_id, const char* name, const char* key, bool ddr,
                               bool colour) {
-  Model_Record s = Usb3_Model_Record(class_name, product_id, name, key, ddr, colour);
-  s.iMaxWidth = 5496;
-  s.iMaxHeight = 3672;
-  s.dPixelSizeUm = 2.4;
-  s.iADCBitDepth = 12;
-  s.fElecPerADU = 3.62f;
-  s.aiGainOffsetRef = {2, 5, 270, 10};
-  s.Ranges.iGainMax = 450;
-  s.Ranges.iOffsetMax = 80;
-  s.Ranges.iOffsetDefault = 8;
-  s.iOffset = 8;
-  s.iBandwidthUSB3 = 100;
-  s.iAutoMaxGain = 225;
-  s.usHMAX = 250;
-  s.bHasHardwareBin = true;
-  s.bStoresHardwareBin = true;
+  Model_Record s = Ktc183_Sensor_Record(class_name, product_id, name, key, ddr, colour);
   s.eBinRule = Bin_Rule::kHardware2And3;
-  s.iLinkRateUSB3 = 383445;
   s.iLinkRateUSB2 = 43272;
   // The normal readout's timing until InitSensorMode picks a mode.
   s.Modes[static_cast<size_t>(Readout_Mode::kNormal)] = {250, 55, 0, 0};  // kKtc183ModeRows[kKtc183Normal]
-  s.pszShortestLineLog = "pkg:%d \n";
   // Without the buffer the switch changes nothing: no timing formula may take its DDR branch.
   s.eDDRSwitch = ddr ? Ddr_Switch::kFPGA : Ddr_Switch::kNone;
   s.bMonoAsGrey = true;
-  s.bLogsDestructor = true;
-  s.bTriggerWorker = true;
-  s.StartUp.byStartDoneCmd = 0;      // sent after the white-balance gains (StartCooler)
-  s.StartUp.bEndsInStandby = false;  // the sensor alone goes to standby (InitCamera)
-  s.Worker.uStartSettleMs = 20;
   return s;
 }
 
@@ -149,8 +128,7 @@ bool CCameraS183<Base>::InitCamera() {
 
 template <typename Base>
 void CCameraS183<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kKtc183StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kKtc183StartupList);
 }
 
 template <typename Base>

@@ -18,6 +18,39 @@
 
 namespace Ktr {
 
+// What every camera over the KTC183 sensor records alike: its size, pixel and depth, the
+// electrons and the gain and offset references and ranges, the USB 3 bandwidth and link rate,
+// the line length, the stored hardware bin, the destructor's log and the trigger worker, and
+// the start-up's end (its end-of-start-up command after the FPGA's set-up in StartCooler, the
+// sensor alone left in standby). The bin rule is each class's own.
+constexpr Model_Record Ktc183_Sensor_Record(const char* class_name, int product_id, const char* name,
+                                            const char* key, bool ddr, bool colour) {
+  Model_Record s = Usb3_Model_Record(class_name, product_id, name, key, ddr, colour);
+  s.iMaxWidth = 5496;
+  s.iMaxHeight = 3672;
+  s.dPixelSizeUm = 2.4;
+  s.iADCBitDepth = 12;
+  s.fElecPerADU = 3.62f;
+  s.aiGainOffsetRef = {2, 5, 270, 10};
+  s.Ranges.iGainMax = 450;
+  s.Ranges.iOffsetMax = 80;
+  s.Ranges.iOffsetDefault = 8;
+  s.iOffset = 8;
+  s.iBandwidthUSB3 = 100;
+  s.iAutoMaxGain = 225;
+  s.usHMAX = 250;
+  s.bHasHardwareBin = true;
+  s.bStoresHardwareBin = true;
+  s.iLinkRateUSB3 = 383445;
+  s.pszShortestLineLog = "pkg:%d \n";
+  s.bLogsDestructor = true;
+  s.bTriggerWorker = true;
+  s.StartUp.byStartDoneCmd = 0;
+  s.StartUp.bEndsInStandby = false;
+  s.Worker.uStartSettleMs = 20;
+  return s;
+}
+
 // The records of the four classes: MM, MC, GT, MM_Pro.
 extern const std::array<Model_Record, 4> kKtc183Models;
 // The sensor's start-up list, the same for all four (four sleeps among it).

@@ -15,31 +15,8 @@ namespace Ktr {
 namespace {
 
 constexpr Model_Record vav183() {
-  Model_Record s = Usb3_Model_Record("CCameraS183MC_Pro", 0x183F, "KTR VAV183UZ Oze", "VAV183UZ-Oze", true, true);
-  s.iMaxWidth = 5496;
-  s.iMaxHeight = 3672;
-  s.dPixelSizeUm = 2.4;
-  s.iADCBitDepth = 12;
-  s.fElecPerADU = 3.62f;
-  s.aiGainOffsetRef = {2, 5, 270, 10};
-  s.Ranges.iGainMax = 450;
-  s.Ranges.iOffsetMax = 80;
-  s.Ranges.iOffsetDefault = 8;
-  s.iOffset = 8;
-  s.iBandwidthUSB3 = 100;
-  s.iAutoMaxGain = 225;
-  s.usHMAX = 250;
-  s.bHasHardwareBin = true;
-  s.bStoresHardwareBin = true;
+  Model_Record s = Ktc183_Sensor_Record("CCameraS183MC_Pro", 0x183F, "KTR VAV183UZ Oze", "VAV183UZ-Oze", true, true);
   s.eBinRule = Bin_Rule::kClassReadout;
-  s.iLinkRateUSB3 = 383445;
-  s.bLogsDestructor = true;
-  s.bTriggerWorker = true;
-  // The end-of-start-up command follows the FPGA's set-up (StartCooler).
-  s.StartUp.byStartDoneCmd = 0;
-  s.StartUp.bEndsInStandby = false;
-  s.Worker.uStartSettleMs = 20;
-  s.pszShortestLineLog = "pkg:%d \n";
   return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -145,8 +146,7 @@ bool CCameraS185<Base>::InitCamera() {
 
 template <typename Base>
 void CCameraS185<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kRad185StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRad185StartupList);
   const Ktr::Register_Entry after[] = {{0x305E, 0x20}, {0x3063, 0x74}, {0x3044, 0xE1},
                                        {0x3005, 0x01}, {0x3036, 0x0C}, {0x3007, 0x40}};
   Ktr::Write_Register_List(after, [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value); });
@@ -253,9 +253,7 @@ void CCameraS185<Base>::AlignStart(int& x, int& y) {
 
 template <typename Base>
 void CCameraS185<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x303C, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3038, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x303C, this->iStartX, 0x3038, this->iStartY);
 }
 
 template <typename Base>

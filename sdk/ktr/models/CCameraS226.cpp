@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -229,8 +230,7 @@ bool CCameraS226MC::InitCamera() {
 }
 
 void CCameraS226MC::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kRoz226StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRoz226StartupList);
 }
 
 bool CCameraS226MC::InitSensorMode(bool /*hardware_bin*/, int bin, bool /*high_speed*/, int image_type) {

@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -132,12 +133,11 @@ bool CCameraS252MC::InitCamera() {
 }
 
 void CCameraS252MC::StartSensor() {
-  const auto write = [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); };
-  Ktr::Write_Register_List(Ktr::kDiz252StartupList, write);
+  Ktr::Write_Sensor_List(*this, Ktr::kDiz252StartupList);
   const Ktr::Register_Entry output[] = {{0x3005, 0x10}, {0x300C, 0x01}, {0x300D, 0x00}, {0x3016, 0x01},
                                         {0x301C, 0x10}, {0x3089, 0x10}, {0x308A, 0x02}, {0x308B, 0x10},
                                         {0x308C, 0x02}, {0x3300, 0x03}, {0x300B, 0x00}};
-  Ktr::Write_Register_List(output, write);
+  Ktr::Write_Sensor_List(*this, output);
   WriteFPGAReg(0, 0);
   SleepMs(20);
   WriteSensorReg8(0x300A, 0x01);

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -131,8 +132,7 @@ CCameraS2600::CCameraS2600(const Ktr::Model_Record& record) : CCameraModelFrame<
 
 void CCameraS2600::StartSensor() {
   SleepMs(10);
-  Ktr::Write_Register_List(Ktr::kRuv2600StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRuv2600StartupList);
   for (const auto& [reg, value] : {std::pair<uint16_t, uint16_t>{0x003, 0x10}, {0x007, 0x01}, {0x0A7, 0x01},
                                    {0x1D8, 0x04}, {0x048, 0x0F}, {0x051, 0x08}})
     this->WriteSensorReg8(reg, value);
@@ -142,8 +142,7 @@ bool CCameraS2600::InitSensorMode(bool hardware_bin, int bin, bool high_speed, i
   this->iBin = bin;
   const bool wide = image_type == 3 || image_type == 4;
   DbgPrint("InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardware_bin ? 1 : 0, bin, wide ? 1 : 0);
-  const auto write = [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); };
-  Ktr::Write_Register_List(Ktr::kRuv2600StartupList, write);
+  Ktr::Write_Sensor_List(*this, Ktr::kRuv2600StartupList);
   if (hardware_bin && bin != 1) {
     if (bin == 2 || bin == 4) {
       this->ApplyModeTiming(Ktr::Readout_Mode::kHardwareBin);
@@ -153,7 +152,7 @@ bool CCameraS2600::InitSensorMode(bool hardware_bin, int bin, bool high_speed, i
       this->iFPGAVStart = 23;
       this->iFPGAHStart = 11;
       this->iBlankLines = 24;
-      Ktr::Write_Register_List(Ktr::kRuv2600ModeTables[kHardwareBin3Table], write);
+      Ktr::Write_Sensor_List(*this, Ktr::kRuv2600ModeTables[kHardwareBin3Table]);
       this->SetFPGAPixelMode(0, wide);
     } else {
       DbgPrint("InitSensorMode", "Parameters Error, Camera will die!\n");
@@ -167,8 +166,7 @@ bool CCameraS2600::InitSensorMode(bool hardware_bin, int bin, bool high_speed, i
 }
 
 void CCameraS2600::ProgramReadoutMode(Ktr::Readout_Mode mode, bool output_16bit) {
-  Ktr::Write_Register_List(Ktr::kRuv2600ModeTables[static_cast<size_t>(mode)],
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRuv2600ModeTables[static_cast<size_t>(mode)]);
   this->SetFPGAPixelMode(mode == Ktr::Readout_Mode::kNormal ? 1 : 0, output_16bit);
 }
 

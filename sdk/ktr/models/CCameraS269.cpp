@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -89,8 +90,7 @@ bool CCameraS269<Base>::InitCamera() {
 
 template <typename Base>
 void CCameraS269<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kZuz269StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZuz269StartupList);
   this->WriteSensorReg8(0x25A, 0x07);
   this->WriteSensorReg8(0x202, 0x81);
 }

@@ -7,6 +7,7 @@
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
 #include "sdk/ktr/models/CCameraLargeSensor.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -103,16 +104,6 @@ const std::array<Register_Entry, 13> kVer271LongExpOff = {{{0x8E6, 0xAA},
 
 }  // namespace Ktr
 
-namespace {
-
-template <typename Camera>
-bool write_list(Camera& camera, std::span<const Ktr::Register_Entry> table) {
-  return Ktr::Write_Register_List(
-      table, [&camera](uint16_t reg, uint16_t value) { return camera.WriteSensorReg8(reg, value & 0xFF); });
-}
-
-}  // namespace
-
 template <typename Base>
 CCameraS271<Base>::CCameraS271(const Ktr::Model_Record& record) : CCameraModelFrame<Base>(record) {}
 
@@ -124,7 +115,7 @@ void CCameraS271<Base>::StartSensor() {
        {std::pair<uint16_t, uint16_t>{0x0D8, 0x30}, {0x954, 0x01}, {0x0D8, 0x00}, {0x954, 0x00}, {0x0D4, 0xFA}})
     this->WriteSensorReg8(reg, value);
   SleepMs(5);
-  write_list(*this, Ktr::kVer271InitTable);
+  Ktr::Write_Sensor_List(*this, Ktr::kVer271InitTable);
   this->WriteSensorReg8(0x002, 0x04);
   this->WriteSensorReg8(0x0D3, 0x00);
   SleepMs(10);
@@ -137,14 +128,14 @@ bool CCameraS271<Base>::InitSensorMode(bool hardware_bin, int bin, bool /*high_s
   DbgPrint("InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardware_bin ? 1 : 0, bin,
            image_type == 3 || image_type == 4 ? 1 : 0);
   this->ApplyModeTiming(binned ? Ktr::Readout_Mode::kHardwareBin : Ktr::Readout_Mode::kNormal);
-  write_list(*this, Ktr::kVer271ModeTables[binned ? 1 : 0]);
+  Ktr::Write_Sensor_List(*this, Ktr::kVer271ModeTables[binned ? 1 : 0]);
   this->iMinHMAX = binned ? 130 : this->b16BitOutput ? 350 : 255;
   return true;
 }
 
 template <typename Base>
 void CCameraS271<Base>::ProgramReadoutMode(Ktr::Readout_Mode mode, bool /*output_16bit*/) {
-  write_list(*this, Ktr::kVer271ModeTables[mode == Ktr::Readout_Mode::kHardwareBin ? 1 : 0]);
+  Ktr::Write_Sensor_List(*this, Ktr::kVer271ModeTables[mode == Ktr::Readout_Mode::kHardwareBin ? 1 : 0]);
 }
 
 template <typename Base>
@@ -303,8 +294,8 @@ void CCameraS271<Base>::SetSensorReg0Bit(int bit, bool on) {
 
 template <typename Base>
 bool CCameraS271<Base>::SetLongExpSensorMode(bool on) {
-  write_list(*this, on ? std::span<const Ktr::Register_Entry>(Ktr::kVer271LongExpOn)
-                       : std::span<const Ktr::Register_Entry>(Ktr::kVer271LongExpOff));
+  Ktr::Write_Sensor_List(*this, on ? std::span<const Ktr::Register_Entry>(Ktr::kVer271LongExpOn)
+                                   : std::span<const Ktr::Register_Entry>(Ktr::kVer271LongExpOff));
   return true;
 }
 

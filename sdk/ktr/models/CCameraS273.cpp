@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -101,11 +102,10 @@ void CCameraS273<Base>::InitReadout() {
 
 template <typename Base>
 void CCameraS273<Base>::StartSensor() {
-  const auto write = [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); };
   if (this->Record.bDDRBuffer)
-    Ktr::Write_Register_List(Ktr::kDid273ProStartupList, write);
+    Ktr::Write_Sensor_List(*this, Ktr::kDid273ProStartupList);
   else
-    Ktr::Write_Register_List(Ktr::kDid273StartupList, write);
+    Ktr::Write_Sensor_List(*this, Ktr::kDid273StartupList);
 }
 
 template <typename Base>
@@ -175,20 +175,14 @@ void CCameraS273<Base>::AlignStart(int& x, int& y) {
 
 template <typename Base>
 void CCameraS273<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3310, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3312, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x3310, this->iStartX, 0x3312, this->iStartY);
 }
 
 template <typename Base>
 bool CCameraS273<Base>::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
   const int cols = this->iBin * this->iRoiWidth, rows = this->iBin * this->iRoiHeight;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3314, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3316, static_cast<uint32_t>(rows), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3314, cols, 0x3316, rows);
   this->SetFPGAHStart(0);
   this->SetFPGAVStart(this->iFPGAVStart);
   this->SetFPGAHeight(rows);

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -134,8 +135,7 @@ CCameraDod294Sensor<Base>::CCameraDod294Sensor(const Ktr::Model_Record& record) 
 
 template <typename Base>
 bool CCameraDod294Sensor<Base>::WriteRegisterList(std::span<const Ktr::Register_Entry> list) {
-  return Ktr::Write_Register_List(list,
-                                  [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  return Ktr::Write_Sensor_List(*this, list);
 }
 
 template <typename Base>
@@ -528,11 +528,7 @@ bool CCameraS294<Base>::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
            this->iStartY, R, W);
   DbgPrint("Cam_SetResolution", "Crop Write_Vsize:%d, Y_Out_Size:%d.\n", R + 62, R + 46);
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3130, static_cast<uint32_t>(R + 62), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3132, static_cast<uint32_t>(R + 46), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3130, R + 62, 0x3132, R + 46);
   this->SetFPGAHStart(48);
   this->SetFPGAVStart(2);
   this->SetFPGAHeight(R);

@@ -8,6 +8,7 @@
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
 #include "sdk/ktr/models/CCameraS252.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -90,8 +91,7 @@ bool CCameraS297MM_Mini::InitCamera() {
 }
 
 void CCameraS297MM_Mini::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kRed297StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRed297StartupList);
 }
 
 bool CCameraS297MM_Mini::InitSensorMode(bool /*hardware_bin*/, int /*bin*/, bool high_speed, int image_type) {
@@ -151,11 +151,7 @@ void CCameraS297MM_Mini::ProgramWindowStart() { Ktr::Write_Window_Sensor_Start(*
 bool CCameraS297MM_Mini::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
   const int columns = iBin * iRoiWidth, rows = iBin * iRoiHeight;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3314, static_cast<uint32_t>(columns), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3316, static_cast<uint32_t>(rows), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3314, columns, 0x3316, rows);
   SetFPGAHStart(iFPGAHStart);
   SetFPGAVStart(iFPGAVStart);
   SetFPGAHeight(rows);

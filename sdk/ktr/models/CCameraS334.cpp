@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -78,8 +79,7 @@ constexpr int64_t kMaxFrameLength = 0xFFFFFF;
 template <typename Base>
 void CCameraS334<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kDar334StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kDar334StartupList);
   this->WriteSensorReg8(0x3002, 0x01);
   this->WriteSensorReg8(0x3018, 0x04);
   this->WriteSensorReg8(0x3050, 0x01);

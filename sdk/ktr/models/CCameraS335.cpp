@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -103,8 +104,7 @@ int CCameraS335<Base>::WindowEnd() const {
 template <typename Base>
 void CCameraS335<Base>::StartSensor() {
   this->WriteSensorReg8(kHold, 1);
-  Ktr::Write_Register_List(Ktr::kZur335StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZur335StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x3018, 4);
   write_mode_registers(*this, kModeRegisters[0]);

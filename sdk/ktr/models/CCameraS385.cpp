@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -83,9 +84,8 @@ CCameraS385<Base>::CCameraS385(const Ktr::Model_Record& record) : CCameraModelFr
 
 template <typename Base>
 void CCameraS385<Base>::StartSensor() {
-  const auto write = [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); };
-  Ktr::Write_Register_List(Ktr::kKtc385StartupList, write);
-  Ktr::Write_Register_List(Ktr::kKtc385AfterStartup, write);
+  Ktr::Write_Sensor_List(*this, Ktr::kKtc385StartupList);
+  Ktr::Write_Sensor_List(*this, Ktr::kKtc385AfterStartup);
 }
 
 template <typename Base>
@@ -158,9 +158,7 @@ bool CCameraS385<Base>::SetStartPos(int start_x, int start_y) {
 
 template <typename Base>
 void CCameraS385<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x303C, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3038, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x303C, this->iStartX, 0x3038, this->iStartY);
 }
 
 template <typename Base>

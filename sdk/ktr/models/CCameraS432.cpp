@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -96,8 +97,7 @@ constexpr int kGainSwitch = 140;
 
 template <typename Base>
 void CCameraS432<Base>::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kZud432StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZud432StartupList);
 }
 
 template <typename Base>
@@ -133,9 +133,7 @@ void CCameraS432<Base>::AlignStart(int& x, int& y) {
 
 template <typename Base>
 void CCameraS432<Base>::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3120, static_cast<uint32_t>(this->iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3122, static_cast<uint32_t>(this->iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x3120, this->iStartX, 0x3122, this->iStartY);
 }
 
 template <typename Base>
@@ -143,11 +141,7 @@ bool CCameraS432<Base>::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
   const int f = this->ReadoutFactor();
   const int cols = f * this->iRoiWidth / 8 * 8, rows = f * this->iRoiHeight / 8 * 8;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3124, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3126, static_cast<uint32_t>(rows), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3124, cols, 0x3126, rows);
   this->SetFPGAHStart(0);
   this->SetFPGAVStart(this->iFPGAVStart);
   this->SetFPGAHeight(rows);

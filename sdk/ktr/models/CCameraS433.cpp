@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -101,8 +102,7 @@ bool CCameraS433MM_Pro::InitCamera() {
 }
 
 void CCameraS433MM_Pro::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kKtc433StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kKtc433StartupList);
 }
 
 bool CCameraS433MM_Pro::AfterFPGAStart() { return CCameraModelFrame<CCameraCool>::AfterFPGAStart(); }
@@ -133,9 +133,7 @@ bool CCameraS433MM_Pro::HeightAccepted(int height) const {
 }
 
 void CCameraS433MM_Pro::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3120, static_cast<uint32_t>(iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3122, static_cast<uint32_t>(iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x3120, iStartX, 0x3122, iStartY);
 }
 
 bool CCameraS433MM_Pro::Cam_SetResolution() {
@@ -143,11 +141,7 @@ bool CCameraS433MM_Pro::Cam_SetResolution() {
   int W = iRoiWidth * iBin, H = iRoiHeight * iBin;
   W -= W % 8;
   H -= H % 8;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3124, static_cast<uint32_t>(W), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3126, static_cast<uint32_t>(H), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3124, W, 0x3126, H);
   SetFPGAHStart(0);
   SetFPGAVStart(21);
   SetFPGAHeight(H);

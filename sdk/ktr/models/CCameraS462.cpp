@@ -9,6 +9,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -65,8 +66,7 @@ CCameraS462<Base>::CCameraS462(const Ktr::Model_Record& record, const Ktr::Rod46
 
 template <typename Base>
 void CCameraS462<Base>::StartSensor() {
-  Ktr::Write_Register_List(Rules.StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Rules.StartupList);
   this->WriteSensorReg8(0x305C, 0x20);
   this->WriteSensorReg8(0x305D, 0x00);
   this->WriteSensorReg8(0x305E, 0x20);
@@ -158,11 +158,7 @@ void CCameraS462<Base>::AlignStart(int& x, int& y) {
 template <typename Base>
 void CCameraS462<Base>::ProgramWindowStart() {
   if (Rules.bStandbyAroundStart) this->WriteSensorReg8(0x3000, 1);
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3040, static_cast<uint32_t>(this->iStartX), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x303C, static_cast<uint32_t>(this->iStartY), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3040, this->iStartX, 0x303C, this->iStartY);
   if (Rules.bStandbyAroundStart) this->WriteSensorReg8(0x3000, 0);
 }
 

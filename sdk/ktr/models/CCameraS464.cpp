@@ -5,6 +5,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/models/CCameraS585.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -76,8 +77,7 @@ constexpr uint16_t kHold = 0x3001;
 template <typename Base>
 void CCameraS464<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kRid464StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kRid464StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x3018, 4);
   this->WriteSensorReg8(0x3050, 1);
@@ -114,11 +114,7 @@ void CCameraS464<Base>::ProgramWindowStart() {
 template <typename Base>
 bool CCameraS464<Base>::Cam_SetResolution() {
   const int rows = this->iBin * this->iRoiHeight, cols = this->iBin * this->iRoiWidth;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x302E, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3076, static_cast<uint32_t>(rows + 22), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x302E, cols, 0x3076, rows + 22);
   this->SetFPGAHeight(rows);
   this->SetFPGAWidth(cols);
   return true;

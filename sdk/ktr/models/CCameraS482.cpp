@@ -4,6 +4,7 @@
 #include "sdk/ktr/models/CCameraS482.h"
 
 #include "sdk/ktr/DbgPrint.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -73,8 +74,7 @@ constexpr uint16_t kHold = 0x3001;
 template <typename Base>
 void CCameraS482<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kDev482StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kDev482StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x301C, 0x04);
   this->WriteSensorReg8(0x3020, 0);
@@ -121,11 +121,7 @@ bool CCameraS482<Base>::SetHardwareBin(bool /*on*/) {
 template <typename Base>
 bool CCameraS482<Base>::Cam_SetResolution() {
   const int rows = this->Rows(), cols = this->Columns();
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x303E, static_cast<uint32_t>(2 * cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3046, static_cast<uint32_t>(2 * (rows + 24)), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x303E, 2 * cols, 0x3046, 2 * (rows + 24));
   this->SetFPGAHeight(rows);
   this->SetFPGAWidth(cols);
   return true;

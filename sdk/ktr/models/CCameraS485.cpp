@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -123,8 +124,7 @@ bool CCameraS485<Base>::SetResolution(int width, int height, int bin, int image_
 template <typename Base>
 void CCameraS485<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kDad485StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kDad485StartupList);
   this->WriteSensorReg8(0x3002, 0x01);
   this->WriteSensorReg8(0x301C, 0x04);
   this->WriteSensorReg8(0x3020, 0x00);

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -87,8 +88,7 @@ float CCameraS585<Base>::LineUs() const {
 template <typename Base>
 void CCameraS585<Base>::StartSensor() {
   Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Register_List(Ktr::kVid585StartupList,
-                           [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kVid585StartupList);
   this->WriteSensorReg8(0x3002, 1);
   this->WriteSensorReg8(0x3018, 0x14);
   this->WriteSensorReg8(0x3020, 0);

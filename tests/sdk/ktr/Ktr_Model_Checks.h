@@ -1,6 +1,7 @@
 #pragma once
-// Checks the KTR model class tests share: the control list a camera offers, the sleeps of a
-// journal, and a model table row's class with the constants every model states.
+// Checks the KTR model class tests share: the control list a camera offers, its image types,
+// bin factors and bandwidth range, the sleeps of a journal, the camera a table row's maker
+// builds, and a model table row's class with the constants every model states.
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,61 @@ inline std::vector<std::string> control_names(CCameraBase& camera) {
   return names;
 }
 
+// The image types `info` lists: the raw ones, with RGB24 and Y8 between them for a colour camera.
+inline void expect_image_types(const KTCCameraInfo& info, bool colour) {
+  std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
+  if (!colour) types = {RAW8, RAW16, KTC_IMG_END};
+  EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+}
+
+// The bin factors `info` lists: 1, then `further`, then the end mark.
+inline void expect_bins(const KTCCameraInfo& info, const std::vector<int>& further) {
+  std::vector<int> bins = {1};
+  bins.insert(bins.end(), further.begin(), further.end());
+  bins.push_back(0);
+  EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
+}
+
+// The bandwidth control `camera` offers: 40 to 100 per cent, with its automatic mode.
+inline void expect_bandwidth_40_to_100(CCameraBase& camera) {
+  KTCControlCaps bandwidth{};
+  ASSERT_TRUE(camera.GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
+  EXPECT_EQ(bandwidth.Min, 40);
+  EXPECT_EQ(bandwidth.Max, 100);
+  EXPECT_EQ(bandwidth.CanAuto, 1);
+}
+
 // The sleeps of `ms` in `j`.
 inline int naps_of(const Journal& j, int ms) {
   const Journal naps = only(j, Journal_Entry::Kind::sleep);
   return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
+}
+
+// The camera the maker bound to `product`'s row builds, the row naming `class_name`, the
+// constructor logging under that name, and the camera the model name (`model_name` null: the
+// row's) and the settings name; null without a row's maker.
+inline std::unique_ptr<CCameraBase> made_by_row(uint16_t product, const char* class_name, const char* model_name,
+                                                const char* settings_name) {
+  const KTCModelRow* row = FindModelRow(product);
+  EXPECT_NE(row, nullptr);
+  if (!row) return nullptr;
+  EXPECT_STREQ(row->pszClassName, class_name);
+  const KTCModelMaker maker = FindModelMaker(product);
+  EXPECT_NE(maker, nullptr) << "no maker bound to the row";
+  if (!maker) return nullptr;
+  std::unique_ptr<CCameraBase> camera;
+  std::string log;
+  {
+    Dbg_Capture capture;
+    camera = maker();
+    log = capture.take();
+  }
+  EXPECT_NE(camera, nullptr);
+  if (!camera) return nullptr;
+  EXPECT_NE(log.find(std::string("[") + class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
+  EXPECT_STREQ(camera->pszModelName, model_name ? model_name : row->pszModelName);
+  EXPECT_STREQ(camera->pszShortName, settings_name);
+  return camera;
 }
 
 // What a colour model's row states.
@@ -58,25 +110,10 @@ struct Model_Row {
 // it made.
 inline std::unique_ptr<CCameraBase> expect_row(const Model_Row& row) {
   SCOPED_TRACE(row.class_name);
-  const KTCModelRow* table_row = FindModelRow(row.product_id);
-  EXPECT_NE(table_row, nullptr);
-  if (!table_row) return nullptr;
-  EXPECT_STREQ(table_row->pszClassName, row.class_name);
-  const KTCModelMaker maker = FindModelMaker(row.product_id);
-  EXPECT_NE(maker, nullptr) << "no maker bound to the row";
-  if (!maker) return nullptr;
-  std::unique_ptr<CCameraBase> camera;
-  std::string log;
-  {
-    Dbg_Capture capture;
-    camera = maker();
-    log = capture.take();
-  }
-  EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
+  std::unique_ptr<CCameraBase> camera = made_by_row(row.product_id, row.class_name, nullptr, row.settings_name);
+  if (!camera) return nullptr;
   EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
   EXPECT_STREQ(camera->pszModelName, row.name);
-  EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
-  EXPECT_STREQ(camera->pszShortName, row.settings_name);
   EXPECT_EQ(camera->iPID, row.product_id);
   EXPECT_EQ(camera->iVID, 0x03C3);
   KTCCameraInfo info{};
@@ -90,12 +127,8 @@ inline std::unique_ptr<CCameraBase> expect_row(const Model_Row& row) {
   EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
   EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
   EXPECT_EQ(info.IsUSB3Camera, 1);
-  std::vector<int> bins = {1};
-  bins.insert(bins.end(), row.bins.begin(), row.bins.end());
-  bins.push_back(0);
-  EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
-  const std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-  EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+  expect_bins(info, row.bins);
+  expect_image_types(info, true);
   EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
   EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
             std::vector<int>(row.references.begin(), row.references.end()));
@@ -113,11 +146,7 @@ inline std::unique_ptr<CCameraBase> expect_row(const Model_Row& row) {
     EXPECT_EQ(caps.Max, r.max) << r.kind;
     EXPECT_EQ(caps.Default, r.default_value) << r.kind;
   }
-  KTCControlCaps bandwidth{};
-  EXPECT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
-  EXPECT_EQ(bandwidth.Min, 40);
-  EXPECT_EQ(bandwidth.Max, 100);
-  EXPECT_EQ(bandwidth.CanAuto, 1);
+  expect_bandwidth_40_to_100(*camera);
   EXPECT_EQ(camera->iGain, row.gain_default);
   EXPECT_EQ(camera->lExpTimeUs.load(), 10000);
   EXPECT_EQ(camera->iGamma, 50);

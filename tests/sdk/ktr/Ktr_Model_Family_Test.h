@@ -1,7 +1,9 @@
 #pragma once
 // What the tests of the KTR model families share beyond the model class fixture: a register
-// list as the camera hears it, a capture run until a condition holds, the ranges a control
-// offers, and where a long exposure's trigger goes up.
+// list as the camera hears it (all its rows or the known ones), a capture run until a
+// condition holds or two images have come, a small raw window, a single exposure and a video
+// with their log, the ranges a control offers, where a long exposure's trigger goes up, and
+// the bin-4 frame read at twice its size.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "Ktr_Model_Checks.h"
 #include "Ktr_Model_Class_Test.h"
 #include "sdk/ktr/KTC_Model_Table.h"
 #include "sdk/ktr/models/CCameraModelFrame.h"
@@ -24,6 +28,13 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
       j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
     return j;
   }
+  // The rows of `table` the camera hears: the known ones, as above.
+  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
+    Journal j;
+    for (const Ktr::Register_Entry& e : table)
+      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
+    return j;
+  }
 
   // A capture of `camera` (`single`: one exposure) run until `done` holds, then stopped; its log.
   template <typename F>
@@ -35,23 +46,46 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
     return capture.take();
   }
 
-  // The camera the maker bound to `product`'s row builds, the row naming `class_name` and the
-  // camera the model and settings names; null without a maker.
-  static std::unique_ptr<CCameraBase> made_by_row(uint16_t product, const char* class_name, const char* model_name,
-                                                  const char* settings_name) {
-    const KTCModelRow* row = FindModelRow(product);
-    EXPECT_NE(row, nullptr);
-    if (row) {
-      EXPECT_STREQ(row->pszClassName, class_name);
-    }
-    const KTCModelMaker maker = FindModelMaker(product);
-    EXPECT_NE(maker, nullptr) << "no maker bound to the row";
-    if (!maker) return nullptr;
-    std::unique_ptr<CCameraBase> camera = maker();
-    EXPECT_STREQ(camera->pszModelName, model_name);
-    EXPECT_STREQ(camera->pszShortName, settings_name);
+  // A video of `camera` until GetImage has delivered two frames into `image`, then stopped.
+  void capture_two_images(CCameraBase& camera, std::vector<uint8_t>& image) {
+    int got = 0;
+    const std::string log = capture_until(camera, [&] {
+      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
+      return got >= 2;
+    });
+    EXPECT_GE(got, 2) << log;
+  }
+
+  static constexpr int kW = 64, kH = 48;
+
+  // `product`'s camera as `Model` in a raw kW x kH window of `type`, streamed every `interval_ms`.
+  template <typename Model>
+  Model& small(uint16_t product, int type = 0, unsigned int interval_ms = 10) {
+    plug(product).frame_interval_ms = interval_ms;
+    Model& camera = make<Model>(product);
+    camera.bRawOutput = true;
+    EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
     return camera;
   }
+
+  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile, the
+  // log in `log`.
+  Journal snap(CCameraBase& camera, int64_t exposure) {
+    EXPECT_TRUE(camera.SetExp(exposure, false));
+    const uint64_t mark = journal_mark();
+    Dbg_Capture capture;
+    EXPECT_TRUE(camera.StartCapture(true));
+    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
+    log = capture.take();
+    return since(mark);
+  }
+
+  // Video until the camera has begun `frames` frames; the log in `log`.
+  void video(CCameraBase& camera, int frames) {
+    log = capture_until(camera, [&] { return device->frames_begun.load() >= frames; });
+  }
+
+  std::string log;  // what the last snap or video logged
 
   struct Range {
     int kind;
@@ -65,6 +99,20 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
       EXPECT_EQ(caps.Max, r.max) << r.kind;
       EXPECT_EQ(caps.Default, r.default_value) << r.kind;
     }
+  }
+
+  // `camera` with the sensor's bin on in a 64 x 48 bin-4 window: each frame is read from the
+  // device at twice the size (the sensor's 2 x 2 bin) and halved in software.
+  template <typename Camera>
+  void expect_bin4_read_at_twice_the_size(Camera& camera) {
+    ASSERT_TRUE(camera.SetHardwareBin(true));
+    ASSERT_TRUE(camera.SetResolution(64, 48, 4, 0));
+    EXPECT_EQ(camera.CalcFrameSize(), 128 * 96);
+    ASSERT_TRUE(camera.StartCapture(false));
+    std::vector<uint8_t> image(64 * 48);
+    EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
+    camera.StopCapture();
+    EXPECT_EQ(device->frame_bytes, 128 * 96);
   }
 
   // The first write from `from` on to FPGA register 11 with bit `bit` as `set`; j.size() if none.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/models/CCameraD492.h"
 #include "sdk/ktr/models/CCameraS294.h"
 
@@ -16,23 +16,12 @@ namespace {
 
 constexpr uint16_t kColour = 0x294B, kColourPro = 0x294F, kMono = 0x294A, kMonoPro = 0x294E;
 
-// The writes a start-up list sends: its known rows in order, each a write or a sleep.
-template <typename List>
-Journal sent(const List& list) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : list) {
-    if (!e.bKnown) continue;
-    j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  }
-  return j;
-}
-
 Journal gain_writes(bool on, int code, int digital) {
   return {S8(0x302B, 1), S8(0x3092, on ? 1 : 0), S8(0x300A, code & 0xFF), S8(0x300B, code >> 8),
           S8(0x3012, digital), S8(0x302B, 0)};
 }
 
-class Ktr_Dod294_Test : public Ktr_Model_Class_Test {};
+class Ktr_Dod294_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Dod294_Test, TheStartUpListsSendTheirKnownRowsInOrder) {
   EXPECT_TRUE(Ktr::Is_Complete(Ktr::kDod294ColourStartupList));
@@ -41,19 +30,19 @@ TEST_F(Ktr_Dod294_Test, TheStartUpListsSendTheirKnownRowsInOrder) {
   EXPECT_EQ(Ktr::kD492FullStartupList.size(), 192u);
   EXPECT_EQ(Ktr::kD492BinnedStartupList.size(), 267u);
   // Both D492 lists end on their last given rows.
-  const Journal full = sent(Ktr::kD492FullStartupList);
+  const Journal full = known_heard(Ktr::kD492FullStartupList);
   EXPECT_EQ(Journal(full.end() - 4, full.end()), (Journal{S8(0x3DF8, 0x10), S8(0x3EF8, 0x10), S8(0x3EFA, 0x00), S8(0x3EFC, 0x10)}));
-  EXPECT_EQ(sent(Ktr::kD492BinnedStartupList).back(), S8(0x3EFC, 0x0C));
+  EXPECT_EQ(known_heard(Ktr::kD492BinnedStartupList).back(), S8(0x3EFC, 0x0C));
 
   struct Case {
     uint16_t product;
     Journal start;
   };
   Journal colour = {S8(0x3033, 0x10), S8(0x303C, 0x02)};
-  const Journal colour_list = sent(Ktr::kDod294ColourStartupList);
+  const Journal colour_list = known_heard(Ktr::kDod294ColourStartupList);
   colour.insert(colour.end(), colour_list.begin(), colour_list.end());
   Journal mono = {S8(0x3033, 0x10), S8(0x303C, 0x02)};
-  const Journal mono_list = sent(Ktr::kD492FullStartupList);
+  const Journal mono_list = known_heard(Ktr::kD492FullStartupList);
   mono.insert(mono.end(), mono_list.begin(), mono_list.end());
   for (const Case& c : {Case{kColour, colour}, Case{kColourPro, colour}, Case{kMono, mono}, Case{kMonoPro, mono}}) {
     SCOPED_TRACE(c.product);
@@ -70,7 +59,7 @@ TEST_F(Ktr_Dod294_Test, ReadoutModeListsGoOutWholeUnderTheHold) {
   // The list as sent, between the hold and its release.
   const auto held = [](const auto&... lists) {
     Journal j = {S8(0x302B, 1)};
-    for (const Journal& list : {sent(lists)...}) j.insert(j.end(), list.begin(), list.end());
+    for (const Journal& list : {known_heard(lists)...}) j.insert(j.end(), list.begin(), list.end());
     j.push_back(S8(0x302B, 0));
     return j;
   };
@@ -190,8 +179,8 @@ TEST_F(Ktr_Dod294_Test, TheProsTimeTheirLongExposuresOverNormalFrames) {
 
 TEST_F(Ktr_Dod294_Test, MonoReadoutOfEachBin) {
   CCameraD492MM& camera = make<CCameraD492MM>(kMono);
-  const Journal full_start = sent(Ktr::kD492FullStartupList);
-  const Journal binned_start = sent(Ktr::kD492BinnedStartupList);
+  const Journal full_start = known_heard(Ktr::kD492FullStartupList);
+  const Journal binned_start = known_heard(Ktr::kD492BinnedStartupList);
   struct Case {
     int width, height, bin;
     bool binned;

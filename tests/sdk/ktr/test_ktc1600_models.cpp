@@ -99,20 +99,6 @@ class Ktr_Ktc1600_Test : public Ktr_Model_Family_Test {
     EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
     return camera;
   }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  static constexpr int kW = 64, kH = 48;
-  std::string log;
 };
 
 struct Row {
@@ -161,9 +147,7 @@ TEST_F(Ktr_Ktc1600_Test, TheElevenRowsMakeTheirClassesOnTheirAxes) {
     EXPECT_EQ(info.HasST4Port, ktc183 && row.ddr ? 0 : 1);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     const int8_t* offsets = camera->pBinOffsets.get();
     const std::vector<std::vector<int>> pixel_offsets =
         ktc183 ? std::vector<std::vector<int>>{{0, -2, -1, -3}, {0, 8, -3, 5}, {0, -2, -1, -3}}

@@ -41,35 +41,6 @@ class Ktr_Ktc183_Test : public Ktr_Model_Family_Test {
       default: f(make<CCameraS183MM_Pro>(product)); break;
     }
   }
-
-  // A small window in 8 bits (or `type`), streamed every `interval_ms`.
-  template <typename Model>
-  Model& small(uint16_t product, int type = 0, unsigned int interval_ms = 10) {
-    plug(product).frame_interval_ms = interval_ms;
-    Model& camera = make<Model>(product);
-    camera.bRawOutput = true;
-    EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
-    return camera;
-  }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  // Video until the camera has begun `frames` frames; the log in `log`.
-  void video(CCameraBase& camera, int frames) {
-    log = capture_until(camera, [&] { return device->frames_begun.load() >= frames; });
-  }
-
-  static constexpr int kW = 64, kH = 48;
-  std::string log;
 };
 
 struct Row {
@@ -91,15 +62,9 @@ const Row kRows[] = {
 TEST_F(Ktr_Ktc183_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    std::string log_text;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
-      log_text = capture.take();
-    }
+    std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log_text.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.ddr);
     EXPECT_EQ(camera->iPID, row.product_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
@@ -115,9 +80,7 @@ TEST_F(Ktr_Ktc183_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasCooler, row.ddr ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 3.62f);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{2, 5, 270, 10}));
     expect_ranges(*camera, {{KTC_GAIN, 0, 450, 200}, {KTC_EXPOSURE, 32, 2000000000, 10000}, {KTC_OFFSET, 0, 80, 8}});

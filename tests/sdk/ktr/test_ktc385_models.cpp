@@ -49,25 +49,6 @@ class Ktr_Ktc385_Test : public Ktr_Model_Family_Test {
     EXPECT_TRUE(camera->SetResolution(kW, kH, 1, 0));
     return *camera;
   }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  // Video until the camera has begun `frames` frames; the log in `log`.
-  void video(CCameraBase& camera, int frames) {
-    log = capture_until(camera, [&] { return device->frames_begun.load() >= frames; });
-  }
-
-  static constexpr int kW = 64, kH = 48;
-  std::string log;
 };
 
 struct Row {
@@ -97,15 +78,10 @@ const Row kRows[] = {
 TEST_F(Ktr_Ktc385_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    std::string made_log, gone_log;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
-      made_log = capture.take();
-    }
+    std::string gone_log;
+    std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(made_log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
     EXPECT_EQ(camera->iPID, row.product_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
@@ -121,20 +97,14 @@ TEST_F(Ktr_Ktc385_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 3), (std::vector<int>{1, 2, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4),
               std::vector<int>(row.references.begin(), row.references.end()));
     expect_ranges(*camera, {{KTC_GAIN, 0, row.gain_max, 200},
                             {KTC_EXPOSURE, 32, 2000000000, 10000},
                             {KTC_OFFSET, 0, row.offset_max, 1}});
-    KTCControlCaps bandwidth{};
-    ASSERT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
-    EXPECT_EQ(bandwidth.Min, 40);
-    EXPECT_EQ(bandwidth.Max, 100);
-    EXPECT_EQ(bandwidth.CanAuto, 1);
+    expect_bandwidth_40_to_100(*camera);
     if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, 52}, {KTC_WB_B, 1, 99, 95}});
     EXPECT_EQ(camera->bHasWB_R, row.colour);
     EXPECT_EQ(camera->bHasHighSpeed, row.colour) << "the KTC433MM Pro offers no high speed";

@@ -23,13 +23,6 @@ constexpr uint16_t kMM = 0x620B, kMC = 0x620A, k461 = 0x461E, k411 = 0x411E;
 
 class Ktr_Ktc6200_Test : public Ktr_Model_Family_Test {
  protected:
-  // The rows of `table` the camera hears: the known ones.
-  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
-    Journal j;
-    for (const Ktr::Register_Entry& e : table)
-      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-    return j;
-  }
   // The registers of the rows of `tables` whose values are not known.
   static std::set<int> unknown_registers(std::initializer_list<std::span<const Ktr::Register_Entry>> tables) {
     std::set<int> regs;
@@ -340,14 +333,7 @@ TEST_F(Ktr_Ktc6200_Test, AReadoutChangeRestartsTheRunningCaptureAtItsStartWithTh
 TEST_F(Ktr_Ktc6200_Test, AHardwareBin4FrameIsReadTwiceAsLargeAndHalvedInSoftware) {
   plug(kMC).frame_interval_ms = 10;
   CCameraS6200MC_Pro& camera = make<CCameraS6200MC_Pro>(kMC);
-  ASSERT_TRUE(camera.SetHardwareBin(true));
-  ASSERT_TRUE(camera.SetResolution(64, 48, 4, 0));
-  EXPECT_EQ(camera.CalcFrameSize(), 128 * 96);
-  ASSERT_TRUE(camera.StartCapture(false));
-  std::vector<uint8_t> image(64 * 48);
-  EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
-  camera.StopCapture();
-  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  expect_bin4_read_at_twice_the_size(camera);
 }
 
 // ---- VED461ID Ozi and VOR411OV Eda.

@@ -58,23 +58,9 @@ class Ktr_Model_Class_Row_Test : public Ktr_Model_Class_Test {};
 TEST_F(Ktr_Model_Class_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << row.class_name << " for 0x" << std::hex << row.product_id);
-    const KTCModelRow* table_row = FindModelRow(row.product_id);
-    ASSERT_NE(table_row, nullptr);
-    EXPECT_STREQ(table_row->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr) << "no maker bound to the row";
-    std::string log;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = maker();
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> camera = made_by_row(row.product_id, row.class_name, nullptr, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
-    EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
     EXPECT_EQ(camera->iPID, row.model_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
 
@@ -89,9 +75,7 @@ TEST_F(Ktr_Model_Class_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
     EXPECT_EQ(info.BayerPattern, KTC_BAYER_RG);
     EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + 5), (std::vector<int>{1, 2, 3, 4, 0}));
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_EQ(info.HasST4Port, row.cooled ? 0 : 1);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Ktr_Model_Class_Test.h"
+#include "Ktr_Model_Family_Test.h"
 #include "sdk/ktr/CImgProc.h"
 #include "sdk/ktr/models/CCameraD492.h"
 #include "sdk/ktr/models/CCameraS294.h"
@@ -24,39 +24,8 @@ using Sim::SimKtrCamera;
 using Bytes = std::vector<uint8_t>;
 using Injection = SimKtrCamera::Frame_Injection;
 
-class Ktr_Model_Class_Worker_Test : public Ktr_Model_Class_Test {
+class Ktr_Model_Class_Worker_Test : public Ktr_Model_Family_Test {
  protected:
-  static constexpr int kW = 64, kH = 48;
-
-  template <typename Model>
-  Model& small(uint16_t product, int type = 0, unsigned int interval_ms = 10) {
-    plug(product).frame_interval_ms = interval_ms;
-    Model& camera = make<Model>(product);
-    camera.bRawOutput = true;
-    EXPECT_TRUE(camera.SetResolution(kW, kH, 1, type));
-    return camera;
-  }
-
-  // A single exposure of `exposure` us run to its end; what the camera heard meanwhile.
-  Journal snap(CCameraBase& camera, int64_t exposure) {
-    EXPECT_TRUE(camera.SetExp(exposure, false));
-    const uint64_t mark = journal_mark();
-    Dbg_Capture capture;
-    EXPECT_TRUE(camera.StartCapture(true));
-    EXPECT_TRUE(eventually([&] { return !camera.IsCapturing(); }));
-    log = capture.take();
-    return since(mark);
-  }
-
-  // Video until the camera has begun `frames` frames, with the log in `log`.
-  void video(CCameraBase& camera, int frames) {
-    Dbg_Capture capture;
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= frames; }));
-    camera.StopCapture();
-    log = capture.take();
-  }
-
   // The values written to FPGA register 0 in `j`.
   static std::vector<int> register0_writes(const Journal& j) {
     std::vector<int> values;
@@ -78,8 +47,6 @@ class Ktr_Model_Class_Worker_Test : public Ktr_Model_Class_Test {
     const Journal naps = only(j, Journal_Entry::Kind::sleep);
     return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
   }
-
-  std::string log;
 };
 
 TEST_F(Ktr_Model_Class_Worker_Test, TheD492MendsItsMarkersFromOneRowOnAndDeliversGreyAsSuch) {

@@ -19,15 +19,7 @@ namespace {
 
 constexpr uint16_t kEve = 0x2405;
 
-class Ktr_Red2400_Test : public Ktr_Model_Family_Test {
- protected:
-  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
-    Journal j;
-    for (const Ktr::Register_Entry& e : table)
-      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-    return j;
-  }
-};
+class Ktr_Red2400_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Red2400_Test, TheCommonWritesThenOneOfThreeModeTables) {
   EXPECT_TRUE(Ktr::Is_Complete(Ktr::kRed2400CommonTable));

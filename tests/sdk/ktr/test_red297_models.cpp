@@ -30,15 +30,8 @@ class Ktr_Red297_Test : public Ktr_Model_Family_Test {
 };
 
 TEST_F(Ktr_Red297_Test, TheRowMakesTheClassWithTheModelsConstants) {
-  std::string log;
-  std::unique_ptr<CCameraBase> camera;
-  {
-    Dbg_Capture capture;
-    camera = made_by_row(kRed, "CCameraS297MM_Mini", "KTR RED297MM Mini", "RED297MM Mini");
-    log = capture.take();
-  }
+  std::unique_ptr<CCameraBase> camera = made_by_row(kRed, "CCameraS297MM_Mini", "KTR RED297MM Mini", "RED297MM Mini");
   ASSERT_NE(camera, nullptr);
-  EXPECT_NE(log.find("[CCameraS297MM_Mini]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
   EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()), nullptr);
   KTCCameraInfo info{};
   camera->GetCameraProperty(&info);
@@ -59,11 +52,7 @@ TEST_F(Ktr_Red297_Test, TheRowMakesTheClassWithTheModelsConstants) {
             (std::vector<std::string>{"Gain", "Exposure", "Offset", "BandWidth", "Flip", "AutoExpMaxGain",
                                       "AutoExpMaxExpMS", "AutoExpTargetBrightness", "Temperature"}));
   expect_ranges(*camera, {{KTC_GAIN, 0, 480, 200}, {KTC_EXPOSURE, 32, 2000000000, 10000}, {KTC_OFFSET, 0, 120, 1}});
-  KTCControlCaps bandwidth{};
-  ASSERT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
-  EXPECT_EQ(bandwidth.Min, 40);
-  EXPECT_EQ(bandwidth.Max, 100);
-  EXPECT_EQ(bandwidth.CanAuto, 1);
+  expect_bandwidth_40_to_100(*camera);
   auto& red = dynamic_cast<CCameraS297MM_Mini&>(*camera);
   EXPECT_EQ(red.iGain, 200);
   EXPECT_EQ(red.iOffset, 1);

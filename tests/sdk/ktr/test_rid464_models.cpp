@@ -24,24 +24,15 @@ constexpr uint16_t kRid = 0x464B, kRidPro = 0x464F, kZud = 0x432A, kZudPro = 0x4
 
 class Ktr_Rid464_Test : public Ktr_Model_Family_Test {};
 
-// The known rows of `list` as the camera hears them.
-template <typename List>
-Journal sent(const List& list) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : list)
-    if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  return j;
-}
-
 TEST_F(Ktr_Rid464_Test, TheStartUpListsSendOnlyTheirKnownRowsInOrder) {
   EXPECT_EQ(Ktr::kRid464StartupList.size(), 105u);
   EXPECT_FALSE(Ktr::Is_Complete(Ktr::kRid464StartupList));
-  const Journal rid = sent(Ktr::kRid464StartupList);
+  const Journal rid = known_heard(Ktr::kRid464StartupList);
   EXPECT_EQ(rid, (Journal{S8(0x3000, 0x01), S8(0x3001, 0x00), S8(0x3002, 0x01), S8(0x300C, 0x5B), S8(0x300D, 0x40),
                           S8(0x3058, 0x83), S8(0x3059, 0x04), S8(0x30E8, 0x14), S8(0x3000, 0x00)}));
   EXPECT_EQ(Ktr::kZud432StartupList.size(), 195u);
   EXPECT_FALSE(Ktr::Is_Complete(Ktr::kZud432StartupList));
-  const Journal zud = sent(Ktr::kZud432StartupList);
+  const Journal zud = known_heard(Ktr::kZud432StartupList);
   EXPECT_EQ(Journal(zud.begin(), zud.begin() + 8),
             (Journal{Nap(20), S8(0x303C, 0x00), S8(0x30D8, 0x40), S8(0x30D9, 0x01), S8(0x30DC, 0x00), S8(0x30E2, 0x0C),
                      S8(0x30E3, 0x0C), S8(0x3104, 0x03)}));

@@ -348,12 +348,7 @@ TEST_F(Ktr_Rod462_Test, FramesArriveThroughGetImage) {
     ASSERT_TRUE(camera.SetResolution(64, 48, c.bin, 0));
     ASSERT_TRUE(camera.SetExp(1000, false));
     std::vector<uint8_t> image(64 * 48);
-    int got = 0;
-    const std::string log = capture_until(camera, [&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    });
-    EXPECT_GE(got, 2) << log;
+    capture_two_images(camera, image);
     EXPECT_EQ(device->frame_bytes, 64 * c.bin * 48 * c.bin);
     if (c.bin == 1) {
       const int counter = SimKtrCamera::counter_of(image.data());

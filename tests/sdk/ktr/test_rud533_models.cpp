@@ -20,15 +20,7 @@ namespace {
 
 constexpr uint16_t kMM = 0x533A, kMC = 0x533B, kPro = 0x533F;
 
-class Ktr_Rud533_Test : public Ktr_Model_Family_Test {
- protected:
-  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
-    Journal j;
-    for (const Ktr::Register_Entry& e : table)
-      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-    return j;
-  }
-};
+class Ktr_Rud533_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Rud533_Test, TheCommonWritesThenOneOfThreeModeTables) {
   for (const auto* t : {&Ktr::kRud533StartupList[0], &Ktr::kRud533CommonTable[0]}) EXPECT_TRUE(t->bKnown);

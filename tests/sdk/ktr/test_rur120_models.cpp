@@ -114,15 +114,8 @@ TEST_F(Ktr_Rur120_Test, TheRowsMakeTheFourClassesWithTheirConstants) {
                        Row{kColourMini, "CCameraS120MC_Mini", "KTR RUR120MC Mini", "RUR120MC-Mini", false, true},
                        Row{kColourS, "CCameraS120MC_S", "KTR RUR120MC-S", "RUR120MC-S", true, true}}) {
     SCOPED_TRACE(r.class_name);
-    std::string log;
-    std::unique_ptr<CCameraBase> made;
-    {
-      Dbg_Capture capture;
-      made = made_by_row(r.product, r.class_name, r.name, r.key);
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> made = made_by_row(r.product, r.class_name, r.name, r.key);
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(log.find(std::string("[") + r.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
     auto* c = dynamic_cast<CCameraRur120*>(made.get());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(made.get()), nullptr);

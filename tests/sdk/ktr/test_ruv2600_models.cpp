@@ -44,9 +44,7 @@ TEST_F(Ktr_Ruv2600_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.BitDepth, 16);
     EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
     EXPECT_EQ(info.HasST4Port, 0);
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{10, 10, 100, 50}));
     expect_ranges(*camera, {{KTC_GAIN, 0, 700, 200}, {KTC_OFFSET, 0, 240, 1}});
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 0.768f);

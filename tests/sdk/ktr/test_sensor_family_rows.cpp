@@ -350,23 +350,9 @@ class Ktr_Sensor_Family_Row_Test : public Ktr_Model_Family_Test {};
 TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    const KTCModelRow* table_row = FindModelRow(row.product_id);
-    ASSERT_NE(table_row, nullptr);
-    EXPECT_STREQ(table_row->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr) << "no maker bound to the row";
-    std::string log;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = maker();
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> camera = made_by_row(row.product_id, row.class_name, nullptr, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled_base);
-    EXPECT_STREQ(camera->pszModelName, table_row->pszModelName);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
     EXPECT_EQ(camera->iPID, row.product_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
 
@@ -380,13 +366,8 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.BitDepth, 12);
     EXPECT_EQ(info.IsColour, row.colour ? 1 : 0);
     EXPECT_EQ(info.BayerPattern, row.bayer);
-    std::vector<int> bins = {1};
-    bins.insert(bins.end(), row.bins.begin(), row.bins.end());
-    bins.push_back(0);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_bins(info, row.bins);
+    expect_image_types(info, row.colour);
     EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
     EXPECT_EQ(info.HasCooler, row.cooler ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, row.usb3 ? 1 : 0);
@@ -414,11 +395,7 @@ TEST_F(Ktr_Sensor_Family_Row_Test, EachRowMakesItsClassWithTheModelsConstants) {
                             {KTC_EXPOSURE, 32, 2000000000, 10000},
                             {KTC_GAMMA, 1, 100, 50},
                             {KTC_OFFSET, 0, row.offset_max, 1}});
-    KTCControlCaps bandwidth{};
-    EXPECT_TRUE(camera->GetControlCapsByID(KTC_BANDWIDTH, &bandwidth));
-    EXPECT_EQ(bandwidth.Min, 40);
-    EXPECT_EQ(bandwidth.Max, 100);
-    EXPECT_EQ(bandwidth.CanAuto, 1);
+    expect_bandwidth_40_to_100(*camera);
     if (row.colour) expect_ranges(*camera, {{KTC_WB_R, 1, 99, row.wb_red}, {KTC_WB_B, 1, 99, row.wb_blue}});
 
     EXPECT_EQ(camera->iGain, 200);

@@ -180,14 +180,7 @@ TEST_F(Ktr_Vav183_Test, SetExpByCameraModeAndWhileAWorkerRuns) {
 TEST_F(Ktr_Vav183_Test, AHardwareBin4FrameOfTheClassesReadoutSizeIsHalvedInSoftware) {
   plug(kOze).frame_interval_ms = 10;
   CCameraS183MC_Pro& camera = make<CCameraS183MC_Pro>(kOze);
-  ASSERT_TRUE(camera.SetHardwareBin(true));
-  ASSERT_TRUE(camera.SetResolution(64, 48, 4, 0));
-  EXPECT_EQ(camera.CalcFrameSize(), 128 * 96);
-  ASSERT_TRUE(camera.StartCapture(false));
-  std::vector<uint8_t> image(64 * 48);
-  EXPECT_TRUE(camera.GetImage(image.data(), static_cast<int>(image.size()), 2000));
-  camera.StopCapture();
-  EXPECT_EQ(device->frame_bytes, 128 * 96);
+  expect_bin4_read_at_twice_the_size(camera);
 }
 
 }  // namespace

@@ -18,15 +18,7 @@ namespace {
 
 constexpr uint16_t kMC = 0x271B, kPro = 0x271F;
 
-class Ktr_Ver271_Test : public Ktr_Model_Family_Test {
- protected:
-  static Journal known_heard(std::span<const Ktr::Register_Entry> table) {
-    Journal j;
-    for (const Ktr::Register_Entry& e : table)
-      if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-    return j;
-  }
-};
+class Ktr_Ver271_Test : public Ktr_Model_Family_Test {};
 
 TEST_F(Ktr_Ver271_Test, TheStartUpListAndTheTwoReadoutTables) {
   const auto& init = Ktr::kVer271InitTable;

@@ -24,21 +24,12 @@ constexpr uint16_t kMC = 0x585B, kPro = 0x585F, kDev = 0x482B, kDevPro = 0x482F;
 
 class Ktr_Vid585_Test : public Ktr_Model_Family_Test {};
 
-// The known rows of `list` as the camera hears them.
-template <typename List>
-Journal sent(const List& list) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : list)
-    if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  return j;
-}
-
 TEST_F(Ktr_Vid585_Test, TheStartUpListsSendOnlyTheirKnownRowsUnderTheHold) {
   EXPECT_FALSE(Ktr::Is_Complete(Ktr::kVid585StartupList));
-  EXPECT_EQ(sent(Ktr::kVid585StartupList), (Journal{S8(0x3018, 0x14), S8(0x3014, 0x01), S8(0x3015, 0x07)}));
+  EXPECT_EQ(known_heard(Ktr::kVid585StartupList), (Journal{S8(0x3018, 0x14), S8(0x3014, 0x01), S8(0x3015, 0x07)}));
   EXPECT_FALSE(Ktr::Is_Complete(Ktr::kDev482StartupList));
   EXPECT_EQ(Ktr::kDev482StartupList.size(), 142u);
-  const Journal dev = sent(Ktr::kDev482StartupList);
+  const Journal dev = known_heard(Ktr::kDev482StartupList);
   EXPECT_EQ(dev, (Journal{S8(0x3008, 0x7F), S8(0x3208, 0x00), S8(0x3009, 0x00), S8(0x300A, 0x5B), S8(0x300B, 0x50),
                           S8(0x301C, 0x04), S8(0x301D, 0x05), S8(0x3022, 0x00), S8(0x3024, 0xCA), S8(0x3025, 0x08),
                           S8(0x3026, 0x00), S8(0x3028, 0x4C), S8(0x3029, 0x04), S8(0x3030, 0x00), S8(0x3031, 0x01),
@@ -47,7 +38,7 @@ TEST_F(Ktr_Vid585_Test, TheStartUpListsSendOnlyTheirKnownRowsUnderTheHold) {
   EXPECT_EQ((0x04 << 8 | 0x4C), 1100);  // and line length
 
   Journal vid = {S8(0x3001, 1)};
-  const Journal vid_list = sent(Ktr::kVid585StartupList);
+  const Journal vid_list = known_heard(Ktr::kVid585StartupList);
   vid.insert(vid.end(), vid_list.begin(), vid_list.end());
   vid.insert(vid.end(), {S8(0x3002, 1), S8(0x3018, 0x14), S8(0x3020, 0), S8(0x3021, 0), S8(0x3022, 1), S8(0x3023, 1),
                          S8(0x3001, 0)});

@@ -45,18 +45,10 @@ TEST_F(Ktr_Vov031_Test, TheRowsMakeBothClassesWithTheirConstants) {
   for (const bool colour : {true, false}) {
     SCOPED_TRACE(colour);
     const uint16_t product = colour ? kColour : kMono;
-    std::string log;
-    std::unique_ptr<CCameraBase> made;
-    {
-      Dbg_Capture capture;
-      made = made_by_row(product, colour ? "CCameraS031MC" : "CCameraS031MM", colour ? "KTR VOV031MC" : "KTR VOV031MM",
-                         colour ? "VOV031MC" : "VOV031MM");
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> made =
+        made_by_row(product, colour ? "CCameraS031MC" : "CCameraS031MM", colour ? "KTR VOV031MC" : "KTR VOV031MM",
+                    colour ? "VOV031MC" : "VOV031MM");
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(log.find(colour ? "[CCameraS031MC]: CCAMERA::CCAMERA()\n" : "[CCameraS031MM]: CCAMERA::CCAMERA()\n"),
-              std::string::npos)
-        << log;
     EXPECT_NE(dynamic_cast<CCameraPython*>(made.get()), nullptr);
     CCameraBase& c = *made;
     KTCCameraInfo info{};

@@ -61,22 +61,10 @@ const Row kRows[] = {
 TEST_F(Ktr_Voz178_Test, EachRowMakesItsClassWithTheModelsConstants) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    const KTCModelRow* table_row = FindModelRow(row.product_id);
-    ASSERT_NE(table_row, nullptr);
-    EXPECT_STREQ(table_row->pszClassName, row.class_name);
-    const KTCModelMaker maker = FindModelMaker(row.product_id);
-    ASSERT_NE(maker, nullptr) << "no maker bound to the row";
-    std::string log;
-    std::unique_ptr<CCameraBase> camera;
-    {
-      Dbg_Capture capture;
-      camera = maker();
-      log = capture.take();
-    }
-    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
+    std::unique_ptr<CCameraBase> camera =
+        made_by_row(row.product_id, row.class_name, row.model_name, row.settings_name);
+    ASSERT_NE(camera, nullptr);
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
-    EXPECT_STREQ(camera->pszModelName, row.model_name);
-    EXPECT_STREQ(camera->pszShortName, row.settings_name);
     EXPECT_EQ(camera->iPID, row.product_id);
     KTCCameraInfo info{};
     camera->GetCameraProperty(&info);
@@ -88,9 +76,7 @@ TEST_F(Ktr_Voz178_Test, EachRowMakesItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasST4Port, 1);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, 0.916f);
-    std::vector<int> types = {RAW8, RGB24, Y8, RAW16, KTC_IMG_END};
-    if (!row.colour) types = {RAW8, RAW16, KTC_IMG_END};
-    EXPECT_EQ(std::vector<int>(info.ImageTypes, info.ImageTypes + types.size()), types);
+    expect_image_types(info, row.colour);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), (std::vector<int>{25, 25, 270, 340}));
     expect_ranges(*camera, {{KTC_GAIN, 0, 510, 210}, {KTC_EXPOSURE, 32, 2000000000, 10000}, {KTC_OFFSET, 0, 600, 10}});
     EXPECT_EQ(camera->iGain, 210);
