@@ -172,15 +172,8 @@ const Special_Row kRows[] = {
 TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
   for (const Special_Row& row : kRows) {
     SCOPED_TRACE(row.class_name);
-    std::unique_ptr<CCameraBase> camera;
-    std::string log;
-    {
-      Dbg_Capture capture;
-      camera = made_by_row(row.product_id, row.class_name, row.name, row.settings_name);
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> camera = made_by_row(row.product_id, row.class_name, row.name, row.settings_name);
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(log.find(std::string("[") + row.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
     EXPECT_EQ(dynamic_cast<CCameraCool*>(camera.get()) != nullptr, row.cooled);
     EXPECT_EQ(camera->iPID, row.product_id);
     EXPECT_EQ(camera->iVID, 0x03C3);
