@@ -356,6 +356,7 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
         }
       } else {
         std::memcpy(boot_eeprom.data() + s.value, data, s.length);
+        eeprom_written = true;
       }
       return s.length;
     case 0xAA:
@@ -567,6 +568,20 @@ void SimKtrCamera::bulk_cancelled(uint8_t /*endpoint*/) {
     in_frame_ = false;
     stream_position_ = 0;
   }
+}
+
+void SimKtrCamera::reset() {
+  reset_sequence = next_event_sequence();
+  if (!eeprom_written) return;
+  // The controller boots from its EEPROM and comes back as a new device.
+  eeprom_written = false;
+  ++reenumerations;
+  streaming = false;
+  loader_running = false;
+  cpu_held = false;
+  abandon_frame();
+  if (refreshed_firmware) firmware_answer = *refreshed_firmware;
+  listed = returns_after_refresh;
 }
 
 }  // namespace Sim

@@ -112,6 +112,16 @@ class SimKtrCamera final : public Sim_Usb_Device {
   bool cpu_held = false;
   bool loader_running = false;
   int boots = 0;  // CPU releases after a boot image was loaded
+  // The boot EEPROM took a page since the controller last booted from it. A reset then boots
+  // the controller from its EEPROM anew: it leaves the bus and enumerates again (once more
+  // listed only when `returns_after_refresh`), answering the version `refreshed_firmware`
+  // when set; `reenumerations` counts these, `reset_sequence` places the last reset among
+  // the events.
+  bool eeprom_written = false;
+  bool returns_after_refresh = true;
+  std::optional<std::array<uint8_t, 2>> refreshed_firmware;
+  int reenumerations = 0;
+  uint64_t reset_sequence = 0;
   std::optional<uint32_t> entry_point;  // where a zero-length RAM write started code
 
   const SimKtrPersonality* personality = nullptr;
@@ -223,6 +233,7 @@ class SimKtrCamera final : public Sim_Usb_Device {
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
   void bulk_cancelled(uint8_t endpoint) override;
+  void reset() override;
 
   // The frame size of the FPGA window and pixel mode as the registers stand (the rule of a
   // personality without its own).
