@@ -7,11 +7,12 @@
 //
 // The program carries none of the maker's four images (RUR120MC, RUR120MM, KTC034MC,
 // KTC130MM): a camera due for a refresh is logged and opened with the firmware it has, and
-// nothing is written to its EEPROM. A camera object takes its image from
-// Ktr::Usb2FirmwareImage at construction; the member may be pointed at another image.
+// nothing is written to its EEPROM. A camera object's open takes the model's image from
+// Ktr::Usb2FirmwareImage unless its member was pointed at another image before.
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "sdk/ktr/CCameraBase.h"
 
@@ -24,6 +25,11 @@ struct Usb2_Open_Rule {
   bool version_at_open = true;
   int refresh_below = 0;
 };
+// The RUR120 pair refreshes below version 48, the KTC034MC and KTC130MM below 16; the
+// KTC035 and KTC030 models read their version in InitCamera.
+inline constexpr Usb2_Open_Rule kUsb2OpenRur120{true, 48};
+inline constexpr Usb2_Open_Rule kUsb2OpenKtc034Ktc130{true, 16};
+inline constexpr Usb2_Open_Rule kUsb2OpenVersionLater{false, 0};
 
 // The EEPROM image of a model (by product ID); empty when the program has none.
 std::span<const uint8_t> Usb2FirmwareImage(int product_id);

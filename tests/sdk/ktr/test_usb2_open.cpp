@@ -19,9 +19,9 @@ using Bytes = std::vector<uint8_t>;
 using Sim::SimKtrCamera;
 
 constexpr uint16_t kProduct = 0x120B;
-constexpr Ktr::Usb2_Open_Rule kRur120Rule{true, 48};
-constexpr Ktr::Usb2_Open_Rule kKtc034Rule{true, 16};
-constexpr Ktr::Usb2_Open_Rule kKtc035Rule{false, 0};
+constexpr Ktr::Usb2_Open_Rule kRur120Rule = Ktr::kUsb2OpenRur120;
+constexpr Ktr::Usb2_Open_Rule kKtc034Rule = Ktr::kUsb2OpenKtc034Ktc130;
+constexpr Ktr::Usb2_Open_Rule kKtc035Rule = Ktr::kUsb2OpenVersionLater;
 
 // A camera object with nothing but the USB2 open.
 class Usb2_Test_Model final : public CCameraUsb2<CCameraBase> {
