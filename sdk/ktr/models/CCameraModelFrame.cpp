@@ -674,6 +674,10 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   receipt.bGamma16 = !Record.bPacked12;
   receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
+  receipt.iHeadMarkerBytes = Record.iHeadMarkerBytes;
+  receipt.bTailMarker = Record.bTailMarker;
+  receipt.bSwap16 = Record.bSwap16 && wide;
+  receipt.iSwapShift = Record.iSwapShift;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
     return false;

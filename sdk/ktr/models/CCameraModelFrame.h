@@ -264,6 +264,13 @@ struct Model_Record {
   // 16-bit frames come with each 12-bit sample packed (see CImgProc::Unpack12): GetImage
   // unpacks them, and gives them no gamma table.
   bool bPacked12 = false;
+  // The frame's head marker bytes mended from the marker row (8: a 32-bit head and a second
+  // word), and whether a tail marker ends the frame.
+  int iHeadMarkerBytes = 4;
+  bool bTailMarker = true;
+  // 16-bit frames come big-endian (byte-swapped on their way in, then shifted right).
+  bool bSwap16 = false;
+  int iSwapShift = 0;
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono
