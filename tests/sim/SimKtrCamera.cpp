@@ -143,7 +143,6 @@ const SimKtrPersonality kPersonalities[] = {
     {0x120F, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC Mini
     // The USB2 generation: no FPGA, frames on endpoint 0x82.
     {0x120B, 0x00, false, sensor_window_bytes, &kUsb2PackedStream, rur120_runs},  // RUR120MC
-    {0x120A, 0x00, false, sensor_window_bytes, &kUsb2PackedStream, rur120_runs},  // RUR120MM
     {0x034B, 0x00, false, sensor_window_bytes, &kUsb2PackedStream, usb2_runs, 0, true},  // KTC034MC
     {0x035A, 0x00, false, ktc035_window_bytes, &kUsb2Stream, usb2_runs},  // KTC035MM
     {0x035B, 0x00, false, ktc035_window_bytes, &kUsb2Stream, usb2_runs},  // KTC035MC
@@ -180,7 +179,17 @@ uint16_t sensor8_read_address(uint16_t product, uint16_t address) {
 
 }  // namespace
 
+namespace {
+
+// 0x120A is the tests' plain camera: the RUR120MM answers as such only when asked.
+const SimKtrPersonality kRur120MMPersonality{0x120A, 0x00, false, sensor_window_bytes, &kUsb2PackedStream,
+                                             rur120_runs};
+
+}  // namespace
+
 uint64_t next_event_sequence() { return ++event_sequence; }
+
+const SimKtrPersonality* ktr_rur120mm_personality() { return &kRur120MMPersonality; }
 
 const SimKtrPersonality* ktr_personality(uint16_t product_id) {
   for (const SimKtrPersonality& p : kPersonalities)

@@ -89,6 +89,9 @@ struct SimKtrPersonality {
 };
 // The personality of a product ID; null for one without a model class (the tests' model).
 const SimKtrPersonality* ktr_personality(uint16_t product_id);
+// The RUR120MM's (USB2) personality. Its product ID 0x120A is the plain camera most tests
+// use, which has none: a test of that model sets it on the camera itself.
+const SimKtrPersonality* ktr_rur120mm_personality();
 
 class SimKtrCamera final : public Sim_Usb_Device {
  public:

@@ -671,7 +671,7 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   typename Base::Frame_Receipt receipt;
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
-  receipt.bGamma16 = !Record.bPacked12;
+  receipt.bGamma16 = !Record.bPacked12 || Record.bGamma16Packed;
   receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   receipt.iHeadMarkerBytes = Record.iHeadMarkerBytes;

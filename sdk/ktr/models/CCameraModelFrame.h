@@ -268,6 +268,8 @@ struct Model_Record {
   // word), and whether a tail marker ends the frame.
   int iHeadMarkerBytes = 4;
   bool bTailMarker = true;
+  // Packed 16-bit frames still go through the 16-bit gamma table once unpacked.
+  bool bGamma16Packed = false;
   // 16-bit frames come big-endian (byte-swapped on their way in, then shifted right).
   bool bSwap16 = false;
   int iSwapShift = 0;

@@ -163,7 +163,7 @@ int64_t CCameraS034MC::SyncFrameTimeUs() const {
 }
 
 bool CCameraS034MC::SetFPSPerc(int percent, bool auto_bandwidth) {
-  if (lExpTimeUs.load() > kSlowFromUs) return false;
+  if (lExpTimeUs.load() >= kSlowFromUs) return false;
   int p = std::clamp(percent, 50, 100);
   if (auto_bandwidth && !bAutoBandwidth) p = 80;
   iBandwidthPerc = p;

@@ -27,6 +27,7 @@ Model_Record Rur120_Usb2_Record(const char* class_name, int product_id, const ch
   s.bLogsDestructor = true;
   s.iHeadMarkerBytes = 8;
   s.bTailMarker = false;
+  s.bGamma16Packed = true;
   return s;
 }
 

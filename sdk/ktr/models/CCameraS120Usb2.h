@@ -11,6 +11,7 @@
 // The sensor's start-up list has 118 rows; its 80 sequencer words and its analog settings are
 // not known: the sequencer upload is skipped whole and the analog rows are not sent.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -54,6 +55,8 @@ class CCameraS120Usb2 : public CCameraUsb2<CCameraRur120> {
   bool SetResolution(int width, int height, int bin, int image_type) override;
   bool SetFPSPerc(int percent, bool auto_bandwidth) override;
   bool SetOverCLK(int /*percent*/) override { return false; }
+  // Clamped to 0..20.
+  bool SetOffset(int offset) override { return CCameraRur120::SetOffset(std::clamp(offset, 0, 20)); }
   // The sensor's temperature from its two calibration readings (taken once per camera).
   float GetSensorTempInside() override;
   bool SetCMOSClk(int clock) override;

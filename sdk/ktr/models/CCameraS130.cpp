@@ -255,10 +255,6 @@ void CCameraS130MM::SetOutput16Bits(bool on) {
   }
 }
 
-bool CCameraS130MM::GetImage(uint8_t* buffer, int length, int wait_ms) {
-  return CCameraUsb2Sync::GetImage(buffer, length, wait_ms);
-}
-
 // ---- The worker's steps.
 
 void CCameraS130MM::WorkerBegin() {

@@ -263,7 +263,6 @@ class CCameraS130MM final : public CCameraUsb2Sync {
   Ktr::Ktc130_Offsets StoredOffsets() const;
   int64_t SyncFrameTimeUs() const override;
   int LineLength() const { return iBin * iRoiWidth + 244; }
-  bool GetImage(uint8_t* buffer, int length, int wait_ms) override;
 
   // The calibration runs, and the frame waits counted since it started.
   bool bBLCalPending = false;

@@ -41,7 +41,16 @@ size_t commands(const Journal& j, int code) {
   return static_cast<size_t>(std::count(j.begin(), j.end(), Cmd(code)));
 }
 
-class Ktr_Usb2_Models_Test : public Ktr_Model_Family_Test {};
+class Ktr_Usb2_Models_Test : public Ktr_Model_Family_Test {
+ protected:
+  // The camera of `product`, the RUR120MM answering as that model (its product ID is the
+  // other tests' plain camera).
+  SimKtrCamera& plug_usb2(uint16_t product) {
+    SimKtrCamera& camera = plug(product);
+    if (product == 0x120A) camera.personality = Sim::ktr_rur120mm_personality();
+    return camera;
+  }
+};
 
 TEST_F(Ktr_Usb2_Models_Test, TheSevenRowsMakeTheirClassesWithTheirConstants) {
   struct Row {
@@ -130,7 +139,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120StartUpSkipsTheUnknownSequencerAndAnalogRows)
   const auto& list = Ktr::kRur120Usb2StartupList;
   EXPECT_EQ(list.size(), 118u);
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const Ktr::Register_Entry& e) { return !e.bKnown; }), 95);
-  plug(0x120A);
+  plug_usb2(0x120A);
   const Journal j = heard([&] { make<CCameraS120MM>(0x120A); });
   EXPECT_TRUE(writes16(j, 0x3086).empty());
   EXPECT_TRUE(writes16(j, 0x3088).empty());
@@ -158,6 +167,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120ClockFollowsTheRowAndDepth) {
                         Case{320, false, 80}})
     EXPECT_EQ(Ktr::Rur120_Usb2_Clock(c.columns, c.wide), c.clock) << c.columns << " " << c.wide;
 
+  plug_usb2(0x120A);
   auto& camera = make<CCameraS120MM>(0x120A);
   camera.bHighSpeed = true;
   const Journal j = heard([&] { ASSERT_TRUE(camera.SetResolution(320, 240, 1, 4)); });
@@ -191,6 +201,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120RunsAt24MHzBeyond99999usAndBack) {
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Rur120GainStepsOfTheMonoAndColourModels) {
+  plug_usb2(0x120A);
   auto& mono = make<CCameraS120MM>(0x120A);
   Journal j = heard([&] { mono.SetGain(70, false); });
   EXPECT_EQ(writes16(j, 0x305E), std::vector<int>{88});  // 4 x 70 - 192
@@ -224,7 +235,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120WorkerDropsTheFirstFrameAndRepairsTheHead) {
   for (const bool colour : {false, true}) {
     SCOPED_TRACE(colour);
     const uint16_t product = colour ? 0x120B : 0x120A;
-    plug(product).frame_interval_ms = 1;
+    plug_usb2(product).frame_interval_ms = 1;
     CCameraBase& camera = colour ? static_cast<CCameraBase&>(make<CCameraS120MC>(product))
                                  : static_cast<CCameraBase&>(make<CCameraS120MM>(product));
     ASSERT_TRUE(camera.SetResolution(64, 16, 1, 4));
@@ -258,7 +269,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120WorkerDropsTheFirstFrameAndRepairsTheHead) {
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Rur120ShortFramesLengthenTheLineThenResetTheLink) {
-  plug(0x120A).frame_interval_ms = 1;
+  plug_usb2(0x120A).frame_interval_ms = 1;
   auto& camera = make<CCameraS120MM>(0x120A);
   ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
   camera.SetFPSPerc(80, false);
@@ -323,6 +334,9 @@ TEST_F(Ktr_Usb2_Models_Test, Ktc034BandwidthAndTheSlowClock) {
   EXPECT_EQ(camera.iFclk, 48);
   EXPECT_EQ(camera.usHMAX, line);
   EXPECT_EQ(device->sensor16[0x300C], line / 2);
+  camera.SetExp(600000, false);
+  EXPECT_FALSE(camera.SetFPSPerc(60, false));
+  EXPECT_EQ(camera.iBandwidthPerc, 80);
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Ktc034CompanionThreadAppliesExposureAndGainDuringCapture) {
