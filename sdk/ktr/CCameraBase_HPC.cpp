@@ -10,6 +10,7 @@
 // value), with (0, 0) closing each block.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -734,6 +735,12 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
       if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
         lut_end_ = lut_pixels_ * 2;
+        if (unpack_) {
+          // A packed sample has 4096 values: unpacked and mapped in one pass, through the
+          // gamma table's entries for them (a table that stays in cache).
+          lut_in_copy_ = true;
+          for (size_t v = 0; v < gamma12_.size(); ++v) gamma12_[v] = k.pGammaLUT16[v << 4];
+        }
       }
       if (k.bHPC) {
         hpc_lock_ = std::unique_lock(k.csHPCList);
@@ -795,6 +802,12 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         std::memcpy(destination, source, bytes);
         return;
       }
+      if (lut_in_copy_) {
+        CImgProc::Unpack12Mapped(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
+                                 bytes / 2, gamma12_.data());
+        if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
+        return;
+      }
       CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
                          bytes / 2);
       if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
@@ -820,7 +833,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         k.imgProc.SubtractDark(frame_ + begin, static_cast<int>(to - begin), 1, k.iDarkAverage,
                                dark_ + begin);
       }
-      if (begin < lut_end_) {
+      if (begin < lut_end_ && !lut_in_copy_) {
         const size_t to = std::min(end, lut_end_);
         if (lut16_) {
           const size_t first = begin / 2, past = to / 2;  // whole words
@@ -843,7 +856,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
     size_t dark_end_ = 0, lut_end_ = 0;
-    bool lut16_ = false, unpack_ = false, swap_ = false;
+    bool lut16_ = false, unpack_ = false, swap_ = false, lut_in_copy_ = false;
+    std::array<uint32_t, 4096> gamma12_{};
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;

@@ -239,6 +239,9 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120WorkerDropsTheFirstFrameAndRepairsTheHead) {
     CCameraBase& camera = colour ? static_cast<CCameraBase&>(make<CCameraS120MC>(product))
                                  : static_cast<CCameraBase&>(make<CCameraS120MM>(product));
     ASSERT_TRUE(camera.SetResolution(64, 16, 1, 4));
+    // The mono camera's frames also go through its gamma table, once unpacked.
+    const int gamma = colour ? 50 : 70;
+    ASSERT_TRUE(camera.SetGamma(gamma));
     std::vector<uint8_t> image(64 * 16 * 2);
     int counter = 0;
     capture_until(camera, [&] {
@@ -260,8 +263,10 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120WorkerDropsTheFirstFrameAndRepairsTheHead) {
                                                    static_cast<int>(sent.size()), true);
       std::copy_n(sent.begin() + reach, 8, sent.begin());
       std::vector<uint8_t> unpacked(sent.size());
-      CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(sent.data()), reinterpret_cast<uint16_t*>(unpacked.data()),
-                         sent.size() / 2);
+      auto* words = reinterpret_cast<uint16_t*>(unpacked.data());
+      CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(sent.data()), words, sent.size() / 2);
+      if (gamma != 50)
+        for (size_t w = 0; w < unpacked.size() / 2; ++w) words[w] = camera.pGammaLUT16[words[w]];
       matched = unpacked == image;
     }
     EXPECT_TRUE(matched);
