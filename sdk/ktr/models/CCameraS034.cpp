@@ -408,17 +408,15 @@ unsigned int CCameraS034MC::LongExposureFrame(const std::atomic<bool>& running, 
 
 void CCameraS034MC::AfterGoodFrame(const std::atomic<bool>& running, const uint8_t* frame, unsigned int /*wait_ms*/,
                                    int64_t exposure_us, int64_t frame_us) {
-  const bool automatic = bAutoExp || bAutoGain || bAutoWB;
-  if (!automatic) return;
+  Ktr::Worker_Lock lock(csCamera, running);
+  if (!(bAutoExp || bAutoGain || bAutoWB)) return;
   if (frame_us > 99999 || exposure_us > 99999) {
-    Ktr::Worker_Lock lock(csCamera, running);
     if (bAutoExp || bAutoGain) AutoExpGain(frame);
     if (bAutoWB) RunAutoWB(frame);
     return;
   }
   // The companion thread measures a copy of the last frame taken.
-  std::unique_lock lock(csCamera, std::try_to_lock);
-  if (lock) std::memcpy(pImgBuf2.get(), frame, static_cast<size_t>(CalcFrameSize()));
+  std::memcpy(pImgBuf2.get(), frame, static_cast<size_t>(CalcFrameSize()));
 }
 
 void CCameraS034MC::OnBadHead(int& drop) {

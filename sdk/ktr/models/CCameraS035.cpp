@@ -272,19 +272,17 @@ unsigned int CCameraS035::LongExposureFrame(const std::atomic<bool>& running, ui
 
 void CCameraS035::AfterGoodFrame(const std::atomic<bool>& running, const uint8_t* frame, unsigned int wait_ms,
                                  int64_t exposure_us, int64_t /*frame_us*/) {
-  if (!(bAutoExp || bAutoGain || (bIsColor && bAutoWB))) return;
-  if (exposure_us > 500000) {
-    Ktr::Worker_Lock lock(csCamera, running);
-    AutoExpGain(frame);
-    return;
-  }
-  if (++iFrameCount * static_cast<int64_t>(wait_ms) <= 200) return;
-  iFrameCount = 0;
-  // A pass still running keeps its frame; the next one measures a copy of this one.
-  if (thrCompanion.IsRunning()) return;
   {
-    std::unique_lock lock(csCamera, std::try_to_lock);
-    if (!lock) return;
+    Ktr::Worker_Lock lock(csCamera, running);
+    if (!(bAutoExp || bAutoGain || (bIsColor && bAutoWB))) return;
+    if (exposure_us > 500000) {
+      AutoExpGain(frame);
+      return;
+    }
+    if (++iFrameCount * static_cast<int64_t>(wait_ms) <= 200) return;
+    iFrameCount = 0;
+    // A pass still running keeps its frame; the next one measures a copy of this one.
+    if (thrCompanion.IsRunning()) return;
     std::memcpy(pImgBuf2.get(), frame, static_cast<size_t>(CalcFrameSize()));
   }
   thrCompanion.Stop();  // the last pass has ended; its thread is joined

@@ -322,6 +322,21 @@ void CCameraS120Usb2::RunUsb2Worker(std::atomic<bool>* running) {
   unsigned int phase_start = snap_start, last_step = snap_start;
   int drop = 0;
   bool seen = false;
+  // The settings the worker goes by, looked at again each pass while the camera lock is free.
+  struct Settings {
+    bool long_exposure = false, auto_bandwidth = false, auto_exposure = false, auto_gain = false, auto_wb = false;
+  } now_set;
+  const auto look = [&] {
+    now_set.long_exposure = bLongExpMode;
+    now_set.auto_bandwidth = bAutoBandwidth;
+    now_set.auto_exposure = bAutoExp;
+    now_set.auto_gain = bAutoGain;
+    now_set.auto_wb = bAutoWB && bIsColor;
+  };
+  {
+    Ktr::Worker_Lock lock(camera_lock, *running);
+    look();
+  }
 
   for (;;) {
     if (snap && GetTickCount() - snap_start > 1000) {
@@ -330,12 +345,18 @@ void CCameraS120Usb2::RunUsb2Worker(std::atomic<bool>* running) {
       break;
     }
     if (!running->load()) break;
-    const int64_t T = FrameTimeUs();
+    int64_t T = 0;
+    int gain_before = 0;
+    {
+      std::unique_lock lock(camera_lock, std::try_to_lock);
+      if (lock) look();
+      T = FrameTimeUs();
+      gain_before = iGain;
+    }
     const int64_t t = lExpTimeUs.load();
     unsigned int W = 0;
     int n = 0;
-    if (bLongExpMode) {
-      const int gain_before = iGain;
+    if (now_set.long_exposure) {
       W = HoldLongExposure(*running);
       startAsyncXfer(W, 500, &n, nullptr, S);
       DbgPrint("WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(lExpTimeUs.load() / 1000));
@@ -352,7 +373,7 @@ void CCameraS120Usb2::RunUsb2Worker(std::atomic<bool>* running) {
       }
       startAsyncXfer(W, E, &n, nullptr, S);
     }
-    if (!bAutoBandwidth) bBandwidthTracked = false;
+    if (!now_set.auto_bandwidth) bBandwidthTracked = false;
 
     if (n < S) {
       if (drop > 50) {
@@ -388,9 +409,10 @@ void CCameraS120Usb2::RunUsb2Worker(std::atomic<bool>* running) {
         break;
       }
       if (T > kFastExposureUs || t > kFastExposureUs) {
-        if (bAutoExp || bAutoGain) AutoExpGain(received);
-        if (bAutoWB && bIsColor) RunAutoWB(received);
-      } else if (bAutoExp || bAutoGain || (bAutoWB && bIsColor)) {
+        Ktr::Worker_Lock lock(camera_lock, *running);
+        if (now_set.auto_exposure || now_set.auto_gain) AutoExpGain(received);
+        if (now_set.auto_wb) RunAutoWB(received);
+      } else if (now_set.auto_exposure || now_set.auto_gain || now_set.auto_wb) {
         // The gain/exposure thread measures a copy of the last frame taken.
         std::unique_lock lock(camera_lock, std::try_to_lock);
         if (lock) std::memcpy(pImgBuf2.get(), received, static_cast<size_t>(S));

@@ -3,6 +3,7 @@
 #include "sdk/ktr/models/CCameraUsb2Sync.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -201,6 +202,18 @@ void CCameraUsb2Sync::RunSyncWorker(std::atomic<bool>* running) {
     pCirBuff->ResetCirBuff();
     SendVendorCmd(0xA9);
   }
+  // The mode and frame time the worker goes by, looked at again each pass while the camera
+  // lock is free.
+  bool long_mode = false;
+  int64_t T = 0;
+  const auto look = [&] {
+    long_mode = bLongExpMode;
+    T = SyncFrameTimeUs();
+  };
+  {
+    Ktr::Worker_Lock lock(camera_lock, *running);
+    look();
+  }
   if (!snap && RunsCompanion()) thrCompanion.Start(static_cast<CCameraUsb2Sync*>(this));
   const unsigned int snap_start = GetTickCount();
   int drop = 0;
@@ -212,11 +225,14 @@ void CCameraUsb2Sync::RunSyncWorker(std::atomic<bool>* running) {
       break;
     }
     if (!running->load()) break;
-    const int64_t T = SyncFrameTimeUs();
+    {
+      std::unique_lock lock(camera_lock, std::try_to_lock);
+      if (lock) look();
+    }
     const int64_t t = lExpTimeUs.load();
     unsigned int W = 0;
     int n = 0;
-    if (bLongExpMode) {
+    if (long_mode) {
       W = LongExposureFrame(*running, received, S, &n);
       if (!running->load()) break;
     } else {

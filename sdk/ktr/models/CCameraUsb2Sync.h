@@ -265,7 +265,7 @@ class CCameraS130MM final : public CCameraUsb2Sync {
   int LineLength() const { return iBin * iRoiWidth + 244; }
 
   // The calibration runs, and the frame waits counted since it started.
-  bool bBLCalPending = false;
+  std::atomic<bool> bBLCalPending{false};
   int iBLCalElapsedMs = 0;
 
  protected:

@@ -350,8 +350,12 @@ TEST_F(Ktr_Usb2_Models_Test, Ktc034CompanionThreadAppliesExposureAndGainDuringCa
   ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
   ASSERT_TRUE(camera.StartCapture(false));
   const int lines = static_cast<int>((48 * 20000 - 29) / camera.usHMAX);
-  camera.SetExp(20000, false);
-  camera.SetGain(16, false);
+  {
+    // As the camera API calls them: under the camera lock.
+    std::scoped_lock lock(camera.csCamera);
+    camera.SetExp(20000, false);
+    camera.SetGain(16, false);
+  }
   EXPECT_TRUE(eventually([&] {
     return bus.while_quiet([&] { return device->sensor16[0x3012] == lines && device->sensor16[0x3056] == 0x103F; });
   }));
