@@ -246,7 +246,7 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120WorkerDropsTheFirstFrameAndRepairsTheHead) {
     int counter = 0;
     capture_until(camera, [&] {
       if (!camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) return false;
-      counter = device->frames_sent;
+      counter = bus.while_quiet([&] { return device->frames_sent; });
       return true;
     });
     // Nothing queued comes from the first frame: the first image is at least the second.
@@ -283,7 +283,8 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120ShortFramesLengthenTheLineThenResetTheLink) {
                                                                .bytes = 100});
   for (int k = 0; k < 50; ++k) device->frame_script.push_back({.kind = SimKtrCamera::Frame_Injection::Kind::empty});
   const int resets_before = device->resets;
-  const std::string log = capture_until(camera, [&] { return device->resets >= resets_before + 2; });
+  const std::string log =
+      capture_until(camera, [&] { return bus.while_quiet([&] { return device->resets >= resets_before + 2; }); });
   const Journal j = since(0);
   EXPECT_NE(log.find("try lowing pkg!!"), std::string::npos);
   EXPECT_NE(index_of(j, S16(0x300C, line + 30)), j.size());
