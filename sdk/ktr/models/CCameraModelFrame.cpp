@@ -675,6 +675,10 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
   receipt.iHeadMarkerBytes = Record.iHeadMarkerBytes;
+  if (Record.iHeadReachPerColumn > 0) {
+    receipt.iMarkerRowBytes = columns * Record.iHeadReachPerColumn;
+    receipt.iMarkerRows = 1;
+  }
   receipt.bTailMarker = Record.bTailMarker;
   receipt.bSwap16 = Record.bSwap16 && wide;
   receipt.iSwapShift = Record.iSwapShift;

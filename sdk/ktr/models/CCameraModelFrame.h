@@ -268,6 +268,9 @@ struct Model_Record {
   // word), and whether a tail marker ends the frame.
   int iHeadMarkerBytes = 4;
   bool bTailMarker = true;
+  // When set, the head marker is mended from this many bytes per column further on (the
+  // KTC035 family: one 32-bit word per column), not from the marker rows.
+  int iHeadReachPerColumn = 0;
   // Packed 16-bit frames still go through the 16-bit gamma table once unpacked.
   bool bGamma16Packed = false;
   // 16-bit frames come big-endian (byte-swapped on their way in, then shifted right).

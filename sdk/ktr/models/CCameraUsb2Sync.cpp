@@ -87,6 +87,8 @@ Model_Record Ktc035_Record(const char* class_name, int product_id, const char* n
   Model_Record s = Usb2_Sync_Record(class_name, product_id, name, key, ktc030 ? 640 : 752, 480, 6.0, colour,
                                     KTC_BAYER_BG);
   s.iCMOSClk = ktc030 ? 24 : 30;
+  // The head word is replaced by the word one 32-bit word per column further on.
+  s.iHeadReachPerColumn = 4;
   // The mono model's 16-bit samples come big-endian, 10 bits left-aligned.
   s.bSwap16 = !colour;
   s.iSwapShift = colour ? 0 : 6;

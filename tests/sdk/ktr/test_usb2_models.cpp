@@ -393,6 +393,18 @@ TEST_F(Ktr_Usb2_Models_Test, Ktc035WindowBlankingAndClock) {
   EXPECT_EQ(ktc030.iFclk, 24);
 }
 
+TEST_F(Ktr_Usb2_Models_Test, Ktc035FramesTakeTheirHeadWordFromOneWordPerColumnOn) {
+  plug(0x035A).frame_interval_ms = 1;
+  auto& camera = make<CCameraS035MM>(0x035A);
+  ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
+  std::vector<uint8_t> image(64 * 16);
+  capture_until(camera, [&] { return camera.GetImage(image.data(), static_cast<int>(image.size()), 100); });
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 4, image.begin() + 4 * 64));
+  EXPECT_NE(CCameraUsb2Sync::Head_Word(image.data()), CCameraUsb2Sync::kFrameHead);
+  // The rest is as sent: the pattern 7 i + 13 counter.
+  EXPECT_EQ(static_cast<uint8_t>(image[9] - image[8]), 7);
+}
+
 // A 64 x 64 image whose every pixel holds the three values: each block's mean is v + 1 with a
 // deviation of 1, so each weighted mean is (v + 1) x 256 / 257, truncated to v.
 std::vector<uint8_t> uniform(uint8_t blue, uint8_t green, uint8_t red) {
