@@ -222,6 +222,14 @@ class CCameraBase : public CCameraFX3 {
     // from the ring buffer, before everything else (the marker words move whole words, so
     // mending them after is the same as before).
     bool bUnpack12 = false;
+    // The marker bytes at the head that are mended (a 32-bit head and a second word: 8).
+    int iHeadMarkerBytes = 4;
+    // The frame ends in a tail marker that is mended too.
+    bool bTailMarker = true;
+    // 16-bit frames come big-endian: each sample is byte-swapped as it is taken, then shifted
+    // right by iSwapShift bits.
+    bool bSwap16 = false;
+    int iSwapShift = 0;
   };
   // The first steps of a model's GetImage in one pass: takes the next frame (at most `length`
   // bytes) from pCirBuff into pImgBuf, replaces its first row and mends its marker words when

@@ -10,6 +10,7 @@
 // value), with (0, 0) closing each block.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -658,11 +659,13 @@ namespace {
 
 // How far into a frame of `n` bytes the pixels for its marker words lie (`reach`: the rows
 // the mending reads); 0 when the frame is too short for them.
-size_t marker_source_offset(size_t n, size_t reach) {
-  return reach > 0 && n >= reach + 4 ? reach : 0;
+size_t marker_source_offset(size_t n, size_t reach, size_t head_bytes) {
+  return reach > 0 && n >= reach + head_bytes ? reach : 0;
 }
 
-void mend_head_markers(uint8_t* frame, size_t marker_reach) { std::memmove(frame, frame + marker_reach, 4); }
+void mend_head_markers(uint8_t* frame, size_t marker_reach, size_t head_bytes) {
+  std::memmove(frame, frame + marker_reach, head_bytes);
+}
 
 void mend_tail_markers(uint8_t* frame, size_t n, size_t marker_reach) {
   std::memmove(frame + n - 4, frame + n - 4 - marker_reach, 4);
@@ -674,8 +677,9 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   if (!pCirBuff || !pImgBuf) return false;
   const size_t frame_bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, pCirBuff->SlotBytes()));
   const size_t marker_rows = static_cast<size_t>(std::max(receipt.iMarkerRows, 0));
-  const size_t marker_reach =
-      marker_source_offset(frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)) * marker_rows);
+  const size_t head_bytes = static_cast<size_t>(std::clamp(receipt.iHeadMarkerBytes, 0, 8));
+  const size_t marker_reach = marker_source_offset(
+      frame_bytes, static_cast<size_t>(std::max(receipt.iMarkerRowBytes, 0)) * marker_rows, std::max<size_t>(head_bytes, 4));
   // The gamma table covers the frame received, and at least the ROI.
   const size_t roi_pixels = static_cast<size_t>(std::max(iRoiWidth, 0)) * static_cast<size_t>(std::max(iRoiHeight, 0));
   const size_t pixel_bytes = b16BitOutput ? 2 : 1;
@@ -688,8 +692,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms)) return false;
     if (first_row_bytes) std::memcpy(pImgBuf.get(), pImgBuf.get() + marker_reach, first_row_bytes);
     if (marker_reach) {
-      mend_head_markers(pImgBuf.get(), marker_reach);
-      mend_tail_markers(pImgBuf.get(), frame_bytes, marker_reach);
+      mend_head_markers(pImgBuf.get(), marker_reach, head_bytes);
+      if (receipt.bTailMarker) mend_tail_markers(pImgBuf.get(), frame_bytes, marker_reach);
     }
     AccumulateDarkFrame();
     ApplyDarkSubtract();
@@ -709,7 +713,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
                 size_t lut_pixels, size_t first_row_bytes)
         : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
           lut_pixels_(lut_pixels), first_row_bytes_(first_row_bytes), first_row_pending_(first_row_bytes > 0),
-          head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0) {}
+          head_bytes_(std::clamp<size_t>(static_cast<size_t>(std::max(receipt.iHeadMarkerBytes, 0)), 0, 8)),
+          head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0 && receipt.bTailMarker) {}
 
     void Begin() override {
       CCameraBase& k = camera_;
@@ -725,10 +730,17 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         if (k.iGamma != 50) lut_end_ = lut_pixels_;
       } else {
         unpack_ = receipt_.bUnpack12;
+        swap_ = receipt_.bSwap16;
       }
       if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
         lut_end_ = lut_pixels_ * 2;
+        if (unpack_) {
+          // A packed sample has 4096 values: unpacked and mapped in one pass, through the
+          // gamma table's entries for them (a table that stays in cache).
+          lut_in_copy_ = true;
+          for (size_t v = 0; v < gamma12_.size(); ++v) gamma12_[v] = k.pGammaLUT16[v << 4];
+        }
       }
       if (k.bHPC) {
         hpc_lock_ = std::unique_lock(k.csHPCList);
@@ -747,8 +759,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         std::memcpy(frame_, frame_ + marker_reach_, first_row_bytes_);
         first_row_pending_ = false;
       }
-      if (head_pending_ && !first_row_pending_ && end >= marker_reach_ + 4) {
-        mend_head_markers(frame_, marker_reach_);
+      if (head_pending_ && !first_row_pending_ && end >= marker_reach_ + head_bytes_) {
+        mend_head_markers(frame_, marker_reach_, head_bytes_);
         head_pending_ = false;
       }
       if (tail_pending_ && end >= frame_bytes_) {
@@ -776,8 +788,24 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     // (bands start on whole words); the marker words mended after move whole words, so they
     // come out as if mended first.
     void Copy(uint8_t* destination, const uint8_t* source, size_t bytes) override {
+      if (swap_) {
+        const int shift = std::clamp(receipt_.iSwapShift, 0, 15);
+        for (size_t i = 0; i + 1 < bytes; i += 2) {
+          const auto v = static_cast<uint16_t>((source[i] << 8 | source[i + 1]) >> shift);
+          destination[i] = static_cast<uint8_t>(v & 0xFF);
+          destination[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
+        return;
+      }
       if (!unpack_) {
         std::memcpy(destination, source, bytes);
+        return;
+      }
+      if (lut_in_copy_) {
+        CImgProc::Unpack12Mapped(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
+                                 bytes / 2, gamma12_.data());
+        if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
         return;
       }
       CImgProc::Unpack12(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
@@ -805,7 +833,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         k.imgProc.SubtractDark(frame_ + begin, static_cast<int>(to - begin), 1, k.iDarkAverage,
                                dark_ + begin);
       }
-      if (begin < lut_end_) {
+      if (begin < lut_end_ && !lut_in_copy_) {
         const size_t to = std::min(end, lut_end_);
         if (lut16_) {
           const size_t first = begin / 2, past = to / 2;  // whole words
@@ -820,13 +848,16 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     CCameraBase& camera_;
     const Frame_Receipt& receipt_;
     const size_t frame_bytes_, marker_reach_, lut_pixels_, first_row_bytes_;
-    bool first_row_pending_, head_pending_, tail_pending_;
+    bool first_row_pending_;
+    size_t head_bytes_;
+    bool head_pending_, tail_pending_;
     size_t corrected_ = 0;
     uint8_t* frame_ = nullptr;
     std::unique_lock<CriticalSection> dark_lock_, hpc_lock_;
     const uint8_t* dark_ = nullptr;
     size_t dark_end_ = 0, lut_end_ = 0;
-    bool lut16_ = false, unpack_ = false;
+    bool lut16_ = false, unpack_ = false, swap_ = false, lut_in_copy_ = false;
+    std::array<uint32_t, 4096> gamma12_{};
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;

@@ -131,6 +131,23 @@ __attribute__((target("avx2"))) size_t unpack12_wide(const uint16_t* source, uin
   return i;
 }
 
+// Unpacks and maps the leading multiple of 8 words through a table of the 4096 12-bit
+// values; returns how many it did.
+__attribute__((target("avx2"))) size_t unpack12_mapped_wide(const uint16_t* source, uint16_t* destination,
+                                                            size_t count, const uint32_t* table) {
+  const __m256i low = _mm256_set1_epi32(0x00FF), nibble = _mm256_set1_epi32(0x0F00);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+    const __m256i index =
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(w, low), 4), _mm256_srli_epi32(_mm256_and_si256(w, nibble), 8));
+    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  return i;
+}
+
 void swap_rows(uint8_t* a, uint8_t* b, size_t bytes) {
   size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
@@ -623,6 +640,15 @@ void CImgProc::Unpack12(const uint16_t* source, uint16_t* destination, size_t co
   for (; i < count; ++i) {
     const uint16_t w = source[i];
     destination[i] = static_cast<uint16_t>(((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4));
+  }
+}
+
+void CImgProc::Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint32_t* table) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  size_t i = wide ? unpack12_mapped_wide(source, destination, count, table) : 0;
+  for (; i < count; ++i) {
+    const uint16_t w = source[i];
+    destination[i] = static_cast<uint16_t>(table[((w & 0x00FF) << 4) | ((w & 0x0F00) >> 8)]);
   }
 }
 

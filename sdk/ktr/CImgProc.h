@@ -51,6 +51,9 @@ class CImgProc {
   static void Unpack12(uint16_t* words, size_t count) { Unpack12(words, words, count); }
   // The same from `source` into `destination` (the same words, or apart).
   static void Unpack12(const uint16_t* source, uint16_t* destination, size_t count);
+  // Unpacks and maps each sample through `table`, the 16-bit results of the 4096 12-bit
+  // values (table[v] for the sample v << 4), in one pass.
+  static void Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint32_t* table);
 
   void ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int height);
   void ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height);

@@ -38,6 +38,8 @@
 #include "sdk/ktr/models/CCameraS183.h"
 #include "sdk/ktr/models/CCameraS1600.h"
 #include "sdk/ktr/models/CCameraS120.h"
+#include "sdk/ktr/models/CCameraS120Usb2.h"
+#include "sdk/ktr/models/CCameraUsb2Sync.h"
 #include "sdk/ktr/models/CCameraS031.h"
 #include "sdk/ktr/models/CCameraS183MC_Pro.h"
 #include "sdk/ktr/models/CCameraS2400.h"
@@ -127,6 +129,13 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS120MM_S", &KTCMakeModel<CCameraS120MM_S>);
   RegisterModelMaker("CCameraS120MC_Mini", &KTCMakeModel<CCameraS120MC_Mini>);
   RegisterModelMaker("CCameraS120MC_S", &KTCMakeModel<CCameraS120MC_S>);
+  RegisterModelMaker("CCameraS120MC", &KTCMakeModel<CCameraS120MC>);
+  RegisterModelMaker("CCameraS120MM", &KTCMakeModel<CCameraS120MM>);
+  RegisterModelMaker("CCameraS034MC", &KTCMakeModel<CCameraS034MC>);
+  RegisterModelMaker("CCameraS035MM", &KTCMakeModel<CCameraS035MM>);
+  RegisterModelMaker("CCameraS035MC", &KTCMakeModel<CCameraS035MC>);
+  RegisterModelMaker("CCameraS030MC", &KTCMakeModel<CCameraS030MC>);
+  RegisterModelMaker("CCameraS130MM", &KTCMakeModel<CCameraS130MM>);
   RegisterModelMaker("CCameraS031MC", &KTCMakeModel<CCameraS031MC>);
   RegisterModelMaker("CCameraS031MM", &KTCMakeModel<CCameraS031MM>);
   RegisterModelMaker("CCameraS6200MM_Pro", &KTCMakeModel<CCameraS6200MM_Pro>);

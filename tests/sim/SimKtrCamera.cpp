@@ -41,6 +41,20 @@ bool vov031_runs(const SimKtrCamera& camera) { return (camera.fpga[0] & 0x11) ==
 
 // The RUR120 cameras: no FPGA, frames on endpoint 0x81.
 constexpr SimKtrSensorStream kRur120Stream{0x81, 0xAA11, 0x11AA};
+// The USB2-generation cameras: frames on endpoint 0x82 under the head 0xBB00AA11.
+constexpr SimKtrSensorStream kUsb2PackedStream{0x82, 0xAA11, 0, 0xBB00, false, true};
+constexpr SimKtrSensorStream kUsb2Stream{0x82, 0xAA11, 0, 0xBB00, false, false};
+
+// They stream after 0xA9 unless a long exposure is held.
+bool usb2_runs(const SimKtrCamera& camera) { return !camera.long_exposure_held; }
+
+int ktc035_window_bytes(const SimKtrCamera& camera) {
+  return camera.sensor16[3] * camera.sensor16[4] * (camera.output_16bit ? 2 : 1);
+}
+
+int ktc130_window_bytes(const SimKtrCamera& camera) {
+  return (camera.sensor16[3] + 1) * (camera.sensor16[4] + 1) * (camera.output_16bit ? 2 : 1);
+}
 
 // The product IDs whose model classes are built.
 const SimKtrPersonality kPersonalities[] = {
@@ -140,6 +154,13 @@ const SimKtrPersonality kPersonalities[] = {
     {0x120D, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MM-S
     {0x120E, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC-S
     {0x120F, 0x00, false, sensor_window_bytes, &kRur120Stream, rur120_runs},  // RUR120MC Mini
+    // The USB2 generation: no FPGA, frames on endpoint 0x82.
+    {0x120B, 0x00, false, sensor_window_bytes, &kUsb2PackedStream, rur120_runs},  // RUR120MC
+    {0x034B, 0x00, false, sensor_window_bytes, &kUsb2PackedStream, usb2_runs, 0, true},  // KTC034MC
+    {0x035A, 0x00, false, ktc035_window_bytes, &kUsb2Stream, usb2_runs},  // KTC035MM
+    {0x035B, 0x00, false, ktc035_window_bytes, &kUsb2Stream, usb2_runs},  // KTC035MC
+    {0x030A, 0x00, false, ktc035_window_bytes, &kUsb2Stream, usb2_runs},  // KTC030MC
+    {0x130A, 0x00, false, ktc130_window_bytes, &kUsb2Stream, usb2_runs},  // KTC130MM
     // VOV031: PYTHON sensor registers below 512, the FPGA's run control in register 0.
     {0x031A, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MC
     {0x031B, 0x10, false, nullptr, nullptr, vov031_runs, 512},  // VOV031MM
@@ -171,7 +192,17 @@ uint16_t sensor8_read_address(uint16_t product, uint16_t address) {
 
 }  // namespace
 
+namespace {
+
+// 0x120A is the tests' plain camera: the RUR120MM answers as such only when asked.
+const SimKtrPersonality kRur120MMPersonality{0x120A, 0x00, false, sensor_window_bytes, &kUsb2PackedStream,
+                                             rur120_runs};
+
+}  // namespace
+
 uint64_t next_event_sequence() { return ++event_sequence; }
+
+const SimKtrPersonality* ktr_rur120mm_personality() { return &kRur120MMPersonality; }
 
 const SimKtrPersonality* ktr_personality(uint16_t product_id) {
   for (const SimKtrPersonality& p : kPersonalities)
@@ -223,12 +254,13 @@ int SimKtrCamera::counter_of(const uint8_t* frame) { return ((frame[8] - 56) * 1
 uint8_t SimKtrCamera::sensor_stream_byte(const SimKtrSensorStream& stream, uint16_t counter, int i, int frame_length,
                                          bool packed) {
   const int word = i / 2, words = frame_length / 2;
-  if (word == 0 || word == words - 1) {
-    const uint16_t marker = word == 0 ? stream.head_marker : stream.tail_marker;
+  if (word == 0 || (word == 1 && stream.second_head) || (word == words - 1 && stream.has_tail)) {
+    const uint16_t marker = word == 0 ? stream.head_marker : word == 1 && stream.second_head ? stream.second_head
+                                                                                             : stream.tail_marker;
     return static_cast<uint8_t>(i % 2 == 0 ? marker & 0xFF : marker >> 8);
   }
   const auto b = static_cast<uint8_t>(i * 7 + counter * 13);
-  return packed && i % 2 == 1 ? static_cast<uint8_t>(b & 0x0F) : b;
+  return packed && stream.packs_12 && i % 2 == 1 ? static_cast<uint8_t>(b & 0x0F) : b;
 }
 
 bool SimKtrCamera::sensor16_register(uint16_t address) const {
@@ -300,9 +332,20 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
     case 0xA6:  // sensor register, 16 bits
       if (!out_only() || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
       sensor16[s.value] = s.index;
+      if (personality && personality->host_commands && s.value == 0x0040) {
+        host_command_ = s.index;
+        host_busy_left_ = host_busy_reads;
+        if (s.index == 0x8100 && sensor16[0xFC00] >> 8 == 0x28) sensor16[0xFC00] = 0x3100;
+      }
       return 0;
     case 0xA7: {
       if (!in || !sensor16_register(s.value)) return LIBUSB_ERROR_PIPE;
+      if (personality && personality->host_commands && s.value == 0x0040) {
+        const uint16_t v = host_busy_left_ > 0 ? static_cast<uint16_t>(host_command_ | 0x8000) : host_command_result;
+        if (host_busy_left_ > 0) --host_busy_left_;
+        const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
+        return reply(data, s.length, bytes, 2);
+      }
       const uint8_t bytes[2] = {static_cast<uint8_t>(sensor16[s.value] >> 8),
                                 static_cast<uint8_t>(sensor16[s.value] & 0xFF)};
       return reply(data, s.length, bytes, 2);
@@ -373,6 +416,7 @@ int SimKtrCamera::answer(const Usb_Setup& s, unsigned char* data) {
         }
       } else {
         std::memcpy(boot_eeprom.data() + s.value, data, s.length);
+        eeprom_written = true;
       }
       return s.length;
     case 0xAA:
@@ -515,8 +559,9 @@ uint8_t SimKtrCamera::stream_byte(int at, int frame_length) const {
     const auto byte_of = [at](uint16_t value) { return static_cast<uint8_t>(at % 2 == 0 ? value & 0xFF : value >> 8); };
     if (word == 0 && current_.kind == Kind::bad_head) return byte_of(kWrongHead);
     if (word == words - 1 && current_.kind == Kind::bad_tail) return byte_of(kWrongTail);
-    if (frame_level && word != 0 && word != words - 1)
-      return output_16bit && at % 2 == 1 ? static_cast<uint8_t>(*frame_level & 0x0F) : *frame_level;
+    const bool marker = word == 0 || (word == 1 && stream->second_head) || (word == words - 1 && stream->has_tail);
+    if (frame_level && !marker)
+      return output_16bit && stream->packs_12 && at % 2 == 1 ? static_cast<uint8_t>(*frame_level & 0x0F) : *frame_level;
     return sensor_stream_byte(*stream, current_counter_, at, frame_length, output_16bit);
   }
   const int word = at / 2, words = frame_length / 2;
@@ -584,6 +629,20 @@ void SimKtrCamera::bulk_cancelled(uint8_t /*endpoint*/) {
     in_frame_ = false;
     stream_position_ = 0;
   }
+}
+
+void SimKtrCamera::reset() {
+  reset_sequence = next_event_sequence();
+  if (!eeprom_written) return;
+  // The controller boots from its EEPROM and comes back as a new device.
+  eeprom_written = false;
+  ++reenumerations;
+  streaming = false;
+  loader_running = false;
+  cpu_held = false;
+  abandon_frame();
+  if (refreshed_firmware) firmware_answer = *refreshed_firmware;
+  listed = returns_after_refresh;
 }
 
 }  // namespace Sim

@@ -52,10 +52,22 @@ uint64_t next_event_sequence();
 // The VOV031 cameras (PYTHON sensor) have 16-bit sensor registers below 512, written whole or
 // by bit fields (read, then written), and stream while FPGA register 0 reads 0x01 (bit 4, set
 // at 0x10 and 0x11, stops them) and the sensor's sequencer is enabled (register 192 bit 0).
+//
+// The USB2-generation cameras stream the same way on endpoint 0x82, each frame headed by the
+// 32-bit word 0xBB00AA11 (the head marker 0xAA11, then the second head word 0xBB00) and
+// without a tail marker; only the RUR120 and KTC034MC pack their 16-bit samples, the KTC130MM
+// sends them big-endian. The KTC035/030 window is the size in registers 3 and 4, the KTC130MM
+// window one more than those. The KTC034MC's sensor controller answers host commands in
+// register 0x0040: bit 15 reads set for `host_busy_reads` reads after each command, then the
+// result `host_command_result`; its system state (the high byte of variable 0xFC00) turns
+// from the streaming request 0x28 to the streaming state 0x31 on the command 0x8100.
 struct SimKtrSensorStream {
   uint8_t endpoint = 0x81;
   uint16_t head_marker = 0xAA11;
   uint16_t tail_marker = 0x11AA;
+  uint16_t second_head = 0;  // word 1, when set
+  bool has_tail = true;
+  bool packs_12 = true;      // 16-bit samples packed (else as the pattern gives them)
 };
 
 // What a simulated camera of a model class's product ID answers as.
@@ -72,9 +84,14 @@ struct SimKtrPersonality {
   std::function<bool(const class SimKtrCamera&)> runs = nullptr;
   // The sensor's 16-bit registers lie below this address; a request beyond it fails. 0: all.
   int sensor16_registers = 0;
+  // The sensor controller's host-command register 0x0040 (the KTC034MC).
+  bool host_commands = false;
 };
 // The personality of a product ID; null for one without a model class (the tests' model).
 const SimKtrPersonality* ktr_personality(uint16_t product_id);
+// The RUR120MM's (USB2) personality. Its product ID 0x120A is the plain camera most tests
+// use, which has none: a test of that model sets it on the camera itself.
+const SimKtrPersonality* ktr_rur120mm_personality();
 
 class SimKtrCamera final : public Sim_Usb_Device {
  public:
@@ -112,6 +129,16 @@ class SimKtrCamera final : public Sim_Usb_Device {
   bool cpu_held = false;
   bool loader_running = false;
   int boots = 0;  // CPU releases after a boot image was loaded
+  // The boot EEPROM took a page since the controller last booted from it. A reset then boots
+  // the controller from its EEPROM anew: it leaves the bus and enumerates again (once more
+  // listed only when `returns_after_refresh`), answering the version `refreshed_firmware`
+  // when set; `reenumerations` counts these, `reset_sequence` places the last reset among
+  // the events.
+  bool eeprom_written = false;
+  bool returns_after_refresh = true;
+  std::optional<std::array<uint8_t, 2>> refreshed_firmware;
+  int reenumerations = 0;
+  uint64_t reset_sequence = 0;
   std::optional<uint32_t> entry_point;  // where a zero-length RAM write started code
 
   const SimKtrPersonality* personality = nullptr;
@@ -121,6 +148,9 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // A camera without an FPGA (personality->sensor_stream): 16-bit output chosen (0xAC; 0xAB
   // 8-bit), a long exposure held (0xAE until 0xAF) and the exposures held so far.
   bool output_16bit = false;
+  // The host-command register of a camera with one (see SimKtrSensorStream).
+  int host_busy_reads = 0;
+  uint16_t host_command_result = 0;
   bool long_exposure_held = false;
   int long_exposures = 0;
   int frame_bytes = 0;     // the frame the camera sends (even, at least 8); see personality
@@ -223,6 +253,7 @@ class SimKtrCamera final : public Sim_Usb_Device {
   int control(const Usb_Setup& setup, unsigned char* data) override;
   Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) override;
   void bulk_cancelled(uint8_t endpoint) override;
+  void reset() override;
 
   // The frame size of the FPGA window and pixel mode as the registers stand (the rule of a
   // personality without its own).
@@ -247,6 +278,8 @@ class SimKtrCamera final : public Sim_Usb_Device {
   // The DDR buffer's frame and a resend asked for.
   std::optional<uint16_t> kept_counter_;
   bool resend_pending_ = false;
+  uint16_t host_command_ = 0;
+  int host_busy_left_ = 0;
   bool loader_low_loaded_ = false, loader_high_loaded_ = false, boot_records_loaded_ = false;
 };
 

@@ -561,6 +561,7 @@ int Sim_Usb_Bus::reset_device(libusb_device_handle* handle) {
   if (!h) return LIBUSB_ERROR_INVALID_PARAM;
   if (h->ref->device->unplugged) return LIBUSB_ERROR_NO_DEVICE;
   ++h->ref->device->resets;
+  h->ref->device->reset();
   return 0;
 }
 

@@ -98,6 +98,8 @@ class Sim_Usb_Device {
   virtual Bulk_Answer bulk_in(uint8_t endpoint, unsigned char* buffer, int room) = 0;
   // A bulk transfer was cancelled (the device may reset its stream position).
   virtual void bulk_cancelled(uint8_t /*endpoint*/) {}
+  // libusb_reset_device reached the device (after `resets` counted it).
+  virtual void reset() {}
   // A synchronous bulk or interrupt OUT transfer: the bytes taken (0: the device does not
   // answer, the transfer runs into its time-out), or a negative libusb error.
   virtual int bulk_out(uint8_t /*endpoint*/, const unsigned char* /*data*/, int /*length*/) {

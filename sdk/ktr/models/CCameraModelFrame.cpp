@@ -671,9 +671,17 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   typename Base::Frame_Receipt receipt;
   receipt.iMarkerRowBytes = columns * static_cast<int>(pixel_bytes);
   receipt.iMarkerRows = grey ? 1 : 2;
-  receipt.bGamma16 = !Record.bPacked12;
+  receipt.bGamma16 = !Record.bPacked12 || Record.bGamma16Packed;
   receipt.bUnpack12 = Record.bPacked12 && wide;
   receipt.bFirstRowFromMarkerRow = Record.bFirstRowFromBelow;
+  receipt.iHeadMarkerBytes = Record.iHeadMarkerBytes;
+  if (Record.iHeadReachPerColumn > 0) {
+    receipt.iMarkerRowBytes = columns * Record.iHeadReachPerColumn;
+    receipt.iMarkerRows = 1;
+  }
+  receipt.bTailMarker = Record.bTailMarker;
+  receipt.bSwap16 = Record.bSwap16 && wide;
+  receipt.iSwapShift = Record.iSwapShift;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
   if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
     return false;

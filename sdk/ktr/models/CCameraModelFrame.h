@@ -267,6 +267,18 @@ struct Model_Record {
   // 16-bit frames come with each 12-bit sample packed (see CImgProc::Unpack12): GetImage
   // unpacks them, and gives them no gamma table.
   bool bPacked12 = false;
+  // The frame's head marker bytes mended from the marker row (8: a 32-bit head and a second
+  // word), and whether a tail marker ends the frame.
+  int iHeadMarkerBytes = 4;
+  bool bTailMarker = true;
+  // When set, the head marker is mended from this many bytes per column further on (the
+  // KTC035 family: one 32-bit word per column), not from the marker rows.
+  int iHeadReachPerColumn = 0;
+  // Packed 16-bit frames still go through the 16-bit gamma table once unpacked.
+  bool bGamma16Packed = false;
+  // 16-bit frames come big-endian (byte-swapped on their way in, then shifted right).
+  bool bSwap16 = false;
+  int iSwapShift = 0;
 };
 
 // The record every model class of the newer shape starts from: its destructor logs, mono

@@ -221,7 +221,7 @@ bool CCameraRur120::SetCMOSClk(int clock) {
                                           std::max<uint16_t>(usHMAX, 1)));
     WriteSensorReg16(kStreamControl, kClockChange);
     if (bLongExpMode) {
-      const unsigned int ms = (static_cast<unsigned int>(usHMAX) * 8191u + 26u) / 24000u;
+      const unsigned int ms = (static_cast<unsigned int>(usHMAX) * usLongExposureRows + 26u) / 24000u;
       DbgPrint("SetCMOSClk", "set clk from long exp, sleep %dms!\n", static_cast<int>(ms));
       SleepMs(ms);
     } else {
@@ -281,7 +281,7 @@ bool CCameraRur120::SetFPSPerc(int percent, bool auto_bandwidth) {
 
   const uint64_t E = std::min<uint64_t>(ExposureRows(lExpTimeUs.load(), iFclk), 0xFFFF);
   iExpReg = static_cast<int>(E);
-  WriteExposure(0, bLongExpMode ? kLongExposureRows : static_cast<uint32_t>(E));
+  WriteExposure(0, bLongExpMode ? usLongExposureRows : static_cast<uint32_t>(E));
   return true;
 }
 
@@ -325,7 +325,7 @@ bool CCameraRur120::SetExp(int64_t exposure_us, bool auto_exp) {
   DbgPrint("SetExp", "set exp:0x%x mode:%d timeus:%d clk:%d\n", static_cast<unsigned>(E), bLongExpMode ? 1 : 0,
            static_cast<int>(t), iFclk);
   if (E > 0xFFFF || t > kLongExposureFromUs) {
-    WriteExposure(0, kLongExposureRows);
+    WriteExposure(0, usLongExposureRows);
     bLongExpMode = true;
     DbgPrint("SetExp", "-----Enter long exp mode\n");
     return true;
@@ -501,7 +501,7 @@ unsigned int CCameraRur120::HoldLongExposure(const std::atomic<bool>& running) {
   {
     Ktr::Worker_Lock lock(csCamera, running);
     StartLongExpCmd();
-    wait_ms = static_cast<unsigned int>((int64_t{usHMAX} * 8191 + 26) / std::max(iFclk, 1) / 1000 + 200);
+    wait_ms = static_cast<unsigned int>((int64_t{usHMAX} * usLongExposureRows + 26) / std::max(iFclk, 1) / 1000 + 200);
   }
   DbgPrint("WorkingFunc", "wait:%ld\n", static_cast<long>(wait_ms));
   if (t <= 1000999) {

@@ -95,7 +95,7 @@ class CCameraRur120 : public CCameraModelFrame<CCameraBase> {
   void CalcMaxFPS() override;
   void SetOutput16Bits(bool on) override;
   // The fast clock and the bandwidth again, for an exposure of the fast clock.
-  void RecoverSpeed();
+  virtual void RecoverSpeed();
   // The frame time in us of the current window, line and clock.
   int64_t FrameTimeUs() const;
   // The exposure in rows of `exposure_us` at `clock` MHz and the current line; at least 1.
@@ -119,9 +119,9 @@ class CCameraRur120 : public CCameraModelFrame<CCameraBase> {
   void StopSensorStreaming() override;
   ThreadBody WorkerBody() const override { return &Rur120WorkingFunc; }
 
- private:
-  static void Rur120WorkingFunc(std::atomic<bool>* running, void* camera);
-  void RunRur120Worker(std::atomic<bool>* running);
+  // The integration rows of long-exposure mode (the worker times the exposure itself).
+  uint16_t usLongExposureRows = kLongExposureRows;
+
   // One long exposure of the worker held by 0xAE and 0xAF; the transfer's wait in ms.
   unsigned int HoldLongExposure(const std::atomic<bool>& running);
   // After a long-exposure frame: gain and offset again and, once the exposure fits the
@@ -129,6 +129,10 @@ class CCameraRur120 : public CCameraModelFrame<CCameraBase> {
   void AfterLongExposure(const std::atomic<bool>& running, int gain_before);
   // The colour gain registers for `gain` and the white balance.
   bool WriteColourGains(int code);
+
+ private:
+  static void Rur120WorkingFunc(std::atomic<bool>* running, void* camera);
+  void RunRur120Worker(std::atomic<bool>* running);
 };
 
 class CCameraS120MM_Mini final : public CCameraRur120 {
