@@ -48,6 +48,15 @@ TEST(Ktc_Tables, ProductIdsAndModelRowsAgree) {
   EXPECT_FALSE(RegisterModelMaker("CCameraNoSuchModel", &KTCMakeModel<Sim::CCameraSimModel>));
 }
 
+// Every model the table lists is served by a class of its own: none opens with a general
+// error for want of one.
+TEST(Ktc_Model_Table, EveryRowHasAMaker) {
+  for (const KTCModelRow& row : KTCModelTable) {
+    SCOPED_TRACE(row.pszModelName);
+    EXPECT_NE(FindModelMaker(row.iProductId), nullptr) << row.pszClassName;
+  }
+}
+
 TEST_F(Ktc_Api_Test, ARegisteredMakerServesEveryRowOfItsClass) {
   // A model class arriving binds its maker by class name; both rows of the shared class get it.
   plug(0x294E, 1, {1});
