@@ -2,8 +2,8 @@
 // samples are unpacked and which are turned by both flips, against one memcpy of the frame,
 // timed as Ktr_Bench_Get_Image.h says (counter "ratio", target: within 2;
 // "allocations_per_frame", target: 0). The two copies every delivered frame needs (out of the
-// ring buffer, unpacked on the way, and to the caller) are the floor of that target; the
-// flip adds a pass of its own.
+// ring buffer, unpacked on the way, and to the caller, flipped on the way) are the floor of
+// that target.
 
 #include <benchmark/benchmark.h>
 

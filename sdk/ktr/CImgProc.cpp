@@ -1,6 +1,6 @@
 #include "sdk/ktr/CImgProc.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +65,70 @@ void reverse_in_place(T* p, size_t n) {
     back -= kLanes;
   }
   std::reverse(p + front, p + back);
+}
+
+// Copies the first 32-byte steps of a reversal (the elements from the source's end), on
+// processors with 256-bit integer vectors; returns how many elements it did.
+template <typename T>
+__attribute__((target("avx2"))) size_t reverse_copy_wide(const T* source, T* destination, size_t n) {
+  // Within each 128-bit half the elements reverse; the halves then change places.
+  const __m256i order = sizeof(T) == 1 ? _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
+                                                          14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+                                       : _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14,
+                                                          15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  constexpr size_t kLanes = 32 / sizeof(T);
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + n - i - kLanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, order), _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+  return i;
+}
+
+// Copies n elements in reverse order, 32 or 16 bytes at a time.
+template <typename T>
+void reverse_copy(const T* source, T* destination, size_t n) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  constexpr size_t kLanes = 16 / sizeof(T);
+  size_t i = wide ? reverse_copy_wide(source, destination, n) : 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m128i v = load(source + n - i - kLanes);
+    if constexpr (sizeof(T) == 1) store(destination + i, reverse_bytes(v));
+    else store(destination + i, reverse_words(v));
+  }
+  for (; i < n; ++i) destination[i] = source[n - 1 - i];
+}
+
+template <typename T>
+void flip_copy(const T* source, T* destination, int width, int height, bool column_flip,
+               bool row_flip) {
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  if (column_flip && row_flip) {
+    reverse_copy(source, destination, w * h);
+  } else if (column_flip) {
+    for (size_t r = 0; r < h; ++r) std::memcpy(destination + r * w, source + (h - 1 - r) * w, w * sizeof(T));
+  } else if (row_flip) {
+    for (size_t r = 0; r < h; ++r) reverse_copy(source + r * w, destination + r * w, w);
+  } else {
+    std::memcpy(destination, source, w * h * sizeof(T));
+  }
+}
+
+// Unpacks the leading multiple of 32 words; returns how many it did.
+__attribute__((target("avx2"))) size_t unpack12_wide(const uint16_t* source, uint16_t* destination,
+                                                     size_t count) {
+  const __m256i high_nibble = _mm256_set1_epi16(0x0F00);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                        _mm256_or_si256(_mm256_slli_epi16(a, 8), _mm256_srli_epi16(_mm256_and_si256(a, high_nibble), 4)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i + 16),
+                        _mm256_or_si256(_mm256_slli_epi16(b, 8), _mm256_srli_epi16(_mm256_and_si256(b, high_nibble), 4)));
+  }
+  return i;
 }
 
 void swap_rows(uint8_t* a, uint8_t* b, size_t bytes) {
@@ -547,14 +611,14 @@ void CImgProc::ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int he
 }
 
 void CImgProc::Unpack12(const uint16_t* source, uint16_t* destination, size_t count) {
-  // Four words at a time in one 64-bit value: the frame is unpacked as it is received, and
-  // word by word the loop stays scalar.
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    uint64_t w;
-    std::memcpy(&w, source + i, sizeof w);
-    w = ((w & 0x00FF00FF00FF00FFull) << 8) | ((w & 0x0F000F000F000F00ull) >> 4);
-    std::memcpy(destination + i, &w, sizeof w);
+  // The frame is unpacked as it is received, at the pace of the copy: 32 words a step on
+  // processors with 256-bit integer vectors (the baseline build asks at run time), else eight.
+  static const bool wide = __builtin_cpu_supports("avx2");
+  size_t i = wide ? unpack12_wide(source, destination, count) : 0;
+  const __m128i high_nibble = _mm_set1_epi16(0x0F00);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i w = load(source + i);
+    store(destination + i, _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(_mm_and_si128(w, high_nibble), 4)));
   }
   for (; i < count; ++i) {
     const uint16_t w = source[i];
@@ -594,6 +658,17 @@ void CImgProc::FlipImage(void* frame, int width, int height, bool use_16bit, boo
     FlipImage16(static_cast<uint16_t*>(frame), width, height, column_flip, row_flip);
   else
     FlipImage8(static_cast<uint8_t*>(frame), width, height, column_flip, row_flip);
+}
+
+void CImgProc::FlipCopy(const void* source, void* destination, int width, int height, bool use_16bit,
+                        bool column_flip, bool row_flip) {
+  if (!source || !destination || width <= 0 || height <= 0) return;
+  if (use_16bit)
+    flip_copy(static_cast<const uint16_t*>(source), static_cast<uint16_t*>(destination), width, height,
+              column_flip, row_flip);
+  else
+    flip_copy(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), width, height,
+              column_flip, row_flip);
 }
 
 void CImgProc::FlipImage8(uint8_t* frame, int width, int height, bool column_flip, bool row_flip) {

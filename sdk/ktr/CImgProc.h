@@ -61,6 +61,9 @@ class CImgProc {
   // frame by 180 degrees.
   void FlipImage(void* frame, int width, int height, bool use_16bit, bool column_flip,
                  bool row_flip);
+  // The flipped frame written to `destination` (not overlapping `source`), in one pass.
+  void FlipCopy(const void* source, void* destination, int width, int height, bool use_16bit,
+                bool column_flip, bool row_flip);
   void FlipImage8(uint8_t* frame, int width, int height, bool column_flip, bool row_flip);
   void FlipImage16(uint16_t* frame, int width, int height, bool column_flip, bool row_flip);
 

@@ -22,6 +22,8 @@
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS462.h"
+#include "sdk/ktr/models/CCameraS385.h"
+#include "sdk/ktr/models/CCameraS433.h"
 #include "sdk/ktr/models/CCameraS290.h"
 #include "sdk/ktr/models/CCameraS585.h"
 #include "sdk/ktr/models/CCameraS482.h"
@@ -77,6 +79,10 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
   RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
   RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
+  RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);
+  RegisterModelMaker("CCameraS385MC_Pro", &KTCMakeModel<CCameraS385MC_Pro>);
+  RegisterModelMaker("CCameraS385MC_C", &KTCMakeModel<CCameraS385MC_C>);
+  RegisterModelMaker("CCameraS433MM_Pro", &KTCMakeModel<CCameraS433MM_Pro>);
   RegisterModelMaker("CCameraS290MC", &KTCMakeModel<CCameraS290MC>);
   RegisterModelMaker("CCameraS290MC_C", &KTCMakeModel<CCameraS290MC_C>);
   RegisterModelMaker("CCameraS290MC_Pro", &KTCMakeModel<CCameraS290MC_Pro>);

@@ -107,6 +107,10 @@ const SimKtrPersonality kPersonalities[] = {
     {0x464F, 0x10, true, nullptr},   // RID464OD Pro
     {0x432A, 0x10, false, nullptr},  // ZUD432AR
     {0x432E, 0x10, true, nullptr},   // ZUD432AR Pro
+    {0x385B, 0x10, false, nullptr},  // KTC385MC
+    {0x385F, 0x10, true, nullptr},   // KTC385MC-Pro
+    {0x385D, 0x10, false, nullptr},  // KTC385MC-Cool
+    {0x433E, 0x10, true, nullptr},   // KTC433MM Pro
     {0x183A, 0x10, false, nullptr},  // KTC183MM
     {0x183B, 0x10, false, nullptr},  // KTC183MC
     {0x183C, 0x10, true, nullptr},   // KTC183GT

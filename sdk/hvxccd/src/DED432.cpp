@@ -42,6 +42,10 @@ constexpr Ded432_Profile kProfile{
     .own_speed = true,
     .fpga_version = true,
     .realign = Ded432_Profile::Realign::log,
+    .window = Ded432_Profile::Window::rounded8,
+    .worker = true,
+    .realigns_single = false,
+    .ddr_level = 1,
 };
 
 }  // namespace

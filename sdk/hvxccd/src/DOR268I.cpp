@@ -54,6 +54,11 @@ constexpr Ded432_Profile kProfile{
     .stores_ddr = true,
     .fpga_version = true,
     .realign = Ded432_Profile::Realign::gps_header,
+    .window = Ded432_Profile::Window::odd_start,
+    .worker = true,
+    .dark_register = 494,
+    .ddr_level = 1,
+    .extras = Ded432_Profile::Extras::dor268i,
 };
 
 }  // namespace

@@ -10,6 +10,4 @@ class DOR268I : public Ded432_Pattern<VIR5AZIRADEZOZU> {
  public:
   // The colour flag becomes `IsColor`.
   explicit DOR268I(uint8_t color);
-
-  int32_t imageosd = 0;  // the last image overlay setting
 };

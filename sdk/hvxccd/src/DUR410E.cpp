@@ -42,6 +42,12 @@ constexpr Ded432_Profile kProfile{
     .read_mode_height = 4040,
     .logs_traffic = true,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::odd_plus_k,
+    .window_k = 58,
+    .worker = true,
+    .worker_lead_ms = 2000,
+    .dark_register = 494,
+    .ddr_level = 1,
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ constexpr Ded432_Profile kProfile{
     .read_mode_height = kHeight,
     .logs_traffic = true,
     .realign = Ded432_Profile::Realign::log,
+    .window = Ded432_Profile::Window::even,
+    .extras = Ded432_Profile::Extras::hvx5iii485,
 };
 
 }  // namespace

@@ -133,6 +133,24 @@ class HVX5IIIBASE : public HVXBASE {
   // of the last held back, in host byte order: true when the whole frame came; false when it
   // does not fit the buffer or the read failed, came short or was stopped.
   bool readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32_t reserved = 0, int32_t reserved_last = 1);
+  // A single frame out of the camera's DDR memory into the caller's `frame`: the region
+  // checked and the outputs set (singleFrameOutputs), the chip frame read whole into
+  // `rawarray` (the level read as `level_counter` says, ReadImageInDDR_Titan's last argument),
+  // with `clear_idle` FPGA 35 <- 0 after the read, re-aligned with `realign`, the leading
+  // `chipoutputsizex` bytes kept in the camera's order while GPS is on (and put back over the
+  // delivered image, never beyond it), the samples to host order, widened to 32 bits where
+  // 32 are delivered, and the frame step. 0, or -1 with `frame` untouched when the region
+  // leaves the chip output, the buffers cannot hold the frame, or the read failed, came short
+  // or was stopped. The stage reaches 5 with a delivered frame.
+  struct Ddr_Single_Frame {
+    const char* unit = "HVX5IIIBASE";
+    uint8_t level_counter = 1;
+    bool realign = true;
+    bool clear_idle = false;
+    bool keeps_gps = true;
+  };
+  uint32_t ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Frame& how, uint32_t* width, uint32_t* height,
+                          uint32_t* bpp, uint32_t* channels, uint8_t* frame);
   // The chip frame's samples to host byte order, by the chip's depth.
   void swapChipBytes(uint8_t* raw) const;
   // The focus readout: 728 x 512 at bin 1, without overscan.
@@ -151,13 +169,16 @@ class HVX5IIIBASE : public HVXBASE {
   // The engine's frame into `rawarray`: true when a whole frame came; otherwise the raw
   // buffer is left zeroed.
   bool takeRawFrame(hvxccd_handle* handle, uint64_t length);
+  // The live start of the models without a stream command: the stop request lowered, the
+  // frame queue emptied and the engine armed for the chip output at its depth rounded to 8.
+  void armLiveEngine(hvxccd_handle* handle);
+  // The engine stopped, the stop request raised and the programmed geometry forgotten.
+  void stopEngine(hvxccd_handle* handle);
 
  private:
   // Starts the camera's stream, sends the settings and arms the engine for the current
   // output size; returns the start request's result.
   int armStream(hvxccd_handle* handle);
-  // The stop of the three stop and cancel operations, after their log line.
-  void stopEngine(hvxccd_handle* handle);
   // The frame step over the chip frame in `rawarray` at the delivered depth, with the
   // family's log lines of its software bin.
   uint32_t deliver(uint8_t* frame, bool average_bin);

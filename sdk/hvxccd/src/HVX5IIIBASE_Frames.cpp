@@ -193,6 +193,16 @@ uint32_t HVX5IIIBASE::BeginSingleExposure(hvxccd_handle* handle) {
   return started == 0 ? HVXCCD_READ_DIRECTLY : static_cast<uint32_t>(started);
 }
 
+void HVX5IIIBASE::armLiveEngine(hvxccd_handle* handle) {
+  flagquit = 0;
+  hvxccd_clearFrameQueue(handle);
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
+                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth), kFail)));
+  BeginAsyQCamLive(handle);
+  liverunning = 1;
+}
+
 void HVX5IIIBASE::stopEngine(hvxccd_handle* handle) {
   StopAsyncLive(handle);
   liverunning = 0;
@@ -407,6 +417,46 @@ bool HVX5IIIBASE::readFrameFromDDR(hvxccd_handle* handle, uint32_t frames, int32
   if (read != 0 || flagquit != 0 || ddrreadbytes < length) return false;
   swapChipBytes(raw);
   return true;
+}
+
+uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Frame& how, uint32_t* width,
+                                     uint32_t* height, uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
+  if (!width || !height || !bpp || !channels) return kFail;
+  if (!singleFrameOutputs(how.unit, width, height, bpp, channels)) return kFail;
+  badframenum = 0;
+  const uint32_t depth = rounded_bits(chipoutputbits);
+  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
+  uint8_t* raw = rawarray.get();
+  // The buffer holds the frame as read and as widened to 32 bits.
+  if (!frame || !raw || !roiarray ||
+      frame_bytes(chipoutputsizex, chipoutputsizey, std::max(depth, cambits)) > rawarray_mem_len)
+    return kFail;
+  std::memset(raw, 0, static_cast<size_t>(length));
+  const uint32_t read =
+      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, how.level_counter);
+  const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
+  if (how.clear_idle) clearFPGAReg35(handle);
+  if (!whole) {
+    hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", how.unit);
+    return kFail;
+  }
+  hvxccd_log(4,
+             "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / "
+             "8=%d",
+             how.unit, static_cast<int>(length));
+  if (how.realign) PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
+  // The GPS header stays in the camera's byte order.
+  const uint64_t delivered = frame_bytes(*width, *height, cambits) * camchannels;
+  const size_t header = static_cast<size_t>(std::min<uint64_t>({chipoutputsizex, length, delivered, kGpsArrayBytes}));
+  const bool gps = how.keeps_gps && isGPSOn == 1;
+  if (gps) std::memcpy(gpsarray.get(), raw, header);
+  swapChipBytes(raw);
+  if (cambits == 32 && chipoutputbits == 16) Convert16To32(raw, chipoutputsizex, chipoutputsizey);
+  hvxccd_log(4, debayeronoff ? "HVXCCD|%s|GetSingleFrame|debayer" : "HVXCCD|%s|GetSingleFrame|no debayer", how.unit);
+  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
+  singleframestate = 5;
+  if (gps) std::memcpy(frame, gpsarray.get(), header);
+  return 0;
 }
 
 uint32_t HVX5IIIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,

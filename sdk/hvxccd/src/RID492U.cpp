@@ -37,6 +37,11 @@ constexpr Ded432_Profile kProfile{
     .bin_overscan = Ded432_Profile::Overscan::strip_kept_start,
     .read_modes = kReadModes,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::odd_plus_k,
+    .window_k = 14,
+    .worker = true,
+    .dark_register = 494,
+    .ddr_level = 1,
 };
 
 }  // namespace

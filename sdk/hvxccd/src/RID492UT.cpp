@@ -36,6 +36,10 @@ constexpr Ded432_Profile kProfile{
     .bin_overscan = Ded432_Profile::Overscan::strip_kept_start,
     .sends_traffic = false,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::no_command,
+    .worker = true,
+    .dark_register = 494,
+    .ddr_level = 1,
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr Ded432_Profile kProfile{
     .bin_rows = 2192,
     .bin_overscan = Ded432_Profile::Overscan::none,
     .realign = Ded432_Profile::Realign::log,
+    .window = Ded432_Profile::Window::even,
 };
 
 }  // namespace

@@ -39,6 +39,12 @@ constexpr Ded432_Profile kProfile{
     .read_modes = kReadModes,
     .logs_traffic = true,
     .realign = Ded432_Profile::Realign::log,
+    .window = Ded432_Profile::Window::odd_plus_k,
+    .window_k = 14,
+    .worker = true,
+    .dark_register = 414,
+    .realigns_single = false,
+    .ddr_level = 1,
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ constexpr Ded432_Profile kProfile{
     .bin_overscan = Ded432_Profile::Overscan::left_columns,
     .fpga_version = true,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::full_height,
+    .extras = Ded432_Profile::Extras::vez183a,
 };
 
 }  // namespace

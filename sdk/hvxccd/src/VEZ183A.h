@@ -10,6 +10,4 @@ class VEZ183A : public Ded432_Pattern<VIR5AZIRADEZOZU> {
  public:
   // The factory's colour flag is taken and not used: the model reports colour either way.
   explicit VEZ183A(uint8_t color);
-
-  int32_t imageosd = 0;  // the last image overlay setting
 };

@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kHealthPollMs = 5000;
 constexpr uint32_t kStopPollMs = 5;
+constexpr double kLongExposureUs = 10000000;
+constexpr int64_t kDarkStateTailMs = 5000;
 
 }  // namespace
 
@@ -201,9 +203,12 @@ uint32_t VIR5AZIRADEZOZU::GetHumidity(hvxccd_handle* handle, double* humidity) {
 
 void VIR5AZIRADEZOZU::startCountingThread(hvxccd_handle* handle, const char* unit, std::function<void()> body) {
   HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  if (!s || s->countThreadRunning == 1) return;
+  if (!s) return;
+  // Taken by compare-and-set: of two starts at once only one starts a counter.
+  uint8_t idle = 0;
+  if (!s->countThreadRunning.compare_exchange_strong(idle, 1)) return;
+  // The previous counter has lowered the flag: it is ending.
   if (exposurethread.joinable()) exposurethread.join();
-  s->countThreadRunning = 1;
   try {
     exposurethread = std::thread(std::move(body));
     hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTimeStart|\n Thread created successfully...\n", unit);
@@ -211,6 +216,41 @@ void VIR5AZIRADEZOZU::startCountingThread(hvxccd_handle* handle, const char* uni
     s->countThreadRunning = 0;
     hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTimeStart|\nCan't create thread", unit);
   }
+}
+
+void VIR5AZIRADEZOZU::countExposure(hvxccd_handle* handle, double exposure, const Dark_Current_Plan& plan) {
+  using Restore = Dark_Current_Plan::Restore;
+  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
+  hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTime|ThreadCountExposureTime begin", plan.unit);
+  const uint32_t t0 = hvxccd_getTimeMs();
+  const bool long_exposure = exposure > kLongExposureUs;
+  uint32_t t1 = t0;
+  if (long_exposure) {
+    hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTime|ThreadCountExposureTime : setup timer event", plan.unit);
+    // The lead is waited in polls, so that a stop during it is not held up.
+    while (flagquit != 1 && hvxccd_getTimeMs() - t0 < plan.lead_ms) hvxccd_sleepMs(kStopPollMs);
+    if (flagquit != 1) {
+      hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTime|ThreadCountExposureTime : execute the low dark current control",
+                 plan.unit);
+      if (plan.fpga_state) {
+        if (plan.enter_sensor) writeCmosRegister8(handle, plan.sensor_register, 4);
+        WriteTitanFPGA(handle, 49, 0);
+      }
+      t1 = hvxccd_getTimeMs();
+      const int64_t hold = static_cast<int64_t>(exposure / 1000) - kDarkStateTailMs;
+      while (flagquit != 1 && static_cast<int64_t>(hvxccd_getTimeMs() - t1) < hold) hvxccd_sleepMs(kStopPollMs);
+    }
+  }
+  if (plan.fpga_state && (plan.restore == Restore::always || (long_exposure && plan.restore == Restore::after_long))) {
+    hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTime|ThreadCountExposureTime : finished the low dark current control",
+               plan.unit);
+    WriteTitanFPGA(handle, 49, 1);
+    writeCmosRegister8(handle, plan.sensor_register, 0);
+  }
+  const uint32_t now = hvxccd_getTimeMs();
+  hvxccd_log(4, "HVXCCD|%s|ThreadCountExposureTime|%d %d The exposure time is %d", plan.unit, now - t0, now - t1,
+             static_cast<int>(exposure / 1000));
+  if (s) s->countThreadRunning = 0;
 }
 
 void VIR5AZIRADEZOZU::waitForCounter(hvxccd_handle* handle) {

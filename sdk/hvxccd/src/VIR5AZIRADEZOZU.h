@@ -55,6 +55,23 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   // counter runs; the slot's flag is up before it starts, and `body` lowers it when it ends.
   // The previous counter, ended, is joined first. Logged under `unit`.
   void startCountingThread(hvxccd_handle* handle, const char* unit, std::function<void()> body);
+  // How an exposure counter treats long exposures (above 10 s): after `lead_ms` it holds the
+  // sensor's low-dark-current state until 5 s before the exposure ends; stop requests end
+  // both waits. The state is FPGA 49 <- 0 (with `enter_sensor`, sensor register
+  // `sensor_register` <- 4 first); it is left with FPGA 49 <- 1 and the sensor register <- 0
+  // as `restore` says. Without `fpga_state` the waits run and nothing is written.
+  struct Dark_Current_Plan {
+    enum class Restore : uint8_t { never, after_long, always };
+    const char* unit = "";
+    uint32_t lead_ms = 1000;
+    bool fpga_state = true;
+    bool enter_sensor = true;
+    uint16_t sensor_register = 414;
+    Restore restore = Restore::always;
+  };
+  // The body of an exposure counter for an exposure of `exposure` us; lowers the slot's flag
+  // last.
+  void countExposure(hvxccd_handle* handle, double exposure, const Dark_Current_Plan& plan);
   // A chamber sensor's reading: request 0xD5 item `item`, its first two bytes most significant
   // first over `divisor`; 0, or -1 and 0 when `present` is 0. Logged under `unit` as
   // "GetChip<name>" with "<word> is %f", the no-sensor line under "GetChip<absent>".

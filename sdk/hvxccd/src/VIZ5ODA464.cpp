@@ -37,6 +37,7 @@ constexpr Ded432_Profile kProfile{
     .read_mode_width = kWidth,
     .read_mode_height = kHeight,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::even_after_60,
 };
 
 }  // namespace

@@ -43,6 +43,9 @@ constexpr Ded432_Profile kProfile{
     .own_speed = true,
     .fpga_version = true,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::rounded4,
+    .worker = true,
+    .ddr_level = 1,
 };
 
 }  // namespace

@@ -8,23 +8,10 @@
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFF;
-constexpr int32_t kPcieLink = 5;
 
 constexpr const char* kReadModes[] = {"Full Frame Read Mode #0", "Full Frame Read Mode #1", "Full Frame Read Mode #2",
                                       "Full Frame Read Mode #3", "Full Frame Read Mode #4", "Full Frame Read Mode #5",
                                       "Full Frame Read Mode #6", "Full Frame Read Mode #7", "2CMS MODE"};
-
-// The camera's card link with the slot's receive and send time-outs; null when the camera is
-// not on a card.
-PcieCameraLink* card_link(hvxccd_handle* handle, int64_t* recv_ms, int64_t* send_ms) {
-  const HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  if (!s) return nullptr;
-  std::scoped_lock lock(cydevMutex);
-  if ( s->linkKind != kPcieLink || !s->pcieLink || !s->pcieLink->card) return nullptr;
-  if (recv_ms) *recv_ms = s->pcieTimeoutMs[0];
-  if (send_ms) *send_ms = s->pcieTimeoutMs[1];
-  return s->pcieLink.get();
-}
 
 }  // namespace
 
@@ -79,20 +66,10 @@ uint32_t VOR411ERISBASE::SetHVXCCDAdvancedCommand(hvxccd_handle* handle, uint32_
 uint32_t VOR411ERISBASE::SetWriteCMOS(hvxccd_handle*, uint8_t, uint16_t, uint16_t) { return kFail; }
 
 uint32_t VOR411ERISBASE::PcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length, uint32_t* received) {
-  if (received) *received = 0;
-  int64_t recv_ms = 0, send_ms = 0;
-  PcieCameraLink* link = card_link(handle, &recv_ms, &send_ms);
-  if (!link || !buffer) return kFail;
-  link->card->send(link->commandChannel, DDRReadRequest, 12, 0, 1, static_cast<uint64_t>(send_ms));
-  const int32_t words = link->card->recv(link->dataChannel, buffer, length / 4, static_cast<uint64_t>(recv_ms));
-  if (received && words > 0) *received = static_cast<uint32_t>(words) * 4;
-  return static_cast<uint32_t>(words);
+  return hvxccd_pcieRecv(handle, buffer, length, received);
 }
 
-uint32_t VOR411ERISBASE::PcieSend(hvxccd_handle* handle) {
-  PcieCameraLink* link = card_link(handle, nullptr, nullptr);
-  return link ? PcieGetDDRBytes(link) : 0;
-}
+uint32_t VOR411ERISBASE::PcieSend(hvxccd_handle* handle) { return hvxccd_pcieDdrBytes(handle); }
 
 uint32_t VOR411ERISBASE::GetDDR(hvxccd_handle*) {
   hvxccd_log(4, "HVXCCD|VOR411ERISBASE|GetDDR|GetDDR %d", ddronoff);

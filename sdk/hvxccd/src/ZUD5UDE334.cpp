@@ -33,6 +33,7 @@ constexpr Ded432_Profile kProfile{
     .bin_rows = 2180,
     .bin_overscan = Ded432_Profile::Overscan::none,
     .realign = Ded432_Profile::Realign::nothing,
+    .window = Ded432_Profile::Window::even_plus_176,
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "sdk/hvxccd/src/hvxccd_ded432_pattern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
+#include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_fpga_programs.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 
 #define PATTERN_LOG(operation, format, ...) \
@@ -19,6 +22,30 @@ constexpr uint8_t kFpgaModeRegister = 39;
 constexpr uint8_t kFpgaModeValue = 5;
 constexpr uint8_t kDdrOn = 0xFF;
 constexpr uint32_t kFullWell2CmsMode = 3;  // the read mode that changes the 0xA0 command's last byte
+constexpr uint32_t kMinSingleRows = 400;
+constexpr uint16_t kOddStartShift = 25;
+constexpr uint16_t kEvenStartShift60 = 60;
+constexpr uint16_t kEvenStartShift176 = 176;
+
+uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
+
+uint64_t frame_bytes(uint32_t width, uint32_t height, uint32_t bits) { return uint64_t{width} * height * bits / 8; }
+
+// The four-row rounding of one model's read-out.
+uint32_t rounded4(uint32_t rows) { return ((rows + 1) & ~3u) + 2; }
+
+// A crop of `size` from `start` within `limit`: left as it is when it fits; else from 0 over
+// the whole limit where `to_whole`, or moved back by the overlap. A crop wider than the limit
+// becomes the whole limit in any case: no start would hold it.
+void keepWithin(uint32_t& start, uint32_t& size, uint32_t limit, bool to_whole) {
+  if (uint64_t{start} + size <= limit) return;
+  if (to_whole || size > limit) {
+    start = 0;
+    size = limit;
+  } else {
+    start = limit - size;
+  }
+}
 
 // Offered by every model of the pattern.
 constexpr uint32_t kCommonControls[] = {
@@ -135,7 +162,10 @@ Ded432_Pattern<Base>::Ded432_Pattern(const Ded432_Profile& profile) : profile_(p
 }
 
 template <typename Base>
-Ded432_Pattern<Base>::~Ded432_Pattern() = default;
+Ded432_Pattern<Base>::~Ded432_Pattern() {
+  // The exposure worker works on this object: it ends first.
+  this->joinCountingThread();
+}
 
 template <typename Base>
 void Ded432_Pattern<Base>::trimToStreamMode() {
@@ -520,6 +550,371 @@ void Ded432_Pattern<Base>::PixelReAlignment(hvxccd_handle* handle, uint8_t* fram
       break;
   }
 }
+
+template <typename Base>
+typename Ded432_Pattern<Base>::Row_Window Ded432_Pattern<Base>::rowWindow() const {
+  using Window = Ded432_Profile::Window;
+  const bool live = this->streammode == 1;
+  const uint32_t ysize = this->unbinningysize;
+  const auto top = static_cast<uint32_t>(topmargin);
+  const uint32_t s = ysize + top + static_cast<uint32_t>(bottommargin + bottommargin2);
+  const uint32_t at_least = live ? s : std::max(s, kMinSingleRows);
+  const auto y = static_cast<uint16_t>(this->unbinningy);
+  const auto odd = static_cast<uint16_t>(y | 1);
+  const auto even = static_cast<uint16_t>(y & ~1u);
+  Row_Window w;
+  switch (profile_.window) {
+    case Window::rounded8: {
+      const uint32_t r = (s + 7) & ~7u;
+      w.rows = live ? r : std::max(r, kMinSingleRows);
+      w.start = y;
+      break;
+    }
+    case Window::rounded4:
+      w.rows = rounded4(s);
+      if (!live && w.rows < kMinSingleRows) w.rows = rounded4(kMinSingleRows);
+      w.start = y;
+      break;
+    case Window::odd_start:
+      w.rows = live ? ysize + top : at_least;
+      w.start = static_cast<uint16_t>(static_cast<uint16_t>(y + kOddStartShift) | 1);
+      break;
+    case Window::odd_plus_k:
+    case Window::no_command:
+      w.rows = at_least;
+      w.start = live || this->ignoreoverscan ? static_cast<uint16_t>(odd + profile_.window_k) : odd;
+      w.send = profile_.window == Window::odd_plus_k;
+      break;
+    case Window::even: w.rows = at_least, w.start = even; break;
+    case Window::even_doubled: w.rows = at_least, w.start = static_cast<uint16_t>(2 * even); break;
+    case Window::even_after_60:
+      w.rows = at_least;
+      w.start = static_cast<uint16_t>(static_cast<uint16_t>(y + kEvenStartShift60) & ~1u);
+      break;
+    case Window::even_plus_176: w.rows = at_least, w.start = static_cast<uint16_t>(even + kEvenStartShift176); break;
+    case Window::full_height:
+      w.rows = live ? s : profile_.height;
+      w.start = even;
+      w.send = live;
+      break;
+  }
+  w.height = static_cast<uint16_t>(profile_.window == Window::even_doubled ? 2 * w.rows : w.rows);
+  return w;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                                                 uint32_t ysize) {
+  using Window = Ded432_Profile::Window;
+  // The bins count: a region whose unbinned extent leaves the sensor has no rows to read.
+  if (!this->regionFitsSensor(x, y, xsize, ysize)) {
+    PATTERN_LOG("SetChipResolution", "x + xsize > ccdimagew || y + ysize > ccdimageh");
+    return kFail;
+  }
+  const bool live = this->streammode == 1;
+  this->unbinningx = x * this->camxbin;
+  this->unbinningy = y * this->camybin;
+  this->unbinningxsize = xsize * this->camxbin;
+  this->unbinningysize = ysize * this->camybin;
+  this->camx = xsize;
+  this->camy = ysize;
+  this->chipoutputx = this->chipoutputy = 0;
+  this->chipoutputsizex = profile_.width;
+  const Row_Window w = rowWindow();
+  this->chipoutputsizey = w.rows;
+  const auto left = static_cast<uint32_t>(leftmargin);
+  const bool crop_from_edge =
+      profile_.window == Window::rounded8 || profile_.window == Window::rounded4 || profile_.window == Window::odd_start;
+  if (live)
+    this->roixstart = this->unbinningx + (crop_from_edge ? 0 : left);
+  else
+    this->roixstart = this->unbinningx + (this->ignoreoverscan ? left : 0);
+  const auto top = static_cast<uint32_t>(topmargin);
+  if (!live && profile_.window == Window::full_height)
+    this->roiystart = this->unbinningy + (this->ignoreoverscan ? top : 0);
+  else
+    this->roiystart = top;
+  this->roixsize = this->unbinningxsize;
+  this->roiysize = this->unbinningysize;
+  if (w.send) {
+    this->LowLevelA2(handle, 0, 0, 0, w.height, w.start);
+    PATTERN_LOG("SetChipResolution", "LowLevelA2 height %d start row %d", w.height, w.start);
+  }
+  this->totalp = 1;
+  this->readp = 1;
+  this->psize = static_cast<uint32_t>(
+      std::min<uint64_t>(frame_bytes(this->chipoutputsizex, this->chipoutputsizey, this->cambits), kFail));
+  PATTERN_LOG("SetChipResolution", "chipoutput %d %d %d %d roi %d %d %d %d unbinning %d %d %d %d", this->chipoutputx,
+              this->chipoutputy, this->chipoutputsizex, this->chipoutputsizey, this->roixstart, this->roiystart,
+              this->roixsize, this->roiysize, this->unbinningx, this->unbinningy, this->unbinningxsize,
+              this->unbinningysize);
+  const bool to_whole = profile_.window == Window::rounded8 || profile_.window == Window::rounded4;
+  keepWithin(this->roixstart, this->roixsize, this->chipoutputsizex, to_whole);
+  keepWithin(this->roiystart, this->roiysize, this->chipoutputsizey, to_whole);
+  return 0;
+}
+
+template <typename Base>
+void Ded432_Pattern<Base>::ThreadCountExposureTime(hvxccd_handle* handle, double exposure) {
+  if constexpr (std::is_base_of_v<VIR5AZIRADEZOZU, Base>) {
+    this->countExposure(handle, exposure,
+                        {.unit = profile_.unit,
+                         .lead_ms = profile_.worker_lead_ms,
+                         .fpga_state = profile_.dark_register != 0,
+                         .enter_sensor = true,
+                         .sensor_register = profile_.dark_register,
+                         .restore = Base::Dark_Current_Plan::Restore::always});
+  }
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::BeginSingleExposure(hvxccd_handle* handle) {
+  this->flagquit = 0;
+  this->updateskipframes = 0;
+  this->LowLevelA6(handle, 0);
+  if constexpr (std::is_base_of_v<VIR5AZIRADEZOZU, Base>) {
+    if (profile_.worker) {
+      // The worker counts this exposure: later settings do not change it.
+      const double exposure = this->camtime;
+      this->startCountingThread(handle, profile_.unit,
+                                [this, handle, exposure] { ThreadCountExposureTime(handle, exposure); });
+    }
+  }
+  this->singleframestate = 1;
+  if (profile_.extras == Ded432_Profile::Extras::dor268i && hvxccd_onPcieLink(handle)) {
+    // The card's single-frame read takes the frame's geometry now.
+    const uint32_t depth = rounded_bits(this->chipoutputbits);
+    InitSyncQCamSingle(pcie_link_of(handle), this->chipoutputsizex, this->chipoutputsizey, depth,
+                       static_cast<uint32_t>(std::min<uint64_t>(
+                           frame_bytes(this->chipoutputsizex, this->chipoutputsizey, depth), kFail)));
+  }
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                              uint32_t* channels, uint8_t* frame) {
+  return this->ddrSingleFrame(handle,
+                              {.unit = profile_.unit,
+                               .level_counter = profile_.ddr_level,
+                               .realign = profile_.realigns_single,
+                               .clear_idle = true,
+                               .keeps_gps = profile_.extras == Ded432_Profile::Extras::dor268i},
+                              width, height, bpp, channels, frame);
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::BeginLiveExposure(hvxccd_handle* handle) {
+  this->armLiveEngine(handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::StopLiveExposure(hvxccd_handle* handle) {
+  this->stopEngine(handle);
+  return 0;
+}
+
+template <typename Base>
+bool Ded432_Pattern<Base>::burstModels() const {
+  return profile_.extras == Ded432_Profile::Extras::dor268i || profile_.extras == Ded432_Profile::Extras::vez183a;
+}
+
+#define DOR268I_ONLY(call) \
+  if (profile_.extras != Ded432_Profile::Extras::dor268i) return Base::call
+#define BURST_ONLY(call) \
+  if (!burstModels()) return Base::call
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::PcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length,
+                                        uint32_t* received) {
+  DOR268I_ONLY(PcieRecv(handle, buffer, length, received));
+  return hvxccd_pcieRecv(handle, buffer, length, received);
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::PcieSend(hvxccd_handle* handle) {
+  DOR268I_ONLY(PcieSend(handle));
+  return hvxccd_pcieDdrBytes(handle);
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::GetTrigerModeNumber(hvxccd_handle* handle, uint32_t* number) {
+  DOR268I_ONLY(GetTrigerModeNumber(handle, number));
+  if (!number) return kFail;
+  *number = 1;
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::GetTrigerModeName(hvxccd_handle* handle, uint32_t index, char* name) {
+  DOR268I_ONLY(GetTrigerModeName(handle, index, name));
+  copyName(name, index == 0 ? "GPIO Mode" : "NON-EXIST");
+  return index == 0 ? 0 : kFail;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetTrigerInterface(hvxccd_handle* handle, uint32_t interface) {
+  DOR268I_ONLY(SetTrigerInterface(handle, interface));
+  if (interface != 0) return kFail;
+  this->trigerInterface = 0;
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetTrigerMode(hvxccd_handle* handle, uint32_t mode) {
+  DOR268I_ONLY(SetTrigerMode(handle, mode));
+  if (mode > 1) return kFail;
+  return SetTrigerFunction(handle, mode == 1 ? 1 : 0);
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetTrigerFunction(hvxccd_handle* handle, uint8_t on) {
+  DOR268I_ONLY(SetTrigerFunction(handle, on));
+  if (on != 0)
+    hvxccd_triggerOn(*this, handle);
+  else
+    hvxccd_triggerOff(*this, handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::EnableTrigerOut(hvxccd_handle* handle) {
+  DOR268I_ONLY(EnableTrigerOut(handle));
+  hvxccd_enableTriggerOut(*this, handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SendSoftTriger2Cam(hvxccd_handle* handle) {
+  DOR268I_ONLY(SendSoftTriger2Cam(handle));
+  hvxccd_softTrigger(*this, handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetTrigerFilterOnOff(hvxccd_handle* handle, uint8_t on) {
+  DOR268I_ONLY(SetTrigerFilterOnOff(handle, on));
+  this->trigerFilterOnOff = on;
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t time) {
+  DOR268I_ONLY(SetTrigerFilterExposure(handle, time));
+  this->trigerFilterTime = time;
+  hvxccd_writeTriggerFilter(*this, handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
+  DOR268I_ONLY(SetGPSOn(handle, on));
+  hvxccd_setGps(*this, handle, on);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::writeFPGA1(hvxccd_handle* handle, uint16_t value) {
+  BURST_ONLY(writeFPGA1(handle, value));
+  const uint8_t zero = 0;
+  this->vendTXD_Ex(handle, 0xB9, value, 50, &zero, 1);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::BurstModeEnd(hvxccd_handle* handle, uint16_t value) {
+  BURST_ONLY(BurstModeEnd(handle, value));
+  hvxccd_burstEnd(*this, handle, value);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::EnableBurstCountFun(hvxccd_handle* handle, uint8_t on) {
+  BURST_ONLY(EnableBurstCountFun(handle, on));
+  hvxccd_burstCount(*this, handle, on);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::EnableBurstMode(hvxccd_handle* handle, uint8_t on) {
+  BURST_ONLY(EnableBurstMode(handle, on));
+  hvxccd_burstMode(*this, handle, on);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::ResetFrameCounter(hvxccd_handle* handle) {
+  BURST_ONLY(ResetFrameCounter(handle));
+  if (profile_.extras != Ded432_Profile::Extras::vez183a) return kFail;
+  this->clearFPGAReg35(handle);
+  this->setFPGAReg35(handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetBurstIDLE(hvxccd_handle* handle) {
+  BURST_ONLY(SetBurstIDLE(handle));
+  this->clearFPGAReg35(handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::ReleaseBurstIDLE(hvxccd_handle* handle) {
+  BURST_ONLY(ReleaseBurstIDLE(handle));
+  this->setFPGAReg35(handle);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetBurstModePatchNumber(hvxccd_handle* handle, uint32_t number) {
+  BURST_ONLY(SetBurstModePatchNumber(handle, number));
+  hvxccd_burstPatchNumber(*this, handle, number);
+  return 0;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) {
+  using Extras = Ded432_Profile::Extras;
+  if (profile_.extras == Extras::none) return Base::SetWriteFPGA(handle, number, reg, value);
+  if (number == 0) {
+    this->writeFPGARegister(handle, reg, value);
+    return 0;
+  }
+  if (number == 1 && profile_.extras == Extras::hvx5iii485) {
+    this->writeFPGARegisterBD(handle, reg, value);
+    return 0;
+  }
+  return kFail;
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value) {
+  using Extras = Ded432_Profile::Extras;
+  switch (profile_.extras) {
+    case Extras::none: break;
+    case Extras::dor268i: return kFail;
+    case Extras::vez183a:
+      if (number != 0) return kFail;
+      this->writeCmosRegister8(handle, reg, value);
+      return 0;
+    case Extras::hvx5iii485: {
+      const auto low = static_cast<uint8_t>(value);
+      return static_cast<uint32_t>(this->vendTXD_Ex(handle, 0xB8, static_cast<uint16_t>(reg >> 8), reg, &low, 1));
+    }
+  }
+  return Base::SetWriteCMOS(handle, number, reg, value);
+}
+
+template <typename Base>
+uint32_t Ded432_Pattern<Base>::EnableImageOSD(hvxccd_handle* handle, uint32_t on) {
+  BURST_ONLY(EnableImageOSD(handle, on));
+  imageosd = static_cast<int32_t>(on);
+  return 0;
+}
+
+#undef DOR268I_ONLY
+#undef BURST_ONLY
 
 template class Ded432_Pattern<VIR5AZIRADEZOZU>;
 template class Ded432_Pattern<HVX5IIIBASE>;

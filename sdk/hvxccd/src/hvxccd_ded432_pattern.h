@@ -16,8 +16,10 @@
 // Every command word a setter sends must fit its field: a value whose word would be negative,
 // not a number or wider than the field is refused with -1, nothing stored or sent.
 //
-// The region (SetChipResolution), the single and live starts and stops and the frame reads
-// are still the family base's here; the pattern's own ones take their place in this class.
+// Frames: the camera delivers full rows of a band chosen by the row-window command (0xA2);
+// the region is cut from them in software. Single frames are read out of the camera's DDR
+// memory; long exposures run a worker of the camera object that may hold the sensor in its
+// low-dark-current state. Live frames come through the family base's live road.
 
 #include <cstdint>
 #include <span>
@@ -60,6 +62,37 @@ struct Ded432_Profile {
   // the left margin's columns over the whole height (`left_columns`), or none.
   enum class Overscan : uint8_t { strip, strip_kept_start, below, left_columns, none };
   enum class Realign : uint8_t { log, nothing, gps_header };
+  // The chip output rows S (the region's rows with the top and bottom margins) and the row
+  // window (height, start row) the camera is sent, by stream mode:
+  //  rounded8: S up to a multiple of 8 (single frames at least 400), start y;
+  //  rounded4: ((S + 1) with bits 0 and 1 cleared) + 2 (single frames 402 below 400), start y;
+  //  odd_start: live the region's rows and the top margin, single S (at least 400), start
+  //    (y + 25) with bit 0 set; the live crop from the left edge;
+  //  odd_plus_k: S (single at least 400), start (y with bit 0 set) + `window_k`; single frames
+  //    without the overscan columns start at y with bit 0 set;
+  //  no_command: as odd_plus_k, nothing sent;
+  //  even: S (single at least 400), start y with bit 0 cleared;
+  //  even_doubled: as even, height and start row doubled;
+  //  even_after_60: as even, start (y + 60) with bit 0 cleared;
+  //  even_plus_176: as even, start (y with bit 0 cleared) + 176;
+  //  full_height: live as even; single frames are the whole read-out, nothing sent, and the
+  //    crop starts at the region's row.
+  // The first two hold an overhanging crop to the whole chip output; the others move it back.
+  enum class Window : uint8_t {
+    rounded8,
+    rounded4,
+    odd_start,
+    odd_plus_k,
+    no_command,
+    even,
+    even_doubled,
+    even_after_60,
+    even_plus_176,
+    full_height
+  };
+  // The operations beyond the frame roads: DOR268I's PCIe pass-through, trigger, GPS, burst
+  // mode and raw FPGA writes; VEZ183A's burst mode and raw writes; HVX5III485's raw writes.
+  enum class Extras : uint8_t { none, dor268i, vez183a, hvx5iii485 };
 
   const char* unit = "";           // the class name, in the log lines
   uint32_t width = 0, height = 0;  // the read-out
@@ -100,6 +133,18 @@ struct Ded432_Profile {
   bool stores_ddr = false;
   bool fpga_version = false;  // registers 200-203
   Realign realign = Realign::nothing;
+
+  Window window = Window::even;
+  uint16_t window_k = 0;
+  // A single exposure starts the exposure worker; above 10 s it waits `worker_lead_ms`, then
+  // holds the low-dark-current state (sensor register `dark_register` <- 4, FPGA 49 <- 0;
+  // none with register 0) until 5 s before the end, and always leaves it.
+  bool worker = false;
+  uint32_t worker_lead_ms = 1000;
+  uint16_t dark_register = 0;
+  bool realigns_single = true;  // single frames go through PixelReAlignment
+  uint8_t ddr_level = 0;        // the DDR level's counter: 1 four bytes, 0 three
+  Extras extras = Extras::none;
 };
 
 template <typename Base>
@@ -149,8 +194,55 @@ class Ded432_Pattern : public Base {
   void PixelReAlignment(hvxccd_handle* handle, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
                         uint32_t read_mode) override;
 
+  // The region in binned pixels: -1 with nothing changed or sent when (x + xsize) x camxbin
+  // passes ccdimagew or (y + ysize) x camybin passes ccdimageh; else the chip output, the crop
+  // within it and the row window as the profile's Window says.
+  uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                             uint32_t ysize) override;
+  // The single exposure's start (0xA6), the worker where the model has one, and on a PCIe
+  // card (DOR268I) the card's single-frame read prepared; 0.
+  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
+  // The frame out of the DDR memory: 0, or -1 with `frame` untouched when the region leaves the
+  // chip output, the buffers cannot hold it, or the read failed, came short or was stopped.
+  // FPGA 35 <- 0 after the read.
+  uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                          uint32_t* channels, uint8_t* frame) override;
+  // The live engine armed for the chip output; 0.
+  uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
+  // The engine stopped, the stop request raised and the last geometry forgotten; 0.
+  uint32_t StopLiveExposure(hvxccd_handle* handle) override;
+  // The worker's body for an exposure of `exposure` us (models with a worker).
+  void ThreadCountExposureTime(hvxccd_handle* handle, double exposure);
+
+  // The extras; a model without them keeps its base's forms.
+  uint32_t PcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length, uint32_t* received) override;
+  uint32_t PcieSend(hvxccd_handle* handle) override;
+  uint32_t GetTrigerModeNumber(hvxccd_handle* handle, uint32_t* number) override;
+  uint32_t GetTrigerModeName(hvxccd_handle* handle, uint32_t index, char* name) override;
+  uint32_t SetTrigerInterface(hvxccd_handle* handle, uint32_t interface) override;
+  uint32_t SetTrigerMode(hvxccd_handle* handle, uint32_t mode) override;
+  uint32_t SetTrigerFunction(hvxccd_handle* handle, uint8_t on) override;
+  uint32_t EnableTrigerOut(hvxccd_handle* handle) override;
+  uint32_t SendSoftTriger2Cam(hvxccd_handle* handle) override;
+  uint32_t SetTrigerFilterOnOff(hvxccd_handle* handle, uint8_t on) override;
+  uint32_t SetTrigerFilterExposure(hvxccd_handle* handle, uint32_t time) override;
+  uint32_t SetGPSOn(hvxccd_handle* handle, uint8_t on) override;
+  // FPGA 50 <- the start frame, all 16 bits in the request's value field.
+  uint32_t writeFPGA1(hvxccd_handle* handle, uint16_t value) override;
+  uint32_t BurstModeEnd(hvxccd_handle* handle, uint16_t value) override;
+  uint32_t EnableBurstCountFun(hvxccd_handle* handle, uint8_t on) override;
+  uint32_t EnableBurstMode(hvxccd_handle* handle, uint8_t on) override;
+  uint32_t ResetFrameCounter(hvxccd_handle* handle) override;
+  uint32_t SetBurstIDLE(hvxccd_handle* handle) override;
+  uint32_t ReleaseBurstIDLE(hvxccd_handle* handle) override;
+  uint32_t SetBurstModePatchNumber(hvxccd_handle* handle, uint32_t number) override;
+  uint32_t SetWriteFPGA(hvxccd_handle* handle, uint8_t number, uint8_t reg, uint8_t value) override;
+  uint32_t SetWriteCMOS(hvxccd_handle* handle, uint8_t number, uint16_t reg, uint16_t value) override;
+  uint32_t EnableImageOSD(hvxccd_handle* handle, uint32_t on) override;
+
   int32_t leftmargin = 0, rightmargin = 0, rightmargin2 = 0;
   int32_t topmargin = 0, bottommargin = 0, bottommargin2 = 0;
+  int32_t imageosd = 0;  // the last image overlay setting (DOR268I, VEZ183A)
 
   const Ded432_Profile& profile() const { return profile_; }
 
@@ -163,6 +255,14 @@ class Ded432_Pattern : public Base {
   // The sensor size of the stream mode, the margins cut off in live operation.
   void trimToStreamMode();
   bool colourOffered() const;
+  bool burstModels() const;
+  // The chip output rows and the window's height and start row (sent when `send`).
+  struct Row_Window {
+    uint32_t rows = 0;
+    uint16_t height = 0, start = 0;
+    bool send = true;
+  };
+  Row_Window rowWindow() const;
 
   const Ded432_Profile& profile_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
 
@@ -30,6 +31,38 @@ bool hvxccd_onPcieLink(hvxccd_handle* handle) {
   if (!s) return false;
   std::scoped_lock lock(cydevMutex);
   return s->linkKind == kPcieLink;
+}
+
+namespace {
+
+// The camera's card link with the slot's receive and send time-outs; null when the camera is
+// not on a card.
+PcieCameraLink* card_link(hvxccd_handle* handle, int64_t* recv_ms, int64_t* send_ms) {
+  const HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
+  if (!s) return nullptr;
+  std::scoped_lock lock(cydevMutex);
+  if (s->linkKind != kPcieLink || !s->pcieLink || !s->pcieLink->card) return nullptr;
+  if (recv_ms) *recv_ms = s->pcieTimeoutMs[0];
+  if (send_ms) *send_ms = s->pcieTimeoutMs[1];
+  return s->pcieLink.get();
+}
+
+}  // namespace
+
+uint32_t hvxccd_pcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length, uint32_t* received) {
+  if (received) *received = 0;
+  int64_t recv_ms = 0, send_ms = 0;
+  PcieCameraLink* link = card_link(handle, &recv_ms, &send_ms);
+  if (!link || !buffer) return 0xFFFFFFFF;
+  link->card->send(link->commandChannel, DDRReadRequest, 12, 0, 1, static_cast<uint64_t>(send_ms));
+  const int32_t words = link->card->recv(link->dataChannel, buffer, length / 4, static_cast<uint64_t>(recv_ms));
+  if (received && words > 0) *received = static_cast<uint32_t>(words) * 4;
+  return static_cast<uint32_t>(words);
+}
+
+uint32_t hvxccd_pcieDdrBytes(hvxccd_handle* handle) {
+  PcieCameraLink* link = card_link(handle, nullptr, nullptr);
+  return link ? PcieGetDDRBytes(link) : 0;
 }
 
 void hvxccd_realignGpsHeader(uint8_t* frame, uint64_t length, bool gps_on, const char* unit,

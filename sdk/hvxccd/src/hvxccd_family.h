@@ -15,6 +15,13 @@ void hvxccd_clearFrameQueue(hvxccd_handle* handle);
 
 // The handle's slot carries its camera over a PCIe card.
 bool hvxccd_onPcieLink(hvxccd_handle* handle);
+// The pass-through of the PCIe cameras: the card's read request on the command channel (the
+// slot's send time-out), then up to `length` bytes in 32-bit words on the data channel (the
+// slot's receive time-out); the receive's result (words), -1 off a card or without a buffer.
+// `received` (when given) gets the bytes that came.
+uint32_t hvxccd_pcieRecv(hvxccd_handle* handle, uint8_t* buffer, uint32_t length, uint32_t* received);
+// The card's DDR fill level in bytes; 0 off a card.
+uint32_t hvxccd_pcieDdrBytes(hvxccd_handle* handle);
 
 // The GPS header of a frame read over PCIe: the frame's first 18 bytes logged as
 // "HVXCCD|<unit>|<operation>|GPS|...", and with `gps_on` the 512 bytes from offset 4 moved to

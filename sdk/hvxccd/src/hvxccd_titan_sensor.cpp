@@ -6,6 +6,7 @@
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_fpga_programs.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
 
@@ -15,9 +16,6 @@
 namespace {
 
 constexpr uint32_t kFail = 0xFFFFFFFF;
-constexpr double kLongExposureUs = 10000000;
-constexpr uint32_t kDarkStateTailMs = 5000;
-constexpr uint32_t kPollMs = 5;
 constexpr uint32_t kMinSingleRows = 300;
 
 uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
@@ -289,73 +287,23 @@ uint32_t Titan_Sensor::BeginSingleExposure(hvxccd_handle* handle) {
 }
 
 void Titan_Sensor::ThreadCountExposureTime(hvxccd_handle* handle, double exposure) {
-  HVXCCDCameraSlot* s = hvxccd_slotOf(handle);
-  const uint32_t t0 = hvxccd_getTimeMs();
-  const bool long_exposure = exposure > kLongExposureUs;
-  uint32_t t1 = t0;
-  if (long_exposure) {
-    TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : setup timer event");
-    // The lead is waited in polls, so that a close during it is not held up.
-    while (flagquit != 1 && hvxccd_getTimeMs() - t0 < traits_.leadMs) hvxccd_sleepMs(kPollMs);
-    if (flagquit != 1) {
-      TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : execute the low dark current control");
-      if (traits_.darkStateSensorWrite) writeCmosRegister8(handle, 414, 4);
-      WriteTitanFPGA(handle, 49, 0);
-      t1 = hvxccd_getTimeMs();
-      const int64_t hold = static_cast<int64_t>(exposure / 1000) - kDarkStateTailMs;
-      while (flagquit != 1 && static_cast<int64_t>(hvxccd_getTimeMs() - t1) < hold) hvxccd_sleepMs(kPollMs);
-    }
-  }
-  if (long_exposure || traits_.restoreAfterShort) {
-    TITAN_LOG("ThreadCountExposureTime", "ThreadCountExposureTime : finished the low dark current control");
-    WriteTitanFPGA(handle, 49, 1);
-    writeCmosRegister8(handle, 414, 0);
-  }
-  const uint32_t now = hvxccd_getTimeMs();
-  TITAN_LOG("ThreadCountExposureTime", "%d %d The exposure time is %d", now - t0, now - t1,
-            static_cast<int>(exposure / 1000));
-  if (s) s->countThreadRunning = 0;
+  using Restore = Dark_Current_Plan::Restore;
+  countExposure(handle, exposure,
+                {.unit = traits_.unit,
+                 .lead_ms = traits_.leadMs,
+                 .enter_sensor = traits_.darkStateSensorWrite,
+                 .sensor_register = 414,
+                 .restore = traits_.restoreAfterShort ? Restore::always : Restore::after_long});
 }
 
 uint32_t Titan_Sensor::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                       uint32_t* channels, uint8_t* frame) {
   TITAN_LOG("GetSingleFrame", "START");
-  if (!singleFrameOutputs(traits_.unit, width, height, bpp, channels)) return kFail;
-  badframenum = 0;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  const uint64_t length = frame_bytes(chipoutputsizex, chipoutputsizey, depth);
-  uint8_t* raw = rawarray.get();
-  // The buffer holds the frame as read and as widened to 32 bits.
-  if (!frame || !raw || !roiarray ||
-      frame_bytes(chipoutputsizex, chipoutputsizey, std::max(depth, cambits)) > rawarray_mem_len)
-    return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
-  const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, 1);
-  const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
-  if (traits_.clearBurstAfterFrame) clearFPGAReg35(handle);
-  if (!whole) {
-    TITAN_LOG("GetSingleFrame", "no whole frame in the DDR read");
-    return kFail;
-  }
-  beep(2000, 100);
-  TITAN_LOG("GetSingleFrame", "Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / 8=%d",
-            static_cast<int>(length));
-  PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
-  // The GPS header stays in the camera's byte order.
-  const uint64_t delivered = frame_bytes(*width, *height, cambits) * camchannels;
-  const size_t header = static_cast<size_t>(std::min<uint64_t>({chipoutputsizex, length, delivered}));
-  if (isGPSOn == 1) std::memcpy(gpsarray.get(), raw, header);
-  swapChipBytes(raw);
-  if (cambits == 32 && chipoutputbits == 16) Convert16To32(raw, chipoutputsizex, chipoutputsizey);
-  if (debayeronoff)
-    TITAN_LOG("GetSingleFrame", "debayer");
-  else
-    TITAN_LOG("GetSingleFrame", "no debayer");
-  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
-  singleframestate = 5;
+  const uint32_t result = ddrSingleFrame(
+      handle, {.unit = traits_.unit, .level_counter = 1, .realign = true, .clear_idle = traits_.clearBurstAfterFrame},
+      width, height, bpp, channels, frame);
+  if (result != 0) return result;
   TITAN_LOG("GetSingleFrame", "END");
-  if (isGPSOn == 1) std::memcpy(frame, gpsarray.get(), header);
   if (traits_.triggerBranch && trigermodeon == 1) {
     TITAN_LOG("GetSingleFrame", "Clear DDR Release IDLE due to  ExternalTriggerMode On");
     resetSensorViaReg63(handle);
@@ -364,21 +312,12 @@ uint32_t Titan_Sensor::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, ui
 }
 
 uint32_t Titan_Sensor::BeginLiveExposure(hvxccd_handle* handle) {
-  flagquit = 0;
-  hvxccd_clearFrameQueue(handle);
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
-                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth), kFail)));
-  BeginAsyQCamLive(handle);
-  liverunning = 1;
+  armLiveEngine(handle);
   return 0;
 }
 
 uint32_t Titan_Sensor::StopLiveExposure(hvxccd_handle* handle) {
-  StopAsyncLive(handle);
-  liverunning = 0;
-  flagquit = 1;
-  clearLastGeometry();
+  stopEngine(handle);
   return 0;
 }
 
@@ -423,20 +362,17 @@ uint32_t Titan_Sensor::writeFPGA1(hvxccd_handle* handle, uint16_t value) {
 }
 
 uint32_t Titan_Sensor::BurstModeEnd(hvxccd_handle* handle, uint16_t value) {
-  WriteTitanFPGA(handle, 51, static_cast<uint8_t>(value >> 8));
-  WriteTitanFPGA(handle, 52, static_cast<uint8_t>(value));
+  hvxccd_burstEnd(*this, handle, value);
   return 0;
 }
 
 uint32_t Titan_Sensor::EnableBurstCountFun(hvxccd_handle* handle, uint8_t on) {
-  WriteTitanFPGA(handle, 56, on != 0 ? 1 : 0);
+  hvxccd_burstCount(*this, handle, on);
   return 0;
 }
 
 uint32_t Titan_Sensor::EnableBurstMode(hvxccd_handle* handle, uint8_t on) {
-  // In burst mode every live frame is delivered.
-  WriteTitanFPGA(handle, 57, on != 0 ? 1 : 0);
-  updateskipframes = on != 0 ? 0 : 1;
+  hvxccd_burstMode(*this, handle, on);
   return 0;
 }
 
@@ -453,7 +389,7 @@ uint32_t Titan_Sensor::ReleaseBurstIDLE(hvxccd_handle* handle) {
 }
 
 uint32_t Titan_Sensor::SetBurstModePatchNumber(hvxccd_handle* handle, uint32_t number) {
-  for (int i = 0; i < 4; ++i) WriteTitanFPGA(handle, static_cast<uint8_t>(41 + i), static_cast<uint8_t>(number >> (24 - 8 * i)));
+  hvxccd_burstPatchNumber(*this, handle, number);
   return 0;
 }
 
@@ -500,12 +436,7 @@ uint32_t Titan_Sensor::GetFPGAVersion(hvxccd_handle* handle, uint8_t fpga, uint8
 
 uint32_t Titan_Sensor::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
   TITAN_LOG("SetGPSOn", "SetGPSON");
-  const uint8_t v = on == 1 ? 1 : 0;
-  WriteTitanFPGA(handle, 142, v);
-  WriteTitanFPGA(handle, 39, 1);
-  WriteTitanFPGA(handle, 56, v);
-  WriteTitanFPGA(handle, 35, v);
-  isGPSOn = v;
+  hvxccd_setGps(*this, handle, on);
   return 0;
 }
 
@@ -534,21 +465,9 @@ uint32_t Titan_Sensor::SetTrigerInterface(hvxccd_handle*, uint32_t interface) {
   return 0;
 }
 
-void Titan_Sensor::triggerOff(hvxccd_handle* handle) {
-  for (const auto& [reg, value] : {std::pair<uint8_t, uint8_t>{45, 0}, {46, 0}, {39, 5}, {50, 1}, {51, 0}, {52, 3}})
-    writeFPGARegister(handle, reg, value);
-  if (live()) writeFPGARegister(handle, 57, 0);
-  writeFPGARegister(handle, 58, 0);
-  trigermodeon = 0;
-}
+void Titan_Sensor::triggerOff(hvxccd_handle* handle) { hvxccd_triggerOff(*this, handle); }
 
-void Titan_Sensor::writeFilterCount(hvxccd_handle* handle) {
-  trigerFilterTime = std::clamp<uint32_t>(trigerFilterTime, 1, 100000);
-  // 40 ns ticks of the filter time in ms: at most 2 500 000 000, within 32 bits.
-  const uint32_t count = trigerFilterTime * 25000u;
-  writeFPGARegister(handle, 144, 0);
-  for (int i = 0; i < 4; ++i) writeFPGARegister(handle, static_cast<uint8_t>(145 + i), static_cast<uint8_t>(count >> (24 - 8 * i)));
-}
+void Titan_Sensor::writeFilterCount(hvxccd_handle* handle) { hvxccd_writeTriggerFilter(*this, handle); }
 
 void Titan_Sensor::markInterfaceZero(hvxccd_handle* handle) {
   if (!traits_.twoTriggerInputs || trigerInterface != 0) return;
@@ -557,21 +476,8 @@ void Titan_Sensor::markInterfaceZero(hvxccd_handle* handle) {
 }
 
 void Titan_Sensor::triggerOn(hvxccd_handle* handle) {
-  trigerMode = trigerFilterOnOff ? 13 : 12;
-  writeFPGARegister(handle, 58, trigerMode);
-  LowLevelAB(handle, 1);
-  for (const auto& [reg, value] : {std::pair<uint8_t, uint8_t>{39, 2}, {142, 1}, {50, 1}, {51, 0}, {52, 3}, {57, 1}})
-    writeFPGARegister(handle, reg, value);
-  writeFilterCount(handle);
-  writeFPGARegister(handle, 35, 0);
-  hvxccd_sleepMs(200);
-  writeFPGARegister(handle, 35, 1);
-  hvxccd_sleepMs(1000);
-  writeFPGARegister(handle, 35, 0);
-  hvxccd_sleepMs(200);
-  writeFPGARegister(handle, 35, 1);
+  hvxccd_triggerOn(*this, handle);
   markInterfaceZero(handle);
-  trigermodeon = 1;
 }
 
 uint32_t Titan_Sensor::SetTrigerMode(hvxccd_handle* handle, uint32_t mode) {
@@ -592,19 +498,13 @@ uint32_t Titan_Sensor::SetTrigerFunction(hvxccd_handle* handle, uint8_t on) {
 }
 
 uint32_t Titan_Sensor::EnableTrigerOut(hvxccd_handle* handle) {
-  trigerMode = static_cast<uint8_t>(trigerMode | 4);
-  writeFPGARegister(handle, 58, trigerMode);
-  writeFPGARegister(handle, 39, 2);
-  writeFPGARegister(handle, 142, 1);
-  LowLevelAB(handle, 1);
+  hvxccd_enableTriggerOut(*this, handle);
   markInterfaceZero(handle);
   return 0;
 }
 
 uint32_t Titan_Sensor::SendSoftTriger2Cam(hvxccd_handle* handle) {
-  writeFPGARegister(handle, 35, 0);
-  hvxccd_sleepMs(200);
-  writeFPGARegister(handle, 35, 1);
+  hvxccd_softTrigger(*this, handle);
   return 0;
 }
 

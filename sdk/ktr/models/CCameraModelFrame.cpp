@@ -282,6 +282,7 @@ bool CCameraModelFrame<Base>::InitCamera() {
   this->SetGamma(this->iGamma);
   SetWB(this->iWB_R, this->iWB_B, this->bAutoWB);
   SetOffset(this->iOffset);
+  if (rules.bOutputAfterOffset) SetOutput16Bits(this->b16BitOutput);
   if (this->bAutoBandwidth) this->iBandwidthPerc = this->bUSB3Host ? rules.iAutoBandwidthUSB3 : 80;
 
   InitCMOSClk();
@@ -686,6 +687,14 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
       this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
     else
       this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
+  }
+  // A frame that goes out as it is, is flipped on its way to the caller; the conversions take
+  // the flipped frame.
+  const bool as_received = type == 4 || (type == 0 && (this->bRawOutput || grey));
+  if (as_received && int64_t{w} * h * static_cast<int64_t>(pixel_bytes) == out) {
+    this->imgProc.FlipCopy(frame, buffer, w, h, wide, this->bFlipColumn, this->bFlipRow);
+    if (type == 0 && this->bTimeStamp) this->AddTimeStamp(buffer, w, type);
+    return true;
   }
   this->imgProc.FlipImage(frame, w, h, wide, this->bFlipColumn, this->bFlipRow);
   switch (type) {

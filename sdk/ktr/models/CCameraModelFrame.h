@@ -138,6 +138,7 @@ struct Start_Up_Rules {
   int iAutoBandwidthUSB3 = 100;   // the automatic bandwidth InitCamera sets on USB 3 (80 on 2)
   bool bBandwidthLast = false;    // SetFPSPerc after SetGain and SetExp, not before
   bool bEndsInStandby = true;     // StopSensorStreaming last
+  bool bOutputAfterOffset = false;  // SetOutput16Bits(b16BitOutput) right after SetOffset
 };
 
 // The capture worker's rules that differ between models (and the trigger worker's frame

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Hvx_Ded432_Models.h"
 #include "Hvx_Sensor_Test.h"
 #include "sdk/hvxccd/src/DOR268I.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
@@ -27,28 +28,10 @@ using Sim::SimHvxCamera;
 using Low_Level = SimHvxCamera::Low_Level;
 using Lows = std::vector<Low_Level>;
 using hvx_sensor_test::fpga;
+using hvx_ded432::kModels;
+using hvx_ded432::make;
 
 constexpr uint32_t kFail = 0xFFFFFFFF;
-
-// The models by name; DOR268I monochrome as "DOR268I", colour as "DOR268I colour".
-std::unique_ptr<HVXBASE> make(const std::string& name) {
-  static const std::map<std::string, std::function<std::unique_ptr<HVXBASE>()>> kMakers = {
-      {"DOR268I", [] { return new_DOR268I(0); }},       {"DOR268I colour", [] { return new_DOR268I(1); }},
-      {"DUR410E", [] { return new_DUR410E(); }},        {"DED432", [] { return new_DED432(); }},
-      {"VOR342", [] { return new_VOR342(); }},          {"ROV533O", [] { return new_ROV533O(); }},
-      {"RID492U", [] { return new_RID492U(); }},        {"RID492UT", [] { return new_RID492UT(); }},
-      {"HVX5III485", [] { return new_HVX5III485(); }},  {"HVX5III482C", [] { return new_HVX5III482C(); }},
-      {"VIZ5ODA464", [] { return new_VIZ5ODA464(); }},  {"VEZ183A", [] { return new_VEZ183A(0); }},
-      {"ZUD5UDE334", [] { return new_ZUD5UDE334(0); }}, {"ROD5ORI415", [] { return new_ROD5ORI415(); }},
-  };
-  auto m = kMakers.at(name)();
-  m->usbtype = 3;
-  return m;
-}
-
-const std::vector<std::string> kModels = {"DOR268I", "DUR410E",    "DED432",     "VOR342",      "ROV533O",
-                                          "RID492U", "RID492UT",   "HVX5III485", "HVX5III482C", "VIZ5ODA464",
-                                          "VEZ183A", "ZUD5UDE334", "ROD5ORI415"};
 
 Low_Level low(uint8_t code, std::vector<uint64_t> fields, size_t length = 16) {
   return {code, length, std::move(fields)};

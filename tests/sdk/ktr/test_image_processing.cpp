@@ -409,10 +409,16 @@ TEST(Ktr_Image_Processing, FlipsOfEverySizeAndDepth) {
       const size_t n = static_cast<size_t>(s.width * s.height);
       Bytes frame = noise(n, static_cast<uint32_t>(flips + s.width));
       const Bytes expected = reference_flip(frame, s.width, s.height, column_flip, row_flip);
+      Bytes copied(n);
+      proc.FlipCopy(frame.data(), copied.data(), s.width, s.height, false, column_flip, row_flip);
+      EXPECT_EQ(copied, expected) << s.width << "x" << s.height << " " << flips;
       proc.FlipImage(frame.data(), s.width, s.height, false, column_flip, row_flip);
       EXPECT_EQ(frame, expected) << s.width << "x" << s.height << " " << flips;
       Words frame16 = noise16(n, static_cast<uint32_t>(flips * 3 + s.height));
       const Words expected16 = reference_flip(frame16, s.width, s.height, column_flip, row_flip);
+      Words copied16(n);
+      proc.FlipCopy(frame16.data(), copied16.data(), s.width, s.height, true, column_flip, row_flip);
+      EXPECT_EQ(copied16, expected16) << s.width << "x" << s.height << " " << flips;
       proc.FlipImage(frame16.data(), s.width, s.height, true, column_flip, row_flip);
       EXPECT_EQ(frame16, expected16) << s.width << "x" << s.height << " " << flips;
     }
@@ -424,6 +430,22 @@ TEST(Ktr_Image_Processing, FlipsOfEverySizeAndDepth) {
   proc.FlipImage8(column.data(), 1, 3, true, false);
   EXPECT_EQ(column, (Bytes{3, 2, 1}));  // the middle row stays
   proc.FlipImage(nullptr, 4, 4, false, true, true);
+}
+
+// Packed 12-bit samples: the low byte holds the sample's high eight bits, bits 8-11 its low
+// four; every length takes the same words.
+TEST(Ktr_Image_Processing, PackedSamplesUnpackAtEveryLength) {
+  for (const size_t n : {size_t{1}, size_t{7}, size_t{8}, size_t{37}}) {
+    Words packed = noise16(n, static_cast<uint32_t>(n));
+    Words expected(n);
+    for (size_t i = 0; i < n; ++i)
+      expected[i] = static_cast<uint16_t>((packed[i] & 0x00FF) << 8 | (packed[i] & 0x0F00) >> 4);
+    Words out(n);
+    CImgProc::Unpack12(packed.data(), out.data(), n);
+    EXPECT_EQ(out, expected) << n;
+    CImgProc::Unpack12(packed.data(), n);
+    EXPECT_EQ(packed, expected) << n;
+  }
 }
 
 TEST(Ktr_Image_Processing, LookupTables) {
