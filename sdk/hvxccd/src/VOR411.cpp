@@ -292,21 +292,12 @@ uint32_t VOR411::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t
 }
 
 uint32_t VOR411::BeginLiveExposure(hvxccd_handle* handle) {
-  flagquit = 0;
-  hvxccd_clearFrameQueue(handle);
-  const uint32_t bits = rounded_bits(chipoutputbits);
-  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, bits,
-                  static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * bits / 8));
-  BeginAsyQCamLive(handle);
-  liverunning = 1;
+  armLiveEngine(handle);
   return 0;
 }
 
 uint32_t VOR411::StopLiveExposure(hvxccd_handle* handle) {
-  StopAsyncLive(handle);
-  liverunning = 0;
-  flagquit = 1;
-  clearLastGeometry();
+  stopEngine(handle);
   return 0;
 }
 
