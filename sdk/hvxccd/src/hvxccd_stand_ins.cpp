@@ -6,17 +6,12 @@
 #include <memory>
 
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
-#include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
 // Models.
-
-class DOR814A : public HVXABASE {};
-
-class ZAZ16803U : public HVXABASE {};
 
 class DAZ550 : public VIR5AZIRADEZOZU {};
 
@@ -43,8 +38,6 @@ class ZOZ1253 : public VIR5AZIRADEZOZU {};
 
 // Makers.
 
-std::unique_ptr<HVXBASE> new_DOR814A() { return std::make_unique<DOR814A>(); }
-std::unique_ptr<HVXBASE> new_ZAZ16803U() { return std::make_unique<ZAZ16803U>(); }
 std::unique_ptr<HVXBASE> new_DAZ550() { return std::make_unique<DAZ550>(); }
 std::unique_ptr<HVXBASE> new_ZAD42IRI() { return std::make_unique<ZAD42IRI>(); }
 std::unique_ptr<HVXBASE> new_DEV6060() { return std::make_unique<DEV6060>(); }
