@@ -128,6 +128,9 @@ struct BrcamDevice {
   uint32_t processing_flags = 0;
   uint32_t capability_flags = 0;
   uint32_t descriptor_flags = 0;
+  // The driver's options word. Bit 0: subsampling keeps 2 x 2 cells in monochrome formats
+  // too. No request of the driver is known to report it, so an open leaves it 0.
+  uint32_t driver_options = 0;
   int bit_depth = 0;
   uint32_t model_id = 0;
   std::atomic<uint32_t> last_error{0};

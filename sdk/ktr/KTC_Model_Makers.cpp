@@ -20,6 +20,11 @@
 #include "sdk/ktr/models/CCameraS2600.h"
 #include "sdk/ktr/models/CCameraS269.h"
 #include "sdk/ktr/models/CCameraS252.h"
+#include "sdk/ktr/models/CCameraS2210.h"
+#include "sdk/ktr/models/CCameraS4300.h"
+#include "sdk/ktr/models/CCameraS991.h"
+#include "sdk/ktr/models/CCameraS094.h"
+#include "sdk/ktr/models/CCameraS136.h"
 #include "sdk/ktr/models/CCameraS297.h"
 #include "sdk/ktr/models/CCameraS462.h"
 #include "sdk/ktr/models/CCameraS385.h"
@@ -73,10 +78,17 @@ void RegisterBuiltModelMakers() {
   RegisterModelMaker("CCameraS174MM_C", &KTCMakeModel<CCameraS174MM_C>);
   RegisterModelMaker("CCameraS174MM_Pro", &KTCMakeModel<CCameraS174MM_Pro>);
   RegisterModelMaker("CCameraS174MC_Pro", &KTCMakeModel<CCameraS174MC_Pro>);
+  RegisterModelMaker("CCameraS174MC", &KTCMakeModel<CCameraS174MC>);
+  RegisterModelMaker("CCameraS174MC_C", &KTCMakeModel<CCameraS174MC_C>);
   RegisterModelMaker("CCameraS269MC", &KTCMakeModel<CCameraS269MC>);
   RegisterModelMaker("CCameraS269MC_Pro", &KTCMakeModel<CCameraS269MC_Pro>);
   RegisterModelMaker("CCameraS252MC", &KTCMakeModel<CCameraS252MC>);
   RegisterModelMaker("CCameraS297MM_Mini", &KTCMakeModel<CCameraS297MM_Mini>);
+  RegisterModelMaker("CCameraS2210MC", &KTCMakeModel<CCameraS2210MC>);
+  RegisterModelMaker("CCameraS4300MM", &KTCMakeModel<CCameraS4300MM>);
+  RegisterModelMaker("CCameraS991MM_Pro", &KTCMakeModel<CCameraS991MM_Pro>);
+  RegisterModelMaker("CCameraS094MC_Pro", &KTCMakeModel<CCameraS094MC_Pro>);
+  RegisterModelMaker("CCameraS136MC", &KTCMakeModel<CCameraS136MC>);
   RegisterModelMaker("CCameraS462MC", &KTCMakeModel<CCameraS462MC>);
   RegisterModelMaker("CCameraS462MC_Pro", &KTCMakeModel<CCameraS462MC_Pro>);
   RegisterModelMaker("CCameraS385MC", &KTCMakeModel<CCameraS385MC>);

@@ -16,6 +16,12 @@ constexpr uint16_t kWrongTail = 0x2222;
 
 std::atomic<uint64_t> event_sequence{0};
 
+// A camera whose FPGA marks 16-bit output in register 10 bit 0.
+int bit0_wide_frame_bytes(const SimKtrCamera& camera) {
+  const auto& f = camera.fpga;
+  return (f[4] | f[5] << 8) * (f[8] | f[9] << 8) * ((f[10] & 0x01) ? 2 : 1);
+}
+
 int vir174_frame_bytes(const SimKtrCamera& camera) {
   const auto& f = camera.fpga;
   const bool old_firmware = camera.firmware_answer[1] <= 17;
@@ -83,10 +89,17 @@ const SimKtrPersonality kPersonalities[] = {
     {0x174D, 0x10, false, vir174_frame_bytes},  // VIR174MM-Cool
     {0x174F, 0x10, true, vir174_frame_bytes},   // VIR174MM-Pro
     {0x174E, 0x10, true, vir174_frame_bytes},   // VIR174MC-Pro
+    {0x174A, 0x10, false, vir174_frame_bytes},  // VIR174MC
+    {0x174C, 0x10, false, vir174_frame_bytes},  // VIR174MC-Cool
     {0x269B, 0x10, false, nullptr},  // ZUZ269MC
     {0x269F, 0x10, true, nullptr},   // ZUZ269MC Pro
     {0x252B, 0x10, false, nullptr},  // DIZ252MC: its sensor temperature in 8-bit 0x301E-0x301F
     {0x2979, 0x10, false, nullptr},  // RED297MM Mini
+    {0x2210, 0x10, false, nullptr},  // DAD2210AD
+    {0x430A, 0xA0, true, nullptr},   // ZIR4300IV: trigger modes 1-3
+    {0x991E, 0x10, true, nullptr},   // ZIZ991UD Eze
+    {0x094B, 0x10, true, nullptr},   // DIZ094EZ Aze
+    {0x136A, 0x10, false, bit0_wide_frame_bytes},  // ZUD136OR
     // ROD462OV and VER290: trigger modes 1-3.
     {0x462B, 0xA0, false, nullptr},  // ROD462OV
     {0x462F, 0xA0, true, nullptr},   // ROD462OV Pro

@@ -596,7 +596,7 @@ void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, 
   f.mono = code == 0 || code == 5 || code == 6;
   f.green_first = (code & 3) == 1 || (code & 3) == 2;
   f.two_field = (word >> 24) & 1;
-  f.cells = !f.mono;
+  f.cells = !f.mono || (device->driver_options & 1);
   f.horizontal_columns = cache.calib_options & 2;
   const int bits = std::clamp(device->bit_depth, 8, 16);
   f.mask = uint16_t(0xFFFFu << (16 - bits));

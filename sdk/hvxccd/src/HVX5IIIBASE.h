@@ -136,18 +136,23 @@ class HVX5IIIBASE : public HVXBASE {
   // A single frame out of the camera's DDR memory into the caller's `frame`: the region
   // checked and the outputs set (singleFrameOutputs), the chip frame read whole into
   // `rawarray` (the level read as `level_counter` says, ReadImageInDDR_Titan's last argument),
-  // with `clear_idle` FPGA 35 <- 0 after the read, re-aligned with `realign`, the leading
+  // with `clear_idle` FPGA 35 <- 0 after the read, `prepare` run over the chip frame as it
+  // came (where set), re-aligned with `realign`, the leading
   // `chipoutputsizex` bytes kept in the camera's order while GPS is on (and put back over the
   // delivered image, never beyond it), the samples to host order, widened to 32 bits where
   // 32 are delivered, and the frame step. 0, or -1 with `frame` untouched when the region
   // leaves the chip output, the buffers cannot hold the frame, or the read failed, came short
-  // or was stopped. The stage reaches 5 with a delivered frame.
+  // or was stopped, or the camera sent more than the buffer holds. The stage reaches 5 with a
+  // delivered frame.
   struct Ddr_Single_Frame {
     const char* unit = "HVX5IIIBASE";
     uint8_t level_counter = 1;
     bool realign = true;
     bool clear_idle = false;
     bool keeps_gps = true;
+    void (*prepare)(HVX5IIIBASE& cam, uint8_t* raw) = nullptr;
+    int32_t reserved_last = 0;   // packets held back in the read's last cycle
+    bool beep_when_read = false; // the camera beeps once the frame is in
   };
   uint32_t ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Frame& how, uint32_t* width, uint32_t* height,
                           uint32_t* bpp, uint32_t* channels, uint8_t* frame);

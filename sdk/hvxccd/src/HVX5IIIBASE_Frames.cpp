@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
@@ -432,18 +433,26 @@ uint32_t HVX5IIIBASE::ddrSingleFrame(hvxccd_handle* handle, const Ddr_Single_Fra
       frame_bytes(chipoutputsizex, chipoutputsizey, std::max(depth, cambits)) > rawarray_mem_len)
     return kFail;
   std::memset(raw, 0, static_cast<size_t>(length));
-  const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, how.level_counter);
+  uint32_t read = kFail;
+  try {
+    read = ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, how.reserved_last, 2048, 1,
+                                raw, how.level_counter);
+  } catch (const std::runtime_error& e) {
+    // More data than the buffer holds: no frame, nothing written past it.
+    hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|DDR read: %s", how.unit, e.what());
+  }
   const bool whole = read == 0 && flagquit == 0 && ddrreadbytes >= length;
   if (how.clear_idle) clearFPGAReg35(handle);
   if (!whole) {
     hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", how.unit);
     return kFail;
   }
+  if (how.beep_when_read) beep(2000, 100);
   hvxccd_log(4,
              "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / "
              "8=%d",
              how.unit, static_cast<int>(length));
+  if (how.prepare) how.prepare(*this, raw);
   if (how.realign) PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
   // The GPS header stays in the camera's byte order.
   const uint64_t delivered = frame_bytes(*width, *height, cambits) * camchannels;

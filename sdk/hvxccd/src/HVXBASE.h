@@ -298,6 +298,9 @@ class HVXBASE : public HVXCAM {
     uint32_t xbin = 1, ybin = 1;     // binning done here
     bool average = false;            // bins are truncated means, not saturated sums
     bool high_bytes = false;         // 16-bit samples go out as their high bytes
+    // A model's own demosaic in place of the bilinear one (same arguments as SoftwareDebayer).
+    void (*demosaic)(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bits, uint8_t* destination,
+                     uint32_t pattern) = nullptr;
   };
   uint32_t deliverFrame(const Frame_Step& step, uint8_t* frame);
   // Reverses the row order (direction must be 0).

@@ -584,11 +584,17 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
   cut(roi);
   if (tone) ApplyToneLUT(roi, roixsize, roiysize, bits);
   if (!demosaic) return bin_planes(roi, frame, roixsize, roiysize, bits, 1, step.xbin, step.ybin, step.average);
+  const auto demosaic_to = [&](uint8_t* to) {
+    if (step.demosaic)
+      step.demosaic(roi, roixsize, roiysize, bits, to, debayerformat);
+    else
+      SoftwareDebayer(roi, roixsize, roiysize, bits, to, debayerformat);
+  };
   if (!binned) {
-    SoftwareDebayer(roi, roixsize, roiysize, bits, frame, debayerformat);
+    demosaic_to(frame);
     return 0;
   }
-  SoftwareDebayer(roi, roixsize, roiysize, bits, raw, debayerformat);
+  demosaic_to(raw);
   return bin_planes(raw, frame, roixsize, roiysize, bits, 3, step.xbin, step.ybin, step.average);
 }
 

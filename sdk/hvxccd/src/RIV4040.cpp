@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "sdk/hvxccd/src/hvxccd_family.h"
+#include "sdk/hvxccd/src/hvxccd_fpga_programs.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
 
@@ -15,7 +16,6 @@ constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kWidth = 4096, kHeight = 4118;
 constexpr const char* kUnit = "RIV4040.CPP";
 constexpr uint32_t kChannels = 8;
-constexpr uint32_t kGpsSkip = 4, kGpsMoved = 512;
 constexpr uint32_t kMissingPps = 10000500;
 
 constexpr uint32_t kControls[] = {0,  1,  5,  6,  7,  8,  9,  10, 14, 15, 16, 18, 21, 22, 23, 24, 26,
@@ -47,8 +47,11 @@ void copy_name(char* name, const char* text) {
 
 }  // namespace
 
-RIV4040::RIV4040() : Ddr_Window_Camera(kUnit, kHeight, 1) {
+RIV4040::RIV4040() : RIV4040(kUnit, {kUnit, "RIV4040PixelReAlignment", false}) {
   hvxccd_log(4, "HVXCCD | RIV4040.CPP | RIV4040() | RIV4040 CLASS is generated ");
+}
+
+RIV4040::RIV4040(const char* unit, Gps_Check check) : Ddr_Window_Camera(unit, kHeight, 1), gps_(check) {
   usbep = 0x81;
   cambits = 8;
   camx = ccdimagew = kWidth;
@@ -146,12 +149,7 @@ uint32_t RIV4040::GetPressure(hvxccd_handle* handle, double* pressure) {
 
 uint32_t RIV4040::SetGPSOn(hvxccd_handle* handle, uint8_t on) {
   hvxccd_log(4, "HVXCCD|DEZ600BASE.CPP|SetGPSON");
-  const uint8_t v = on == 1 ? 1 : 0;
-  writeFPGARegister(handle, 142, v);
-  writeFPGARegister(handle, 39, 1);
-  writeFPGARegister(handle, 56, v);
-  writeFPGARegister(handle, 35, v);
-  isGPSOn = v;
+  hvxccd_setGps(*this, handle, on);
   return 0;
 }
 
@@ -214,10 +212,17 @@ void RIV4040::triggerOff(hvxccd_handle* handle) {
   writeFPGARegister(handle, 142, 0);
 }
 
-bool RIV4040::triggerOn(hvxccd_handle* handle) {
+bool RIV4040::triggerInput(uint32_t interface, Trigger_Program& program) const {
   static constexpr Trigger_Program kInputs[] = {{18, 4, 3}, {2, 3, 3}};
-  if (trigerInterface > 1) return false;
-  runTriggerProgram(handle, kInputs[trigerInterface]);
+  if (interface > 1) return false;
+  program = kInputs[interface];
+  return true;
+}
+
+bool RIV4040::triggerOn(hvxccd_handle* handle) {
+  Trigger_Program program{};
+  if (!triggerInput(trigerInterface, program)) return false;
+  runTriggerProgram(handle, program);
   return true;
 }
 
@@ -263,29 +268,30 @@ void RIV4040::logGpsHeader(const uint8_t* h) const {
   const uint32_t end_flag = h[29], end_s = big_endian(h + 30, 4), end_frac = big_endian(h + 34, 3);
   const uint32_t now_flag = h[37], now_s = big_endian(h + 38, 4), now_frac = big_endian(h + 42, 3);
   const uint32_t mac_clock = big_endian(h + 45, 3);
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|seqNumber:%d", as_int(big_endian(h + 4, 4)));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|tempNumber:%d", 0);
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|width:%d", as_int(big_endian(h + 8, 2)));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|height:%d", as_int(big_endian(h + 10, 2)));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|latitude:%d", as_int(big_endian(h + 13, 4)));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|longitude:%d", as_int(big_endian(h + 17, 4)));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|start flag sec us:%d %d %d", as_int(start_flag),
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|seqNumber:%d", gps_.unit, gps_.realign, as_int(big_endian(h + 4, 4)));
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|tempNumber:%d", gps_.unit, gps_.realign, 0);
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|width:%d", gps_.unit, gps_.realign, as_int(big_endian(h + 8, 2)));
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|height:%d", gps_.unit, gps_.realign, as_int(big_endian(h + 10, 2)));
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|latitude:%d", gps_.unit, gps_.realign, as_int(big_endian(h + 13, 4)));
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|longitude:%d", gps_.unit, gps_.realign, as_int(big_endian(h + 17, 4)));
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|start flag sec us:%d %d %d", gps_.unit, gps_.realign, as_int(start_flag),
              as_int(start_s), as_int(start_frac));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|end_flag sec us:%d %d %d", as_int(end_flag),
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|end_flag sec us:%d %d %d", gps_.unit, gps_.realign, as_int(end_flag),
              as_int(end_s), as_int(end_frac));
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|now_flag sec us:%d %d %d", as_int(now_flag),
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|now_flag sec us:%d %d %d", gps_.unit, gps_.realign, as_int(now_flag),
              as_int(now_s), as_int(now_frac));
   // Whole seconds in the camera's 32-bit arithmetic, the fractions in tenths of a microsecond.
-  const uint32_t seconds = end_s - start_s;
-  const double exposure = static_cast<double>(seconds) * 1000000.0 +
+  const double seconds = gps_.signed_seconds ? static_cast<double>(int64_t{end_s} - int64_t{start_s})
+                                             : static_cast<double>(end_s - start_s);
+  const double exposure = seconds * 1000000.0 +
                           (static_cast<double>(end_frac) - static_cast<double>(start_frac)) / 10.0;
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|exptime:%f", exposure);
-  hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|mac_clock : %d", as_int(mac_clock));
-  if (start_flag != 0x33) hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|ERROR : NOT LOCKED");
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|exptime:%f", gps_.unit, gps_.realign, exposure);
+  hvxccd_log(4, "HVXCCD|%s|%s|GPS|mac_clock : %d", gps_.unit, gps_.realign, as_int(mac_clock));
+  if (start_flag != 0x33) hvxccd_log(4, "HVXCCD|%s|%s|GPS|ERROR : NOT LOCKED", gps_.unit, gps_.realign);
   if (mac_clock == kMissingPps)
-    hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|ERROR : Missing PPS Signal");
+    hvxccd_log(4, "HVXCCD|%s|%s|GPS|ERROR : Missing PPS Signal", gps_.unit, gps_.realign);
   if (std::trunc(std::fabs(exposure - camtime)) > 100000)
-    hvxccd_log(4, "HVXCCD|RIV4040.CPP|RIV4040PixelReAlignment|GPS|ERROR : Exposure error exceed 100ms");
+    hvxccd_log(4, "HVXCCD|%s|%s|GPS|ERROR : Exposure error exceed 100ms", gps_.unit, gps_.realign);
 }
 
 void RIV4040::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
@@ -294,20 +300,17 @@ void RIV4040::PixelReAlignment(hvxccd_handle*, uint8_t* frame, uint32_t width, u
   const uint32_t pixel = bits == 8 ? 1 : 2;
   const uint64_t length = uint64_t{width} * height * pixel;
   // The header and what follows it up to the moved length, as received.
-  const bool gps = isGPSOn == 1 && length >= kGpsSkip + kGpsMoved;
-  uint8_t moved[kGpsMoved];
-  if (gps) {
-    std::memcpy(moved, frame + kGpsSkip, kGpsMoved);
-    logGpsHeader(frame);
-  }
+  uint8_t kept[kGpsKept];
+  const bool gps = keepGpsRecord(frame, length, kept);
+  if (gps) logGpsHeader(frame);
   if (length >= 4)
-    hvxccd_log(4, "HVXCCD| RIV4040.CPP |RIV4040PixelReAlignment|Frame Number  %d %d %d %d", frame[0], frame[1],
-               frame[2], frame[3]);
+    hvxccd_log(4, "HVXCCD| %s |%s|Frame Number  %d %d %d %d", gps_.unit, gps_.realign, frame[0], frame[1], frame[2],
+               frame[3]);
   if (pixel == 1 && width >= 16)
     for (uint32_t i = 0; i < 16; ++i)
-      hvxccd_log(4, "HVXCCD| RIV4040.CPP |RIV4040PixelReAlignment|HVXCCDBUFFER  %d", frame[i]);
+      hvxccd_log(4, "HVXCCD| %s |%s|HVXCCDBUFFER  %d", gps_.unit, gps_.realign, frame[i]);
   gatherChannels(frame, width, height, pixel, kChannels);
-  if (gps) std::memcpy(frame, moved, kGpsMoved);
+  if (gps) putGpsRecord(frame, kept);
 }
 
 std::unique_ptr<HVXBASE> new_RIV4040() { return std::make_unique<RIV4040>(); }

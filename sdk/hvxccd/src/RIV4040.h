@@ -58,18 +58,29 @@ class RIV4040 : public Ddr_Window_Camera {
   int32_t overscanLeft = 0, overscanRight = 0, overscanTop = 0, overscanBottom = 0;
 
  protected:
+  // The log's unit and re-alignment names; `signed_seconds`: the GPS exposure check takes the
+  // seconds' difference signed (else in the camera's unsigned 32 bits).
+  struct Gps_Check {
+    const char* unit;
+    const char* realign;
+    bool signed_seconds;
+  };
+  RIV4040(const char* unit, Gps_Check check);
   // 16-bit live frames carry 12 significant bits.
   void chooseLiveDepth(hvxccd_handle* handle) override;
-
- private:
   struct Trigger_Program {
     uint8_t mode39, select58, select58bd;
   };
+  // The input program of trigger interface `interface`; false for one the camera lacks.
+  virtual bool triggerInput(uint32_t interface, Trigger_Program& program) const;
   void runTriggerProgram(hvxccd_handle* handle, const Trigger_Program& program);
   void triggerOff(hvxccd_handle* handle);
   // The trigger input of `trigerInterface`: false with nothing sent for another interface.
   bool triggerOn(hvxccd_handle* handle);
   // Burst mode on or off after a trigger program, with the burst end at 2.
   void restoreBurst(hvxccd_handle* handle, uint8_t on);
+
+ private:
   void logGpsHeader(const uint8_t* header) const;
+  Gps_Check gps_;
 };

@@ -344,32 +344,6 @@ VOR411::VOR411() {
   flagquit = 1;
 }
 
-RIV4040EZE::RIV4040EZE() {
-  hvxccd_log(4, "HVXCCD | RIV4040EZE | RIV4040EZE() | RIV4040EZE CLASS is generated ");
-  usbep = 0x81;
-  cambits = 8;
-  camx = ccdimagew = 4096;
-  camy = ccdimageh = 4118;
-  camchannels = 1;
-  usbtraffic = 0;
-  usbspeed = 0;
-  camtime = 20000;
-  camgain = 1;
-  camoffset = 22;
-  ccdpixelw = ccdpixelh = 9.0;
-  ccdchipw = 4096 * 9 / 1000.0;
-  ccdchiph = 4118 * 9 / 1000.0;
-  onlyStartX = marginleft;
-  onlyStartY = margintop;
-  onlySizeX = 4096 - marginleft - marginright;
-  onlySizeY = 4118 - margintop - marginbottom;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  streammode = 0;
-  debayerformat = 4;
-  updateskipframes = 1;
-  flagquit = 1;
-}
-
 uint32_t VIR5AZIRADEZOZU::chooseSquareBins(uint32_t xbin, uint32_t ybin, const char* unit) {
   hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|SetChipBinMode BIN%d%d", unit, xbin, ybin);
   static constexpr const char* kNames[] = {"CAM_BIN1X1MODE", "CAM_BIN2X2MODE", "CAM_BIN3X3MODE", "CAM_BIN4X4MODE"};

@@ -148,10 +148,3 @@ class VOR411 : public VIR5AZIRADEZOZU {
   // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came.
   bool readDdrFrame(hvxccd_handle* handle);
 };
-
-// The model of camera types 4088, 4089, 4091 and 4092 (4096 x 4118 sensor).
-class RIV4040EZE : public VIR5AZIRADEZOZU {
- public:
-  RIV4040EZE();
-  uint32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
-};

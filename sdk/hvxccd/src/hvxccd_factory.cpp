@@ -12,6 +12,7 @@
 #include "sdk/hvxccd/src/HVX5IIBASE.h"
 #include "sdk/hvxccd/src/HVX5IIICOMMON.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/RIV4040EZE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"

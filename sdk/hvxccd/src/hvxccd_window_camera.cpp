@@ -60,6 +60,34 @@ uint64_t Row_Window_Camera::chipFrameBytes() const {
   return uint64_t{chipoutputsizex} * chipoutputsizey * rounded_bits(chipoutputbits) / 8;
 }
 
+uint32_t Row_Window_Camera::readModeCount(std::span<const Window_Read_Mode> modes, uint32_t* number) {
+  if (!number) return kFail;
+  *number = static_cast<uint32_t>(modes.size());
+  return 0;
+}
+
+uint32_t Row_Window_Camera::readModeSize(std::span<const Window_Read_Mode> modes, uint32_t mode, uint32_t* width,
+                                         uint32_t* height) {
+  const bool known = mode < modes.size();
+  if (width) *width = known ? modes[mode].width : 0;
+  if (height) *height = known ? modes[mode].height : 0;
+  return known ? 0 : kFail;
+}
+
+uint32_t Row_Window_Camera::readModeName(std::span<const Window_Read_Mode> modes, uint32_t mode, char* name) {
+  const bool known = mode < modes.size();
+  const char* text = known ? modes[mode].name : "NON-EXIST";
+  if (name) std::memcpy(name, text, std::strlen(text) + 1);
+  return known ? 0 : kFail;
+}
+
+uint32_t Row_Window_Camera::chooseReadMode(std::span<const Window_Read_Mode> modes, uint32_t wanted,
+                                           uint32_t& mode) {
+  if (wanted >= modes.size()) return kFail;
+  mode = wanted;
+  return 0;
+}
+
 uint32_t Row_Window_Camera::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                                               uint32_t ysize) {
   if (!regionFitsSensor(x, y, xsize, ysize)) {
@@ -117,21 +145,21 @@ void Row_Window_Camera::UpdateParameters(hvxccd_handle* handle) {
 Ddr_Window_Camera::Ddr_Window_Camera(const char* unit, uint32_t rows, uint8_t live_skip)
     : Row_Window_Camera(unit, rows), liveSkip_(live_skip) {}
 
-void Ddr_Window_Camera::initStreamMode(hvxccd_handle* handle) {
+void Ddr_Window_Camera::initStreamMode(hvxccd_handle* handle, uint8_t read_mode, uint32_t live_speed) {
   if (!live()) {
     usbspeed = 1;
     cambits = chipoutputbits = 16;
     hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Init to Single Frame Mode LowLevel A0 01", unit());
     for (int i = 0; i < 2; ++i) {
-      LowLevelA0(handle, 1, 0, 0, 0);
+      LowLevelA0(handle, 1, 0, 0, read_mode);
       hvxccd_sleepMs(200);
     }
     updateskipframes = 0;
   } else {
-    usbspeed = 2;
+    usbspeed = live_speed;
     cambits = chipoutputbits = 8;
     hvxccd_log(4, "HVXCCD|%s|InitChipRegs|Init to Single Frame Mode LowLevel A0 00", unit());
-    LowLevelA0(handle, 0, 0, 0, 0);
+    LowLevelA0(handle, 0, 0, 0, read_mode);
     hvxccd_sleepMs(200);
     updateskipframes = liveSkip_;
   }
@@ -172,38 +200,21 @@ uint32_t Ddr_Window_Camera::BeginSingleExposure(hvxccd_handle* handle) {
 uint32_t Ddr_Window_Camera::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                            uint32_t* channels, uint8_t* frame) {
   hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|START", unit());
-  if (!singleFrameOutputs(unit(), width, height, bpp, channels)) return kFail;
-  badframenum = 0;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  const uint64_t length = chipFrameBytes();
-  uint8_t* raw = rawarray.get();
-  if (!frame || !raw || !roiarray || length > rawarray_mem_len) return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
-  const uint32_t read =
-      ReadImageInDDR_Titan(handle, chipoutputsizex, chipoutputsizey, depth, 1, 1, 0, 2048, 1, raw, 0);
-  // Only a whole frame is a frame: a failed, short or stopped read delivers none.
-  if (read != 0 || flagquit != 0 || ddrreadbytes < length) {
-    hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|no whole frame in the DDR read", unit());
-    return kFail;
-  }
-  beep(2000, 100);
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|Finished all read work  chipoutputsizex * chipoutputsizey * chipoutputbits_t / 8=%d",
-             unit(), static_cast<int>(length));
-  PixelReAlignment(handle, raw, chipoutputsizex, chipoutputsizey, depth, readmode);
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|chipoutputbits = %d", unit(), chipoutputbits);
-  swapChipBytes(raw);
-  hvxccd_log(4, debayeronoff ? "HVXCCD|%s|GetSingleFrame|debayer" : "HVXCCD|%s|GetSingleFrame|no debayer", unit());
-  if (deliverFrame(chipFrameStep(), frame) != 0) return kFail;
-  singleframestate = 5;
-  hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|END", unit());
-  return 0;
+  // The GPS record is put at the frame's start by the re-alignment.
+  Ddr_Single_Frame how;
+  how.unit = unit();
+  how.level_counter = ddrRead.levelForm;
+  how.keeps_gps = false;
+  how.reserved_last = ddrRead.lastCycleReserve;
+  how.beep_when_read = ddrRead.beepWhenRead;
+  const uint32_t r = ddrSingleFrame(handle, how, width, height, bpp, channels, frame);
+  if (r == 0) hvxccd_log(4, "HVXCCD|%s|GetSingleFrame|END", unit());
+  return r;
 }
 
 uint32_t Ddr_Window_Camera::BeginLiveExposure(hvxccd_handle* handle) {
   hvxccd_log(4, "HVXCCD|%s|BeginLiveExposure|BeginLiveExposure   START   cambits = %d", unit(), cambits);
-  flagquit = 0;
-  hvxccd_clearFrameQueue(handle);
-  restartLive(handle);
+  armLiveEngine(handle);
   hvxccd_log(4, "HVXCCD|%s|BeginLiveExposure|BeginLiveExposure   END", unit());
   return 0;
 }
@@ -304,6 +315,16 @@ uint32_t Ddr_Window_Camera::SetWriteFPGA(hvxccd_handle* handle, uint8_t number, 
 uint32_t Ddr_Window_Camera::EnableImageOSD(hvxccd_handle*, uint32_t on) {
   imageOSD = static_cast<int32_t>(on);
   return 0;
+}
+
+bool Ddr_Window_Camera::keepGpsRecord(const uint8_t* frame, uint64_t length, uint8_t (&kept)[kGpsKept]) const {
+  if (isGPSOn != 1 || !frame || length < kGpsSkip + kGpsKept) return false;
+  std::memcpy(kept, frame + kGpsSkip, kGpsKept);
+  return true;
+}
+
+void Ddr_Window_Camera::putGpsRecord(uint8_t* frame, const uint8_t (&kept)[kGpsKept]) {
+  std::memcpy(frame, kept, kGpsKept);
 }
 
 void Ddr_Window_Camera::gatherChannels(uint8_t* frame, uint32_t width, uint32_t rows, uint32_t pixel_bytes,

@@ -11,8 +11,15 @@
 // operations.
 
 #include <cstdint>
+#include <span>
 
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
+
+// One read mode of a model: its name and the image it gives.
+struct Window_Read_Mode {
+  const char* name;
+  uint32_t width, height;
+};
 
 class Row_Window_Camera : public VIR5AZIRADEZOZU {
  public:
@@ -41,6 +48,14 @@ class Row_Window_Camera : public VIR5AZIRADEZOZU {
   void restartLive(hvxccd_handle* handle);
   // The frame length of the chip output at its depth rounded up to whole bytes.
   uint64_t chipFrameBytes() const;
+  // The read-mode queries over a model's table: the count; the size (0 x 0 and -1 for a mode
+  // outside it); the name ("NON-EXIST" and -1); the choice, kept in `mode` (-1 with nothing
+  // changed outside the table).
+  static uint32_t readModeCount(std::span<const Window_Read_Mode> modes, uint32_t* number);
+  static uint32_t readModeSize(std::span<const Window_Read_Mode> modes, uint32_t mode, uint32_t* width,
+                               uint32_t* height);
+  static uint32_t readModeName(std::span<const Window_Read_Mode> modes, uint32_t mode, char* name);
+  static uint32_t chooseReadMode(std::span<const Window_Read_Mode> modes, uint32_t wanted, uint32_t& mode);
 
  private:
   const char* unit_;
@@ -88,11 +103,27 @@ class Ddr_Window_Camera : public Row_Window_Camera {
   uint8_t hasHumiditySensor = 0;
 
  protected:
+  // How GetSingleFrame reads the DDR memory: the packets held back in the last read cycle,
+  // the fill level's form (0: FPGA 4 in 2048-byte units, 1: frames counted by the FPGA) and
+  // whether the camera beeps once the frame is in.
+  struct Ddr_Read {
+    int32_t lastCycleReserve = 0;
+    uint8_t levelForm = 0;
+    bool beepWhenRead = true;
+  };
+  Ddr_Read ddrRead;
+  static constexpr uint32_t kGpsSkip = 4, kGpsKept = 512;
+  // With GPS on, the frame's bytes 4-515 as received (false, nothing kept, when GPS is off
+  // or the frame is shorter); putGpsRecord writes them back over bytes 0-511 once the pixels
+  // are re-ordered, so the record starts the frame.
+  bool keepGpsRecord(const uint8_t* frame, uint64_t length, uint8_t (&kept)[kGpsKept]) const;
+  static void putGpsRecord(uint8_t* frame, const uint8_t (&kept)[kGpsKept]);
   // `live_skip`: the live frames dropped after a change in live mode.
   Ddr_Window_Camera(const char* unit, uint32_t rows, uint8_t live_skip);
   // The stream mode's set-up: single frames 16 bits at speed 1 (LowLevelA0 mode 1, twice),
-  // live 8 bits at speed 2 (mode 0), 200 ms after each command.
-  void initStreamMode(hvxccd_handle* handle);
+  // live 8 bits at `live_speed` (mode 0), 200 ms after each command; `read_mode` is the
+  // command's last byte.
+  void initStreamMode(hvxccd_handle* handle, uint8_t read_mode = 0, uint32_t live_speed = 2);
   // Status block 6: version 1, or 0 for any other answer.
   void readVersion(hvxccd_handle* handle);
   // Status block 2: whether the humidity sensor is there.

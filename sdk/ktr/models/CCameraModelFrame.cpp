@@ -758,7 +758,40 @@ void CCameraModelFrame<Base>::LogLongExposureBegin(int64_t exposure_us) const {
 }
 
 template <typename Base>
+void CCameraModelFrame<Base>::RunLongExposure(const Ktr::Long_Exposure_Sequence& sequence,
+                                              Ktr::Long_Exposure_Pass& pass) {
+  // The engine reaches the model's own steps through this.
+  class Own final : public Ktr::Long_Exposure_Model {
+   public:
+    explicit Own(CCameraModelFrame& camera) : camera_(camera) {}
+    void StartSensorStreaming() override { camera_.StartSensorStreaming(); }
+    void StopSensorStreaming() override { camera_.StopSensorStreaming(); }
+    void SetLongExpSensorMode(bool on) override { camera_.SetLongExpSensorMode(on); }
+    void SetSensorReg0Bit1(bool on) override { camera_.SetSensorReg0Bit1(on); }
+    void SetLongExpSensorSleep(bool on) override { camera_.SetLongExpSensorSleep(on); }
+    int FirmwareVer() const override { return camera_.byFirmwareVer; }
+
+   private:
+    CCameraModelFrame& camera_;
+  };
+  Own own(*this);
+  Ktr::Run_Long_Exposure(*this, sequence, pass, own);
+}
+
+template <typename Base>
+void CCameraModelFrame<Base>::AfterLongExposureTransfer(const std::atomic<bool>& running) {
+  if (!Record.pLongExposure) return;
+  Ktr::Worker_Lock lock(this->csCamera, running);
+  Ktr::End_Long_Exposure_Transfer(*this, *Record.pLongExposure);
+}
+
+template <typename Base>
 void CCameraModelFrame<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
+  if (Record.pLongExposure) {
+    LogLongExposureBegin(pass.lExposureUs);
+    RunLongExposure(*Record.pLongExposure, pass);
+    return;
+  }
   const std::atomic<bool>& running = pass.running;
   CriticalSection& camera_lock = this->csCamera;
   const int64_t t = pass.lExposureUs;

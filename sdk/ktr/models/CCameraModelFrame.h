@@ -42,6 +42,7 @@
 #include "sdk/ktr/CCameraCool.h"
 #include "sdk/ktr/CCameraPython.h"
 #include "sdk/ktr/CThreadCtrl.h"
+#include "sdk/ktr/models/Ktr_Long_Exposure.h"
 
 namespace Ktr {
 
@@ -245,6 +246,8 @@ struct Model_Record {
   // (before the mode's floor), without the DDR buffer.
   const char* pszShortestLineLog = nullptr;
   int64_t lLongExpFromUs = 1000000;    // SetExp's long-exposure mode from this exposure on
+  // The capture worker's long exposure as data (the frame's own hold when null).
+  const Long_Exposure_Sequence* pLongExposure = nullptr;
   // The bandwidth SetFPSPerc starts automatic mode at on a USB 3 link (80 on USB 2).
   int iAutoBandwidthStartUSB3 = 100;
   // Rows of the hot-pixel record's layout in the flash; 0: iMaxHeight.
@@ -493,12 +496,14 @@ class CCameraModelFrame : public Base {
   // is stopped in, or whose exposure changes, ends early.
   virtual void LongExposure(Ktr::Long_Exposure_Pass& pass);
   // The wait of a long exposure sent again from the DDR buffer.
-  virtual unsigned int ResendWaitMs(int64_t /*frame_us*/) const { return 1000; }
+  virtual unsigned int ResendWaitMs(int64_t frame_us) const {
+    return Record.pLongExposure ? Ktr::Long_Exposure_Reload_Wait_Ms(*Record.pLongExposure, frame_us) : 1000;
+  }
   // Whether a long exposure lost with the DDR buffer on may be sent again.
   virtual bool DDRReloadActive() const { return Record.Worker.bDDRReload; }
   // Right after each long-exposure transfer (a model that leaves the mode itself does so
   // here, under a Worker_Lock).
-  virtual void AfterLongExposureTransfer(const std::atomic<bool>& /*running*/) {}
+  virtual void AfterLongExposureTransfer(const std::atomic<bool>& running);
   // "Begin long exp" with the exposure in ms, in the record's form.
   void LogLongExposureBegin(int64_t exposure_us) const;
   // A window the sensor's 2 x 2 readout takes at `bin` (width and height in output pixels):
@@ -506,7 +511,21 @@ class CCameraModelFrame : public Base {
   virtual bool BinnedWindowAccepted(int width, int height, int bin) const;
   // The capture worker, at every pass in long-exposure mode before the exposure or its
   // reload (under a Worker_Lock).
-  virtual void LongExposurePass() {}
+  virtual void LongExposurePass() {
+    if (Record.pLongExposure) Ktr::Begin_Long_Exposure_Pass(*this, *Record.pLongExposure);
+  }
+  // The model's own steps some long-exposure sequences take: a long-exposure set of the
+  // sensor, bit 1 of its register 0, its readout asleep for the hold. None by default.
+  virtual bool SetLongExpSensorMode(bool /*on*/) { return true; }
+  virtual void SetSensorReg0Bit1(bool /*on*/) {}
+  virtual bool SetLongExpSensorSleep(bool /*on*/) { return true; }
+
+ public:
+  // Runs `sequence` for the worker's `pass` on this model (its own steps where the sequence
+  // names them), without the "Begin long exp" line.
+  void RunLongExposure(const Ktr::Long_Exposure_Sequence& sequence, Ktr::Long_Exposure_Pass& pass);
+
+ protected:
 
   // Whether the hardware-bin flag at `bin` switches the sensor to its own 2 x 2 readout
   // (the bin rule kHardware2 at bin 2 or 4).

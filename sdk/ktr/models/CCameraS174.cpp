@@ -53,6 +53,14 @@ constexpr Model_Record vir174(const char* class_name, int product_id, const char
   return s;
 }
 
+// A colour class of group A: unlike the Pro, it has the guide port.
+constexpr Model_Record vir174_colour(const char* class_name, int product_id, const char* name, const char* key,
+                                     int exposure_max) {
+  Model_Record s = vir174(class_name, product_id, name, key, false, true, true, exposure_max, 37125, 1440);
+  s.bHasST4 = true;
+  return s;
+}
+
 }  // namespace
 
 const std::array<Model_Record, 5> kVir174Models = {
@@ -62,6 +70,11 @@ const std::array<Model_Record, 5> kVir174Models = {
     vir174("CCameraS174MM_C", 0x174D, "KTR VIR174MM-Cool", "VIR174MM-C", false, false, true, 2000000000, 37125, 1440),
     vir174("CCameraS174MM_Pro", 0x174F, "KTR VIR174MM-Pro", "VIR174MM-Pro", true, false, true, 2000000000, 20000, 780),
     vir174("CCameraS174MC_Pro", 0x174E, "KTR VIR174MC-Pro", "VIR174MC-Pro", true, true, true, 2000000000, 20000, 780),
+};
+
+const std::array<Model_Record, 2> kVir174ColourModels = {
+    vir174_colour("CCameraS174MC", 0x174A, "KTR VIR174MC", "VIR174MC", 300000000),
+    vir174_colour("CCameraS174MC_C", 0x174C, "KTR VIR174MC-Cool", "VIR174MC-C", 2000000000),
 };
 
 const std::array<Register_Entry, 31> kVir174StartupList = {{
@@ -465,64 +478,8 @@ void CCameraS174<Base>::StopSensorStreaming() {
 
 template <typename Base>
 void CCameraS174<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
-  const std::atomic<bool>& running = pass.running;
-  CriticalSection& camera_lock = this->csCamera;
-  const bool fresh = NewFirmware();
-  const int64_t e = pass.lExposureUs;
-  this->LogLongExposureBegin(e);
-  if (fresh) {
-    Ktr::Worker_Lock lock(camera_lock, running);
-    this->SetFPGATrigger(true);
-  }
-  const int64_t frame_us = pass.lFrameUs;
-  const unsigned int wait_ms = frame_us > 2000999 ? static_cast<unsigned int>(frame_us / 1000) : 2000;
-  DbgPrint("WorkingFunc", "wait:%ld\n", static_cast<long>(wait_ms));
-  pass.uWaitMs = wait_ms;
-  // The sensor's long frame takes a while to end after the trigger drops.
-  unsigned int settle_ms = 1000;
-  if (e <= 1000999)
-    settle_ms = 0;
-  else if (e <= 29999999)
-    settle_ms = 200;
-  else if (e <= 99999999)
-    settle_ms = 400;
-  else if (e < 200000000)
-    settle_ms = 800;
-  if (e <= 1000999) {
-    SleepMs(static_cast<unsigned int>(std::max<int64_t>(e / 1000 - 200, 0)));
-  } else {
-    unsigned int start = GetTickCount();
-    for (int polls = 0; running.load(); ++polls) {
-      if (this->lExpTimeUs.load() != e) {
-        // A new exposure ends this one at once.
-        if (fresh) {
-          SleepMs(settle_ms);
-          Ktr::Worker_Lock lock(camera_lock, running);
-          this->SetFPGATrigger(false);
-        } else {
-          Ktr::Worker_Lock lock(camera_lock, running);
-          StopSensorStreaming();
-          StartSensorStreaming();
-          DbgPrint("WorkingFunc", "stop and restarted\n");
-        }
-        return;
-      }
-      if (!fresh && polls == 200 && e > 29999999) {
-        Ktr::Worker_Lock lock(camera_lock, running);
-        this->ClearHalt(CCameraFX3::kBulkInEndpoint);
-        DbgPrint("WorkingFunc", "reset 3\n");
-      }
-      const unsigned int now = GetTickCount();
-      if (now < start) start = 0;
-      SleepMs(100);
-      if (int64_t{now - start} >= e / 1000) break;
-    }
-  }
-  if (fresh) {
-    SleepMs(settle_ms);
-    Ktr::Worker_Lock lock(camera_lock, running);
-    this->SetFPGATrigger(false);
-  }
+  this->LogLongExposureBegin(pass.lExposureUs);
+  this->RunLongExposure(Ktr::kSequenceQ, pass);
 }
 
 template class CCameraS174<CCameraBase>;
@@ -533,3 +490,5 @@ CCameraS174MM_Mini::CCameraS174MM_Mini() : CCameraS174<CCameraBase>(Ktr::kVir174
 CCameraS174MM_C::CCameraS174MM_C() : CCameraS174<CCameraCool>(Ktr::kVir174Models[2]) {}
 CCameraS174MM_Pro::CCameraS174MM_Pro() : CCameraS174<CCameraCool>(Ktr::kVir174Models[3]) {}
 CCameraS174MC_Pro::CCameraS174MC_Pro() : CCameraS174<CCameraCool>(Ktr::kVir174Models[4]) {}
+CCameraS174MC::CCameraS174MC() : CCameraS174<CCameraBase>(Ktr::kVir174ColourModels[0]) {}
+CCameraS174MC_C::CCameraS174MC_C() : CCameraS174<CCameraCool>(Ktr::kVir174ColourModels[1]) {}

@@ -1,7 +1,8 @@
 #pragma once
-// The VIR174 cameras: CCameraS174MM, CCameraS174MM_Mini (USB 2) and CCameraS174MM_C, the
-// exposure group A, and CCameraS174MM_Pro and CCameraS174MC_Pro with the DDR frame buffer,
-// group B; over one sensor with 8-bit registers at 16-bit addresses and the group hold 0x20C.
+// The VIR174 cameras: CCameraS174MM, CCameraS174MM_Mini (USB 2), CCameraS174MM_C and the
+// colour CCameraS174MC and CCameraS174MC_C, the exposure group A, and CCameraS174MM_Pro and
+// CCameraS174MC_Pro with the DDR frame buffer, group B; over one sensor with 8-bit registers
+// at 16-bit addresses and the group hold 0x20C.
 //
 // The classes serve two camera firmware generations, told by the firmware version read at
 // open: from 18 on the line length and frame length go to the FPGA through its setters; up
@@ -17,6 +18,8 @@ namespace Ktr {
 
 // The records of the five classes: MM, MM_Mini, MM_C, MM_Pro, MC_Pro.
 extern const std::array<Model_Record, 5> kVir174Models;
+// The records of the colour classes of group A: MC, MC_C.
+extern const std::array<Model_Record, 2> kVir174ColourModels;
 // The sensor's start-up list, the same for all five: 31 entries, one of them a sleep.
 extern const std::array<Register_Entry, 31> kVir174StartupList;
 // The old firmware's line length of a long exposure.
@@ -91,6 +94,14 @@ class CCameraS174MM_Pro final : public CCameraS174<CCameraCool> {
 class CCameraS174MC_Pro final : public CCameraS174<CCameraCool> {
  public:
   CCameraS174MC_Pro();
+};
+class CCameraS174MC final : public CCameraS174<CCameraBase> {
+ public:
+  CCameraS174MC();
+};
+class CCameraS174MC_C final : public CCameraS174<CCameraCool> {
+ public:
+  CCameraS174MC_C();
 };
 
 extern template class CCameraS174<CCameraBase>;

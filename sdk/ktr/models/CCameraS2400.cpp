@@ -37,6 +37,7 @@ constexpr Model_Record red2400() {
   s.StartUp.iCoolerSupply = 40;
   s.Worker.bBuffStatusLine = true;
   s.pszResolutionLog = "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n";
+  s.pLongExposure = &kSequenceH;
   return s;
 }
 

@@ -39,6 +39,7 @@ constexpr Model_Record ver271(const char* class_name, int product_id, const char
   s.StartUp.bEndsInStandby = false;
   s.Worker.bModelFrameSize = false;
   s.pszResolutionLog = "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n";
+  s.pLongExposure = &kSequenceL;
   return s;
 }
 

@@ -45,10 +45,10 @@ class CCameraS271 : public CCameraModelFrame<Base> {
   // Read-modify-write of one bit of register 0x000: bit 0 standby, bit 1 long exposure, bit 2
   // streaming.
   void SetSensorStandby(bool on) { SetSensorReg0Bit(0, on); }
-  void SetSensorReg0Bit1(bool on) { SetSensorReg0Bit(1, on); }
+  void SetSensorReg0Bit1(bool on) override { SetSensorReg0Bit(1, on); }
   void SetSensorReg0Bit2(bool on) { SetSensorReg0Bit(2, on); }
   // The sensor's long-exposure set (on) or its usual values (off); true.
-  bool SetLongExpSensorMode(bool on);
+  bool SetLongExpSensorMode(bool on) override;
 
  protected:
   explicit CCameraS271(const Ktr::Model_Record& record);

@@ -43,6 +43,7 @@ constexpr Model_Record did273(const char* class_name, int product_id, const char
   s.iAutoBandwidthStartUSB3 = 80;
   s.StartUp.iAutoBandwidthUSB3 = 80;
   s.pszShortestLineLog = "pkg:%d \n";
+  s.pLongExposure = &kSequenceK;
   return s;
 }
 

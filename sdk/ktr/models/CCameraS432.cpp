@@ -40,6 +40,7 @@ constexpr Model_Record zud432(const char* class_name, int product_id, const char
   s.Worker.bSnapBudgetByExposure = true;
   s.iAutoBandwidthStartUSB3 = 80;
   s.pszShortestLineLog = "pkg:%d \n";
+  s.pLongExposure = &kSequenceI;
   return s;
 }
 

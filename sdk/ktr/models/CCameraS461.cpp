@@ -13,7 +13,7 @@ namespace Ktr {
 namespace {
 
 constexpr Model_Record ved461(const char* class_name, int product_id, const char* name, const char* key, int width,
-                              int height) {
+                              int height, const Long_Exposure_Sequence& long_exposure) {
   Model_Record s = kKtc6200Models[0];
   s.pszClassName = class_name;
   s.iProductId = product_id;
@@ -30,6 +30,7 @@ constexpr Model_Record ved461(const char* class_name, int product_id, const char
   // The FPGA reset goes with the start-up list, as register 69 follows it.
   s.StartUp.iFPGAResetWaitMs = 0;
   s.Worker.bLengthLine = true;
+  s.pLongExposure = &long_exposure;
   return s;
 }
 
@@ -153,8 +154,8 @@ const std::array<Register_Entry, 16> kVed461InitTable = {{
 }};
 
 const std::array<Model_Record, 2> kVed461Models = {
-    ved461("CCameraS461MM_Pro", 0x461E, "DOD UZI461VE Riz", "VED461ID Ozi", 11656, 8750),
-    ved461("CCameraS411MM_Pro", 0x411E, "ZER ORE411VO Rur", "VOR411OV Eda", 14192, 10640),
+    ved461("CCameraS461MM_Pro", 0x461E, "DOD UZI461VE Riz", "VED461ID Ozi", 11656, 8750, kSequenceG),
+    ved461("CCameraS411MM_Pro", 0x411E, "ZER ORE411VO Rur", "VOR411OV Eda", 14192, 10640, kSequenceG411),
 };
 
 constinit const std::array<Ved461_Variant, 2> kVed461Variants = {{

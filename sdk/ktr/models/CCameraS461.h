@@ -38,7 +38,7 @@ class CCameraS461 : public CCameraS6200 {
   // first (the automatic start still replaces it).
   bool SetFPSPerc(int percent, bool auto_bandwidth) override;
   // Puts the sensor's readout to sleep for a long exposure (on) and wakes it (off); true.
-  bool SetLongExpSensorSleep(bool on);
+  bool SetLongExpSensorSleep(bool on) override;
   // FPGA register 69: 1 on a USB 3 host.
   bool SetFPGAReg69(bool on) { return this->WriteFPGAReg(69, on ? 1 : 0); }
   // Read-modify-write of register 0x001: the mode code in bits 0-3 (bits 4-6 kept), and

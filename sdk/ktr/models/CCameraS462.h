@@ -86,6 +86,7 @@ constexpr Model_Record Rod462_Family_Record(const char* class_name, int product_
   s.StartUp.iPixelModeWrites = 2;
   s.StartUp.bBandwidthLast = true;
   s.StartUp.bEndsInStandby = false;
+  s.pLongExposure = &kSequenceA;
   return s;
 }
 

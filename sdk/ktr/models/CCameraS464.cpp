@@ -38,6 +38,7 @@ constexpr Model_Record rid464(const char* class_name, int product_id, const char
   s.bLogsDestructor = true;
   s.Worker.bSnapBudgetByExposure = true;
   s.pszResolutionLog = "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n";
+  s.pLongExposure = &kSequenceB;
   return s;
 }
 

@@ -33,6 +33,7 @@ constexpr Model_Record dev482(const char* class_name, int product_id, const char
   s.bMonoAsGrey = true;
   s.bLogsDestructor = true;
   s.Worker.bSnapBudgetByExposure = true;
+  s.pLongExposure = &kSequenceC;
   return s;
 }
 

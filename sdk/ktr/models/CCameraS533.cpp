@@ -41,6 +41,7 @@ constexpr Model_Record rud533(const char* class_name, int product_id, const char
   s.bLogsDestructor = true;
   s.StartUp.bFPGABinMode = true;
   s.pszResolutionLog = "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n";
+  s.pLongExposure = &kSequenceF;
   return s;
 }
 

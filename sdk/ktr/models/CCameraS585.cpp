@@ -40,6 +40,7 @@ constexpr Model_Record vid585(const char* class_name, int product_id, const char
   s.bLogsDestructor = true;
   s.Worker.bSnapBudgetByExposure = true;
   s.StartUp.bStartsCooler = pro;
+  s.pLongExposure = &kSequenceB;
   return s;
 }
 

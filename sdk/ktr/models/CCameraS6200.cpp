@@ -40,6 +40,7 @@ constexpr Model_Record ktc6200(const char* class_name, int product_id, const cha
   s.StartUp.iCoolerSupply = 40;
   s.Worker.bBuffStatusLine = true;
   s.pszResolutionLog = "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n";
+  s.pLongExposure = &kSequenceE;
   return s;
 }
 

@@ -157,11 +157,14 @@ TEST_F(Defect_Correction_Test, PixelDefectsTakeTheirNeighbours) {
   }
 }
 
-// Sensor coordinates reach the frame through its window and subsampling.
+// Sensor coordinates reach the frame through its window and subsampling; colour frames, and
+// mono frames when the driver's option bit 0 says so, are subsampled in 2 x 2 cells.
 TEST_F(Defect_Correction_Test, DefectsAreMappedOntoTheWindow) {
   const Sample_Form& form = forms[0];
   struct Case {
     const char* what;
+    bool mono;
+    uint32_t driver_options;
     uint16_t subsampling;
     uint32_t x0, y0;
     Point sensor;
@@ -169,25 +172,32 @@ TEST_F(Defect_Correction_Test, DefectsAreMappedOntoTheWindow) {
     Point frame;
   };
   const Case cases[] = {
-      {"subsampled by 2: column 5 is frame column 3", 2, 0, 0, {5, 8}, true, {3, 4}},
-      {"subsampled by 2: column 2 is not delivered", 2, 0, 0, {2, 8}, false, {}},
-      {"binned by 2: column 5 is frame column 2", 0x102, 0, 0, {5, 9}, true, {2, 4}},
-      {"window at (4, 2)", 1, 4, 2, {9, 7}, true, {5, 5}},
-      {"left of the window", 1, 4, 2, {3, 7}, false, {}},
-      {"below the window", 1, 4, 2, {9, 12}, false, {}},
+      {"subsampled by 2: column 5 is frame column 3", false, 0, 2, 0, 0, {5, 8}, true, {3, 4}},
+      {"subsampled by 2: column 2 is not delivered", false, 0, 2, 0, 0, {2, 8}, false, {}},
+      {"binned by 2: column 5 is frame column 2", false, 0, 0x102, 0, 0, {5, 9}, true, {2, 4}},
+      {"window at (4, 2)", false, 0, 1, 4, 2, {9, 7}, true, {5, 5}},
+      {"left of the window", false, 0, 1, 4, 2, {3, 7}, false, {}},
+      {"below the window", false, 0, 1, 4, 2, {9, 12}, false, {}},
+      {"mono subsampled by 2: column 5 is not delivered", true, 0, 2, 0, 0, {5, 8}, false, {}},
+      {"mono subsampled by 2: column 6 is frame column 3", true, 0, 2, 0, 0, {6, 8}, true, {3, 4}},
+      {"mono in cells: column 5 is frame column 3", true, 1, 2, 0, 0, {5, 8}, true, {3, 4}},
+      {"mono in cells: column 2 is not delivered", true, 1, 2, 0, 0, {2, 8}, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    device->driver_options = c.driver_options;
     load({record(1, le16s({int(c.sensor.x), int(c.sensor.y)}))});
-    stream(form.colour_code, 12, 10, c.subsampling, c.x0, c.y0);
+    stream(c.mono ? form.mono_code : form.colour_code, 12, 10, c.subsampling, c.x0, c.y0);
     Raw raw = pattern(form, 12, 10);
     const Raw before = raw;
     if (c.mapped) raw.set(c.frame.x, c.frame.y, 250);
     apply(raw);
     if (c.mapped) {
+      // The flatter pair runs down the column: rows two apart in a mosaic, one apart in mono.
+      const uint32_t d = c.mono ? 1 : 2;
       EXPECT_EQ(raw.get(c.frame.x, c.frame.y),
-                average(form, before.get(c.frame.x, c.frame.y - 2),
-                        before.get(c.frame.x, c.frame.y + 2)));
+                average(form, before.get(c.frame.x, c.frame.y - d),
+                        before.get(c.frame.x, c.frame.y + d)));
       raw.set(c.frame.x, c.frame.y, before.get(c.frame.x, c.frame.y));
     }
     EXPECT_EQ(raw.bytes, before.bytes);

@@ -103,4 +103,25 @@ inline Bytes through_pgm_file(const Bytes& frame, uint32_t width, uint32_t heigh
   return swapped(big);
 }
 
+// A GPS header as the camera puts it ahead of the pixels.
+inline Bytes gps_header(uint32_t start_s, uint32_t start_frac, uint32_t end_s, uint32_t end_frac, uint32_t mac_clock,
+                 uint8_t start_flag = 0x33) {
+  Bytes h(48, 0);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+  };
+  put(0, 0x0A0B0C0D, 4);
+  put(4, 77, 4);
+  put(8, 4096, 2);
+  put(10, 8, 2);
+  h[21] = start_flag;
+  put(22, start_s, 4);
+  put(26, start_frac, 3);
+  h[29] = 0x33;
+  put(30, end_s, 4);
+  put(34, end_frac, 3);
+  put(45, mac_clock, 3);
+  return h;
+}
+
 }  // namespace hvx_window_test

@@ -24,6 +24,8 @@
 #include "sdk/hvxccd/src/VED5AZODAZIZIVOVAR.h"
 #include "sdk/hvxccd/src/VID5EVI178BASE.h"
 #include "sdk/hvxccd/src/VID5EVI178COOLBASE.h"
+#include "sdk/hvxccd/src/REZ294IVO.h"
+#include "sdk/hvxccd/src/RIV4040EZE.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
 namespace {
@@ -320,7 +322,13 @@ TEST_F(Hvx_Factory, TheGenericCameraAndTheModelsWithArguments) {
   EXPECT_EQ(cydev[1].qcam->IsColor, 0);
   give_back();
   ASSERT_EQ(InitHVXCCDClass(4054, 1), 0u);
-  EXPECT_EQ(cydev[1].queueSize, 40000u) << "the same class without the PRO size";
+  EXPECT_EQ(cydev[1].queueSize, (4212u + 100) * (2850 + 100) * 4) << "the same class without the PRO size";
+  {
+    auto* plain = dynamic_cast<REZ294IVO*>(cydev[1].qcam.get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Is_Pro_Cam, 0);
+    EXPECT_EQ(plain->IsColor, 1);
+  }
   give_back();
 
   ASSERT_EQ(InitHVXCCDClass(4090, 1), 0u);

@@ -245,27 +245,6 @@ TEST_F(Riv4040_Test, TriggerProgramsAndBurstRegisters) {
   EXPECT_EQ(std::vector<uint8_t>(version, version + 4), std::vector<uint8_t>(4, 0));
 }
 
-// A GPS header as the camera puts it ahead of the pixels.
-Bytes gps_header(uint32_t start_s, uint32_t start_frac, uint32_t end_s, uint32_t end_frac, uint32_t mac_clock,
-                 uint8_t start_flag = 0x33) {
-  Bytes h(48, 0);
-  const auto put = [&](size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
-  };
-  put(0, 0x0A0B0C0D, 4);
-  put(4, 77, 4);
-  put(8, 4096, 2);
-  put(10, 8, 2);
-  h[21] = start_flag;
-  put(22, start_s, 4);
-  put(26, start_frac, 3);
-  h[29] = 0x33;
-  put(30, end_s, 4);
-  put(34, end_frac, 3);
-  put(45, mac_clock, 3);
-  return h;
-}
-
 TEST_F(Riv4040_Test, ReAlignmentPutsTheChannelsInColumnOrder) {
   // 8 bits: column k x 512 + j holds the byte sent at 8 x j + k.
   Bytes row(kW);

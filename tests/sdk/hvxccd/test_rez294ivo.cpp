@@ -1,0 +1,463 @@
+// The 11 / 47 megapixel camera over the simulated camera: its read modes and tables, the FPGA
+// image switch and set-up per read mode and stream mode, gains and geometry, the DDR read of a
+// single frame behind its head with the frame's repairs, and the 47M tile demosaic.
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "Hvx_Family_Test.h"
+#include "Hvx_Sensor_Test.h"
+#include "Hvx_Window_Camera_Test.h"
+#include "sdk/hvxccd/src/REZ294IVO.h"
+
+namespace {
+
+using namespace hvx_window_test;
+using Low_Level = Sim::SimHvxCamera::Low_Level;
+
+constexpr uint32_t F = 0xFFFFFFFF;
+
+// The PRO colour camera with buffers for one 11M frame.
+class Test_Rez : public REZ294IVO {
+ public:
+  Test_Rez() : REZ294IVO(1, 1) {}
+  uint32_t GetChipMemoryLength() override { return memory; }
+  uint32_t memory = 26u << 20;
+};
+
+// The level register as the camera gives it: three bytes, least significant first, of
+// `bytes` / 512 (the simulated register answers its value most significant first).
+uint32_t level_register(uint64_t bytes) {
+  const auto u = static_cast<uint32_t>(bytes / 512);
+  return (u & 0xFF) << 16 | (u >> 8 & 0xFF) << 8 | (u >> 16 & 0xFF);
+}
+
+class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
+ protected:
+  Rez294ivo_Test() : Hvx_Family_Test(0xC295) { short_idle_waits(); }
+  void SetUp() override {
+    Hvx_Family_Test::SetUp();
+    cam->camtype = 4087;
+    ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+    // The camera's FPGA changes to its other image on the switch sequence, and its version
+    // register 203 then tells the other mode byte (14 or 12).
+    camera.on_fpga_write = [this](uint16_t reg, uint8_t value) {
+      static constexpr std::pair<uint16_t, uint8_t> kSwitch[] = {{255, 1}, {133, 0x22}, {133, 0x33}, {255, 0}, {57, 3}};
+      switch_step_ = std::pair(reg, value) == kSwitch[switch_step_] ? switch_step_ + 1
+                     : std::pair(reg, value) == kSwitch[0]          ? 1
+                                                                    : 0;
+      if (switch_step_ == 5) {
+        camera.fpga[203] = camera.fpga[203] == 14 ? 12 : 14;
+        switch_step_ = 0;
+        ++switches_;
+      }
+    };
+  }
+  void fpga_mode_byte(uint8_t mode) { camera.fpga[203] = mode; }
+  size_t switch_step_ = 0;
+  int switches_ = 0;
+  // The DDR memory holding `frame` (32 leading bytes and the pixels, padded to whole
+  // 2048-byte blocks) behind the frame head: `after_older`, the end of an older frame closed
+  // by the head (a read ends with it), else 100 bytes and the head inside the data (the reader
+  // searches for it). The level tells a frame of about `target` bytes stored, then what is
+  // left plus the 50 blocks the reader leaves in the memory, so that its blocks take the frame
+  // exactly.
+  void ddr_frame(const Bytes& frame, uint64_t target, bool after_older = true) {
+    const auto blocks = [](uint64_t n) { return (n + 2047) / 2048 * 2048; };
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+    uint64_t total = 0;
+    if (after_older) {
+      const uint64_t older = 1000, body = blocks(frame.size());
+      s.body_bytes = static_cast<uint32_t>(older);
+      s.ending = {0xEE, 0x11, 0xDD, 0x22};
+      s.changes[1].extra = static_cast<int32_t>(body - older);
+      s.changes[1].no_ending = true;
+      s.changes[2].stop = true;
+      total = older + 4 + body;
+    } else {
+      Bytes all(100, 0x01);
+      all.insert(all.end(), {0xEE, 0x11, 0xDD, 0x22});
+      all.insert(all.end(), frame.begin(), frame.end());
+      total = blocks(all.size());
+      s.body_bytes = static_cast<uint32_t>(total);
+      s.head = std::move(all);
+      s.changes[0].no_ending = true;
+      s.changes[1].stop = true;
+    }
+    camera.set_stream(std::move(s));
+    const uint64_t first = (target + 511) / 512 * 512;
+    camera.fill_level = [this, first, total] {
+      const uint64_t out = camera.stream_bytes_sent();
+      return level_register(out == 0 ? first : total - out + 50 * 2048);
+    };
+  }
+  // Frame 1's bytes as the stream sends them (its pattern), to build expectations on.
+  static Bytes frame_bytes(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(i));
+    return b;
+  }
+  std::vector<Low_Level> low_levels_of(uint8_t code) const {
+    std::vector<Low_Level> out;
+    for (const auto& l : camera.low_levels())
+      if (l.code == code) out.push_back(l);
+    return out;
+  }
+};
+
+TEST_F(Rez294ivo_Test, ConstructionReadModesAndTheMemoryLength) {
+  REZ294IVO colour(1, 1), mono(0, 1), plain(1, 0);
+  EXPECT_EQ(colour.GetChipMemoryLength(), 147125808u);
+  EXPECT_EQ(mono.GetChipMemoryLength(), 98083872u);
+  colour.SetHVXCCDReadMode(handle, 1);
+  EXPECT_EQ(colour.GetChipMemoryLength(), 147125808u) << "the same in both modes";
+  EXPECT_EQ(std::pair(colour.ccdimagew, colour.ccdimageh), std::pair(4212u, 2850u));
+  EXPECT_DOUBLE_EQ(colour.ccdpixelw, 4.63);
+  EXPECT_EQ(colour.streammode, 1);
+  EXPECT_EQ(colour.camoffset, 0);
+  EXPECT_EQ(colour.chipoutputbits, 14u);
+
+  struct Case {
+    REZ294IVO* cam;
+    uint32_t mode;
+    uint32_t result;
+    const char* name;
+    uint32_t w, h;
+  };
+  for (const Case& c : {Case{&colour, 0, 0, "11M MODE", 4164, 2822}, Case{&colour, 1, 0, "47M MODE", 8336, 5648},
+                        Case{&plain, 1, 0, "NON-EXIST", 4164, 2822}, Case{&colour, 2, F, "NON-EXIST", 0, 0}}) {
+    char name[16] = {};
+    uint32_t w = 9, h = 9;
+    EXPECT_EQ(c.cam->GetHVXCCDReadModeName(handle, c.mode, name), c.result) << c.mode;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_EQ(c.cam->GetHVXCCDReadModeResolution(handle, c.mode, &w, &h), c.result);
+    EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h)) << c.mode;
+  }
+  // The query leaves the margins of the mode in use.
+  colour.SetHVXCCDReadMode(handle, 0);
+  uint32_t w = 0, h = 0;
+  colour.GetHVXCCDReadModeResolution(handle, 1, &w, &h);
+  EXPECT_EQ(std::pair(colour.leftmargin, colour.topmargin), std::pair(48, 28));
+
+  EXPECT_EQ(plain.SetHVXCCDReadMode(handle, 1), 0u);
+  uint32_t mode = 9;
+  plain.GetHVXCCDReadMode(handle, &mode);
+  EXPECT_EQ(mode, 0u) << "a plain camera keeps the 11M mode";
+  EXPECT_EQ(colour.SetHVXCCDReadMode(handle, 2), F);
+}
+
+TEST_F(Rez294ivo_Test, TheSetUpSwitchesTheFpgaImageToTheReadMode) {
+  struct Case {
+    uint8_t pro, read_mode, stream, mode_byte;
+    bool switches;
+    uint8_t packet_single, packet_47m;
+    uint32_t camx, camy;
+  };
+  // An image that does not fit the read mode is switched; the class runs the image the FPGA
+  // then reports. A plain camera is always taken for the 11M image.
+  for (const Case& c : {Case{1, 0, 1, 14, false, 0, 0, 4164, 2822}, Case{1, 1, 1, 14, true, 0, 1, 8432, 5648},
+                        Case{1, 1, 1, 12, false, 0, 1, 8432, 5648}, Case{1, 0, 1, 12, true, 0, 0, 4164, 2822},
+                        Case{0, 1, 1, 12, false, 0, 0, 4164, 2822}, Case{1, 1, 0, 12, false, 1, 1, 8432, 5648}}) {
+    SCOPED_TRACE(testing::Message() << int{c.pro} << " " << int{c.read_mode} << " " << int{c.mode_byte});
+    cam->Is_Pro_Cam = c.pro;
+    cam->SetHVXCCDReadMode(handle, c.read_mode);
+    cam->SetStreamMode(handle, c.stream);
+    fpga_mode_byte(c.mode_byte);
+    camera.clear_log();
+    ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+    const std::vector<Fpga_Write> switch_writes{
+        {0xB9, 255, 1}, {0xB9, 133, 0x22}, {0xB9, 133, 0x33}, {0xB9, 255, 0}, {0xB9, 57, 3}};
+    const auto writes = fpga_writes(camera);
+    const bool switched = writes.size() >= 5 && std::equal(switch_writes.begin(), switch_writes.end(), writes.begin());
+    EXPECT_EQ(switched, c.switches);
+    const auto a0 = low_levels_of(0xA0);
+    ASSERT_EQ(a0.size(), 1u);
+    const auto& raw = camera.requests_of(0xD1);
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(raw.front().data, command({0xA0, c.packet_single, 0, 0, 0, 0, c.packet_47m}));
+    EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(c.camx, c.camy));
+    EXPECT_EQ(cam->cambits, c.stream == 1 ? 8u : 16u);
+    const auto a9 = low_levels_of(0xA9);
+    ASSERT_EQ(a9.size(), c.stream == 1 ? 2u : 4u);
+    EXPECT_EQ(a9[0].fields, (std::vector<uint64_t>{0xFF, 0}));
+    EXPECT_EQ(a9[1].fields, (std::vector<uint64_t>{0x11, 0}));
+  }
+}
+
+TEST_F(Rez294ivo_Test, ASingleFrameSetUpTakesOneThrowAwayFrameIn11MOnly) {
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  cam->SetChipExposeTime(handle, 2000000);
+  const uint64_t frame = uint64_t{4212} * 2850 * 2;
+  ddr_frame(frame_bytes(32 + frame), frame - 512000);
+  camera.clear_log();
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(4212u, 2850u));
+  EXPECT_EQ(cam->cambits, 16u);
+  EXPECT_EQ(low_levels_of(0xA6).size(), 1u) << "one exposure";
+  const auto a3 = low_levels_of(0xA3);
+  ASSERT_EQ(a3.size(), 2u);
+  EXPECT_EQ(a3[0].fields, std::vector<uint64_t>{30000});
+  EXPECT_EQ(a3[1].fields, std::vector<uint64_t>{2000000}) << "the exposure asked for, sent again";
+  EXPECT_EQ(cam->camtime, 2000000);
+  EXPECT_GT(camera.stream_bytes_sent(), frame) << "the frame was read";
+
+  // 47M single frames and live set-ups take none.
+  camera.stop_stream();
+  cam->SetHVXCCDReadMode(handle, 1);
+  fpga_mode_byte(12);
+  camera.clear_log();
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(8432u, 5648u));
+  EXPECT_TRUE(low_levels_of(0xA6).empty());
+}
+
+TEST_F(Rez294ivo_Test, GainsExposureAndControls) {
+  struct Case {
+    uint32_t read_mode;
+    double gain;
+    uint64_t v, t, h;
+  };
+  for (const Case& c : {Case{1, 199.5, 1599, 0, 0}, {1, 200, 0, 0, 1}, {1, 3624, 2022, 3, 1}, {0, 1599, 1599, 0, 0},
+                        {0, 1600, 0, 0, 1}, {0, 3622, 2022, 1, 1}}) {
+    cam->readmode = c.read_mode;
+    camera.clear_log();
+    cam->SetChipGain(handle, c.gain);
+    const auto a4 = low_levels_of(0xA4);
+    ASSERT_EQ(a4.size(), 1u);
+    EXPECT_EQ(a4[0].fields, (std::vector<uint64_t>{c.v, 16, 0, 16, 0, 16, c.t, c.h})) << c.gain;
+  }
+  camera.clear_log();
+  cam->SetChipWBRed(handle, 40);
+  EXPECT_EQ(low_levels_of(0xA4).at(0).fields.at(1), 40u) << "white balance goes with the gain";
+
+  camera.clear_log();
+  EXPECT_EQ(cam->SetChipExposeTime(handle, 10), 0u);
+  EXPECT_EQ(low_levels_of(0xA3).at(0).fields, std::vector<uint64_t>{50});
+  EXPECT_EQ(cam->camtime, 50);
+
+  double lo = 0, hi = 0, st = 0;
+  ASSERT_EQ(cam->GetControlMinMaxStepValue(CONTROL_GAIN, &lo, &hi, &st), 0u);
+  EXPECT_EQ(hi, 3621) << "the test codes are not in the range";
+  EXPECT_EQ(cam->IsChipHasFunction(static_cast<CONTROL_ID>(20)), 4u);
+  EXPECT_EQ(cam->IsChipHasFunction(CONTROL_SPEED), F);
+  cam->IsColor = 0;
+  EXPECT_EQ(cam->IsChipHasFunction(CONTROL_WBBLUE), F);
+  EXPECT_EQ(cam->SetChipBitsMode(handle, 12), F);
+  EXPECT_EQ(cam->SetChipBinMode(handle, 3, 3), F);
+  EXPECT_EQ(cam->camxbin, 1u);
+}
+
+TEST_F(Rez294ivo_Test, TheLiveWindowIsABandOfFullRows) {
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 1);
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  camera.clear_log();
+  ASSERT_EQ(cam->SetChipResolution(handle, 10, 100, 800, 500), 0u);
+  EXPECT_EQ(std::pair(cam->chipoutputsizex, cam->chipoutputsizey), std::pair(4212u, 528u));
+  EXPECT_EQ(std::pair(cam->roixstart, cam->roiystart), std::pair(10u + 48, 28u));
+  const auto a2 = low_levels_of(0xA2);
+  ASSERT_EQ(a2.size(), 1u);
+  EXPECT_EQ(a2[0].fields, (std::vector<uint64_t>{0, 0, 0, 528, 100}));
+  cam->SetChipBinMode(handle, 2, 2);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 1000, 700), 0u);
+  EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(1000u, 700u)) << "the image is reported at the bins";
+  EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, 2100, 700), F) << "2 x 2100 leaves the image";
+}
+
+TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
+  constexpr uint32_t w = 4212, h = 2850;
+  const uint64_t length = uint64_t{w} * h * 2;
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+
+  // The reference: the 32 bytes dropped, the blank rows and row ends, the pairs exchanged,
+  // the samples swapped, the columns repeated.
+  const Bytes sent = frame_bytes(32 + length);
+  Bytes want(sent.begin() + 32, sent.end());
+  const size_t row = size_t{w} * 2;
+  for (uint32_t r = 0; r < h; ++r)
+    for (size_t b = 0; b < row; ++b)
+      if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
+  for (uint32_t r = 1; r + 1 < h; r += 2)
+    std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
+                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
+  want = swapped(want);
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+
+  for (const bool after_older : {true, false}) {
+    SCOPED_TRACE(after_older ? "a read ends with the head" : "the head searched for");
+    ddr_frame(sent, length - 512000, after_older);
+    cam->BeginSingleExposure(handle);
+    std::vector<uint8_t> image(length);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_EQ(std::pair(iw, ih), std::pair(w, h));
+    EXPECT_TRUE(image == want);
+    EXPECT_EQ(std::memcmp(&image[56], &image[28], 8), 0) << "pixels 28-31 repeat 14-17";
+    if (after_older) {
+      EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
+    }
+  }
+}
+
+TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  const uint64_t length = uint64_t{4212} * 2850 * 2;
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  cam->SetChipResolution(handle, 0, 0, 4212, 2850);
+  // A frame 4096 bytes short of its length.
+  ddr_frame(frame_bytes(32 + length - 4096), length - 512000);
+  cam->BeginSingleExposure(handle);
+  std::vector<uint8_t> image(length, 0x5A);
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+  EXPECT_EQ(image[0], 0x5A);
+  // A memory that never fills: the wait ends with the stop.
+  camera.stop_stream();
+  camera.fill_level = [] { return 0u; };
+  cam->BeginSingleExposure(handle);
+  camera.during_request = [this] {
+    if (clock.now_ms() > 5000) cam->flagquit = 1;
+  };
+  EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+  camera.during_request = nullptr;
+  EXPECT_EQ(image[0], 0x5A);
+  // A read that keeps failing ends after ten failures in a row.
+  camera.fill_level = [] { return level_register(uint64_t{4212} * 2850 * 2); };
+  camera.faults.push_back({0, Sim::SimHvxCamera::kCoolerIn, 0, -1, LIBUSB_ERROR_IO});
+  cam->BeginSingleExposure(handle);
+  camera.clear_log();
+  EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+  EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 10u);
+}
+
+TEST_F(Rez294ivo_Test, LiveFrames47MAreDemosaicedByTheTilesAfterTheDroppedOne) {
+  cam->SetHVXCCDReadMode(handle, 1);
+  fpga_mode_byte(12);
+  cam->SetStreamMode(handle, 1);
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  constexpr uint32_t w = 8432, rows = 16, x = 8, xsize = 64;
+  ASSERT_EQ(cam->SetChipResolution(handle, x, 0, xsize, rows), 0u);
+  ASSERT_EQ(std::pair(cam->chipoutputsizex, cam->chipoutputsizey), std::pair(w, rows));
+  cam->debayeronoff = 1;
+  hvx_sensor_test::stream_frames(camera, w * rows);
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= 2 * w * rows ? 0u : 1u; }));
+  Bytes image(size_t{xsize} * rows * 3 + 64, 0x5A);
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), w * rows) << "dropped after the change";
+  EXPECT_EQ(image, Bytes(image.size(), 0x5A));
+  for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
+                     &cam->isresolutionupdate})
+    *flag = 0;
+  ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({xsize, rows, 8, 3}));
+  EXPECT_EQ(Bytes(image.end() - 64, image.end()), Bytes(64, 0x5A)) << "nothing past the image";
+  // The tiles over the region cut from the frame as queued (no row exchange in the 47M image).
+  const auto expect = [&](const Bytes& body) {
+    const Bytes sent = hvx_sensor_test::queued_frame(body, false);
+    Bytes region(size_t{xsize} * rows);
+    for (uint32_t r = 0; r < rows; ++r) std::memcpy(&region[r * xsize], &sent[size_t{r} * w + 92 + x], xsize);
+    Bytes out(size_t{xsize} * rows * 3 + 64, 0x5A);
+    REZ294IVO::Debayer47M(region.data(), xsize, rows, 8, out.data(), 4);
+    return out;
+  };
+  EXPECT_GE(frame_of(image, expect, w * rows), 0);
+
+  // An FPGA image the class does not know makes no colour frame.
+  cam->fpgamode = 13;
+  ASSERT_TRUE(eventually([&] { return cydev[0].frameQueue.GetDataLen() >= w * rows ? 0u : 1u; }));
+  EXPECT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+}
+
+TEST(Rez294ivo_Repairs, TheFramesRepairsInBothImagesAndDepths) {
+  struct Case {
+    bool eleven_m;
+    uint32_t pixel, width, height;
+  };
+  for (const Case& c : {Case{true, 2, 100, 31}, Case{true, 1, 100, 32}, Case{false, 2, 120, 30}, Case{false, 1, 96, 40}}) {
+    SCOPED_TRACE(testing::Message() << c.eleven_m << " " << c.pixel << " " << c.height);
+    const size_t row = size_t{c.width} * c.pixel;
+    Bytes f(row * c.height);
+    for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i * 7 + i / row + 1);
+    const Bytes before = f;
+    REZ294IVO::blankEdges(f.data(), c.width, c.height, c.pixel);
+    if (c.eleven_m) REZ294IVO::exchangeRowPairs(f.data(), c.width, c.height, c.pixel);
+    REZ294IVO::repairColumns(f.data(), c.width, c.height, c.pixel, c.eleven_m);
+    const auto at = [&](const Bytes& b, uint32_t r, uint32_t px) { return b[r * row + px * c.pixel]; };
+    // Where each row's pixels came from: rows 1 and 2, 3 and 4 ... exchanged.
+    std::vector<uint32_t> from(c.height);
+    for (uint32_t r = 0; r < c.height; ++r) from[r] = r;
+    if (c.eleven_m)
+      for (uint32_t r = 1; r + 1 < c.height; r += 2) std::swap(from[r], from[r + 1]);
+    if (c.eleven_m && c.height % 2 == 0) {
+      EXPECT_EQ(from[c.height - 1], c.height - 1) << "the last row stays";
+    }
+    const uint32_t to = c.eleven_m ? 28 : 64, src = c.eleven_m ? 14 : 32, n = c.eleven_m ? 4 : 13;
+    for (uint32_t r = 0; r < c.height; ++r) {
+      const bool blank_row = from[r] >= c.height - 26;
+      EXPECT_EQ(at(f, r, 5), blank_row ? 0 : at(before, from[r], 5)) << r;
+      EXPECT_EQ(at(f, r, c.width - 1), 0) << r;
+      EXPECT_EQ(at(f, r, c.width - 4), 0) << r;
+      EXPECT_EQ(at(f, r, c.width - 5), blank_row ? 0 : at(before, from[r], c.width - 5)) << r;
+      for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(at(f, r, to + k), at(f, r, src + k));
+    }
+  }
+}
+
+TEST(Rez294ivo_Debayer47M, TilesByItsTable) {
+  struct Case {
+    uint32_t w, h, tiles_per_row, tile_rows;
+  };
+  for (const Case& c : {Case{16, 16, 2, 1}, Case{8, 16, 0, 1}, Case{16, 12, 2, 0}, Case{24, 20, 4, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    Bytes src(size_t{c.w} * c.h);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + 11);
+    Bytes out(3 * src.size() + 16, 0xCC);
+    REZ294IVO::Debayer47M(src.data(), c.w, c.h, 8, out.data(), 4);
+    EXPECT_EQ(out[3 * src.size()], 0xCC) << "never past 3 x w x h bytes";
+    const auto X = [&](uint32_t y, uint32_t x) { return uint32_t{src[size_t{y} * c.w + x]}; };
+    const auto P = [&](uint32_t y, uint32_t x, int b) { return uint32_t{out[(size_t{y} * c.w + x) * 3 + b]}; };
+    for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(P(y, 5, 1), 0u);
+    EXPECT_EQ(P(c.h - 1, 5, 0), 0u);
+    uint32_t written = 0;
+    for (uint32_t y = 4; y < c.h - 1; ++y)
+      for (uint32_t x = 0; x < c.w; ++x) {
+        const uint8_t* p = &out[(size_t{y} * c.w + x) * 3];
+        written += p[0] != 0xCC || p[1] != 0xCC || p[2] != 0xCC;
+      }
+    EXPECT_EQ(written, 16 * c.tiles_per_row * c.tile_rows);
+    if (c.tiles_per_row == 0 || c.tile_rows == 0) continue;
+    // Entries of the table in the first tile (y0 = x0 = 4).
+    EXPECT_EQ(P(4, 4, 0), X(4, 3));
+    EXPECT_EQ(P(4, 4, 2), X(3, 4));
+    EXPECT_EQ(P(4, 6, 1), (X(3, 6) + X(4, 5)) >> 1);
+    EXPECT_EQ(P(4, 6, 2), X(3, 5) / 2 + X(2, 4) / 5 + X(6, 8) / 5 + X(7, 9) / 10);
+    EXPECT_EQ(P(6, 4, 0), X(5, 3) / 2 + X(4, 2) / 5 + X(8, 6) / 5 + X(9, 7) / 10);
+    EXPECT_EQ(P(7, 7, 2), X(7, 8));
+    // In place, the same result.
+    Bytes in_place(3 * src.size() + 16, 0xCC);
+    std::memcpy(in_place.data(), src.data(), src.size());
+    Bytes ref(3 * src.size() + 16, 0xCC);
+    REZ294IVO::Debayer47M(src.data(), c.w, c.h, 8, ref.data(), 4);
+    REZ294IVO::Debayer47M(in_place.data(), c.w, c.h, 8, in_place.data(), 4);
+    for (uint32_t y = 4; y < c.h - 8; ++y)
+      EXPECT_EQ(std::memcmp(&in_place[(y * c.w + 4) * 3], &ref[(y * c.w + 4) * 3], 3 * 4 * c.tiles_per_row), 0);
+  }
+  Bytes src(256, 1), out(768, 0xCC);
+  REZ294IVO::Debayer47M(src.data(), 16, 16, 16, out.data(), 4);
+  EXPECT_EQ(out[0], 0xCC) << "only 8-bit mosaics";
+}
+
+}  // namespace
