@@ -831,12 +831,13 @@ TEST_F(Dez600_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
   }
 }
 
-// The largest base on the simulated PCIe card, opened through the API.
-class Vor411_Pcie : public Hvx_Sdk_Test {
+// The largest base on the simulated PCIe card, opened through the API with its frame queue
+// of the full sensor (625 MB).
+class Vor411_Pcie_Big_Buffers : public Hvx_Sdk_Test {
  protected:
   // The client's own model classes: the card's camera opens as the colour model.
-  Vor411_Pcie() : seam_(card) { clock.nap_when_sleeping(true); }
-  ~Vor411_Pcie() override {
+  Vor411_Pcie_Big_Buffers() : seam_(card) { clock.nap_when_sleeping(true); }
+  ~Vor411_Pcie_Big_Buffers() override {
     hvxccd_internalReset();
     EXPECT_EQ(card.open_descriptors(), 0);
   }
@@ -858,7 +859,7 @@ class Vor411_Pcie : public Hvx_Sdk_Test {
   Hvxccd::Riffa_Device_Override seam_;
 };
 
-TEST_F(Vor411_Pcie, TheReadCommandGoesOnTheCommandChannel) {
+TEST_F(Vor411_Pcie_Big_Buffers, TheReadCommandGoesOnTheCommandChannel) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
   card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
@@ -876,7 +877,7 @@ TEST_F(Vor411_Pcie, TheReadCommandGoesOnTheCommandChannel) {
   EXPECT_GT(cam->PcieSend(handle), 0u);
 }
 
-TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
+TEST_F(Vor411_Pcie_Big_Buffers, ACancelFromAnotherThreadEndsTheFrameWait) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
   // Buffers for the small region, not the whole sensor.

@@ -229,7 +229,8 @@ TEST_F(Titan_Thin_Models, DdrGettersAndTheVacuumPump) {
   EXPECT_EQ(std::vector<uint8_t>(sent[0].data.begin(), sent[0].data.begin() + 2), std::vector<uint8_t>({0xAE, 1}));
 }
 
-// REV600E on the simulated PCIe card, opened through the API with its full-size buffers.
+// REV600E on the simulated PCIe card, opened through the API with its frame queue of the full
+// sensor (253 MB).
 class Rev600e_Pcie_Big_Buffers : public Hvx_Sdk_Test {
  protected:
   Rev600e_Pcie_Big_Buffers() : seam_(card) { clock.nap_when_sleeping(true); }
