@@ -483,7 +483,13 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
 Bulk_Answer SimHvxCamera::bulk_in(uint8_t endpoint, unsigned char* buffer, int room) {
   {
     std::scoped_lock lock(stream_mutex_);
-    if (stream_.on && endpoint == stream_.endpoint) return stream_in(buffer, room);
+    if (stream_.on && endpoint == stream_.endpoint) {
+      if (stream_.failing_reads == 0) return stream_in(buffer, room);
+      if (stream_.failing_reads > 0) --stream_.failing_reads;
+      Bulk_Answer failed;
+      failed.error = LIBUSB_ERROR_IO;
+      return failed;
+    }
   }
   if (during_request) during_request();
   Request record;

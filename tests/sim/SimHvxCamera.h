@@ -144,6 +144,8 @@ class SimHvxCamera final : public Sim_Usb_Device {
     // The first bytes of every body in place of the pattern (a GPS header, say).
     std::vector<uint8_t> head;
     std::map<uint64_t, Frame_Change> changes;  // by frame number, from 0
+    // Reads that fail with LIBUSB_ERROR_IO before the stream answers (-1: every read).
+    int failing_reads = 0;
   };
   // Replaces the stream (under the camera's own lock: it may be streaming).
   void set_stream(Stream s);

@@ -88,6 +88,36 @@ const A_Family_Model kDer695u{
     .slots = 8,
 };
 
+const A_Family_Model kDor814a{
+    .name = "DOR814A",
+    .image_width = 3584, .image_height = 2720, .pixel_um = 5.4,
+    .usbspeed = 0,
+    .effective = {40, 26, 3336, 2496}, .overscan = {3486, 30, 30, 2450},
+    .modes = {{3584, 2750, 3584, {50, 2, 3384, 2712}, {3486, 30, 30, 2450}},
+              {1792, 1375, 1792, {29, 0, 1692, 1356}, {1750, 15, 20, 1200}},
+              {896, 687, 1792, {15, 0, 846, 678}, {876, 7, 5, 600}}},
+    .slots = 8,
+    .tag = "DOR814A",
+    .built_line = "HVXCCD|DOR814A|DOR814A|DOR814A",
+    .gone_line = "HVXCCD|DOR814A|~DOR814A|~DOR814A()",
+    .rearms_reg46 = true,
+    .clears_reg42_at_4x4 = true,
+};
+
+const A_Family_Model kZaz16803u{
+    .name = "ZAZ16803U",
+    .image_width = 4192, .image_height = 4096, .pixel_um = 9.0,
+    .usbspeed = 1,
+    .effective = {50, 25, 4120, 4110}, .overscan = {26, 30, 10, 4000},
+    .modes = {{4192, 4096, 4192, {44, 0, 4096, 4096}, {26, 0, 10, 4096}},
+              {2096, 2048, 2096, {26, 0, 2048, 2048}, {18, 0, 6, 2048}},
+              {1048, 1024, 2096, {13, 0, 1024, 1024}, {9, 0, 3, 1024}, {}, 2096}},
+    .slots = 7, .bin_style = Style::log_twice,
+    .tag = "ZAZ16803U",
+    .built_line = "HVXCCD|ZAZ16803U|ZAZ16803U()",
+    .gone_line = "HVXCCD|ZAZ16803U|~ZAZ16803U|~ZAZ16803U()",
+};
+
 const A_Family_Model kDaz09000i{
     .name = "DAZ09000I",
     .image_width = 3140, .image_height = 3096, .pixel_um = 12.0,
@@ -100,8 +130,12 @@ const A_Family_Model kDaz09000i{
 
 }  // namespace
 
-A_Family_Ccd::A_Family_Ccd(const A_Family_Model& model) : model_(model) {
-  hvxccd_log(4, "HVXCCD|%s.CPP|%s|%s()", model.name, model.name, model.name);
+A_Family_Ccd::A_Family_Ccd(const A_Family_Model& model)
+    : model_(model), tag_(model.tag ? model.tag : std::string(model.name) + ".CPP") {
+  if (model.built_line)
+    hvxccd_log(4, "%s", model.built_line);
+  else
+    hvxccd_log(4, "HVXCCD|%s|%s|%s()", tag_.c_str(), model.name, model.name);
   usbep = 0x82;
   intinlen = 64;
   cambits = 16;
@@ -137,17 +171,20 @@ A_Family_Ccd::A_Family_Ccd(const A_Family_Model& model) : model_(model) {
 }
 
 A_Family_Ccd::~A_Family_Ccd() {
-  if (model_.destructor_log) hvxccd_log(4, "HVXCCD|%s.CPP|~%s|~%s()", model_.name, model_.name, model_.name);
+  if (model_.gone_line)
+    hvxccd_log(4, "%s", model_.gone_line);
+  else if (model_.destructor_log)
+    hvxccd_log(4, "HVXCCD|%s|~%s|~%s()", tag_.c_str(), model_.name, model_.name);
 }
 
 uint32_t A_Family_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {
-  const char* name = model_.name;
+  const char* name = tag_.c_str();
   const Style style = model_.bin_style;
   if (style == Style::common || style == Style::log_twice)
-    hvxccd_log(4, "HVXCCD|%s.CPP|SetChipBinMode|SetChipBinMode", name);
+    hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|SetChipBinMode", name);
   const bool three = xbin == 3 && ybin == 3;
   if (three && model_.refuses_bin33) {
-    hvxccd_log(4, "HVXCCD|%s.CPP|SetChipBinMode|3 x 3 binning is not offered", name);
+    hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|3 x 3 binning is not offered", name);
     return kFail;
   }
   bin22to33 = three ? 1 : 0;
@@ -157,15 +194,16 @@ uint32_t A_Family_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t yb
   const bool forced = style != Style::requested && forceBinUpdate == 1;
   if (wbin == lastcamxbin && hbin == lastcamybin && !forced) {
     if (style != Style::quiet)
-      hvxccd_log(4, "HVXCCD|%s.CPP|SetChipBinMode|Binning mode seems not change.  lastcamxbin:%d wbin:%d", name,
+      hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|Binning mode seems not change.  lastcamxbin:%d wbin:%d", name,
                  lastcamxbin, wbin);
     return 0;
   }
-  if (style != Style::common) hvxccd_log(4, "HVXCCD|%s.CPP|SetChipBinMode|SetChipBinMode", name);
+  if (style != Style::common) hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|SetChipBinMode", name);
   if (style != Style::requested) {
     ccdreg.reg32 = 1;
     forceBinUpdate = 0;
   }
+  if (model_.rearms_reg46) ccdreg.reg46 = 30;
   // The next exposure restarts the frame reader with the new transfer.
   flagquit = 1;
   if (wbin == 1 && hbin == 1) {
@@ -173,8 +211,8 @@ uint32_t A_Family_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t yb
   } else if ((wbin == 2 && hbin == 2) || three) {
     programMode(model_.modes[1], 2);
   } else {
-    if (model_.log_other_bins) hvxccd_log(4, "HVXCCD|%s.CPP|SetChipBinMode|BIN=other", name);
-    if (style == Style::requested) ccdreg.reg42 = 0;
+    if (model_.log_other_bins) hvxccd_log(4, "HVXCCD|%s|SetChipBinMode|BIN=other", name);
+    if (style == Style::requested || model_.clears_reg42_at_4x4) ccdreg.reg42 = 0;
     programMode(model_.modes[2], 4);
   }
   return 0;
@@ -185,7 +223,7 @@ void A_Family_Ccd::programMode(const A_Family_Mode& mode, uint32_t bin) {
   camx = mode.width;
   camy = mode.height;
   chipoutputx = chipoutputy = 0;
-  chipoutputsizex = camx;
+  chipoutputsizex = mode.chip_width != 0 ? mode.chip_width : camx;
   chipoutputsizey = camy;
   // The camera bins 4 x 4 as 2 x 4: lines of twice the width, averaged in pairs here.
   ccdreg.HBIN = static_cast<uint8_t>(bin == 1 ? 1 : 2);
@@ -211,10 +249,10 @@ uint32_t A_Family_Ccd::SetFocusSetting(hvxccd_handle*, uint32_t, uint32_t) { ret
 uint32_t A_Family_Ccd::SendOrder2CFW(hvxccd_handle* handle, char* order, uint32_t length) {
   if (!model_.wheel_on_c1) return HVXABASE::SendOrder2CFW(handle, order, length);
   if (!order) return kFail;
-  hvxccd_log(4, "HVXCCD|%s.CPP|SendOrder2CFW|SendOrder2CFW", model_.name);
+  hvxccd_log(4, "HVXCCD|%s|SendOrder2CFW|SendOrder2CFW", tag_.c_str());
   // Only a position the wheel has: another byte would turn it to a slot nobody asked for.
   if (order[0] < '0' || static_cast<uint32_t>(order[0] - '0') >= model_.slots) {
-    hvxccd_log(4, "HVXCCD|%s.CPP|SendOrder2CFW|order %d out of range", model_.name, order[0]);
+    hvxccd_log(4, "HVXCCD|%s|SendOrder2CFW|order %d out of range", tag_.c_str(), order[0]);
     return kFail;
   }
   prefilterWheelOrder = curfilterWheelOrder;
@@ -238,6 +276,8 @@ DUZ29::DUZ29() : A_Family_Ccd(kDuz29) {}
 DAZ09000I::DAZ09000I() : A_Family_Ccd(kDaz09000i) {}
 RID28::RID28() : A_Family_Ccd(kRid28) {}
 DER695U::DER695U() : A_Family_Ccd(kDer695u) {}
+DOR814A::DOR814A() : A_Family_Ccd(kDor814a) {}
+ZAZ16803U::ZAZ16803U() : A_Family_Ccd(kZaz16803u) {}
 
 uint32_t RID28::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   if (!regionWithin(x, y, xsize, ysize, 1, 1, binsizex, binsizey)) {
@@ -268,7 +308,11 @@ uint32_t RID28::SetChipResolution(hvxccd_handle*, uint32_t x, uint32_t y, uint32
   return 0;
 }
 
-uint32_t RID28::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) {
+uint32_t RID28::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) { return sendFocusStrip(handle, y); }
+
+uint32_t DOR814A::SetFocusSetting(hvxccd_handle* handle, uint32_t, uint32_t y) { return sendFocusStrip(handle, y); }
+
+uint32_t A_Family_Ccd::sendFocusStrip(hvxccd_handle* handle, uint32_t y) {
   // 200 lines centred on line 4 y, held inside the sensor.
   const uint32_t centre = 4 * y;
   if (centre < 100) {
@@ -341,3 +385,5 @@ std::unique_ptr<HVXBASE> new_RID28() { return std::make_unique<RID28>(); }
 std::unique_ptr<HVXBASE> new_DUZ29() { return std::make_unique<DUZ29>(); }
 std::unique_ptr<HVXBASE> new_DER695U() { return std::make_unique<DER695U>(); }
 std::unique_ptr<HVXBASE> new_DAZ09000I() { return std::make_unique<DAZ09000I>(); }
+std::unique_ptr<HVXBASE> new_DOR814A() { return std::make_unique<DOR814A>(); }
+std::unique_ptr<HVXBASE> new_ZAZ16803U() { return std::make_unique<ZAZ16803U>(); }

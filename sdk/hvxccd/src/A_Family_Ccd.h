@@ -6,6 +6,7 @@
 // the RID28 and the DER695U add region setters of their own and the RID28 a focus frame.
 
 #include <cstdint>
+#include <string>
 
 #include "sdk/hvxccd/src/HVXABASE.h"
 
@@ -15,6 +16,7 @@ struct A_Family_Mode {
   uint16_t line = 0;  // samples a transferred line (twice the width at 4 x 4)
   Ccd_Area effective, overscan;
   Ccd_Area overscan33 = {};  // the overscan while 3 x 3 is read as this mode (width 0: the same)
+  uint32_t chip_width = 0;   // the chip output's width where it is not the frame's (0: the same)
 };
 
 struct A_Family_Model {
@@ -40,6 +42,11 @@ struct A_Family_Model {
   bool log_other_bins = false;   // logs "BIN=other" for a request that takes the 4 x 4 row
   bool refuses_bin33 = false;    // 3 x 3 is refused (the region setter cannot scale it)
   bool destructor_log = true;
+  const char* tag = nullptr;         // the file tag of its log lines (null: "<name>.CPP")
+  const char* built_line = nullptr;  // the constructor's log line where it has its own
+  const char* gone_line = nullptr;   // the destructor's log line where it has its own
+  bool rearms_reg46 = false;         // register 46 back to 30 whenever a bin mode is programmed
+  bool clears_reg42_at_4x4 = false;  // register 42 cleared by the 4 x 4 row
 };
 
 class A_Family_Ccd : public HVXABASE {
@@ -61,11 +68,16 @@ class A_Family_Ccd : public HVXABASE {
 
   const A_Family_Model& model() const { return model_; }
 
+ protected:
+  // The 200 lines around line 4 y of the 1 x 1 frame, uploaded at once: the upload's result.
+  uint32_t sendFocusStrip(hvxccd_handle* handle, uint32_t y);
+
  private:
   // The mode's geometry, transfer and areas, its whole frame as region.
   void programMode(const A_Family_Mode& mode, uint32_t bin);
 
   const A_Family_Model& model_;
+  std::string tag_;
 };
 
 class DU8300 : public A_Family_Ccd {
@@ -115,6 +127,22 @@ class RID28 : public A_Family_Ccd {
 
 // Works in lines of the binned frame and reads 24 lines more than the region, which are cut
 // away.
+// The 3584 x 2720 camera of 5.4 um pixels with an eight-slot wheel and a focus strip.
+class DOR814A : public A_Family_Ccd {
+ public:
+  DOR814A();
+  // The 200 lines around line 4 y of the 1 x 1 frame (x unused), uploaded at once; the
+  // upload's result.
+  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
+};
+
+// The 4192 x 4096 camera of 9 um pixels with a seven-slot wheel; its 4 x 4 row reads lines of
+// twice the frame's width.
+class ZAZ16803U : public A_Family_Ccd {
+ public:
+  ZAZ16803U();
+};
+
 class DER695U : public A_Family_Ccd {
  public:
   DER695U();

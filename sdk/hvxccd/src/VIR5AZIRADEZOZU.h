@@ -91,10 +91,60 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   std::atomic<bool> sensorMonitorStop_{false};
 };
 
-// The model of camera type 4060 (14304 x 10748 sensor).
+// The model of camera type 4060 (14304 x 10748 sensor). It has no hardware window: the camera
+// always sends the whole chip output, and the region of interest is cut in software. Single
+// frames are read out of the camera's DDR memory by the class itself; live frames come through
+// the live engine.
 class VOR411 : public VIR5AZIRADEZOZU {
  public:
   VOR411();
+
+  // Single frames at 16 bits (LowLevelA0 mode 1, twice), live at 8 bits (mode 0).
+  uint32_t InitChipRegs(hvxccd_handle* handle) override;
+  // 16 x the offset as LowLevelA8's first value.
+  uint32_t SetChipOffset(hvxccd_handle* handle, double offset) override;
+  uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
+  // Up to 100 analog gain / 100 x 4000 at digital 16; above, analog 4000 and digital
+  // gain - 84 (LowLevelA4).
+  uint32_t SetChipGain(hvxccd_handle* handle, double gain) override;
+  // Stored only; the camera takes no colour gains, so each resends the exposure.
+  uint32_t SetChipWBRed(hvxccd_handle* handle, double red) override;
+  uint32_t SetChipWBGreen(hvxccd_handle* handle, double green) override;
+  uint32_t SetChipWBBlue(hvxccd_handle* handle, double blue) override;
+  uint32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) override;
+  // The chip output is the region's size at the bins, read from the frame's first pixel; the
+  // start only takes part in the bounds check. Nothing is sent.
+  uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
+                             uint32_t ysize) override;
+  // The exposure program in FPGA registers 63, 98 and 57.
+  uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
+  // Arms the live engine for the chip output; the settings are not sent again.
+  uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
+  uint32_t StopLiveExposure(hvxccd_handle* handle) override;
+  // 0 for an offered control, the Bayer code for control 20, else -1.
+  uint32_t IsChipHasFunction(CONTROL_ID id) override;
+  // 8 or 16 bits (LowLevelA7 0 or 1); any other depth changes nothing. Either way the last
+  // region is taken again.
+  uint32_t SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) override;
+  uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
+  // The frame out of the DDR memory, in host byte order, through the frame step: 0, or -1
+  // (the caller's buffer untouched) when the region leaves the chip output or the read
+  // failed, came short or was stopped.
+  uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                          uint32_t* channels, uint8_t* frame) override;
+  uint32_t GetDDR(hvxccd_handle* handle) override;
+  // Live mode: the DDR fill level (three bytes); single frames: 0 without asking.
+  double GetDDRBufferValue(hvxccd_handle* handle) override;
+  // Live frames pass as the camera sent them.
+  void PixelReAlignment(hvxccd_handle* handle, uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits,
+                        uint32_t read_mode) override;
+
   // Columns and rows outside the effective area, on each side.
   uint32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
+  int32_t approxddr = 0;        // one frame in the DDR memory, 4-byte units
+  int32_t approxddrtarget = 0;  // the level the single-frame read waits for, 4-byte units
+
+ private:
+  // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came.
+  bool readDdrFrame(hvxccd_handle* handle);
 };

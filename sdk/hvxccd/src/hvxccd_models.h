@@ -1,7 +1,6 @@
 #pragma once
 // Makers of the model classes that the model factory builds, one per class, defined where
-// the class is. A model class that is written replaces its stand-in and keeps its maker, so
-// the factory does not change.
+// the class is.
 
 #include <cstdint>
 #include <memory>

@@ -19,6 +19,7 @@ struct Mode_Row {
   uint32_t camx, camy;
   uint16_t line;
   Ccd_Area effective, overscan;
+  uint32_t chip_w = 0;  // the chip output's width where it is not camx
 };
 
 struct Model_Row {
@@ -31,6 +32,7 @@ struct Model_Row {
   double last_temp;  // lastTEMP after construction
   uint32_t slots;
   Mode_Row modes[3];
+  const char* built = nullptr;  // the constructor's line where it has its own
 };
 
 const Model_Row kModels[] = {
@@ -66,6 +68,16 @@ const Model_Row kModels[] = {
      {{3140, 3096, 3140, {48, 0, 3056, 3056}, {26, 100, 10, 2900}},
       {1570, 1548, 1570, {27, 10, 1528, 1528}, {16, 10, 6, 1400}},
       {785, 774, 1570, {14, 16, 764, 764}, {9, 20, 2, 740}}}},
+    {new_DOR814A, "DOR814A", 3584, 2720, 5.4, 19.3536, 14.688, 0, {40, 26, 3336, 2496}, {3486, 30, 30, 2450}, 25, 8,
+     {{3584, 2750, 3584, {50, 2, 3384, 2712}, {3486, 30, 30, 2450}},
+      {1792, 1375, 1792, {29, 0, 1692, 1356}, {1750, 15, 20, 1200}},
+      {896, 687, 1792, {15, 0, 846, 678}, {876, 7, 5, 600}}},
+     "HVXCCD|DOR814A|DOR814A|DOR814A"},
+    {new_ZAZ16803U, "ZAZ16803U", 4192, 4096, 9.0, 37.728, 36.864, 1, {50, 25, 4120, 4110}, {26, 30, 10, 4000}, 25, 7,
+     {{4192, 4096, 4192, {44, 0, 4096, 4096}, {26, 0, 10, 4096}},
+      {2096, 2048, 2096, {26, 0, 2048, 2048}, {18, 0, 6, 2048}},
+      {1048, 1024, 2096, {13, 0, 1024, 1024}, {9, 0, 3, 1024}, 2096}},
+     "HVXCCD|ZAZ16803U|ZAZ16803U()"},
 };
 
 auto area_of_effective(const HVXBASE& c) {
@@ -95,7 +107,8 @@ TEST_F(A_Family, EveryModelsConstructionBinRowsAndSlots) {
     auto* m = dynamic_cast<A_Family_Ccd*>(object.get());
     ASSERT_NE(m, nullptr);
     m->usbtype = 3;
-    EXPECT_TRUE(log.has(std::string("HVXCCD|") + row.name + ".CPP|" + row.name + "|" + row.name + "()"));
+    EXPECT_TRUE(log.has(row.built ? std::string(row.built)
+                                  : std::string("HVXCCD|") + row.name + ".CPP|" + row.name + "|" + row.name + "()"));
     EXPECT_EQ(std::tie(m->camx, m->camy, m->ccdimagew, m->ccdimageh),
               std::make_tuple(row.width, row.height, row.width, row.height));
     EXPECT_DOUBLE_EQ(m->ccdpixelw, row.pixel);
@@ -120,7 +133,7 @@ TEST_F(A_Family, EveryModelsConstructionBinRowsAndSlots) {
     EXPECT_EQ(std::tie(m->ccdreg.reg32, m->ccdreg.reg46, m->ccdreg.reg58, m->ccdreg.speed),
               std::make_tuple(uint8_t{1}, uint8_t{30}, uint8_t{100}, uint8_t{0}));
     EXPECT_EQ(m->GetCFWSlotsNum(handle), row.slots);
-    if (!dynamic_cast<RID28*>(m)) {
+    if (!dynamic_cast<RID28*>(m) && !dynamic_cast<DOR814A*>(m)) {
       EXPECT_EQ(m->SetFocusSetting(handle, 10, 10), 0u);
     }
     EXPECT_TRUE(camera.control_requests().empty()) << "nothing is sent by the construction";
@@ -135,7 +148,8 @@ TEST_F(A_Family, EveryModelsConstructionBinRowsAndSlots) {
       EXPECT_EQ(std::tie(m->camxbin, m->camybin, m->lastcamxbin, m->lastcamybin),
                 std::make_tuple(bins[i], bins[i], bins[i], bins[i]));
       EXPECT_EQ(std::tie(m->camx, m->camy), std::tie(mode.camx, mode.camy));
-      EXPECT_EQ(std::tie(m->chipoutputsizex, m->chipoutputsizey), std::tie(mode.camx, mode.camy));
+      EXPECT_EQ(std::make_tuple(m->chipoutputsizex, m->chipoutputsizey),
+                std::make_tuple(mode.chip_w ? mode.chip_w : mode.camx, mode.camy));
       EXPECT_EQ(m->ccdreg.LineSize, mode.line);
       EXPECT_EQ(m->ccdreg.VericalSize, mode.camy);
       EXPECT_EQ(m->ccdreg.HBIN, bins[i] == 1 ? 1 : 2);
@@ -213,6 +227,59 @@ TEST_F(A_Family, ThreeByThreeIsTheTwoByTwoRowAndUnchangedRequestsDoNothing) {
   ASSERT_EQ(zad->SetChipBinMode(handle, 1, 1), 0u);
   EXPECT_EQ(log.count("HVXCCD|ZAD16200O.CPP|SetChipBinMode|SetChipBinMode"), 1u);
   EXPECT_EQ(log.count("HVXCCD|ZAD16200O.CPP|SetChipBinMode|Binning mode seems not change.  lastcamxbin:1 wbin:1"), 0u);
+}
+
+TEST_F(A_Family, Dor814aAndZaz16803uBinRowsAndTheFocusStrip) {
+  auto dor = make<DOR814A>();
+  auto zaz = make<ZAZ16803U>();
+  for (A_Family_Ccd* m : {static_cast<A_Family_Ccd*>(dor.get()), static_cast<A_Family_Ccd*>(zaz.get())}) {
+    SCOPED_TRACE(m->model().name);
+    ASSERT_EQ(m->SetChipBinMode(handle, 1, 1), 0u);
+    // 3 x 3 is the 2 x 2 row, scaled by the base.
+    ASSERT_EQ(m->SetChipBinMode(handle, 3, 3), 0u);
+    EXPECT_EQ(m->bin22to33, 1);
+    EXPECT_EQ(std::tie(m->camxbin, m->ccdreg.HBIN, m->ccdreg.VBIN), std::make_tuple(2u, uint8_t{2}, uint8_t{2}));
+    // 2 x 2 again: unchanged, but no longer served as 3 x 3.
+    m->ccdreg.LineSize = 1;
+    log.clear();
+    ASSERT_EQ(m->SetChipBinMode(handle, 2, 2), 0u);
+    EXPECT_EQ(m->bin22to33, 0);
+    EXPECT_EQ(m->ccdreg.LineSize, 1) << "nothing programmed";
+    EXPECT_TRUE(log.has(std::string("HVXCCD|") + m->model().name +
+                        "|SetChipBinMode|Binning mode seems not change.  lastcamxbin:2 wbin:2"));
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{2, 1}, {5, 5}}) {
+      ASSERT_EQ(m->SetChipBinMode(handle, 1, 1), 0u);
+      m->ccdreg.reg42 = 7;
+      m->ccdreg.reg46 = 25;
+      ASSERT_EQ(m->SetChipBinMode(handle, x, y), 0u);
+      EXPECT_EQ(std::tie(m->camxbin, m->camybin, m->ccdreg.HBIN, m->ccdreg.VBIN),
+                std::make_tuple(4u, 4u, uint8_t{2}, uint8_t{4}))
+          << x << " x " << y;
+      const bool dor814a = m == dor.get();
+      EXPECT_EQ(m->ccdreg.reg42, dor814a ? 0 : 7);
+      EXPECT_EQ(m->ccdreg.reg46, dor814a ? 30 : 25);
+    }
+    EXPECT_TRUE(camera.control_requests().empty()) << "bin modes are sent with the next exposure";
+  }
+  struct Focus {
+    uint32_t centre;
+    uint16_t top, bottom;
+  };
+  for (const Focus& f : {Focus{20, 0, 3132}, Focus{400, 1500, 1432}, Focus{800, 3132, 0}}) {
+    SCOPED_TRACE(f.centre);
+    camera.clear_log();
+    EXPECT_EQ(dor->SetFocusSetting(handle, 999, f.centre), 0u);
+    EXPECT_EQ(std::make_tuple(dor->ccdreg.SKIP_TOP, dor->ccdreg.SKIP_BOTTOM), std::make_tuple(f.top, f.bottom));
+    EXPECT_EQ(std::make_tuple(dor->camx, dor->camy, dor->ccdreg.LineSize, dor->ccdreg.VericalSize, dor->psize),
+              std::make_tuple(5120u, 200u, uint16_t{5120}, uint16_t{200}, 51200u));
+    EXPECT_FALSE(camera.requests_of(0xB5).empty()) << "the strip goes out at once";
+  }
+  EXPECT_EQ(dor->lastcamxbin, 4u) << "the strip leaves the bin mode's memory";
+  const auto before = zaz->ccdreg.SKIP_TOP;
+  camera.clear_log();
+  EXPECT_EQ(zaz->SetFocusSetting(handle, 10, 400), 0u);
+  EXPECT_EQ(zaz->ccdreg.SKIP_TOP, before);
+  EXPECT_TRUE(camera.control_requests().empty());
 }
 
 TEST_F(A_Family, WheelOrdersAsNumbersWithinTheSlots) {

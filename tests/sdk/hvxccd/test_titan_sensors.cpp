@@ -814,18 +814,18 @@ TEST_F(Dez600_Big_Buffers, AFailedOrCancelledReadGivesNoFrame) {
 
 // The largest base on the simulated PCIe card, opened through the API.
 // The client's own model classes: the card's camera opens as the colour model.
-class Vor411_Pcie : public Hvx_Pcie_Test {
+class Vor411_Pcie_Big_Buffers : public Hvx_Pcie_Test {
  protected:
   VOR411ERISBASE* open_camera() { return open_pcie_camera_as<VOR411ERISBASE>(0xC414); }
 };
 
-TEST_F(Vor411_Pcie, TheReadCommandGoesOnTheCommandChannel) {
+TEST_F(Vor411_Pcie_Big_Buffers, TheReadCommandGoesOnTheCommandChannel) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
   expect_pass_through(*cam);
 }
 
-TEST_F(Vor411_Pcie, ACancelFromAnotherThreadEndsTheFrameWait) {
+TEST_F(Vor411_Pcie_Big_Buffers, ACancelFromAnotherThreadEndsTheFrameWait) {
   VOR411ERISBASE* cam = open_camera();
   ASSERT_NE(cam, nullptr);
   // Buffers for the small region, not the whole sensor.
