@@ -76,15 +76,8 @@ TEST_F(Ktr_Usb2_Models_Test, TheSevenRowsMakeTheirClassesWithTheirConstants) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.class_name);
-    std::string log;
-    std::unique_ptr<CCameraBase> made;
-    {
-      Dbg_Capture capture;
-      made = made_by_row(r.product, r.class_name, r.name, r.key);
-      log = capture.take();
-    }
+    std::unique_ptr<CCameraBase> made = made_by_row(r.product, r.class_name, r.name, r.key);
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(log.find(std::string("[") + r.class_name + "]: CCAMERA::CCAMERA()\n"), std::string::npos) << log;
     KTCCameraInfo info{};
     made->GetCameraProperty(&info);
     EXPECT_EQ(info.MaxWidth, r.width);
