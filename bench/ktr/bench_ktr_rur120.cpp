@@ -1,9 +1,8 @@
 // GetImage of the RUR120MM Mini's full RAW 16 frames of 1280 x 960, whose packed 12-bit
 // samples are unpacked and which are turned by both flips, against one memcpy of the frame,
 // timed as Ktr_Bench_Get_Image.h says (counter "ratio", target: within 2;
-// "allocations_per_frame", target: 0). The two copies every delivered frame needs (out of the
-// ring buffer, unpacked on the way, and to the caller, flipped on the way) are the floor of
-// that target.
+// "allocations_per_frame", target: 0). Such a frame goes out as received, so it is copied out
+// of the ring buffer straight into the caller's buffer, unpacked and flipped in the same pass.
 
 #include <benchmark/benchmark.h>
 

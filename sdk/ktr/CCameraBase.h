@@ -240,6 +240,21 @@ class CCameraBase : public CCameraFX3 {
   // arrived within `wait_ms`.
   bool ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt);
   bool ReceiveFrame(int length, int wait_ms) { return ReceiveFrame(length, wait_ms, Frame_Receipt{}); }
+  // A caller's buffer that a frame going out as received may be copied into directly, flipped
+  // on the way as CImgProc::FlipCopy flips, instead of into pImgBuf: one pass instead of two.
+  struct Direct_Output {
+    uint8_t* pBuffer = nullptr;
+    int iWidth = 0, iHeight = 0;  // the frame's layout (its bytes are iWidth x iHeight pixels)
+    bool bColumnFlip = false, bRowFlip = false;
+    // Set when the frame went to pBuffer (pImgBuf then keeps the frame before); otherwise
+    // it is in pImgBuf as ReceiveFrame leaves it.
+    bool bTaken = false;
+  };
+  // ReceiveFrame, straight into `direct` when no step touches the frame after the copy apart
+  // from the marker words (no dark frame, gamma table, hot-pixel repair, first-row
+  // replacement, byte swap; the whole frame of `direct`'s size received). That is decided
+  // once the frame has been chosen, under the locks the corrections are taken under.
+  bool ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt, Direct_Output* direct);
   // The pixel at (x, y), index p, from its neighbours at the repair distance.
   bool FixBadPixels(int x, int y, int index);
 

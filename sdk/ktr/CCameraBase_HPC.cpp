@@ -674,6 +674,11 @@ void mend_tail_markers(uint8_t* frame, size_t n, size_t marker_reach) {
 }  // namespace
 
 bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt) {
+  return ReceiveFrame(length, wait_ms, receipt, nullptr);
+}
+
+bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& receipt, Direct_Output* direct) {
+  if (direct) direct->bTaken = false;
   if (!pCirBuff || !pImgBuf) return false;
   const size_t frame_bytes = static_cast<size_t>(std::clamp<int64_t>(length, 0, pCirBuff->SlotBytes()));
   const size_t marker_rows = static_cast<size_t>(std::max(receipt.iMarkerRows, 0));
@@ -710,8 +715,8 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   class Corrections final : public CCirBuff::Band_Reader {
    public:
     Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t marker_reach,
-                size_t lut_pixels, size_t first_row_bytes)
-        : camera_(camera), receipt_(receipt), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
+                size_t lut_pixels, size_t first_row_bytes, Direct_Output* direct)
+        : camera_(camera), receipt_(receipt), direct_(direct), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
           lut_pixels_(lut_pixels), first_row_bytes_(first_row_bytes), first_row_pending_(first_row_bytes > 0),
           head_bytes_(std::clamp<size_t>(static_cast<size_t>(std::max(receipt.iHeadMarkerBytes, 0)), 0, 8)),
           head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0 && receipt.bTailMarker) {}
@@ -751,9 +756,22 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
           pixel_bytes_ = k.b16BitOutput ? 2 : 1;
         }
       }
+      // Straight to the caller when nothing but the marker words changes the frame after
+      // the copy (nothing reads pImgBuf then).
+      if (direct_ && direct_->pBuffer) {
+        const size_t pb = k.b16BitOutput ? 2 : 1;
+        const size_t pixels = static_cast<size_t>(std::max(direct_->iWidth, 0)) *
+                              static_cast<size_t>(std::max(direct_->iHeight, 0));
+        direct_taken_ = pixels > 0 && frame_bytes_ == pixels * pb && !swap_ && !dark_ && !lut16_ && lut_end_ == 0 &&
+                        !k.bHPC && !k.bCutDark && first_row_bytes_ == 0 && marker_reach_ % pb == 0 &&
+                        head_bytes_ % pb == 0;
+        direct_->bTaken = direct_taken_;
+        out_pixel_ = pb;
+      }
     }
 
     void Band(size_t /*begin*/, size_t end) override {
+      if (direct_taken_) return;  // the marker words are mended at the end
       // The first row is replaced before its marker words are mended from the same row.
       if (first_row_pending_ && end >= marker_reach_ + first_row_bytes_) {
         std::memcpy(frame_, frame_ + marker_reach_, first_row_bytes_);
@@ -788,6 +806,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     // (bands start on whole words); the marker words mended after move whole words, so they
     // come out as if mended first.
     void Copy(uint8_t* destination, const uint8_t* source, size_t bytes) override {
+      if (direct_taken_) {
+        copy_direct(static_cast<size_t>(destination - frame_), source, bytes);
+        return;
+      }
       if (swap_) {
         const int shift = std::clamp(receipt_.iSwapShift, 0, 15);
         for (size_t i = 0; i + 1 < bytes; i += 2) {
@@ -814,6 +836,14 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     }
 
     void End(size_t bytes) override {
+      if (direct_taken_) {
+        // The same words as in pImgBuf, where the flip has taken them.
+        if (head_pending_) mend_direct(0, marker_reach_ / out_pixel_, head_bytes_ / out_pixel_);
+        if (tail_pending_)
+          mend_direct((frame_bytes_ - 4) / out_pixel_, (frame_bytes_ - 4 - marker_reach_) / out_pixel_, 4 / out_pixel_);
+        dark_lock_ = {};
+        return;
+      }
       // What lies beyond the copied bytes gets what the whole-frame steps give it.
       correct(corrected_, std::max({bytes, corrected_, dark_ ? dark_end_ : 0, lut_end_}));
       dark_lock_ = {};
@@ -825,6 +855,45 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     }
 
    private:
+    // The pixels of bytes [at, at + bytes) of the frame into the caller's buffer, row piece by
+    // row piece: each lands whole on one row of the output, forwards or (a row flip) reversed.
+    void copy_direct(size_t at, const uint8_t* source, size_t bytes) {
+      const size_t pb = out_pixel_, W = static_cast<size_t>(direct_->iWidth), H = static_cast<size_t>(direct_->iHeight);
+      for (size_t p = at / pb, past = (at + bytes) / pb; p < past;) {
+        const size_t r = p / W, c0 = p % W, n = std::min(W - c0, past - p);
+        const size_t row = direct_->bColumnFlip ? H - 1 - r : r;
+        uint8_t* d = direct_->pBuffer + (row * W + (direct_->bRowFlip ? W - c0 - n : c0)) * pb;
+        const auto* words = reinterpret_cast<const uint16_t*>(source);
+        auto* out = reinterpret_cast<uint16_t*>(d);
+        if (unpack_ && direct_->bRowFlip)
+          CImgProc::Unpack12Reversed(words, out, n);
+        else if (unpack_)
+          CImgProc::Unpack12(words, out, n);
+        else if (direct_->bRowFlip)
+          camera_.imgProc.FlipCopy(source, d, static_cast<int>(n), 1, pb == 2, false, true);
+        else
+          std::memcpy(d, source, n * pb);
+        source += n * pb;
+        p += n;
+      }
+    }
+    // Where the frame's pixel i went in the caller's buffer.
+    size_t direct_index(size_t i) const {
+      const size_t W = static_cast<size_t>(direct_->iWidth), H = static_cast<size_t>(direct_->iHeight);
+      const size_t r = i / W, c = i % W;
+      return ((direct_->bColumnFlip ? H - 1 - r : r) * W + (direct_->bRowFlip ? W - 1 - c : c)) * out_pixel_;
+    }
+    // mend_head_markers / mend_tail_markers on the flipped frame: `count` pixels from `from`
+    // on to `to` on (read all first, as memmove).
+    void mend_direct(size_t to, size_t from, size_t count) {
+      std::array<uint8_t, 8> held{};
+      count = std::min(count, held.size() / out_pixel_);
+      for (size_t k = 0; k < count; ++k)
+        std::memcpy(held.data() + k * out_pixel_, direct_->pBuffer + direct_index(from + k), out_pixel_);
+      for (size_t k = 0; k < count; ++k)
+        std::memcpy(direct_->pBuffer + direct_index(to + k), held.data() + k * out_pixel_, out_pixel_);
+    }
+
     void correct(size_t begin, size_t end) {
       if (end <= begin) return;
       CCameraBase& k = camera_;
@@ -847,6 +916,9 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
 
     CCameraBase& camera_;
     const Frame_Receipt& receipt_;
+    Direct_Output* direct_;
+    bool direct_taken_ = false;
+    size_t out_pixel_ = 1;
     const size_t frame_bytes_, marker_reach_, lut_pixels_, first_row_bytes_;
     bool first_row_pending_;
     size_t head_bytes_;
@@ -867,8 +939,9 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
   static_assert(kBand % 2 == 0, "bands of 16-bit frames start on whole words");
-  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes);
+  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes, direct);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
+  if (direct && direct->bTaken) return true;
   repair_dead_pixels(*this);
   return true;
 }

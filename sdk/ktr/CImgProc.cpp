@@ -148,6 +148,23 @@ __attribute__((target("avx2"))) size_t unpack12_mapped_wide(const uint16_t* sour
   return i;
 }
 
+// Unpacks the words at the source's start into the destination's end, reversed, 16 a step;
+// returns how many it did.
+__attribute__((target("avx2"))) size_t unpack12_reversed_wide(const uint16_t* source, uint16_t* destination,
+                                                              size_t count) {
+  const __m256i high_nibble = _mm256_set1_epi16(0x0F00);
+  const __m256i order = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10,
+                                         11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i v = _mm256_or_si256(_mm256_slli_epi16(w, 8), _mm256_srli_epi16(_mm256_and_si256(w, high_nibble), 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + count - i - 16),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, order), _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+  return i;
+}
+
 void swap_rows(uint8_t* a, uint8_t* b, size_t bytes) {
   size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
@@ -640,6 +657,21 @@ void CImgProc::Unpack12(const uint16_t* source, uint16_t* destination, size_t co
   for (; i < count; ++i) {
     const uint16_t w = source[i];
     destination[i] = static_cast<uint16_t>(((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4));
+  }
+}
+
+void CImgProc::Unpack12Reversed(const uint16_t* source, uint16_t* destination, size_t count) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  size_t i = wide ? unpack12_reversed_wide(source, destination, count) : 0;
+  const __m128i high_nibble = _mm_set1_epi16(0x0F00);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i w = load(source + i);
+    store(destination + count - i - 8,
+          reverse_words(_mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(_mm_and_si128(w, high_nibble), 4))));
+  }
+  for (; i < count; ++i) {
+    const uint16_t w = source[i];
+    destination[count - 1 - i] = static_cast<uint16_t>(((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4));
   }
 }
 

@@ -51,6 +51,9 @@ class CImgProc {
   static void Unpack12(uint16_t* words, size_t count) { Unpack12(words, words, count); }
   // The same from `source` into `destination` (the same words, or apart).
   static void Unpack12(const uint16_t* source, uint16_t* destination, size_t count);
+  // The same with the words in reverse order (destination[count - 1 - i] from source[i]);
+  // the two must not overlap.
+  static void Unpack12Reversed(const uint16_t* source, uint16_t* destination, size_t count);
   // Unpacks and maps each sample through `table`, the 16-bit results of the 4096 12-bit
   // values (table[v] for the sample v << 4), in one pass.
   static void Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint32_t* table);

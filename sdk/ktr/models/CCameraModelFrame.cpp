@@ -683,23 +683,38 @@ bool CCameraModelFrame<Base>::GetImage(uint8_t* buffer, int length, int wait_ms)
   receipt.bSwap16 = Record.bSwap16 && wide;
   receipt.iSwapShift = Record.iSwapShift;
   const int64_t frame_bytes = int64_t{columns} * rows * static_cast<int64_t>(pixel_bytes);
-  if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt))
-    return false;
-
   const int w = this->iRoiWidth, h = this->iRoiHeight;
+  const int factor = BinFactors().iSoftware;
+  // A frame that goes out as it is, is flipped on its way to the caller; the conversions take
+  // the flipped frame.
+  const bool as_received = type == 4 || (type == 0 && (this->bRawOutput || grey));
+  const bool whole = as_received && int64_t{w} * h * static_cast<int64_t>(pixel_bytes) == out;
+  // Such a frame of the ROI's own layout, not binned in software, may go from the ring buffer
+  // to the caller in one pass.
+  typename Base::Direct_Output direct;
+  direct.pBuffer = buffer;
+  direct.iWidth = w;
+  direct.iHeight = h;
+  direct.bColumnFlip = this->bFlipColumn;
+  direct.bRowFlip = this->bFlipRow;
+  const bool may_go_direct = whole && factor <= 1 && columns == w && rows == h;
+  if (!this->ReceiveFrame(static_cast<int>(std::min<int64_t>(frame_bytes, INT_MAX)), wait_ms, receipt,
+                          may_go_direct ? &direct : nullptr))
+    return false;
+  if (direct.bTaken) {
+    if (type == 0 && this->bTimeStamp) this->AddTimeStamp(buffer, w, type);
+    return true;
+  }
+
   uint8_t* frame = this->pImgBuf.get();
   auto* frame16 = reinterpret_cast<uint16_t*>(frame);
-  const int factor = BinFactors().iSoftware;
   if (factor > 1) {
     if (this->bMonoBin || grey)
       this->imgProc.SoftBin(frame, frame16, w, h, factor, wide);
     else
       this->imgProc.SoftBinColor(frame, frame16, w, h, factor, wide);
   }
-  // A frame that goes out as it is, is flipped on its way to the caller; the conversions take
-  // the flipped frame.
-  const bool as_received = type == 4 || (type == 0 && (this->bRawOutput || grey));
-  if (as_received && int64_t{w} * h * static_cast<int64_t>(pixel_bytes) == out) {
+  if (whole) {
     this->imgProc.FlipCopy(frame, buffer, w, h, wide, this->bFlipColumn, this->bFlipRow);
     if (type == 0 && this->bTimeStamp) this->AddTimeStamp(buffer, w, type);
     return true;

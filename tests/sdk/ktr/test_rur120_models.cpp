@@ -440,6 +440,44 @@ TEST_F(Ktr_Rur120_Test, FramesAreMendedUnpackedAndConverted) {
   }
 }
 
+// A raw frame of the window goes from the ring buffer straight to the caller, unpacked and
+// flipped in one pass (pImgBuf keeps what it held), and comes out as the ordinary way gives
+// it: here that of hot-pixel repair switched on with no hot pixel, which changes nothing.
+TEST_F(Ktr_Rur120_Test, ARawFrameCopiedStraightToTheCallerIsTheOrdinaryFrame) {
+  constexpr int w = 64, h = 8;
+  struct Case {
+    int type, bytes_per_pixel;
+    bool time_stamp;
+  };
+  for (const Case k : {Case{4, 2, false}, Case{0, 1, false}, Case{0, 1, true}}) {
+    CCameraS120MM_Mini& c = small(kMonoMini, k.type, w, h);
+    c.bRawOutput = true;
+    c.bTimeStamp = k.time_stamp;
+    const int bytes = w * h * k.bytes_per_pixel;
+    std::vector<uint8_t> received(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < received.size(); ++i) received[i] = static_cast<uint8_t>(i * 7 + i / 64);
+    const auto get = [&](bool hpc) {
+      c.bHPC = hpc;
+      std::fill_n(c.pImgBuf.get(), static_cast<size_t>(bytes), uint8_t{0x5A});
+      EXPECT_EQ(c.pCirBuff->InsertBuff(received.data(), bytes, 0, 0, 0, 0, 0, 0), 0);
+      std::vector<uint8_t> image(static_cast<size_t>(bytes));
+      EXPECT_TRUE(c.GetImage(image.data(), bytes, 1000));
+      const bool kept = std::all_of(c.pImgBuf.get(), c.pImgBuf.get() + bytes, [](uint8_t b) { return b == 0x5A; });
+      EXPECT_EQ(kept, !hpc) << "the frame went straight to the caller";
+      return image;
+    };
+    for (const bool column : {false, true}) {
+      for (const bool row : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " stamp " << k.time_stamp << " flips " << column << row);
+        c.bFlipColumn = column;
+        c.bFlipRow = row;
+        const std::vector<uint8_t> ordinary = get(true);
+        EXPECT_EQ(get(false), ordinary);
+      }
+    }
+  }
+}
+
 TEST_F(Ktr_Rur120_Test, HotPixelsAreRepairedFromUnpackedSamples) {
   constexpr int w = 64, h = 8, x = 10, y = 3;
   SimKtrCamera& sim = plug(kMonoMini);
