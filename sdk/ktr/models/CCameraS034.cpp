@@ -304,30 +304,6 @@ bool CCameraS034MC::Cam_SetResolution() {
   return true;
 }
 
-bool CCameraS034MC::SetResolution(int width, int height, int bin, int image_type) {
-  if (!WindowAllowed(width, height, bin, image_type, true)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    iOutputMode = image_type;
-    iBin = bin;
-    iStartX = (iMaxWidth - width * bin) / 2;
-    iStartY = (iMaxHeight - height * bin) / 2;
-    if (bCutDark) AdjustDarkBuff();
-    SetOutput16Bits(wide);
-    if (bLongExpMode) {
-      bLongExpMode = false;
-      SendVendorCmd(0xAF);
-      SleepMs(500);
-      Cam_SetResolution();
-      bLongExpMode = true;
-    } else {
-      Cam_SetResolution();
-    }
-  });
-  return true;
-}
 
 void CCameraS034MC::SetOutput16Bits(bool on) {
   b16BitOutput = on;

@@ -175,31 +175,9 @@ bool CCameraS035::Cam_SetResolution() {
   return WriteSensorReg16(kRestart, 1);
 }
 
-bool CCameraS035::SetResolution(int width, int height, int bin, int image_type) {
-  if (!WindowAllowed(width, height, bin, image_type, false)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    iOutputMode = image_type;
-    iBin = bin;
-    iStartX = (iMaxWidth - width * bin) / 2;
-    iStartY = (iMaxHeight - height * bin) / 2;
-    if (bCutDark) AdjustDarkBuff();
-    SetOutput16Bits(wide);
-    if (bLongExpMode) {
-      bLongExpMode = false;
-      SendVendorCmd(0xAF);
-      SleepMs(500);
-      WriteSensorReg16(kRestart, 1);
-      WriteSensorReg16(kChipControl, 392);
-      Cam_SetResolution();
-      bLongExpMode = true;
-    } else {
-      Cam_SetResolution();
-    }
-  });
-  return true;
+void CCameraS035::LongExposureWindowSteps() {
+  WriteSensorReg16(kRestart, 1);
+  WriteSensorReg16(kChipControl, 392);
 }
 
 void CCameraS035::SetOutput16Bits(bool on) {

@@ -172,6 +172,32 @@ void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   if (y + rows > iMaxHeight) y = iMaxHeight - rows;
 }
 
+bool CCameraUsb2Sync::SetResolution(int width, int height, int bin, int image_type) {
+  if (!WindowAllowed(width, height, bin, image_type, WindowsIn1024s())) return false;
+  const bool wide = image_type == 3 || image_type == 4;
+  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
+    iRoiHeight = height;
+    iRoiWidth = width;
+    iOutputMode = image_type;
+    iBin = bin;
+    iStartX = (iMaxWidth - width * bin) / 2;
+    iStartY = (iMaxHeight - height * bin) / 2;
+    if (bCutDark) AdjustDarkBuff();
+    SetOutput16Bits(wide);
+    if (bLongExpMode) {
+      bLongExpMode = false;
+      SendVendorCmd(0xAF);
+      SleepMs(500);
+      LongExposureWindowSteps();
+      Cam_SetResolution();
+      bLongExpMode = true;
+    } else {
+      Cam_SetResolution();
+    }
+  });
+  return true;
+}
+
 void CCameraUsb2Sync::SleepExposure(const std::atomic<bool>& running, int64_t exposure_us, int64_t slices) {
   if (exposure_us <= 1001000) {
     SleepMs(static_cast<unsigned int>(exposure_us / 1000));
