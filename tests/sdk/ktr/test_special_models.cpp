@@ -484,15 +484,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210FramesArriveBinnedInSoftware) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  Dbg_Capture capture;
-  ASSERT_TRUE(camera.StartCapture(false));
-  ASSERT_TRUE(eventually([&] {
-    if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-    return got >= 2;
-  }));
-  camera.StopCapture();
-  const std::string log = capture.take();
+  const std::string log = capture_two_images(camera, image);
   EXPECT_EQ(device->frame_bytes, 128 * 96);  // read at the bin, binned in software
   EXPECT_EQ(device->sensor8[0x0100], 0);
   EXPECT_NE(log.find("[StartSensorStreaming]: FPGA Run!\n"), std::string::npos) << log;
@@ -936,15 +928,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991FramesArriveAfterTheSensorsStart) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(200)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
   EXPECT_EQ(device->sensor8[0x3000], 1);
@@ -1067,15 +1051,7 @@ TEST_F(Ktr_Special_Model_Test, Diz094FramesOfTheBinnedReadout) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 3, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x200, 0x54), Nap(10)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 64 * 48);  // binned in the sensor, not again
   EXPECT_EQ(device->sensor8[0x200], 1);
@@ -1190,15 +1166,7 @@ TEST_F(Ktr_Special_Model_Test, Zud136FramesWithoutTheFpgaStartedOrStopped) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), S8(0x3002, 0), Nap(50), S8(0x3049, 10)}), std::string::npos);
   for (const Journal_Entry& e : only(j, Kind::fpga)) EXPECT_NE(e.address, 0);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
