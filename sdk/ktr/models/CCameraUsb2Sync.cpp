@@ -152,16 +152,6 @@ int CCameraUsb2Sync::ReadFrame(uint8_t* buffer, int length, unsigned int timeout
   return moved;
 }
 
-bool CCameraUsb2Sync::WindowAllowed(int width, int height, int bin, int image_type, bool multiple_of_1024) const {
-  bool listed = false;
-  for (const uint8_t b : abySupportedBins) {
-    if (b == 0) break;
-    if (b == bin) listed = true;
-  }
-  return listed && width > 0 && height > 0 && width * bin <= iMaxWidth && height * bin <= iMaxHeight &&
-         image_type >= 0 && image_type <= 4 && (!multiple_of_1024 || (int64_t{width} * height * bin * bin) % 1024 == 0);
-}
-
 void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   x = std::max(x, 0);
   y = std::max(y, 0);

@@ -70,9 +70,6 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   virtual int64_t SyncFrameTimeUs() const = 0;
   // The 32-bit little-endian head word of a frame.
   static uint32_t Head_Word(const uint8_t* frame);
-  // Windows are accepted when the bin is listed, the sizes fit the sensor, the type is up to
-  // 4 and (where asked) the pixel count is a multiple of 1024.
-  bool WindowAllowed(int width, int height, int bin, int image_type, bool multiple_of_1024) const;
   // The start pulled into the sensor and made even, as SetStartPos takes it.
   void ClampStart(int& x, int& y) const;
   // The centred window: the sizes, type and bin stored, the dark buffer adjusted, the output
