@@ -278,12 +278,7 @@ void CCameraS034MC::WriteWindow() {
 }
 
 bool CCameraS034MC::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
+  if (!StoreStart(start_x, start_y)) return true;
   const bool streaming = IsCapturing();
   if (streaming) SendVendorCmd(0xAA);
   WriteWindow();

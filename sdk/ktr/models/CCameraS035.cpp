@@ -154,15 +154,10 @@ bool CCameraS035::SetFlip(bool rows, bool columns) {
 }
 
 bool CCameraS035::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
-  WriteSensorReg16(kRowStart, static_cast<uint16_t>(y + 4));
+  if (!StoreStart(start_x, start_y)) return true;
+  WriteSensorReg16(kRowStart, static_cast<uint16_t>(iStartY + 4));
   // The sensor counts columns from the other side.
-  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iMaxWidth - x - iRoiWidth + 1));
+  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iMaxWidth - iStartX - iRoiWidth + 1));
 }
 
 bool CCameraS035::Cam_SetResolution() {
@@ -268,15 +263,7 @@ void CCameraS035::AfterGoodFrame(const std::atomic<bool>& running, const uint8_t
 }
 
 void CCameraS035::OnBadHead(int& drop) {
-  DbgPrint("WorkingFunc", "bad frame\n");
-  if (drop > 20) {
-    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
-    WriteSensorReg16(kRestart, 1);
-    ClearHalt(kEndpoint);
-    drop = 0;
-  } else {
-    ++drop;
-  }
+  CountBadHead(drop, kRestart);
 }
 
 void CCameraS035::OnShortFrame(int& drop, int received) {

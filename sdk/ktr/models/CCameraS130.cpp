@@ -195,14 +195,9 @@ bool CCameraS130MM::GetBLOffset(bool* automatic, Ktr::Ktc130_Offsets* offsets) {
 }
 
 bool CCameraS130MM::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
-  WriteSensorReg16(kRowStart, static_cast<uint16_t>(y + 12));
-  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(x + 20));
+  if (!StoreStart(start_x, start_y)) return true;
+  WriteSensorReg16(kRowStart, static_cast<uint16_t>(iStartY + 12));
+  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iStartX + 20));
 }
 
 bool CCameraS130MM::Cam_SetResolution() {
@@ -318,15 +313,7 @@ void CCameraS130MM::AfterGoodFrame(const std::atomic<bool>& running, const uint8
 }
 
 void CCameraS130MM::OnBadHead(int& drop) {
-  DbgPrint("WorkingFunc", "bad frame\n");
-  if (drop > 20) {
-    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
-    WriteSensorReg16(kRestart, 1);
-    ClearHalt(kEndpoint);
-    drop = 0;
-  } else {
-    ++drop;
-  }
+  CountBadHead(drop, kRestart);
 }
 
 void CCameraS130MM::OnShortFrame(int& drop, int received) {

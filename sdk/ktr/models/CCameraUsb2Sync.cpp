@@ -162,6 +162,28 @@ void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   if (y + rows > iMaxHeight) y = iMaxHeight - rows;
 }
 
+bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {
+  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return false;
+  int x = start_x, y = start_y;
+  ClampStart(x, y);
+  iStartX = x;
+  iStartY = y;
+  if (bCutDark) AdjustDarkBuff();
+  return true;
+}
+
+void CCameraUsb2Sync::CountBadHead(int& drop, uint16_t restart_register) {
+  DbgPrint("WorkingFunc", "bad frame\n");
+  if (drop > 20) {
+    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
+    WriteSensorReg16(restart_register, 1);
+    ClearHalt(kEndpoint);
+    drop = 0;
+  } else {
+    ++drop;
+  }
+}
+
 bool CCameraUsb2Sync::SetResolution(int width, int height, int bin, int image_type) {
   if (!WindowAllowed(width, height, bin, image_type, WindowsIn1024s())) return false;
   const bool wide = image_type == 3 || image_type == 4;

@@ -72,6 +72,10 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   static uint32_t Head_Word(const uint8_t* frame);
   // The start pulled into the sensor and made even, as SetStartPos takes it.
   void ClampStart(int& x, int& y) const;
+  // SetStartPos's first steps: for a window smaller than the sensor the start clamped as
+  // above and stored, and the dark buffer adjusted; false (nothing done) for a window of the
+  // whole sensor, which keeps its start.
+  bool StoreStart(int start_x, int start_y);
   // The centred window: the sizes, type and bin stored, the dark buffer adjusted, the output
   // width set and the sensor window programmed, the stream restarted when the frame size
   // changes. In long-exposure mode the sensor is stopped (0xAF, 500 ms) and the model's
@@ -121,6 +125,9 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   virtual void OnBadHead(int& drop) = 0;
   // A short frame or a failed transfer: likewise.
   virtual void OnShortFrame(int& drop, int received) = 0;
+  // The bad-head count of the KTC035 and KTC130 designs: raised, or beyond 20 the sensor
+  // restarted through `restart_register`, the endpoint's halt cleared and the count reset.
+  void CountBadHead(int& drop, uint16_t restart_register);
   // The sleep of a long exposure of `exposure_us` held by the camera: whole up to 1,001,000
   // us, else in 500 ms slices, at most `slices`, ended early by a stop or a new exposure.
   void SleepExposure(const std::atomic<bool>& running, int64_t exposure_us, int64_t slices);
