@@ -58,15 +58,6 @@ class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
   }
 };
 
-// The known rows of `list` as the camera hears them.
-template <typename List>
-Journal sent(const List& list) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : list)
-    if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  return j;
-}
-
 // What each class's row states.
 struct Special_Row {
   uint16_t product_id;
@@ -188,10 +179,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);
-    std::vector<int> bins = {1};
-    bins.insert(bins.end(), row.bins.begin(), row.bins.end());
-    bins.push_back(0);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
+    expect_bins(info, row.bins);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), row.references);
     EXPECT_EQ(control_names(*camera), row.controls);
@@ -218,7 +206,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
   const auto& list = Ktr::kDad2210StartupList;
   EXPECT_EQ(list.size(), 239u);
   EXPECT_FALSE(Ktr::Is_Complete(list));
-  const Journal rows = sent(list);
+  const Journal rows = known_heard(list);
   ASSERT_EQ(rows.size(), 29u);
   EXPECT_EQ(Journal(rows.begin(), rows.begin() + 2), (Journal{S8(0x0103, 0x01), S8(0x0100, 0x00)}));
   EXPECT_EQ(Journal(rows.end() - 6, rows.end()), (Journal{S8(0x0100, 0x01), S8(0x363E, 0x22), S8(0x3301, 0x20),
@@ -841,7 +829,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991StartsWithItsKnownRowsAndEndsInStandby) {
   const auto& list = Ktr::kZiz991StartupList;
   EXPECT_EQ(list.size(), 305u);
   EXPECT_FALSE(Ktr::Is_Complete(list));
-  const Journal rows = sent(list);
+  const Journal rows = known_heard(list);
   EXPECT_EQ(rows, (Journal{Nap(20), S8(0x3000, 1), S8(0x3240, 0xFF), S8(0x3241, 0), S8(0x3242, 0), S8(0x3514, 0x0F),
                            S8(0x35C0, 0xF0), S8(0x3000, 0)}));
   CCameraS991MM_Pro& camera = make<CCameraS991MM_Pro>(kZiz991, true, false);
