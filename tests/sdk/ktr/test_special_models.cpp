@@ -242,12 +242,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
 TEST_F(Ktr_Special_Model_Test, Dad2210WindowAndItsStartGrid) {
   CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { ASSERT_TRUE(camera.SetResolution(640, 480, 1, 4)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { ASSERT_TRUE(camera.SetResolution(640, 480, 1, 4)); }, log);
   EXPECT_EQ(camera.iStartX, 640);
   EXPECT_EQ(camera.iStartY, 300);
   EXPECT_TRUE(camera.b16BitOutput);
@@ -375,12 +370,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210LineLengthByBandwidth) {
       EXPECT_EQ(camera.iLinkRate, 43272);
     }
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { ASSERT_TRUE(camera.SetFPSPerc(c.percent, c.automatic)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { ASSERT_TRUE(camera.SetFPSPerc(c.percent, c.automatic)); }, log);
     EXPECT_EQ(camera.iBandwidthPerc, c.stored);
     if (c.usb3) {
       EXPECT_EQ(camera.usHMAX, c.line);
@@ -429,12 +419,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210FrameLengthAndLongExposureMode) {
     SCOPED_TRACE(c.name);
     const bool was_long = camera.bLongExpMode;
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.fpga_vmax);
@@ -598,12 +583,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300BitFieldsAreReadModifiedAndWritten) {
   device->sensor8[0x2C] = 0x1F;
   device->sensor8[0x2D] = 0xE0;
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_TRUE(camera.Write4300Reg(0x2C, 0xE5)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { EXPECT_TRUE(camera.Write4300Reg(0x2C, 0xE5)); }, log);
   // 0x2C bits 5-7 take the low three bits, 0x2D bits 0-4 the high five; the rest stays.
   EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x2C, 0xBF), S8(0x2D, 0xFC)}));
   EXPECT_NE(log.find("read 0x2c: val 0x1f \n"), std::string::npos) << log;
@@ -684,11 +664,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300StartsUpInAtMostFiveAttempts) {
 
   CCameraS4300MM& failing = zir4300(false, false);
   std::string log;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_FALSE(failing.InitCamera()); });
-    log = capture.take();
-  }
+  j = heard_logged([&] { EXPECT_FALSE(failing.InitCamera()); }, log);
   EXPECT_EQ(attempts_in(j), 5u);
   EXPECT_EQ(find_run(j, {F(34, 19)}), std::string::npos);
   const Journal commands = only(j, Kind::command);
@@ -773,12 +749,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300ExposureByCameraMode) {
     camera.iCameraMode = c.mode;
     const bool was_long = camera.bLongExpMode;
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
@@ -896,11 +867,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991WindowGainOffsetAndExposure) {
         Case{10, false, 1078, 1076}}) {
     SCOPED_TRACE(c.exposure);
     std::string log;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
     EXPECT_EQ(sensor_value(j, 0x3240, 3), c.shutter);
@@ -960,12 +927,7 @@ TEST_F(Ktr_Special_Model_Test, Diz094WhiteBalanceIsInTheAnalogueGains) {
   // Red and blue as dB offsets from green: 99 is +5.9 dB, 1 is 20 log10(0.51) dB.
   ASSERT_TRUE(camera.SetGain(100, false));
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_TRUE(camera.SetWB(150, 0, false)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetWB(150, 0, false)); }, log);
   EXPECT_EQ(camera.iWB_R, 99);
   EXPECT_EQ(camera.iWB_B, 1);
   const float red_db = 20.0f * std::log10(99 / 50.0f), blue_db = 20.0f * std::log10(0.51f);
