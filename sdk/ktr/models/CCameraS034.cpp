@@ -278,12 +278,7 @@ void CCameraS034MC::WriteWindow() {
 }
 
 bool CCameraS034MC::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
+  if (!StoreStart(start_x, start_y)) return true;
   const bool streaming = IsCapturing();
   if (streaming) SendVendorCmd(0xAA);
   WriteWindow();
@@ -304,30 +299,6 @@ bool CCameraS034MC::Cam_SetResolution() {
   return true;
 }
 
-bool CCameraS034MC::SetResolution(int width, int height, int bin, int image_type) {
-  if (!WindowAllowed(width, height, bin, image_type, true)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    iOutputMode = image_type;
-    iBin = bin;
-    iStartX = (iMaxWidth - width * bin) / 2;
-    iStartY = (iMaxHeight - height * bin) / 2;
-    if (bCutDark) AdjustDarkBuff();
-    SetOutput16Bits(wide);
-    if (bLongExpMode) {
-      bLongExpMode = false;
-      SendVendorCmd(0xAF);
-      SleepMs(500);
-      Cam_SetResolution();
-      bLongExpMode = true;
-    } else {
-      Cam_SetResolution();
-    }
-  });
-  return true;
-}
 
 void CCameraS034MC::SetOutput16Bits(bool on) {
   b16BitOutput = on;

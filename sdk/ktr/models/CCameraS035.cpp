@@ -154,15 +154,10 @@ bool CCameraS035::SetFlip(bool rows, bool columns) {
 }
 
 bool CCameraS035::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
-  WriteSensorReg16(kRowStart, static_cast<uint16_t>(y + 4));
+  if (!StoreStart(start_x, start_y)) return true;
+  WriteSensorReg16(kRowStart, static_cast<uint16_t>(iStartY + 4));
   // The sensor counts columns from the other side.
-  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iMaxWidth - x - iRoiWidth + 1));
+  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iMaxWidth - iStartX - iRoiWidth + 1));
 }
 
 bool CCameraS035::Cam_SetResolution() {
@@ -175,31 +170,9 @@ bool CCameraS035::Cam_SetResolution() {
   return WriteSensorReg16(kRestart, 1);
 }
 
-bool CCameraS035::SetResolution(int width, int height, int bin, int image_type) {
-  if (!WindowAllowed(width, height, bin, image_type, false)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    iOutputMode = image_type;
-    iBin = bin;
-    iStartX = (iMaxWidth - width * bin) / 2;
-    iStartY = (iMaxHeight - height * bin) / 2;
-    if (bCutDark) AdjustDarkBuff();
-    SetOutput16Bits(wide);
-    if (bLongExpMode) {
-      bLongExpMode = false;
-      SendVendorCmd(0xAF);
-      SleepMs(500);
-      WriteSensorReg16(kRestart, 1);
-      WriteSensorReg16(kChipControl, 392);
-      Cam_SetResolution();
-      bLongExpMode = true;
-    } else {
-      Cam_SetResolution();
-    }
-  });
-  return true;
+void CCameraS035::LongExposureWindowSteps() {
+  WriteSensorReg16(kRestart, 1);
+  WriteSensorReg16(kChipControl, 392);
 }
 
 void CCameraS035::SetOutput16Bits(bool on) {
@@ -290,15 +263,7 @@ void CCameraS035::AfterGoodFrame(const std::atomic<bool>& running, const uint8_t
 }
 
 void CCameraS035::OnBadHead(int& drop) {
-  DbgPrint("WorkingFunc", "bad frame\n");
-  if (drop > 20) {
-    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
-    WriteSensorReg16(kRestart, 1);
-    ClearHalt(kEndpoint);
-    drop = 0;
-  } else {
-    ++drop;
-  }
+  CountBadHead(drop, kRestart);
 }
 
 void CCameraS035::OnShortFrame(int& drop, int received) {

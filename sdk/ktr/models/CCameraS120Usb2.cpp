@@ -233,14 +233,7 @@ bool CCameraS120Usb2::SetFPSPerc(int percent, bool auto_bandwidth) {
 }
 
 bool CCameraS120Usb2::SetResolution(int width, int height, int bin, int image_type) {
-  bool listed = false;
-  for (const uint8_t b : abySupportedBins) {
-    if (b == 0) break;
-    if (b == bin) listed = true;
-  }
-  if (!listed || width <= 0 || height <= 0 || width * bin > iMaxWidth || height * bin > iMaxHeight ||
-      image_type < 0 || image_type > 4 || (int64_t{width} * height * bin * bin) % 1024 != 0)
-    return false;
+  if (!WindowAllowed(width, height, bin, image_type, true)) return false;
   const bool wide = image_type == 3 || image_type == 4;
   RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
     iRoiHeight = height;

@@ -195,14 +195,9 @@ bool CCameraS130MM::GetBLOffset(bool* automatic, Ktr::Ktc130_Offsets* offsets) {
 }
 
 bool CCameraS130MM::SetStartPos(int start_x, int start_y) {
-  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return true;
-  int x = start_x, y = start_y;
-  ClampStart(x, y);
-  iStartX = x;
-  iStartY = y;
-  if (bCutDark) AdjustDarkBuff();
-  WriteSensorReg16(kRowStart, static_cast<uint16_t>(y + 12));
-  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(x + 20));
+  if (!StoreStart(start_x, start_y)) return true;
+  WriteSensorReg16(kRowStart, static_cast<uint16_t>(iStartY + 12));
+  return WriteSensorReg16(kColumnStart, static_cast<uint16_t>(iStartX + 20));
 }
 
 bool CCameraS130MM::Cam_SetResolution() {
@@ -214,31 +209,9 @@ bool CCameraS130MM::Cam_SetResolution() {
   return WriteSensorReg16(kRestart, 1);
 }
 
-bool CCameraS130MM::SetResolution(int width, int height, int bin, int image_type) {
-  if (!WindowAllowed(width, height, bin, image_type, false)) return false;
-  const bool wide = image_type == 3 || image_type == 4;
-  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
-    iRoiHeight = height;
-    iRoiWidth = width;
-    iOutputMode = image_type;
-    iBin = bin;
-    iStartX = (iMaxWidth - width * bin) / 2;
-    iStartY = (iMaxHeight - height * bin) / 2;
-    if (bCutDark) AdjustDarkBuff();
-    SetOutput16Bits(wide);
-    if (bLongExpMode) {
-      bLongExpMode = false;
-      SendVendorCmd(0xAF);
-      SleepMs(500);
-      WriteSensorReg16(kRestart, 1);
-      WriteSensorReg16(kReadOptions, kReadNormal);
-      Cam_SetResolution();
-      bLongExpMode = true;
-    } else {
-      Cam_SetResolution();
-    }
-  });
-  return true;
+void CCameraS130MM::LongExposureWindowSteps() {
+  WriteSensorReg16(kRestart, 1);
+  WriteSensorReg16(kReadOptions, kReadNormal);
 }
 
 void CCameraS130MM::SetOutput16Bits(bool on) {
@@ -340,15 +313,7 @@ void CCameraS130MM::AfterGoodFrame(const std::atomic<bool>& running, const uint8
 }
 
 void CCameraS130MM::OnBadHead(int& drop) {
-  DbgPrint("WorkingFunc", "bad frame\n");
-  if (drop > 20) {
-    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
-    WriteSensorReg16(kRestart, 1);
-    ClearHalt(kEndpoint);
-    drop = 0;
-  } else {
-    ++drop;
-  }
+  CountBadHead(drop, kRestart);
 }
 
 void CCameraS130MM::OnShortFrame(int& drop, int received) {

@@ -61,6 +61,19 @@ class CCameraUsb2 : public Base {
                                usb2FirmwareImage, &this->byFirmwareVer);
   }
 
+  // Windows are accepted when the bin is listed, the sizes fit the sensor, the type is up to
+  // 4 and (where asked) the pixel count is a multiple of 1024.
+  bool WindowAllowed(int width, int height, int bin, int image_type, bool multiple_of_1024) const {
+    bool listed = false;
+    for (const uint8_t b : this->abySupportedBins) {
+      if (b == 0) break;
+      if (b == bin) listed = true;
+    }
+    return listed && width > 0 && height > 0 && width * bin <= this->iMaxWidth && height * bin <= this->iMaxHeight &&
+           image_type >= 0 && image_type <= 4 &&
+           (!multiple_of_1024 || (int64_t{width} * height * bin * bin) % 1024 == 0);
+  }
+
   const Ktr::Usb2_Open_Rule usb2Rule;
   // The image a refresh writes; empty: the model's own (Ktr::Usb2FirmwareImage).
   std::span<const uint8_t> usb2FirmwareImage;

@@ -152,16 +152,6 @@ int CCameraUsb2Sync::ReadFrame(uint8_t* buffer, int length, unsigned int timeout
   return moved;
 }
 
-bool CCameraUsb2Sync::WindowAllowed(int width, int height, int bin, int image_type, bool multiple_of_1024) const {
-  bool listed = false;
-  for (const uint8_t b : abySupportedBins) {
-    if (b == 0) break;
-    if (b == bin) listed = true;
-  }
-  return listed && width > 0 && height > 0 && width * bin <= iMaxWidth && height * bin <= iMaxHeight &&
-         image_type >= 0 && image_type <= 4 && (!multiple_of_1024 || (int64_t{width} * height * bin * bin) % 1024 == 0);
-}
-
 void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   x = std::max(x, 0);
   y = std::max(y, 0);
@@ -170,6 +160,54 @@ void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   const int columns = iBin * iRoiWidth, rows = iBin * iRoiHeight;
   if (x + columns > iMaxWidth) x = iMaxWidth - columns;
   if (y + rows > iMaxHeight) y = iMaxHeight - rows;
+}
+
+bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {
+  if (iBin * iRoiWidth == iMaxWidth && iBin * iRoiHeight == iMaxHeight) return false;
+  int x = start_x, y = start_y;
+  ClampStart(x, y);
+  iStartX = x;
+  iStartY = y;
+  if (bCutDark) AdjustDarkBuff();
+  return true;
+}
+
+void CCameraUsb2Sync::CountBadHead(int& drop, uint16_t restart_register) {
+  DbgPrint("WorkingFunc", "bad frame\n");
+  if (drop > 20) {
+    DbgPrint("WorkingFunc", "bad frame than 20, reset!\n");
+    WriteSensorReg16(restart_register, 1);
+    ClearHalt(kEndpoint);
+    drop = 0;
+  } else {
+    ++drop;
+  }
+}
+
+bool CCameraUsb2Sync::SetResolution(int width, int height, int bin, int image_type) {
+  if (!WindowAllowed(width, height, bin, image_type, WindowsIn1024s())) return false;
+  const bool wide = image_type == 3 || image_type == 4;
+  RestartingWhenResized(ReadoutBytes(width, height, bin, wide), [&] {
+    iRoiHeight = height;
+    iRoiWidth = width;
+    iOutputMode = image_type;
+    iBin = bin;
+    iStartX = (iMaxWidth - width * bin) / 2;
+    iStartY = (iMaxHeight - height * bin) / 2;
+    if (bCutDark) AdjustDarkBuff();
+    SetOutput16Bits(wide);
+    if (bLongExpMode) {
+      bLongExpMode = false;
+      SendVendorCmd(0xAF);
+      SleepMs(500);
+      LongExposureWindowSteps();
+      Cam_SetResolution();
+      bLongExpMode = true;
+    } else {
+      Cam_SetResolution();
+    }
+  });
+  return true;
 }
 
 void CCameraUsb2Sync::SleepExposure(const std::atomic<bool>& running, int64_t exposure_us, int64_t slices) {

@@ -70,11 +70,17 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   virtual int64_t SyncFrameTimeUs() const = 0;
   // The 32-bit little-endian head word of a frame.
   static uint32_t Head_Word(const uint8_t* frame);
-  // Windows are accepted when the bin is listed, the sizes fit the sensor, the type is up to
-  // 4 and (where asked) the pixel count is a multiple of 1024.
-  bool WindowAllowed(int width, int height, int bin, int image_type, bool multiple_of_1024) const;
   // The start pulled into the sensor and made even, as SetStartPos takes it.
   void ClampStart(int& x, int& y) const;
+  // SetStartPos's first steps: for a window smaller than the sensor the start clamped as
+  // above and stored, and the dark buffer adjusted; false (nothing done) for a window of the
+  // whole sensor, which keeps its start.
+  bool StoreStart(int start_x, int start_y);
+  // The centred window: the sizes, type and bin stored, the dark buffer adjusted, the output
+  // width set and the sensor window programmed, the stream restarted when the frame size
+  // changes. In long-exposure mode the sensor is stopped (0xAF, 500 ms) and the model's
+  // LongExposureWindowSteps run before the window is programmed.
+  bool SetResolution(int width, int height, int bin, int image_type) override;
 
   // The thread beside the worker: the model's auto steps.
   CThreadCtrl thrCompanion;
@@ -91,6 +97,11 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   void StartSensorStreaming() override {}
   void StopSensorStreaming() override {}
   ThreadBody WorkerBody() const override { return &SyncWorkingFunc; }
+
+  // Whether a window's pixel count must be a multiple of 1024.
+  virtual bool WindowsIn1024s() const { return false; }
+  // The model's sensor steps when the window changes in long-exposure mode.
+  virtual void LongExposureWindowSteps() {}
 
   // ---- The worker's model steps (each under the worker's lock unless said).
   // Before the stream starts: the model's vendor commands and registers.
@@ -114,6 +125,9 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   virtual void OnBadHead(int& drop) = 0;
   // A short frame or a failed transfer: likewise.
   virtual void OnShortFrame(int& drop, int received) = 0;
+  // The bad-head count of the KTC035 and KTC130 designs: raised, or beyond 20 the sensor
+  // restarted through `restart_register`, the endpoint's halt cleared and the count reset.
+  void CountBadHead(int& drop, uint16_t restart_register);
   // The sleep of a long exposure of `exposure_us` held by the camera: whole up to 1,001,000
   // us, else in 500 ms slices, at most `slices`, ended early by a stop or a new exposure.
   void SleepExposure(const std::atomic<bool>& running, int64_t exposure_us, int64_t slices);
@@ -131,7 +145,6 @@ class CCameraS034MC final : public CCameraUsb2Sync {
   CCameraS034MC();
 
   bool InitCamera() override;
-  bool SetResolution(int width, int height, int bin, int image_type) override;
   bool SetStartPos(int start_x, int start_y) override;
   bool SetGain(int gain, bool auto_gain) override;
   bool SetOffset(int offset) override;
@@ -165,6 +178,7 @@ class CCameraS034MC final : public CCameraUsb2Sync {
 
  protected:
   bool Cam_SetResolution() override;
+  bool WindowsIn1024s() const override { return true; }
   void WorkerBegin() override;
   bool RunsCompanion() const override { return true; }
   void CompanionPass(const std::atomic<bool>& running) override;
@@ -187,7 +201,6 @@ class CCameraS035 : public CCameraUsb2Sync {
   explicit CCameraS035(const Ktr::Model_Record& record);
 
   bool InitCamera() override;
-  bool SetResolution(int width, int height, int bin, int image_type) override;
   bool SetStartPos(int start_x, int start_y) override;
   bool SetGain(int gain, bool auto_gain) override;
   bool SetWB(int red, int blue, bool auto_wb) override;
@@ -215,6 +228,7 @@ class CCameraS035 : public CCameraUsb2Sync {
 
  protected:
   bool Cam_SetResolution() override;
+  void LongExposureWindowSteps() override;
   void CompanionPass(const std::atomic<bool>& running) override;
   unsigned int NormalTimeoutMs(int64_t exposure_us, int64_t frame_us) const override;
   unsigned int TimeoutMarginMs() const override { return 1000; }
@@ -246,7 +260,6 @@ class CCameraS130MM final : public CCameraUsb2Sync {
   CCameraS130MM();
 
   bool InitCamera() override;
-  bool SetResolution(int width, int height, int bin, int image_type) override;
   bool SetStartPos(int start_x, int start_y) override;
   bool SetGain(int gain, bool auto_gain) override;
   bool SetHighSpeedMode(bool on) override;
@@ -270,6 +283,7 @@ class CCameraS130MM final : public CCameraUsb2Sync {
 
  protected:
   bool Cam_SetResolution() override;
+  void LongExposureWindowSteps() override;
   void WorkerBegin() override;
   bool RunsCompanion() const override { return true; }
   void CompanionPass(const std::atomic<bool>& running) override;

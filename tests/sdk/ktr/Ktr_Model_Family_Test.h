@@ -46,14 +46,24 @@ class Ktr_Model_Family_Test : public Ktr_Model_Class_Test {
     return capture.take();
   }
 
-  // A video of `camera` until GetImage has delivered two frames into `image`, then stopped.
-  void capture_two_images(CCameraBase& camera, std::vector<uint8_t>& image) {
+  // What the camera heard during `step`; what it logged meanwhile in `step_log`.
+  template <typename Step>
+  Journal heard_logged(Step&& step, std::string& step_log) {
+    Dbg_Capture capture;
+    Journal j = heard(step);
+    step_log = capture.take();
+    return j;
+  }
+
+  // A video of `camera` until GetImage has delivered two frames into `image`, then stopped; its log.
+  std::string capture_two_images(CCameraBase& camera, std::vector<uint8_t>& image) {
     int got = 0;
-    const std::string log = capture_until(camera, [&] {
+    std::string log = capture_until(camera, [&] {
       if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
       return got >= 2;
     });
     EXPECT_GE(got, 2) << log;
+    return log;
   }
 
   static constexpr int kW = 64, kH = 48;

@@ -58,15 +58,6 @@ class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
   }
 };
 
-// The known rows of `list` as the camera hears them.
-template <typename List>
-Journal sent(const List& list) {
-  Journal j;
-  for (const Ktr::Register_Entry& e : list)
-    if (e.bKnown) j.push_back(e.usRegister == Ktr::kSleepRegister ? Nap(e.usValue) : S8(e.usRegister, e.usValue));
-  return j;
-}
-
 // What each class's row states.
 struct Special_Row {
   uint16_t product_id;
@@ -188,10 +179,7 @@ TEST_F(Ktr_Special_Model_Test, EachRowBuildsItsClassWithTheModelsConstants) {
     EXPECT_EQ(info.HasST4Port, row.st4 ? 1 : 0);
     EXPECT_EQ(info.HasCooler, row.cooled ? 1 : 0);
     EXPECT_EQ(info.IsUSB3Camera, 1);
-    std::vector<int> bins = {1};
-    bins.insert(bins.end(), row.bins.begin(), row.bins.end());
-    bins.push_back(0);
-    EXPECT_EQ(std::vector<int>(info.BinFactors, info.BinFactors + bins.size()), bins);
+    expect_bins(info, row.bins);
     EXPECT_FLOAT_EQ(camera->fElecPerADU, row.elec_per_adu);
     EXPECT_EQ(std::vector<int>(camera->aiGainOffsetRef, camera->aiGainOffsetRef + 4), row.references);
     EXPECT_EQ(control_names(*camera), row.controls);
@@ -218,7 +206,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
   const auto& list = Ktr::kDad2210StartupList;
   EXPECT_EQ(list.size(), 239u);
   EXPECT_FALSE(Ktr::Is_Complete(list));
-  const Journal rows = sent(list);
+  const Journal rows = known_heard(list);
   ASSERT_EQ(rows.size(), 29u);
   EXPECT_EQ(Journal(rows.begin(), rows.begin() + 2), (Journal{S8(0x0103, 0x01), S8(0x0100, 0x00)}));
   EXPECT_EQ(Journal(rows.end() - 6, rows.end()), (Journal{S8(0x0100, 0x01), S8(0x363E, 0x22), S8(0x3301, 0x20),
@@ -254,12 +242,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
 TEST_F(Ktr_Special_Model_Test, Dad2210WindowAndItsStartGrid) {
   CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { ASSERT_TRUE(camera.SetResolution(640, 480, 1, 4)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { ASSERT_TRUE(camera.SetResolution(640, 480, 1, 4)); }, log);
   EXPECT_EQ(camera.iStartX, 640);
   EXPECT_EQ(camera.iStartY, 300);
   EXPECT_TRUE(camera.b16BitOutput);
@@ -387,12 +370,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210LineLengthByBandwidth) {
       EXPECT_EQ(camera.iLinkRate, 43272);
     }
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { ASSERT_TRUE(camera.SetFPSPerc(c.percent, c.automatic)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { ASSERT_TRUE(camera.SetFPSPerc(c.percent, c.automatic)); }, log);
     EXPECT_EQ(camera.iBandwidthPerc, c.stored);
     if (c.usb3) {
       EXPECT_EQ(camera.usHMAX, c.line);
@@ -441,12 +419,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210FrameLengthAndLongExposureMode) {
     SCOPED_TRACE(c.name);
     const bool was_long = camera.bLongExpMode;
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.fpga_vmax);
@@ -484,15 +457,7 @@ TEST_F(Ktr_Special_Model_Test, Dad2210FramesArriveBinnedInSoftware) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  Dbg_Capture capture;
-  ASSERT_TRUE(camera.StartCapture(false));
-  ASSERT_TRUE(eventually([&] {
-    if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-    return got >= 2;
-  }));
-  camera.StopCapture();
-  const std::string log = capture.take();
+  const std::string log = capture_two_images(camera, image);
   EXPECT_EQ(device->frame_bytes, 128 * 96);  // read at the bin, binned in software
   EXPECT_EQ(device->sensor8[0x0100], 0);
   EXPECT_NE(log.find("[StartSensorStreaming]: FPGA Run!\n"), std::string::npos) << log;
@@ -618,12 +583,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300BitFieldsAreReadModifiedAndWritten) {
   device->sensor8[0x2C] = 0x1F;
   device->sensor8[0x2D] = 0xE0;
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_TRUE(camera.Write4300Reg(0x2C, 0xE5)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { EXPECT_TRUE(camera.Write4300Reg(0x2C, 0xE5)); }, log);
   // 0x2C bits 5-7 take the low three bits, 0x2D bits 0-4 the high five; the rest stays.
   EXPECT_EQ(only(j, Kind::sensor8), (Journal{S8(0x2C, 0xBF), S8(0x2D, 0xFC)}));
   EXPECT_NE(log.find("read 0x2c: val 0x1f \n"), std::string::npos) << log;
@@ -704,11 +664,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300StartsUpInAtMostFiveAttempts) {
 
   CCameraS4300MM& failing = zir4300(false, false);
   std::string log;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_FALSE(failing.InitCamera()); });
-    log = capture.take();
-  }
+  j = heard_logged([&] { EXPECT_FALSE(failing.InitCamera()); }, log);
   EXPECT_EQ(attempts_in(j), 5u);
   EXPECT_EQ(find_run(j, {F(34, 19)}), std::string::npos);
   const Journal commands = only(j, Kind::command);
@@ -793,12 +749,7 @@ TEST_F(Ktr_Special_Model_Test, Zir4300ExposureByCameraMode) {
     camera.iCameraMode = c.mode;
     const bool was_long = camera.bLongExpMode;
     std::string log;
-    Journal j;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.lExpTimeUs.load(), c.stored);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
@@ -849,7 +800,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991StartsWithItsKnownRowsAndEndsInStandby) {
   const auto& list = Ktr::kZiz991StartupList;
   EXPECT_EQ(list.size(), 305u);
   EXPECT_FALSE(Ktr::Is_Complete(list));
-  const Journal rows = sent(list);
+  const Journal rows = known_heard(list);
   EXPECT_EQ(rows, (Journal{Nap(20), S8(0x3000, 1), S8(0x3240, 0xFF), S8(0x3241, 0), S8(0x3242, 0), S8(0x3514, 0x0F),
                            S8(0x35C0, 0xF0), S8(0x3000, 0)}));
   CCameraS991MM_Pro& camera = make<CCameraS991MM_Pro>(kZiz991, true, false);
@@ -916,11 +867,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991WindowGainOffsetAndExposure) {
         Case{10, false, 1078, 1076}}) {
     SCOPED_TRACE(c.exposure);
     std::string log;
-    {
-      Dbg_Capture capture;
-      j = heard([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); });
-      log = capture.take();
-    }
+    j = heard_logged([&] { EXPECT_TRUE(camera.SetExp(c.exposure, false)); }, log);
     EXPECT_EQ(camera.bLongExpMode, c.long_mode);
     EXPECT_EQ(fpga_value(j, 16, 3), c.vmax);
     EXPECT_EQ(sensor_value(j, 0x3240, 3), c.shutter);
@@ -936,15 +883,7 @@ TEST_F(Ktr_Special_Model_Test, Ziz991FramesArriveAfterTheSensorsStart) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(200)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
   EXPECT_EQ(device->sensor8[0x3000], 1);
@@ -988,12 +927,7 @@ TEST_F(Ktr_Special_Model_Test, Diz094WhiteBalanceIsInTheAnalogueGains) {
   // Red and blue as dB offsets from green: 99 is +5.9 dB, 1 is 20 log10(0.51) dB.
   ASSERT_TRUE(camera.SetGain(100, false));
   std::string log;
-  Journal j;
-  {
-    Dbg_Capture capture;
-    j = heard([&] { EXPECT_TRUE(camera.SetWB(150, 0, false)); });
-    log = capture.take();
-  }
+  Journal j = heard_logged([&] { EXPECT_TRUE(camera.SetWB(150, 0, false)); }, log);
   EXPECT_EQ(camera.iWB_R, 99);
   EXPECT_EQ(camera.iWB_B, 1);
   const float red_db = 20.0f * std::log10(99 / 50.0f), blue_db = 20.0f * std::log10(0.51f);
@@ -1067,15 +1001,7 @@ TEST_F(Ktr_Special_Model_Test, Diz094FramesOfTheBinnedReadout) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 3, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x200, 0x54), Nap(10)}), std::string::npos);
   EXPECT_EQ(device->frame_bytes, 64 * 48);  // binned in the sensor, not again
   EXPECT_EQ(device->sensor8[0x200], 1);
@@ -1190,15 +1116,7 @@ TEST_F(Ktr_Special_Model_Test, Zud136FramesWithoutTheFpgaStartedOrStopped) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 2, 0));
   ASSERT_TRUE(camera.SetExp(1000, false));
   std::vector<uint8_t> image(64 * 48);
-  int got = 0;
-  const Journal j = heard([&] {
-    ASSERT_TRUE(camera.StartCapture(false));
-    ASSERT_TRUE(eventually([&] {
-      if (camera.GetImage(image.data(), static_cast<int>(image.size()), 100)) ++got;
-      return got >= 2;
-    }));
-    camera.StopCapture();
-  });
+  const Journal j = heard([&] { capture_two_images(camera, image); });
   EXPECT_NE(find_run(j, {S8(0x3000, 0), Nap(10), S8(0x3002, 0), Nap(50), S8(0x3049, 10)}), std::string::npos);
   for (const Journal_Entry& e : only(j, Kind::fpga)) EXPECT_NE(e.address, 0);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
