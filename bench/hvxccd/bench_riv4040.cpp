@@ -5,31 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
-
 #include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/RIV4040.h"
 
 namespace {
 
-using bench_support::noise;
-
-constexpr uint32_t kW = 4096, kH = 4118, kFrame = kW * kH * 2;
+constexpr uint32_t kW = 4096, kH = 4118;
 
 void BM_Riv4040ReAlignment16_vs_memcpy(benchmark::State& state) {
   hvx_bench::quiet();
   RIV4040 cam;
-  const std::vector<uint8_t> sent = noise(kFrame, 11);
-  std::vector<uint8_t> frame(kFrame);
-  hvx_bench::vs_memcpy(
-      state, sent.data(), kFrame, frame.data(),
-      [&] { std::memcpy(frame.data(), sent.data(), kFrame); },  // the frame as read, not timed
-      [&] {
-        cam.PixelReAlignment(nullptr, frame.data(), kW, kH, 16, 0);
-        return true;
-      });
-  hvx_bench::bytes_processed(state, kFrame);
+  hvx_bench::realignment_vs_memcpy(state, cam, kW, kH, 11);
 }
 BENCHMARK(BM_Riv4040ReAlignment16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
