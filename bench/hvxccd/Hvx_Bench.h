@@ -137,6 +137,23 @@ class Full_Chip_Rework : public Chip_Rework<Model> {
   }
 };
 
+// `cam`'s re-alignment of a 16-bit `width` x `height` frame in place (no handle, no GPS
+// header): every iteration copies a noise frame of seed `seed` into the frame (untimed, what
+// the read delivered) and times the re-alignment against one memcpy of it.
+template <class Camera>
+void realignment_vs_memcpy(benchmark::State& state, Camera& cam, uint32_t width, uint32_t height, uint32_t seed) {
+  const size_t bytes = size_t{width} * height * 2;
+  const std::vector<uint8_t> sent = bench_support::noise(bytes, seed);
+  std::vector<uint8_t> frame(bytes);
+  vs_memcpy(
+      state, sent.data(), bytes, frame.data(), [&] { std::memcpy(frame.data(), sent.data(), bytes); },
+      [&] {
+        cam.PixelReAlignment(nullptr, frame.data(), width, height, 16, 0);
+        return true;
+      });
+  bytes_processed(state, bytes);
+}
+
 // The live road of the camera in slot 0 (`s`, streaming): every iteration puts `sent` into
 // the slot's queue and times one GetLiveFrame into `frame` against one memcpy of `sent`.
 // Also reports the control requests `device` saw per frame ("requests_per_frame").

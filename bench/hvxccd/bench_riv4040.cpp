@@ -5,45 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
-
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/RIV4040.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
-using bench_support::noise;
-using bench_support::seconds;
-
-constexpr uint32_t kW = 4096, kH = 4118, kFrame = kW * kH * 2;
+constexpr uint32_t kW = 4096, kH = 4118;
 
 void BM_Riv4040ReAlignment16_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   RIV4040 cam;
-  const std::vector<uint8_t> sent = noise(kFrame, 11);
-  std::vector<uint8_t> frame(kFrame), copy(kFrame);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(frame.data(), sent.data(), kFrame);  // the frame as read, not timed
-    const long before = allocation_count.load();
-    const double t = seconds([&] { cam.PixelReAlignment(nullptr, frame.data(), kW, kH, 16, 0); });
-    allocations += allocation_count.load() - before;
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kFrame); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
+  hvx_bench::realignment_vs_memcpy(state, cam, kW, kH, 11);
 }
 BENCHMARK(BM_Riv4040ReAlignment16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -5,37 +5,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "bench/support/Allocation_Count.h"
-#include "bench/support/Bench_Ratio.h"
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
-#include "sdk/hvxccd/src/hvxccd.h"
-#include "sdk/hvxccd/src/hvxccd_log.h"
 
 namespace {
 
 using bench_support::noise;
-using bench_support::seconds;
 
-constexpr uint32_t kW = 14304, kH = 10748;
-constexpr size_t kChip = size_t{kW} * kH * 2;
+constexpr uint32_t kW = 14304, kH = 10748, kChip = kW * kH * 2;
 
 // The model with buffers of one chip output and its frame work after the DDR read in reach.
-class Bench_Vor411 : public VOR411 {
- public:
-  uint32_t GetChipMemoryLength() override { return static_cast<uint32_t>(kChip); }
-  uint32_t rework(uint8_t* frame) {
-    swapChipBytes(rawarray.get());
-    return deliverFrame(chipFrameStep(), frame);
-  }
-};
+using Bench_Vor411 = hvx_bench::Full_Chip_Rework<VOR411, kChip>;
 
 // Within 3.5 times the memcpy.
 void BM_Vor411SwapCropAndCopy16_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   Bench_Vor411 cam;
   if (cam.InitImageBuffers(0) != 0) {
     state.SkipWithError("no buffers");
@@ -48,26 +34,9 @@ void BM_Vor411SwapCropAndCopy16_vs_memcpy(benchmark::State& state) {
     return;
   }
   const std::vector<uint8_t> sent = noise(kChip, 17);
-  std::vector<uint8_t> out(kChip), copy(kChip);
-  bench_support::Ratio ratio;
-  long allocations = 0;
-  for (auto _ : state) {
-    std::memcpy(cam.rawarray.get(), sent.data(), kChip);  // the DDR read's place, not timed
-    uint32_t result = 0;
-    const long before = allocation_count.load();
-    const double t = seconds([&] { result = cam.rework(out.data()); });
-    allocations += allocation_count.load() - before;
-    if (result != 0) state.SkipWithError("no frame delivered");
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), kChip); });
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kChip));
+  std::vector<uint8_t> out(kChip);
+  hvx_bench::after_read_vs_memcpy(state, cam.rawarray.get(), sent, out,
+                                  [&](uint8_t* frame) { return cam.rework(frame); });
 }
 BENCHMARK(BM_Vor411SwapCropAndCopy16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 

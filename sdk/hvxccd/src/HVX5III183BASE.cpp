@@ -437,16 +437,7 @@ void HVX5III183BASE::UpdateParameters(hvxccd_handle* handle) {
   }
 }
 
-uint32_t HVX5III183BASE::BeginSingleExposure(hvxccd_handle* handle) {
-  flagquit = 0;
-  ddronoff = 1;
-  singleframemode = 1;
-  isexposureupdate = 1;
-  badframeonupdate = 1;
-  HVX183_LOG("BeginSingleExposure", "BeginSingleExposure");
-  holdAndRun(handle);
-  clearFPGAReg35(handle);
-  pulseFPGAReg1(handle);
+void HVX5III183BASE::armSingleShot(hvxccd_handle* handle) {
   hvxccd_clearFrameQueue(handle);
   UpdateParameters(handle);
   // The sequencer's single-shot set-up; the copies of what was sent stay as they are.
@@ -461,6 +452,19 @@ uint32_t HVX5III183BASE::BeginSingleExposure(hvxccd_handle* handle) {
   pulseFPGAReg1(handle);
   hvxccd_sleepMs(10);
   setFPGAReg35(handle);
+}
+
+uint32_t HVX5III183BASE::BeginSingleExposure(hvxccd_handle* handle) {
+  flagquit = 0;
+  ddronoff = 1;
+  singleframemode = 1;
+  isexposureupdate = 1;
+  badframeonupdate = 1;
+  HVX183_LOG("BeginSingleExposure", "BeginSingleExposure");
+  holdAndRun(handle);
+  clearFPGAReg35(handle);
+  pulseFPGAReg1(handle);
+  armSingleShot(handle);
 
   // The sensor gives a partial frame after the restart: wait until it is in the DDR memory,
   // then drop it. A failed level read is no level; the wait gives up at the stop request or

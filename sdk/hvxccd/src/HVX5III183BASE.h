@@ -79,6 +79,12 @@ class HVX5III183BASE : public VIR5AZIRADEZOZU, public Long_Frame_Shadows {
   uint8_t asyliveon = 0;  // the live transfer runs
   uint8_t badframeonupdate = 1;
 
+ protected:
+  // A single frame's start after the sequencer pulse: the frame queue emptied, the settings
+  // sent, the sequencer's single-shot set-up (FPGA 41-44, 31-33, 30, 37/38, 36) and its
+  // restart (35 set, 200 ms, 35 cleared, the pulse on 1, 10 ms, 35 set).
+  void armSingleShot(hvxccd_handle* handle);
+
  private:
   bool live() const { return streammode == 1; }
   void holdAndRun(hvxccd_handle* handle);

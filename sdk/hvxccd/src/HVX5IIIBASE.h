@@ -177,10 +177,16 @@ class HVX5IIIBASE : public HVXBASE {
   // The live start of the models without a stream command: the stop request lowered, the
   // frame queue emptied and the engine armed for the chip output at its depth rounded to 8.
   void armLiveEngine(hvxccd_handle* handle);
+  // The engine armed again (queue and stop request left alone) when the chip output's size or
+  // depth is not `shown` (width, height, bits of the last set-up, which then take the new
+  // ones), or the engine does not run.
+  void rearmLiveEngineOnChange(hvxccd_handle* handle, int32_t& shown_x, int32_t& shown_y, int32_t& shown_bits);
   // The engine stopped, the stop request raised and the programmed geometry forgotten.
   void stopEngine(hvxccd_handle* handle);
 
  private:
+  // The engine armed for the chip output at its depth rounded to 8, marked running.
+  void startLiveEngine(hvxccd_handle* handle);
   // Starts the camera's stream, sends the settings and arms the engine for the current
   // output size; returns the start request's result.
   int armStream(hvxccd_handle* handle);

@@ -197,6 +197,21 @@ uint32_t HVX5IIIBASE::BeginSingleExposure(hvxccd_handle* handle) {
 void HVX5IIIBASE::armLiveEngine(hvxccd_handle* handle) {
   flagquit = 0;
   hvxccd_clearFrameQueue(handle);
+  startLiveEngine(handle);
+}
+
+void HVX5IIIBASE::rearmLiveEngineOnChange(hvxccd_handle* handle, int32_t& shown_x, int32_t& shown_y,
+                                          int32_t& shown_bits) {
+  const auto x = static_cast<int32_t>(chipoutputsizex), y = static_cast<int32_t>(chipoutputsizey),
+             bits = static_cast<int32_t>(chipoutputbits);
+  if (x == shown_x && y == shown_y && bits == shown_bits && liverunning == 1) return;
+  shown_x = x;
+  shown_y = y;
+  shown_bits = bits;
+  startLiveEngine(handle);
+}
+
+void HVX5IIIBASE::startLiveEngine(hvxccd_handle* handle) {
   const uint32_t depth = rounded_bits(chipoutputbits);
   InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
                   static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth), kFail)));

@@ -90,19 +90,7 @@ uint32_t VEZ183::BeginSingleExposure(hvxccd_handle* handle) {
   clearFPGAReg35(handle);
   pulseFPGAReg1(handle);
   if (s) s->RawDataLen = 0;
-  hvxccd_clearFrameQueue(handle);
-  UpdateParameters(handle);
-  writeFPGAReg41_44(handle, 0xFFFFFFFF);
-  writeFPGAReg31_33(handle, 60000);
-  writeFPGARegister(handle, 30, 1);
-  writeFPGAReg37_38(handle, 2);
-  writeFPGARegister(handle, 36, 1);
-  setFPGAReg35(handle);
-  hvxccd_sleepMs(200);
-  clearFPGAReg35(handle);
-  pulseFPGAReg1(handle);
-  hvxccd_sleepMs(10);
-  setFPGAReg35(handle);
+  armSingleShot(handle);
   // The count thread takes this exposure's time now; later settings may change it.
   const double exposure = camtime;
   startCountingThread(handle, "VEZ183", [this, handle, exposure] { ThreadCountExposureTime(handle, exposure); });

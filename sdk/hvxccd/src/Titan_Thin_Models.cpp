@@ -146,6 +146,28 @@ void Titan_Model<Base>::overscanStrip() {
 }
 
 template <typename Base>
+void Titan_Model<Base>::bigSensorDefaults() {
+  this->camred2green = this->camgreen = this->camblue2green = 10;
+  this->camoffset = 30;
+  this->onlyStartX = 24;
+  this->onlyStartY = 0;
+  this->onlySizeX = this->ccdimagew - 24;
+  this->onlySizeY = this->ccdimageh - 34;
+  overscanStrip();
+  if (model_.colour)
+    this->debayerformat = 4;
+  else
+    this->readmode = 0;
+}
+
+template <typename Base>
+uint32_t Titan_Model<Base>::bigSensorGain(hvxccd_handle* handle, double gain, uint32_t mode) {
+  Curve_Point p = big_sensor_curve(mode, gain);
+  if (!p.known) p.words = {.analog = 0, .digital = model_.colour ? 8.0 : 0.0};
+  return sendGain(handle, gain, p.words, model_.colour);
+}
+
+template <typename Base>
 uint32_t Titan_Model<Base>::sendGain(hvxccd_handle* handle, double gain, const Titan_Gain& w, bool balanced) {
   this->camgain = gain;
   if (!model_.colour) {
@@ -211,17 +233,7 @@ template class Titan_Model<DEZ600BASE>;
 template class Titan_Model<DIR461BASE>;
 template class Titan_Model<VOR411ERISBASE>;
 
-// The DEZ600 and DIR461 models: an effective area from column 24 over all rows below the 34
-// top rows, and a strip of 10 overscan columns.
 namespace {
-
-template <typename Model>
-void big_sensor_areas(Model& m) {
-  m.onlyStartX = 24;
-  m.onlyStartY = 0;
-  m.onlySizeX = m.ccdimagew - 24;
-  m.onlySizeY = m.ccdimageh - 34;
-}
 
 template <typename Model>
 void eris_areas(Model& m) {
@@ -238,17 +250,11 @@ VAD600O::VAD600O()
     : Titan_Model({.unit = "VAD600O", .colour = true, .controls = kVad600oControls, .ranges = kColourRanges,
                    .logsQueries = false},
                   kBigSensorMargins) {
-  camred2green = camgreen = camblue2green = 10;
-  camoffset = 30;
-  big_sensor_areas(*this);
-  overscanStrip();
-  debayerformat = 4;
+  bigSensorDefaults();
 }
 
 uint32_t VAD600O::SetChipGain(hvxccd_handle* handle, double gain) {
-  Curve_Point p = big_sensor_curve(readmode, gain);
-  if (!p.known) p.words = {.analog = 0, .digital = 8};
-  return sendGain(handle, gain, p.words, true);
+  return bigSensorGain(handle, gain, readmode);
 }
 
 REV600E::REV600E()
@@ -256,11 +262,7 @@ REV600E::REV600E()
                    .logsQueries = true},
                   kBigSensorMargins) {
   hvxccd_log(4, "HVXCCD|REV600E|REV600E()");
-  camred2green = camgreen = camblue2green = 10;
-  camoffset = 30;
-  big_sensor_areas(*this);
-  overscanStrip();
-  readmode = 0;
+  bigSensorDefaults();
 }
 
 uint32_t REV600E::SetChipGain(hvxccd_handle* handle, double gain) {
@@ -286,17 +288,11 @@ DIR461C::DIR461C()
     : Titan_Model({.unit = "DIR461C", .colour = true, .controls = kDir461cControls, .ranges = kColourRanges,
                    .logsQueries = false},
                   kBigSensorMargins) {
-  camred2green = camgreen = camblue2green = 10;
-  camoffset = 30;
-  big_sensor_areas(*this);
-  overscanStrip();
-  debayerformat = 4;
+  bigSensorDefaults();
 }
 
 uint32_t DIR461C::SetChipGain(hvxccd_handle* handle, double gain) {
-  Curve_Point p = big_sensor_curve(readmode, gain);
-  if (!p.known) p.words = {.analog = 0, .digital = 8};
-  return sendGain(handle, gain, p.words, true);
+  return bigSensorGain(handle, gain, readmode);
 }
 
 DIR461M::DIR461M()
@@ -304,17 +300,11 @@ DIR461M::DIR461M()
                    .logsQueries = true},
                   kBigSensorMargins) {
   hvxccd_log(4, "HVXCCD|DIR461M|DIR461M()");
-  camred2green = camgreen = camblue2green = 10;
-  camoffset = 30;
-  big_sensor_areas(*this);
-  overscanStrip();
-  readmode = 0;
+  bigSensorDefaults();
 }
 
 uint32_t DIR461M::SetChipGain(hvxccd_handle* handle, double gain) {
-  Curve_Point p = big_sensor_curve(readmode, gain);
-  if (!p.known) p.words = {.analog = 0, .digital = 0};
-  return sendGain(handle, gain, p.words, false);
+  return bigSensorGain(handle, gain, readmode);
 }
 
 uint32_t DIR461M::GetDDR(hvxccd_handle*) { return ddrSwitch(); }

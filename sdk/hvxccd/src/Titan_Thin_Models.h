@@ -49,6 +49,13 @@ class Titan_Model : public Base {
   uint32_t sendGain(hvxccd_handle* handle, double gain, const Titan_Gain& words, bool balanced);
   // The base's overscan strip: 10 columns at the left over the effective rows.
   void overscanStrip();
+  // The DEZ600 and DIR461 models' defaults: white balance 10, offset 30, an effective area
+  // from column 24 over all rows below the 34 top rows, the overscan strip; colour models
+  // Bayer code 4, monochrome models read mode 0.
+  void bigSensorDefaults();
+  // The DEZ600 and DIR461 curve in `mode` sent as the gain (colour models balanced); unknown
+  // modes send a = 0 and d = 8 (colour) or 0 (monochrome).
+  uint32_t bigSensorGain(hvxccd_handle* handle, double gain, uint32_t mode);
   // GetDDR and GetDDRBufferValue (the frames in the DDR, live mode only) logged under the unit.
   uint32_t ddrSwitch();
   double ddrFrames(hvxccd_handle* handle);

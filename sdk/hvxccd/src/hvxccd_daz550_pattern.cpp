@@ -409,19 +409,7 @@ void Daz550_Pattern::clearStrip(HVX5IIIBASE& cam, uint8_t* raw) {
 }
 
 void Daz550_Pattern::UpdateParameters(hvxccd_handle* handle) {
-  if (!live()) return;
-  const auto x = static_cast<int32_t>(chipoutputsizex), y = static_cast<int32_t>(chipoutputsizey),
-             bits = static_cast<int32_t>(chipoutputbits);
-  if (x == livesizex && y == livesizey && bits == livebits && liverunning == 1) return;
-  livesizex = x;
-  livesizey = y;
-  livebits = bits;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
-                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth),
-                                                           std::numeric_limits<uint32_t>::max())));
-  BeginAsyQCamLive(handle);
-  liverunning = 1;
+  if (live()) rearmLiveEngineOnChange(handle, livesizex, livesizey, livebits);
 }
 
 uint32_t Daz550_Pattern::GetTrigerModeNumber(hvxccd_handle*, uint32_t* number) {

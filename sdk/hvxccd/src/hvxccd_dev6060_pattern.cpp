@@ -356,19 +356,7 @@ uint32_t Dev6060_Pattern::BeginLiveExposure(hvxccd_handle* handle) {
 }
 
 void Dev6060_Pattern::UpdateParameters(hvxccd_handle* handle) {
-  if (!live()) return;
-  const auto x = static_cast<int32_t>(chipoutputsizex), y = static_cast<int32_t>(chipoutputsizey),
-             bits = static_cast<int32_t>(chipoutputbits);
-  if (x == livesizex && y == livesizey && bits == livebits && liverunning == 1) return;
-  livesizex = x;
-  livesizey = y;
-  livebits = bits;
-  const uint32_t depth = rounded_bits(chipoutputbits);
-  InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,
-                  static_cast<uint32_t>(std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, depth),
-                                                           std::numeric_limits<uint32_t>::max())));
-  BeginAsyQCamLive(handle);
-  liverunning = 1;
+  if (live()) rearmLiveEngineOnChange(handle, livesizex, livesizey, livebits);
 }
 
 uint32_t Dev6060_Pattern::readLevel(hvxccd_handle* handle, const char* text) {

@@ -3,6 +3,7 @@
 // the FPGA writes recorded, the status blocks set on the simulated camera, the channel order
 // of the rows as a reference, and a 16-bit grey image written to a file and read back.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -76,6 +77,28 @@ inline Bytes in_column_order(const Bytes& sent, uint32_t width, uint32_t pixel, 
 inline Bytes swapped(Bytes b) {
   for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
   return b;
+}
+
+// The `bin` x `bin` sums, held to 16 bits, of a chip output of 16-bit little-endian samples
+// `width` a row: `rows` x `columns` binned pixels whose first sample is at row `top`, column
+// `left`.
+inline Bytes bin_sums(const Bytes& chip, uint32_t width, uint32_t bin, uint32_t top, uint32_t left, uint32_t rows,
+                      uint32_t columns) {
+  Bytes out;
+  out.reserve(size_t{rows} * columns * 2);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < columns; ++c) {
+      uint32_t sum = 0;
+      for (uint32_t i = 0; i < bin; ++i)
+        for (uint32_t j = 0; j < bin; ++j) {
+          const size_t at = (size_t{top + bin * r + i} * width + left + bin * c + j) * 2;
+          sum += chip[at] | chip[at + 1] << 8;
+        }
+      const uint32_t s = std::min<uint32_t>(sum, 65535);
+      out.push_back(static_cast<uint8_t>(s));
+      out.push_back(static_cast<uint8_t>(s >> 8));
+    }
+  return out;
 }
 
 // A frame of 16-bit little-endian samples written as a binary PGM image and read back as

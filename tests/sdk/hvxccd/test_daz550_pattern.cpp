@@ -599,20 +599,7 @@ TEST_F(Vuv990_Frames, ABinnedRegionIsCutAfterTheMarginsAndSummed) {
   ASSERT_EQ(single(frame, &w, &h), 0u);
   EXPECT_EQ(std::vector<uint32_t>({w, h}), std::vector<uint32_t>({40, 10}));
   const Bytes chip = hvx_window_test::swapped(first_frame(camera, bytes));
-  Bytes expected;
-  for (uint32_t r = 0; r < 10; ++r)
-    for (uint32_t c = 0; c < 40; ++c) {
-      uint32_t sum = 0;
-      for (uint32_t i = 0; i < 2; ++i)
-        for (uint32_t j = 0; j < 2; ++j) {
-          const size_t at = ((size_t{20 + 6 + 2 * r + i}) * 1408 + 4 + 10 + 2 * c + j) * 2;
-          sum += chip[at] | chip[at + 1] << 8;
-        }
-      const uint32_t s = std::min<uint32_t>(sum, 65535);
-      expected.push_back(static_cast<uint8_t>(s));
-      expected.push_back(static_cast<uint8_t>(s >> 8));
-    }
-  EXPECT_EQ(frame, expected);
+  EXPECT_EQ(frame, hvx_window_test::bin_sums(chip, 1408, 2, 20 + 6, 4 + 10, 10, 40));
   ddr_forget(camera);
 }
 

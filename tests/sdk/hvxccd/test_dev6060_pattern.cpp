@@ -598,20 +598,7 @@ TEST_F(Riv0204_Frames, AFullFrameWaitsForTheLevelAndReadsItEveryHundredPackets) 
   EXPECT_EQ(level_reads(), 3u + 5u + 2u + 2u);
   EXPECT_EQ(camera.stream_transfers(), 528u + 8u);
   const Bytes chip = hvx_window_test::swapped(riv_realigned(sent_frame(camera, bytes), 2));
-  Bytes expected;
-  for (uint32_t r = 0; r < 8; ++r)
-    for (uint32_t c = 0; c < 30; ++c) {
-      uint32_t sum = 0;
-      for (uint32_t i = 0; i < 2; ++i)
-        for (uint32_t j = 0; j < 2; ++j) {
-          const size_t at = ((size_t{40 + 2 * r + i}) * 2112 + 20 + 2 * c + j) * 2;
-          sum += chip[at] | chip[at + 1] << 8;
-        }
-      const uint32_t s = std::min<uint32_t>(sum, 65535);
-      expected.push_back(static_cast<uint8_t>(s));
-      expected.push_back(static_cast<uint8_t>(s >> 8));
-    }
-  EXPECT_EQ(frame, expected);
+  EXPECT_EQ(frame, hvx_window_test::bin_sums(chip, 2112, 2, 40, 20, 8, 30));
   ddr_forget(camera);
 }
 

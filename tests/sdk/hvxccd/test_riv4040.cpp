@@ -326,19 +326,7 @@ TEST_F(Riv4040_Test, ASingleFrameIsTheReAlignedDdrFrameInHostOrder) {
     Bytes chip = in_column_order(sent, kW, 2, 8);
     if (c.gps) std::copy(sent.begin() + 4, sent.begin() + 516, chip.begin());
     chip = swapped(chip);
-    Bytes expected;
-    for (uint32_t r = 0; r < rows; ++r)
-      for (uint32_t col = 0; col < c.xsize; ++col) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < c.bin; ++i)
-          for (uint32_t j = 0; j < c.bin; ++j) {
-            const size_t at = (size_t{r * c.bin + i} * kW + c.x * c.bin + col * c.bin + j) * 2;
-            sum += chip[at] | chip[at + 1] << 8;
-          }
-        const uint32_t v = std::min<uint32_t>(sum, 65535);
-        expected.push_back(static_cast<uint8_t>(v));
-        expected.push_back(static_cast<uint8_t>(v >> 8));
-      }
+    const Bytes expected = bin_sums(chip, kW, c.bin, 0, c.x * c.bin, rows, c.xsize);
     const Bytes image(frame.begin(), frame.end() - 16);
     EXPECT_EQ(image, expected);
     EXPECT_EQ(Bytes(frame.end() - 16, frame.end()), Bytes(16, 0x5A)) << "nothing past the image";
