@@ -244,12 +244,17 @@ class Column_Batch {
     runs[count++] = run;
   }
   void flush() {
+    flush([](int64_t) {});
+  }
+  // `done(y)` is called whenever the runs are repaired in every row up to y, rows in order.
+  template <typename Done>
+  void flush(Done&& done) {
     if (count == 0) return;
     std::sort(runs.begin(), runs.begin() + std::ptrdiff_t(count),
               [](const Column_Run& p, const Column_Run& q) { return p.x < q.x; });
-    if (!a.f.wide) sweep<Bytes8>();
-    else if (a.f.little) sweep<Wide16<true>>();
-    else sweep<Wide16<false>>();
+    if (!a.f.wide) sweep<Bytes8>(done);
+    else if (a.f.little) sweep<Wide16<true>>(done);
+    else sweep<Wide16<false>>(done);
     count = 0;
   }
 
@@ -331,8 +336,8 @@ class Column_Batch {
     }
   }
 
-  template <typename S>
-  void sweep() const {
+  template <typename S, typename Done>
+  void sweep(Done& done) const {
     const BrcamDefectFrame& f = a.f;
     const bool alternate = !f.mono && !f.horizontal_columns && !f.two_field;
     const uint32_t w = f.x.output, margin = f.mono ? 1 : 2;
@@ -347,6 +352,7 @@ class Column_Batch {
     std::array<Active, capacity> active[2];
     std::array<ptrdiff_t, capacity> inside[2];
     const int64_t rows = f.y.output;
+    done(top - 1);
     for (int64_t band = top; band <= bottom; band += band_rows) {
       const int64_t end = std::min(band + band_rows - 1, bottom);
       const bool inner_band = f.mono || (band >= 1 && end + 1 < rows);
@@ -381,6 +387,7 @@ class Column_Batch {
           sweep_inside<S, false, true>(inside[1].data(), m[1], y, fetch);
           sweep_row<S, false, true>(active[1].data(), n[1], y);
         }
+        done(y);
       }
     }
   }
@@ -402,6 +409,100 @@ constexpr auto cluster_weights = [] {
         weights[size_t(dy + 4)][size_t(dx + 4)] = 256u / uint32_t(dx * dx + dy * dy);
   return weights;
 }();
+
+// A pixel list repaired in list order while the gathered column runs are swept down the frame,
+// so that each pixel is repaired while its rows are still in the cache. A pixel reads and
+// writes no more than two rows from its own and a column sample reads no more than one row
+// from its own: a pixel waits until the columns are repaired two rows below it, which lets
+// it read every value the columns give it and leaves no later column sample reading it.
+class Pixel_Cursor {
+ public:
+  Pixel_Cursor(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length)
+      : f(frame), access(frame), list(list), length(length - length % 4) {
+    next();
+  }
+  // The columns are repaired in every row up to `y`.
+  void done(int64_t y) {
+    while (at < length && need <= y) {
+      fix_pixel(access, x, row);
+      at += 4;
+      next();
+    }
+  }
+  // The columns are all repaired: the pixels left follow in turn.
+  void finish() {
+    if (at < length) BrcamApplyPixelDefects(f, list + at, length - at);
+    at = length;
+  }
+
+ private:
+  // Skips the entries the frame does not hold up to the next one it does, which is fetched
+  // together with an entry some way ahead.
+  void next() {
+    for (; at < length; at += 4) {
+      if (at + ahead + 4 <= length) fetch(list + at + ahead);
+      uint32_t mapped_x, mapped_y;
+      if (!map_axis(le16(list + at), f.x, f.cells, &mapped_x) ||
+          !map_axis(le16(list + at + 2), f.y, f.cells, &mapped_y))
+        continue;
+      x = mapped_x;
+      row = field_row(f, mapped_y);
+      need = std::min<int64_t>(int64_t(row) + 2, int64_t(f.y.output) - 1);
+      return;
+    }
+  }
+  void fetch(const uint8_t* entry) const {
+    uint32_t fx, fy;
+    if (!map_axis(le16(entry), f.x, f.cells, &fx) || !map_axis(le16(entry + 2), f.y, f.cells, &fy))
+      return;
+    fy = field_row(f, fy);
+    const size_t bytes = f.wide ? 2 : 1;
+    const uint32_t reach = f.mono ? 1 : 2;
+    const uint8_t* line = f.data + (size_t(fy) * f.x.output + fx) * bytes;
+    const size_t stride = size_t(f.x.output) * bytes * reach;
+    __builtin_prefetch(line, 1);
+    if (fy >= reach) __builtin_prefetch(line - stride);
+    if (fy + reach < f.y.output) __builtin_prefetch(line + stride);
+  }
+
+  static constexpr uint32_t ahead = 32 * 4;
+  const BrcamDefectFrame& f;
+  const Frame_Access access;
+  const uint8_t* list;
+  uint32_t length;
+  uint32_t at = 0;
+  uint32_t x = 0, row = 0;
+  int64_t need = 0;
+};
+
+// The column list, then the pixel list when there is one: the pixels go along with the last
+// gathered runs.
+void apply_columns(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length,
+                   Pixel_Cursor* pixels) {
+  const Frame_Access access(frame);
+  Column_Census census;
+  Column_Run runs[2];
+  for (uint32_t at = 0; at + 6 <= length; at += 6)
+    if (map_column_entry(frame, list + at, runs) > 0) census.add(runs[0].x);
+  // Entries near another one depend on the order of the list and are repaired in that order;
+  // the others are gathered and repaired together.
+  Column_Batch batch(access);
+  for (uint32_t at = 0; at + 6 <= length; at += 6) {
+    const int n = map_column_entry(frame, list + at, runs);
+    if (n == 0) continue;
+    const bool alone = census.alone(runs[0].x);
+    for (int i = 0; i < n; ++i) {
+      if (alone) batch.add(runs[i]);
+      else fix_column_rows(access, runs[i].x, runs[i].first, runs[i].last, runs[i].green);
+    }
+  }
+  if (!pixels) {
+    batch.flush();
+    return;
+  }
+  batch.flush([pixels](int64_t y) { pixels->done(y); });
+  pixels->finish();
+}
 
 }  // namespace
 
@@ -438,24 +539,18 @@ void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, 
 
 void BrcamApplyColumnDefects(const BrcamDefectFrame& frame, const uint8_t* list,
                              uint32_t length) {
-  const Frame_Access access(frame);
-  Column_Census census;
-  Column_Run runs[2];
-  for (uint32_t at = 0; at + 6 <= length; at += 6)
-    if (map_column_entry(frame, list + at, runs) > 0) census.add(runs[0].x);
-  // Entries near another one depend on the order of the list and are repaired in that order;
-  // the others are gathered and repaired together.
-  Column_Batch batch(access);
-  for (uint32_t at = 0; at + 6 <= length; at += 6) {
-    const int n = map_column_entry(frame, list + at, runs);
-    if (n == 0) continue;
-    const bool alone = census.alone(runs[0].x);
-    for (int i = 0; i < n; ++i) {
-      if (alone) batch.add(runs[i]);
-      else fix_column_rows(access, runs[i].x, runs[i].first, runs[i].last, runs[i].green);
-    }
+  apply_columns(frame, list, length, nullptr);
+}
+
+void BrcamApplyColumnAndPixelDefects(const BrcamDefectFrame& frame, const uint8_t* columns,
+                                     uint32_t columns_length, const uint8_t* pixels,
+                                     uint32_t pixels_length) {
+  if (!pixels || pixels_length < 4) {
+    BrcamApplyColumnDefects(frame, columns, columns ? columns_length : 0);
+    return;
   }
-  batch.flush();
+  Pixel_Cursor cursor(frame, pixels, pixels_length);
+  apply_columns(frame, columns, columns ? columns_length : 0, &cursor);
 }
 
 void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list,
@@ -619,8 +714,8 @@ void BrcamDevApplyCalibration(BrcamDevice* device, void* frame, uint32_t bytes, 
   }
   f.little = BrcamStreamIsLittleEndian16(device, state);
   if (bytes != expected) return;
-  BrcamApplyColumnDefects(f, columns, columns ? cache.column_defects_len : 0);
-  if (pixels) BrcamApplyPixelDefects(f, pixels, pixels_len);
+  BrcamApplyColumnAndPixelDefects(f, columns, columns ? cache.column_defects_len : 0, pixels,
+                                  pixels ? pixels_len : 0);
   if (extra) BrcamApplyPixelDefects(f, extra, cache.extra_defect_list_len);
   if (clusters && cache.cluster_defects_len)
     BrcamApplyClusterDefects(f, clusters, cache.cluster_defects_len);

@@ -34,6 +34,11 @@ int64_t BrcamFloorDiv(int64_t a, int64_t b);
 void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length);
 void BrcamApplyColumnDefects(const BrcamDefectFrame& frame, const uint8_t* list,
                              uint32_t length);
+// The column list then the pixel list, with the same result, in one pass down the frame
+// where the column entries allow it. Either list may be null.
+void BrcamApplyColumnAndPixelDefects(const BrcamDefectFrame& frame, const uint8_t* columns,
+                                     uint32_t columns_length, const uint8_t* pixels,
+                                     uint32_t pixels_length);
 void BrcamApplyClusterDefects(const BrcamDefectFrame& frame, const uint8_t* list,
                               uint32_t length);
 // A frame of 6-byte records (column, row, a third word) ordered by row, then column: the row

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Brevant_Rig.h"
 #include "sdk/brevant/pipeline/Brcam_Defect_Correction.h"
@@ -472,6 +474,95 @@ TEST(Brcam_Column_Defects, AWholeListEqualsItsEntriesInTurn) {
         BrcamApplyColumnDefects(frame, list.data() + at, 6);
       EXPECT_TRUE(whole.bytes == in_turn.bytes);
       EXPECT_FALSE(whole.bytes == original.bytes);
+    }
+  }
+}
+
+// Columns and pixels repaired in one pass down the frame give what the column entries one
+// after another, then the pixel list give, in every layout: pixels in raster order and out
+// of it, on and beside repaired columns, in the frame's first and last rows, with entries
+// close enough to read each other's columns, few of them and many, and more far-apart
+// entries than are gathered at once.
+TEST(Brcam_Column_Defects, ColumnsAndPixelsInOnePassEqualTheListsInTurn) {
+  struct Layout {
+    const char* name;
+    bool mono, green_first, two_field, horizontal_columns, binned;
+    uint32_t factor;  // subsampling or binning in both directions
+  };
+  const Layout layouts[] = {
+      {"mono", true, false, false, false, false, 1},
+      {"colour", false, false, false, false, false, 1},
+      {"colour, green first", false, true, false, false, false, 1},
+      {"colour, fills along rows", false, false, false, true, false, 1},
+      {"mono two-field", true, false, true, false, false, 1},
+      {"colour two-field", false, true, true, false, false, 1},
+      {"colour subsampled", false, false, false, false, false, 2},
+      {"mono binned", true, false, false, false, true, 2},
+  };
+  constexpr uint32_t w = 6000, h = 40;
+  for (const int entries : {60, 500}) {
+    for (const Sample_Form& form : forms) {
+      for (const Layout& layout : layouts) {
+        SCOPED_TRACE(std::string(form.name) + ", " + layout.name + ", " +
+                     std::to_string(entries) + " column entries");
+        uint32_t seed = 7;
+        const auto next = [&seed](uint32_t range) {
+          seed = seed * 1103515245u + 12345u;
+          return (seed >> 8) % range;
+        };
+        const uint32_t sensor_w = w * layout.factor, sensor_h = h * layout.factor;
+        std::vector<uint8_t> columns;
+        std::vector<int> listed_columns;
+        int column = 0;
+        for (int i = 0; i < entries; ++i) {
+          // Every fifth entry lands on or next to the one before; some reach the frame's edges.
+          column = i % 5 == 4 ? column + int(next(5)) - 2 : int(next(sensor_w + 8));
+          column = std::max(column, 0);
+          const int first = i % 3 == 0 ? 0 : int(next(sensor_h + 4));
+          const int last = i % 3 == 0 ? int(sensor_h) + 2 : first + int(next(12));
+          listed_columns.push_back(column);
+          const std::vector<uint8_t> entry = le16s({column, first, last});
+          columns.insert(columns.end(), entry.begin(), entry.end());
+        }
+        std::vector<std::pair<int, int>> listed;  // row, column
+        for (int i = 0; i < 3000; ++i) {
+          const int row = int(next(sensor_h + 2));
+          // Some pixels lie on or beside a listed column.
+          const int x = i % 4 == 0 ? listed_columns[next(uint32_t(entries))] + int(next(5)) - 2
+                                   : int(next(sensor_w + 4));
+          listed.emplace_back(row, std::max(x, 0));
+        }
+        std::sort(listed.begin(), listed.end());
+        // A few entries out of raster order.
+        for (size_t i = 0; i + 50 < listed.size(); i += 97) std::swap(listed[i], listed[i + 50]);
+        std::vector<uint8_t> pixels;
+        for (const auto& [row, x] : listed) {
+          const std::vector<uint8_t> entry = le16s({x, row});
+          pixels.insert(pixels.end(), entry.begin(), entry.end());
+        }
+        Raw one_pass(w, h, form.size, form.little);
+        for (uint8_t& b : one_pass.bytes) b = uint8_t(next(256));
+        Raw in_turn = one_pass;
+        BrcamDefectFrame frame;
+        frame.x = {0, layout.factor, layout.binned, w};
+        frame.y = {0, layout.factor, layout.binned, h};
+        frame.mono = layout.mono;
+        frame.wide = form.size == 2;
+        frame.little = form.little;
+        frame.green_first = layout.green_first;
+        frame.two_field = layout.two_field;
+        frame.cells = !layout.mono;
+        frame.horizontal_columns = layout.horizontal_columns;
+        frame.mask = 0xFFF0;
+        frame.data = in_turn.bytes.data();
+        for (size_t at = 0; at < columns.size(); at += 6)
+          BrcamApplyColumnDefects(frame, columns.data() + at, 6);
+        BrcamApplyPixelDefects(frame, pixels.data(), uint32_t(pixels.size()));
+        frame.data = one_pass.bytes.data();
+        BrcamApplyColumnAndPixelDefects(frame, columns.data(), uint32_t(columns.size()),
+                                        pixels.data(), uint32_t(pixels.size()));
+        EXPECT_TRUE(one_pass.bytes == in_turn.bytes);
+      }
     }
   }
 }
