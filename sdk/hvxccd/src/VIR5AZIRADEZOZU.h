@@ -47,6 +47,27 @@ class VIR5AZIRADEZOZU : public HVX5IIIBASE {
   uint8_t hasCooler = 1;  // the sensor bases offer the cooler controls on it
 
  protected:
+  // The region last applied, with the depth, bins and stream mode it was applied at: the same
+  // region at other bins or in the other mode is another readout.
+  bool isLastRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const {
+    return x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambits &&
+           camxbin == lastcamxbin && camybin == lastcamybin && streammode == laststreammode;
+  }
+  // Keeps the region as the last applied and asks the readers to take it up.
+  void keepLastRegion(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+    lastx = x;
+    lasty = y;
+    lastxsize = xsize;
+    lastysize = ysize;
+    lastcambits = cambits;
+    lastcamxbin = camxbin;
+    lastcamybin = camybin;
+    laststreammode = streammode;
+    totalp = 1;
+    readp = 1;
+    isresolutionupdate = 1;
+  }
+  uint8_t laststreammode = 0xFF;  // the stream mode of the last region applied
   // Stops the health monitor and joins it (not from the monitor itself).
   void endSensorMonitor();
   // Raises the stop request and waits for the camera's exposure counter.

@@ -337,24 +337,11 @@ uint32_t Daz550_Pattern::SetChipResolution(hvxccd_handle* handle, uint32_t x, ui
       std::min<uint64_t>(frame_bytes(chipoutputsizex, chipoutputsizey, cambits), std::numeric_limits<uint32_t>::max()));
   // Before any return: a region once clamped is never refused by the frame reader.
   clampRegionToReadout(profile_.unit);
-  // Bins and stream mode count too: the same region at other bins is another readout.
-  if (x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambits &&
-      camxbin == lastcamxbin && camybin == lastcamybin && streammode == laststreammode)
-    return 0;
+  if (isLastRegion(x, y, xsize, ysize)) return 0;
   if (profile_.logs)
     PATTERN_LOG("SetChipResolution", "last %d %d %d %d new %d %d %d %d", lastx, lasty, lastxsize, lastysize, x, y,
                 xsize, ysize);
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambits = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
-  laststreammode = streammode;
-  totalp = 1;
-  readp = 1;
-  isresolutionupdate = 1;
+  keepLastRegion(x, y, xsize, ysize);
   return 0;
 }
 

@@ -105,7 +105,6 @@ class Daz550_Pattern : public VIR5AZIRADEZOZU {
 
   int32_t leftmargin = 0, rightmargin = 0, topmargin = 0, bottommargin = 0, rightmargin2 = 0;
   int32_t livesizex = 0, livesizey = 0, livebits = 0;
-  uint8_t laststreammode = 0xFF;  // the stream mode of the last region applied
 
   const Daz550_Profile& profile() const { return profile_; }
 

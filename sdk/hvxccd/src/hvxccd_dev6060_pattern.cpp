@@ -269,9 +269,7 @@ uint32_t Dev6060_Pattern::SetChipResolution(hvxccd_handle* handle, uint32_t x, u
     PATTERN_LOG("SetChipResolution", "x + xsize > %d || y + ysize > %d", ccdimagew, ccdimageh);
     return kFail;
   }
-  // Bins and stream mode count too: the same region at other bins is another readout.
-  const bool same = x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambits &&
-                    camxbin == lastcamxbin && camybin == lastcamybin && streammode == laststreammode;
+  const bool same = isLastRegion(x, y, xsize, ysize);
   roixsize = camxbin * xsize;
   roiysize = camybin * ysize;
   camx = xsize;
@@ -301,17 +299,7 @@ uint32_t Dev6060_Pattern::SetChipResolution(hvxccd_handle* handle, uint32_t x, u
     PATTERN_LOG("SetChipResolution", "the resolution seems like the last time");
     return 0;
   }
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambits = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
-  laststreammode = streammode;
-  totalp = 1;
-  readp = 1;
-  isresolutionupdate = 1;
+  keepLastRegion(x, y, xsize, ysize);
   return 0;
 }
 

@@ -82,7 +82,6 @@ class Dev6060_Pattern : public VIR5AZIRADEZOZU {
   // The DEV6060's: its chamber sensors, and its firmware reading only the region's rows.
   uint8_t hasHumiditySensor = 0, hasPressureSensor = 0;
   int32_t version = 0;
-  uint8_t laststreammode = 0xFF;  // the stream mode of the last region applied
 
   const Dev6060_Profile& profile() const { return profile_; }
 
