@@ -715,10 +715,10 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   class Corrections final : public CCirBuff::Band_Reader {
    public:
     Corrections(CCameraBase& camera, const Frame_Receipt& receipt, size_t frame_bytes, size_t marker_reach,
-                size_t lut_pixels, size_t first_row_bytes, Direct_Output* direct)
+                size_t lut_pixels, size_t first_row_bytes, size_t head_bytes, Direct_Output* direct)
         : camera_(camera), receipt_(receipt), direct_(direct), frame_bytes_(frame_bytes), marker_reach_(marker_reach),
           lut_pixels_(lut_pixels), first_row_bytes_(first_row_bytes), first_row_pending_(first_row_bytes > 0),
-          head_bytes_(std::clamp<size_t>(static_cast<size_t>(std::max(receipt.iHeadMarkerBytes, 0)), 0, 8)),
+          head_bytes_(head_bytes),
           head_pending_(marker_reach > 0), tail_pending_(marker_reach > 0 && receipt.bTailMarker) {}
 
     void Begin() override {
@@ -939,7 +939,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
   // the copy runs as fast in bands as in one piece.
   constexpr size_t kBand = 128 * 1024;
   static_assert(kBand % 2 == 0, "bands of 16-bit frames start on whole words");
-  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes, direct);
+  Corrections corrections(*this, receipt, frame_bytes, marker_reach, lut_pixels, first_row_bytes, head_bytes, direct);
   if (!pCirBuff->ReadBuff(pImgBuf.get(), length, wait_ms, corrections, kBand)) return false;
   if (direct && direct->bTaken) return true;
   repair_dead_pixels(*this);
