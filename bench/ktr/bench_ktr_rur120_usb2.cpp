@@ -1,6 +1,6 @@
 // GetImage of the RUR120MM (USB2) full RAW 16 frames of 1280 x 960: the packed 12-bit samples
-// unpacked as they leave the ring buffer, the head words repaired, then the 16-bit gamma
-// table, against one memcpy of the frame, timed as Ktr_Bench_Get_Image.h says (counter
+// unpacked and mapped through the 16-bit gamma table as they leave the ring buffer for the
+// caller's, the head words repaired, against one memcpy of the frame, timed as Ktr_Bench_Get_Image.h says (counter
 // "ratio", target: within 3; "allocations_per_frame", target: 0).
 
 #include <benchmark/benchmark.h>

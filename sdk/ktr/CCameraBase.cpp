@@ -50,6 +50,7 @@ CCameraBase::~CCameraBase() {
   // A model that forgot CloseCamera still leaves no thread behind to touch freed buffers.
   StopOwnThreads();
   pGammaLUT16.reset();
+  pGammaLUT16Packed.reset();
   pDarkBuf.reset();
   pDarkRoi.reset();
   pDeadList.reset();
@@ -117,6 +118,7 @@ void CCameraBase::InitBuffers() {
                         static_cast<size_t>(std::max(iMaxHeight, 0));
   const size_t frame_bytes = pixels * 2;
   if (!pGammaLUT16) pGammaLUT16 = std::make_unique_for_overwrite<uint16_t[]>(65536);
+  if (!pGammaLUT16Packed) pGammaLUT16Packed = std::make_unique_for_overwrite<uint16_t[]>(65536);
   if (!pHPCMap) pHPCMap = std::make_unique<uint8_t[]>(pixels);
   if (!pHPCRoiMap) pHPCRoiMap = std::make_unique<uint8_t[]>(pixels);
   if (!pCirBuff) {
@@ -137,7 +139,7 @@ int CCameraBase::GetGain(bool* auto_gain) {
 }
 
 bool CCameraBase::SetGamma(int gamma) {
-  if (!pGammaLUT16) return false;
+  if (!pGammaLUT16 || !pGammaLUT16Packed) return false;
   gamma = std::clamp(gamma, 1, 100);
   iGamma = gamma;
   const float exponent = gamma <= 50 ? static_cast<float>(200 - 2 * gamma) / 100.0f
@@ -146,6 +148,7 @@ bool CCameraBase::SetGamma(int gamma) {
     const float v = std::pow(static_cast<float>(i) / 65535.0f, exponent) * 65535.0f;
     pGammaLUT16[i] = static_cast<uint16_t>(std::min(65535.0f, std::trunc(v)));
   }
+  CImgProc::PackedWordTable(pGammaLUT16.get(), pGammaLUT16Packed.get());
   for (int j = 0; j < 256; ++j) {
     const float v = std::pow(static_cast<float>(j) / 255.0f, exponent) * 255.0f;
     abyGammaLUT8[j] = static_cast<uint8_t>(std::min(255.0f, std::trunc(v)));

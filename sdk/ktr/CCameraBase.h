@@ -403,6 +403,8 @@ class CCameraBase : public CCameraFX3 {
   // Tables, buffers and calibration data.
   uint8_t abyGammaLUT8[256] = {};
   std::unique_ptr<uint16_t[]> pGammaLUT16;  // 65536 entries
+  // The same table by packed 12-bit word (CImgProc::PackedWordTable), built with it.
+  std::unique_ptr<uint16_t[]> pGammaLUT16Packed;
   int iHPCCount = 0;
   std::unique_ptr<int[]> pHPCList;
   // One repair plan per listed pixel, built with the list: how ApplyHPC repairs it and which

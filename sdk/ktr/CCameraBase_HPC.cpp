@@ -740,12 +740,9 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
       if (k.b16BitOutput && receipt_.bGamma16 && k.iGamma != 50 && k.pGammaLUT16) {
         lut16_ = true;
         lut_end_ = lut_pixels_ * 2;
-        if (unpack_) {
-          // A packed sample has 4096 values: unpacked and mapped in one pass, through the
-          // gamma table's entries for them (a table that stays in cache).
-          lut_in_copy_ = true;
-          for (size_t v = 0; v < gamma12_.size(); ++v) gamma12_[v] = k.pGammaLUT16[v << 4];
-        }
+        // Packed samples are unpacked and mapped in one pass, through the table by packed
+        // word (of a 12-bit sample's words only 8 KB are ever read: it stays in cache).
+        lut_in_copy_ = unpack_ && k.pGammaLUT16Packed;
       }
       if (k.bHPC) {
         hpc_lock_ = std::unique_lock(k.csHPCList);
@@ -757,12 +754,13 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         }
       }
       // Straight to the caller when nothing but the marker words changes the frame after
-      // the copy (nothing reads pImgBuf then).
+      // the copy, a gamma table mapped in it aside (nothing reads pImgBuf then).
       if (direct_ && direct_->pBuffer) {
         const size_t pb = k.b16BitOutput ? 2 : 1;
         const size_t pixels = static_cast<size_t>(std::max(direct_->iWidth, 0)) *
                               static_cast<size_t>(std::max(direct_->iHeight, 0));
-        direct_taken_ = pixels > 0 && frame_bytes_ == pixels * pb && !swap_ && !dark_ && !lut16_ && lut_end_ == 0 &&
+        const bool lut_after_copy = lut_end_ > 0 && !lut_in_copy_;
+        direct_taken_ = pixels > 0 && frame_bytes_ == pixels * pb && !swap_ && !dark_ && !lut_after_copy &&
                         !k.bHPC && !k.bCutDark && first_row_bytes_ == 0 && marker_reach_ % pb == 0 &&
                         head_bytes_ % pb == 0;
         direct_->bTaken = direct_taken_;
@@ -826,7 +824,7 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
       }
       if (lut_in_copy_) {
         CImgProc::Unpack12Mapped(reinterpret_cast<const uint16_t*>(source), reinterpret_cast<uint16_t*>(destination),
-                                 bytes / 2, gamma12_.data());
+                                 bytes / 2, camera_.pGammaLUT16Packed.get());
         if (bytes % 2) destination[bytes - 1] = source[bytes - 1];
         return;
       }
@@ -865,7 +863,12 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
         uint8_t* d = direct_->pBuffer + (row * W + (direct_->bRowFlip ? W - c0 - n : c0)) * pb;
         const auto* words = reinterpret_cast<const uint16_t*>(source);
         auto* out = reinterpret_cast<uint16_t*>(d);
-        if (unpack_ && direct_->bRowFlip)
+        const uint16_t* mapped = lut_in_copy_ ? camera_.pGammaLUT16Packed.get() : nullptr;
+        if (mapped && direct_->bRowFlip)
+          CImgProc::Unpack12MappedReversed(words, out, n, mapped);
+        else if (mapped)
+          CImgProc::Unpack12Mapped(words, out, n, mapped);
+        else if (unpack_ && direct_->bRowFlip)
           CImgProc::Unpack12Reversed(words, out, n);
         else if (unpack_)
           CImgProc::Unpack12(words, out, n);
@@ -929,7 +932,6 @@ bool CCameraBase::ReceiveFrame(int length, int wait_ms, const Frame_Receipt& rec
     const uint8_t* dark_ = nullptr;
     size_t dark_end_ = 0, lut_end_ = 0;
     bool lut16_ = false, unpack_ = false, swap_ = false, lut_in_copy_ = false;
-    std::array<uint32_t, 4096> gamma12_{};
     const int* list_ = nullptr;
     int count_ = 0, next_ = 0;
     size_t reach_ = 0, pixel_bytes_ = 1;

@@ -131,23 +131,6 @@ __attribute__((target("avx2"))) size_t unpack12_wide(const uint16_t* source, uin
   return i;
 }
 
-// Unpacks and maps the leading multiple of 8 words through a table of the 4096 12-bit
-// values; returns how many it did.
-__attribute__((target("avx2"))) size_t unpack12_mapped_wide(const uint16_t* source, uint16_t* destination,
-                                                            size_t count, const uint32_t* table) {
-  const __m256i low = _mm256_set1_epi32(0x00FF), nibble = _mm256_set1_epi32(0x0F00);
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
-    const __m256i index =
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(w, low), 4), _mm256_srli_epi32(_mm256_and_si256(w, nibble), 8));
-    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
-                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-  }
-  return i;
-}
-
 // Unpacks the words at the source's start into the destination's end, reversed, 16 a step;
 // returns how many it did.
 __attribute__((target("avx2"))) size_t unpack12_reversed_wide(const uint16_t* source, uint16_t* destination,
@@ -675,13 +658,53 @@ void CImgProc::Unpack12Reversed(const uint16_t* source, uint16_t* destination, s
   }
 }
 
-void CImgProc::Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint32_t* table) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  size_t i = wide ? unpack12_mapped_wide(source, destination, count, table) : 0;
-  for (; i < count; ++i) {
-    const uint16_t w = source[i];
-    destination[i] = static_cast<uint16_t>(table[((w & 0x00FF) << 4) | ((w & 0x0F00) >> 8)]);
+void CImgProc::PackedWordTable(const uint16_t* table16, uint16_t* word_table) {
+  for (uint32_t w = 0; w < 65536; ++w) word_table[w] = table16[((w & 0x00FF) << 8) | ((w & 0x0F00) >> 4)];
+}
+
+namespace {
+
+// Four words looked up into the low 64 bits of a vector, in order or (reversed) backwards.
+// The four come in one 64-bit read and go out through the vector unit: the table reads alone
+// are left to the load ports, which bound this pass.
+template <bool reversed>
+__m128i map_four(const uint16_t* __restrict s, const uint16_t* __restrict t) {
+  uint64_t words;
+  std::memcpy(&words, s, sizeof words);
+  const auto word = [words](int k) { return static_cast<uint16_t>(words >> (16 * (reversed ? 3 - k : k))); };
+  __m128i v = _mm_cvtsi32_si128(t[word(0)]);
+  v = _mm_insert_epi16(v, t[word(1)], 1);
+  v = _mm_insert_epi16(v, t[word(2)], 2);
+  v = _mm_insert_epi16(v, t[word(3)], 3);
+  return v;
+}
+
+template <bool reversed>
+void unpack12_mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint16_t* table) {
+  const uint16_t* __restrict s = source;
+  const uint16_t* __restrict t = table;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i first = map_four<reversed>(s + i, t), second = map_four<reversed>(s + i + 4, t);
+    if (reversed)
+      store(destination + count - i - 8, _mm_unpacklo_epi64(second, first));
+    else
+      store(destination + i, _mm_unpacklo_epi64(first, second));
   }
+  for (; i < count; ++i) destination[reversed ? count - 1 - i : i] = t[s[i]];
+}
+
+}  // namespace
+
+// A lookup per word, from an 8 KB hot table: faster here than gathers.
+void CImgProc::Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count,
+                              const uint16_t* word_table) {
+  unpack12_mapped<false>(source, destination, count, word_table);
+}
+
+void CImgProc::Unpack12MappedReversed(const uint16_t* source, uint16_t* destination, size_t count,
+                                      const uint16_t* word_table) {
+  unpack12_mapped<true>(source, destination, count, word_table);
 }
 
 void CImgProc::ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height) {

@@ -54,9 +54,15 @@ class CImgProc {
   // The same with the words in reverse order (destination[count - 1 - i] from source[i]);
   // the two must not overlap.
   static void Unpack12Reversed(const uint16_t* source, uint16_t* destination, size_t count);
-  // Unpacks and maps each sample through `table`, the 16-bit results of the 4096 12-bit
-  // values (table[v] for the sample v << 4), in one pass.
-  static void Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count, const uint32_t* table);
+  // A table by packed word (65536 entries) from a table by 16-bit sample (65536 entries):
+  // word_table[w] = table16[the sample w unpacks to], the upper nibble of w ignored.
+  static void PackedWordTable(const uint16_t* table16, uint16_t* word_table);
+  // Unpacks and maps each word through such a table in one pass (a lookup by the packed word
+  // itself), forwards or, like Unpack12Reversed, reversed; in and out must not overlap.
+  static void Unpack12Mapped(const uint16_t* source, uint16_t* destination, size_t count,
+                             const uint16_t* word_table);
+  static void Unpack12MappedReversed(const uint16_t* source, uint16_t* destination, size_t count,
+                                     const uint16_t* word_table);
 
   void ApplyLUT8(uint8_t* frame, const uint8_t* table, int width, int height);
   void ApplyLUT16(uint16_t* frame, const uint16_t* table, int width, int height);

@@ -1,8 +1,9 @@
 // A frame that goes out as received may be copied from the ring buffer straight into the
 // caller's buffer, unpacked and flipped in the same pass: it must come out byte for byte as
 // the ordinary way gives it (into pImgBuf with the corrections, then FlipCopy), for every flip,
-// 8- and 16-bit frames, packed or not, with and without the marker words mended; and whenever
-// a correction still has to work on the frame, the ordinary way is taken.
+// 8- and 16-bit frames, packed or not (and mapped through the gamma table as they unpack), with
+// and without the marker words mended; and whenever a correction still has to work on the
+// frame, the ordinary way is taken.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ TEST_F(Ktr_Direct_Frame_Test, AFrameCopiedStraightToTheCallerIsTheFrameTheOrdina
     int marker_rows;  // 0: no marker words mended
     int head_bytes;
     bool tail;
+    int gamma = 50;  // not 50: the gamma table mapped as the packed samples are unpacked
   };
   const Case cases[] = {
       {"8-bit, no markers", 64, 48, false, false, 0, 4, true},
@@ -88,6 +90,8 @@ TEST_F(Ktr_Direct_Frame_Test, AFrameCopiedStraightToTheCallerIsTheFrameTheOrdina
       {"16-bit packed, several bands", 700, 200, true, true, 1, 4, true},
       {"16-bit packed, odd width, two rows", 333, 251, true, true, 2, 8, true},
       {"16-bit, markers, no tail", 800, 170, true, false, 2, 4, false},
+      {"16-bit packed with gamma, several bands", 700, 200, true, true, 1, 4, true, 65},
+      {"16-bit packed with gamma, odd width, eight head bytes", 333, 251, true, true, 2, 8, true, 20},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
@@ -98,6 +102,8 @@ TEST_F(Ktr_Direct_Frame_Test, AFrameCopiedStraightToTheCallerIsTheFrameTheOrdina
     receipt.bUnpack12 = t.unpack;
     receipt.iHeadMarkerBytes = t.head_bytes;
     receipt.bTailMarker = t.tail;
+    receipt.bGamma16 = true;
+    ASSERT_TRUE(model->SetGamma(t.gamma));
     for (const Flips f : kFlips) {
       SCOPED_TRACE(testing::Message() << "flips " << f.column << f.row);
       const std::vector<uint8_t> expected = ordinary(receipt, f, bytes_);
@@ -139,12 +145,6 @@ TEST_F(Ktr_Direct_Frame_Test, AFrameACorrectionStillWorksOnTakesTheOrdinaryWay) 
        [](CCameraBase& k, CCameraBase::Frame_Receipt& r) {
          r.bGamma16 = true;
          k.SetGamma(30);
-       }},
-      {"packed 16-bit gamma", true,
-       [](CCameraBase& k, CCameraBase::Frame_Receipt& r) {
-         r.bGamma16 = true;
-         r.bUnpack12 = true;
-         k.SetGamma(65);
        }},
       {"hot-pixel repair", true, [](CCameraBase& k, CCameraBase::Frame_Receipt&) { k.bHPC = true; }},
       {"first row replaced", false,

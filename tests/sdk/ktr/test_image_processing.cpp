@@ -448,6 +448,25 @@ TEST(Ktr_Image_Processing, PackedSamplesUnpackAtEveryLength) {
   }
 }
 
+// A gamma table by packed word maps each word as the table by sample maps the sample it
+// unpacks to, whatever its upper nibble holds; forwards and reversed, at every length.
+TEST(Ktr_Image_Processing, PackedSamplesMapThroughTheTableOfTheirWords) {
+  Words table16 = noise16(65536, 3);
+  Words by_word(65536);
+  CImgProc::PackedWordTable(table16.data(), by_word.data());
+  for (const size_t n : {size_t{1}, size_t{3}, size_t{8}, size_t{37}, size_t{1280}}) {
+    const Words packed = noise16(n, static_cast<uint32_t>(n));
+    Words expected(n);
+    for (size_t i = 0; i < n; ++i)
+      expected[i] = table16[static_cast<uint16_t>((packed[i] & 0x00FF) << 8 | (packed[i] & 0x0F00) >> 4)];
+    Words out(n), reversed(n);
+    CImgProc::Unpack12Mapped(packed.data(), out.data(), n, by_word.data());
+    EXPECT_EQ(out, expected) << n;
+    CImgProc::Unpack12MappedReversed(packed.data(), reversed.data(), n, by_word.data());
+    EXPECT_EQ(reversed, Words(expected.rbegin(), expected.rend())) << n;
+  }
+}
+
 TEST(Ktr_Image_Processing, LookupTables) {
   CImgProc proc;
   Bytes table(256);
