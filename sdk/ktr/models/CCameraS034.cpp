@@ -314,6 +314,9 @@ void CCameraS034MC::SetOutput16Bits(bool on) {
 
 void CCameraS034MC::WorkerBegin() { SendVendorCmd(0xAA); }
 
+// The sensor controller settles before the stream starts.
+void CCameraS034MC::BeforeStreamStart() { SleepMs(100); }
+
 void CCameraS034MC::CompanionPass(const std::atomic<bool>& running) {
   SleepMs(200);
   while (running.load()) {

@@ -230,7 +230,7 @@ void CCameraS130MM::SetOutput16Bits(bool on) {
 
 // ---- The worker's steps.
 
-void CCameraS130MM::WorkerBegin() {
+void CCameraS130MM::BeforeStreamStart() {
   WriteSensorReg16(kReadOptions, bLongExpMode ? kReadLong : kReadNormal);
 }
 

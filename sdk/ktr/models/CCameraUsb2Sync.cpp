@@ -240,6 +240,7 @@ void CCameraUsb2Sync::RunSyncWorker(std::atomic<bool>* running) {
     S = CalcFrameSize();
     iDroppedFrames = 0;
     pCirBuff->ResetCirBuff();
+    BeforeStreamStart();
     SendVendorCmd(0xA9);
   }
   // The mode and frame time the worker goes by, looked at again each pass while the camera

@@ -104,8 +104,10 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   virtual void LongExposureWindowSteps() {}
 
   // ---- The worker's model steps (each under the worker's lock unless said).
-  // Before the stream starts: the model's vendor commands and registers.
+  // When the worker begins, before its first line is logged: the model's vendor commands.
   virtual void WorkerBegin() {}
+  // With the ring buffer reset, just before the stream starts: the model's registers or wait.
+  virtual void BeforeStreamStart() {}
   // Whether the companion thread runs beside a video capture.
   virtual bool RunsCompanion() const { return false; }
   // One pass of the companion thread (it ends when the flag clears); no lock held.
@@ -180,6 +182,7 @@ class CCameraS034MC final : public CCameraUsb2Sync {
   bool Cam_SetResolution() override;
   bool WindowsIn1024s() const override { return true; }
   void WorkerBegin() override;
+  void BeforeStreamStart() override;
   bool RunsCompanion() const override { return true; }
   void CompanionPass(const std::atomic<bool>& running) override;
   unsigned int NormalTimeoutMs(int64_t exposure_us, int64_t frame_us) const override;
@@ -284,7 +287,7 @@ class CCameraS130MM final : public CCameraUsb2Sync {
  protected:
   bool Cam_SetResolution() override;
   void LongExposureWindowSteps() override;
-  void WorkerBegin() override;
+  void BeforeStreamStart() override;
   bool RunsCompanion() const override { return true; }
   void CompanionPass(const std::atomic<bool>& running) override;
   unsigned int NormalTimeoutMs(int64_t exposure_us, int64_t frame_us) const override;

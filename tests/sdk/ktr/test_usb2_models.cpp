@@ -50,6 +50,18 @@ class Ktr_Usb2_Models_Test : public Ktr_Model_Family_Test {
     if (product == 0x120A) camera.personality = Sim::ktr_rur120mm_personality();
     return camera;
   }
+
+  // A capture's start as the camera of `product` hears it holds `start`, in one run.
+  template <typename Model>
+  void expect_worker_start(uint16_t product, const Journal& start) {
+    plug(product).frame_interval_ms = 1;
+    auto& camera = make<Model>(product);
+    ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
+    const uint64_t mark = journal_mark();
+    capture_until(camera, [&] { return bus.while_quiet([&] { return device->frames_sent >= 1; }); });
+    const Journal j = since(mark);
+    EXPECT_NE(find_run(j, start), std::string::npos) << testing::PrintToString(j);
+  }
 };
 
 TEST_F(Ktr_Usb2_Models_Test, TheSevenRowsMakeTheirClassesWithTheirConstants) {
@@ -356,6 +368,12 @@ TEST_F(Ktr_Usb2_Models_Test, Ktc034CompanionThreadAppliesExposureAndGainDuringCa
   camera.StopCapture();
 }
 
+// The worker's start as the KTC034MC hears it: the stream stopped, the controller started and
+// left 100 ms to settle before the stream starts.
+TEST_F(Ktr_Usb2_Models_Test, Ktc034LetsItsControllerSettleBeforeTheStreamStarts) {
+  expect_worker_start<CCameraS034MC>(0x034B, {Cmd(0xAA), Cmd(0xAF), Nap(100), Cmd(0xA9)});
+}
+
 // ---- KTC035 and KTC030.
 
 TEST_F(Ktr_Usb2_Models_Test, Ktc035GainCrossesBetweenItsTables) {
@@ -481,6 +499,11 @@ TEST_F(Ktr_Usb2_Models_Test, Ktc130BlackLevelFreezesEqualisedAndIsKept) {
   CCameraS130MM reloaded;
   EXPECT_EQ(reloaded.StoredOffsets(), (Ktr::Ktc130_Offsets{-3, 2, 5, 5}));
   EXPECT_FALSE(reloaded.bAutoBL);
+}
+
+// The KTC130MM sets its read options with the ring buffer reset, just before the stream starts.
+TEST_F(Ktr_Usb2_Models_Test, Ktc130SetsItsReadOptionsBeforeTheStreamStarts) {
+  expect_worker_start<CCameraS130MM>(0x130A, {Cmd(0xAF), S16(30, 0x8000), Cmd(0xA9)});
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Ktc130SixteenBitSamplesAreByteSwapped) {
