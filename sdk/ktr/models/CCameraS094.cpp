@@ -9,6 +9,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -114,8 +115,7 @@ bool CCameraS094MC_Pro::InitCamera() {
 }
 
 void CCameraS094MC_Pro::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kDiz094StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kDiz094StartupList);
 }
 
 bool CCameraS094MC_Pro::InitSensorMode(bool, int, bool, int) { return true; }

@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -115,8 +116,7 @@ bool CCameraS4300MM::SetFPGASSH1(int64_t lines) {
 }
 
 void CCameraS4300MM::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kZir4300StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZir4300StartupList);
 }
 
 bool CCameraS4300MM::StartUpAttempt() {

@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -85,8 +86,7 @@ constexpr int kGrid = 8;
 CCameraS991MM_Pro::CCameraS991MM_Pro() : CCameraLateStart<CCameraCool>(Ktr::kZiz991Model) {}
 
 void CCameraS991MM_Pro::StartSensor() {
-  Ktr::Write_Register_List(Ktr::kZiz991StartupList,
-                           [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value & 0xFF); });
+  Ktr::Write_Sensor_List(*this, Ktr::kZiz991StartupList);
 }
 
 bool CCameraS991MM_Pro::InitSensorMode(bool, int, bool, int) { return true; }
