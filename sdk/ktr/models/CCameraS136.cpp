@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
 
@@ -191,9 +192,7 @@ bool CCameraS136MC::SetStartPos(int start_x, int start_y) {
 }
 
 void CCameraS136MC::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x303C, static_cast<uint32_t>(iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3038, static_cast<uint32_t>(iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x303C, iStartX, 0x3038, iStartY);
 }
 
 bool CCameraS136MC::Cam_SetResolution() {

@@ -129,19 +129,13 @@ bool CCameraS991MM_Pro::SetStartPos(int start_x, int start_y) {
 }
 
 void CCameraS991MM_Pro::ProgramWindowStart() {
-  Ktr::Register_Hold hold(*this, kHold);
-  Ktr::Write_Sensor_Bytes(*this, 0x3120, static_cast<uint32_t>(iStartX), 2);
-  Ktr::Write_Sensor_Bytes(*this, 0x3122, static_cast<uint32_t>(iStartY), 2);
+  Ktr::Write_Held_Words(*this, kHold, 0x3120, iStartX, 0x3122, iStartY);
 }
 
 bool CCameraS991MM_Pro::Cam_SetResolution() {
   DbgPrint("Cam_SetResolution", "SetResolution!\n");
   const int cols = iBin * iRoiWidth, rows = iBin * iRoiHeight;
-  {
-    Ktr::Register_Hold hold(*this, kHold);
-    Ktr::Write_Sensor_Bytes(*this, 0x3124, static_cast<uint32_t>(cols), 2);
-    Ktr::Write_Sensor_Bytes(*this, 0x3126, static_cast<uint32_t>(rows), 2);
-  }
+  Ktr::Write_Held_Words(*this, kHold, 0x3124, cols, 0x3126, rows);
   SetFPGAHStart(0);
   SetFPGAVStart(iFPGAVStart);
   SetFPGAHeight(rows);
