@@ -2,7 +2,7 @@
 // What the DAD2210AD and ZIR4300IV classes share (the DIZ094EZ Aze shares the grid): a window whose start lies on a
 // grid of 6 columns at bin 3 and 4 otherwise (rows even), centred by SetResolution, which then programs the window, the
 // clock, the bandwidth and the exposure in that order; and a clock that is only a figure of the timing formulas (no
-// register holds it).
+// register holds it). The storing of an aligned start is shared with other models' own grids.
 
 #include <algorithm>
 
@@ -18,6 +18,15 @@ inline void Align_To_Start_Grid(int bin, int& x, int& y) {
   y = std::max(y, 0);
   x -= x % (bin == 3 ? 6 : 4);
   y -= y % 2;
+}
+
+// Stores the aligned start (`x`, `y`) of `camera`'s window, each pulled back where the window
+// (the binned size in sensor pixels) would pass the sensor's edge.
+template <typename Camera>
+void Store_Window_Start(Camera& camera, int x, int y) {
+  const int rows = camera.iBin * camera.iRoiHeight, cols = camera.iBin * camera.iRoiWidth;
+  camera.iStartY = y + rows > camera.iMaxHeight ? camera.iMaxHeight - rows : y;
+  camera.iStartX = x + cols > camera.iMaxWidth ? camera.iMaxWidth - cols : x;
 }
 
 }  // namespace Ktr
@@ -61,8 +70,7 @@ class CCameraGridWindow : public CCameraModelFrame<Base> {
   // Stores an aligned start, pulled back where the window would pass the sensor's edge, and
   // logs it.
   void StoreStart(int x, int y) {
-    this->iStartY = y + Rows() > this->iMaxHeight ? this->iMaxHeight - Rows() : y;
-    this->iStartX = x + Columns() > this->iMaxWidth ? this->iMaxWidth - Columns() : x;
+    Ktr::Store_Window_Start(*this, x, y);
     DbgPrint("SetStartPos", "startPos: (%d, %d)\n", this->iStartX, this->iStartY);
   }
 };

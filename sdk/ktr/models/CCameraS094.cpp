@@ -201,9 +201,7 @@ bool CCameraS094MC_Pro::SetResolution(int width, int height, int bin, int image_
 bool CCameraS094MC_Pro::SetStartPos(int start_x, int start_y) {
   int x = start_x, y = start_y;
   Ktr::Align_To_Start_Grid(iBin, x, y);
-  const int rows = iBin * iRoiHeight, cols = iBin * iRoiWidth;
-  iStartY = y + rows > iMaxHeight ? iMaxHeight - rows : y;
-  iStartX = x + cols > iMaxWidth ? iMaxWidth - cols : x;
+  Ktr::Store_Window_Start(*this, x, y);
   DbgPrint("SetStartPos", "SetStartPos: x:%d y:%d\n", x, y);
   if (bCutDark) AdjustDarkBuff();
   if (bHPC) AdjustHPCTable();

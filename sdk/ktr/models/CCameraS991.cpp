@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraGridWindow.h"
 #include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
@@ -119,9 +120,7 @@ bool CCameraS991MM_Pro::SetStartPos(int start_x, int start_y) {
   int x = std::max(start_x, 0), y = std::max(start_y, 0);
   x -= x % kGrid;
   y -= y % kGrid;
-  const int rows = iBin * iRoiHeight, cols = iBin * iRoiWidth;
-  iStartY = y + rows > iMaxHeight ? iMaxHeight - rows : y;
-  iStartX = x + cols > iMaxWidth ? iMaxWidth - cols : x;
+  Ktr::Store_Window_Start(*this, x, y);
   if (bCutDark) AdjustDarkBuff();
   if (bHPC) AdjustHPCTable();
   ProgramWindowStart();
