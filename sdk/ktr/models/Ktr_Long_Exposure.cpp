@@ -357,14 +357,16 @@ class Hold_Run {
 };
 
 // The defaults the sequences share: one sleep up to 1,000,999 us, else 100 ms steps until
-// the exposure has passed; a one-second transfer wait.
+// the exposure has passed, taking `actions`; a one-second transfer wait.
 constexpr Long_Exposure_Sequence Sequence(const char* name, std::span<const Hold_Step> before,
-                                          std::span<const Hold_Step> after, int64_t lead_us) {
+                                          std::span<const Hold_Step> after, int64_t lead_us,
+                                          std::span<const Hold_Action> actions = {}) {
   Long_Exposure_Sequence s;
   s.pszName = name;
   s.Before = before;
   s.After = after;
   s.lShortLeadUs = lead_us;
+  s.Actions = actions;
   return s;
 }
 
@@ -400,45 +402,30 @@ void End_Long_Exposure_Transfer(CCameraBase& camera, const Long_Exposure_Sequenc
 
 constexpr Long_Exposure_Sequence kSequenceA = Sequence("A", kBeforeA, kClose, 0);
 
-constexpr Long_Exposure_Sequence kSequenceB = [] {
-  Long_Exposure_Sequence s = Sequence("B", kBeforeB, kAfterB, 200000);
-  s.Actions = kActionsB;
-  return s;
-}();
+constexpr Long_Exposure_Sequence kSequenceB = Sequence("B", kBeforeB, kAfterB, 200000, kActionsB);
 
 constexpr Long_Exposure_Sequence kSequenceC = [] {
-  Long_Exposure_Sequence s = Sequence("C", kBeforeC, kAfterB, 225000);
+  Long_Exposure_Sequence s = Sequence("C", kBeforeC, kAfterB, 225000, kActionsC);
   s.uStepMs = 10;
   s.iUntilLessMs = 225;
-  s.Actions = kActionsC;
   return s;
 }();
 
 constexpr Long_Exposure_Sequence kSequenceD = [] {
-  Long_Exposure_Sequence s = Sequence("D", kBeforeD, kAfterD, 400000);
+  Long_Exposure_Sequence s = Sequence("D", kBeforeD, kAfterD, 400000, kActionsD);
   s.uStepMs = 10;
-  s.Actions = kActionsD;
   s.bLeavesLongMode = true;
   return s;
 }();
 
-constexpr Long_Exposure_Sequence kSequenceE = [] {
-  Long_Exposure_Sequence s = Sequence("E", kBeforeE, kAfterE, 200000);
-  s.Actions = kActionsE;
-  return s;
-}();
+constexpr Long_Exposure_Sequence kSequenceE = Sequence("E", kBeforeE, kAfterE, 200000, kActionsE);
 
-constexpr Long_Exposure_Sequence kSequenceF = [] {
-  Long_Exposure_Sequence s = Sequence("F", kBeforeF, kAfterE, 200000);
-  s.Actions = kActionsF;
-  return s;
-}();
+constexpr Long_Exposure_Sequence kSequenceF = Sequence("F", kBeforeF, kAfterE, 200000, kActionsF);
 
 constexpr Long_Exposure_Sequence kSequenceG = [] {
-  Long_Exposure_Sequence s = Sequence("G", kBeforeG, kAfterG, 0);
+  Long_Exposure_Sequence s = Sequence("G", kBeforeG, kAfterG, 0, kActionsG);
   s.lShortBelowUs = 0;
   s.uStepMs = 1;
-  s.Actions = kActionsG;
   return s;
 }();
 
@@ -449,28 +436,22 @@ constexpr Long_Exposure_Sequence kSequenceG411 = [] {
   return s;
 }();
 
-constexpr Long_Exposure_Sequence kSequenceH = [] {
-  Long_Exposure_Sequence s = Sequence("H", kBeforeH, kAfterH, 200000);
-  s.Actions = kActionsH;
-  return s;
-}();
+constexpr Long_Exposure_Sequence kSequenceH = Sequence("H", kBeforeH, kAfterH, 200000, kActionsH);
 
 constexpr Long_Exposure_Sequence kSequenceI = [] {
-  Long_Exposure_Sequence s = Sequence("I", kBeforeI, kAfterI, 400000);
+  Long_Exposure_Sequence s = Sequence("I", kBeforeI, kAfterI, 400000, kActionsI);
   s.uStepMs = 10;
   s.iUntilLessMs = 400;
-  s.Actions = kActionsI;
   s.bPassSetsReg0Bits = true;
   return s;
 }();
 
 constexpr Long_Exposure_Sequence kSequenceJ = [] {
-  Long_Exposure_Sequence s = Sequence("J", kBeforeJ, kAfterI, 400000);
+  Long_Exposure_Sequence s = Sequence("J", kBeforeJ, kAfterI, 400000, kActionsJ);
   s.uStepMs = 200;
   s.bCounted = true;
   s.iCountAdd = -400;
   s.iCountDiv = 200;
-  s.Actions = kActionsJ;
   return s;
 }();
 
@@ -483,12 +464,11 @@ constexpr Long_Exposure_Sequence kSequenceK = [] {
 }();
 
 constexpr Long_Exposure_Sequence kSequenceL = [] {
-  Long_Exposure_Sequence s = Sequence("L", kBeforeL, kAfterL, 400000);
+  Long_Exposure_Sequence s = Sequence("L", kBeforeL, kAfterL, 400000, kActionsL);
   s.uStepMs = 200;
   s.bCounted = true;
   s.iCountDiv = 200;
   s.iCountSub = 2;
-  s.Actions = kActionsL;
   return s;
 }();
 
@@ -523,8 +503,7 @@ constexpr Long_Exposure_Sequence kSequenceP = [] {
 }();
 
 constexpr Long_Exposure_Sequence kSequenceQ = [] {
-  Long_Exposure_Sequence s = Sequence("Q", kBeforeQ, {}, 200000);
-  s.Actions = kActionsQ;
+  Long_Exposure_Sequence s = Sequence("Q", kBeforeQ, {}, 200000, kActionsQ);
   s.AfterShort = kAfterShortQ;
   s.AfterSteps = kAfterStepsQ;
   s.bChangeEnds = true;
