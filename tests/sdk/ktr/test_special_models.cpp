@@ -56,6 +56,25 @@ class Ktr_Special_Model_Test : public Ktr_Model_Family_Test {
     plug(kZir4300).fpga[35] = ready ? 0x10 : 0x00;
     return make<CCameraS4300MM>(kZir4300, true, init);
   }
+  // The class of `product` (one of the constants above), opened and initialised.
+  CCameraBase& make_product(uint16_t product) {
+    switch (product) {
+      case kDad2210:
+        return make<CCameraS2210MC>(product);
+      case kVir174MC:
+        return make<CCameraS174MC>(product);
+      case kVir174MCCool:
+        return make<CCameraS174MC_C>(product);
+      case kZir4300:
+        return zir4300();
+      case kZiz991:
+        return make<CCameraS991MM_Pro>(product);
+      case kDiz094:
+        return make<CCameraS094MC_Pro>(product);
+      default:
+        return make<CCameraS136MC>(product);
+    }
+  }
 };
 
 // What each class's row states.
@@ -1132,31 +1151,7 @@ TEST_F(Ktr_Special_Model_Test, BadWindowsAreRefusedOnEveryClassWithoutAWrite) {
                          Model{kZir4300, 7912, 5436}, Model{kZiz991, 656, 520}, Model{kDiz094, 7376, 4928},
                          Model{kZud136, 1944, 1224}}) {
     SCOPED_TRACE(testing::Message() << std::hex << m.product);
-    CCameraBase* made = nullptr;
-    switch (m.product) {
-      case kDad2210:
-        made = &make<CCameraS2210MC>(m.product);
-        break;
-      case kVir174MC:
-        made = &make<CCameraS174MC>(m.product);
-        break;
-      case kVir174MCCool:
-        made = &make<CCameraS174MC_C>(m.product);
-        break;
-      case kZir4300:
-        made = &zir4300();
-        break;
-      case kZiz991:
-        made = &make<CCameraS991MM_Pro>(m.product);
-        break;
-      case kDiz094:
-        made = &make<CCameraS094MC_Pro>(m.product);
-        break;
-      default:
-        made = &make<CCameraS136MC>(m.product);
-        break;
-    }
-    CCameraBase& camera = *made;
+    CCameraBase& camera = make_product(m.product);
     ASSERT_TRUE(camera.SetResolution(320, 240, 1, 0));
     const int start_x = camera.iStartX, start_y = camera.iStartY;
     struct Bad {
@@ -1280,22 +1275,8 @@ TEST_F(Ktr_Long_Exposure_Test, EachSequenceReplaysItsStepsAndTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CCameraBase* camera = nullptr;
-    switch (c.product) {
-      case kDad2210:
-        camera = &make<CCameraS2210MC>(c.product);
-        break;
-      case kZir4300:
-        camera = &zir4300();
-        break;
-      case kDiz094:
-        camera = &make<CCameraS094MC_Pro>(c.product);
-        device->sensor8[0x8200] = 0x04;
-        break;
-      default:
-        camera = &make<CCameraS991MM_Pro>(c.product);
-        break;
-    }
+    CCameraBase* camera = &make_product(c.product);
+    if (c.product == kDiz094) device->sensor8[0x8200] = 0x04;
     if (camera->bDDRBuffer != c.ddr) {
       ASSERT_TRUE(camera->EnableDDRBuffer(c.ddr));
     }
