@@ -87,7 +87,7 @@ bool CCameraS4300MM::Write4300Reg(uint16_t key, uint32_t value) {
                                   [key](const Ktr::Zir4300_Field& f) { return f.usKey == key; });
   if (field == Ktr::kZir4300Fields.end()) return false;
   const int end = field->iFirstBit + field->iWidth;  // one past the field's last bit
-  const int registers = end <= 8 ? 1 : (end + 7) / 8;
+  const int registers = (end + 7) / 8;
   const uint32_t shifted = value << field->iFirstBit;
   bool ok = false;
   for (int i = 0; i < registers; ++i) {
