@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
@@ -321,7 +322,7 @@ class Hold_Run {
     int64_t count = 0;
     if (q.bCounted) count = std::max<int64_t>((ms + q.iCountAdd) / std::max(q.iCountDiv, 1) - q.iCountSub, q.iCountMin);
     const int64_t span_ms = ms - q.iUntilLessMs;
-    std::array<bool, 8> done{};
+    std::vector<bool> done(q.Actions.size());  // the timed actions taken (each once)
     unsigned int start = GetTickCount();
     for (int k = 0;;) {
       if (!pass_.running.load()) return true;
@@ -337,7 +338,7 @@ class Hold_Run {
         const Hold_Action& a = q.Actions[i];
         if (exposure <= a.lAboveUs) continue;
         if (a.iPastMs > 0) {
-          if (i < done.size() && !done[i] && elapsed > a.iPastMs) {
+          if (!done[i] && elapsed > a.iPastMs) {
             done[i] = true;
             Step(a.what);
           }
