@@ -763,7 +763,7 @@ uint32_t REZ294IVO::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_
   const uint64_t length = chipBytes();
   uint8_t* raw = rawarray.get();
   if (!raw || !roiarray || length > rawarray_mem_len) return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
+  // A whole frame overwrites the raw frame; without one takeRawFrame leaves it zeroed.
   if (!takeRawFrame(handle, length)) {
     if (camtime >= 10000) hvxccd_sleepMs(1);
     return kFail;
