@@ -137,18 +137,19 @@ class Full_Chip_Rework : public Chip_Rework<Model> {
   }
 };
 
-// `cam`'s re-alignment of a 16-bit `width` x `height` frame in place (no handle, no GPS
-// header): every iteration copies a noise frame of seed `seed` into the frame (untimed, what
-// the read delivered) and times the re-alignment against one memcpy of it.
+// `cam`'s re-alignment of a 16-bit `width` x `height` frame in place in read mode `read_mode`
+// (no handle, no GPS header): every iteration copies a noise frame of seed `seed` into the
+// frame (untimed, what the read delivered) and times the re-alignment against one memcpy of it.
 template <class Camera>
-void realignment_vs_memcpy(benchmark::State& state, Camera& cam, uint32_t width, uint32_t height, uint32_t seed) {
+void realignment_vs_memcpy(benchmark::State& state, Camera& cam, uint32_t width, uint32_t height, uint32_t seed,
+                           uint32_t read_mode = 0) {
   const size_t bytes = size_t{width} * height * 2;
   const std::vector<uint8_t> sent = bench_support::noise(bytes, seed);
   std::vector<uint8_t> frame(bytes);
   vs_memcpy(
       state, sent.data(), bytes, frame.data(), [&] { std::memcpy(frame.data(), sent.data(), bytes); },
       [&] {
-        cam.PixelReAlignment(nullptr, frame.data(), width, height, 16, 0);
+        cam.PixelReAlignment(nullptr, frame.data(), width, height, 16, read_mode);
         return true;
       });
   bytes_processed(state, bytes);

@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench/hvxccd/Hvx_Bench.h"
 #include "bench/support/Bench_Ratio.h"
 #include "sdk/hvxccd/src/REZ294IVO.h"
 #include "sdk/hvxccd/src/RIV4040EZE.h"
@@ -22,8 +22,7 @@ using bench_support::noise;
 using bench_support::seconds;
 
 void BM_Rez294ivoDebayer47M_vs_cvtColor(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   cv::setNumThreads(1);
   constexpr uint32_t w = 8432, h = 5648;
   const std::vector<uint8_t> mosaic = noise(size_t{w} * h, 3);
@@ -44,24 +43,9 @@ void BM_Rez294ivoDebayer47M_vs_cvtColor(benchmark::State& state) {
 BENCHMARK(BM_Rez294ivoDebayer47M_vs_cvtColor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Riv4040ezeReAlignment16_vs_memcpy(benchmark::State& state) {
-  gl_msgEnable = 0;
-  SetHVXCCDLogLevel(0);
+  hvx_bench::quiet();
   RIV4040EZE cam;
-  constexpr uint32_t w = 4096, h = 4118;
-  constexpr size_t bytes = size_t{w} * h * 2;
-  const std::vector<uint8_t> sent = noise(bytes, 7);
-  std::vector<uint8_t> frame(bytes), copy(bytes);
-  bench_support::Ratio ratio;
-  for (auto _ : state) {
-    std::memcpy(frame.data(), sent.data(), bytes);  // the frame as read, not timed
-    const double t = seconds([&] { cam.PixelReAlignment(nullptr, frame.data(), w, h, 16, 0); });
-    ratio.unit += t;
-    ratio.reference += seconds([&] { std::memcpy(copy.data(), sent.data(), bytes); });
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::DoNotOptimize(copy.data());
-    state.SetIterationTime(t);
-  }
-  ratio.report(state);
+  hvx_bench::realignment_vs_memcpy(state, cam, 4096, 4118, 7);
 }
 BENCHMARK(BM_Riv4040ezeReAlignment16_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -376,17 +376,14 @@ uint32_t REZ294IVO::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_
   chipoutputx = chipoutputy = 0;
   roixsize = static_cast<uint32_t>(sensorroixsize);
   roiysize = static_cast<uint32_t>(sensorroiysize);
-  totalp = 1;
-  readp = 1;
+  chipoutputsizex = elevenM() ? kW11 : kW47;
   if (streammode == 1) {
     // Full-width rows of the band the camera is told.
-    chipoutputsizex = elevenM() ? kW11 : kW47;
     chipoutputsizey = static_cast<uint32_t>(sensorroiysize + topmargin + bottommargin);
     roixstart = static_cast<uint32_t>(sensorroix + leftmargin);
     roiystart = static_cast<uint32_t>(topmargin);
     LowLevelA2(handle, 0, 0, 0, static_cast<uint16_t>(chipoutputsizey), static_cast<uint16_t>(sensorroiy));
   } else {
-    chipoutputsizex = elevenM() ? kW11 : kW47;
     chipoutputsizey = elevenM() ? kH11 : kH47;
     if (ignoreoverscan) {
       roixstart = static_cast<uint32_t>(sensorroix) + onlyStartX;
@@ -396,19 +393,12 @@ uint32_t REZ294IVO::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_
       roiystart = static_cast<uint32_t>(sensorroiy);
     }
   }
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambits = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
+  keepLastRegion(x, y, xsize, ysize);
   // The image is reported at the bins.
   camx = xsize;
   camy = ysize;
   psize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8,
                                                    std::numeric_limits<uint32_t>::max()));
-  isresolutionupdate = 1;
   hvxccd_log(4, "HVXCCD|REZ294IVO|SetChipResolution|chip output %dx%d roi %d %d %d %d", chipoutputsizex,
              chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
   return 0;
@@ -763,7 +753,7 @@ uint32_t REZ294IVO::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_
   const uint64_t length = chipBytes();
   uint8_t* raw = rawarray.get();
   if (!raw || !roiarray || length > rawarray_mem_len) return kFail;
-  std::memset(raw, 0, static_cast<size_t>(length));
+  // A whole frame overwrites the raw frame; without one takeRawFrame leaves it zeroed.
   if (!takeRawFrame(handle, length)) {
     if (camtime >= 10000) hvxccd_sleepMs(1);
     return kFail;

@@ -220,9 +220,7 @@ uint32_t RIV4040EZE::SetTrigerMode(hvxccd_handle* handle, uint32_t mode) {
 }
 
 uint32_t RIV4040EZE::SetTrigerFunction(hvxccd_handle* handle, uint8_t on) {
-  const uint32_t r = on != 0 ? RIV4040::SetTrigerMode(handle, 1) : RIV4040::SetTrigerMode(handle, 0);
-  if (r == 0) ExternalTriggerMode = on != 0 ? 1 : 0;
-  return r;
+  return RIV4040EZE::SetTrigerMode(handle, on != 0 ? 1 : 0);
 }
 
 void RIV4040EZE::writeCombineParam(hvxccd_handle* handle, uint32_t index, uint32_t value) {
