@@ -134,11 +134,6 @@ CCameraUsb2Sync::CCameraUsb2Sync(const Ktr::Usb2_Open_Rule& rule, const Ktr::Mod
 
 CCameraUsb2Sync::~CCameraUsb2Sync() { thrCompanion.Stop(); }
 
-uint32_t CCameraUsb2Sync::Head_Word(const uint8_t* frame) {
-  return static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
-         static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
-}
-
 int CCameraUsb2Sync::ReadFrame(uint8_t* buffer, int length, unsigned int timeout_ms) {
   libusb_device_handle* handle = nullptr;
   {

@@ -57,9 +57,6 @@ Ktc130_Offsets Ktc130_Frozen_Offsets(const Ktc130_Offsets& read);
 
 class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
  public:
-  static constexpr uint8_t kEndpoint = 0x82;
-  static constexpr uint32_t kFrameHead = 0xBB00AA11;
-
   CCameraUsb2Sync(const Ktr::Usb2_Open_Rule& rule, const Ktr::Model_Record& record);
   ~CCameraUsb2Sync() override;
 
@@ -68,8 +65,6 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   int ReadFrame(uint8_t* buffer, int length, unsigned int timeout_ms);
   // The frame time in us the worker's waits go by.
   virtual int64_t SyncFrameTimeUs() const = 0;
-  // The 32-bit little-endian head word of a frame.
-  static uint32_t Head_Word(const uint8_t* frame);
   // The start pulled into the sensor and made even, as SetStartPos takes it.
   void ClampStart(int& x, int& y) const;
   // SetStartPos's first steps: for a window smaller than the sensor the start clamped as
