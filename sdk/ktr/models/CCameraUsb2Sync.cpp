@@ -167,6 +167,18 @@ bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {
   return true;
 }
 
+bool CCameraUsb2Sync::SetCMOSClk(int clock) {
+  if (clock == 24)
+    SendVendorCmd(0xA3);
+  else if (clock == 48)
+    SendVendorCmd(0xA4);
+  else
+    return false;
+  iFclk = clock;
+  SetExp(lExpTimeUs, bAutoExp);
+  return true;
+}
+
 void CCameraUsb2Sync::CountBadHead(int& drop, uint16_t restart_register) {
   DbgPrint("WorkingFunc", "bad frame\n");
   if (drop > 20) {

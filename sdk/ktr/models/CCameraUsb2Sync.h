@@ -76,6 +76,9 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   // changes. In long-exposure mode the sensor is stopped (0xAF, 500 ms) and the model's
   // LongExposureWindowSteps run before the window is programmed.
   bool SetResolution(int width, int height, int bin, int image_type) override;
+  // The sensor input of 24 or 48 MHz (another clock is refused), then the exposure again
+  // for it.
+  bool SetCMOSClk(int clock) override;
 
   // The thread beside the worker: the model's auto steps.
   CThreadCtrl thrCompanion;
@@ -206,7 +209,6 @@ class CCameraS035 : public CCameraUsb2Sync {
   bool SetOffset(int) override { return false; }
   bool SetHighSpeedMode(bool) override { return false; }
   bool SetFPSPerc(int, bool) override { return false; }
-  bool SetCMOSClk(int clock) override;
   void SetOutput16Bits(bool on) override;
   bool SetFlip(bool rows, bool columns);
   int64_t SyncFrameTimeUs() const override;
@@ -266,7 +268,6 @@ class CCameraS130MM final : public CCameraUsb2Sync {
   bool SetWB(int red, int blue, bool auto_wb) override;
   bool SetExp(int64_t exposure_us, bool auto_exp) override;
   bool SetOffset(int) override { return false; }
-  bool SetCMOSClk(int clock) override;
   void SetOutput16Bits(bool on) override;
   bool SetFlip(bool rows, bool columns);
   bool SetBLOffset(bool automatic, const Ktr::Ktc130_Offsets& offsets);
