@@ -73,9 +73,10 @@ class CCameraUsb2 : public Base {
       if (b == 0) break;
       if (b == bin) listed = true;
     }
-    return listed && width > 0 && height > 0 && width * bin <= this->iMaxWidth && height * bin <= this->iMaxHeight &&
-           image_type >= 0 && image_type <= 4 &&
-           (!multiple_of_1024 || (int64_t{width} * height * bin * bin) % 1024 == 0);
+    // In 64 bits: a window of a huge width or height must not wrap round to fit the sensor.
+    const int64_t columns = int64_t{width} * bin, rows = int64_t{height} * bin;
+    return listed && width > 0 && height > 0 && columns <= this->iMaxWidth && rows <= this->iMaxHeight &&
+           image_type >= 0 && image_type <= 4 && (!multiple_of_1024 || (columns * rows) % 1024 == 0);
   }
 
   // The 32-bit little-endian head word of a frame.

@@ -187,6 +187,24 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120ClockFollowsTheRowAndDepth) {
   EXPECT_EQ(camera.iStartX, 0);
 }
 
+// A width or height so large that it times the bin past the int range is refused, not
+// wrapped round to a window that seems to fit the sensor.
+TEST_F(Ktr_Usb2_Models_Test, HugeWindowsAreRefusedAtEveryBin) {
+  const auto expect_refused = [](CCameraBase& camera) {
+    const int width = camera.iRoiWidth, height = camera.iRoiHeight;
+    for (const int huge : {0x40000000, 0x7FFFFC00}) {
+      EXPECT_FALSE(camera.SetResolution(huge, huge, 2, 0)) << camera.iPID << " " << huge;
+      EXPECT_FALSE(camera.SetResolution(huge, 16, 2, 0)) << camera.iPID << " " << huge;
+    }
+    EXPECT_EQ(camera.iRoiWidth, width);
+    EXPECT_EQ(camera.iRoiHeight, height);
+  };
+  plug_usb2(0x120A);
+  expect_refused(make<CCameraS120MM>(0x120A));
+  expect_refused(make<CCameraS034MC>(0x034B));
+  expect_refused(make<CCameraS130MM>(0x130A));
+}
+
 TEST_F(Ktr_Usb2_Models_Test, Rur120RunsAt24MHzBeyond99999usAndBack) {
   auto& camera = make<CCameraS120MC>(0x120B);
   const int fast = camera.iFclk;
