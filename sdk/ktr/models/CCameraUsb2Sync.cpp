@@ -153,8 +153,9 @@ void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   x -= x % 2;
   y -= y % 2;
   const int columns = iBin * iRoiWidth, rows = iBin * iRoiHeight;
-  if (x + columns > iMaxWidth) x = iMaxWidth - columns;
-  if (y + rows > iMaxHeight) y = iMaxHeight - rows;
+  // Compared without the sum, which a start near the int range would overflow.
+  if (x > iMaxWidth - columns) x = iMaxWidth - columns;
+  if (y > iMaxHeight - rows) y = iMaxHeight - rows;
 }
 
 bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {

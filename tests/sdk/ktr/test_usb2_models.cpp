@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,20 @@ TEST_F(Ktr_Usb2_Models_Test, HugeWindowsAreRefusedAtEveryBin) {
   expect_refused(make<CCameraS120MM>(0x120A));
   expect_refused(make<CCameraS034MC>(0x034B));
   expect_refused(make<CCameraS130MM>(0x130A));
+}
+
+// A start at the far end of the int range is pulled back into the sensor like any other.
+TEST_F(Ktr_Usb2_Models_Test, StartsNearTheIntLimitArePulledIntoTheSensor) {
+  const auto expect_clamped = [](CCameraBase& camera) {
+    ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
+    camera.SetStartPos(INT_MAX, INT_MAX);
+    EXPECT_EQ(camera.iStartX, camera.iMaxWidth - 64) << camera.iPID;
+    EXPECT_EQ(camera.iStartY, camera.iMaxHeight - 16) << camera.iPID;
+  };
+  plug_usb2(0x120A);
+  expect_clamped(make<CCameraS120MM>(0x120A));
+  expect_clamped(make<CCameraS035MM>(0x035A));
+  expect_clamped(make<CCameraS130MM>(0x130A));
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Rur120RunsAt24MHzBeyond99999usAndBack) {
