@@ -86,18 +86,6 @@ bool CCameraS035::InitCamera() {
   return true;
 }
 
-bool CCameraS035::SetCMOSClk(int clock) {
-  if (clock == 24)
-    SendVendorCmd(0xA3);
-  else if (clock == 48)
-    SendVendorCmd(0xA4);
-  else
-    return false;
-  iFclk = clock;
-  SetExp(lExpTimeUs, bAutoExp);
-  return true;
-}
-
 bool CCameraS035::SetExp(int64_t exposure_us, bool auto_exp) {
   bAutoExp = auto_exp;
   const int64_t t = std::clamp<int64_t>(exposure_us, 32, bIs030 ? 4000000 : 1000000000);

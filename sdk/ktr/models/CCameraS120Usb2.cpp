@@ -111,11 +111,6 @@ constexpr int kBlankRows = 26;
 
 uint16_t Low16(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF); }
 
-uint32_t Head_Word(const uint8_t* frame) {
-  return static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
-         static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
-}
-
 }  // namespace
 
 CCameraS120Usb2::CCameraS120Usb2(const Ktr::Model_Record& record)

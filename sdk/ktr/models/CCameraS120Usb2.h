@@ -45,8 +45,6 @@ int Rur120_Usb2_Clock(int columns, bool output_16bit);
 
 class CCameraS120Usb2 : public CCameraUsb2<CCameraRur120> {
  public:
-  static constexpr uint8_t kEndpoint = 0x82;
-  static constexpr uint32_t kFrameHead = 0xBB00AA11;
   static constexpr int kTransferBytes = 307200;
 
   explicit CCameraS120Usb2(const Ktr::Model_Record& record);

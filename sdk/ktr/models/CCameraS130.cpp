@@ -84,18 +84,6 @@ bool CCameraS130MM::InitCamera() {
   return true;
 }
 
-bool CCameraS130MM::SetCMOSClk(int clock) {
-  if (clock == 24)
-    SendVendorCmd(0xA3);
-  else if (clock == 48)
-    SendVendorCmd(0xA4);
-  else
-    return false;
-  iFclk = clock;
-  SetExp(lExpTimeUs, bAutoExp);
-  return true;
-}
-
 bool CCameraS130MM::SetFPSPerc(int kind, bool /*auto_bandwidth*/) {
   if (kind != 1 && kind != 2) return false;
   iBandwidthPerc = kind;

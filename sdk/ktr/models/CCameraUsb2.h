@@ -48,6 +48,10 @@ bool OpenUsb2Device(CCameraFX3& usb, int vendor_id, int product_id, int ordinal,
 template <class Base>
 class CCameraUsb2 : public Base {
  public:
+  // Every model of the generation sends its frames on this endpoint, headed by this word.
+  static constexpr uint8_t kEndpoint = 0x82;
+  static constexpr uint32_t kFrameHead = 0xBB00AA11;
+
   template <class... Args>
   explicit CCameraUsb2(const Ktr::Usb2_Open_Rule& rule, Args&&... args)
       : Base(std::forward<Args>(args)...), usb2Rule(rule) {}
@@ -69,9 +73,16 @@ class CCameraUsb2 : public Base {
       if (b == 0) break;
       if (b == bin) listed = true;
     }
-    return listed && width > 0 && height > 0 && width * bin <= this->iMaxWidth && height * bin <= this->iMaxHeight &&
-           image_type >= 0 && image_type <= 4 &&
-           (!multiple_of_1024 || (int64_t{width} * height * bin * bin) % 1024 == 0);
+    // In 64 bits: a window of a huge width or height must not wrap round to fit the sensor.
+    const int64_t columns = int64_t{width} * bin, rows = int64_t{height} * bin;
+    return listed && width > 0 && height > 0 && columns <= this->iMaxWidth && rows <= this->iMaxHeight &&
+           image_type >= 0 && image_type <= 4 && (!multiple_of_1024 || (columns * rows) % 1024 == 0);
+  }
+
+  // The 32-bit little-endian head word of a frame.
+  static uint32_t Head_Word(const uint8_t* frame) {
+    return static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
+           static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
   }
 
   const Ktr::Usb2_Open_Rule usb2Rule;

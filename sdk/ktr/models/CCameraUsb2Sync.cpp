@@ -134,11 +134,6 @@ CCameraUsb2Sync::CCameraUsb2Sync(const Ktr::Usb2_Open_Rule& rule, const Ktr::Mod
 
 CCameraUsb2Sync::~CCameraUsb2Sync() { thrCompanion.Stop(); }
 
-uint32_t CCameraUsb2Sync::Head_Word(const uint8_t* frame) {
-  return static_cast<uint32_t>(frame[0]) | static_cast<uint32_t>(frame[1]) << 8 |
-         static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
-}
-
 int CCameraUsb2Sync::ReadFrame(uint8_t* buffer, int length, unsigned int timeout_ms) {
   libusb_device_handle* handle = nullptr;
   {
@@ -158,8 +153,9 @@ void CCameraUsb2Sync::ClampStart(int& x, int& y) const {
   x -= x % 2;
   y -= y % 2;
   const int columns = iBin * iRoiWidth, rows = iBin * iRoiHeight;
-  if (x + columns > iMaxWidth) x = iMaxWidth - columns;
-  if (y + rows > iMaxHeight) y = iMaxHeight - rows;
+  // Compared without the sum, which a start near the int range would overflow.
+  if (x > iMaxWidth - columns) x = iMaxWidth - columns;
+  if (y > iMaxHeight - rows) y = iMaxHeight - rows;
 }
 
 bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {
@@ -169,6 +165,18 @@ bool CCameraUsb2Sync::StoreStart(int start_x, int start_y) {
   iStartX = x;
   iStartY = y;
   if (bCutDark) AdjustDarkBuff();
+  return true;
+}
+
+bool CCameraUsb2Sync::SetCMOSClk(int clock) {
+  if (clock == 24)
+    SendVendorCmd(0xA3);
+  else if (clock == 48)
+    SendVendorCmd(0xA4);
+  else
+    return false;
+  iFclk = clock;
+  SetExp(lExpTimeUs, bAutoExp);
   return true;
 }
 

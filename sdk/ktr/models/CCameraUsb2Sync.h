@@ -57,9 +57,6 @@ Ktc130_Offsets Ktc130_Frozen_Offsets(const Ktc130_Offsets& read);
 
 class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
  public:
-  static constexpr uint8_t kEndpoint = 0x82;
-  static constexpr uint32_t kFrameHead = 0xBB00AA11;
-
   CCameraUsb2Sync(const Ktr::Usb2_Open_Rule& rule, const Ktr::Model_Record& record);
   ~CCameraUsb2Sync() override;
 
@@ -68,8 +65,6 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   int ReadFrame(uint8_t* buffer, int length, unsigned int timeout_ms);
   // The frame time in us the worker's waits go by.
   virtual int64_t SyncFrameTimeUs() const = 0;
-  // The 32-bit little-endian head word of a frame.
-  static uint32_t Head_Word(const uint8_t* frame);
   // The start pulled into the sensor and made even, as SetStartPos takes it.
   void ClampStart(int& x, int& y) const;
   // SetStartPos's first steps: for a window smaller than the sensor the start clamped as
@@ -81,6 +76,9 @@ class CCameraUsb2Sync : public CCameraUsb2<CCameraModelFrame<CCameraBase>> {
   // changes. In long-exposure mode the sensor is stopped (0xAF, 500 ms) and the model's
   // LongExposureWindowSteps run before the window is programmed.
   bool SetResolution(int width, int height, int bin, int image_type) override;
+  // The sensor input of 24 or 48 MHz (another clock is refused), then the exposure again
+  // for it.
+  bool SetCMOSClk(int clock) override;
 
   // The thread beside the worker: the model's auto steps.
   CThreadCtrl thrCompanion;
@@ -211,7 +209,6 @@ class CCameraS035 : public CCameraUsb2Sync {
   bool SetOffset(int) override { return false; }
   bool SetHighSpeedMode(bool) override { return false; }
   bool SetFPSPerc(int, bool) override { return false; }
-  bool SetCMOSClk(int clock) override;
   void SetOutput16Bits(bool on) override;
   bool SetFlip(bool rows, bool columns);
   int64_t SyncFrameTimeUs() const override;
@@ -271,7 +268,6 @@ class CCameraS130MM final : public CCameraUsb2Sync {
   bool SetWB(int red, int blue, bool auto_wb) override;
   bool SetExp(int64_t exposure_us, bool auto_exp) override;
   bool SetOffset(int) override { return false; }
-  bool SetCMOSClk(int clock) override;
   void SetOutput16Bits(bool on) override;
   bool SetFlip(bool rows, bool columns);
   bool SetBLOffset(bool automatic, const Ktr::Ktc130_Offsets& offsets);

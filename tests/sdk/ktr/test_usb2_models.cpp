@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,38 @@ TEST_F(Ktr_Usb2_Models_Test, Rur120ClockFollowsTheRowAndDepth) {
   EXPECT_FALSE(camera.SetResolution(1280, 960, 2, 0));
   EXPECT_TRUE(camera.SetResolution(640, 480, 2, 0));
   EXPECT_EQ(camera.iStartX, 0);
+}
+
+// A width or height so large that it times the bin past the int range is refused, not
+// wrapped round to a window that seems to fit the sensor.
+TEST_F(Ktr_Usb2_Models_Test, HugeWindowsAreRefusedAtEveryBin) {
+  const auto expect_refused = [](CCameraBase& camera) {
+    const int width = camera.iRoiWidth, height = camera.iRoiHeight;
+    for (const int huge : {0x40000000, 0x7FFFFC00}) {
+      EXPECT_FALSE(camera.SetResolution(huge, huge, 2, 0)) << camera.iPID << " " << huge;
+      EXPECT_FALSE(camera.SetResolution(huge, 16, 2, 0)) << camera.iPID << " " << huge;
+    }
+    EXPECT_EQ(camera.iRoiWidth, width);
+    EXPECT_EQ(camera.iRoiHeight, height);
+  };
+  plug_usb2(0x120A);
+  expect_refused(make<CCameraS120MM>(0x120A));
+  expect_refused(make<CCameraS034MC>(0x034B));
+  expect_refused(make<CCameraS130MM>(0x130A));
+}
+
+// A start at the far end of the int range is pulled back into the sensor like any other.
+TEST_F(Ktr_Usb2_Models_Test, StartsNearTheIntLimitArePulledIntoTheSensor) {
+  const auto expect_clamped = [](CCameraBase& camera) {
+    ASSERT_TRUE(camera.SetResolution(64, 16, 1, 0));
+    camera.SetStartPos(INT_MAX, INT_MAX);
+    EXPECT_EQ(camera.iStartX, camera.iMaxWidth - 64) << camera.iPID;
+    EXPECT_EQ(camera.iStartY, camera.iMaxHeight - 16) << camera.iPID;
+  };
+  plug_usb2(0x120A);
+  expect_clamped(make<CCameraS120MM>(0x120A));
+  expect_clamped(make<CCameraS035MM>(0x035A));
+  expect_clamped(make<CCameraS130MM>(0x130A));
 }
 
 TEST_F(Ktr_Usb2_Models_Test, Rur120RunsAt24MHzBeyond99999usAndBack) {
