@@ -25,8 +25,9 @@ inline void Align_To_Start_Grid(int bin, int& x, int& y) {
 template <typename Camera>
 void Store_Window_Start(Camera& camera, int x, int y) {
   const int rows = camera.iBin * camera.iRoiHeight, cols = camera.iBin * camera.iRoiWidth;
-  camera.iStartY = y + rows > camera.iMaxHeight ? camera.iMaxHeight - rows : y;
-  camera.iStartX = x + cols > camera.iMaxWidth ? camera.iMaxWidth - cols : x;
+  // Compared without the sum, which a start near the int range would overflow.
+  camera.iStartY = y > camera.iMaxHeight - rows ? camera.iMaxHeight - rows : y;
+  camera.iStartX = x > camera.iMaxWidth - cols ? camera.iMaxWidth - cols : x;
 }
 
 }  // namespace Ktr

@@ -213,8 +213,9 @@ bool CCameraVov031::SetStartPos(int start_x, int start_y) {
   x -= x % 16;
   y -= y % 2;
   const int columns = iBin * iRoiWidth, rows = iBin * iRoiHeight;
-  iStartY = y + rows > iMaxHeight ? iMaxHeight - rows : y;
-  iStartX = x + columns > iMaxWidth ? iMaxWidth - columns : x;
+  // Compared without the sum, which a start near the int range would overflow.
+  iStartY = y > iMaxHeight - rows ? iMaxHeight - rows : y;
+  iStartX = x > iMaxWidth - columns ? iMaxWidth - columns : x;
   if (bCutDark) AdjustDarkBuff();
   if (bHPC) AdjustHPCTable();
   ProgramWindowStart();  // streaming goes on

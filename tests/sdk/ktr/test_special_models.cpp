@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -1140,6 +1142,18 @@ TEST_F(Ktr_Special_Model_Test, Zud136FramesWithoutTheFpgaStartedOrStopped) {
   for (const Journal_Entry& e : only(j, Kind::fpga)) EXPECT_NE(e.address, 0);
   EXPECT_EQ(device->frame_bytes, 128 * 96);
   EXPECT_EQ(device->sensor8[0x3002], 1);
+}
+
+// A start at the far end of the int range is pulled back into the sensor like any other.
+TEST_F(Ktr_Special_Model_Test, StartsNearTheIntLimitArePulledIntoTheSensor) {
+  for (const uint16_t product : {kZiz991, kDiz094, kZud136}) {
+    SCOPED_TRACE(testing::Message() << std::hex << product);
+    CCameraBase& camera = make_product(product);
+    ASSERT_TRUE(camera.SetResolution(320, 240, 1, 0));
+    camera.SetStartPos(INT_MAX, INT_MAX);
+    EXPECT_EQ(camera.iStartX, camera.iMaxWidth - 320);
+    EXPECT_EQ(camera.iStartY, camera.iMaxHeight - 240);
+  }
 }
 
 TEST_F(Ktr_Special_Model_Test, BadWindowsAreRefusedOnEveryClassWithoutAWrite) {

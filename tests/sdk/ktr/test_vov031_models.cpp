@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -250,6 +252,15 @@ TEST_F(Ktr_Vov031_Test, WindowsInTheSensorAndTheFpga) {
   EXPECT_TRUE(c.SetHardwareBin(true));
   EXPECT_EQ(c.TimingRowWidth(), 320);
   EXPECT_EQ(c.CalcFrameSize(), 320 * 240 * 2);
+}
+
+// A start at the far end of the int range is pulled back into the sensor like any other.
+TEST_F(Ktr_Vov031_Test, AStartNearTheIntLimitIsPulledIntoTheSensor) {
+  CCameraS031MM& c = camera();
+  ASSERT_TRUE(c.SetResolution(320, 240, 1, 0));
+  c.SetStartPos(INT_MAX, INT_MAX);
+  EXPECT_EQ(c.iStartX, c.iMaxWidth - 320);
+  EXPECT_EQ(c.iStartY, c.iMaxHeight - 240);
 }
 
 TEST_F(Ktr_Vov031_Test, WhiteBalanceInTheFpga) {
