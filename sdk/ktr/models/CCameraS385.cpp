@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraLargeSensor.h"
 #include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
@@ -196,22 +197,12 @@ bool CCameraS385<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   const int64_t time = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
   this->lExpTimeUs = time;
   // The FPGA times a long exposure through its trigger; register 25 bit 0 keeps the sensor's
-  // frame for it.
-  if (time >= this->Record.lLongExpFromUs) {
-    if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
-      this->bLongExpMode = true;
-      this->SetFPGAReg25Bit0(true);
-      DbgPrint("SetExp", "-----Enter long exp mode\n");
-    }
-  } else if (this->bLongExpMode) {
-    this->SetFPGAReg25Bit0(false);
-    DbgPrint("SetExp", "-----Exit long exp mode\n");
-    this->SetFPGAReg0Bit7(false);
-    this->SetFPGAReg0Bit6(false);
-    this->bLongExpMode = false;
-  }
+  // frame for it: set after the mode's bits on entry, cleared before them on leaving.
+  const bool was_long = this->bLongExpMode;
+  if (was_long && time < this->Record.lLongExpFromUs) this->SetFPGAReg25Bit0(false);
+  Ktr::Switch_Long_Exposure(*this, time, this->Record.lLongExpFromUs, "-----Enter long exp mode\n",
+                            "-----Exit long exp mode\n");
+  if (!was_long && this->bLongExpMode) this->SetFPGAReg25Bit0(true);
   const float t = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int frame = this->iFrameTimeUs;
   this->CalcMaxFPS();
