@@ -281,16 +281,14 @@ void CCameraS385<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   } else {
     unsigned int start = GetTickCount();
     const auto span = static_cast<unsigned int>(std::min<int64_t>(t / 1000, UINT_MAX));
-    bool pro_set = false;
     for (int polls = 0;;) {
       const unsigned int now = GetTickCount();
       if (now < start) start = now;  // a clock that went back starts the count again
       SleepMs(100);
       if (now - start >= span || !running.load() || this->lExpTimeUs.load() != t) break;
-      if (++polls == 6 && Pro() && !pro_set) {
+      if (++polls == 6 && Pro()) {
         Ktr::Worker_Lock lock(camera_lock, running);
         this->WriteSensorReg8(0x305D, 0x33);
-        pro_set = true;
       }
     }
   }
