@@ -64,9 +64,9 @@ const std::array<Register_Entry, 8> kKtc385AfterStartup = {{
     {0x3044, 0xF1}, {0x3005, 0x01}, {0x3036, 0x08}, {0x3007, 0x40},
 }};
 
-Ktc385_Gain Ktc385_Gain_Of(int gain) {
-  const bool high = gain > 60;
-  return {high, high ? gain - 60 : gain};
+Ktc385_Gain Ktc385_Gain_Of(int gain, int high_above) {
+  const bool high = gain > high_above;
+  return {high, high ? gain - high_above : gain};
 }
 
 }  // namespace Ktr
@@ -75,6 +75,7 @@ namespace {
 
 constexpr uint16_t kHold = 0x3001;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
+constexpr int kHighGainAbove = 60;
 
 }  // namespace
 
@@ -233,7 +234,7 @@ bool CCameraS385<Base>::WriteExposure(uint32_t vmax, uint32_t shutter) {
 
 template <typename Base>
 bool CCameraS385<Base>::WriteGain(int gain) {
-  const Ktr::Ktc385_Gain g = Ktr::Ktc385_Gain_Of(gain);
+  const Ktr::Ktc385_Gain g = Ktr::Ktc385_Gain_Of(gain, kHighGainAbove);
   Ktr::Register_Hold hold(*this, kHold);
   uint8_t readout = 0;
   this->ReadSensorReg8(0x3009, &readout);
