@@ -89,7 +89,7 @@ void CCameraS224<Base>::StartSensor() {
   Ktr::Write_Sensor_List(*this, Ktr::kVid224StartupList);
   const Ktr::Register_Entry after[] = {{0x305C, 0x20}, {0x305D, 0x00}, {0x305E, 0x20}, {0x305F, 0x00},
                                        {0x3044, 0xE1}, {0x3005, 0x01}, {0x3036, 0x08}, {0x3007, 0x40}};
-  Ktr::Write_Register_List(after, [this](uint16_t reg, uint16_t value) { return this->WriteSensorReg8(reg, value); });
+  Ktr::Write_Sensor_List(*this, after);
 }
 
 template <typename Base>

@@ -238,7 +238,7 @@ bool CCameraS226MC::InitSensorMode(bool /*hardware_bin*/, int bin, bool /*high_s
   const bool high_speed = bHighSpeed && image_type != 3 && image_type != 4;
   Ktr::Fpga_Latch latch(*this);
   const Ktr::Register_Entry mode[] = {{0x03, 0}, {0x04, 0}, {0x05, static_cast<uint16_t>(high_speed ? 1 : 7)}, {0xB6, 71}};
-  Ktr::Write_Register_List(mode, [this](uint16_t reg, uint16_t value) { return WriteSensorReg8(reg, value); });
+  Ktr::Write_Sensor_List(*this, mode);
   iMinHMAX = high_speed ? 150 : 180;
   WriteReg0Bits(0x06, false);
   return true;

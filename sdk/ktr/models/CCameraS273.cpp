@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraLargeSensor.h"
 #include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
@@ -220,19 +221,8 @@ bool CCameraS273<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   this->bAutoExp = auto_exp;
   const int64_t e = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
   this->lExpTimeUs = e;
-  if (e >= this->Record.lLongExpFromUs) {
-    if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
-      this->bLongExpMode = true;
-      DbgPrint("SetExp", "-----Enter long exp mode\n");
-    }
-  } else if (this->bLongExpMode) {
-    DbgPrint("SetExp", "-----Exit long exp mode\n");
-    this->SetFPGAReg0Bit7(false);
-    this->SetFPGAReg0Bit6(false);
-    this->bLongExpMode = false;
-  }
+  Ktr::Switch_Long_Exposure(*this, e, this->Record.lLongExpFromUs, "-----Enter long exp mode\n",
+                            "-----Exit long exp mode\n");
   const float t = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int64_t frame = this->iFrameTimeUs;
   this->CalcMaxFPS();

@@ -7,6 +7,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraLargeSensor.h"
 #include "sdk/ktr/models/CCameraS252.h"
 #include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
@@ -185,19 +186,8 @@ bool CCameraS297MM_Mini::SetExp(int64_t exposure_us, bool auto_exp) {
   bAutoExp = auto_exp;
   const int64_t t = std::clamp<int64_t>(exposure_us, Record.Ranges.iExpMin, Record.Ranges.iExpMax);
   lExpTimeUs = t;
-  if (t >= Record.lLongExpFromUs) {
-    if (!bLongExpMode) {
-      SetFPGAReg0Bit6(true);
-      SetFPGAReg0Bit7(true);
-      bLongExpMode = true;
-      DbgPrint("SetExp", "-----Enter long exp mode\n");
-    }
-  } else if (bLongExpMode) {
-    DbgPrint("SetExp", "-----Exit long exp mode\n");
-    SetFPGAReg0Bit7(false);
-    SetFPGAReg0Bit6(false);
-    bLongExpMode = false;
-  }
+  Ktr::Switch_Long_Exposure(*this, t, Record.lLongExpFromUs, "-----Enter long exp mode\n",
+                            "-----Exit long exp mode\n");
   const float L = static_cast<float>(usHMAX) * 1000.0f / static_cast<float>(iFclk);
   const int frame_us = iFrameTimeUs;
   CalcMaxFPS();

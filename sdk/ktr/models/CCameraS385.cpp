@@ -8,6 +8,7 @@
 
 #include "sdk/ktr/DbgPrint.h"
 #include "sdk/ktr/Ktr_Utility.h"
+#include "sdk/ktr/models/CCameraLargeSensor.h"
 #include "sdk/ktr/models/Ktr_Sensor_Writes.h"
 
 namespace Ktr {
@@ -63,9 +64,9 @@ const std::array<Register_Entry, 8> kKtc385AfterStartup = {{
     {0x3044, 0xF1}, {0x3005, 0x01}, {0x3036, 0x08}, {0x3007, 0x40},
 }};
 
-Ktc385_Gain Ktc385_Gain_Of(int gain) {
-  const bool high = gain > 60;
-  return {high, high ? gain - 60 : gain};
+Ktc385_Gain Ktc385_Gain_Of(int gain, int high_above) {
+  const bool high = gain > high_above;
+  return {high, high ? gain - high_above : gain};
 }
 
 }  // namespace Ktr
@@ -74,6 +75,7 @@ namespace {
 
 constexpr uint16_t kHold = 0x3001;
 constexpr int64_t kMaxFrameLength = 0xFFFFFF;
+constexpr int kHighGainAbove = 60;
 
 }  // namespace
 
@@ -196,22 +198,12 @@ bool CCameraS385<Base>::SetExp(int64_t exposure_us, bool auto_exp) {
   const int64_t time = std::clamp<int64_t>(exposure_us, this->Record.Ranges.iExpMin, this->Record.Ranges.iExpMax);
   this->lExpTimeUs = time;
   // The FPGA times a long exposure through its trigger; register 25 bit 0 keeps the sensor's
-  // frame for it.
-  if (time >= this->Record.lLongExpFromUs) {
-    if (!this->bLongExpMode) {
-      this->SetFPGAReg0Bit6(true);
-      this->SetFPGAReg0Bit7(true);
-      this->bLongExpMode = true;
-      this->SetFPGAReg25Bit0(true);
-      DbgPrint("SetExp", "-----Enter long exp mode\n");
-    }
-  } else if (this->bLongExpMode) {
-    this->SetFPGAReg25Bit0(false);
-    DbgPrint("SetExp", "-----Exit long exp mode\n");
-    this->SetFPGAReg0Bit7(false);
-    this->SetFPGAReg0Bit6(false);
-    this->bLongExpMode = false;
-  }
+  // frame for it: set after the mode's bits on entry, cleared before them on leaving.
+  const bool was_long = this->bLongExpMode;
+  if (was_long && time < this->Record.lLongExpFromUs) this->SetFPGAReg25Bit0(false);
+  Ktr::Switch_Long_Exposure(*this, time, this->Record.lLongExpFromUs, "-----Enter long exp mode\n",
+                            "-----Exit long exp mode\n");
+  if (!was_long && this->bLongExpMode) this->SetFPGAReg25Bit0(true);
   const float t = static_cast<float>(this->usHMAX) * 1000.0f / static_cast<float>(this->iFclk);
   const int frame = this->iFrameTimeUs;
   this->CalcMaxFPS();
@@ -242,7 +234,7 @@ bool CCameraS385<Base>::WriteExposure(uint32_t vmax, uint32_t shutter) {
 
 template <typename Base>
 bool CCameraS385<Base>::WriteGain(int gain) {
-  const Ktr::Ktc385_Gain g = Ktr::Ktc385_Gain_Of(gain);
+  const Ktr::Ktc385_Gain g = Ktr::Ktc385_Gain_Of(gain, kHighGainAbove);
   Ktr::Register_Hold hold(*this, kHold);
   uint8_t readout = 0;
   this->ReadSensorReg8(0x3009, &readout);
@@ -290,16 +282,14 @@ void CCameraS385<Base>::LongExposure(Ktr::Long_Exposure_Pass& pass) {
   } else {
     unsigned int start = GetTickCount();
     const auto span = static_cast<unsigned int>(std::min<int64_t>(t / 1000, UINT_MAX));
-    bool pro_set = false;
     for (int polls = 0;;) {
       const unsigned int now = GetTickCount();
       if (now < start) start = now;  // a clock that went back starts the count again
       SleepMs(100);
       if (now - start >= span || !running.load() || this->lExpTimeUs.load() != t) break;
-      if (++polls == 6 && Pro() && !pro_set) {
+      if (++polls == 6 && Pro()) {
         Ktr::Worker_Lock lock(camera_lock, running);
         this->WriteSensorReg8(0x305D, 0x33);
-        pro_set = true;
       }
     }
   }

@@ -28,13 +28,14 @@ extern const std::array<Register_Entry, 25> kKtc385StartupList;
 // The settings written right after the list.
 extern const std::array<Register_Entry, 8> kKtc385AfterStartup;
 
-// The sensor's gain registers for a gain already clamped to 0..600: the high conversion gain
-// (0x3009 bit 4) above 60, and the code of 0x3014/0x3015 counted from there.
+// The sensor's gain registers for a gain already clamped to the model's range: the high
+// conversion gain above `high_above` (the KTC385's 0x3009 bit 4 above 60, the KTC433MM Pro's
+// 0x3510 above 145), and the code of the gain register pair counted from there.
 struct Ktc385_Gain {
   bool bHighGain = false;
   int iCode = 0;
 };
-Ktc385_Gain Ktc385_Gain_Of(int gain);
+Ktc385_Gain Ktc385_Gain_Of(int gain, int high_above);
 
 }  // namespace Ktr
 

@@ -77,17 +77,13 @@ constexpr std::array<Register_Entry, 146> ktc433_startup() {
 const Model_Record kKtc433ProModel = ktc433_pro();
 const std::array<Register_Entry, 146> kKtc433StartupList = ktc433_startup();
 
-Ktc433_Gain Ktc433_Gain_Of(int gain) {
-  const bool high = gain > 145;
-  return {high, high ? gain - 145 : gain};
-}
-
 }  // namespace Ktr
 
 namespace {
 
 constexpr uint16_t kHold = 0x3034;
 constexpr int64_t kMaxFrameLength = 0xFFFFF;
+constexpr int kHighGainAbove = 145;
 
 }  // namespace
 
@@ -188,7 +184,7 @@ bool CCameraS433MM_Pro::WriteExposure(uint32_t vmax, uint32_t shutter) {
 }
 
 bool CCameraS433MM_Pro::WriteGain(int gain) {
-  const Ktr::Ktc433_Gain g = Ktr::Ktc433_Gain_Of(gain);
+  const Ktr::Ktc385_Gain g = Ktr::Ktc385_Gain_Of(gain, kHighGainAbove);
   Ktr::Register_Hold hold(*this, kHold);
   WriteSensorReg8(0x3510, g.bHighGain ? 1 : 0);
   Ktr::Write_Sensor_Bytes(*this, 0x3514, static_cast<uint32_t>(g.iCode), 2);

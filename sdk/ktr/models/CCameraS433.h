@@ -23,14 +23,6 @@ extern const Model_Record kKtc433ProModel;
 // The sensor's start-up list: 146 rows, 23 of them known.
 extern const std::array<Register_Entry, 146> kKtc433StartupList;
 
-// The sensor's gain registers for a gain already clamped to 0..620: the high-gain switch
-// (0x3510) above 145, and the code of 0x3514/0x3515 counted from there.
-struct Ktc433_Gain {
-  bool bHighGain = false;
-  int iCode = 0;
-};
-Ktc433_Gain Ktc433_Gain_Of(int gain);
-
 }  // namespace Ktr
 
 class CCameraS433MM_Pro final : public CCameraS385<CCameraCool> {

@@ -492,9 +492,7 @@ TEST_F(Ktr_Ktc385_Test, Ktc385GetImageMendsTheMarkersAndBinsTheColourFrame) {
 
 TEST_F(Ktr_Ktc385_Test, TheKtc433StartUpSendsOnlyTheKnownRows) {
   EXPECT_FALSE(Ktr::Is_Complete(Ktr::kKtc433StartupList));
-  Journal known;
-  for (const Ktr::Register_Entry& e : Ktr::kKtc433StartupList)
-    if (e.bKnown) known.push_back(S8(e.usRegister, e.usValue));
+  const Journal known = known_heard(Ktr::kKtc433StartupList);
   ASSERT_EQ(known.size(), 23u);
   EXPECT_EQ(Journal(known.begin(), known.begin() + 3), (Journal{S8(0x3000, 1), S8(0x300C, 1), S8(0x3034, 0)}));
   EXPECT_EQ(Journal(known.end() - 2, known.end()), (Journal{S8(0x3000, 0), S8(0x300C, 0)}));
