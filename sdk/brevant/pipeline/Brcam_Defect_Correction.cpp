@@ -81,6 +81,34 @@ uint32_t field_row(const BrcamDefectFrame& frame, uint32_t y) {
   return (y & 1) ? y / 2 + frame.y.output / 2 : y / 2;
 }
 
+// A pixel list entry's frame column and row: false when the frame does not hold it.
+bool map_pixel_entry(const BrcamDefectFrame& frame, const uint8_t* entry, uint32_t* x,
+                     uint32_t* row) {
+  uint32_t y;
+  if (!map_axis(le16(entry), frame.x, frame.cells, x) ||
+      !map_axis(le16(entry + 2), frame.y, frame.cells, &y))
+    return false;
+  *row = field_row(frame, y);
+  return true;
+}
+
+// The listed pixels lie anywhere in the frame: the rows one reads are fetched some entries
+// ahead of its repair, instead of waiting for each in turn.
+void prefetch_pixel_entry(const BrcamDefectFrame& frame, const uint8_t* entry) {
+  uint32_t x, y;
+  if (!map_pixel_entry(frame, entry, &x, &y)) return;
+  const size_t bytes = frame.wide ? 2 : 1;
+  const uint32_t reach = frame.mono ? 1 : 2;
+  const uint8_t* line = frame.data + (size_t(y) * frame.x.output + x) * bytes;
+  const size_t stride = size_t(frame.x.output) * bytes * reach;
+  __builtin_prefetch(line, 1);
+  if (y >= reach) __builtin_prefetch(line - stride);
+  if (y + reach < frame.y.output) __builtin_prefetch(line + stride);
+}
+
+// How many bytes of a pixel list ahead the prefetch runs.
+constexpr uint32_t pixel_prefetch_ahead = 32 * 4;
+
 void fix_pixel(const Frame_Access& a, uint32_t x, uint32_t y) {
   const BrcamDefectFrame& f = a.f;
   const uint32_t w = f.x.output, h = f.y.output;
@@ -440,32 +468,17 @@ class Pixel_Cursor {
   // together with an entry some way ahead.
   void next() {
     for (; at < length; at += 4) {
-      if (at + ahead + 4 <= length) fetch(list + at + ahead);
-      uint32_t mapped_x, mapped_y;
-      if (!map_axis(le16(list + at), f.x, f.cells, &mapped_x) ||
-          !map_axis(le16(list + at + 2), f.y, f.cells, &mapped_y))
-        continue;
+      if (at + pixel_prefetch_ahead + 4 <= length)
+        prefetch_pixel_entry(f, list + at + pixel_prefetch_ahead);
+      uint32_t mapped_x, mapped_row;
+      if (!map_pixel_entry(f, list + at, &mapped_x, &mapped_row)) continue;
       x = mapped_x;
-      row = field_row(f, mapped_y);
+      row = mapped_row;
       need = std::min<int64_t>(int64_t(row) + 2, int64_t(f.y.output) - 1);
       return;
     }
   }
-  void fetch(const uint8_t* entry) const {
-    uint32_t fx, fy;
-    if (!map_axis(le16(entry), f.x, f.cells, &fx) || !map_axis(le16(entry + 2), f.y, f.cells, &fy))
-      return;
-    fy = field_row(f, fy);
-    const size_t bytes = f.wide ? 2 : 1;
-    const uint32_t reach = f.mono ? 1 : 2;
-    const uint8_t* line = f.data + (size_t(fy) * f.x.output + fx) * bytes;
-    const size_t stride = size_t(f.x.output) * bytes * reach;
-    __builtin_prefetch(line, 1);
-    if (fy >= reach) __builtin_prefetch(line - stride);
-    if (fy + reach < f.y.output) __builtin_prefetch(line + stride);
-  }
 
-  static constexpr uint32_t ahead = 32 * 4;
   const BrcamDefectFrame& f;
   const Frame_Access access;
   const uint8_t* list;
@@ -513,27 +526,10 @@ int64_t BrcamFloorDiv(int64_t a, int64_t b) {
 
 void BrcamApplyPixelDefects(const BrcamDefectFrame& frame, const uint8_t* list, uint32_t length) {
   const Frame_Access access(frame);
-  // The listed pixels lie anywhere in the frame: the rows of one some entries ahead are
-  // fetched while this one is repaired, instead of waiting for each in turn.
-  constexpr uint32_t ahead = 32 * 4;
-  const size_t bytes = frame.wide ? 2 : 1;
-  const uint32_t reach = frame.mono ? 1 : 2;
   for (uint32_t at = 0; at + 4 <= length; at += 4) {
-    if (uint32_t x, y; at + ahead + 4 <= length &&
-                       map_axis(le16(list + at + ahead), frame.x, frame.cells, &x) &&
-                       map_axis(le16(list + at + ahead + 2), frame.y, frame.cells, &y)) {
-      y = field_row(frame, y);
-      const uint8_t* row = frame.data + (size_t(y) * frame.x.output + x) * bytes;
-      const size_t stride = size_t(frame.x.output) * bytes * reach;
-      __builtin_prefetch(row, 1);
-      if (y >= reach) __builtin_prefetch(row - stride);
-      if (y + reach < frame.y.output) __builtin_prefetch(row + stride);
-    }
-    uint32_t x, y;
-    if (!map_axis(le16(list + at), frame.x, frame.cells, &x) ||
-        !map_axis(le16(list + at + 2), frame.y, frame.cells, &y))
-      continue;
-    fix_pixel(access, x, field_row(frame, y));
+    if (at + pixel_prefetch_ahead + 4 <= length)
+      prefetch_pixel_entry(frame, list + at + pixel_prefetch_ahead);
+    if (uint32_t x, y; map_pixel_entry(frame, list + at, &x, &y)) fix_pixel(access, x, y);
   }
 }
 

@@ -99,7 +99,6 @@ const A_Family_Model kDor814a{
     .slots = 8,
     .tag = "DOR814A",
     .built_line = "HVXCCD|DOR814A|DOR814A|DOR814A",
-    .gone_line = "HVXCCD|DOR814A|~DOR814A|~DOR814A()",
     .rearms_reg46 = true,
     .clears_reg42_at_4x4 = true,
 };
@@ -115,7 +114,6 @@ const A_Family_Model kZaz16803u{
     .slots = 7, .bin_style = Style::log_twice,
     .tag = "ZAZ16803U",
     .built_line = "HVXCCD|ZAZ16803U|ZAZ16803U()",
-    .gone_line = "HVXCCD|ZAZ16803U|~ZAZ16803U|~ZAZ16803U()",
 };
 
 const A_Family_Model kDaz09000i{
@@ -171,10 +169,7 @@ A_Family_Ccd::A_Family_Ccd(const A_Family_Model& model)
 }
 
 A_Family_Ccd::~A_Family_Ccd() {
-  if (model_.gone_line)
-    hvxccd_log(4, "%s", model_.gone_line);
-  else if (model_.destructor_log)
-    hvxccd_log(4, "HVXCCD|%s|~%s|~%s()", tag_.c_str(), model_.name, model_.name);
+  if (model_.destructor_log) hvxccd_log(4, "HVXCCD|%s|~%s|~%s()", tag_.c_str(), model_.name, model_.name);
 }
 
 uint32_t A_Family_Ccd::SetChipBinMode(hvxccd_handle*, uint32_t xbin, uint32_t ybin) {

@@ -44,7 +44,6 @@ struct A_Family_Model {
   bool destructor_log = true;
   const char* tag = nullptr;         // the file tag of its log lines (null: "<name>.CPP")
   const char* built_line = nullptr;  // the constructor's log line where it has its own
-  const char* gone_line = nullptr;   // the destructor's log line where it has its own
   bool rearms_reg46 = false;         // register 46 back to 30 whenever a bin mode is programmed
   bool clears_reg42_at_4x4 = false;  // register 42 cleared by the 4 x 4 row
 };
@@ -125,8 +124,6 @@ class RID28 : public A_Family_Ccd {
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
 };
 
-// Works in lines of the binned frame and reads 24 lines more than the region, which are cut
-// away.
 // The 3584 x 2720 camera of 5.4 um pixels with an eight-slot wheel and a focus strip.
 class DOR814A : public A_Family_Ccd {
  public:
@@ -143,6 +140,8 @@ class ZAZ16803U : public A_Family_Ccd {
   ZAZ16803U();
 };
 
+// Works in lines of the binned frame and reads 24 lines more than the region, which are cut
+// away.
 class DER695U : public A_Family_Ccd {
  public:
   DER695U();

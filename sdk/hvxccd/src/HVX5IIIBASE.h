@@ -183,6 +183,9 @@ class HVX5IIIBASE : public HVXBASE {
   void rearmLiveEngineOnChange(hvxccd_handle* handle, int32_t& shown_x, int32_t& shown_y, int32_t& shown_bits);
   // The engine stopped, the stop request raised and the programmed geometry forgotten.
   void stopEngine(hvxccd_handle* handle);
+  // GetDDRBufferValue of the models whose DDR level is FPGA 4 (three bytes): the level in live
+  // mode, otherwise 0 without asking the camera; logged under `unit`.
+  double liveDdrLevel(hvxccd_handle* handle, const char* unit);
 
  private:
   // The engine armed for the chip output at its depth rounded to 8, marked running.

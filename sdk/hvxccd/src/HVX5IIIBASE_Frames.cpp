@@ -211,6 +211,12 @@ void HVX5IIIBASE::rearmLiveEngineOnChange(hvxccd_handle* handle, int32_t& shown_
   startLiveEngine(handle);
 }
 
+double HVX5IIIBASE::liveDdrLevel(hvxccd_handle* handle, const char* unit) {
+  const uint32_t level = streammode == 1 ? readFPGAReg4_24bit(handle) : 0;
+  hvxccd_log(4, "HVXCCD|%s|GetDDRBufferValue|GetDDRBufferValue %d", unit, static_cast<int>(level));
+  return level;
+}
+
 void HVX5IIIBASE::startLiveEngine(hvxccd_handle* handle) {
   const uint32_t depth = rounded_bits(chipoutputbits);
   InitAsyQCamLive(handle, chipoutputsizex, chipoutputsizey, depth,

@@ -38,13 +38,6 @@ uint32_t ddr_switch(const char* unit, const char* word, uint16_t ddronoff) {
   return ddronoff;
 }
 
-// The fill level in live mode; no transfer otherwise.
-double ddr_level(HVX5IIIBASE& cam, hvxccd_handle* handle, const char* unit) {
-  const uint32_t level = cam.streammode == 1 ? cam.readFPGAReg4_24bit(handle) : 0;
-  hvxccd_log(4, "HVXCCD|%s|GetDDRBufferValue|GetDDRBufferValue %d", unit, static_cast<int>(level));
-  return level;
-}
-
 // Temperature reads pause while a frame is read; the flag falls however the read ends.
 class Reading_Frame {
  public:
@@ -72,7 +65,7 @@ uint32_t DEV165I::IsChipHasFunction(CONTROL_ID id) {
 
 uint32_t DEV165I::GetDDR(hvxccd_handle*) { return ddr_switch("DEV165I", "camddr", ddronoff); }
 
-double DEV165I::GetDDRBufferValue(hvxccd_handle* handle) { return ddr_level(*this, handle, "DEV165I"); }
+double DEV165I::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "DEV165I"); }
 
 uint32_t VEZ183::IsChipHasFunction(CONTROL_ID id) { return answer("VEZ183", kVez183Controls, false, 0, id); }
 
@@ -123,7 +116,7 @@ uint32_t VEZ183::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t
 
 uint32_t VEZ183::GetDDR(hvxccd_handle*) { return ddr_switch("VEZ183", "GetDDR", ddronoff); }
 
-double VEZ183::GetDDRBufferValue(hvxccd_handle* handle) { return ddr_level(*this, handle, "VEZ183"); }
+double VEZ183::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "VEZ183"); }
 
 uint32_t VEZ183C::IsChipHasFunction(CONTROL_ID id) {
   return answer("VEZ183C", kVez183cControls, true, debayerformat, id);
@@ -131,7 +124,7 @@ uint32_t VEZ183C::IsChipHasFunction(CONTROL_ID id) {
 
 uint32_t VEZ183C::GetDDR(hvxccd_handle*) { return ddr_switch("VEZ183C", "GetDDR", ddronoff); }
 
-double VEZ183C::GetDDRBufferValue(hvxccd_handle* handle) { return ddr_level(*this, handle, "VEZ183C"); }
+double VEZ183C::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "VEZ183C"); }
 
 uint32_t ZOV247A::IsChipHasFunction(CONTROL_ID id) {
   return answer("ZOV247A", kDdrSensorControls, true, debayerformat, id);
@@ -139,7 +132,7 @@ uint32_t ZOV247A::IsChipHasFunction(CONTROL_ID id) {
 
 uint32_t ZOV247A::GetDDR(hvxccd_handle*) { return ddr_switch("ZOV247A", "GetDDR", ddronoff); }
 
-double ZOV247A::GetDDRBufferValue(hvxccd_handle* handle) { return ddr_level(*this, handle, "ZOV247A"); }
+double ZOV247A::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "ZOV247A"); }
 
 uint32_t REV168E::IsChipHasFunction(CONTROL_ID id) {
   return answer("REV168E", kDdrSensorControls, true, debayerformat, id);
@@ -147,7 +140,7 @@ uint32_t REV168E::IsChipHasFunction(CONTROL_ID id) {
 
 uint32_t REV168E::GetDDR(hvxccd_handle*) { return ddr_switch("REV168E", "GetDDR", ddronoff); }
 
-double REV168E::GetDDRBufferValue(hvxccd_handle* handle) { return ddr_level(*this, handle, "REV168E"); }
+double REV168E::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "REV168E"); }
 
 std::unique_ptr<HVXBASE> new_RER5IRU290Z() { return std::make_unique<RER5IRU290Z>(); }
 std::unique_ptr<HVXBASE> new_ROV290E() { return std::make_unique<ROV290E>(); }

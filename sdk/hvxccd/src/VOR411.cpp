@@ -306,10 +306,6 @@ uint32_t VOR411::GetDDR(hvxccd_handle*) {
   return ddronoff;
 }
 
-double VOR411::GetDDRBufferValue(hvxccd_handle* handle) {
-  const uint32_t level = streammode == 1 ? readFPGAReg4_24bit(handle) : 0;
-  hvxccd_log(4, "HVXCCD|VOR411|GetDDRBufferValue|GetDDRBufferValue %d", static_cast<int>(level));
-  return level;
-}
+double VOR411::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, "VOR411"); }
 
 void VOR411::PixelReAlignment(hvxccd_handle*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -253,11 +253,7 @@ uint32_t Ddr_Window_Camera::GetDDR(hvxccd_handle*) {
   return ddronoff;
 }
 
-double Ddr_Window_Camera::GetDDRBufferValue(hvxccd_handle* handle) {
-  const uint32_t level = live() ? readFPGAReg4_24bit(handle) : 0;
-  hvxccd_log(4, "HVXCCD|%s|GetDDRBufferValue|GetDDRBufferValue %d", unit(), static_cast<int>(level));
-  return level;
-}
+double Ddr_Window_Camera::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, unit()); }
 
 uint32_t Ddr_Window_Camera::writeFPGA1(hvxccd_handle* handle, uint16_t value) {
   writeFPGARegisterBD(handle, 131, static_cast<uint8_t>(value));

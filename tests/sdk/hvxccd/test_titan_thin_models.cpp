@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Hvx_Pcie_Test.h"
 #include "Hvx_Sdk_Test.h"
 #include "Hvx_Test_Support.h"
-#include "sdk/hvxccd/src/PCIEIO.h"
-#include "sdk/hvxccd/src/Riffa_Device.h"
 #include "sdk/hvxccd/src/Titan_Thin_Models.h"
-#include "sdk/hvxccd/src/hvxccd_internal.h"
-#include "sim/SimRiffaCard.h"
 
 namespace {
 
@@ -231,48 +228,13 @@ TEST_F(Titan_Thin_Models, DdrGettersAndTheVacuumPump) {
 
 // REV600E on the simulated PCIe card, opened through the API with its frame queue of the full
 // sensor (253 MB).
-class Rev600e_Pcie_Big_Buffers : public Hvx_Sdk_Test {
- protected:
-  Rev600e_Pcie_Big_Buffers() : seam_(card) { clock.nap_when_sleeping(true); }
-  ~Rev600e_Pcie_Big_Buffers() override {
-    hvxccd_internalReset();
-    EXPECT_EQ(card.open_descriptors(), 0);
-  }
-  Sim::SimRiffaCard card;
-
- private:
-  Hvxccd::Riffa_Device_Override seam_;
-};
+class Rev600e_Pcie_Big_Buffers : public Hvx_Pcie_Test {};
 
 TEST_F(Rev600e_Pcie_Big_Buffers, ReceiveSendsTheReadRequestAndSendAnswersTheDdrBytes) {
-  card.cameras[0].pid = 0xC603;
-  ASSERT_EQ(start(), 0u);
-  ASSERT_EQ(ScanHVXCCD(), 1u);
-  const std::string id = id_at(0);
-  ASSERT_EQ(id.rfind("REV600EPCIE-", 0), 0u) << id;
-  hvxccd_handle* handle = OpenHVXCCD(id.c_str());
-  ASSERT_NE(handle, nullptr);
-  const uint32_t index = slot_of(id);
-  ASSERT_NE(index, kNoSlot);
-  REV600E* cam = nullptr;
-  {
-    std::scoped_lock lock(cydevMutex);
-    cam = dynamic_cast<REV600E*>(cydev[index].qcam.get());
-  }
+  REV600E* cam = open_pcie_camera_as<REV600E>(0xC603);
   ASSERT_NE(cam, nullptr);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(3, 4096));
-  card.clear_log();
-  std::vector<uint8_t> buffer(4096);
-  uint32_t received = 0;
-  const uint32_t words = cam->PcieRecv(handle, buffer.data(), 4096, &received);
-  bool sent = false;
-  for (const auto& p : card.sent_on(2))
-    sent = sent || (p.words == 12 && std::equal(p.bytes.begin(), p.bytes.begin() + 48, DDRReadRequest));
-  EXPECT_TRUE(sent) << "the 48-byte read request";
-  EXPECT_EQ(received, words * 4);
-  card.add_frame(1, Sim::SimRiffaCard::frame_image(4, 8192));
-  EXPECT_EQ(cam->PcieSend(handle), PcieGetDDRBytes(pcie_link_of(handle)));
-  EXPECT_GT(cam->PcieSend(handle), 0u);
+  EXPECT_EQ(id_at(0).rfind("REV600EPCIE-", 0), 0u) << id_at(0);
+  expect_pass_through(*cam);
 }
 
 }  // namespace
