@@ -32,11 +32,7 @@ uint32_t Ddr_Sensor::GetDDR(hvxccd_handle*) {
   return ddronoff;
 }
 
-double Ddr_Sensor::GetDDRBufferValue(hvxccd_handle* handle) {
-  const uint32_t level = streammode == 1 ? readFPGAReg4_24bit(handle) : 0;
-  hvxccd_log(4, "HVXCCD|%s|GetDDRBufferValue|GetDDRBufferValue %d", unit_, level);
-  return level;
-}
+double Ddr_Sensor::GetDDRBufferValue(hvxccd_handle* handle) { return liveDdrLevel(handle, unit_); }
 
 void Ddr_Sensor::WriteCMOS(hvxccd_handle* handle, uint16_t reg, uint8_t value, uint16_t form) {
   vendTXD_Ex(handle, 0xB8, form, reg, &value, 1);
