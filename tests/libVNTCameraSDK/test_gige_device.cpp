@@ -329,6 +329,10 @@ TEST(Vnt_Gige_Device, the_liveness_check_reads_the_privilege_on_a_socket_of_its_
   Gige_Rig rig({}, calm_timing());
   ASSERT_EQ(rig.device->Open(0), 0);
   ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));  // heartbeat
+  // A command of the test's own waits for the heartbeat's exchange to end, a resend on a
+  // late acknowledge included: no request id moves behind the test's back after it.
+  uint32_t privilege = 0;
+  ASSERT_EQ(rig.device->ReadReg(gvcp::privilege, &privilege), 0);
   const uint16_t id = rig.device->RequestId();
   rig.camera->clear_datagrams();
   EXPECT_TRUE(rig.device->CheckAlive());
