@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "app/Build_Info.h"
 #include "app/Capture_State.h"
@@ -62,6 +63,169 @@ void put_samples(uint8_t* to, const uint16_t* from, size_t count, size_t stride)
     const uint16_t stored = uint16_t(from[i * stride] ^ 0x8000u);
     to[2 * i] = uint8_t(stored >> 8);
     to[2 * i + 1] = uint8_t(stored);
+  }
+}
+
+
+// `name` is `prefix` followed by one or more digits.
+bool indexed(const std::string& name, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (name.size() <= n || name.compare(0, n, prefix) != 0) return false;
+  for (size_t i = n; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool one_of(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// The standard's column keywords of ASCII and binary tables, their coordinate keywords
+// included, and those of the random-groups structure; fitsverify fails an image that holds one.
+bool table_keyword(const std::string& name) {
+  if (name == "TFIELDS" || name == "THEAP") return true;
+  for (const char* prefix : {"TBCOL", "TFORM", "TTYPE", "TUNIT", "TSCAL", "TZERO", "TNULL",
+                             "TDISP", "TDIM", "TDMIN", "TDMAX", "TLMIN", "TLMAX", "TCTYP",
+                             "TCUNI", "TCRPX", "TCRVL", "TCDLT", "TCROT", "TCRDE", "TCSYE", "TWCS"})
+    if (indexed(name, prefix)) return true;
+  return false;
+}
+
+bool random_groups_keyword(const std::string& name) {
+  return indexed(name, "PTYPE") || indexed(name, "PSCAL") || indexed(name, "PZERO");
+}
+
+// The world coordinate keywords of an image, with or without an alternate description letter.
+// They describe the coordinates only as a whole set for every axis; one of them alone is an
+// incomplete system that fitsverify reports.
+bool coordinate_keyword(std::string name) {
+  if (name.size() > 1 && name.back() >= 'A' && name.back() <= 'Z' &&
+      ((name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9') ||
+       one_of(name.substr(0, name.size() - 1), {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})))
+    name.pop_back();
+  if (one_of(name, {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})) return true;
+  for (const char* prefix : {"CTYPE", "CUNIT", "CRPIX", "CRVAL", "CDELT", "CROTA", "CRDER", "CSYER"})
+    if (indexed(name, prefix)) return true;
+  // PCi_j, CDi_j, PVi_m and PSi_m.
+  for (const char* prefix : {"PC", "CD", "PV", "PS"}) {
+    if (name.compare(0, 2, prefix) != 0) continue;
+    const size_t bar = name.find('_');
+    if (bar == std::string::npos) continue;
+    if (indexed(name.substr(0, bar), prefix) && indexed("_" + name.substr(bar + 1), "_")) return true;
+  }
+  return false;
+}
+
+enum class Standard_Type { free, whole_number, number, date, system_name, velocity_frame };
+
+// The type the standard gives a keyword's value.
+Standard_Type standard_type(const std::string& name) {
+  if (one_of(name, {"BLANK", "EXTVER", "EXTLEVEL"})) return Standard_Type::whole_number;
+  if (one_of(name, {"EQUINOX", "DATAMIN", "DATAMAX", "MJD-OBS", "MJD-AVG", "MJD-BEG",
+                    "MJD-END", "MJDREF", "JDREF", "JEPOCH", "BEPOCH", "OBSGEO-X", "OBSGEO-Y",
+                    "OBSGEO-Z", "RESTFRQ", "RESTFREQ", "RESTWAV", "VELOSYS", "ZSOURCE",
+                    "VELANGL", "TSTART", "TSTOP", "TELAPSE", "XPOSURE", "TIMEDEL", "TIMEPIXR",
+                    "TIMEOFFS", "TIMSYER", "TIMRDER"}))
+    return Standard_Type::number;
+  // Every keyword of the DATE family holds a date.
+  if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date;
+  if (name == "RADESYS" || name == "RADECSYS") return Standard_Type::system_name;
+  if (one_of(name, {"SPECSYS", "SSYSOBS", "SSYSSRC"})) return Standard_Type::velocity_frame;
+  return Standard_Type::free;
+}
+
+constexpr const char* system_names[] = {"ICRS", "FK5", "FK4", "FK4-NO-E", "GAPPT"};
+constexpr const char* velocity_frames[] = {"TOPOCENT", "GEOCENTR", "BARYCENT", "HELIOCEN",
+                                           "LSRK",     "LSRD",     "GALACTOC", "LOCALGRP",
+                                           "CMBDIPOL", "SOURCE"};
+
+template <size_t N>
+bool listed(const std::string& value, const char* const (&names)[N]) {
+  for (const char* n : names)
+    if (value == n) return true;
+  return false;
+}
+
+template <size_t N>
+std::string listed_text(const char* const (&names)[N]) {
+  std::string text;
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) text += i + 1 == N ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal whole number, with an optional sign and blanks around it.
+bool parse_whole_number(const std::string& text, long long& value) {
+  const std::string t = trimmed(text);
+  size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+  if (i >= t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  errno = 0;
+  value = std::strtoll(t.c_str(), nullptr, 10);
+  return errno != ERANGE;
+}
+
+// A decimal number as FITS writes one: sign, digits with an optional point, an optional
+// exponent; no hexadecimal, infinity or NaN, which a FITS number cannot be.
+bool parse_number(const std::string& text, double& value) {
+  const std::string t = trimmed(text);
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != t.size()) return false;
+  std::string c = t;
+  for (char& ch : c)
+    if (ch == 'D' || ch == 'd') ch = 'E';
+  errno = 0;
+  value = std::strtod(c.c_str(), nullptr);
+  return errno != ERANGE && std::isfinite(value);
+}
+
+// A date as the standard writes it now, "YYYY-MM-DD" with an optional "Thh:mm:ss[.s...]",
+// read by cfitsio's own parser, which the verifier also uses. The old "DD/MM/YY" form is
+// not taken: its two-digit year draws a warning.
+bool is_fits_date(const std::string& text) {
+  if (text.find('/') != std::string::npos) return false;
+  std::string copy = text;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, status = 0;
+  double second = 0;
+  return fits_str2time(copy.data(), &year, &month, &day, &hour, &minute, &second, &status) == 0;
+}
+
+// The stored values a BLANK may take in an image of `bitpix`: none for floating-point samples.
+bool blank_range(int bitpix, long long& low, long long& high) {
+  switch (bitpix) {
+    case 8: low = 0; high = 255; return true;
+    case 16: low = -32768; high = 32767; return true;
+    case 32: low = INT32_MIN; high = INT32_MAX; return true;
+    case 64: low = INT64_MIN; high = INT64_MAX; return true;
+    default: return false;
   }
 }
 
@@ -174,7 +338,7 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
   // text there makes every frame fail.
   bool structural = name == "SIMPLE" || name == "BITPIX" || name == "NAXIS" ||
                     name == "EXTEND" || name == "BZERO" || name == "BSCALE" || name == "END" ||
-                    name == "PCOUNT" || name == "GCOUNT";
+                    name == "PCOUNT" || name == "GCOUNT" || name == "GROUPS";
   if (!structural && name.size() > 5 && name.compare(0, 5, "NAXIS") == 0) {
     structural = true;
     for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
@@ -184,7 +348,62 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
   // text: as a user's text keyword each makes the file fail verification.
   if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE")
     return shown + "the FITS format reserves it for its own use.";
+  if (table_keyword(name)) return shown + "it describes the columns of a FITS table, and the program writes images.";
+  if (random_groups_keyword(name))
+    return shown + "it belongs to the random-groups layout, which the program does not write.";
+  if (coordinate_keyword(name)) {
+    return shown + "it is one of the world coordinate keywords, which describe the image's "
+                   "coordinates only as a whole set for every axis.";
+  }
+  if (name == "EPOCH") return shown + "the FITS standard has retired it; use EQUINOX instead.";
+  if (name == "BLOCKED") return shown + "the FITS standard has retired it.";
   return {};
+}
+
+std::string FITS_Processor::keyword_refusal(const std::string& name, const std::string& value) {
+  std::string refusal = keyword_refusal(name);
+  if (!refusal.empty()) return refusal;
+  const std::string shown = "The FITS keyword \"" + name + "\" cannot take the value \"" + value + "\": ";
+  long long whole = 0;
+  double number = 0;
+  switch (standard_type(name)) {
+    case Standard_Type::whole_number:
+      if (!parse_whole_number(value, whole)) return shown + "its value is a whole number.";
+      // The widest range of the images the writer makes, 8-bit and 16-bit; each image
+      // narrows it to its own samples.
+      if (name == "BLANK" && (whole < -32768 || whole > 32767))
+        return shown + "it is the stored value of an undefined pixel, a whole number from -32768 to 32767.";
+      break;
+    case Standard_Type::number:
+      if (!parse_number(value, number)) return shown + "its value is a number.";
+      break;
+    case Standard_Type::date:
+      if (!is_fits_date(value))
+        return shown + "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss.";
+      break;
+    case Standard_Type::system_name:
+      if (!listed(value, system_names)) return shown + "its value is one of " + listed_text(system_names) + ".";
+      break;
+    case Standard_Type::velocity_frame:
+      if (!listed(value, velocity_frames))
+        return shown + "its value is one of " + listed_text(velocity_frames) + ".";
+      break;
+    case Standard_Type::free:
+      break;
+  }
+  return {};
+}
+
+std::string FITS_Processor::image_refusal(const Keyword& keyword) const {
+  if (keyword.name != "BLANK") return {};
+  const int bitpix = image_type_ == BYTE_IMG ? 8 : 16;  // unsigned 16-bit is stored as 16
+  long long low = 0, high = 0;
+  if (!blank_range(bitpix, low, high))
+    return "The FITS keyword \"BLANK\" cannot be used: the image holds floating-point samples.";
+  if (keyword.whole >= low && keyword.whole <= high) return {};
+  return "The FITS keyword \"BLANK\" cannot take the value \"" + keyword.value + "\" in an image of BITPIX " +
+         std::to_string(bitpix) + ": it is the stored value of an undefined pixel, from " +
+         std::to_string(low) + " to " + std::to_string(high) + ".";
 }
 
 void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
@@ -201,12 +420,30 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
       const std::string& name = names[i];
       if (only_blanks(name)) continue;
       if (custom && name == not_set) continue;
-      const std::string refusal = keyword_refusal(name);
+      const std::string& value = values[i];
+      Keyword k{name, value};
+      std::string refusal;
+      if (name == "XPIXSZ" || name == "YPIXSZ") {
+        // Written as a number, or as -1 when the value is none.
+        refusal = keyword_refusal(name);
+        k.kind = Value_Kind::pixel_size;
+      } else {
+        refusal = keyword_refusal(name, value);
+        const Standard_Type type = standard_type(name);
+        if (refusal.empty() && type == Standard_Type::whole_number) {
+          parse_whole_number(value, k.whole);
+          k.kind = Value_Kind::whole_number;
+        } else if (refusal.empty() && type == Standard_Type::number) {
+          parse_number(value, k.number);
+          k.kind = Value_Kind::number;
+        }
+        if (refusal.empty()) refusal = image_refusal(k);
+      }
       if (!refusal.empty()) {
         log_line("[FITS] " + refusal, 31);
         continue;
       }
-      user_keywords_.push_back({name, values[i], name == "XPIXSZ" || name == "YPIXSZ"});
+      user_keywords_.push_back(std::move(k));
     }
   };
   take(m.keywords, m.values, m.standard_count, false);
@@ -247,7 +484,13 @@ void FITS_Processor::write_keywords(void* handle) {
   };
 
   for (const Keyword& k : user_keywords_) {
-    if (k.is_pixel_size) {
+    if (k.kind == Value_Kind::whole_number) {
+      int_key(k.name.c_str(), k.whole, nullptr);
+    } else if (k.kind == Value_Kind::number) {
+      int status = 0;
+      if (fits_update_key_dbl(file, k.name.c_str(), k.number, -15, nullptr, &status))
+        log_keyword_failure(status, k.name.c_str());
+    } else if (k.kind == Value_Kind::pixel_size) {
       errno = 0;
       char* end = nullptr;
       const float value = std::strtof(k.value.c_str(), &end);

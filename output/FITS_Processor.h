@@ -19,9 +19,13 @@
 //
 // Each keyword is written with a status of its own, so that one keyword cfitsio refuses never
 // drops the ones after it. The user's keywords must be 1 to 8 characters of A-Z, 0-9, "-" and
-// "_" and must not be one of the keywords that describe the file's layout or that the format
-// reserves for itself; others are left out with a log line that says why. Entries without a
-// keyword are skipped.
+// "_" and must not be one of the keywords that describe the file's layout, that belong to
+// tables or random groups, to a world coordinate system (which takes a whole set of keywords
+// per axis) or that the format reserves or has retired; a keyword the standard gives a type
+// (a whole number, a number, a date or one of a few names) must have a value of that type and
+// is written as such. BLANK, the stored value of an undefined pixel, must lie within the
+// samples of the image's BITPIX. Others are left out with a log line that says why, so that
+// every file passes verification. Entries without a keyword are skipped.
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,8 +56,11 @@ class FITS_Processor final : public Output_Engine {
   bool write_frame8(const uint8_t* frame) override;
   bool write_frame16(const uint16_t* frame) override;
 
-  // Why a user keyword cannot be written, or the empty text when it can.
+  // Why a user keyword cannot be written whatever its value, or the empty text when it can.
   static std::string keyword_refusal(const std::string& name);
+  // Why a user keyword cannot be written with `value` into any image of the writer, or the
+  // empty text when it can.
+  static std::string keyword_refusal(const std::string& name, const std::string& value);
 
   int32_t exposure_ms() const { return exposure_ms_; }
   int32_t control_value(int entry) const { return control_values_[entry]; }
@@ -64,10 +71,13 @@ class FITS_Processor final : public Output_Engine {
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
+  enum class Value_Kind { text, whole_number, number, pixel_size };
   struct Keyword {
     std::string name;
     std::string value;
-    bool is_pixel_size = false;  // XPIXSZ and YPIXSZ carry a number
+    Value_Kind kind = Value_Kind::text;  // XPIXSZ and YPIXSZ carry a number or -1
+    long long whole = 0;
+    double number = 0;
   };
 
   Capture_State& capture_state_;
@@ -96,6 +106,8 @@ class FITS_Processor final : public Output_Engine {
 
   void setup_metadata(const User_Settings& settings, const int32_t* control_ranges);
   void collect_user_keywords(const User_Settings& settings);
+  // Why `keyword` cannot go into this writer's images (BLANK outside its samples), or empty.
+  std::string image_refusal(const Keyword& keyword) const;
   // One file: the whole frame (mono, or colour as three planes one after the other), or the
   // colour plane `plane` (0 red, 1 green, 2 blue) alone with the plane suffix in its name.
   template <typename Sample>

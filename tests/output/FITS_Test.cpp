@@ -448,6 +448,127 @@ TEST_F(FITS, KeywordRefusals) {
                   "\" cannot be used: the FITS format reserves it for its own use.");
 }
 
+// Keywords the standard reserves or types: each kept one leaves a file fitsverify passes, a
+// number as a number; each refused one is refused by the dialog's check with its reason and
+// left out of the file, which still passes.
+TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
+  const std::string table = "it describes the columns of a FITS table, and the program writes images.";
+  const std::string layout = "it describes the layout of the file, which the program writes itself.";
+  const std::string whole = "its value is a whole number.";
+  const std::string number = "its value is a number.";
+  struct Case {
+    std::string name, value;
+    uint16_t depth;
+    std::string card;     // as written; empty: refused
+    std::string refusal;  // the dialog's text after the keyword's; empty: the dialog accepts
+  };
+  const Case cases[] = {
+      {"BLANK", "0", 8, "0", ""},
+      {"BLANK", "255", 8, "255", ""},
+      {"BLANK", "-32768", 16, "-32768", ""},
+      {"BLANK", " 12 ", 16, "12", ""},
+      {"BLANK", "none", 16, "", whole},
+      {"BLANK", "1.5", 8, "", whole},
+      {"BLANK", "40000", 16, "", "it is the stored value of an undefined pixel, a whole number from -32768 to 32767."},
+      {"EXTVER", "2", 8, "2", ""},
+      {"EXTLEVEL", "x", 8, "", whole},
+      {"EQUINOX", "2000", 16, "2000.", ""},
+      {"EQUINOX", "J2000", 16, "", number},
+      {"EQUINOX", "inf", 16, "", number},
+      {"EQUINOX", "0x10", 16, "", number},
+      {"DATAMIN", "0", 16, "0.", ""},
+      {"DATAMAX", "6.5535E4", 16, "65535.", ""},
+      {"DATAMAX", "", 16, "", number},
+      {"MJD-OBS", "60170.5", 8, "60170.5", ""},
+      {"DATE", "2023-08-14", 8, "'2023-08-14'", ""},
+      {"DATE-END", "2023-08-14T22:15:07.5", 8, "'2023-08-14T22:15:07.5'", ""},
+      {"DATE", "yesterday", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      {"DATE", "14/08/05", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      {"RADESYS", "FK5", 8, "'FK5     '", ""},
+      {"RADESYS", "J2000", 8, "", "its value is one of ICRS, FK5, FK4, FK4-NO-E or GAPPT."},
+      {"TFIELDS", "3", 8, "", table},
+      {"TTYPE1", "X", 8, "", table},
+      {"TFORM12", "E", 8, "", table},
+      {"THEAP", "0", 8, "", table},
+      {"TCRPX2", "1", 8, "", table},
+      {"PTYPE1", "X", 8, "", "it belongs to the random-groups layout, which the program does not write."},
+      {"GCOUNT", "1", 8, "", layout},
+      {"PCOUNT", "0", 8, "", layout},
+      {"GROUPS", "T", 8, "", layout},
+      {"EPOCH", "2000", 8, "", "the FITS standard has retired it; use EQUINOX instead."},
+      {"BLOCKED", "T", 8, "", "the FITS standard has retired it."},
+      {"CRPIX1", "1", 8, "", "it is one of the world coordinate keywords, which describe the image's coordinates only as a whole set for every axis."},
+      {"CTYPE2A", "DEC--TAN", 8, "", "it is one of the world coordinate keywords, which describe the image's coordinates only as a whole set for every axis."},
+      {"PC1_2", "0", 8, "", "it is one of the world coordinate keywords, which describe the image's coordinates only as a whole set for every axis."},
+      {"OBJECT", "M 42", 8, "'M 42    '", ""},
+  };
+  int index = 41;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " = \"" + c.value + "\", BITPIX " + std::to_string(c.depth));
+    const std::string refusal = FITS_Processor::keyword_refusal(c.name, c.value);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, "");
+    } else {
+      const bool by_name = c.refusal == table || c.refusal == layout ||
+                           c.refusal.find("random-groups") != std::string::npos ||
+                           c.refusal.find("retired") != std::string::npos ||
+                           c.refusal.find("world coordinate") != std::string::npos;
+      EXPECT_EQ(refusal, "The FITS keyword \"" + c.name + "\" cannot " +
+                             (by_name ? "be used: " : "take the value \"" + c.value + "\": ") +
+                             c.refusal);
+    }
+    settings.fits_metadata.custom_keywords = {c.name};
+    settings.fits_metadata.custom_values = {c.value};
+    settings.fits_metadata.custom_count = 1;
+    Log_Capture log;
+    {
+      auto fits = writer(8, 4, 1, c.depth);
+      if (c.depth == 8) {
+        const auto frame = pattern<uint8_t>(32);
+        ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+      } else {
+        const auto frame = pattern<uint16_t>(32);
+        ASSERT_TRUE(fits->write_frame16(frame.data())) << error;
+      }
+    }
+    const std::string lines = log.take();
+    const std::string file = path(index++);
+    expect_verified(file);
+    Fits_File f(file);
+    if (c.card.empty()) {
+      EXPECT_FALSE(f.has(c.name.c_str()));
+      EXPECT_NE(lines.find("[FITS] " + refusal), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(f.card_value(c.name.c_str()), c.card);
+    }
+  }
+}
+
+// BLANK is a stored sample value: what is one in a 16-bit image is none in an 8-bit one.
+TEST_F(FITS, BlankOutsideTheSamplesOfTheImageIsLeftOut) {
+  settings.fits_metadata.custom_keywords = {"BLANK"};
+  settings.fits_metadata.custom_values = {"300"};
+  settings.fits_metadata.custom_count = 1;
+  EXPECT_EQ(FITS_Processor::keyword_refusal("BLANK", "300"), "");
+  Log_Capture log;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+    auto deep = writer(8, 4, 1, 16);
+    const auto samples = pattern<uint16_t>(32);
+    ASSERT_TRUE(deep->write_frame16(samples.data())) << error;
+  }
+  EXPECT_NE(log.take().find("[FITS] The FITS keyword \"BLANK\" cannot take the value \"300\" in an "
+                            "image of BITPIX 8: it is the stored value of an undefined pixel, "
+                            "from 0 to 255."),
+            std::string::npos);
+  expect_verified(path(41));
+  expect_verified(path(42));
+  EXPECT_FALSE(Fits_File(path(41)).has("BLANK"));
+  EXPECT_EQ(Fits_File(path(42)).card_value("BLANK"), "300");
+}
+
 TEST_F(FITS, KeywordListShorterThanItsCount) {
   settings.fits_metadata.keywords = {"OBSERVER"};
   settings.fits_metadata.values = {"Ann"};

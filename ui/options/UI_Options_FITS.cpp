@@ -266,12 +266,14 @@ void UI_Options_FITS::on_ok(wxCommandEvent&) {
 }
 
 bool UI_Options_FITS::store_metadata() {
-  // A custom keyword the FITS writer would leave out is refused before anything is stored,
-  // so that the user learns which one at the time of typing it, not from a log after a run.
+  // A custom keyword the FITS writer would leave out, by its name or by a value of another
+  // type than the standard gives it, is refused before anything is stored, so that the user
+  // learns which one at the time of typing it, not from a log after a run.
   for (size_t n = 0; n < custom_keyword_fields.size(); ++n) {
     const wxString keyword = custom_keyword_fields[n]->GetValue();
     if (keyword.empty()) continue;
-    const std::string refusal = Orvix::FITS_Processor::keyword_refusal(to_record_text(keyword));
+    const std::string refusal = Orvix::FITS_Processor::keyword_refusal(
+        to_record_text(keyword), to_record_text(custom_value_fields[n]->GetValue()));
     if (!refusal.empty()) {
       warn(refusal + "\n\n(Keyword " + std::to_string(n + 1) + ")");
       return false;

@@ -141,12 +141,16 @@ TEST_F(Fits_Options, PagesKeepWhatIsTypedAndOkStoresThemAll) {
 
 TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
   const struct {
-    std::string keyword, reason;
+    std::string keyword, value, reason;
   } cases[] = {
-      {"gain", "a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
-      {"MY KEY", "a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
-      {"TOOLONGKEY", "a keyword has 1 to 8 characters."},
-      {"NAXIS1", "it describes the layout of the file, which the program writes itself."},
+      {"gain", "1", "be used: a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
+      {"MY KEY", "1", "be used: a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
+      {"TOOLONGKEY", "1", "be used: a keyword has 1 to 8 characters."},
+      {"NAXIS1", "1", "be used: it describes the layout of the file, which the program writes itself."},
+      // A table's keyword in an image, and values of another type than the standard's.
+      {"TFIELDS", "1", "be used: it describes the columns of a FITS table, and the program writes images."},
+      {"BLANK", "none", "take the value \"none\": its value is a whole number."},
+      {"EQUINOX", "J2000", "take the value \"J2000\": its value is a number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -155,15 +159,30 @@ TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
     Held<UI_Options_FITS> d(open());
     type_into(d->main_fields[0], "changed");
     type_into(d->custom_keyword_fields[20], c.keyword);
-    type_into(d->custom_value_fields[20], "1");
+    type_into(d->custom_value_fields[20], c.value);
     click(d.dialog, UI_Options_FITS::id_ok);
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].caption, "Warning");
-    EXPECT_EQ(boxes.requests()[0].text, "The FITS keyword \"" + c.keyword + "\" cannot be used: " +
+    EXPECT_EQ(boxes.requests()[0].text, "The FITS keyword \"" + c.keyword + "\" cannot " +
                                             c.reason + "\n\n(Keyword 21)");
     EXPECT_FALSE(being_destroyed(d.dialog));
     EXPECT_EQ(settings, before);
   }
+}
+
+// A keyword the standard types as a number, with a number: stored as typed.
+TEST_F(Fits_Options, TypedKeywordWithAValueOfItsTypeIsStored) {
+  Held<UI_Options_FITS> d(open());
+  type_into(d->custom_keyword_fields[0], "EQUINOX");
+  type_into(d->custom_value_fields[0], "2000");
+  type_into(d->custom_keyword_fields[1], "BLANK");
+  type_into(d->custom_value_fields[1], "0");
+  click(d.dialog, UI_Options_FITS::id_ok);
+  EXPECT_TRUE(seam.requests().empty());
+  EXPECT_TRUE(being_destroyed(d.dialog));
+  EXPECT_EQ(settings.fits_metadata.custom_keywords[0], "EQUINOX");
+  EXPECT_EQ(settings.fits_metadata.custom_values[0], "2000");
+  EXPECT_EQ(settings.fits_metadata.custom_keywords[1], "BLANK");
 }
 
 TEST_F(Fits_Options, CancelAndCloseBoxStoreNothing) {
