@@ -248,6 +248,7 @@ bool AVI_Processor::open() {
 // ---- Frames ----
 
 bool AVI_Processor::write_frame8(const uint8_t* frame) {
+  if (container_lost(file_, "AVI")) return false;
   if (!file_) {
     errno = EBADF;
     return fail_with("Frame Write Error 1: " + errno_text());
@@ -374,6 +375,7 @@ bool AVI_Processor::begin_extended_riff() {
 // ---- Closing ----
 
 bool AVI_Processor::close(int32_t frames) {
+  if (container_lost(file_, "AVI")) return false;
   if (!file_) {
     errno = EBADF;
     return fail_with("AVI Close Error: " + errno_text());

@@ -24,7 +24,9 @@
 // The file is left readable whatever happens: a frame that cannot be written whole is cut off
 // again, a failed change of RIFF is undone, and close writes what it can in place before it
 // appends anything, so that a full disk at the end still leaves sizes and the in-place
-// indexes right. A writer destroyed without close finalises its file first.
+// indexes right. A writer destroyed without close finalises its file first. A file deleted
+// while it is written is noticed at the next frame or at close: the writer fails with a text
+// that says so and stores nothing more.
 
 #include <cstdint>
 #include <string>

@@ -112,16 +112,23 @@ bool Output_File::truncate(int64_t length) {
   return seam_->truncate(fd_, length) == 0;
 }
 
+bool Output_File::removed() {
+  struct stat s {};
+  const int error = errno;
+  const bool gone = fd_ >= 0 && seam_->status(fd_, s) == 0 && s.st_nlink == 0;
+  errno = error;
+  return gone;
+}
+
 bool Output_File::close() {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
-  struct stat s {};
-  const bool removed = seam_->status(fd_, s) == 0 && s.st_nlink == 0;
+  const bool was_removed = removed();
   const int result = seam_->close(std::exchange(fd_, -1));
   if (result != 0) return false;
-  if (removed) {
+  if (was_removed) {
     errno = ENOENT;
     return false;
   }

@@ -62,6 +62,9 @@ class Output_File {
   // The file's size, or -1.
   int64_t size();
   bool truncate(int64_t length);
+  // True when the file has lost its last name (its folder or the file itself was deleted)
+  // while it is open: what is written to it goes when the descriptor is closed.
+  bool removed();
   // Closes the file. False when the system reports a failure, and also when the file was
   // removed from its folder while it was written (its data would be lost), with errno ENOENT.
   bool close();

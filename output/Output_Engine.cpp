@@ -155,6 +155,8 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
     errno = EEXIST;
   }
   const int error = errno;
+  // The run's folder has gone, and every file the run wrote into it with it.
+  if (!file && error == ENOENT) output_lost_ = true;
   if (image_naming_ && settings_) {
     settings_->index = image_index_;
     frame_index_ = previous_index(image_index_);
@@ -180,6 +182,23 @@ void Output_Engine::remove_created_file(const std::string& path) {
     log_line("[OUTPUT] Unable to remove the incomplete file " + path + ": " + errno_text(), 31);
   }
   errno = error;
+}
+
+bool Output_Engine::container_lost(Output_File& file, const char* container) {
+  if (!output_lost_) {
+    if (!file.removed()) return false;
+    output_lost_ = true;
+    file.reset();
+    log_line(std::string("[OUTPUT] The ") + container + " file was deleted while it was written: " +
+                 file_name_,
+             31);
+  }
+  if (error_text_) {
+    *error_text_ = std::string("The ") + container + " file " + file_name_ +
+                   " was deleted while the capture was writing to it (perhaps with its folder), "
+                   "so none of its frames could be kept.";
+  }
+  return true;
 }
 
 }  // namespace Orvix

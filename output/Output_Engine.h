@@ -82,6 +82,10 @@ class Output_Engine {
   const std::string& folder_path() const { return folder_; }
   const std::string& time_stamp_text() const { return time_stamp_; }
   int32_t next_index() const { return frame_index_; }
+  // True once the writer has found its output gone from the disk: its container deleted while
+  // it was written, or the run's folder deleted. Nothing the run stored is kept then, and the
+  // writer stores nothing more.
+  bool output_lost() const { return output_lost_; }
 
   // Logs `prefix` followed by the four numbers joined by " / ".
   static void log_writer_parameters(std::string_view prefix, int64_t a, int64_t b, int64_t c,
@@ -102,6 +106,10 @@ class Output_Engine {
   void discard_frame_file(Output_File& file);
   // Removes a file this writer created; a failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
+  // For a container writer, before each frame and at close: true, with the error text set,
+  // when its output is lost, which is noticed here by `file` having lost its name; the file
+  // is then let go. `container` names the kind of file ("SER").
+  bool container_lost(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);
@@ -125,6 +133,7 @@ class Output_Engine {
   std::string data_suffix_;
   std::string raw_file_name_;
   int32_t frame_index_ = 0;
+  bool output_lost_ = false;
   File_Seam& files_;
   Output_Clock& clock_;
 

@@ -144,6 +144,7 @@ bool SER_Processor::open() {
 }
 
 bool SER_Processor::store_frame(const void* data) {
+  if (container_lost(file_, "SER")) return false;
   if (!file_) {
     errno = EBADF;
     *error_text_ = "Frame Write Error 1: " + errno_text();
@@ -186,6 +187,7 @@ bool SER_Processor::refuse_depth() {
 }
 
 bool SER_Processor::close(int32_t frames) {
+  if (container_lost(file_, "SER")) return false;
   if (!file_) {
     errno = EBADF;
     *error_text_ = "SER Close Error: " + errno_text();

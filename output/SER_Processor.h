@@ -10,7 +10,9 @@
 //
 // The file's header always holds the frames actually stored: FrameCount is written at close
 // from the writer's own count, a frame that could not be written whole is cut off again, and
-// a writer destroyed without close finalises its file first.
+// a writer destroyed without close finalises its file first. A file deleted while it is
+// written (its folder removed, say) is noticed at the next frame or at close, whichever comes
+// first: the writer fails with a text that says so and stores nothing more.
 
 #include <chrono>
 #include <cstdint>

@@ -262,12 +262,17 @@ void Save_Handler::initialise(const int32_t* control_ranges, const uint8_t* supp
   container_open_ = true;
 }
 
-void Save_Handler::finalise(int32_t frames_saved) {
+void Save_Handler::finalise(int32_t& frames_saved) {
   if (!writer_) return;
   const std::string name = writer_->get_container_name();
   const std::string hint = name == "AVI" ? "VirtualDUB running under WINE." : "SER Player.";
   container_open_ = false;
   if (!writer_->close(frames_saved)) {
+    // No file to repair: the writer's text says what was lost.
+    if (writer_->output_lost()) {
+      output_lost(frames_saved);
+      fail();
+    }
     error_text_ = "Unable to finalise the " + name +
                   " container object. The exact error is detailed below:\n\n" + error_text_ +
                   "\n\nIt might be possible to fix this by loading the " + name +
@@ -314,7 +319,18 @@ void Save_Handler::stored(int32_t& counter) {
     restart_interval_ = true;
 }
 
-void Save_Handler::report_write_failure() {
+void Save_Handler::output_lost(int32_t& counter) {
+  counter = 0;
+  frames_stored_ = 0;
+  container_open_ = false;
+}
+
+void Save_Handler::report_write_failure(int32_t& counter) {
+  if (writer_ && writer_->output_lost()) {
+    output_lost(counter);
+    // A container's text names its file already.
+    if (!writer_->get_container_name().empty()) fail();
+  }
   error_text_ += " while saving to the following path:\n\n" + save_folder_text();
   fail();
 }
@@ -322,20 +338,20 @@ void Save_Handler::report_write_failure() {
 void Save_Handler::save_frame8(const uint8_t* frame, int32_t& counter) {
   if (!writer_) {
     error_text_ = "No file has been opened for this capture.";
-    report_write_failure();
+    report_write_failure(counter);
   }
   if (!passes_gates(frame, nullptr)) return;
-  if (!writer_->write_frame8(frame)) report_write_failure();
+  if (!writer_->write_frame8(frame)) report_write_failure(counter);
   stored(counter);
 }
 
 void Save_Handler::save_frame16(const uint16_t* frame, int32_t& counter) {
   if (!writer_) {
     error_text_ = "No file has been opened for this capture.";
-    report_write_failure();
+    report_write_failure(counter);
   }
   if (!passes_gates(nullptr, frame)) return;
-  if (!writer_->write_frame16(frame)) report_write_failure();
+  if (!writer_->write_frame16(frame)) report_write_failure(counter);
   stored(counter);
 }
 

@@ -60,11 +60,14 @@ class Save_Handler {
   // tables are the main window's control ranges (three int32 per generic control) and
   // supported flags (one byte per generic control), for the FITS header.
   void initialise(const int32_t* control_ranges, const uint8_t* supported_flags);
-  // Offer one frame; `counter` grows by one when it is stored.
+  // Offer one frame; `counter` grows by one when it is stored. When the writer finds its
+  // output deleted (the container, or the run's folder), nothing of the run is kept: the
+  // counter and frames_stored() become 0 and the failure names what was lost.
   void save_frame8(const uint8_t* frame, int32_t& counter);
   void save_frame16(const uint16_t* frame, int32_t& counter);
-  // Closes the container.
-  void finalise(int32_t frames_saved);
+  // Closes the container. `frames_saved` becomes the number of frames the file keeps: 0
+  // when the container was deleted during the run.
+  void finalise(int32_t& frames_saved);
   // Image form: writes the single image.
   void save_image(const uint8_t* image);
   // Lengthens the prefix (such as "_master") and has the writer take its names again.
@@ -121,7 +124,10 @@ class Save_Handler {
   std::unique_ptr<Output_Engine> create_writer(int32_t format);
   bool passes_gates(const uint8_t* frame8, const uint16_t* frame16);
   void stored(int32_t& counter);
-  void report_write_failure();
+  void report_write_failure(int32_t& counter);
+  // The writer's output is gone: no frame of the run is kept, and no container is left to
+  // close.
+  void output_lost(int32_t& counter);
   std::string save_folder_text() const;
 };
 

@@ -513,14 +513,20 @@ TEST_F(AVI, CloseFailures) {
     EXPECT_EQ(error, "AVI Close Error: Input/output error");
   }
   {
-    // A file removed while it is written loses its data: close says so.
+    // A file removed while it is written loses its data: the next frame and close say so.
     AVI_Processor avi(settings, 64, 48, 0, 1, false, error);
     ASSERT_TRUE(avi.open());
     fs::remove(avi.file_path());
+    const std::string lost = "The AVI file " + avi.file_path() +
+                             " was deleted while the capture was writing to it (perhaps with "
+                             "its folder), so none of its frames could be kept.";
     const auto frame = frame_bytes(3072, 0);
-    ASSERT_TRUE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data())));
+    EXPECT_FALSE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data())));
+    EXPECT_EQ(error, lost);
+    EXPECT_EQ(avi.frames_written(), 0);
+    error.clear();
     EXPECT_FALSE(avi.close(1));
-    EXPECT_EQ(error, "AVI Close Error: No such file or directory");
+    EXPECT_EQ(error, lost);
   }
   {
     Sim::Sim_File_System disk;

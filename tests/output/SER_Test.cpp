@@ -350,13 +350,21 @@ TEST_F(SER, CloseFailures) {
     EXPECT_EQ(disk.files_closed, 1);  // no descriptor is left open
   }
   {
-    // A file removed while it is written loses its data: close says so.
+    // A file removed while it is written loses its data: the next frame and close say so.
     SER_Processor ser(settings, 4, 4, 0, 8, error, {nullptr, &clock});
     ASSERT_TRUE(ser.open()) << error;
     ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
     fs::remove(ser.file_path());
+    const std::string lost = "The SER file " + ser.file_path() +
+                             " was deleted while the capture was writing to it (perhaps with "
+                             "its folder), so none of its frames could be kept.";
+    EXPECT_FALSE(ser.write_frame8(frame.data()));
+    EXPECT_EQ(error, lost);
+    EXPECT_TRUE(ser.output_lost());
+    EXPECT_EQ(ser.frames_written(), 1);
+    error.clear();
     EXPECT_FALSE(ser.close(1));
-    EXPECT_EQ(error, "SER Close Error: No such file or directory");
+    EXPECT_EQ(error, lost);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "output/Control_Ranges.h"
 #include "output/Save_Handler.h"
 #include "sim/Sim_File_System.h"
+#include "support/Log_Capture.h"
 #include "support/Thrown_Text.h"
 
 namespace {
@@ -393,6 +395,82 @@ TEST_F(Save_Run, RunEndedWithoutFinaliseStillClosesItsContainer) {
   EXPECT_EQ(le32(two, 38), 2u);
   EXPECT_EQ(two.size(), 178u + 2 * width * height);
   EXPECT_EQ(fs::path(two_path).parent_path(), fs::path(folder + date));
+}
+
+// The run's folder is deleted while frames are coming in: every writer fails at the next frame
+// and nothing counts as kept; a container says that its file was deleted and is not closed
+// again when the run goes.
+TEST_F(Save_Run, FolderDeletedDuringTheRun) {
+  struct Case {
+    int32_t format;
+    const char* container;  // empty: a file per frame
+  };
+  const Case cases[] = {{format_ser, "SER"}, {format_avi, "AVI"}, {format_avi_linux, "AVI"},
+                        {format_fits, ""},   {format_tiff, ""},    {format_png, ""},
+                        {format_bmp, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fs::remove_all(folder);
+    counter = 0;
+    auto run = handler(c.format);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) run->save_frame8(frame.data(), counter);
+    ASSERT_EQ(counter, 3);
+    const std::string file = run->writer()->file_path();
+    fs::remove_all(folder);
+    const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+    if (*c.container) {
+      EXPECT_EQ(text, std::string("The ") + c.container + " file " + file +
+                          " was deleted while the capture was writing to it (perhaps with its "
+                          "folder), so none of its frames could be kept.");
+    } else {
+      EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+      const std::string where = " while saving to the following path:\n\n" + folder + date;
+      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+    }
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(run->frames_stored(), 0);
+    // The next frame meets the same.
+    EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
+    EXPECT_EQ(counter, 0);
+    Log_Capture log;
+    run.reset();
+    EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+// Deleted after the last frame: closing tells so, without a repair hint for a file that does
+// not exist, and the count handed back for the end of the run is 0.
+TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
+  for (const int32_t format : {format_ser, format_avi}) {
+    SCOPED_TRACE(format);
+    fs::remove_all(folder);
+    counter = 0;
+    auto run = handler(format);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
+    const std::string file = run->writer()->file_path();
+    fs::remove_all(folder);
+    const std::string name = format == format_ser ? "SER" : "AVI";
+    EXPECT_EQ(thrown_text([&] { run->finalise(counter); }),
+              "The " + name + " file " + file +
+                  " was deleted while the capture was writing to it (perhaps with its folder), "
+                  "so none of its frames could be kept.");
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(run->frames_stored(), 0);
+  }
+  // A container that is still there ends with the count of its frames.
+  fs::remove_all(folder);
+  counter = 0;
+  auto run = handler(format_ser);
+  run->build_save_path(0);
+  run->initialise(nullptr, nullptr);
+  for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
+  run->finalise(counter);
+  EXPECT_EQ(counter, 31);
 }
 
 // Frames every 100 ms against an interval of 5 s: the first offered frame opens the interval;
