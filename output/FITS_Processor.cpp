@@ -83,7 +83,7 @@ bool one_of(const std::string& name, std::initializer_list<const char*> names) {
 }
 
 // The standard's column keywords of ASCII and binary tables, their coordinate keywords
-// included, and those of the random-groups structure; fitsverify fails an image that holds one.
+// included; fitsverify fails an image that holds one.
 bool table_keyword(const std::string& name) {
   if (name == "TFIELDS" || name == "THEAP") return true;
   for (const char* prefix : {"TBCOL", "TFORM", "TTYPE", "TUNIT", "TSCAL", "TZERO", "TNULL",
@@ -218,16 +218,6 @@ bool is_fits_date(const std::string& text) {
   return fits_str2time(copy.data(), &year, &month, &day, &hour, &minute, &second, &status) == 0;
 }
 
-// The stored values a BLANK may take in an image of `bitpix`: none for floating-point samples.
-bool blank_range(int bitpix, long long& low, long long& high) {
-  switch (bitpix) {
-    case 8: low = 0; high = 255; return true;
-    case 16: low = -32768; high = 32767; return true;
-    case 32: low = INT32_MIN; high = INT32_MAX; return true;
-    case 64: low = INT64_MIN; high = INT64_MAX; return true;
-    default: return false;
-  }
-}
 
 }  // namespace
 
@@ -396,10 +386,12 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
 
 std::string FITS_Processor::image_refusal(const Keyword& keyword) const {
   if (keyword.name != "BLANK") return {};
-  const int bitpix = image_type_ == BYTE_IMG ? 8 : 16;  // unsigned 16-bit is stored as 16
-  long long low = 0, high = 0;
-  if (!blank_range(bitpix, low, high))
-    return "The FITS keyword \"BLANK\" cannot be used: the image holds floating-point samples.";
+  // BLANK is a stored sample, so it takes the range of the image's BITPIX: 8, or 16 for
+  // unsigned 16-bit samples stored signed. The writer makes no floating-point images, which
+  // could hold no BLANK.
+  const int bitpix = image_type_ == BYTE_IMG ? 8 : 16;
+  const long long low = bitpix == 8 ? 0 : -32768;
+  const long long high = bitpix == 8 ? 255 : 32767;
   if (keyword.whole >= low && keyword.whole <= high) return {};
   return "The FITS keyword \"BLANK\" cannot take the value \"" + keyword.value + "\" in an image of BITPIX " +
          std::to_string(bitpix) + ": it is the stored value of an undefined pixel, from " +

@@ -542,6 +542,21 @@ TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
       EXPECT_EQ(f.card_value(c.name.c_str()), c.card);
     }
   }
+  // All of them in one header.
+  Fits_Metadata& m = settings.fits_metadata;
+  m.custom_keywords.clear();
+  m.custom_values.clear();
+  for (const auto& c : cases) {
+    m.custom_keywords.push_back(c.name);
+    m.custom_values.push_back(c.value);
+  }
+  m.custom_count = int32_t(m.custom_keywords.size());
+  {
+    auto fits = writer(8, 4, 1, 16);
+    const auto frame = pattern<uint16_t>(32);
+    ASSERT_TRUE(fits->write_frame16(frame.data())) << error;
+  }
+  expect_verified(path(index));
 }
 
 // BLANK is a stored sample value: what is one in a 16-bit image is none in an 8-bit one.
