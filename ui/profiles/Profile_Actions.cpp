@@ -68,6 +68,12 @@ void on_profile_action(Profile_Host& host, int32_t id) {
                    Dialog_Icon::error, parent);
       return;
     }
+    // New, Save and Load store or compare the connected camera's values; managing the stored
+    // profiles needs no camera.
+    if (!c.camera && id != id_profile_manage) {
+      show_message(profile_no_camera_text, "No Camera Connected", Dialog_Icon::error, parent);
+      return;
+    }
   }
   try {
     const std::string path = host.profile_store_path();
