@@ -461,7 +461,11 @@ void profile_ctrl::apply_exposure_values(Profile_Main_Window* window, const std:
 // ---- Storing and choosing ----
 
 void profile_ctrl::update_profile_from_camera(const std::string& name, bool do_not_ask) {
-  profiles_db& store = *store_;
+  update_profile_from_camera(*store_, name, do_not_ask);
+}
+
+void profile_ctrl::update_profile_from_camera(profiles_db& store, const std::string& name,
+                                              bool do_not_ask) {
   try {
     log_line("[PROFILES] Setting profile values for profile: " + name, 37);
     // Without a camera there is nothing to store: refused before the question is put.

@@ -88,6 +88,9 @@ class profile_ctrl {
 
   // Without a camera nothing is asked or written and the no-camera text is thrown.
   void update_profile_from_camera(const std::string& name, bool do_not_ask);
+  // The same on another connection to the store, inside its open transaction when it has one:
+  // the profiles dialog stores a new profile's values in the transaction that adds it.
+  void update_profile_from_camera(profiles_db& store, const std::string& name, bool do_not_ask);
   // Returns the number of names listed.
   int32_t populate_profile_choice(wxChoice* choice);
   void set_current_profile(const std::string& name);

@@ -341,3 +341,37 @@ TEST_F(Actions_Fixture, WithoutACameraNewSaveAndLoadAreRefusedAndManagingStillWo
   EXPECT_EQ(profiles_db(host.path).read_current_profile(), "Io");
   pump();
 }
+
+TEST_F(Actions_Fixture, ANewProfileWhoseValuesCannotBeStoredLeavesNothingBehind) {
+  {
+    profiles_db db(host.path);
+    db.insert_profile("Mars");
+    db.write_current_profile("Mars");
+  }
+  refresh_profile_choice(host);
+  Acting_Dialogs acting;
+  bool stayed_open = false;
+  acting.act["Create New Profile"] = [&](UI_Profiles& d) {
+    // The name goes in, then the engine refuses the last of the value writes.
+    ASSERT_EQ(sqlite3_tool(host.path, "CREATE TRIGGER refuse_values BEFORE UPDATE ON OVX_PROFILES_FUNCTIONS "
+                                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"),
+              0);
+    d.name_box()->SetValue("Venus");
+    press(d, UI_Profiles::id_add);
+    stayed_open = !d.closed();
+    if (stayed_open) press(d, UI_Profiles::id_dismiss);
+  };
+  on_profile_action(host, id_profile_new);
+  EXPECT_TRUE(stayed_open) << "the dialog stays open, as for any failed Add";
+  ASSERT_EQ(acting.requests().size(), 1u);
+  EXPECT_EQ(acting.requests()[0].caption, "Database Error");
+  EXPECT_EQ(acting.requests()[0].text, "The requested operation has failed.\n\ndatabase or disk is full");
+
+  Raw_Db db(host.path);
+  const std::vector<std::vector<std::string>> only_mars{{"Mars"}};
+  for (const char* table : {"OVX_PROFILES_PRIMARY", "OVX_PROFILES_CAMERA", "OVX_PROFILES_FUNCTIONS"})
+    EXPECT_EQ(db.rows(std::string("SELECT PROFILE_NAME FROM ") + table), only_mars) << table;
+  EXPECT_EQ(db.rows("SELECT PROFILE_CURRENT FROM OVX_PROFILES_CURRENT"), only_mars);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Mars"});
+  pump();
+}
