@@ -1,7 +1,8 @@
 // Capture profiles from the main window under Xvfb, on the real profile store in the test
 // HOME: the refusals in front of the buttons, "No Profiles Defined", a stored profile saved
 // and loaded back in the store's order, a name with quotes and accents that round-trips, a
-// store that cannot be opened, and apply_profile_control on a table of kinds.
+// store that cannot be opened, the buttons and the profiles dialog with no camera connected,
+// and apply_profile_control on a table of kinds.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/splash.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +28,9 @@
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
+#include "ui/Modal_Press.h"
 #include "ui/UI__Orvix_Capture.h"
+#include "ui/profiles/UI_Profiles.h"
 #include "ui/profiles/profiles_db.h"
 
 namespace {
@@ -225,6 +231,73 @@ TEST_F(Main_Window_Profiles, AStoreThatCannotBeOpenedEndsEachCommandWithACritica
   profiles_db(store_path()).insert_profile("Saturn");
   button(12040);
   EXPECT_EQ(entries(), Lines{"Saturn"});
+}
+
+// Runs the profiles dialog for real when the test says what the user does in it; any other
+// modal dialog is left without an answer.
+class Acting_Dialogs : public Scripted_Dialogs {
+ public:
+  int show_modal(const std::string& name, const std::function<int()>& run) override {
+    Scripted_Dialogs::show_modal(name, run);
+    const auto found = act.find(name);
+    if (found == act.end()) return 0;
+    when_modal<UI_Profiles>(found->second);
+    return run();
+  }
+  std::map<std::string, std::function<void(UI_Profiles&)>> act;
+};
+
+TEST_F(Main_Window_Profiles, WithoutACameraTheButtonsRefuseAndTheDialogStillManages) {
+  window->processor.reset();
+  camera = nullptr;
+  window->camera_connected = false;
+  {
+    profiles_db db(store_path());
+    db.insert_profile("Jupiter");
+    db.update_primary_values("Test Cam 1", "RAW8", 640, 480, "Jupiter");
+    db.write_current_profile("Jupiter");
+  }
+  Acting_Dialogs acting;
+  acting.fallback = Dialog_Answer::yes;  // an "Update Profile" question would be answered Yes
+  button(12040);  // unanswered: the choice is refilled from the store
+  ASSERT_EQ(entries(), Lines{"Jupiter"});
+  for (int id : {12040, 12041, 12042}) ASSERT_TRUE(usable(id)) << id;
+  const std::string before = read_file(store_path());
+
+  // Were the create dialog shown, the user would name a profile and add it.
+  acting.act["Create New Profile"] = [](UI_Profiles& d) {
+    d.name_box()->SetValue("Io");
+    press_id(d, UI_Profiles::id_add);
+  };
+  window->capture_state.exposure = 400 * 1000;
+  for (int id : {12039, 12041, 12042}) {
+    SCOPED_TRACE(id);
+    const size_t seen = acting.requests().size();
+    button(id);
+    ASSERT_EQ(acting.requests().size(), seen + 1);
+    const Dialog_Request r = acting.requests().back();
+    EXPECT_EQ(r.caption, "No Camera Connected");
+    EXPECT_EQ(r.text, "No camera is connected.\n\nProfiles are kept per camera: connect a camera before using this function.");
+    EXPECT_EQ(r.parent, static_cast<void*>(static_cast<wxWindow*>(window)));
+  }
+  EXPECT_EQ(acting.modal_names(), Lines{"Manage Profiles"}) << "no create dialog was shown";
+  EXPECT_TRUE(read_file(store_path()) == before) << "nothing was written";
+  EXPECT_EQ(window->capture_state.exposure.load(), 400 * 1000);
+  EXPECT_EQ(entries(), Lines{"Jupiter"});
+
+  // The profiles dialog renames the profile and makes it the default.
+  acting.script_text({"Saturn"});
+  acting.act["Manage Profiles"] = [](UI_Profiles& d) {
+    press_id(d, UI_Profiles::id_rename);
+    press_id(d, UI_Profiles::id_set_default);
+    press_id(d, UI_Profiles::id_dismiss);
+  };
+  button(12040);
+  EXPECT_EQ(acting.modal_names(), (Lines{"Manage Profiles", "Manage Profiles"}));
+  EXPECT_EQ(entries(), Lines{"Saturn"});
+  EXPECT_EQ(narrow(choice(12076)->GetStringSelection()), "Saturn");
+  EXPECT_EQ(profiles_db(store_path()).read_current_profile(), "Saturn");
+  pump_events();
 }
 
 TEST_F(Main_Window_Profiles, EachKindReachesItsControlOnce) {

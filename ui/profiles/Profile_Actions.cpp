@@ -4,6 +4,8 @@
 #include <wx/choice.h>
 #include <wx/weakref.h>
 
+#include <utility>
+
 #include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
@@ -36,12 +38,13 @@ std::string selected_name(const Profile_Widgets& w) {
 
 // Shows the profiles dialog; returns false when it was dismissed without a result.
 bool run_dialog(const std::string& title, int mode, std::string& name, const Profile_Context& c,
-                const std::string& path) {
+                const std::string& path, UI_Profiles::New_Profile_Filler fill = {}) {
   bool cancelled = false;
   const int32_t units = c.camera ? c.camera->exposure_units_per_ms() : 1;
   // The dialog destroys itself when it closes, possibly before the modal show returns.
   wxWeakRef<UI_Profiles> dialog(
       new UI_Profiles(title, &name, mode, units, &cancelled, c.percent_display, path));
+  dialog->set_new_profile_filler(std::move(fill));
   dialogs().show_modal(title, [&dialog] { return dialog ? dialog->ShowModal() : 0; });
   // A dialog that no handler closed (a seam that shows nothing) has given no answer.
   if (dialog && !dialog->closed()) {
@@ -68,6 +71,12 @@ void on_profile_action(Profile_Host& host, int32_t id) {
                    Dialog_Icon::error, parent);
       return;
     }
+    // New, Save and Load store or compare the connected camera's values; managing the stored
+    // profiles needs no camera.
+    if (!c.camera && id != id_profile_manage) {
+      show_message(profile_no_camera_text, "No Camera Connected", Dialog_Icon::error, parent);
+      return;
+    }
   }
   try {
     const std::string path = host.profile_store_path();
@@ -77,9 +86,16 @@ void on_profile_action(Profile_Host& host, int32_t id) {
     switch (id) {
       case id_profile_new: {
         std::string name;
-        if (!run_dialog("Create New Profile", 1, name, c, path)) break;
+        // The values go in with the name, in the dialog's transaction. The context is taken
+        // again at "Add": it is what the camera is set to then (or that it is gone).
+        auto fill = [&host, &ctrl](profiles_db& store, const std::string& added) {
+          const Profile_Context now = host.profile_context();
+          ctrl.set_camera_context(now.state, now.camera, now.supported, now.ranges,
+                                  now.exposure_range, now.percent_display);
+          ctrl.update_profile_from_camera(store, added, true);
+        };
+        if (!run_dialog("Create New Profile", 1, name, c, path, fill)) break;
         fill_choice(ctrl, w);
-        ctrl.update_profile_from_camera(name, true);
         break;
       }
       case id_profile_manage: {

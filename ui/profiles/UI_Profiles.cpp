@@ -184,11 +184,12 @@ void UI_Profiles::on_add() {
   }
   const std::string name = name_box_->GetValue().utf8_string();
   try {
-    // Added and current together, so that a failure leaves no half-added profile that a
-    // second "Add" would then refuse as taken.
+    // Added, current and filled together, so that a failure leaves no half-made profile
+    // behind, one that a second "Add" would refuse as taken or a later start would list.
     store_->run_in_transaction([&] {
       store_->insert_profile(name);
       store_->write_current_profile(name);
+      if (fill_new_profile_) fill_new_profile_(*store_, name);
     });
   } catch (const std::exception& e) {
     database_error(e);

@@ -8,8 +8,10 @@
 #include <wx/font.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ui/Closing_Dialog.h"
 #include "ui/profiles/profiles_db.h"
@@ -34,6 +36,11 @@ class UI_Profiles : public Closing_Dialog {
               int32_t exposure_units_per_ms, bool* cancelled, bool percent_display,
               const std::string& store_path);
   ~UI_Profiles() override;
+
+  // Stores a new profile's values (create mode). "Add" runs it on the dialog's store inside
+  // the transaction that adds the name, so that a failure adds no profile at all.
+  using New_Profile_Filler = std::function<void(profiles_db& store, const std::string& name)>;
+  void set_new_profile_filler(New_Profile_Filler fill) { fill_new_profile_ = std::move(fill); }
 
   // Handlers (also reached from the buttons, the choice and the close box).
   void on_dismiss();
@@ -77,6 +84,7 @@ class UI_Profiles : public Closing_Dialog {
 
   wxFont font_;
   std::unique_ptr<profiles_db> store_;
+  New_Profile_Filler fill_new_profile_;
   std::string* new_profile_name_;
   bool* cancelled_;
   bool close_allowed_ = true;

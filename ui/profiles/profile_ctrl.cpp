@@ -69,6 +69,16 @@ bool profile_ctrl::supported(int32_t identifier) const {
          supported_[identifier] != 0;
 }
 
+Orvix::Cam_Processor& profile_ctrl::camera() const {
+  if (!camera_) throw std::runtime_error(profile_no_camera_text);
+  return *camera_;
+}
+
+Capture_State& profile_ctrl::state() const {
+  if (!state_) throw std::runtime_error("The capture state is not available");
+  return *state_;
+}
+
 bool profile_ctrl::is_auto_locked(int32_t identifier) const {
   if (!state_) return false;
   if (identifier == 3) return state_->auto_exposure.load();
@@ -99,10 +109,11 @@ int32_t profile_ctrl::value_to_choice_index(int32_t identifier, int32_t value) {
 bool profile_ctrl::validate_profile(const std::string& name) {
   try {
     log_line("[PROFILES] Validating profile: " + name, 37);
+    Orvix::Cam_Processor& connected = camera();
     uint16_t width = 0, height = 0;
-    camera_->get_frame_size(width, height);
-    const std::string camera = camera_->get_camera_name();
-    const std::string format = camera_->get_pixel_format_name();
+    connected.get_frame_size(width, height);
+    const std::string camera = connected.get_camera_name();
+    const std::string format = connected.get_pixel_format_name();
     std::string stored_camera, stored_format;
     uint16_t stored_width = 0, stored_height = 0;
     store_->read_primary_values(stored_camera, stored_format, stored_width, stored_height, name);
@@ -182,21 +193,21 @@ void profile_ctrl::apply_control_value(int32_t identifier, int32_t value, const 
         if (window) window->apply_profile_control(identifier, value);
         break;
       case 999001:
-        if (!state_->software_controls.load()) {
+        if (!state().software_controls.load()) {
           log_line("[PROFILES] Not applying profile control: " + label + " (software controls inactive)", 37);
           return;
         }
         if (window) window->apply_profile_control(identifier, value);
         break;
       case 999006: case 999007: case 999008:
-        if (!camera_->is_16bit_format()) {
+        if (!camera().is_16bit_format()) {
           log_line(unsupported_text(label), 37);
           return;
         }
         if (window) window->apply_profile_control(identifier, value_to_choice_index(identifier, value));
         break;
       case 999009: case 999010: case 999011: {
-        if (!state_->raw_bayer.load()) {
+        if (!state().raw_bayer.load()) {
           log_line(unsupported_text(label), 37);
           return;
         }
@@ -256,23 +267,24 @@ void profile_ctrl::apply_slider_control(int32_t identifier, int32_t value, wxSli
     if (!may_apply(identifier, label, forced)) return;
     const std::string text = value_text(identifier, value);
     if (identifier >= 999002 && identifier <= 999005) {
-      if (!state_->software_controls.load()) {
+      if (!state().software_controls.load()) {
         log_line("[PROFILES] Not applying profile control: " + label + " (software controls inactive)", 37);
         return;
       }
       if (identifier == 999002) {
-        state_->sw_gain.exchange(static_cast<float>(value) / 100.0f);
+        state().sw_gain.exchange(static_cast<float>(value) / 100.0f);
         log_line("[PROFILES] Applied profile value " + label + " = " + text, 37);
       }
     } else if (identifier == 999008) {
-      if (!camera_->is_16bit_format()) {
+      if (!camera().is_16bit_format()) {
         log_line(unsupported_text(label), 37);
         return;
       }
-      state_->brightness_16bit.exchange(value / 100.0);
+      state().brightness_16bit.exchange(value / 100.0);
       log_line("[PROFILES] Applied profile value " + label + " = " + text, 37);
     } else {
-      camera_->set_control(camera_->map_control_id(identifier), value);
+      Orvix::Cam_Processor& connected = camera();
+      connected.set_control(connected.map_control_id(identifier), value);
     }
     box->ChangeValue(wxString::FromUTF8(text));
     slider->SetValue(value);
@@ -295,9 +307,9 @@ void profile_ctrl::apply_auto_values(Profile_Main_Window* window, const std::str
               store_->read_auto_values(list, name);
               walk_groups(list, 3, [&](const int32_t* g) {
                 switch (g[1]) {
-                  case 46: apply_control_value(46, g[0], "Auto Control (Exposure)", nullptr, &state_->auto_exposure, false, window); break;
-                  case 47: apply_control_value(47, g[0], "Auto Control (White Balance)", nullptr, &state_->auto_white_balance, false, window); break;
-                  case 45: apply_control_value(45, g[0], "Auto Control (Gain)", nullptr, &state_->auto_gain, false, window); break;
+                  case 46: apply_control_value(46, g[0], "Auto Control (Exposure)", nullptr, &state().auto_exposure, false, window); break;
+                  case 47: apply_control_value(47, g[0], "Auto Control (White Balance)", nullptr, &state().auto_white_balance, false, window); break;
+                  case 45: apply_control_value(45, g[0], "Auto Control (Gain)", nullptr, &state().auto_gain, false, window); break;
                   default: break;
                 }
               });
@@ -330,7 +342,7 @@ void profile_ctrl::apply_camera_values(std::span<wxSlider* const> sliders,
                   if (e.id != g[1]) continue;
                   wxSlider* slider = e.pair <= sliders.size() ? sliders[e.pair - 1] : nullptr;
                   wxTextCtrl* box = e.pair <= boxes.size() ? boxes[e.pair - 1] : nullptr;
-                  apply_slider_control(e.id, g[0], slider, box, e.label, false, &((*state_).*e.field));
+                  apply_slider_control(e.id, g[0], slider, box, e.label, false, &(state().*e.field));
                 }
               });
             });
@@ -348,7 +360,7 @@ void profile_ctrl::apply_function_values(Profile_Main_Window* window,
             "[PROFILES] Error applying function controls: ", name, [&] {
               std::vector<int32_t> list;
               store_->read_function_values(list, name);
-              Capture_State& s = *state_;
+              Capture_State& s = state();
               walk_groups(list, 3, [&](const int32_t* g) {
                 const int32_t v = g[0];
                 switch (g[1]) {
@@ -380,7 +392,7 @@ void profile_ctrl::apply_software_control_values(Profile_Main_Window* window,
             "[PROFILES] Error applying software control values: ", name, [&] {
               std::vector<int32_t> list;
               store_->read_software_control_values(list, name);
-              Capture_State& s = *state_;
+              Capture_State& s = state();
               walk_groups(list, 2, [&](const int32_t* g) {
                 const int32_t v = g[0];
                 switch (g[1]) {
@@ -404,7 +416,7 @@ void profile_ctrl::apply_preview_values(Profile_Main_Window* window, const std::
               store_->read_preview_values(list, name);
               walk_groups(list, 2, [&](const int32_t* g) {
                 if (g[1] == 999012)
-                  apply_control_value(999012, g[0], "Preview Performance", &state_->display_performance,
+                  apply_control_value(999012, g[0], "Preview Performance", &state().display_performance,
                                       nullptr, true, window);
               });
             });
@@ -431,9 +443,11 @@ void profile_ctrl::apply_exposure_values(Profile_Main_Window* window, const std:
       return;
     }
     const int64_t value = list[0];
-    state_->exposure.exchange(value);
+    // Read before anything changes, so that a missing camera leaves the exposure as it was.
+    const int32_t units = camera().exposure_units_per_ms();
+    Capture_State& s = state();
+    s.exposure.exchange(value);
     if (window) window->apply_profile_control(static_cast<int32_t>(id), value);
-    const int32_t units = camera_->exposure_units_per_ms();
     log_line("[PROFILES] Applied profile value: Exposure = " +
                  std::to_string(units > 0 ? value / units : value) + " ms",
              37);
@@ -447,8 +461,16 @@ void profile_ctrl::apply_exposure_values(Profile_Main_Window* window, const std:
 // ---- Storing and choosing ----
 
 void profile_ctrl::update_profile_from_camera(const std::string& name, bool do_not_ask) {
+  update_profile_from_camera(*store_, name, do_not_ask);
+}
+
+void profile_ctrl::update_profile_from_camera(profiles_db& store, const std::string& name,
+                                              bool do_not_ask) {
   try {
     log_line("[PROFILES] Setting profile values for profile: " + name, 37);
+    // Without a camera there is nothing to store: refused before the question is put.
+    Orvix::Cam_Processor& connected = camera();
+    const Capture_State& s = state();
     if (!do_not_ask &&
         !ask_yes_no("This function will update the " + name +
                         " profile with camera values currently set. All old values will be lost.\n\nDo you want to continue?",
@@ -457,17 +479,18 @@ void profile_ctrl::update_profile_from_camera(const std::string& name, bool do_n
       log_line("[PROFILES] Not applying values, user cancelled: " + name, 37);
       return;
     }
-    const std::string camera = camera_->get_camera_name();
-    const std::string format = camera_->get_pixel_format_name();
+    const std::string camera_name = connected.get_camera_name();
+    const std::string format = connected.get_pixel_format_name();
     uint16_t width = 0, height = 0;
-    camera_->get_frame_size(width, height);
-    const bool deep = camera_->is_16bit_format();
+    connected.get_frame_size(width, height);
+    const bool deep = connected.is_16bit_format();
     static const int64_t no_range[2] = {-9999, -9999};
-    store_->run_in_transaction([&] {
-      store_->update_primary_values(camera, format, width, height, name);
-      store_->update_camera_values(*state_, supported_, ranges_,
-                                   exposure_range_ ? exposure_range_ : no_range, name);
-      store_->update_function_values(*state_, supported_, deep, name);
+    static const uint8_t none_supported[profile_supported_count] = {};
+    const uint8_t* flags = supported_ ? supported_ : none_supported;
+    store.run_in_transaction([&] {
+      store.update_primary_values(camera_name, format, width, height, name);
+      store.update_camera_values(s, flags, ranges_, exposure_range_ ? exposure_range_ : no_range, name);
+      store.update_function_values(s, flags, deep, name);
     });
     log_line("[PROFILES] Successfully set profile values for profile: " + name, 37);
   } catch (const std::exception& e) {

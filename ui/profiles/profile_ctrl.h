@@ -21,6 +21,10 @@ namespace Orvix {
 class Cam_Processor;
 }
 
+// Why an action that reads the camera was refused or failed: no camera is connected.
+inline constexpr const char* profile_no_camera_text =
+    "No camera is connected.\n\nProfiles are kept per camera: connect a camera before using this function.";
+
 // What the controller needs of the main window.
 class Profile_Main_Window {
  public:
@@ -82,13 +86,21 @@ class profile_ctrl {
   // Exposure, gain and the white-balance controls while their automatic mode is on.
   bool is_auto_locked(int32_t identifier) const;
 
+  // Without a camera nothing is asked or written and the no-camera text is thrown.
   void update_profile_from_camera(const std::string& name, bool do_not_ask);
+  // The same on another connection to the store, inside its open transaction when it has one:
+  // the profiles dialog stores a new profile's values in the transaction that adds it.
+  void update_profile_from_camera(profiles_db& store, const std::string& name, bool do_not_ask);
   // Returns the number of names listed.
   int32_t populate_profile_choice(wxChoice* choice);
   void set_current_profile(const std::string& name);
 
  private:
   bool supported(int32_t identifier) const;
+  // The context's camera and state; each throws (the no-camera text for the camera) when the
+  // context has none, so that no action reads through a null pointer.
+  Orvix::Cam_Processor& camera() const;
+  Capture_State& state() const;
   // Whether a stored value of `identifier` may be applied now: not while its automatic mode
   // is on, and only where the camera supports it unless `forced`. A refusal is logged.
   bool may_apply(int32_t identifier, const std::string& label, bool forced) const;

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <random>
+#include <string>
 
 #include "Profile_Test_Support.h"
 #include "support/Scripted_Dialogs.h"
@@ -272,5 +274,104 @@ TEST_F(Actions_Fixture, NewAndManageRunTheDialogModallyAndActOnItsAnswer) {
   on_profile_action(host, id_profile_manage);
   EXPECT_EQ(entries(), std::vector<std::string>{"No Profiles Defined"});
   EXPECT_TRUE(buttons_disabled());
+  pump();
+}
+
+namespace {
+
+// Runs a profiles dialog for real when the test says what the user does in it; any other
+// modal dialog is left without an answer, as the scripted seam leaves it.
+class Acting_Dialogs : public Scripted_Dialogs {
+ public:
+  int show_modal(const std::string& name, const std::function<int()>& run) override {
+    Scripted_Dialogs::show_modal(name, run);
+    const auto found = act.find(name);
+    if (found == act.end()) return 0;
+    when_modal(found->second);
+    return run();
+  }
+  std::map<std::string, std::function<void(UI_Profiles&)>> act;
+};
+
+}  // namespace
+
+TEST_F(Actions_Fixture, WithoutACameraNewSaveAndLoadAreRefusedAndManagingStillWorks) {
+  {
+    profiles_db db(host.path);
+    db.insert_profile("Jupiter");
+    db.update_primary_values("Test Cam 1", "RAW8", 1920, 1080, "Jupiter");
+    db.write_current_profile("Jupiter");
+  }
+  host.camera = nullptr;
+  refresh_profile_choice(host);
+  ASSERT_TRUE(buttons_enabled());
+  const std::string before = read_file(host.path);
+
+  Acting_Dialogs acting;
+  acting.fallback = Dialog_Answer::yes;  // an "Update Profile" question would be answered Yes
+  // Were the create dialog shown, the user would name a profile and add it.
+  acting.act["Create New Profile"] = [](UI_Profiles& d) {
+    d.name_box()->SetValue("Io");
+    press(d, UI_Profiles::id_add);
+  };
+  for (int32_t id : {id_profile_new, id_profile_save, id_profile_load}) on_profile_action(host, id);
+  const auto refusals = acting.requests();
+  ASSERT_EQ(refusals.size(), 3u);
+  for (const auto& r : refusals) {
+    EXPECT_EQ(r.caption, "No Camera Connected");
+    EXPECT_EQ(r.text, "No camera is connected.\n\nProfiles are kept per camera: connect a camera before using this function.");
+    EXPECT_EQ(r.icon, Dialog_Icon::error);
+  }
+  EXPECT_TRUE(acting.modal_names().empty());
+  EXPECT_TRUE(read_file(host.path) == before) << "nothing was written";
+
+  // The stored profiles are still managed: renamed, then deleted.
+  acting.script_text({"Io"});
+  acting.script({Dialog_Answer::yes});
+  acting.act["Manage Profiles"] = [](UI_Profiles& d) {
+    d.on_rename();
+    d.on_delete_selected();
+    d.on_dismiss();
+  };
+  on_profile_action(host, id_profile_manage);
+  EXPECT_EQ(acting.modal_names(), std::vector<std::string>{"Manage Profiles"});
+  EXPECT_EQ(acting.text_requests().size(), 1u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"No Profiles Defined"});
+  EXPECT_TRUE(buttons_disabled());
+  EXPECT_EQ(profiles_db(host.path).read_current_profile(), "Io");
+  pump();
+}
+
+TEST_F(Actions_Fixture, ANewProfileWhoseValuesCannotBeStoredLeavesNothingBehind) {
+  {
+    profiles_db db(host.path);
+    db.insert_profile("Mars");
+    db.write_current_profile("Mars");
+  }
+  refresh_profile_choice(host);
+  Acting_Dialogs acting;
+  bool stayed_open = false;
+  acting.act["Create New Profile"] = [&](UI_Profiles& d) {
+    // The name goes in, then the engine refuses the last of the value writes.
+    ASSERT_EQ(sqlite3_tool(host.path, "CREATE TRIGGER refuse_values BEFORE UPDATE ON OVX_PROFILES_FUNCTIONS "
+                                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"),
+              0);
+    d.name_box()->SetValue("Venus");
+    press(d, UI_Profiles::id_add);
+    stayed_open = !d.closed();
+    if (stayed_open) press(d, UI_Profiles::id_dismiss);
+  };
+  on_profile_action(host, id_profile_new);
+  EXPECT_TRUE(stayed_open) << "the dialog stays open, as for any failed Add";
+  ASSERT_EQ(acting.requests().size(), 1u);
+  EXPECT_EQ(acting.requests()[0].caption, "Database Error");
+  EXPECT_EQ(acting.requests()[0].text, "The requested operation has failed.\n\ndatabase or disk is full");
+
+  Raw_Db db(host.path);
+  const std::vector<std::vector<std::string>> only_mars{{"Mars"}};
+  for (const char* table : {"OVX_PROFILES_PRIMARY", "OVX_PROFILES_CAMERA", "OVX_PROFILES_FUNCTIONS"})
+    EXPECT_EQ(db.rows(std::string("SELECT PROFILE_NAME FROM ") + table), only_mars) << table;
+  EXPECT_EQ(db.rows("SELECT PROFILE_CURRENT FROM OVX_PROFILES_CURRENT"), only_mars);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Mars"});
   pump();
 }

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "Profile_Test_Support.h"
@@ -471,6 +472,60 @@ TEST_F(Apply_Fixture, MissingWidgetsAndAnEmptyProfileApplyNothing) {
   profiles_db(host.path).insert_profile("Nothing");
   EXPECT_NO_THROW(c->apply_camera_values(widgets->camera_sliders, widgets->camera_boxes, "Nothing"));
   EXPECT_NO_THROW(c->apply_exposure_values(&host, "Nothing"));
+}
+
+TEST_F(Apply_Fixture, WithoutACameraNothingReadsItAndTheStoredProfileStays) {
+  store_profile();
+  auto rows = [this] {
+    Raw_Db db(host.path);
+    std::vector<std::vector<std::string>> all;
+    for (const char* table : {"OVX_PROFILES_PRIMARY", "OVX_PROFILES_CAMERA", "OVX_PROFILES_FUNCTIONS"})
+      for (auto& row : db.rows(std::string("SELECT * FROM ") + table)) all.push_back(row);
+    return all;
+  };
+  const auto stored = rows();
+  scramble_state();
+  auto c = controller();
+  c->set_camera_context(&host.state, nullptr, host.supported, host.ranges, host.exposure_range, host.percent);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    bool refused;  // thrown with the no-camera text; otherwise nothing leaves
+  };
+  const Case cases[] = {
+      {"validate", [&] { c->validate_profile("Deep Sky"); }, true},
+      {"update, asking", [&] { c->update_profile_from_camera("Deep Sky", false); }, true},
+      {"update, new profile", [&] { c->update_profile_from_camera("Deep Sky", true); }, true},
+      {"camera values", [&] { c->apply_camera_values(widgets->camera_sliders, widgets->camera_boxes, "Deep Sky"); }, false},
+      {"function values", [&] { c->apply_function_values(&host, widgets->function_sliders, widgets->function_boxes, "Deep Sky"); }, false},
+      {"exposure", [&] { c->apply_exposure_values(&host, "Deep Sky"); }, true},
+  };
+  Log_Capture log;
+  for (const Case& k : cases) {
+    const std::string thrown = thrown_text(k.run);
+    if (k.refused) {
+      EXPECT_EQ(thrown.rfind("No camera is connected.", 0), 0u) << k.what << ": " << thrown;
+    } else {
+      EXPECT_EQ(thrown, "") << k.what;
+    }
+  }
+  const std::string text = log.take();
+  EXPECT_NE(text.find("[PROFILES] Error setting profile values: No camera is connected."), std::string::npos);
+  EXPECT_NE(text.find("[PROFILES] Error setting control Gain\n\nNo camera is connected."), std::string::npos);
+  EXPECT_NE(text.find("[PROFILES] Error setting control 16-bit Coefficient\n\nNo camera is connected."),
+            std::string::npos);
+  EXPECT_TRUE(boxes.requests().empty()) << "no question is put when there is nothing to store";
+  EXPECT_EQ(rows(), stored) << "the stored profile is left as it was";
+  // What needs the camera is left alone; the rest of the walk still applies.
+  const Capture_State& s = host.state;
+  EXPECT_EQ(s.gain.load(), -1);
+  EXPECT_EQ(text_of(widgets->camera_boxes[0]), "old");
+  EXPECT_EQ(s.usb_bandwidth.load(), -1);
+  EXPECT_EQ(s.transform_16bit.load(), -1);
+  EXPECT_DOUBLE_EQ(s.brightness_16bit.load(), 9.0);
+  EXPECT_EQ(s.exposure.load(), 1);
+  EXPECT_EQ(s.flip_mode.load(), 3);
+  EXPECT_FALSE(applied_id(host, 3)) << "the exposure reached no control";
 }
 
 TEST(Profile_Ctrl, ChoicePositionsAndAutoLocks) {
