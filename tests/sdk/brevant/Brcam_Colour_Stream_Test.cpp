@@ -241,10 +241,8 @@ TEST_F(Colour_Stream_Test, FortyEightBitPicturesAreTheSameFromEitherByteOrder) {
     BrcamImageFormat image;
     ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
     ASSERT_EQ(image.pixel_format, 1u);
-    // The record carries the mosaic's phase; the byte order is the caller's to give (the
-    // by-size calls take it from the camera).
-    EXPECT_EQ(image.flags & ~2u, 0u);
-    image.flags = big ? 0u : 2u;
+    // The record read from the camera carries the mosaic's phase and its byte order.
+    EXPECT_EQ(image.flags, big ? 0u : 2u);
     ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
     std::vector<uint8_t> frame(mosaic.size());
     ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
