@@ -139,6 +139,9 @@ int BrcamConvertRgb32Detached(void* destination, const void* frame,
                               const BrcamConversionSettings* settings);
 int BrcamConvertRgb48Detached(void* destination, const void* frame,
                               const BrcamConversionSettings* settings);
+// Grey pictures, filled from the last row up: 8-bit rows of the width rounded up to a
+// multiple of four bytes (the bytes past the width left as they were), 16-bit rows of
+// exactly the pixels.
 int BrcamConvertGrey8(BrcamDevice* device, void* destination, const void* frame,
                       const BrcamImageFormat* format, const void* parameters);
 int BrcamConvertGrey16(BrcamDevice* device, void* destination, const void* frame,

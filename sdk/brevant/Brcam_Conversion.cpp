@@ -187,10 +187,14 @@ int convert_grey(BrcamDevice* device, void* destination, const void* frame,
                           : BrcamConvertRgb24(device, colour.data(), frame, format, parameters);
   if (!result) return 0;
   const bool as_computed = !wide || (format->flags & 2);
+  // Grey rows of 8 bits take the width rounded up to a multiple of four bytes, as every
+  // 8-bit picture of the pipeline does, the bytes past the width left as they were. Rows of
+  // 16 bits are exactly the pixels.
+  const size_t grey_pitch = wide ? width * 2 : (width + 3) & ~size_t(3);
   auto* out = static_cast<uint8_t*>(destination);
   for (size_t i = 0; i < height; ++i) {
     const uint8_t* row = colour.data() + i * pitch;
-    uint8_t* grey = out + (height - 1 - i) * width * sizeof(Sample);
+    uint8_t* grey = out + (height - 1 - i) * grey_pitch;
     for (size_t x = 0; x < width; ++x) {
       Sample rgb[3];
       std::memcpy(rgb, row + x * 3 * sizeof(Sample), sizeof rgb);

@@ -433,6 +433,8 @@ int BrcamDevGetImageFormat(BrcamDevice* device, int stream, BrcamImageFormat* fo
     BrcamSetError(device, BrcamDriverFailed);
     return -1;
   }
+  // The 8-bit code a 16-bit stream is stored under carries no byte order of its own.
+  if (state.wide && BrcamStreamIsLittleEndian16(device, state)) flags |= 2;
   format->flags = flags;
   format->model_id = device->model_id;
   format->bits = uint32_t(device->bit_depth & 0xFF) << 16 | (state.enhancement & 0xFF) << 24;

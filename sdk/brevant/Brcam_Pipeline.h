@@ -76,6 +76,8 @@ int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double c
 int BrcamPipeBuildColourTables(const BrcamColourPipeline* pipeline, BrcamPipeSettings* settings);
 // The build on the pipeline's own settings; clears `stale` when it succeeds.
 int BrcamPipeRebuildColourTables(BrcamColourPipeline* pipeline);
+// The same for a caller that already holds the pipeline's mutex.
+int BrcamPipeRebuildColourTablesLocked(BrcamColourPipeline* pipeline);
 // The effective matrix, rebuilt first when stale.
 int BrcamPipeGetColourMatrix(BrcamColourPipeline* pipeline, int16_t coefficients[12]);
 // The gains of channels 0, 1 and 2 that the settings give to white.
@@ -126,6 +128,9 @@ void BrcamToneTable16Build(uint16_t* destination, const BrcamToneCurve& record, 
                            bool native);
 
 // --- conversion -----------------------------------------------------------------------------
+// One consistent copy of the pipeline's source layout and settings, taken under its mutex.
+void BrcamPipeSnapshot(const BrcamColourPipeline* pipeline, BrcamSourceLayout* layout,
+                       BrcamPipeSettings* settings);
 // Converts a raw frame to 8, 24, 32 or 48 bits per pixel with a copy of the pipeline's
 // settings, overridden by `parameters`; without `format` the pipeline's own source layout
 // describes the frame. Rows of 24, 32 and 48 bits are exactly 3, 4 and 6 x width bytes, rows

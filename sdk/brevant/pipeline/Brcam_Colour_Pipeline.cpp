@@ -16,11 +16,13 @@ constexpr uint32_t matrix_entry_bytes = 20;
 
 int16_t get16(const uint8_t* at) { return int16_t(uint16_t(at[0] | at[1] << 8)); }
 
+using Lock = std::scoped_lock<std::mutex>;
+
 // Settings whose change alters the effective matrix rebuild it at once for a colour source;
-// readers of a monochrome pipeline rebuild when they need it.
+// readers of a monochrome pipeline rebuild when they need it. The caller holds the mutex.
 void request_rebuild(BrcamColourPipeline* pipeline) {
   pipeline->settings.stale = 1;
-  if (pipeline->source.mono == 0) BrcamPipeRebuildColourTables(pipeline);
+  if (pipeline->source.mono == 0) BrcamPipeRebuildColourTablesLocked(pipeline);
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ int BrcamColourPipelineInit(BrcamColourPipeline* pipeline) {
   // A pool that cannot start is no failure: the kernels then run on the converting thread.
   pipeline->pool = &BrcamActiveWorkerPool();
   pipeline->pool->start();
+  const Lock lock(pipeline->mutex);
   pipeline->source = {};
   pipeline->settings = {};
   return 0;
@@ -63,10 +66,13 @@ int BrcamColourPipelineInit(BrcamColourPipeline* pipeline) {
 
 void BrcamColourPipelineFree(BrcamColourPipeline* pipeline) {
   if (!pipeline) return;
-  for (auto& matrix : pipeline->id_matrices) matrix.reset();
-  pipeline->settings.tone_table16.reset();
-  pipeline->settings.tone_curve.reset();
-  pipeline->settings.tone_curve_len = 0;
+  {
+    const Lock lock(pipeline->mutex);
+    for (auto& matrix : pipeline->id_matrices) matrix.reset();
+    pipeline->settings.tone_table16.reset();
+    pipeline->settings.tone_curve.reset();
+    pipeline->settings.tone_curve_len = 0;
+  }
   if (pipeline->pool) {
     pipeline->pool->stop();
     pipeline->pool = nullptr;
@@ -102,22 +108,26 @@ bool BrcamIsValidDemosaicMethod(int32_t method) {
 }
 
 int BrcamPipeGetDemosaicMethod(const BrcamColourPipeline* pipeline, int32_t* method) {
+  const Lock lock(pipeline->mutex);
   *method = pipeline->settings.demosaic_method;
   return 0;
 }
 
 int BrcamPipeSetDemosaicMethod(BrcamColourPipeline* pipeline, int32_t method) {
+  const Lock lock(pipeline->mutex);
   if (!BrcamIsValidDemosaicMethod(method)) return -22;
   pipeline->settings.demosaic_method = method;
   return 1;
 }
 
 int BrcamPipeGetCorrectionMatrix(const BrcamColourPipeline* pipeline, int32_t* id) {
+  const Lock lock(pipeline->mutex);
   *id = pipeline->settings.matrix_id;
   return 0;
 }
 
 int BrcamPipeSetCorrectionMatrix(BrcamColourPipeline* pipeline, int32_t id) {
+  const Lock lock(pipeline->mutex);
   if (!BrcamIsValidCorrectionMatrix(id)) return -22;
   pipeline->settings.matrix_id = id;
   request_rebuild(pipeline);
@@ -125,6 +135,7 @@ int BrcamPipeSetCorrectionMatrix(BrcamColourPipeline* pipeline, int32_t id) {
 }
 
 int BrcamPipeSetCustomMatrix(BrcamColourPipeline* pipeline, const int16_t coefficients[12]) {
+  const Lock lock(pipeline->mutex);
   std::memcpy(pipeline->settings.custom_matrix.coef, coefficients, sizeof(BrcamQ12Matrix));
   const int32_t id = pipeline->settings.matrix_id;
   if (id == 15 || id == 16) request_rebuild(pipeline);
@@ -132,30 +143,35 @@ int BrcamPipeSetCustomMatrix(BrcamColourPipeline* pipeline, const int16_t coeffi
 }
 
 int BrcamPipeGetCustomMatrix(const BrcamColourPipeline* pipeline, int16_t coefficients[12]) {
+  const Lock lock(pipeline->mutex);
   std::memcpy(coefficients, pipeline->settings.custom_matrix.coef, sizeof(BrcamQ12Matrix));
   return 0;
 }
 
 int BrcamPipeGetConversionFlags(const BrcamColourPipeline* pipeline, int32_t* mirror,
                                 int32_t* flip) {
+  const Lock lock(pipeline->mutex);
   *mirror = pipeline->settings.mirror;
   *flip = pipeline->settings.flip;
   return 0;
 }
 
 int BrcamPipeSetConversionFlags(BrcamColourPipeline* pipeline, int32_t mirror, int32_t flip) {
+  const Lock lock(pipeline->mutex);
   pipeline->settings.mirror = mirror;
   pipeline->settings.flip = flip;
   return 0;
 }
 
 int BrcamPipeGetSaturation(const BrcamColourPipeline* pipeline, double* cb, double* cr) {
+  const Lock lock(pipeline->mutex);
   *cb = pipeline->settings.saturation_cb;
   *cr = pipeline->settings.saturation_cr;
   return 0;
 }
 
 int BrcamPipeSetSaturation(BrcamColourPipeline* pipeline, double cb, double cr) {
+  const Lock lock(pipeline->mutex);
   pipeline->settings.saturation_cb = cb;
   pipeline->settings.saturation_cr = cr;
   request_rebuild(pipeline);
@@ -163,34 +179,40 @@ int BrcamPipeSetSaturation(BrcamColourPipeline* pipeline, double cb, double cr) 
 }
 
 int BrcamPipeGetHue(const BrcamColourPipeline* pipeline, double* degrees) {
+  const Lock lock(pipeline->mutex);
   *degrees = pipeline->settings.hue;
   return 0;
 }
 
 int BrcamPipeSetHue(BrcamColourPipeline* pipeline, double degrees) {
+  const Lock lock(pipeline->mutex);
   pipeline->settings.hue = degrees;
   request_rebuild(pipeline);
   return 0;
 }
 
 int BrcamPipeGetDigitalGain(const BrcamColourPipeline* pipeline, double* gain) {
+  const Lock lock(pipeline->mutex);
   *gain = pipeline->settings.luma_gain;
   return 0;
 }
 
 int BrcamPipeSetDigitalGain(BrcamColourPipeline* pipeline, double gain) {
+  const Lock lock(pipeline->mutex);
   pipeline->settings.luma_gain = gain;
   request_rebuild(pipeline);
   return 0;
 }
 
 int BrcamPipeGetChromaOffsets(const BrcamColourPipeline* pipeline, double* cb, double* cr) {
+  const Lock lock(pipeline->mutex);
   *cb = pipeline->settings.chroma_offset_cb;
   *cr = pipeline->settings.chroma_offset_cr;
   return 0;
 }
 
 int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double cr) {
+  const Lock lock(pipeline->mutex);
   pipeline->settings.chroma_offset_cb = cb;
   pipeline->settings.chroma_offset_cr = cr;
   request_rebuild(pipeline);

@@ -98,9 +98,15 @@ struct BrcamColourPipeline {
   BrcamColourPipeline& operator=(const BrcamColourPipeline&) = delete;
   ~BrcamColourPipeline();
 
+  // A conversion may run on a stream's worker thread while a caller changes the settings:
+  // every operation on `source` and `settings` holds `mutex`, and a conversion holds it only
+  // while it copies them. The copy is then one consistent state, and the curve and tables it
+  // shares stay alive through its own references however the settings change meanwhile.
+  mutable std::mutex mutex;
   BrcamSourceLayout source;
   BrcamPipeSettings settings;
-  // Correction matrix of each id (slot 0 unused), from the camera's descriptor.
+  // Correction matrix of each id (slot 0 unused), from the camera's descriptor. Filled when
+  // the pipeline is created, before it converts, and only read afterwards.
   std::array<std::unique_ptr<BrcamQ12Matrix>, 16> id_matrices;
   // The worker pool this pipeline holds its reference on, until it is freed.
   BrcamWorkerPool* pool = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/pipeline/Brcam_Matrix.h"
@@ -133,15 +134,21 @@ int BrcamPipeBuildColourTables(const BrcamColourPipeline* pipeline, BrcamPipeSet
   return 1;
 }
 
-int BrcamPipeRebuildColourTables(BrcamColourPipeline* pipeline) {
+int BrcamPipeRebuildColourTablesLocked(BrcamColourPipeline* pipeline) {
   // A build that fails keeps the last matrix, still marked stale.
   const int result = BrcamPipeBuildColourTables(pipeline, &pipeline->settings);
   if (result >= 0) pipeline->settings.stale = 0;
   return result;
 }
 
+int BrcamPipeRebuildColourTables(BrcamColourPipeline* pipeline) {
+  const std::scoped_lock lock(pipeline->mutex);
+  return BrcamPipeRebuildColourTablesLocked(pipeline);
+}
+
 int BrcamPipeGetColourMatrix(BrcamColourPipeline* pipeline, int16_t coefficients[12]) {
-  if (pipeline->settings.stale) BrcamPipeRebuildColourTables(pipeline);
+  const std::scoped_lock lock(pipeline->mutex);
+  if (pipeline->settings.stale) BrcamPipeRebuildColourTablesLocked(pipeline);
   std::copy(pipeline->settings.effective_matrix.coef,
             pipeline->settings.effective_matrix.coef + 12, coefficients);
   return 0;
@@ -149,7 +156,12 @@ int BrcamPipeGetColourMatrix(BrcamColourPipeline* pipeline, int16_t coefficients
 
 int BrcamPipeGetDigitalRgbGains(const BrcamColourPipeline* pipeline, double* gain_0,
                                 double* gain_1, double* gain_2) {
-  const Colour_Stage stage(pipeline->settings);
+  BrcamPipeSettings settings;
+  {
+    const std::scoped_lock lock(pipeline->mutex);
+    settings = pipeline->settings;
+  }
+  const Colour_Stage stage(settings);
   BrcamMatrix v;
   v.Resize(3, 1);
   v.Row(0)[0] = 1;
@@ -178,6 +190,7 @@ bool BrcamPipeSolveRgbGains(const BrcamColourPipeline*, double* cb_offset, doubl
 
 int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, double gain_0, double gain_1,
                                 double gain_2) {
+  const std::scoped_lock lock(pipeline->mutex);
   BrcamPipeSettings& s = pipeline->settings;
   double cb = 0, cr = 0, luma = 0;
   if (!BrcamPipeSolveRgbGains(pipeline, &cb, &cr, &luma, s.saturation_cb, s.saturation_cr,
@@ -187,12 +200,13 @@ int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, double gain_0, do
   s.chroma_offset_cr = cr;
   s.luma_gain = luma;
   s.stale = 1;
-  BrcamPipeRebuildColourTables(pipeline);
+  BrcamPipeRebuildColourTablesLocked(pipeline);
   return 0;
 }
 
 int BrcamPipeApplyWhiteBalance(BrcamColourPipeline* pipeline, double mean_0, double mean_1,
                                double mean_2) {
+  const std::scoped_lock lock(pipeline->mutex);
   BrcamPipeSettings& s = pipeline->settings;
   if (s.matrix_id == 0 || s.matrix_id == 16) return -22;
   const double means[3] = {mean_0, mean_1, mean_2};
@@ -220,6 +234,6 @@ int BrcamPipeApplyWhiteBalance(BrcamColourPipeline* pipeline, double mean_0, dou
   s.chroma_offset_cb = cb;
   s.chroma_offset_cr = cr;
   s.stale = 1;
-  BrcamPipeRebuildColourTables(pipeline);
+  BrcamPipeRebuildColourTablesLocked(pipeline);
   return 0;
 }

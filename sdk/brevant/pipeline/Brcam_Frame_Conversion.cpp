@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "sdk/brevant/Brcam_Pipeline.h"
 #include "sdk/brevant/pipeline/kernels/Brcam_Kernels.h"
@@ -370,13 +371,21 @@ bool BrcamPipeDispatch(const BrcamColourPipeline*, void* destination, const void
   return convert_direct(f, method, f.matrix);
 }
 
+void BrcamPipeSnapshot(const BrcamColourPipeline* pipeline, BrcamSourceLayout* layout,
+                       BrcamPipeSettings* settings) {
+  const std::scoped_lock lock(pipeline->mutex);
+  *layout = pipeline->source;
+  *settings = pipeline->settings;
+}
+
 int BrcamPipeConvertFrame(BrcamColourPipeline* pipeline, void* destination, const void* frame,
                           uint32_t output_bits, const BrcamImageFormat* format,
                           const BrcamConversionParameters* parameters) {
   if (!pipeline || !destination || !frame) return -22;
   // The conversion works on its own copy of the settings; the pipeline's stay as they are.
-  BrcamSourceLayout layout = pipeline->source;
-  BrcamPipeSettings settings = pipeline->settings;
+  BrcamSourceLayout layout;
+  BrcamPipeSettings settings;
+  BrcamPipeSnapshot(pipeline, &layout, &settings);
   if (format && !layout_of(*format, &layout)) return -22;
   if (parameters && !override_settings(pipeline, *parameters, &settings)) return -22;
   if (output_bits != 8 && output_bits != 24 && output_bits != 32 && output_bits != 48)

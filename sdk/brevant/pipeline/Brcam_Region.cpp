@@ -65,7 +65,10 @@ int one_shot(BrcamDevice* device, Step step, uint8_t target, const void* frame, 
 
 bool BrcamStreamIsLittleEndian16(const BrcamDevice* device, const BrcamStreamFormat& stream) {
   const uint32_t code = uint32_t(stream.driver_word) & 0xFF;
-  if (stream.wide && code >= 8 && code <= 11) return BrcamDevIsLittleEndian16(device);
+  // A 16-bit stream read from the driver is stored under the 8-bit code of its colour pattern,
+  // or 0 when it is grey: that code tells no byte order, the camera's native one does.
+  if (stream.wide && (code == 0 || (code >= 8 && code <= 11)))
+    return BrcamDevIsLittleEndian16(device);
   return code == 6 || (code >= 24 && code <= 31);
 }
 

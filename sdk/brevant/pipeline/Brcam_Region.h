@@ -16,8 +16,8 @@ struct BrcamRegion {
 };
 
 // Whether the 16-bit samples of a stream come least significant byte first: by the stream's
-// driver code, and for the 8-bit code of a mosaic kept for a 16-bit stream by the camera's
-// native order.
+// driver code, and for the 8-bit code of a mosaic (or the grey code 0) kept for a 16-bit
+// stream by the camera's native order.
 bool BrcamStreamIsLittleEndian16(const BrcamDevice* device, const BrcamStreamFormat& stream);
 
 // Region of the still (else video) frame with `margin` samples kept free at every edge: 0, or

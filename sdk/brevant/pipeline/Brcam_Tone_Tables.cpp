@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "sdk/brevant/Brcam_Pipeline.h"
@@ -22,15 +23,29 @@ constexpr uint32_t whole_curve = sizeof(BrcamToneCurve);  // 268
 
 bool selector_ok(int selector) { return selector == brcam_tone_selector; }
 
+using Lock = std::scoped_lock<std::mutex>;
+
+// The next three run with the pipeline's mutex held by their caller.
+
+bool refresh_table16(BrcamColourPipeline* pipeline, bool native) {
+  BrcamPipeSettings& s = pipeline->settings;
+  if (!s.tone_curve || s.tone_curve_len < table_only) return true;
+  auto table = s.tone_curve->Table16(s.tone_curve_len, native);
+  if (!table) return false;
+  s.tone_table16 = std::move(table);
+  return true;
+}
+
 // After a change of the curve: a pipeline whose own source is 16-bit has its table made
 // now; conversions make theirs when they need it.
 void refresh_after_change(BrcamColourPipeline* pipeline) {
   const int32_t kind = pipeline->source.sample_kind;
   pipeline->settings.tone_table16.reset();
-  if (kind != BrcamSample8) BrcamPipeRefreshToneTable16(pipeline, kind == BrcamSample16LittleEndian);
+  if (kind != BrcamSample8) refresh_table16(pipeline, kind == BrcamSample16LittleEndian);
 }
 
-// Installs a new curve record in the pipeline; -12 without memory, nothing changed then.
+// Installs a new curve record in the pipeline; -12 without memory, nothing changed then. The
+// curve it replaces lives on as long as a conversion's copy of the settings holds it.
 int install(BrcamColourPipeline* pipeline, const BrcamToneCurve& record, uint32_t length) {
   std::shared_ptr<const BrcamToneCurveState> state;
   try {
@@ -50,6 +65,7 @@ int set_parameter(BrcamColourPipeline* pipeline, Parameter which, int32_t value,
   if (!selector_ok(selector)) return -38;
   // The exponent of the levels is 100 / gamma: without a positive gamma there is no curve.
   if (which == Parameter::gamma && value <= 0) return -22;
+  const Lock lock(pipeline->mutex);
   const BrcamPipeSettings& s = pipeline->settings;
   BrcamToneCurve record;
   if (s.tone_curve) {
@@ -71,6 +87,7 @@ int set_parameter(BrcamColourPipeline* pipeline, Parameter which, int32_t value,
 }
 
 int32_t parameter(const BrcamColourPipeline* pipeline, Parameter which, int32_t fallback) {
+  const Lock lock(pipeline->mutex);
   const BrcamPipeSettings& s = pipeline->settings;
   if (!s.tone_curve || s.tone_curve_len < whole_curve) return fallback;
   const BrcamToneCurve& r = s.tone_curve->record;
@@ -164,6 +181,7 @@ int BrcamPipeSetToneCurve(BrcamColourPipeline* pipeline, const void* bytes, uint
   if ((length >= 1 && length < table_only) || (length > table_only && length < whole_curve))
     return -22;
   if (length > whole_curve) length = whole_curve;
+  const Lock lock(pipeline->mutex);
   BrcamPipeSettings& s = pipeline->settings;
   if (length == 0) {
     s.tone_curve_len = 0;
@@ -181,6 +199,7 @@ int BrcamPipeSetToneCurve(BrcamColourPipeline* pipeline, const void* bytes, uint
 int BrcamPipeGetToneCurve(const BrcamColourPipeline* pipeline, void* destination,
                           uint32_t* length) {
   if (!length || (*length != 0 && !destination)) return -22;
+  const Lock lock(pipeline->mutex);
   const BrcamPipeSettings& s = pipeline->settings;
   if (*length == 0) {
     *length = s.tone_curve_len;
@@ -234,10 +253,6 @@ bool BrcamPipePrepareToneTable16(BrcamPipeSettings* settings, bool native) {
 }
 
 bool BrcamPipeRefreshToneTable16(BrcamColourPipeline* pipeline, bool native) {
-  BrcamPipeSettings& s = pipeline->settings;
-  if (!s.tone_curve || s.tone_curve_len < table_only) return true;
-  auto table = s.tone_curve->Table16(s.tone_curve_len, native);
-  if (!table) return false;
-  s.tone_table16 = std::move(table);
-  return true;
+  const Lock lock(pipeline->mutex);
+  return refresh_table16(pipeline, native);
 }

@@ -8,10 +8,12 @@
 #include <png.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Brevant_Rig.h"
@@ -142,6 +144,51 @@ TEST_F(Colour_Stream_Test, StreamModeSixAndTheConversionCallsGivePatchesTheirCol
   }
 }
 
+TEST_F(Colour_Stream_Test, ColourSettingsChangeWhileStreamModeSixConverts) {
+  // Hue (2), saturation (3) and the Cb offset (69) are written over and over while the video
+  // channel's worker converts every frame with the same settings; the stream goes on and the
+  // last values written are the ones read back (positive ones, which read back exactly).
+  camera(0).fill = fill_chart;
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  BrcamFormat format;
+  format.width = width;
+  format.height = height;
+  format.pixel_format = 0;
+  ASSERT_EQ(BrcamApplyFormat(device, &format, 0), 1);
+  Received received;
+  ASSERT_EQ(BrcamAddRgbVideoCallback(device, on_colour, &received, 2), 0);
+  ASSERT_EQ(BrcamControlVideoStream(device, 6), 1);
+  const auto frames = [&] {
+    std::scoped_lock lock(received.mutex);
+    return received.colour_frames;
+  };
+  ASSERT_TRUE(eventually([&] { return frames() >= 1; }));
+  const int first = frames();
+  int writes = 0;
+  float hue = 0, saturation = 0, offset = 0;
+  // Writes go on until the worker has converted a number of frames meanwhile (bounded).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((frames() < first + 8 || writes < 8) && std::chrono::steady_clock::now() < end) {
+    hue = float(writes % 7 * 15);
+    saturation = float(writes % 5) * 0.25f + 0.5f;
+    offset = float(writes % 9 * 10);
+    ASSERT_EQ(BrcamWriteProperty(device, 2, 0, hue), 1);
+    ASSERT_EQ(BrcamWriteProperty(device, 3, 0, saturation), 1);
+    ASSERT_EQ(BrcamWriteProperty(device, 69, 0, offset), 1);
+    ++writes;
+  }
+  EXPECT_GE(frames(), first + 8);
+  ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
+  const std::pair<uint32_t, float> written[] = {{2, hue}, {3, saturation}, {69, offset}};
+  for (const auto& [id, value] : written) {
+    float read = -1000;
+    int flags = 0;
+    ASSERT_EQ(BrcamReadProperty(device, id, &read, &flags), 1) << id;
+    EXPECT_FLOAT_EQ(read, value) << id;
+  }
+}
+
 // A 16-bit RGGB mosaic of random samples, stored in either byte order.
 std::vector<uint8_t> wide_mosaic(uint32_t w, uint32_t h, bool big_endian) {
   std::mt19937 rng(48);
@@ -194,10 +241,8 @@ TEST_F(Colour_Stream_Test, FortyEightBitPicturesAreTheSameFromEitherByteOrder) {
     BrcamImageFormat image;
     ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
     ASSERT_EQ(image.pixel_format, 1u);
-    // The record carries the mosaic's phase; the byte order is the caller's to give (the
-    // by-size calls take it from the camera).
-    EXPECT_EQ(image.flags & ~2u, 0u);
-    image.flags = big ? 0u : 2u;
+    // The record read from the camera carries the mosaic's phase and its byte order.
+    EXPECT_EQ(image.flags, big ? 0u : 2u);
     ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
     std::vector<uint8_t> frame(mosaic.size());
     ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);

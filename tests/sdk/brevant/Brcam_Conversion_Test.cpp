@@ -93,19 +93,41 @@ TEST_F(Conversion_Test, ColourRowsAreTopDownAndGreyRowsBottomUp) {
   EXPECT_EQ(grey16, std::vector<uint16_t>(16, 0x4040));
 }
 
-TEST_F(Conversion_Test, GreyRowsOfAnyWidthStayUpright) {
+TEST_F(Conversion_Test, GreyRowsOfAnyWidthStayUprightInRowsOfWholeWords) {
   BrcamDevice* device = device_open();
-  // A monochrome 6 x 3 ramp: each grey row must be its source row, for a width whose colour
-  // rows are not a multiple of four bytes.
-  BrcamImageFormat format = bayer8(6, 3);
-  format.flags = 1;
-  std::vector<uint8_t> frame(18);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(10 * i);
-  std::vector<uint8_t> grey(18 + 4, 0xEE);
-  ASSERT_EQ(BrcamConvertGrey8(device, grey.data(), frame.data(), &format, nullptr), 1);
-  for (size_t y = 0; y < 3; ++y)
-    for (size_t x = 0; x < 6; ++x) EXPECT_EQ(grey[(2 - y) * 6 + x], frame[y * 6 + x]) << x << "," << y;
-  EXPECT_EQ(std::vector<uint8_t>(grey.begin() + 18, grey.end()), std::vector<uint8_t>(4, 0xEE));
+  // Monochrome ramps: each grey row must be its source row, for widths whose colour rows
+  // are not a multiple of four bytes, in rows of the width rounded up to four bytes whose
+  // padding is left as it was, as the pipeline's 8-bit pictures have.
+  const uint8_t e = 0xEE;
+  struct Case {
+    uint32_t width, height;
+    std::vector<uint8_t> expected;  // empty: by the rule alone
+  };
+  const Case cases[] = {
+      {6, 3, {}},
+      {5, 2, {5, 6, 7, 8, 9, e, e, e, 0, 1, 2, 3, 4, e, e, e}},
+      {8, 2, {8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    BrcamImageFormat format = bayer8(c.width, c.height);
+    format.flags = 1;
+    const size_t pixels = size_t(c.width) * c.height, stride = (c.width + 3) & ~3u;
+    std::vector<uint8_t> frame(pixels);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i);
+    std::vector<uint8_t> grey(stride * c.height + 4, e);
+    ASSERT_EQ(BrcamConvertGrey8(device, grey.data(), frame.data(), &format, nullptr), 1);
+    for (size_t y = 0; y < c.height; ++y) {
+      const size_t row = (c.height - 1 - y) * stride;
+      for (size_t x = 0; x < c.width; ++x)
+        EXPECT_EQ(grey[row + x], frame[y * c.width + x]) << x << "," << y;
+      for (size_t x = c.width; x < stride; ++x) EXPECT_EQ(grey[row + x], e) << x << "," << y;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(grey.end() - 4, grey.end()), std::vector<uint8_t>(4, e));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(std::vector<uint8_t>(grey.begin(), grey.end() - 4), c.expected);
+    }
+  }
 }
 
 TEST_F(Conversion_Test, ConversionArgumentChecks) {

@@ -96,6 +96,11 @@ TEST_F(Formats_Test, EveryNativeCodeProgramsItsFourccAndFlagsItsImageFormat) {
     node.format_word[0] = node.format_word[1] = c.native;
     BrcamDevice* device = BrcamDevOpen(0);
     ASSERT_NE(device, nullptr);
+    // The format read from the driver at the open flags its image format the same, the byte
+    // order of 16-bit samples included.
+    BrcamImageFormat loaded;
+    ASSERT_EQ(BrcamDevGetImageFormat(device, 0, &loaded), 0);
+    EXPECT_EQ(loaded.flags, c.flags);
     ASSERT_EQ(BrcamDevSetVideoFormat(device, format(32, 16, 0)), 0);
     EXPECT_EQ(node.fourcc, c.fourcc_8);
     EXPECT_EQ(node.priv_code, c.code_8);

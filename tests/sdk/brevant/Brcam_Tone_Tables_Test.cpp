@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/brevant/Brcam_Pipeline.h"
@@ -353,6 +355,55 @@ TEST_F(Tone_Test, TablesInUseAreNeverWrittenWhileTheCurveChanges) {
   }
   little.join();
   big.join();
+}
+
+TEST_F(Tone_Test, ConversionsOnTwoThreadsEachUseOneCurveWhileAThirdChangesIt) {
+  // Grey pictures of an 8-bit and a 16-bit frame, each converted on a thread of its own over
+  // and over while a third thread keeps switching the gamma between two values: every
+  // picture is the one of either curve, and no curve a conversion still reads is freed.
+  constexpr uint32_t w = 64, h = 8;
+  std::vector<uint8_t> narrow(size_t(w) * h), wide(size_t(w) * h * 2);
+  std::mt19937 rng(7);
+  for (auto& byte : narrow) byte = uint8_t(rng());
+  for (auto& byte : wide) byte = uint8_t(rng());
+  BrcamImageFormat narrow_format;
+  narrow_format.width = w;
+  narrow_format.height = h;
+  narrow_format.pixel_format = 0;
+  narrow_format.flags = 1;  // monochrome
+  BrcamImageFormat wide_format = narrow_format;
+  wide_format.pixel_format = 1;
+  wide_format.flags = 1 | 2;  // monochrome, least significant byte first
+  const auto picture = [&](const std::vector<uint8_t>& frame, const BrcamImageFormat& format) {
+    std::vector<uint8_t> grey(size_t(w) * h, 0);
+    EXPECT_EQ(BrcamPipeConvertFrame(&pipeline, grey.data(), frame.data(), 8, &format, nullptr), 0);
+    return grey;
+  };
+  constexpr int32_t gammas[2] = {50, 220};
+  std::vector<uint8_t> narrow_expected[2], wide_expected[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(BrcamPipeSetToneGamma(&pipeline, gammas[i], selector), 0);
+    narrow_expected[i] = picture(narrow, narrow_format);
+    wide_expected[i] = picture(wide, wide_format);
+  }
+  ASSERT_NE(narrow_expected[0], narrow_expected[1]);
+  ASSERT_NE(wide_expected[0], wide_expected[1]);
+
+  std::atomic<int> finished{0};
+  const auto convert = [&](const std::vector<uint8_t>* frame, const BrcamImageFormat* format,
+                           const std::vector<uint8_t>* expected) {
+    for (int n = 0; n < 60; ++n) {
+      const std::vector<uint8_t> grey = picture(*frame, *format);
+      EXPECT_TRUE(grey == expected[0] || grey == expected[1]) << "conversion " << n;
+    }
+    finished += 1;
+  };
+  std::thread eight(convert, &narrow, &narrow_format, narrow_expected);
+  std::thread sixteen(convert, &wide, &wide_format, wide_expected);
+  for (int change = 0; finished < 2; ++change)
+    EXPECT_EQ(BrcamPipeSetToneGamma(&pipeline, gammas[change % 2], selector), 0);
+  eight.join();
+  sixteen.join();
 }
 
 }  // namespace
