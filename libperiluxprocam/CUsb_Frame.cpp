@@ -2,7 +2,12 @@
 // block; each completed block is copied once into the caller's frame buffer in arrival order.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libperiluxprocam/CUsb.h"
 #include "libperiluxprocam/Zelcam_Log.h"
@@ -28,6 +33,28 @@ void lower_status(Frame_Read& read, int32_t to) {
 void finish(Frame_Read& read) {
   if (!any_in_use(read)) read.done = 1;
   ZEL_LOG_TRACE("%s: -->, errcode = %d", "grab_callback", read.status.load());
+}
+
+// One block into the frame buffer. The C library's copy of blocks this large (a string move on
+// some processors) becomes many times slower when the frame buffer lies a few bytes past the
+// transfer buffer modulo 4 KiB, as the caller's buffer may against each of the transfer
+// buffers; a plain vector loop, each 64 bytes loaded before they are stored, runs at the same
+// speed wherever the two lie.
+void copy_block(uint8_t* to, const uint8_t* from, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto* s = reinterpret_cast<const __m128i*>(from + i);
+    auto* d = reinterpret_cast<__m128i*>(to + i);
+    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1),
+                  c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
+    _mm_storeu_si128(d, a);
+    _mm_storeu_si128(d + 1, b);
+    _mm_storeu_si128(d + 2, c);
+    _mm_storeu_si128(d + 3, e);
+  }
+#endif
+  std::memcpy(to + i, from + i, n - i);
 }
 
 void handle_events(Frame_Read& read, uint32_t ms) {
@@ -181,8 +208,8 @@ bool CUsb::OnGrabPacket(Frame_Read& read, uint32_t transfer_index) {
                   expected, got);
     return false;
   }
-  std::memcpy(read.destination + static_cast<size_t>(k) * read.block_size, buffers_[transfer_index],
-              expected);
+  copy_block(read.destination + static_cast<size_t>(k) * read.block_size, buffers_[transfer_index],
+             expected);
   read.read_count.store(k + 1);
   ZEL_LOG_TRACE("%s: ok, nReaded = %u, nLength = %u, nBytesReturned = %u", "OnGrabPacket", k,
                 expected, got);

@@ -1,7 +1,8 @@
 // The automatic white balance on small synthetic Bayer frames: the white points of grey and
 // cast scenes, the chroma and luminance thresholds, too few white points, the window, the
 // continuous cycle and the one-shot measurement, frames of 12 and 16 bits, and the white
-// points of noisy frames against a plain cell-by-cell count.
+// points of noisy frames against a plain cell-by-cell count, also with 12-bit samples past
+// their depth and negative black levels.
 
 #include <gtest/gtest.h>
 
@@ -378,5 +379,50 @@ TEST(Vnt_White_Balance, white_points_match_a_plain_cell_by_cell_count) {
       const int cellsX = (k.w / 2 & ~1) / 2, cellsY = (k.h / 2 & ~1) / 2;
       EXPECT_EQ(window.targets(), plain_targets(f, 1, 1, cellsX, cellsY, true, k.black, wide()));
     }
+  }
+}
+
+TEST(Vnt_White_Balance, samples_past_their_depth_and_negative_black_levels_measure_in_range) {
+  // A 12-bit sample with bits set above its twelfth counts as full scale, 4095; a negative
+  // black level raises every value by its size. Both once took the chroma past the range of
+  // its counts.
+  struct Case {
+    uint32_t format;
+    int black;
+    bool past_depth;
+  };
+  const Case cases[] = {{kBayer12, 0, true}, {kBayer12, 12, true}, {kBayer12, -30, true},
+                        {kBayer8, -40, false}, {kBayer16, -300, false}};
+  constexpr int w = 67, h = 41;
+  for (const Case& k : cases) {
+    const int shift = k.format == kBayer8 ? 0 : k.format == kBayer12 ? 4 : 8;
+    std::mt19937 random(static_cast<unsigned>(k.black + 1000));
+    std::uniform_int_distribution<int> offset(-50, 50), high(1, 15);
+    std::vector<int> measured(w * h), expected(w * h);
+    for (int i = 0; i < w * h; ++i) {
+      const int site = (i % w & 1) + 2 * (i / w & 1);  // green, red, blue, green
+      const int base = site == 1 ? 100 : site == 2 ? 130 : 150;
+      expected[i] = measured[i] = std::clamp(base + offset(random), 0, 255) << shift;
+      if (k.past_depth && i % 5 == 0) {
+        measured[i] |= high(random) << 12;
+        expected[i] = 0x0FFF;
+      }
+    }
+    const Frame f = frame(w, h, k.format, [&](int x, int y) { return measured[y * w + x]; });
+    const Frame full = frame(w, h, k.format, [&](int x, int y) { return expected[y * w + x]; });
+    SCOPED_TRACE(testing::Message() << "format " << std::hex << k.format << std::dec << " black "
+                                    << k.black);
+    Wb_Rig whole(0);
+    whole.wb.SetBlackLevel(k.black);
+    whole.wb.ApplyPendingSettings();
+    ASSERT_EQ(whole.wb.StatisticDynamicThreshold_Global(f.bytes.data(), f.info), 0);
+    EXPECT_EQ(whole.targets(), plain_targets(full, 0, 0, w / 2, h / 2, false, k.black, wide()));
+
+    Wb_Rig window(0);
+    window.wb.SetBlackLevel(k.black);
+    window.wb.SetWbWindow(2, 2, 40, 30);
+    window.wb.ApplyPendingSettings();
+    ASSERT_EQ(window.wb.StatisticDynamicThreshold_Refer(f.bytes.data(), f.info), 0);
+    EXPECT_EQ(window.targets(), plain_targets(full, 1, 1, 20, 15, true, k.black, wide()));
   }
 }

@@ -33,7 +33,8 @@ Samples samples_of(uint32_t format) {
 }
 
 // The 8-bit colour values of the cell whose top-left sample is `even[x]`: red top right,
-// green the mean of top left and bottom right, blue bottom left.
+// green the mean of top left and bottom right, blue bottom left. A 12-bit sample with bits
+// set above its twelfth counts as full scale, 4095.
 struct Cell {
   int r, g, b;
 };
@@ -46,67 +47,500 @@ inline uint32_t at(const uint8_t* row, int x) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
   }
 }
+// The largest sample of the depth that `shift` brings to 8 bits.
+inline uint32_t full_scale(int shift) { return (256u << shift) - 1; }
 template <int Bytes>
 inline Cell cell(const uint8_t* even, const uint8_t* odd, int x, int shift) {
-  const uint32_t g = at<Bytes>(even, x) + at<Bytes>(odd, x + 1);
-  return {int(at<Bytes>(even, x + 1) >> shift), int(g >> (shift + 1)),
-          int(at<Bytes>(odd, x) >> shift)};
+  const uint32_t top = full_scale(shift);
+  const auto sample = [top](const uint8_t* row, int i) {
+    return std::min(at<Bytes>(row, i), top);
+  };
+  return {int(sample(even, x + 1) >> shift),
+          int((sample(even, x) + sample(odd, x + 1)) >> (shift + 1)), int(sample(odd, x) >> shift)};
+}
+
+// Y, U and V of a cell after the black level.
+struct Yuv {
+  int y, u, v;
+};
+inline Yuv yuv(Cell c, int black) {
+  if (black != 0) {
+    c.r = c.r > black ? c.r - black : 0;
+    c.g = c.g > black ? c.g - black : 0;
+    c.b = c.b > black ? c.b - black : 0;
+  }
+  return {(76 * c.r + 150 * c.g + 29 * c.b) >> 8, (-37 * c.r - 74 * c.g + 111 * c.b) >> 8,
+          (157 * c.r - 131 * c.g - 26 * c.b) >> 8};
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-#if defined(__SSE2__)
-// Eight cells of an 8-bit row pair at once, the same arithmetic as the cell-by-cell loop:
-// writes eight cell records (Y, r, g, b as bytes, U and V as 16-bit words; r, g, b before
-// the black level) to `records` and the cells' U and V to `u` and `v`. `black` holds the
-// black level, 0 to 255, in every lane.
-inline void eight_cells(const uint8_t* even, const uint8_t* odd, __m128i black, void* records,
-                        int16_t* u_out, int16_t* v_out) {
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even));
-  const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd));
-  const __m128i r = _mm_srli_epi16(e, 8), b = _mm_and_si128(o, low);
-  const __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(e, low), _mm_srli_epi16(o, 8)), 1);
-  const __m128i lr = _mm_subs_epu16(r, black), lg = _mm_subs_epu16(g, black),
-                lb = _mm_subs_epu16(b, black);
-  // Y stays below 2^16 and U within +-28305, so their 16-bit sums are exact.
-  const __m128i y = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(76)),
-                                  _mm_mullo_epi16(lg, _mm_set1_epi16(150))),
-                    _mm_mullo_epi16(lb, _mm_set1_epi16(29))),
-      8);
-  const __m128i u = _mm_srai_epi16(
-      _mm_sub_epi16(_mm_mullo_epi16(lb, _mm_set1_epi16(111)),
-                    _mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(37)),
-                                  _mm_mullo_epi16(lg, _mm_set1_epi16(74)))),
-      8);
-  // V reaches +-40035 before the shift: summed in 32 bits.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i kRg = _mm_set_epi16(-131, 157, -131, 157, -131, 157, -131, 157);
-  const __m128i kB = _mm_set_epi16(0, -26, 0, -26, 0, -26, 0, -26);
-  const __m128i vLow = _mm_srai_epi32(
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lr, lg), kRg),
-                    _mm_madd_epi16(_mm_unpacklo_epi16(lb, zero), kB)),
-      8);
-  const __m128i vHigh = _mm_srai_epi32(
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lr, lg), kRg),
-                    _mm_madd_epi16(_mm_unpackhi_epi16(lb, zero), kB)),
-      8);
-  const __m128i v = _mm_packs_epi32(vLow, vHigh);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(u_out), u);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(v_out), v);
+// What the scratch holds for a cell that is no white candidate: candidates are at most 199.
+constexpr uint8_t kNoCandidate = 255;
 
-  const __m128i yr = _mm_or_si128(y, _mm_slli_epi16(r, 8));
-  const __m128i gb = _mm_or_si128(g, _mm_slli_epi16(b, 8));
-  const __m128i colourLow = _mm_unpacklo_epi16(yr, gb), colourHigh = _mm_unpackhi_epi16(yr, gb);
-  const __m128i uvLow = _mm_unpacklo_epi16(u, v), uvHigh = _mm_unpackhi_epi16(u, v);
-  auto* out = static_cast<__m128i*>(records);
-  _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(colourLow, uvLow));
-  _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(colourLow, uvLow));
-  _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(colourHigh, uvHigh));
-  _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(colourHigh, uvHigh));
+// L cells at once (8 or 16), in 16-bit lanes, with the same arithmetic as the cell-by-cell
+// functions. Written with the compiler's vector types: 8 cells fill the 128-bit vectors of
+// any x86-64 processor, 16 the 256-bit ones of a processor that has them.
+// Wide vectors are handed to and from the helpers by reference: a 256-bit vector passed by
+// value from code built for 128-bit vectors would change the calling convention.
+template <int L>
+struct Vec;
+template <>
+struct Vec<8> {
+  using U8 = uint8_t __attribute__((vector_size(8)));
+  using U16 = uint16_t __attribute__((vector_size(16)));
+  using I16 = int16_t __attribute__((vector_size(16)));
+  using U32 = uint32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Vec<16> {
+  using U8 = uint8_t __attribute__((vector_size(16)));
+  using U16 = uint16_t __attribute__((vector_size(32)));
+  using I16 = int16_t __attribute__((vector_size(32)));
+  using U32 = uint32_t __attribute__((vector_size(64)));
+};
+
+template <typename V>
+[[gnu::always_inline]] inline void load(V& v, const uint8_t* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+template <int L>
+struct Colours_L {
+  typename Vec<L>::I16 r, g, b;
+};
+
+// The colours of the L cells whose first top-left sample is at `even`.
+template <int L, int Bytes>
+[[gnu::always_inline]] inline Colours_L<L> colours_of(const uint8_t* even, const uint8_t* odd,
+                                                      int shift) {
+  using I16 = typename Vec<L>::I16;
+  if constexpr (Bytes == 1) {
+    (void)shift;
+    using U16 = typename Vec<L>::U16;
+    U16 e, o;
+    load(e, even);
+    load(o, odd);
+    return {I16(e >> 8), I16(((e & 0xFF) + (o >> 8)) >> 1), I16(o & 0xFF)};
+  } else {
+    // One cell in each 32-bit lane of a row: the left sample low, the right one high.
+    using U32 = typename Vec<L>::U32;
+    U32 e, o;
+    load(e, even);
+    load(o, odd);
+    const uint32_t top = full_scale(shift);
+    U32 topLeft = e & 0xFFFF, topRight = e >> 16, bottomLeft = o & 0xFFFF, bottomRight = o >> 16;
+    topLeft = topLeft > top ? top : topLeft;
+    topRight = topRight > top ? top : topRight;
+    bottomLeft = bottomLeft > top ? top : bottomLeft;
+    bottomRight = bottomRight > top ? top : bottomRight;
+    return {__builtin_convertvector(topRight >> shift, I16),
+            __builtin_convertvector((topLeft + bottomRight) >> (shift + 1), I16),
+            __builtin_convertvector(bottomLeft >> shift, I16)};
+  }
+}
+
+template <int L>
+struct Yuv_L {
+  typename Vec<L>::I16 y, u, v;
+};
+
+// Y, U and V after the black level `black`, 0 to 255 (`Black` false: 0).
+template <int L, bool Black>
+[[gnu::always_inline]] inline Yuv_L<L> yuv_of(const Colours_L<L>& colours, int16_t black) {
+  using I16 = typename Vec<L>::I16;
+  using U16 = typename Vec<L>::U16;
+  Colours_L<L> c = colours;
+  if constexpr (Black) {
+    c.r = c.r > black ? c.r - black : 0;
+    c.g = c.g > black ? c.g - black : 0;
+    c.b = c.b > black ? c.b - black : 0;
+  } else {
+    (void)black;
+  }
+  // Y stays below 2^16 and U within +-28305, so their 16-bit sums are exact.
+  const I16 y = I16((U16(c.r) * 76 + U16(c.g) * 150 + U16(c.b) * 29) >> 8);
+  const I16 u = (c.b * 111 - c.r * 37 - c.g * 74) >> 8;
+  // 157 R - 131 G - 26 B reaches +-40035, but it is 128 (R - G) + B' with B' = 29 R - 3 G -
+  // 26 B, so its half (toward minus infinity) is 64 (R - G) + B' / 2 within 16 bits, and V is
+  // that half shifted by 7.
+  const I16 v = (((c.r - c.g) << 6) + ((c.r * 29 - c.g * 3 - c.b * 26) >> 1)) >> 7;
+  return {y, u, v};
+}
+
+// The marks (0 to 255) as bytes, and back.
+template <int L>
+[[gnu::always_inline]] inline void store_marks(const typename Vec<L>::I16& mark, uint8_t* to) {
+#if defined(__SSE2__)
+  if constexpr (L == 8) {
+    const __m128i bytes = _mm_packus_epi16(reinterpret_cast<__m128i>(mark), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+    return;
+  }
+#endif
+  const auto bytes = __builtin_convertvector(mark, typename Vec<L>::U8);
+  std::memcpy(to, &bytes, sizeof bytes);
+}
+template <int L>
+[[gnu::always_inline]] inline void load_marks(typename Vec<L>::I16& marks, const uint8_t* from) {
+#if defined(__SSE2__)
+  if constexpr (L == 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    marks = reinterpret_cast<typename Vec<L>::I16>(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    return;
+  }
+#endif
+  typename Vec<L>::U8 bytes;
+  load(bytes, from);
+  marks = __builtin_convertvector(bytes, typename Vec<L>::I16);
+}
+
+// 16-bit lane sums are emptied into 64 bits after this many steps: no lane adds more than
+// 64 x 313.
+constexpr int kStepsPerSum = 64;
+template <typename I16>
+[[gnu::always_inline]] inline int64_t total(const I16& v) {
+  int64_t t = 0;
+  for (size_t k = 0; k < sizeof v / sizeof v[0]; ++k) t += v[k];
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// The white-point statistics: sweeps over the cells (three, and a short one over every 16th
+// row; a fourth when a chroma mean is far from its guess), the colours worked out again from
+// the frame each time, which reads less memory than keeping them would.
+
+struct Sweep_Input {
+  const uint8_t* bytes;
+  size_t stride;
+  int cx0, cy0, cellsX, cellsY;
+  int black, shift;
+  bool window;
+  uint8_t* marks;  // one a cell
+};
+
+struct Sweep_Result {
+  int du = 0, dv = 0;
+  int64_t candidates = 0;
+  int64_t count = 0, r = 0, g = 0, b = 0;  // the colours of the cells above the threshold
+};
+
+// Calls `some(even, odd, index)` for each run of L cells of a row when `vectors`, `one(cell,
+// index)` for the other cells, and `row_end(index past the row)` after each row.
+// Only every `row_step`th row of cells, when given.
+template <int L, int Bytes, typename Some, typename One, typename End>
+[[gnu::always_inline]] inline void sweep(const Sweep_Input& in, bool vectors, Some&& some,
+                                         One&& one, End&& row_end, int row_step = 1) {
+  size_t index = 0;
+  for (int cy = 0; cy < in.cellsY; cy += row_step) {
+    const uint8_t* even = in.bytes + size_t(2 * (in.cy0 + cy)) * in.stride;
+    const uint8_t* odd = even + in.stride;
+    int cx = 0;
+    if (vectors) {
+      for (; cx + L <= in.cellsX; cx += L, index += L) {
+        const size_t x = size_t(2 * (in.cx0 + cx)) * Bytes;
+        some(even + x, odd + x, index);
+      }
+    }
+    for (; cx < in.cellsX; ++cx, ++index)
+      one(cell<Bytes>(even, odd, 2 * (in.cx0 + cx), in.shift), index);
+    row_end(index);
+  }
+}
+
+// The sweeps; false when there are too few white candidates (the deviations and the count
+// of candidates are set, nothing else). `Black`: the black level is not 0.
+template <int L, int Bytes, bool Black>
+[[gnu::always_inline]] inline bool measure(const Sweep_Input& in, Sweep_Result& out) {
+  using I16 = typename Vec<L>::I16;
+  const int64_t n = int64_t(in.cellsX) * in.cellsY;
+  // The vector sweeps take black levels from 0 up; a negative level, which raises every
+  // value, goes cell by cell.
+  const bool vectors = in.black >= 0;
+  const int16_t level = static_cast<int16_t>(std::clamp(in.black, 0, 255));
+  const auto colours = [&](const uint8_t* even, const uint8_t* odd)
+                           __attribute__((always_inline)) {
+    return colours_of<L, Bytes>(even, odd, in.shift);
+  };
+  const auto no_row_end = [](size_t) {};
+  int steps = 0;
+
+  // 1. The chroma means (toward zero) and the mean deviation of the cells that deviate from
+  // them. The means of every 16th row of cells give a guess g of each; the sweep over all
+  // cells then counts, besides the sums, the cells below g - 2 with their sum and the cells at
+  // each of the levels g - 2 to g + 1, from which the deviation from a mean at one of those
+  // levels follows. A mean further from its guess takes a second sweep.
+  int mu = 0, mv = 0;
+  {
+    int64_t sumU = 0, sumV = 0, cells = 0;
+    I16 lanesU{}, lanesV{};
+    const auto empty = [&]() __attribute__((always_inline)) {
+      sumU += total(lanesU);
+      sumV += total(lanesV);
+      lanesU = lanesV = I16{};
+      steps = 0;
+    };
+    sweep<L, Bytes>(
+        in, vectors,
+        [&](const uint8_t* even, const uint8_t* odd, size_t) __attribute__((always_inline)) {
+          const Yuv_L<L> c = yuv_of<L, Black>(colours(even, odd), level);
+          lanesU += c.u;
+          lanesV += c.v;
+          cells += L;
+          if (++steps == kStepsPerSum) empty();
+        },
+        [&](Cell c, size_t) {
+          const Yuv t = yuv(c, in.black);
+          sumU += t.u;
+          sumV += t.v;
+          ++cells;
+        },
+        no_row_end, 16);
+    empty();
+    mu = static_cast<int>(sumU / cells);
+    mv = static_cast<int>(sumV / cells);
+  }
+  // Per chroma component: its sum, and the counts around the guess.
+  constexpr int kAround = 4;
+  struct Around {
+    int first = 0;  // the guess - 2
+    int64_t sum = 0, below = 0, belowSum = 0, at[kAround] = {};
+    // The deviation from `mean` and the number of cells that deviate, when `mean` lies in
+    // the counted levels.
+    bool deviation(int64_t cells, int mean, int& out) const {
+      if (mean < first || mean >= first + kAround) return false;
+      int64_t under = below, underSum = belowSum;
+      for (int k = first; k < mean; ++k) {
+        under += at[k - first];
+        underSum += k * at[k - first];
+      }
+      // The sum of |X - mean| over the cells at or above the mean and over those below it.
+      const int64_t dev = (sum - underSum) - int64_t{mean} * (cells - under) +
+                          (int64_t{mean} * under - underSum);
+      const int64_t deviating = cells - at[mean - first];
+      out = static_cast<int>(deviating ? dev / deviating : 0);
+      return true;
+    }
+  };
+  Around aroundU, aroundV;
+  aroundU.first = mu - 2;
+  aroundV.first = mv - 2;
+  {
+    struct Lanes {
+      I16 sum{}, below{}, belowSum{}, at[kAround] = {};
+    } lanesU, lanesV;
+    const I16 firstU = I16{} + int16_t(aroundU.first), firstV = I16{} + int16_t(aroundV.first);
+    const auto count = [](Lanes& l, const I16& x, const I16& first)
+                           __attribute__((always_inline)) {
+      l.sum += x;
+      const I16 under = x < first;  // a true comparison is -1
+      l.below -= under;
+      l.belowSum += under & x;
+      for (int k = 0; k < kAround; ++k) l.at[k] -= x == first + int16_t(k);
+    };
+    const auto drain = [](Lanes& l, Around& a) __attribute__((always_inline)) {
+      a.sum += total(l.sum);
+      a.below += total(l.below);
+      a.belowSum += total(l.belowSum);
+      for (int k = 0; k < kAround; ++k) a.at[k] += total(l.at[k]);
+      l = Lanes{};
+    };
+    const auto empty = [&]() __attribute__((always_inline)) {
+      drain(lanesU, aroundU);
+      drain(lanesV, aroundV);
+      steps = 0;
+    };
+    const auto count_one = [](Around& a, int x) {
+      a.sum += x;
+      if (x < a.first) {
+        ++a.below;
+        a.belowSum += x;
+      } else if (x < a.first + kAround) {
+        ++a.at[x - a.first];
+      }
+    };
+    sweep<L, Bytes>(
+        in, vectors,
+        [&](const uint8_t* even, const uint8_t* odd, size_t) __attribute__((always_inline)) {
+          const Yuv_L<L> c = yuv_of<L, Black>(colours(even, odd), level);
+          count(lanesU, c.u, firstU);
+          count(lanesV, c.v, firstV);
+          if (++steps == kStepsPerSum) empty();
+        },
+        [&](Cell c, size_t) {
+          const Yuv t = yuv(c, in.black);
+          count_one(aroundU, t.u);
+          count_one(aroundV, t.v);
+        },
+        no_row_end);
+    empty();
+  }
+  mu = static_cast<int>(aroundU.sum / n);
+  mv = static_cast<int>(aroundV.sum / n);
+  const bool knownU = aroundU.deviation(n, mu, out.du), knownV = aroundV.deviation(n, mv, out.dv);
+
+  // The second sweep, for a mean that was not guessed closely enough.
+  if (!knownU || !knownV) {
+    int64_t devU = 0, devV = 0, sameU = 0, sameV = 0;
+    I16 lanesDevU{}, lanesDevV{}, lanesSameU{}, lanesSameV{};
+    const auto empty = [&]() __attribute__((always_inline)) {
+      devU += total(lanesDevU);
+      devV += total(lanesDevV);
+      sameU += total(lanesSameU);
+      sameV += total(lanesSameV);
+      lanesDevU = lanesDevV = lanesSameU = lanesSameV = I16{};
+      steps = 0;
+    };
+    const int16_t meanU = static_cast<int16_t>(mu), meanV = static_cast<int16_t>(mv);
+    sweep<L, Bytes>(
+        in, vectors,
+        [&](const uint8_t* even, const uint8_t* odd, size_t) __attribute__((always_inline)) {
+          const Yuv_L<L> c = yuv_of<L, Black>(colours(even, odd), level);
+          const I16 du = c.u - meanU, dv = c.v - meanV;
+          lanesDevU += du < 0 ? -du : du;
+          lanesDevV += dv < 0 ? -dv : dv;
+          lanesSameU -= du == 0;
+          lanesSameV -= dv == 0;
+          if (++steps == kStepsPerSum) empty();
+        },
+        [&](Cell c, size_t) {
+          const Yuv t = yuv(c, in.black);
+          devU += std::abs(t.u - mu);
+          devV += std::abs(t.v - mv);
+          sameU += t.u == mu;
+          sameV += t.v == mv;
+        },
+        no_row_end);
+    empty();
+    if (!knownU) out.du = static_cast<int>(n > sameU ? devU / (n - sameU) : 0);
+    if (!knownV) out.dv = static_cast<int>(n > sameV ? devV / (n - sameV) : 0);
+  }
+
+  // 3. White candidates near the shifted chroma means: |d| < max(3.0, 1.5 D), tested doubled
+  // in integers, is |d| <= (limit - 1) / 2. The marks get each candidate's Y and kNoCandidate
+  // for the other cells; each row is counted by its marks while they are at hand, into four
+  // copies of the histogram in turn so that equal levels do not queue.
+  const int du = out.du, dv = out.dv;
+  const int limitU = std::max(6, 3 * du), limitV = std::max(6, 3 * dv);
+  const int cu = mu + sign(mu) * du, cv = mv + sign(mv) * dv;
+  const int reachU = (limitU - 1) / 2, reachV = (limitV - 1) / 2;
+  const int lowest = in.window ? 0 : 21;
+  uint32_t copies[4][256] = {};
+  {
+    size_t counted = 0;
+    sweep<L, Bytes>(
+        in, vectors,
+        [&](const uint8_t* even, const uint8_t* odd, size_t index) __attribute__((always_inline)) {
+          const Yuv_L<L> c = yuv_of<L, Black>(colours(even, odd), level);
+          const I16 taken = (c.y >= int16_t(lowest)) & (c.y <= 199) &
+                            (c.u >= int16_t(cu - reachU)) & (c.u <= int16_t(cu + reachU)) &
+                            (c.v >= int16_t(cv - reachV)) & (c.v <= int16_t(cv + reachV));
+          const I16 mark = (taken & c.y) | (~taken & (I16{} + kNoCandidate));
+          store_marks<L>(mark, in.marks + index);
+        },
+        [&](Cell c, size_t index) {
+          const Yuv t = yuv(c, in.black);
+          const bool taken = t.y >= lowest && t.y <= 199 && std::abs(t.u - cu) <= reachU &&
+                             std::abs(t.v - cv) <= reachV;
+          in.marks[index] = taken ? static_cast<uint8_t>(t.y) : kNoCandidate;
+        },
+        [&](size_t end) {
+          const uint8_t* m = in.marks;
+          size_t i = counted;
+          for (; i + 4 <= end; i += 4) {
+            ++copies[0][m[i]];
+            ++copies[1][m[i + 1]];
+            ++copies[2][m[i + 2]];
+            ++copies[3][m[i + 3]];
+          }
+          for (; i < end; ++i) ++copies[0][m[i]];
+          counted = end;
+        });
+  }
+  uint32_t hist[256] = {};
+  for (int level8 = 0; level8 < 256; ++level8)
+    hist[level8] = copies[0][level8] + copies[1][level8] + copies[2][level8] + copies[3][level8];
+  for (int level8 = 0; level8 <= 199; ++level8) out.candidates += hist[level8];
+  if (out.candidates <= n / 20) return false;
+
+  // The luminance threshold: the brightest tenth of the candidates.
+  int threshold = 0;
+  int64_t above = 0;
+  for (int level8 = 200; level8 >= 0; --level8) {
+    above += hist[level8];
+    if (double(above) > double(out.candidates) * 0.1) {
+      threshold = level8;
+      break;
+    }
+  }
+
+  // 4. The colours (before the black level) of the candidates at or above the threshold
+  // (above it, in a window). The other cells count as Y = 0, so a threshold of 0 takes every
+  // cell of the whole frame.
+  const int lo = in.window ? threshold + 1 : threshold;
+  const int hi = !in.window && threshold == 0 ? 255 : 199;
+  {
+    I16 lanesN{}, lanesR{}, lanesG{}, lanesB{};
+    const auto empty = [&]() __attribute__((always_inline)) {
+      out.count += total(lanesN);
+      out.r += total(lanesR);
+      out.g += total(lanesG);
+      out.b += total(lanesB);
+      lanesN = lanesR = lanesG = lanesB = I16{};
+      steps = 0;
+    };
+    sweep<L, Bytes>(
+        in, vectors,
+        [&](const uint8_t* even, const uint8_t* odd, size_t index) __attribute__((always_inline)) {
+          const Colours_L<L> c = colours(even, odd);
+          I16 mark;
+          load_marks<L>(mark, in.marks + index);
+          const I16 taken = (mark >= int16_t(lo)) & (mark <= int16_t(hi));
+          lanesN -= taken;
+          lanesR += taken & c.r;
+          lanesG += taken & c.g;
+          lanesB += taken & c.b;
+          if (++steps == kStepsPerSum) empty();
+        },
+        [&](Cell c, size_t index) {
+          if (in.marks[index] < lo || in.marks[index] > hi) return;
+          ++out.count;
+          out.r += c.r;
+          out.g += c.g;
+          out.b += c.b;
+        },
+        no_row_end);
+    empty();
+  }
+  return true;
+}
+
+template <int L>
+[[gnu::always_inline]] inline bool measure_any(const Sweep_Input& in, int bytes,
+                                               Sweep_Result& out) {
+  if (bytes == 1)
+    return in.black == 0 ? measure<L, 1, false>(in, out) : measure<L, 1, true>(in, out);
+  return in.black == 0 ? measure<L, 2, false>(in, out) : measure<L, 2, true>(in, out);
+}
+
+bool sweeps_plain(const Sweep_Input& in, int bytes, Sweep_Result& out) {
+  return measure_any<8>(in, bytes, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool sweeps_avx2(const Sweep_Input& in, int bytes,
+                                                 Sweep_Result& out) {
+  return measure_any<16>(in, bytes, out);
 }
 #endif
+
+bool sweeps(const Sweep_Input& in, int bytes, Sweep_Result& out) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (avx2) return sweeps_avx2(in, bytes, out);
+#endif
+  return sweeps_plain(in, bytes, out);
+}
 
 }  // namespace
 
@@ -335,148 +769,19 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
     return -6;
   const int64_t n = int64_t(cellsX) * cellsY;
   if (n == 0) return 0;
-  if (m_scratch.size() < size_t(n)) m_scratch.assign(size_t(n), Cell_Record{});
-  Cell_Record* cells = m_scratch.data();
+  if (m_scratch.size() < size_t(n)) m_scratch.assign(size_t(n), 0);
+  uint8_t* marks = m_scratch.data();
   const auto* bytes = static_cast<const uint8_t*>(data);
   const size_t stride = size_t(info.width) * size_t(s.bytes);
-  const int black = m_blackLevel;
+  Sweep_Result out;
+  const Sweep_Input in{bytes, stride, cx0, cy0, cellsX, cellsY, m_blackLevel, s.shift, window,
+                       marks};
+  const bool enough = sweeps(in, s.bytes, out);
+  const int du = out.du, dv = out.dv;
+  const int64_t candidates = out.candidates;
+  const int64_t count = out.count, r = out.r, g = out.g, b = out.b;
 
-  // Pass 1: Y, U, V of every cell, with the counts of each U and V value for the chroma
-  // means and deviations. U lies in [-111, 110], V in [-157, 156]. Neighbouring cells mostly
-  // share their chroma, so each counts into one of four copies of the tables in turn: one
-  // table alone would make every increment wait for the one before.
-  constexpr int kUOffset = 112, kVOffset = 158, kCopies = 4;
-  uint32_t copiesU[2 * kUOffset * kCopies] = {}, copiesV[2 * kVOffset * kCopies] = {};
-  const auto convert = [&]<int Bytes>() {
-    Cell_Record* p = cells;
-    for (int cy = 0; cy < cellsY; ++cy) {
-      const uint8_t* even = bytes + size_t(2 * (cy0 + cy)) * stride;
-      const uint8_t* odd = even + stride;
-      int cx = 0;
-#if defined(__SSE2__)
-      if constexpr (Bytes == 1) {
-        if (black >= 0) {
-          static_assert(sizeof(Cell_Record) == 8 && offsetof(Cell_Record, u) == 4 &&
-                        offsetof(Cell_Record, v) == 6);
-          const __m128i level = _mm_set1_epi16(static_cast<int16_t>(std::min(black, 255)));
-          alignas(16) int16_t u[8], v[8];
-          for (; cx + 8 <= cellsX; cx += 8, p += 8) {
-            const int x = 2 * (cx0 + cx);
-            eight_cells(even + x, odd + x, level, p, u, v);
-            for (int k = 0; k < 8; ++k) {
-              ++copiesU[(u[k] + kUOffset) * kCopies + (k % kCopies)];
-              ++copiesV[(v[k] + kVOffset) * kCopies + (k % kCopies)];
-            }
-          }
-        }
-      }
-#endif
-      for (; cx < cellsX; ++cx, ++p) {
-        const unsigned copy = unsigned(cx) % kCopies;
-        const Cell raw = cell<Bytes>(even, odd, 2 * (cx0 + cx), Bytes == 1 ? 0 : s.shift);
-        Cell c = raw;
-        if (black != 0) {
-          c.r = c.r > black ? c.r - black : 0;
-          c.g = c.g > black ? c.g - black : 0;
-          c.b = c.b > black ? c.b - black : 0;
-        }
-        const int u = (-37 * c.r - 74 * c.g + 111 * c.b) >> 8;
-        const int v = (157 * c.r - 131 * c.g - 26 * c.b) >> 8;
-        *p = {static_cast<uint8_t>((76 * c.r + 150 * c.g + 29 * c.b) >> 8),
-              static_cast<uint8_t>(raw.r), static_cast<uint8_t>(raw.g),
-              static_cast<uint8_t>(raw.b), static_cast<int16_t>(u), static_cast<int16_t>(v)};
-        ++copiesU[(u + kUOffset) * kCopies + copy];
-        ++copiesV[(v + kVOffset) * kCopies + copy];
-      }
-    }
-  };
-  if (s.bytes == 1)
-    convert.template operator()<1>();
-  else
-    convert.template operator()<2>();
-  int64_t countsU[2 * kUOffset] = {}, countsV[2 * kVOffset] = {};
-  for (int k = 0; k < kCopies; ++k) {
-    for (int i = 0; i < 2 * kUOffset; ++i) countsU[i] += copiesU[i * kCopies + k];
-    for (int i = 0; i < 2 * kVOffset; ++i) countsV[i] += copiesV[i * kCopies + k];
-  }
-
-  // The chroma means (toward zero) and the mean deviation of the cells that deviate.
-  const auto mean_and_deviation = [n](const int64_t* counts, int size, int offset, int& mean,
-                                      int& deviation) {
-    int64_t sum = 0;
-    for (int i = 0; i < size; ++i) sum += counts[i] * (i - offset);
-    mean = static_cast<int>(sum / n);
-    int64_t dev = 0, deviating = 0;
-    for (int i = 0; i < size; ++i) {
-      const int d = i - offset - mean;
-      if (d == 0) continue;
-      dev += counts[i] * std::abs(d);
-      deviating += counts[i];
-    }
-    deviation = static_cast<int>(deviating ? dev / deviating : 0);
-  };
-  int mu = 0, mv = 0, du = 0, dv = 0;
-  mean_and_deviation(countsU, 2 * kUOffset, kUOffset, mu, du);
-  mean_and_deviation(countsV, 2 * kVOffset, kVOffset, mv, dv);
-
-  // Pass 2: white candidates near the shifted chroma means, counted by Y with their colours.
-  // |d| < max(3.0, 1.5 D) is tested doubled, in integers; the cells that are no candidates
-  // are counted in spare bins past level 255, spread so that their sums do not queue.
-  const int limitU = std::max(6, 3 * du), limitV = std::max(6, 3 * dv);
-  const int cu = mu + sign(mu) * du, cv = mv + sign(mv) * dv;
-  const unsigned lowest = window ? 0 : 21;
-  // 2 |d| < limit is |d| <= (limit - 1) / 2: one unsigned comparison each.
-  const int reachU = (limitU - 1) / 2, reachV = (limitV - 1) / 2;
-  const int fromU = cu - reachU, fromV = cv - reachV;
-  struct Level {
-    int64_t count, r, g, b;
-  };
-  // Each cell adds (1, r, g, b) to its level as one four-lane 32-bit sum; the lanes are
-  // folded into the 64-bit totals before a block of cells could make them overflow.
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  constexpr int64_t kBlock = int64_t{1} << 16;  // 255 * 2^16 < 2^32
-  Level levels[256 + 8] = {};
-  Lanes lanes[256 + 8];
-  for (int64_t start = 0; start < n; start += kBlock) {
-    for (Lanes& l : lanes) l = Lanes{0, 0, 0, 0};
-    const int64_t end = std::min(n, start + kBlock);
-    for (int64_t i = start; i < end; ++i) {
-      const Cell_Record& c = cells[i];
-      // Bitwise, not short-circuit: on a busy scene the three tests are unpredictable.
-      const unsigned candidate = unsigned(unsigned(c.y) - lowest <= 199 - lowest) &
-                                 unsigned(unsigned(c.u - fromU) <= unsigned(2 * reachU)) &
-                                 unsigned(unsigned(c.v - fromV) <= unsigned(2 * reachV));
-      const size_t spare = 256 + size_t(i & 7);
-#if defined(__SSE2__)
-      // The record's first four bytes widened to lanes, Y replaced by the count of 1.
-      uint32_t yrgb;
-      std::memcpy(&yrgb, &c, sizeof yrgb);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i wide = _mm_unpacklo_epi16(
-          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(yrgb)), zero), zero);
-      const __m128i counted = _mm_or_si128(_mm_and_si128(wide, _mm_set_epi32(-1, -1, -1, 0)),
-                                           _mm_set_epi32(0, 0, 0, 1));
-      const Lanes add = reinterpret_cast<Lanes>(counted);
-#else
-      const Lanes add = {1, c.r, c.g, c.b};
-#endif
-      lanes[spare + (size_t(c.y) - spare) * candidate] += add;
-    }
-    for (int level = 0; level < 256 + 8; ++level) {
-      levels[level].count += lanes[level][0];
-      levels[level].r += lanes[level][1];
-      levels[level].g += lanes[level][2];
-      levels[level].b += lanes[level][3];
-    }
-  }
-  uint32_t hist[256] = {};
-  int64_t candidates = 0;
-  for (int level = 0; level < 256; ++level) {
-    hist[level] = static_cast<uint32_t>(levels[level].count);
-    candidates += levels[level].count;
-  }
-
-  if (candidates <= n / 20) {
+  if (!enough) {
     m_requested.gainR = m_previous[0];
     m_requested.gainG = m_previous[1];
     m_requested.gainB = m_previous[2];
@@ -485,30 +790,6 @@ int CameraWhiteBalance::statistic(const void* data, const stImageInfo& info, int
              "===NONE WhiteDot====   Dr:%d,Db:%d,rate:%d", du, dv,
              static_cast<int>(candidates * 100 / n));
     return 0;
-  }
-
-  // The luminance threshold: the brightest tenth of the candidates.
-  int threshold = 0;
-  int64_t above = 0;
-  for (int level = 200; level >= 0; --level) {
-    above += hist[level];
-    if (double(above) > double(candidates) * 0.1) {
-      threshold = level;
-      break;
-    }
-  }
-
-  // The colours (before the black level) of the cells at or above the threshold (above it,
-  // in a window). The other cells count as Y = 0, so a threshold of 0 takes every cell of
-  // the whole frame.
-  int64_t count = 0, r = 0, g = 0, b = 0;
-  const int first = window ? threshold + 1 : threshold;
-  const int last = !window && threshold == 0 ? 256 + 8 : 256;
-  for (int level = first; level < last; ++level) {
-    count += levels[level].count;
-    r += levels[level].r;
-    g += levels[level].g;
-    b += levels[level].b;
   }
   if (count == 0) return 0;  // nothing bright enough: the targets stay
 

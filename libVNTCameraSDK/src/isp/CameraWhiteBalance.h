@@ -94,13 +94,9 @@ class CameraWhiteBalance {
   Wb_Gain_Limits m_limits;
   int m_continuousAllowed = 0, m_onceAllowed = 0;
   unsigned m_frameCounter = 0;
-  // Per cell: Y, U, V (after the black level) and the colour (before it); grows, never
-  // shrinks.
-  struct Cell_Record {
-    uint8_t y, r, g, b;
-    int16_t u, v;
-  };
-  std::vector<Cell_Record> m_scratch;
+  // Per cell of the last statistics: its Y when it was a white candidate, else 255; grows,
+  // never shrinks.
+  std::vector<uint8_t> m_scratch;
 };
 
 }  // namespace vnt
