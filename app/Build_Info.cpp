@@ -133,10 +133,11 @@ std::string Build_Info::cpu_core_count() const {
   return std::to_string(std::thread::hardware_concurrency());
 }
 std::string Build_Info::wx_version() const {
-  // The toolkit's headers must match its library's version, so they name the one run with.
-  return dotted(wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER) + " | gtk3 (" + std::to_string(gtk_get_major_version()) + "." +
-         std::to_string(gtk_get_minor_version()) + "." +
-         std::to_string(gtk_get_micro_version()) + ")";
+  // The toolkit version the program is built against: its run-time version call asserts
+  // without a toolkit application, and the build information is also used without one.
+  return dotted(wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER) + " | gtk3 (" +
+         std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) +
+         "." + std::to_string(gtk_get_micro_version()) + ")";
 }
 std::string Build_Info::sdl_version() const {
   SDL_version linked{};

@@ -166,8 +166,9 @@ auto choice_in(std::size_t count) {
   return [count](int32_t index) { return choice_allowed(index, count); };
 }
 
-// The file `path` names once every symbolic link on the way is followed (a link's relative
-// target is taken from the link's folder); `path` itself when it is no link. A link that
+// The file `path` names once a symbolic link in its place, and every link that one leads to,
+// is followed (a link's relative target is taken from the link's folder); `path` itself when
+// it is no link. A link that
 // points nowhere names the file it points at. Throws std::runtime_error, errno ELOOP, on a
 // chain of links that does not end.
 std::string link_target(const std::string& path) {

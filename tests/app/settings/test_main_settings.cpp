@@ -704,6 +704,16 @@ TEST_F(Main_Settings, ASymbolicLinkIsWrittenThroughAndKept) {
     EXPECT_EQ(back.settings.prefix, "Saturn");
   }
   fs::remove_all(dotfiles);
+
+  // A link that leads back to itself is a write failure; the link is left as it was.
+  clean();
+  fs::create_directories(folder());
+  fs::create_symlink("orvix_settings.conf", settings_path());
+  Records r;
+  const auto lines = logged([&] { EXPECT_THROW(r.save(), std::exception); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(Too many levels of symbolic links)"), std::string::npos) << lines[0];
+  EXPECT_EQ(fs::read_symlink(settings_path()).string(), "orvix_settings.conf");
 }
 
 TEST_F(Main_Settings, WriteFailuresAreReportedAndLeaveNoPartialFile) {
