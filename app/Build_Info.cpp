@@ -1,6 +1,7 @@
 #include "app/Build_Info.h"
 
 #include <dlfcn.h>
+#include <fitsio.h>
 #include <gnu/libc-version.h>
 #include <gphoto2/gphoto2-version.h>
 #include <gtk/gtk.h>
@@ -9,12 +10,19 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <jconfig.h>
+#include <wx/version.h>
+
+#include <boost/version.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
-#include <cstdio>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "libVNTCameraSDK/VNTCameraSDK/VNTCameraSDK.h"
 #include "libperiluxprocam/periluxprocam.h"
@@ -44,23 +52,46 @@ utsname system_names() {
   return u;
 }
 
-// The closed camera libraries are optional: when one is installed its version call answers,
-// otherwise the text is empty.
-std::string closed_library_version(const char* library, const char* symbol) {
-  void* handle = ::dlopen(library, RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) return {};
-  std::string text;
-  using version_fn = const char* (*)();
-  if (auto fn = reinterpret_cast<version_fn>(::dlsym(handle, symbol))) {
-    if (const char* v = fn()) text = v;
-  }
-  ::dlclose(handle);
-  return text;
+std::string dotted(int major, int minor, int micro) {
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+}
+
+struct Library_Closer {
+  void operator()(void* handle) const { ::dlclose(handle); }
+};
+using Library_Handle = std::unique_ptr<void, Library_Closer>;
+
+Library_Handle open_library(const std::string& name) {
+  return Library_Handle(::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL));
 }
 
 }  // namespace
 
-Build_Info::Build_Info() { SetHVXCCDLogLevel(0); }
+Build_Info::Build_Info(Library_Folders closed_library_folders)
+    : closed_library_folders_(std::move(closed_library_folders)) {
+  SetHVXCCDLogLevel(0);
+}
+
+// The closed camera libraries are optional: when one is installed its version call answers.
+std::optional<std::string> Build_Info::closed_library_version(const char* soname,
+                                                              const char* symbol) const {
+  Library_Handle handle;
+  if (!closed_library_folders_) {
+    handle = open_library(soname);
+  } else {
+    for (const std::string& folder : *closed_library_folders_) {
+      handle = open_library(folder + "/" + soname);
+      if (handle) break;
+    }
+  }
+  if (!handle) return std::nullopt;
+  std::string text;
+  using version_fn = const char* (*)();
+  if (auto fn = reinterpret_cast<version_fn>(::dlsym(handle.get(), symbol))) {
+    if (const char* v = fn()) text = v;
+  }
+  return text;
+}
 
 std::string Build_Info::release_status_for(int number) {
   return number >= 50 ? "INTERNAL BUILD" : "RELEASE";
@@ -86,7 +117,8 @@ std::string Build_Info::system_text() const {
          gnu_get_libc_version();
 }
 
-std::string Build_Info::build_date() const { return "Dec 27 2021"; }
+// The compiler's date of the build of this file.
+std::string Build_Info::build_date() const { return __DATE__; }
 std::string Build_Info::cpu_target_text(bool long_form) const {
   return long_form ? cpu_long : cpu_short;
 }
@@ -101,11 +133,17 @@ std::string Build_Info::cpu_core_count() const {
   return std::to_string(std::thread::hardware_concurrency());
 }
 std::string Build_Info::wx_version() const {
-  return "3.1.5 | gtk3 (" + std::to_string(gtk_get_major_version()) + "." +
-         std::to_string(gtk_get_minor_version()) + "." +
-         std::to_string(gtk_get_micro_version()) + ")";
+  // The toolkit version the program is built against: its run-time version call asserts
+  // without a toolkit application, and the build information is also used without one.
+  return dotted(wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER) + " | gtk3 (" +
+         std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) +
+         "." + std::to_string(gtk_get_micro_version()) + ")";
 }
-std::string Build_Info::sdl_version() const { return "2.0.12"; }
+std::string Build_Info::sdl_version() const {
+  SDL_version linked{};
+  SDL_GetVersion(&linked);
+  return dotted(linked.major, linked.minor, linked.patch);
+}
 std::string Build_Info::sdl_video_driver() const {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver ? driver : "";
@@ -115,11 +153,18 @@ std::string Build_Info::tiff_version() const {
   const char* v = TIFFGetVersion();
   return v ? v : "";
 }
-std::string Build_Info::jpeg_version() const { return "1.5.2"; }
-std::string Build_Info::fits_version() const { return "4.0.0"; }
+// libjpeg-turbo has no version call: the version of the headers the program is built against,
+// as major * 1000000 + minor * 1000 + micro.
+std::string Build_Info::jpeg_version() const {
+  constexpr int number = LIBJPEG_TURBO_VERSION_NUMBER;
+  return dotted(number / 1000000, number / 1000 % 1000, number % 1000);
+}
+std::string Build_Info::fits_version() const {
+  return dotted(CFITSIO_MAJOR, CFITSIO_MINOR, CFITSIO_MICRO);
+}
 std::string Build_Info::libraw_version() const { return "0.20.2"; }
-std::string Build_Info::boost_version() const { return "1_73"; }
-std::string Build_Info::opencv_version() const { return "4.5.3-dev"; }
+std::string Build_Info::boost_version() const { return BOOST_LIB_VERSION; }
+std::string Build_Info::opencv_version() const { return cv::getVersionString(); }
 std::string Build_Info::gphoto_version() const {
   const char** list = gp_library_version(GP_VERSION_SHORT);
   return list && list[0] ? list[0] : "";
@@ -133,7 +178,11 @@ std::string Build_Info::hvx_sdk_version() const {
          std::to_string(day);
 }
 std::string Build_Info::morane_cm_version() const { return "1.32 (Skyloom)"; }
-std::string Build_Info::morane_helion_version() const { return "20211022 (Helion)"; }
+std::string Build_Info::morane_helion_version() const {
+  const auto version = closed_library_version("libmoranecameras.so", "HelionVersion");
+  if (!version) return helion_not_present_text;
+  return version->empty() ? std::string() : *version + " (Helion)";
+}
 std::string Build_Info::vnt_sdk_version() const {
   const char* v = VNTGetSDKVersion();
   return v ? v : "";
@@ -141,10 +190,10 @@ std::string Build_Info::vnt_sdk_version() const {
 std::string Build_Info::brevant_version() const { return "2.4"; }
 std::string Build_Info::uvc_version() const { return "V4L2 and UVC 0.06"; }
 std::string Build_Info::cendra_version() const {
-  return closed_library_version("libcendracam.so", "Cendracam_Version");
+  return closed_library_version("libcendracam.so", "Cendracam_Version").value_or("");
 }
 std::string Build_Info::zelcam_version() const {
-  return closed_library_version("libzelcam.so", "Zelcam_Version");
+  return closed_library_version("libzelcam.so", "Zelcam_Version").value_or("");
 }
 std::string Build_Info::perilux_version() const {
   const char* v = Periluxprocam_Version();

@@ -2,6 +2,7 @@
 // Texts that identify this build and the environment it runs in: program version and release
 // status, processor level, platform, and the version of every library and camera SDK.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@ inline constexpr const char* ovx_platform_name = "Linux";
 
 class Build_Info {
  public:
-  Build_Info();
+  // Folders the optional closed camera libraries are looked for in; none given: the dynamic
+  // loader's own search (LD_LIBRARY_PATH, the program's library folder, the system's folders).
+  using Library_Folders = std::optional<std::vector<std::string>>;
+
+  explicit Build_Info(Library_Folders closed_library_folders = std::nullopt);
 
   std::string version_text();  // also sets the release status and the branch
   std::string system_text() const;
@@ -54,10 +59,17 @@ class Build_Info {
   static std::string release_status_for(int build_number);
   // "1, 20, 3" -> "1.20.3": every comma becomes a point, every blank goes.
   static std::string sdk_version_dots(const std::string& text);
+  // The Helion line when the closed Helion library cannot be loaded.
+  static constexpr const char* helion_not_present_text = "Not Present";
 
  private:
+  // The version text of a closed library's version call; empty when the call is missing or
+  // gives nothing, no value when the library cannot be loaded.
+  std::optional<std::string> closed_library_version(const char* soname, const char* symbol) const;
+
   std::string release_status_;
   std::string branch_;
+  Library_Folders closed_library_folders_;
 };
 
 // "Label" padded with blanks to 28 characters, then ": " and the value.

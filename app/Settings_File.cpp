@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -45,11 +46,32 @@ std::string home_directory() {
   return {};
 }
 
+// The value of `key` as the file holds it, shortened for a log line; a null character is shown
+// as "\0", so that the line stays one text.
+std::string shown_value(const ptree& tree, const std::string& key) {
+  std::string text = tree.get<std::string>(key, "");
+  const std::size_t bytes = text.size();
+  if (bytes > 40) text.resize(40);
+  std::string shown;
+  for (char c : text) {
+    if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  if (bytes > 40) shown += "... (" + std::to_string(bytes) + " bytes)";
+  return shown;
+}
+
 template <class T>
 bool read_key(const ptree& tree, T& field, const std::string& key) {
   try {
     field = tree.get<T>(key);
     return true;
+  } catch (const boost::property_tree::ptree_bad_data& e) {
+    // The reader's text names only the type: the line says which key, and what it held.
+    report_key_error(std::string(e.what()) + " (" + key + "=" + shown_value(tree, key) + ")");
+    return false;
   } catch (const std::exception& e) {
     report_key_error(e.what());
     return false;
@@ -122,13 +144,6 @@ void parse_ini_text(std::string_view text, const std::string& path, ptree& tree)
   tree.swap(parsed);
 }
 
-// The value of `key` as the file holds it, shortened for a log line.
-std::string shown_value(const ptree& tree, const std::string& key) {
-  std::string text = tree.get<std::string>(key, "");
-  if (text.size() > 40) text = text.substr(0, 40) + "... (" + std::to_string(text.size()) + " bytes)";
-  return text;
-}
-
 // Reads `key` into `field`; a value that `allowed` refuses is replaced by `fallback` and
 // reported, as are a missing key and a text that does not convert (those keep `field`).
 template <class T, class Allowed>
@@ -149,6 +164,25 @@ void read_checked_key(const ptree& tree, T& field, const std::string& key, const
 // A rule for a choice stored by its index.
 auto choice_in(std::size_t count) {
   return [count](int32_t index) { return choice_allowed(index, count); };
+}
+
+// The file `path` names once a symbolic link in its place, and every link that one leads to,
+// is followed (a link's relative target is taken from the link's folder); `path` itself when
+// it is no link. A link that
+// points nowhere names the file it points at. Throws std::runtime_error, errno ELOOP, on a
+// chain of links that does not end.
+std::string link_target(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path file = path;
+  for (int links = 0; links < 40; ++links) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error))) return file.string();
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) return file.string();  // gone meanwhile: written as a file of its own
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  errno = ELOOP;
+  throw std::runtime_error("Too many symbolic links lead to " + path);
 }
 
 // Writes all of `data` to `fd`, retrying short writes.
@@ -213,7 +247,10 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
   boost::property_tree::ini_parser::write_ini(out, tree);
   const std::string content = out.str();
 
-  std::string temporary = path + ".XXXXXX";
+  // A settings file that is a symbolic link (into a folder of dotfiles, say) stays one: the
+  // new file replaces the link's target, written beside it.
+  const std::string file = link_target(path);
+  std::string temporary = file + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) throw std::runtime_error("Unable to create a temporary file beside " + path);
   bool ok = write_all(fd, content) && ::fsync(fd) == 0;
@@ -222,7 +259,7 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
     ok = false;
     error = errno;
   }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
     ok = false;
     error = errno;
   }

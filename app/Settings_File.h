@@ -32,7 +32,8 @@ std::string default_data_directory();
 // is left as it is. Throws std::runtime_error when it cannot be created.
 void ensure_config_directory();
 
-// Writes the main settings file (through a temporary file in the same folder, then a rename).
+// Writes the main settings file (through a temporary file in the same folder, then a rename;
+// a settings file that is a symbolic link is kept, its target written as `write_settings_tree` says).
 // Clears the two FirstRun flags of `settings` first. Logs and rethrows on failure.
 void save_main_settings(User_Settings& settings, const Monitor_Settings& monitor,
                         const Window_Settings& window);
@@ -84,7 +85,8 @@ void report_key_error(const std::string& text);
 // make the whole INI file unreadable at the next start.
 void put_text_key(boost::property_tree::ptree& tree, const std::string& key, const std::string& text);
 // Writes `tree` as INI to `path` through a temporary file in the same folder and a rename, so
-// that a crash mid-write leaves the old file whole. Throws std::runtime_error on failure with
+// that a crash mid-write leaves the old file whole. When `path` is a symbolic link, the file it
+// leads to is written so, beside that file, and the link is kept. Throws std::runtime_error on failure with
 // errno left at the failing call's value.
 void write_settings_tree(const boost::property_tree::ptree& tree, const std::string& path);
 // The text for the parentheses of the settings error lines: `errno_text` when errno is set,

@@ -4,12 +4,38 @@
 #include <cmath>
 #include <limits>
 
-bool object_name_allowed(std::string_view name) {
+bool file_name_text_allowed(std::string_view text) {
+  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos &&
+         text != "..";
+}
+
+std::string file_name_text_refusal(std::string_view text, std::string_view what) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  return std::string(what) + " \"" + shown +
+         "\" cannot be used in a file name. It must not contain \"/\" or a null character, and "
+         "must not be \"..\".";
+}
+
+Object_Name_Fault object_name_fault(std::string_view name) {
+  if (name.empty()) return Object_Name_Fault::empty;
   // Every byte but the continuation bytes of a sequence starts a character.
   const auto characters = std::count_if(name.begin(), name.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   });
-  return !name.empty() && static_cast<std::size_t>(characters) <= object_name_max_characters;
+  if (static_cast<std::size_t>(characters) > object_name_max_characters)
+    return Object_Name_Fault::too_long;
+  if (!file_name_text_allowed(name)) return Object_Name_Fault::not_a_file_name;
+  return Object_Name_Fault::none;
+}
+
+bool object_name_allowed(std::string_view name) {
+  return object_name_fault(name) == Object_Name_Fault::none;
 }
 
 bool file_index_allowed(int64_t index) { return index >= 0 && index <= file_index_max; }

@@ -6,14 +6,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+// A text that becomes part of a file name: no "/", no null character, and not "..".
+bool file_name_text_allowed(std::string_view text);
+// What is said of a text `file_name_text_allowed` refuses; `what` names the text ("The object
+// name"). A null character is shown as "\0".
+std::string file_name_text_refusal(std::string_view text, std::string_view what);
 
 // Output naming dialog: the object name that starts every file name, and the file index.
 inline constexpr std::size_t object_name_max_characters = 30;
 inline constexpr const char* object_name_too_long_text =
     "Warning.\n\nThe file prefix cannot be longer than 30 characters";
-// Not empty, at most 30 characters (UTF-8; each byte of a broken sequence counts as one).
-bool object_name_allowed(std::string_view name);
+// Why an object name is refused, checked in this order: empty, more than 30 characters
+// (UTF-8; each byte of a broken sequence counts as one), not usable in a file name.
+enum class Object_Name_Fault { none, empty, too_long, not_a_file_name };
+Object_Name_Fault object_name_fault(std::string_view name);
+bool object_name_allowed(std::string_view name);  // no fault
 // The largest index the user may type; the writers count on to `file_index_max` and then
 // restart at 0, so a stored index may be anything from 0 to that.
 inline constexpr int64_t typed_file_index_max = 99000;

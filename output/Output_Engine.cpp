@@ -6,23 +6,12 @@
 
 #include "app/Log_Line.h"
 #include "app/Text_Routines.h"
+#include "app/User_Settings_Rules.h"
 
 namespace Orvix {
 
 void check_file_name_text(std::string_view text, std::string_view what) {
-  if (text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos &&
-      text != "..")
-    return;
-  std::string shown;
-  for (char c : text) {
-    if (c == '\0')
-      shown += "\\0";
-    else
-      shown += c;
-  }
-  throw std::runtime_error(std::string(what) + " \"" + shown +
-                           "\" cannot be used in a file name. It must not contain \"/\" or a "
-                           "null character, and must not be \"..\".");
+  if (!file_name_text_allowed(text)) throw std::runtime_error(file_name_text_refusal(text, what));
 }
 
 std::string normalised_save_folder(const std::string& path) {

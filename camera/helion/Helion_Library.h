@@ -1,7 +1,8 @@
 #pragma once
 // The closed Morane camera library the Helion family runs over. It is not part of the
 // program: it is looked up by soname at run time, and a missing library, or one that lacks
-// any of the calls below, offers no cameras.
+// any of the calls below, offers no cameras. Its version call, HelionVersion, is optional: only
+// the build information asks it.
 
 #include <cstdint>
 #include <memory>

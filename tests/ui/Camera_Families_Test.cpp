@@ -14,6 +14,7 @@
 #include "camera/morane/moranecm_Processor.h"
 #include "camera/placeholder/Placeholder_Processors.h"
 #include "camera/vnt/vnt_Processor.h"
+#include "sim/helion/Sim_Helion.h"
 #include "support/Scripted_Dialogs.h"
 #include "support/Test_Home.h"
 #include "ui/Camera_Families.h"
@@ -98,7 +99,8 @@ TEST(Camera_Families, VendorSlotsHoldTheirFamilyProcessors) {
   EXPECT_FALSE(skyloom->is_colour_format());
   auto helion = t[7].make();
   EXPECT_NE(dynamic_cast<Orvix::helion_Processor*>(helion.get()), nullptr);
-  EXPECT_EQ(helion->get_sdk_version_text(), "MORANE SDK: 20211022 (Helion)");
+  // The stand-in library is linked, so loaded: its own version is named.
+  EXPECT_EQ(helion->get_sdk_version_text(), std::string("MORANE SDK: ") + HelionVersion() + " (Helion)");
   EXPECT_TRUE(static_cast<bool>(t[7].set_colour_mode));
 }
 

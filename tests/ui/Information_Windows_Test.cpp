@@ -12,7 +12,9 @@
 
 #include "app/App_Font.h"
 #include "app/Build_Info.h"
+#include "sim/helion/Sim_Helion.h"
 #include "support/Gui_Toolkit.h"
+#include "support/Library_Versions.h"
 #include "support/Test_Artefacts.h"
 #include "support/Test_Home.h"
 #include "ui/Modal_Press.h"
@@ -84,7 +86,7 @@ TEST_F(Information_Windows_Test, AboutShowsTheBuildsTextsAndEndsByOkOrTheCloseBo
   EXPECT_TRUE(has(texts, "Build: " + info.platform_text()));
   EXPECT_EQ(info.platform_text().rfind("Linux 64-bit ( RELEASE (Branch: Mainline) (libc6 Compatibility) glibc ", 0), 0u);
   EXPECT_TRUE(has(texts, info.cpu_target_text(true)));
-  EXPECT_TRUE(has(texts, "Build Date: Dec 27 2021"));
+  EXPECT_TRUE(has(texts, "Build Date: " + info.build_date()));
   EXPECT_TRUE(has(texts, UI__AboutDialog::copyright_text()));
   EXPECT_TRUE(has(texts, UI__AboutDialog::author_text()));
   EXPECT_EQ(logo_size, wxSize(156, 200)) << "the compiled-in logo decodes";
@@ -125,26 +127,27 @@ TEST_F(Information_Windows_Test, SystemInformationShowsEveryRowWithTheBuildsText
   EXPECT_EQ((new UI__AboutSystem_Dialog("System Information"))->ShowModal(), 0);
 
   const std::map<std::string, std::string> expected = {
-      {"Software Version:", "1.3.15.1 | Dec 27 2021"},
+      {"Software Version:", "1.3.15.1 | " + info.build_date()},
       {"Kernel Version:", info.kernel_version()},
       {"Architecture:", info.architecture_text() + info.cpu_target_text(true) + " | Linux"},
       {"Status:", info.system_text()},
       {"Cores:", info.cpu_core_count()},
       {"wxWidgets", info.wx_version()},
       {"libtiff", info.tiff_version()},
-      {"libjpeg-turbo", "1.5.2"},
-      {"SDL:", "2.0.12"},
+      {"libjpeg-turbo", Library_Versions::jpeg()},
+      {"SDL:", Library_Versions::sdl()},
       {"OpenGL:", "SYSTEM"},
-      {"CFitsIO", "4.0.0"},
+      {"CFitsIO", Library_Versions::cfitsio()},
       {"LibRaw", "0.20.2"},
-      {"libboost", "1_73"},
-      {"CV xPhoto", "4.5.3-dev"},
+      {"libboost", Library_Versions::boost()},
+      {"CV xPhoto", Library_Versions::opencv()},
       {"KTR SDK (cam)", info.ktr_sdk_version()},
       {"KTR SDK (fw)", info.kfw_sdk_version()},
       {"HVX SDK", info.hvx_sdk_version()},
       {"libgphoto", info.gphoto_version()},
       {"MORANE Skyloom", "1.32 (Skyloom)"},
-      {"MORANE Helion", "20211022 (Helion)"},
+      // The stand-in Helion library is linked, so it is loaded: its own version is shown.
+      {"MORANE Helion", std::string(HelionVersion()) + " (Helion)"},
       {"Vantor", info.vnt_sdk_version()},
       {"Brevant", "2.4"},
       {"Imaging Source", "V4L2"},
@@ -159,6 +162,7 @@ TEST_F(Information_Windows_Test, SystemInformationShowsEveryRowWithTheBuildsText
     EXPECT_EQ(rows[label], ": " + value) << label;
   }
   EXPECT_EQ(rows["PiCam (OpenMax)"], ": Not Supported in this Build");
+  EXPECT_EQ(rows["wxWidgets"].rfind(": " + Library_Versions::wx() + " | gtk3 (", 0), 0u) << rows["wxWidgets"];
   EXPECT_EQ(info.system_text().rfind("RELEASE (Branch: Mainline) (libc6 Compatibility) glibc ", 0), 0u);
   EXPECT_TRUE(has(texts, "")) << "the camera panel's closing empty line";
 

@@ -110,25 +110,24 @@ void UI__Capture_Dialog::start_run() {
 }
 
 bool UI__Capture_Dialog::validate_start(int32_t index) {
-  const wxString prefix = prefix_entry->GetValue();
-  if (prefix.empty()) {
-    show_message("Please enter a value in the file prefix field", "Warning", Dialog_Icon::error,
-                 this);
-    return false;
-  }
   // Typing past the limit only warns, so a long prefix can still stand in the field; the run
-  // would store it and the next start would throw it away.
-  if (!object_name_allowed(narrow(prefix))) {
-    show_message("Warning.\n\nThe file prefix cannot be longer than 30 characters", "Warning",
-                 Dialog_Icon::error, this);
-    return false;
-  }
-  // The prefix becomes part of every file name: the writers' own rule, told before the run.
-  try {
-    Orvix::check_file_name_text(narrow(prefix), "The file prefix");
-  } catch (const std::exception& e) {
-    show_message(e.what(), "Warning", Dialog_Icon::error, this);
-    return false;
+  // would store it and the next start would throw it away. The prefix becomes part of every
+  // file name: the settings reader's and the writers' rule, told before the run.
+  const std::string prefix = narrow(prefix_entry->GetValue());
+  switch (object_name_fault(prefix)) {
+    case Object_Name_Fault::empty:
+      show_message("Please enter a value in the file prefix field", "Warning", Dialog_Icon::error,
+                   this);
+      return false;
+    case Object_Name_Fault::too_long:
+      show_message(object_name_too_long_text, "Warning", Dialog_Icon::error, this);
+      return false;
+    case Object_Name_Fault::not_a_file_name:
+      show_message(file_name_text_refusal(prefix, "The file prefix"), "Warning",
+                   Dialog_Icon::error, this);
+      return false;
+    case Object_Name_Fault::none:
+      break;
   }
   if (index_entry->GetValue().empty()) {
     show_message("Please enter a value in the file index field", "Warning", Dialog_Icon::error,

@@ -235,22 +235,21 @@ bool UI__Options_1::store_settings() {
     error("Please enter a path for your data.");
     return false;
   }
-  if (name_field->GetValue().empty()) {
-    error("Please enter a prefix for your file name.");
-    return false;
-  }
-  // A longer name would not survive the next start: the settings reader refuses it.
-  if (name_field->GetValue().length() > object_name_max_characters) {
-    error(object_name_too_long_text);
-    return false;
-  }
+  // The settings reader and the writers apply the same rule: a name refused here would not
+  // survive the next start, nor start a run.
   const std::string prefix = to_record_text(name_field->GetValue());
-  try {
-    // The same rule the writers apply, so that a run never starts with a name they refuse.
-    Orvix::check_file_name_text(prefix, "The object name");
-  } catch (const std::exception& e) {
-    error(e.what());
-    return false;
+  switch (object_name_fault(prefix)) {
+    case Object_Name_Fault::empty:
+      error("Please enter a prefix for your file name.");
+      return false;
+    case Object_Name_Fault::too_long:
+      error(object_name_too_long_text);
+      return false;
+    case Object_Name_Fault::not_a_file_name:
+      error(file_name_text_refusal(prefix, "The object name"));
+      return false;
+    case Object_Name_Fault::none:
+      break;
   }
   if (index_field->GetValue().empty()) {
     error("Please enter an index for your file name.");

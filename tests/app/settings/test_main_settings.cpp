@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "Settings_Fixture.h"
 #include "app/Settings_File.h"
@@ -477,6 +479,14 @@ TEST_F(Main_Settings, OutOfRangeValuesTakeTheirDefaults) {
       {"Filename_Parameters", "prefix", "", true, [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
       {"Filename_Parameters", "prefix", thirty_accents, false,
        [&](const Records& r) { EXPECT_EQ(r.settings.prefix, thirty_accents); }},
+      // The output naming dialog's whole rule: the prefix becomes part of every file name.
+      {"Filename_Parameters", "prefix", "M42/core", true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", "..", true, [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", std::string("M4\0 2", 5), true,
+       [&](const Records& r) { EXPECT_EQ(r.settings.prefix, d.prefix); }},
+      {"Filename_Parameters", "prefix", "M42..core", false,
+       [](const Records& r) { EXPECT_EQ(r.settings.prefix, "M42..core"); }},
       {"Filename_Parameters", "index", "100000", true, [](const Records& r) { EXPECT_EQ(r.settings.index, 1); }},
       {"Filename_Parameters", "index", "-1", true, [](const Records& r) { EXPECT_EQ(r.settings.index, 1); }},
       {"Filename_Parameters", "index", "99999", false, [](const Records& r) { EXPECT_EQ(r.settings.index, 99999); }},
@@ -564,10 +574,11 @@ TEST_F(Main_Settings, OutOfRangeValuesTakeTheirDefaults) {
       continue;
     }
     ASSERT_EQ(refused.size(), 1u);
-    // The line names the key; a long value is cut short.
-    const std::string shown = c.value.size() > 40 ? c.value.substr(0, 40) + "... (" + std::to_string(c.value.size()) +
-                                                        " bytes)"
-                                                  : c.value;
+    // The line names the key; a long value is cut short, a null character shows as "\0".
+    std::string shown = c.value.size() > 40 ? c.value.substr(0, 40) + "... (" + std::to_string(c.value.size()) +
+                                                  " bytes)"
+                                            : c.value;
+    if (const auto nul = shown.find('\0'); nul != std::string::npos) shown.replace(nul, 1, "\\0");
     EXPECT_EQ(refused[0], c.section + "." + c.key + "=" + shown);
   }
 }
@@ -600,6 +611,109 @@ TEST_F(Main_Settings, AnOutOfRangeValueLeavesTheOthersAndIsNotWrittenBack) {
   back.save();
   EXPECT_NE(read_file(settings_path()).find("\nprefix=Object_Name\n"), std::string::npos);
   EXPECT_LT(read_file(settings_path()).size(), 4096u);
+}
+
+// A null character in the prefix of a hand-edited file is gone after one start and one exit.
+TEST_F(Main_Settings, ANullCharacterInThePrefixDoesNotSurviveAStartAndAnExit) {
+  Records saved;
+  saved.settings.prefix = "Jupiter";
+  saved.save();
+  std::string content = read_file(settings_path());
+  const std::size_t at = content.find("\nprefix=Jupiter\n");
+  ASSERT_NE(at, std::string::npos);
+  content.replace(at, 16, std::string("\nprefix=Jup\0iter\n", 17));
+  write_file(settings_path(), content);
+
+  Records r;
+  r.load();
+  EXPECT_EQ(r.settings.prefix, "Object_Name");
+  r.save();
+  content = read_file(settings_path());
+  EXPECT_EQ(content.find('\0'), std::string::npos);
+  EXPECT_NE(content.find("\nprefix=Object_Name\n"), std::string::npos);
+}
+
+// A value that does not convert is reported with its section, key and value, so the user can
+// find the line.
+TEST_F(Main_Settings, AnUnconvertibleValueIsReportedWithItsKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[General]\nfont_size=big\n", "conversion of data to type \"i\" failed (General.font_size=big)"},
+      {"[Capture_Parameters]\nrun_duration_tlaps_sec=2.5x\n",
+       "conversion of data to type \"d\" failed (Capture_Parameters.run_duration_tlaps_sec=2.5x)"},
+      {"[General]\nversion_check=yes\n", "conversion of data to type \"b\" failed (General.version_check=yes)"},
+  };
+  for (const auto& [content, reason] : cases) {
+    SCOPED_TRACE(content);
+    write_config("orvix_settings.conf", content);
+    Records r;
+    const auto lines = logged([&] { r.load(); });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), key_error_prefix + std::string(reason)), 1);
+  }
+}
+
+// A settings file that is a symbolic link, as when one keeps one's settings in a folder of
+// dotfiles, is written through the link: the target has the new settings, the link stays.
+TEST_F(Main_Settings, ASymbolicLinkIsWrittenThroughAndKept) {
+  namespace fs = std::filesystem;
+  const std::string dotfiles = test_home() + "/dotfiles";
+  struct Case {
+    const char* name;
+    std::string link_text;   // what the settings file's link points at
+    std::string target;      // the file that is to hold the settings
+    std::string middle;      // a link between the two, when not empty
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"absolute", dotfiles + "/orvix.conf", dotfiles + "/orvix.conf", "", true},
+      {"relative", "../dotfiles/orvix.conf", dotfiles + "/orvix.conf", "", true},
+      {"not there yet", dotfiles + "/orvix.conf", dotfiles + "/orvix.conf", "", false},
+      {"a link to a link", dotfiles + "/middle.conf", dotfiles + "/orvix.conf", dotfiles + "/middle.conf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clean();
+    fs::remove_all(dotfiles);
+    fs::create_directories(dotfiles);
+    fs::create_directories(folder());
+    if (c.target_exists) write_file(c.target, "[Filename_Parameters]\nprefix=Old\n");
+    if (!c.middle.empty()) fs::create_symlink("orvix.conf", c.middle);
+    fs::create_symlink(c.link_text, settings_path());
+
+    Records r;
+    if (c.target_exists)
+      r.load();
+    else
+      EXPECT_THROW(r.load(), std::exception) << "no settings yet: a first start";
+    EXPECT_EQ(r.settings.prefix, c.target_exists ? "Old" : "Object_Name");
+    r.settings.prefix = "Saturn";
+    r.save();
+
+    EXPECT_TRUE(fs::is_symlink(settings_path()));
+    EXPECT_EQ(fs::read_symlink(settings_path()).string(), c.link_text);
+    EXPECT_TRUE(c.middle.empty() || fs::is_symlink(c.middle));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+    EXPECT_NE(read_file(c.target).find("\nprefix=Saturn\n"), std::string::npos);
+    // Nothing is left beside either: no temporary file.
+    std::size_t beside_target = 0, beside_link = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dotfiles)) ++beside_target;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder())) ++beside_link;
+    EXPECT_EQ(beside_target, c.middle.empty() ? 1u : 2u);
+    EXPECT_EQ(beside_link, 1u);
+    Records back;
+    back.load();
+    EXPECT_EQ(back.settings.prefix, "Saturn");
+  }
+  fs::remove_all(dotfiles);
+
+  // A link that leads back to itself is a write failure; the link is left as it was.
+  clean();
+  fs::create_directories(folder());
+  fs::create_symlink("orvix_settings.conf", settings_path());
+  Records r;
+  const auto lines = logged([&] { EXPECT_THROW(r.save(), std::exception); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(Too many levels of symbolic links)"), std::string::npos) << lines[0];
+  EXPECT_EQ(fs::read_symlink(settings_path()).string(), "orvix_settings.conf");
 }
 
 TEST_F(Main_Settings, WriteFailuresAreReportedAndLeaveNoPartialFile) {

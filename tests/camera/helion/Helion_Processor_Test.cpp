@@ -367,7 +367,8 @@ TEST_F(Helion, CloseWarmsUpAndDisconnects) {
   sim().disconnect_ok = true;
   p->close_camera();
   EXPECT_FALSE(p->is_open());
-  EXPECT_EQ(p->get_sdk_version_text(), "MORANE SDK: 20211022 (Helion)");
+  // The version the loaded library itself tells.
+  EXPECT_EQ(p->get_sdk_version_text(), std::string("MORANE SDK: ") + HelionVersion() + " (Helion)");
 }
 
 TEST(Helion_Result_Names, KnownAndUnknown) {

@@ -55,6 +55,8 @@ using Sim_Helion::noted;
 
 extern "C" {
 
+__attribute__((visibility("default"))) const char* HelionVersion() { return "sim 1.0"; }
+
 __attribute__((visibility("default"))) int HelionDeviceCount() {
   std::lock_guard guard(lock());
   return static_cast<int>(Sim_Helion::cameras().size());

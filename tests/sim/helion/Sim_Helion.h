@@ -51,3 +51,6 @@ std::mutex& lock();
 void reset();
 
 }  // namespace Sim_Helion
+
+// The library's version call: "sim 1.0".
+extern "C" const char* HelionVersion();
