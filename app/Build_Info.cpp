@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <jconfig.h>
+#include <libraw/libraw.h>
 #include <wx/version.h>
 
 #include <boost/version.hpp>
@@ -162,7 +163,10 @@ std::string Build_Info::jpeg_version() const {
 std::string Build_Info::fits_version() const {
   return dotted(CFITSIO_MAJOR, CFITSIO_MINOR, CFITSIO_MICRO);
 }
-std::string Build_Info::libraw_version() const { return "0.20.2"; }
+std::string Build_Info::libraw_version() const {
+  const char* v = ::libraw_version();
+  return v ? v : "";
+}
 std::string Build_Info::boost_version() const { return BOOST_LIB_VERSION; }
 std::string Build_Info::opencv_version() const { return cv::getVersionString(); }
 std::string Build_Info::gphoto_version() const {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fitsio.h>
+#include <libraw/libraw.h>
 
 #include <boost/version.hpp>
 #include <opencv2/core/utility.hpp>
@@ -40,5 +41,7 @@ std::string boost() {
 }
 
 std::string jpeg() { return ORVIX_TEST_JPEG_VERSION; }
+
+std::string libraw() { return libraw_version(); }
 
 }  // namespace Library_Versions

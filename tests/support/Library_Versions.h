@@ -14,5 +14,6 @@ std::string cfitsio();  // major.minor.micro from cfitsio's version number
 std::string opencv();   // OpenCV's own version text
 std::string boost();    // major_minor of the Boost headers
 std::string jpeg();     // libjpeg-turbo's pkg-config version
+std::string libraw();   // LibRaw's own version text
 
 }  // namespace Library_Versions

@@ -138,7 +138,7 @@ TEST_F(Information_Windows_Test, SystemInformationShowsEveryRowWithTheBuildsText
       {"SDL:", Library_Versions::sdl()},
       {"OpenGL:", "SYSTEM"},
       {"CFitsIO", Library_Versions::cfitsio()},
-      {"LibRaw", "0.20.2"},
+      {"LibRaw", Library_Versions::libraw()},
       {"libboost", Library_Versions::boost()},
       {"CV xPhoto", Library_Versions::opencv()},
       {"KTR SDK (cam)", info.ktr_sdk_version()},

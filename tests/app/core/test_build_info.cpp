@@ -83,6 +83,7 @@ TEST(BuildInfo, LibraryVersionsAreTheLibrariesOwn) {
   EXPECT_EQ(b.fits_version(), Library_Versions::cfitsio());
   EXPECT_EQ(b.boost_version(), Library_Versions::boost());
   EXPECT_EQ(b.opencv_version(), Library_Versions::opencv());
+  EXPECT_EQ(b.libraw_version(), Library_Versions::libraw());
   const std::string wx = b.wx_version();
   EXPECT_EQ(wx.substr(0, wx.find(" | ")), Library_Versions::wx());
 }
