@@ -255,9 +255,9 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
   EXPECT_EQ(fpga_value(j, 19), 202);
   // The sensor is not put back into standby; no writes after the exposure's.
   EXPECT_EQ(j.back(), S8(0x3E00, 0));
-  // The DDR flag is only stored: the FPGA's buffer stays bypassed.
-  EXPECT_TRUE(camera.EnableDDRBuffer(true));
-  EXPECT_TRUE(camera.bDDRBuffer);
+  // No DDR buffer to switch.
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+  EXPECT_FALSE(camera.bDDRBuffer);
 }
 
 TEST_F(Ktr_Special_Model_Test, Dad2210WindowAndItsStartGrid) {
