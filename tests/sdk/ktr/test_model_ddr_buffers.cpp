@@ -1,6 +1,7 @@
 // Which KTR model classes have a DDR frame buffer to switch: the Pro classes of each family
-// switch it; their plain, cooled and Mini siblings have none and refuse, keeping the flag off
-// and the timing of the link, whose frame time the buffer's branch would shorten.
+// (and the KTC1600GT, the KTC183GT, the ZIR4300IV and the three 533 cameras) switch it; the
+// plain, cooled and Mini siblings of the Pros have none and refuse, keeping the flag off and
+// the timing of the link, whose frame time the buffer's branch would shorten.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ const Buffer_Row kRows[] = {
     {0x178C, "CCameraS178MM", "VOZ178MM", false},         {0x178D, "CCameraS178MM_C", "VOZ178MM-C", false},
     {0x178F, "CCameraS178MC_Pro", "VOZ178MC-Pro", true},  {0x178E, "CCameraS178MM_Pro", "VOZ178MM-Pro", true},
     {0x1600, "CCameraS1600MC", "KTC1600MC", false},       {0x1605, "CCameraS1600MC_Pro", "KTC1600MC-Pro", true},
+    {0x1606, "CCameraS1600GT", "KTC1600GT", true},        {0x183C, "CCameraS183GT", "KTC183GT", true},
     {0x2210, "CCameraS2210MC", "DAD2210AD", false},
     {0x269B, "CCameraS269MC", "ZUZ269MC", false},         {0x269F, "CCameraS269MC_Pro", "ZUZ269MC-Pro", true},
     {0x271B, "CCameraS271MC", "VER271IV", false},         {0x271F, "CCameraS271MC_Pro", "VER271IV Pro", true},
@@ -45,11 +47,13 @@ const Buffer_Row kRows[] = {
     {0x335B, "CCameraS335MC", "ZUR335MC", false},         {0x335F, "CCameraS335MC_Pro", "ZUR335MC Pro", true},
     {0x385B, "CCameraS385MC", "KTC385MC", false},         {0x385D, "CCameraS385MC_C", "KTC385MC-C", false},
     {0x385F, "CCameraS385MC_Pro", "KTC385MC-Pro", true},
+    {0x430A, "CCameraS4300MM", "ZIR4300IV", true},
     {0x432A, "CCameraS432MM", "ZUD432AR", false},         {0x432E, "CCameraS432MM_Pro", "ZUD432AR Pro", true},
     {0x462B, "CCameraS462MC", "ROD462OV", false},         {0x462F, "CCameraS462MC_Pro", "ROD462OV-Pro", true},
     {0x464B, "CCameraS464MC", "RID464OD", false},         {0x464F, "CCameraS464MC_Pro", "RID464OD Pro", true},
     {0x482B, "CCameraS482MC", "DEV482AZ", false},         {0x482F, "CCameraS482MC_Pro", "DEV482AZ Pro", true},
     {0x485B, "CCameraS485MC", "DAD485MC", false},         {0x485F, "CCameraS485MC_Pro", "DAD485MC Pro", true},
+    {0x533A, "CCameraS533MM", "VOZ533OR", true},          {0x533B, "CCameraS533MC", "RIZ533UD", true},
     {0x585B, "CCameraS585MC", "VID585OV", false},         {0x585F, "CCameraS585MC_Pro", "ZAV585AV Ava", true},
 };
 // clang-format on
