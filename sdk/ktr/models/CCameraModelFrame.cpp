@@ -457,10 +457,6 @@ bool CCameraModelFrame<Base>::EnableDDRBuffer(bool on) {
   switch (Record.eDDRSwitch) {
     case Ktr::Ddr_Switch::kNone:
       return false;
-    case Ktr::Ddr_Switch::kFlagOnly:
-      this->bDDRBuffer = on;
-      CalcFrameTime();
-      return true;
     case Ktr::Ddr_Switch::kFPGA:
       this->bDDRBuffer = on;
       Reconfigure([this] { this->EnableFPGADDR(this->bDDRBuffer); });

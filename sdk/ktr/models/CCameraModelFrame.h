@@ -102,10 +102,10 @@ struct Mode_Timing {
   int iFPGAHStart = 0;  // FPGA horizontal start, where the family uses one
 };
 
-// What EnableDDRBuffer does: nothing (false, the base's answer); stores the flag for the
-// timing calculations and the worker's reload path; or also switches the FPGA's buffer (the
-// reconfigure pattern), which InitCamera then sets from the flag too.
-enum class Ddr_Switch { kNone, kFlagOnly, kFPGA };
+// What EnableDDRBuffer does: nothing (false, the base's answer) on a camera without the
+// buffer, whose timing and worker then never take the buffer's branches; or it switches the
+// FPGA's buffer (the reconfigure pattern), which InitCamera then sets from the flag too.
+enum class Ddr_Switch { kNone, kFPGA };
 
 // How a bin is shared between the camera and GetImage: the factor the received frame is
 // larger than the output by (read) and the factor GetImage bins it by in software.
@@ -283,8 +283,7 @@ struct Model_Record {
 
 // The record every model class of the newer shape starts from: its destructor logs, mono
 // frames are handled as grey, hardware bin at every factor, and a single exposure's time
-// budget follows its exposure. Its DDR switch does nothing, as a class whose switch only
-// stores the flag keeps the buffer off. The family sets the rest.
+// budget follows its exposure. It has no DDR buffer to switch. The family sets the rest.
 constexpr Model_Record Class_Pattern_Record() {
   Model_Record r;
   r.bLogsDestructor = true;
@@ -373,7 +372,7 @@ constexpr Model_Record Usb3_Model_Record(const char* class_name, int product_id,
   s.bHasTemperature = s.bHasHighSpeed = true;
   s.bSupportRAW8 = s.bSupportRAW16 = true;
   s.iLinkRateUSB2 = 43272;
-  s.eDDRSwitch = pro ? Ddr_Switch::kFPGA : Ddr_Switch::kFlagOnly;
+  s.eDDRSwitch = pro ? Ddr_Switch::kFPGA : Ddr_Switch::kNone;  // only the Pro has the buffer
   s.bFPGABandwidthLimiter = pro;
   if (colour) {
     s.Ranges.iWBMin = 1;

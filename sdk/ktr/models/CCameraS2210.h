@@ -4,8 +4,7 @@
 // window and its start, a 16-bit frame length, a three-byte exposure field in sixteenths of a
 // line, gain and black level. The FPGA mirrors the window and frame length (24 bits) and
 // holds the line length. The sensor always reads the full r x c window; every bin is done
-// in software. No hardware bin, no high-speed mode, no trigger modes; the DDR flag is
-// stored for the timing only, the FPGA's buffer stays bypassed.
+// in software. No hardware bin, no high-speed mode, no trigger modes and no DDR buffer.
 //
 // Long-exposure mode starts at half a second, or earlier where the frame would pass the
 // sensor's 16-bit frame length, so that no exposure is cut short by a wrapped length.

@@ -39,7 +39,6 @@ const Model_Record kRed297Model = [] {
   s.bLogsDestructor = true;
   s.bMonoAsGrey = true;
   s.eBinRule = Bin_Rule::kSoftwareOnly;
-  s.eDDRSwitch = Ddr_Switch::kFlagOnly;
   s.iHPCRecordHeight = 533;
   return s;
 }();

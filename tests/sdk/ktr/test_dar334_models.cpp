@@ -157,16 +157,17 @@ TEST_F(Ktr_Dar334_Test, TheFpgaCutsTheWindowOutOfTheTwoByTwoReadout) {
   }
 }
 
-TEST_F(Ktr_Dar334_Test, HighSpeedUnder16BitOutputAndTheMcsBufferFlagStoreOnly) {
+TEST_F(Ktr_Dar334_Test, HighSpeedUnder16BitOutputStoresTheFlagAndTheMcHasNoBuffer) {
   CCameraS334MC& camera = make<CCameraS334MC>(kMC);
   ASSERT_TRUE(camera.SetResolution(3840, 2160, 1, 4));
   Journal j = heard([&] { EXPECT_TRUE(camera.SetHighSpeedMode(true)); });
   EXPECT_TRUE(j.empty()) << testing::PrintToString(j);
   EXPECT_TRUE(camera.bHighSpeed);
   ASSERT_EQ(camera.iXferTimeUs, 0);
-  j = heard([&] { EXPECT_TRUE(camera.EnableDDRBuffer(true)); });
+  j = heard([&] { EXPECT_FALSE(camera.EnableDDRBuffer(true)); });
   EXPECT_TRUE(j.empty());
-  EXPECT_GT(camera.iXferTimeUs, 0);
+  EXPECT_FALSE(camera.bDDRBuffer);
+  EXPECT_EQ(camera.iXferTimeUs, 0);
   // Refusals store nothing.
   for (const auto& [w, h, bin] : {std::array{640, 480, 5}, std::array{640, 479, 1}, std::array{644, 480, 1}}) {
     j = heard([&] { EXPECT_FALSE(camera.SetResolution(w, h, bin, 0)); });

@@ -196,8 +196,9 @@ TEST_F(Ktr_Red297_Test, FrameLengthShutterGainAndOffset) {
   ASSERT_TRUE(camera.bUSB3Host);
   ASSERT_TRUE(camera.SetFPSPerc(60, true));
   EXPECT_EQ(camera.iBandwidthPerc, 80);
-  EXPECT_TRUE(camera.EnableDDRBuffer(true));
-  EXPECT_TRUE(camera.bDDRBuffer);
+  // No DDR buffer to switch.
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+  EXPECT_FALSE(camera.bDDRBuffer);
 }
 
 TEST_F(Ktr_Red297_Test, LongExposuresAreTimedByTheHost) {

@@ -255,9 +255,9 @@ TEST_F(Ktr_Special_Model_Test, Dad2210StartsWithItsKnownRowsAndLeavesTheSensorSt
   EXPECT_EQ(fpga_value(j, 19), 202);
   // The sensor is not put back into standby; no writes after the exposure's.
   EXPECT_EQ(j.back(), S8(0x3E00, 0));
-  // The DDR flag is only stored: the FPGA's buffer stays bypassed.
-  EXPECT_TRUE(camera.EnableDDRBuffer(true));
-  EXPECT_TRUE(camera.bDDRBuffer);
+  // No DDR buffer to switch.
+  EXPECT_FALSE(camera.EnableDDRBuffer(true));
+  EXPECT_FALSE(camera.bDDRBuffer);
 }
 
 TEST_F(Ktr_Special_Model_Test, Dad2210WindowAndItsStartGrid) {
@@ -505,6 +505,11 @@ TEST_F(Ktr_Special_Model_Test, Vir174ColourClassesOnBothFirmwares) {
                               ? static_cast<CCameraBase&>(on_firmware<CCameraS174MC>(c.product, c.firmware))
                               : on_firmware<CCameraS174MC_C>(c.product, c.firmware);
     EXPECT_EQ(camera.iFclk, c.clock);
+    // The VIR174MC's 300 s on either firmware; the old firmware's frame length holds the
+    // cooled camera's exposures up to about 308 s only.
+    KTCControlCaps exposure{};
+    ASSERT_TRUE(camera.GetControlCapsByID(KTC_EXPOSURE, &exposure));
+    EXPECT_EQ(exposure.Max, c.exposure_ceiling);
     const auto min_line = [&] {
       if (auto* f = dynamic_cast<CCameraModelFrame<CCameraBase>*>(&camera)) return f->iMinHMAX;
       return dynamic_cast<CCameraModelFrame<CCameraCool>&>(camera).iMinHMAX;

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ktr_Model_Family_Test.h"
@@ -256,9 +259,16 @@ TEST_F(Ktr_Vir174_Test, TheWorkersLongExposuresOnBothFirmwares) {
   EXPECT_NE(log.find("[WorkingFunc]: stop and restarted\n"), std::string::npos) << log;
   for (const Journal_Entry& e : j) EXPECT_FALSE(e.kind == Journal_Entry::Kind::fpga && e.address == 11) << "no trigger";
 
-  // Old firmware, beyond 30 s: the endpoint is cleared 20 s in.
+  // Old firmware, beyond 30 s: the endpoint is cleared 20 s in. The worker is held 30 s into
+  // the exposure, past the reset and before the frame, until the capture is stopped, so that
+  // the log holds this exposure's hold and no other.
   ASSERT_TRUE(old.SetExp(40000000, false));
-  log = capture_until(old, [&] { return device->frames_begun.load() >= 2; });
+  std::atomic<bool> past_the_reset{false};
+  clock.at(clock.now() + 30000, [&] {
+    past_the_reset = true;
+    while (old.thrWorking.RunFlag()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  log = capture_until(old, [&] { return past_the_reset.load(); });
   EXPECT_EQ(count_of(log, "[WorkingFunc]: reset 3\n"), 1u) << log;
 }
 

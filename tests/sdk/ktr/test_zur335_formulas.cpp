@@ -321,16 +321,26 @@ TEST_F(Ktr_Zur335_Formula_Test, HighSpeedModeReprogramsTheReadoutAndKeepsTheWind
   EXPECT_EQ(fpga_value(j, 6), 12);
 }
 
-TEST_F(Ktr_Zur335_Formula_Test, TheMcsBufferFlagOnlyChangesTheTiming) {
-  CCameraS335MC& camera = make_mc();
-  ASSERT_TRUE(camera.SetResolution(2616, 1960, 1, 0));
-  ASSERT_EQ(camera.iXferTimeUs, 0);
-  const Journal j = heard([&] { EXPECT_TRUE(camera.EnableDDRBuffer(true)); });
+TEST_F(Ktr_Zur335_Formula_Test, OnlyTheProsBufferChangesTheTiming) {
+  // The MC has no buffer: it refuses, and its line stays the link's.
+  CCameraS335MC& mc = make_mc();
+  ASSERT_TRUE(mc.SetResolution(2616, 1960, 1, 0));
+  ASSERT_EQ(mc.iXferTimeUs, 0);
+  const Journal j = heard([&] { EXPECT_FALSE(mc.EnableDDRBuffer(true)); });
   EXPECT_TRUE(j.empty());
-  EXPECT_TRUE(camera.bDDRBuffer);
-  EXPECT_EQ(camera.iXferTimeUs, 13457);  // 5,127,360 bytes at 381 MB/s
-  ASSERT_TRUE(camera.SetFPSPerc(50, false));
-  EXPECT_EQ(camera.usHMAX, 155);  // the sensor runs at full speed into the buffer
+  EXPECT_FALSE(mc.bDDRBuffer);
+  EXPECT_EQ(mc.iXferTimeUs, 0);
+  ASSERT_TRUE(mc.SetFPSPerc(50, false));
+  EXPECT_EQ(mc.usHMAX, 310);
+  EXPECT_EQ(mc.iXferTimeUs, 0);
+
+  plug(kPro);
+  CCameraS335MC_Pro& pro = make_pro();
+  ASSERT_TRUE(pro.SetResolution(2616, 1960, 1, 0));
+  ASSERT_TRUE(pro.bDDRBuffer);
+  EXPECT_EQ(pro.iXferTimeUs, 13457);  // 5,127,360 bytes at 381 MB/s
+  ASSERT_TRUE(pro.SetFPSPerc(50, false));
+  EXPECT_EQ(pro.usHMAX, 155);  // the sensor runs at full speed into the buffer
 }
 
 }  // namespace
