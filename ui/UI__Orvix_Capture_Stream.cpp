@@ -400,8 +400,8 @@ void UI__Orvix_Capture::apply_camera_defaults() {
 
 void UI__Orvix_Capture::on_fps_update(wxCommandEvent& event) {
   note_handler("on_fps_update");
-  // The pass times since the last message: taken first, so that the capture thread posts
-  // again even when this one is passed over.
+  // The pass times since the last message, taken even when none is shown, so that passes
+  // from before the stream was ready never reach the display later.
   const Slot_Values pass_times = take_values(event);
   if (!capture_state.streaming.load() || app_closing.load()) {
     event.Skip();
