@@ -5,6 +5,9 @@
 #include <wx/event.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "app/Event_Slot.h"
 
 class Ovx_Event : public wxCommandEvent {
  public:
@@ -19,6 +22,25 @@ class Ovx_TimerEvent : public wxCommandEvent {
   Ovx_TimerEvent(wxEventType type, int id) : wxCommandEvent(type, id) {}
   wxEvent* Clone() const override { return new Ovx_TimerEvent(*this); }
 };
+
+// A per-frame message posted through an Event_Slot: its integer is the value offered when it
+// was posted, and its ticket gives the handler every value offered since.
+class Ovx_Slot_Event : public wxCommandEvent {
+ public:
+  Ovx_Slot_Event(wxEventType type, int id, std::shared_ptr<Event_Ticket> ticket)
+      : wxCommandEvent(type, id), ticket_(std::move(ticket)) {}
+  wxEvent* Clone() const override { return new Ovx_Slot_Event(*this); }  // the toolkit owns it
+
+  Event_Ticket* ticket() const { return ticket_.get(); }
+
+ private:
+  std::shared_ptr<Event_Ticket> ticket_;
+};
+
+// What the handler of a per-frame message reads: every value offered since its window last
+// took that kind (nothing when another handler took them already). A message posted the
+// ordinary way gives its one integer.
+Slot_Values take_values(wxCommandEvent& event);
 
 wxDECLARE_EVENT(OVX_EVENT, Ovx_Event);
 wxDECLARE_EVENT(OVX_TIMER_EVENT, Ovx_TimerEvent);

@@ -105,6 +105,26 @@ void Ovx_SendEvent::post_id_text_int(const std::string& text, int32_t value, int
   trace(4, "Sent: ", code);
 }
 
+void Ovx_SendEvent::post_latest_int(Event_Slot& slot, int32_t value, int32_t code) {
+  if (!target_) return;
+  std::shared_ptr<Event_Ticket> ticket = slot.offer(value);
+  if (!ticket) return;  // the message that waits takes this value
+  Ovx_Slot_Event event(wxEVT_TEXT, code, std::move(ticket));
+  event.SetEventObject(target_);
+  event.SetInt(value);
+  queue(target_, event);
+}
+
+Slot_Values take_values(wxCommandEvent& event) {
+  if (auto* slot_event = dynamic_cast<Ovx_Slot_Event*>(&event))
+    if (Event_Ticket* ticket = slot_event->ticket()) return ticket->take();
+  Slot_Values one;
+  one.recent[0] = event.GetInt();
+  one.size = 1;
+  one.offered = 1;
+  return one;
+}
+
 void Ovx_SendEvent::post_id_text(const std::string& text, int32_t code) {
   if (!target_) return;
   trace(3, "ID is: ", code);

@@ -2,11 +2,13 @@
 // Messages from worker threads to the GUI thread. A sender is bound to one target window and
 // posts toolkit command events whose identifier is an Ovx_EventId code. Queued sends are safe
 // from any thread; the two "process" sends run the handler at once and are for the GUI thread.
-// A sender with no target sends nothing, which lets units run without a window.
+// A sender with no target sends nothing, which lets units run without a window. Per-frame
+// values go through an Event_Slot, so that no more than one of a kind waits for a window.
 
 #include <cstdint>
 #include <string>
 
+class Event_Slot;
 class wxEvtHandler;
 
 enum Ovx_EventId : int32_t {
@@ -85,6 +87,9 @@ class Ovx_SendEvent {
   void post_timer_event(int32_t code);
   void post_id_text_int(const std::string& text, int32_t value, int32_t code);
   void post_id_text(const std::string& text, int32_t code);
+  // A per-frame value (quiet): offered to `slot`, and posted as a text event only when no
+  // message of that kind waits for the target already (see Event_Slot).
+  void post_latest_int(Event_Slot& slot, int32_t value, int32_t code);
 
   wxEvtHandler* target() const { return target_; }
 

@@ -137,7 +137,7 @@ bool Motion_Detector::compare_frames() {
   const int32_t count = static_cast<int32_t>(std::min<int64_t>(changed, INT32_MAX));
   if (count > s->threshold) {
     detected_ = true;
-    if (s->test_running) sender_.post_id_int(count, ID_MOTION_DIFF);
+    if (s->test_running) sender_.post_latest_int(difference_slot_, count, ID_MOTION_DIFF);
     log_line_value("[MOTION] Detected: ", count, 37);
     return true;
   }

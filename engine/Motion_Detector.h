@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/Event_Slot.h"
 #include "app/Ovx_SendEvent.h"
 
 struct Capture_State;
@@ -60,6 +61,7 @@ class Motion_Detector {
   int hold_counter_ = 0;
   bool detected_ = false;
   Ovx_SendEvent sender_;
+  Event_Slot difference_slot_;  // one detection message at a time waits for the dialog
 
   const Motion_Settings* settings() const;
 };

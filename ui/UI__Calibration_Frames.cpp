@@ -20,6 +20,7 @@
 #include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
+#include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "app/Settings_File.h"
 #include "app/Text_Routines_wx.h"
@@ -715,8 +716,9 @@ void UI__Calibration_Frames::show_progress(int32_t count) {
 }
 
 void UI__Calibration_Frames::on_frames_saved(wxCommandEvent& event) {
-  if (!capturing || cancelling) return;
-  show_progress(event.GetInt());
+  const Slot_Values counts = take_values(event);  // the newest count is the one to show
+  if (!capturing || cancelling || counts.empty()) return;
+  show_progress(counts.latest());
 }
 
 void UI__Calibration_Frames::on_pause(wxCommandEvent&) {

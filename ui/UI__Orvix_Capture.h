@@ -46,6 +46,7 @@ class wxEvtHandler;
 struct Pixel_Lookup_Tables;
 class UI__Capture_Dialog;
 struct SDL_Window;
+struct Slot_Values;
 namespace Orvix {
 class Cam_Processor;
 class Video_Engine;
@@ -670,7 +671,8 @@ class UI__Orvix_Capture : public Orvix_Primary_UI {
   // Field 3 from the processor's 16-bit flag: "DEPTH: 16-bit" or "DEPTH: 8-Bit".
   void update_depth_status();
   // The frame-rate field for one frame interval (long exposure, unfiltered or filtered).
-  void show_frame_rate(int32_t interval_ms);
+  // The pass times in the order they came (one message may bring many from a fast camera).
+  void show_frame_rate(const Slot_Values& pass_times);
   // The countdown label for `remaining_ms`, with the filter-ratio prefix when in use.
   std::string countdown_label(int64_t remaining_ms);
   // Extra time-out for the processing the debayer choice and the sensor size cost.

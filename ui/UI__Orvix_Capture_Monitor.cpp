@@ -270,7 +270,9 @@ void UI__Orvix_Capture::on_thread_error(wxCommandEvent& event) {
 
 void UI__Orvix_Capture::on_dropped_frames(wxCommandEvent& event) {
   note_handler("on_dropped_frames");
-  dropped_frames = event.GetInt();
+  const Slot_Values totals = take_values(event);  // the newest total is the one to show
+  if (totals.empty()) return;
+  dropped_frames = totals.latest();
   if (m_text_dropped_frames) m_text_dropped_frames->ChangeValue(std::to_string(dropped_frames));
 }
 

@@ -42,19 +42,22 @@ void UI__Orvix_Capture::update_depth_status() {
 
 // ---- Frame rate ----
 
-void UI__Orvix_Capture::show_frame_rate(int32_t interval_ms) {
+void UI__Orvix_Capture::show_frame_rate(const Slot_Values& pass_times) {
   if (long_exposure_mode) {
     set_status("FPS: > 1 sec", 2);
     if (capture_state.exposure.load() / exposure_units() > 999) {
-      finish_long_exposure(interval_ms);
+      finish_long_exposure(pass_times.latest());
     } else {
       end_long_exposure_mode();
       long_exposure_mode = false;
     }
     return;
   }
-  if (const std::optional<float> rate = fps_filter.add(interval_ms, fps_restart_pending))
-    set_status(frame_rate_text(*rate), 2);
+  // Each pass goes through the filter as it came; only the last rate it gives is shown.
+  std::optional<float> shown;
+  for (const int32_t interval_ms : pass_times)
+    if (const std::optional<float> rate = fps_filter.add(interval_ms, fps_restart_pending)) shown = rate;
+  if (shown) set_status(frame_rate_text(*shown), 2);
 }
 
 // ---- Capture progress ----

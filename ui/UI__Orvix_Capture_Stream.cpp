@@ -400,6 +400,9 @@ void UI__Orvix_Capture::apply_camera_defaults() {
 
 void UI__Orvix_Capture::on_fps_update(wxCommandEvent& event) {
   note_handler("on_fps_update");
+  // The pass times since the last message, taken even when none is shown, so that passes
+  // from before the stream was ready never reach the display later.
+  const Slot_Values pass_times = take_values(event);
   if (!capture_state.streaming.load() || app_closing.load()) {
     event.Skip();
     log_line("[EVENTS] System not ready, returning", 37);
@@ -416,7 +419,7 @@ void UI__Orvix_Capture::on_fps_update(wxCommandEvent& event) {
   } else if (monitor_enabled || monitor_settings.timeout_connection != -1) {
     if (monitor_timer) monitor_timer->start(monitor_interval_ms);
   }
-  show_frame_rate(event.GetInt());
+  if (!pass_times.empty()) show_frame_rate(pass_times);
   if (engine_restarted) {
     set_capture_controls_enabled(true, camera_kind);
     engine_restarted = false;

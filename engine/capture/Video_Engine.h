@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Event_Slot.h"
 #include "display/Histogram_Frame_Source.h"
 #include "engine/Bayer_Engine.h"
 #include "engine/Software_Control.h"
@@ -234,6 +235,7 @@ class Video_Engine : public Histogram_Frame_Source {
     void post_id_int_quiet(int32_t value, int32_t code);
     void post_id_text(const std::string& text, int32_t code);
     void post_id_text_int(const std::string& text, int32_t value, int32_t code);
+    void post_latest_int(Event_Slot& slot, int32_t value, int32_t code);
 
    private:
     std::scoped_lock<std::mutex> hold_;
@@ -381,6 +383,10 @@ class Video_Engine : public Histogram_Frame_Source {
   std::atomic<wxEvtHandler*> capture_target{nullptr};
   std::mutex capture_target_mutex;  // held while an event is handed to the capture target
   std::atomic<wxEvtHandler*> motion_dialog_target{nullptr};
+  // The messages sent per pass or per frame, at most one of each waiting for its window.
+  Event_Slot pass_time_slot;    // the main window's frame rate
+  Event_Slot saved_count_slot;  // the capture target's frame counter
+  Event_Slot dropped_slot;      // the main window's dropped-frame field outside a capture
   Cam_Processor* processor = nullptr;
   std::unique_ptr<Save_Handler> save_handler;
   // The calibration engine and the frame integration are owned here; the slots are what the

@@ -196,7 +196,9 @@ int32_t Video_Engine::run_stream_loop(const Stream_Rules& rules) {
     }
 
     previous_ms = milliseconds_since(pass_start);
-    sender.post_id_int_quiet(previous_ms, ID_FPS_UPDATE);
+    // The window may fall behind a fast camera: it takes the pass times that came meanwhile
+    // with the one message that waits for it.
+    sender.post_latest_int(pass_time_slot, previous_ms, ID_FPS_UPDATE);
     if (rules.reset_failures_at_end) exposure_failures = 0;
     if (rules.clear_cancel_at_end) s.exposure_cancel_in_progress = false;
     if (failed_at) back_off_from(*failed_at);

@@ -47,6 +47,10 @@ void Video_Engine::Capture_Events::post_id_text_int(const std::string& text, int
   Ovx_SendEvent(target_).post_id_text_int(text, value, code);
 }
 
+void Video_Engine::Capture_Events::post_latest_int(Event_Slot& slot, int32_t value, int32_t code) {
+  Ovx_SendEvent(target_).post_latest_int(slot, value, code);
+}
+
 uint16_t Video_Engine::get_save_bit_depth() const {
   return capture_state->integrating.load() ? 16 : 8;
 }
@@ -200,7 +204,9 @@ void Video_Engine::count_saved_frame() {
         last_reported_count = frames_saved;
       }
     } else {
-      capture_events().post_id_int_quiet(frames_saved, ID_CAPTURE_FRAME_COUNT);
+      // A fast camera counts far more often than a dialog can show: the dialog reads the
+      // newest count when it gets to its message.
+      capture_events().post_latest_int(saved_count_slot, frames_saved, ID_CAPTURE_FRAME_COUNT);
     }
     return;
   }
@@ -406,7 +412,7 @@ void Video_Engine::note_dropped_frame() {
   if (capture_state->saving.load())
     capture_events().post_id_int(dropped_total, ID_DROPPED_FRAMES);
   else
-    Ovx_SendEvent(main_window).post_id_int(dropped_total, ID_DROPPED_FRAMES_IDLE);
+    Ovx_SendEvent(main_window).post_latest_int(dropped_slot, dropped_total, ID_DROPPED_FRAMES_IDLE);
   if (dropped_since_question < dropped_frames_per_question) return;
 
   capture_events().post_id_int(dropped_total, ID_DROPPED_FRAMES_QUESTION);

@@ -71,6 +71,11 @@ int Sim_V4L2_Camera::live_mappings() const {
   return count;
 }
 
+uint32_t Sim_V4L2_Camera::frames_delivered(int number) const {
+  std::scoped_lock lock(mutex);
+  return nodes.at(number).sequence;
+}
+
 int Sim_V4L2_Camera::open(const std::string& path, int) {
   std::scoped_lock lock(mutex);
   if (path.rfind(prefix, 0) != 0) return fail(ENOENT);

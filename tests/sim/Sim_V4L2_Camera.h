@@ -109,6 +109,8 @@ class Sim_V4L2_Camera {
 
   int open_descriptors() const;
   int live_mappings() const;
+  // Frames node `number` has delivered so far; safe while a processor streams from it.
+  uint32_t frames_delivered(int number) const;
 
   // Byte i of frame number `sequence` (starting at 1).
   static uint8_t pattern_byte(uint32_t sequence, size_t i) {

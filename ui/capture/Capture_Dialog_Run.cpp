@@ -321,8 +321,10 @@ void UI__Capture_Dialog::check_run_limits(int32_t remaining_seconds) {
 // ---- Messages of the capture thread ----
 
 void UI__Capture_Dialog::on_frames_saved(wxCommandEvent& event) {
-  if (!capturing) return;
-  const int32_t n = event.GetInt();
+  // The newest count: a fast camera's earlier ones are behind it already.
+  const Slot_Values counts = take_values(event);
+  if (!capturing || counts.empty()) return;
+  const int32_t n = counts.latest();
   frames_completed = n;
   const User_Settings& s = *settings;
   int32_t shown = n;

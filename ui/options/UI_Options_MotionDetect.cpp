@@ -11,6 +11,7 @@
 #include "app/Capture_State.h"
 #include "app/Dialog_Seam.h"
 #include "app/Log_Line.h"
+#include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "app/Text_Routines_wx.h"
 #include "camera/Cam_Processor.h"
@@ -433,8 +434,11 @@ void UI_Options_MotionDetect::on_stop_timeout(wxTimerEvent&) {
 }
 
 void UI_Options_MotionDetect::on_motion_detected(wxCommandEvent& event) {
-  last_difference = event.GetInt();
-  ++detection_count;
+  // Every detection since the last message counts; the newest difference is shown.
+  const Slot_Values detections = take_values(event);
+  if (detections.empty()) return;
+  last_difference = detections.latest();
+  detection_count += static_cast<int32_t>(detections.offered);
   detections_field->ChangeValue(wxString::Format("%d | DIFF: %d", detection_count, last_difference));
   if (auto_pending) {
     set_sensitivity(last_difference);

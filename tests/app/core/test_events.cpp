@@ -4,9 +4,13 @@
 #include <wx/event.h>
 #include <wx/init.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "app/Event_Slot.h"
 #include "app/Log_Line.h"
 #include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
@@ -113,4 +117,118 @@ TEST(Events, VerboseTraceLinesOfLoggingSendsOnly) {
             ">>> Ovx_SendEvent 1 - ID is: 1000004\n>>> Ovx_SendEvent 1 - Sent: 1000004\n"
             ">>> Ovx_SendEvent 3 - ID is: 1000002\n>>> Ovx_SendEvent 3 - Sent: 1000002\n");
   target.drain();
+}
+
+namespace {
+
+// Takes what each per-frame message brings, as the window's handlers do.
+class Taker : public wxEvtHandler {
+ public:
+  Taker() {
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& e) { taken.push_back(take_values(e)); });
+  }
+  std::vector<Slot_Values> taken;
+  void drain() {
+    for (size_t before = SIZE_MAX; before != taken.size();) {
+      before = taken.size();
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
+    }
+  }
+};
+
+std::vector<int32_t> values_of(const Slot_Values& v) { return {v.begin(), v.end()}; }
+
+}  // namespace
+
+TEST(Events, PerFrameValuesFromAWorkerWaitAsOneMessageThatBringsTheNewest) {
+  wxInitializer init;
+  Taker target;
+  Event_Slot slot;
+  constexpr int32_t passes = 10000;
+  std::thread worker([&] {
+    Ovx_SendEvent sender(&target);
+    for (int32_t i = 1; i <= passes; ++i) sender.post_latest_int(slot, i, ID_FPS_UPDATE);
+  });
+  worker.join();
+  EXPECT_TRUE(slot.waiting());
+  target.drain();
+  ASSERT_EQ(target.taken.size(), 1u) << "one message waited, however many passes came";
+  const Slot_Values& v = target.taken[0];
+  EXPECT_EQ(v.offered, uint64_t{passes});
+  EXPECT_EQ(v.latest(), passes);
+  std::vector<int32_t> newest;
+  for (int32_t i = passes - int32_t{Slot_Values::kept} + 1; i <= passes; ++i) newest.push_back(i);
+  EXPECT_EQ(values_of(v), newest) << "the newest values, oldest first";
+  EXPECT_FALSE(slot.waiting());
+
+  // Once taken, the next value is a message of its own, with that value alone.
+  Ovx_SendEvent(&target).post_latest_int(slot, 7, ID_FPS_UPDATE);
+  target.drain();
+  ASSERT_EQ(target.taken.size(), 2u);
+  EXPECT_EQ(values_of(target.taken[1]), std::vector<int32_t>{7});
+  EXPECT_EQ(target.taken[1].offered, 1u);
+}
+
+TEST(Events, NoPerFrameValueIsLostOrTakenTwiceWhileTheWindowKeepsUp) {
+  wxInitializer init;
+  Taker target;
+  Event_Slot slot;
+  constexpr int32_t frames = 20000;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    Ovx_SendEvent sender(&target);
+    for (int32_t i = 1; i <= frames; ++i) sender.post_latest_int(slot, i, ID_CAPTURE_FRAME_COUNT);
+    done = true;
+  });
+  while (!done.load()) wxAppConsole::GetInstance()->ProcessPendingEvents();
+  worker.join();
+  target.drain();
+  ASSERT_FALSE(target.taken.empty());
+  uint64_t offered = 0;
+  int32_t previous = 0;
+  for (const Slot_Values& v : target.taken) {
+    ASSERT_FALSE(v.empty());
+    offered += v.offered;
+    EXPECT_GT(v.recent[0], previous) << "each value is taken once, in order";
+    previous = v.latest();
+  }
+  EXPECT_EQ(offered, uint64_t{frames});
+  EXPECT_EQ(previous, frames) << "the last value always arrives";
+}
+
+TEST(Events, APerFrameMessageDroppedUnhandledLetsTheNextOnePost) {
+  wxInitializer init;
+  struct Case {
+    const char* what;
+    std::function<void(Event_Slot&)> lose;
+  };
+  const Case cases[] = {
+      {"no handler takes it",
+       [](Event_Slot& slot) {
+         wxEvtHandler deaf;
+         Ovx_SendEvent(&deaf).post_latest_int(slot, 1, ID_FPS_UPDATE);
+         wxAppConsole::GetInstance()->ProcessPendingEvents();
+       }},
+      {"its window goes before handling it",
+       [](Event_Slot& slot) {
+         auto gone = std::make_unique<Taker>();
+         Ovx_SendEvent(gone.get()).post_latest_int(slot, 1, ID_FPS_UPDATE);
+         gone.reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Event_Slot slot;
+    c.lose(slot);
+    EXPECT_FALSE(slot.waiting());
+    Taker target;
+    Ovx_SendEvent(&target).post_latest_int(slot, 2, ID_FPS_UPDATE);
+    target.drain();
+    ASSERT_EQ(target.taken.size(), 1u);
+    EXPECT_EQ(target.taken[0].latest(), 2);
+  }
+  // Without a target nothing is offered, so nothing waits.
+  Event_Slot slot;
+  Ovx_SendEvent(nullptr).post_latest_int(slot, 3, ID_FPS_UPDATE);
+  EXPECT_FALSE(slot.waiting());
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/Ovx_Events.h"
 #include "app/Ovx_SendEvent.h"
 #include "sim/Sim_Render_Backend.h"
 #include "support/Test_Home.h"
@@ -53,7 +54,29 @@ void Event_Log::record(const wxEvent& event, bool at_once) {
 
 void Event_Log::QueueEvent(wxEvent* event) {
   record(*event, false);
-  delete event;  // queued events belong to the receiver
+  std::unique_ptr<wxEvent> queued(event);  // queued events belong to the receiver
+  if (!holding.load()) return;
+  std::scoped_lock lock(lock_);
+  held_.push_back(std::move(queued));
+}
+
+std::vector<Slot_Values> Event_Log::handle_held(int id) {
+  std::vector<std::unique_ptr<wxEvent>> mine;
+  {
+    std::scoped_lock lock(lock_);
+    for (auto it = held_.begin(); it != held_.end();) {
+      if ((*it)->GetId() == id) {
+        mine.push_back(std::move(*it));
+        it = held_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::vector<Slot_Values> taken;
+  for (auto& event : mine)
+    if (auto* command = dynamic_cast<wxCommandEvent*>(event.get())) taken.push_back(take_values(*command));
+  return taken;
 }
 
 bool Event_Log::ProcessEvent(wxEvent& event) {

@@ -6,6 +6,7 @@
 
 #include <wx/event.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/Answer_Queue.h"
 #include "app/Calibration_Selection.h"
 #include "app/Capture_State.h"
+#include "app/Event_Slot.h"
 #include "app/User_Settings.h"
 #include "engine/Pixel_Lookup_Tables.h"
 #include "engine/capture/Video_Engine.h"
@@ -51,6 +53,11 @@ class Event_Log : public wxEvtHandler {
   bool wait_until(const std::function<bool(const std::vector<Logged_Event>&)>& done,
                   std::chrono::milliseconds timeout = 10s) const;
   void clear();
+  // With `holding` set, a queued event is recorded but not handled: it waits, as it would for
+  // a window busy elsewhere, until `handle_held` hands every waiting one of kind `id` to a
+  // handler that takes its values; the values each one brought, in order.
+  std::atomic<bool> holding{false};
+  std::vector<Slot_Values> handle_held(int id);
   // Texts the preview drew on any presented frame.
   static bool preview_showed(const Sim_Render_Record& surface, const std::string& text);
 
@@ -59,6 +66,7 @@ class Event_Log : public wxEvtHandler {
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   std::vector<Logged_Event> events_;
+  std::vector<std::unique_ptr<wxEvent>> held_;
 };
 
 // The toolkit's base library, once per program.
