@@ -536,6 +536,10 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     std::memcpy(raw + pos, block.data(), static_cast<size_t>(kept));
     pos += kept;
   };
+  // Once the frame's start is found, its bytes are pixels until the frame is complete, even
+  // where they hold the head's pattern.
+  const uint64_t extent = kLeadingBytes + length;
+  const auto in_frame = [&] { return found && pos < extent; };
   int64_t n = now / 81920 - 3;
   for (uint32_t pass = 1; n > 0 && !flagquit && !failed; ++pass) {
     if (pass % 100 == 0) level();
@@ -546,7 +550,7 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     }
     --n;
     if (got <= 3) continue;
-    if (ends_with_head(block.data(), static_cast<uint32_t>(got))) {
+    if (!in_frame() && ends_with_head(block.data(), static_cast<uint32_t>(got))) {
       // The frame starts after this read: what came before belongs to another.
       pos = 0;
       std::memset(raw, 0, static_cast<size_t>(std::min(length, capacity)));
@@ -582,6 +586,8 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
       if (std::memcmp(raw + j, kHead, 4) != 0) continue;
       std::memmove(raw, raw + j + 4, static_cast<size_t>(pos - (j + 4)));
       pos -= j + 4;
+      // The search goes on only after the frame that starts here.
+      j = extent - 1;
     }
   }
   if (pos < kLeadingBytes) return false;

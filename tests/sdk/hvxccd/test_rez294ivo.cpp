@@ -72,6 +72,7 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     if (after_older) {
       const uint64_t older = 1000, body = blocks(frame.size());
       s.body_bytes = static_cast<uint32_t>(older);
+      s.head = frame;  // the older end is the frame's first bytes: that frame is dropped
       s.ending = {0xEE, 0x11, 0xDD, 0x22};
       s.changes[1].extra = static_cast<int32_t>(body - older);
       s.changes[1].no_ending = true;
@@ -99,6 +100,23 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(i));
     return b;
+  }
+  // The 11M single frame of `w` x `h` pixels the camera sent (`sent`: the 32 leading bytes and
+  // the pixels) as the caller gets it: the 32 bytes dropped, the blank rows and row ends, the
+  // pairs exchanged, the samples swapped, the columns repeated.
+  static Bytes repaired_11m(const Bytes& sent, uint32_t w, uint32_t h) {
+    Bytes want(sent.begin() + 32, sent.end());
+    const size_t row = size_t{w} * 2;
+    for (uint32_t r = 0; r < h; ++r)
+      for (size_t b = 0; b < row; ++b)
+        if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
+    for (uint32_t r = 1; r + 1 < h; r += 2)
+      std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
+                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
+    want = swapped(want);
+    for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+    return want;
   }
   std::vector<Low_Level> low_levels_of(uint8_t code) const {
     std::vector<Low_Level> out;
@@ -277,20 +295,8 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
 
-  // The reference: the 32 bytes dropped, the blank rows and row ends, the pairs exchanged,
-  // the samples swapped, the columns repeated.
   const Bytes sent = frame_bytes(32 + length);
-  Bytes want(sent.begin() + 32, sent.end());
-  const size_t row = size_t{w} * 2;
-  for (uint32_t r = 0; r < h; ++r)
-    for (size_t b = 0; b < row; ++b)
-      if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
-  for (uint32_t r = 1; r + 1 < h; r += 2)
-    std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
-                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
-                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
-  want = swapped(want);
-  for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+  const Bytes want = repaired_11m(sent, w, h);
 
   for (const bool after_older : {true, false}) {
     SCOPED_TRACE(after_older ? "a read ends with the head" : "the head searched for");
@@ -305,6 +311,35 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
     if (after_older) {
       EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
     }
+  }
+}
+
+TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
+  constexpr uint32_t w = 4212, h = 2850;
+  const uint64_t length = uint64_t{w} * h * 2;
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+  struct Case {
+    bool after_older;
+    size_t at;  // where the frame's bytes hold the pattern
+  };
+  // 16380: the end of the frame's first 16 KiB read once the head has ended a read; 5000 and
+  // 9000000 within the data the head is searched in.
+  for (const Case& c : {Case{true, 16380}, Case{false, 5000}, Case{false, 9000000}}) {
+    SCOPED_TRACE(testing::Message() << (c.after_older ? "a read ends with the head" : "the head searched for")
+                                    << ", the pattern at " << c.at);
+    Bytes sent = frame_bytes(32 + length);
+    const Bytes head{0xEE, 0x11, 0xDD, 0x22};
+    std::copy(head.begin(), head.end(), sent.begin() + static_cast<std::ptrdiff_t>(c.at));
+    ddr_frame(sent, length - 512000, c.after_older);
+    cam->BeginSingleExposure(handle);
+    std::vector<uint8_t> image(length);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_TRUE(image == repaired_11m(sent, w, h));
   }
 }
 
