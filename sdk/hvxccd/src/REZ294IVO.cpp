@@ -709,8 +709,8 @@ uint32_t REZ294IVO::deliverRaw(uint8_t* frame, bool live_frame, bool high_bytes)
 bool REZ294IVO::imageFitsMemory() const {
   // The caller's buffer holds the memory length: three bytes a pixel of the 47M chip. A
   // colour image of two-byte samples can be larger (most of the 47M chip at 16 bits).
-  const uint64_t image = uint64_t{roixsize / std::max<uint32_t>(camxbin, 1)} * (roiysize / std::max<uint32_t>(camybin, 1)) *
-                         (debayeronoff ? 3 : 1) * ((cambits + 7) / 8);
+  const uint64_t width = roixsize / std::max<uint32_t>(camxbin, 1), height = roiysize / std::max<uint32_t>(camybin, 1);
+  const uint64_t image = width * height * (debayeronoff ? 3 : 1) * ((cambits + 7) / 8);
   if (image <= rawarray_mem_len) return true;
   hvxccd_log(4, "HVXCCD|REZ294IVO||the image of %d bytes exceeds the memory length %d", static_cast<int>(image),
              static_cast<int>(rawarray_mem_len));
