@@ -393,6 +393,10 @@ uint32_t REZ294IVO::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_
       roiystart = static_cast<uint32_t>(sensorroiy);
     }
   }
+  // The region in the chip output is shifted by the margins (live) or the overscan (single
+  // frames without it): a region of the full width or height then overhangs the chip output
+  // and falls back to all of it, as the readout's own width or height.
+  clampRegionToReadout("REZ294IVO");
   keepLastRegion(x, y, xsize, ysize);
   // The image is reported at the bins.
   camx = xsize;
@@ -536,6 +540,10 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     std::memcpy(raw + pos, block.data(), static_cast<size_t>(kept));
     pos += kept;
   };
+  // Once the frame's start is found, its bytes are pixels until the frame is complete, even
+  // where they hold the head's pattern.
+  const uint64_t extent = kLeadingBytes + length;
+  const auto in_frame = [&] { return found && pos < extent; };
   int64_t n = now / 81920 - 3;
   for (uint32_t pass = 1; n > 0 && !flagquit && !failed; ++pass) {
     if (pass % 100 == 0) level();
@@ -546,7 +554,7 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     }
     --n;
     if (got <= 3) continue;
-    if (ends_with_head(block.data(), static_cast<uint32_t>(got))) {
+    if (!in_frame() && ends_with_head(block.data(), static_cast<uint32_t>(got))) {
       // The frame starts after this read: what came before belongs to another.
       pos = 0;
       std::memset(raw, 0, static_cast<size_t>(std::min(length, capacity)));
@@ -582,6 +590,8 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
       if (std::memcmp(raw + j, kHead, 4) != 0) continue;
       std::memmove(raw, raw + j + 4, static_cast<size_t>(pos - (j + 4)));
       pos -= j + 4;
+      // The search goes on only after the frame that starts here.
+      j = extent - 1;
     }
   }
   if (pos < kLeadingBytes) return false;
@@ -696,12 +706,26 @@ uint32_t REZ294IVO::deliverRaw(uint8_t* frame, bool live_frame, bool high_bytes)
   return deliverFrame(step, frame);
 }
 
+bool REZ294IVO::imageFitsMemory() const {
+  // The caller's buffer holds the memory length: three bytes a pixel of the 47M chip. A
+  // colour image of two-byte samples can be larger (most of the 47M chip at 16 bits).
+  const uint64_t width = roixsize / std::max<uint32_t>(camxbin, 1), height = roiysize / std::max<uint32_t>(camybin, 1);
+  const uint64_t image = width * height * (debayeronoff ? 3 : 1) * ((cambits + 7) / 8);
+  if (image <= rawarray_mem_len) return true;
+  hvxccd_log(4, "HVXCCD|REZ294IVO||the image of %d bytes exceeds the memory length %d", static_cast<int>(image),
+             static_cast<int>(rawarray_mem_len));
+  return false;
+}
+
 uint32_t REZ294IVO::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* frame) {
   hvxccd_log(4, "HVXCCD|REZ294IVO|GetSingleFrame|START");
   if (!width || !height || !bpp || !channels) return kFail;
   if (!singleFrameOutputs("REZ294IVO", width, height, bpp, channels)) return kFail;
   badframenum = updatePending() ? updateskipframes : 0;
+  // Nothing is read for an image the caller's buffer cannot hold; the stop request
+  // ends the caller's wait.
+  if (!imageFitsMemory()) return noFrame();
   const uint32_t w = chipoutputsizex, h = chipoutputsizey;
   const uint32_t pixel = (chipoutputbits + 7) / 8;
   const uint64_t length = chipBytes();
@@ -752,7 +776,7 @@ uint32_t REZ294IVO::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_
   badframenum = updatePending() ? updateskipframes : 0;
   const uint64_t length = chipBytes();
   uint8_t* raw = rawarray.get();
-  if (!raw || !roiarray || length > rawarray_mem_len) return kFail;
+  if (!raw || !roiarray || length > rawarray_mem_len || !imageFitsMemory()) return kFail;
   // A whole frame overwrites the raw frame; without one takeRawFrame leaves it zeroed.
   if (!takeRawFrame(handle, length)) {
     if (camtime >= 10000) hvxccd_sleepMs(1);

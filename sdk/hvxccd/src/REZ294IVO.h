@@ -48,18 +48,23 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
   // The region in binned pixels. Live frames are full-width bands of rows the camera is told
   // (LowLevelA2); single frames the whole chip. -1 with nothing changed for a region that
-  // leaves the image at the bins.
+  // leaves the image at the bins. A region that the margins (live) or the overscan (single
+  // frames without it) push past the chip output, such as the full width, becomes the whole
+  // chip output's width or height.
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
 
   uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
   // The repaired DDR frame through the frame step: 0, or -1 when the region leaves the chip
-  // output, the read failed, came short or was stopped, or no colour frame can be made.
+  // output, the read failed, came short or was stopped, or no colour frame can be made; -1
+  // with the stop request raised, before anything is read, for an image larger than the
+  // memory length.
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                           uint32_t* channels, uint8_t* frame) override;
   uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
   uint32_t StopLiveExposure(hvxccd_handle* handle) override;
-  // 0 with a frame, -1 without a whole one, the byte count of a frame dropped after a change.
+  // 0 with a frame, -1 without a whole one or for an image larger than the memory length, the
+  // byte count of a frame dropped after a change.
   uint32_t GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                         uint32_t* channels, uint8_t* frame) override;
 
@@ -114,11 +119,16 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
  private:
   bool elevenM() const { return fpgamode == 14; }
   // The DDR frame into `rawarray`: the head found or searched, the 32 leading bytes dropped.
-  // True with `length` bytes of frame; false when a read failed ten times running, the camera
-  // was lost, a stop came or fewer bytes arrived.
+  // Once the frame's start is found, its bytes are not searched for the head again until the
+  // frame is complete. True with `length` bytes of frame; false when a read failed ten times
+  // running, the camera was lost, a stop came or fewer bytes arrived.
   bool readDdrFrame(hvxccd_handle* handle, uint64_t length);
   // The frame in `rawarray` through the frame step into `frame`, the 47M demosaic for 8-bit
   // live frames; -1 (nothing written) for an unknown FPGA image with demosaic on.
   uint32_t deliverRaw(uint8_t* frame, bool live_frame, bool high_bytes);
+  // The image delivered for the region, at the bins, the depth and the channels, fits the
+  // memory length (the caller's buffer); it does not for a colour image of 16-bit samples of
+  // most of the 47M chip.
+  bool imageFitsMemory() const;
   uint64_t chipBytes() const;
 };

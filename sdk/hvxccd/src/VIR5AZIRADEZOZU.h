@@ -166,6 +166,8 @@ class VOR411 : public VIR5AZIRADEZOZU {
   int32_t approxddrtarget = 0;  // the level the single-frame read waits for, 4-byte units
 
  private:
-  // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came.
+  // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came. Once
+  // the frame's start is found, its bytes are not searched for the head again until the frame
+  // is complete.
   bool readDdrFrame(hvxccd_handle* handle);
 };

@@ -238,7 +238,10 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
     if (l < 0) return false;
     --blocks;
     if (l <= 3) continue;
-    if (std::memcmp(packet.data() + l - 4, kFrameHead, 4) == 0) {
+    // Once the frame's start is found, its bytes are pixels until the frame is complete, even
+    // where they hold the head's pattern.
+    const bool in_frame = found && k < frame_bytes;
+    if (!in_frame && std::memcmp(packet.data() + l - 4, kFrameHead, 4) == 0) {
       const uint64_t start = k + static_cast<uint64_t>(l) - 1;
       found = true;
       k = 0;
@@ -264,12 +267,14 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
 
   uint64_t gathered = k;
   if (!found) {
-    for (uint64_t j = 0; j + 4 < k; ++j) {
+    for (uint64_t j = 0; j + 4 < gathered; ++j) {
       if (std::memcmp(raw + j, kFrameHead, 4) != 0) continue;
       hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head found at %d", static_cast<int>(j));
       // The bytes after the head, all within those gathered, move to the start.
-      std::memmove(raw, raw + j + 4, static_cast<size_t>(k - j - 4));
-      gathered = k - j - 4;
+      std::memmove(raw, raw + j + 4, static_cast<size_t>(gathered - j - 4));
+      gathered -= j + 4;
+      // The search goes on only after the frame that starts here.
+      j = std::max<uint64_t>(frame_bytes, 1) - 1;
     }
   }
   if (gathered < frame_bytes) {

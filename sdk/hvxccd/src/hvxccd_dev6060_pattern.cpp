@@ -12,6 +12,7 @@
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/hvxccd.h"
+#include "sdk/hvxccd/src/hvxccd_family.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
 #include "sdk/hvxccd/src/hvxccd_slots.h"
 
@@ -31,6 +32,9 @@ constexpr uint32_t kTailPacketBytes = 2048;
 constexpr uint32_t kDdrUnit = 2048;
 constexpr uint32_t kTransferTimeoutMs = 100000;
 constexpr int kFailuresInARow = 10;
+// How long past the exposure the frame memory may take to reach the frame, as every
+// single-frame wait of the transport allows.
+constexpr uint32_t kTransportMarginMs = 5000;
 // A marker this early in the read starts the frame afresh; a later one restarts the copy
 // over what is already there.
 constexpr uint64_t kClearedRestart = 819199;
@@ -361,9 +365,21 @@ bool Dev6060_Pattern::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
   const auto stopped = [this] { return flagquit != 0; };
 
   singleframestate = 2;
+  // A frame that never reaches the target (one of fewer bytes than two a pixel) is given up
+  // once the exposure and the transport's margin have passed: the stop request then also ends
+  // the caller's wait.
+  const uint32_t start = hvxccd_getTimeMs();
+  const uint64_t deadline =
+      static_cast<uint64_t>(hvxccd_saturate(camtime / 1000, 0, 0xFFFFFFFF)) + kTransportMarginMs;
   uint32_t level = readLevel(handle, "DDR");
   uint32_t previous = 0;
   while (level < static_cast<uint32_t>(ddrtarget) && !stopped()) {
+    if (hvxccd_getTimeMs() - start >= deadline) {
+      PATTERN_LOG("GetSingleFrame", "the DDR level stayed at %d, under the target %d, past the deadline",
+                  static_cast<int>(level), ddrtarget);
+      flagquit = 1;
+      return false;
+    }
     previous = level;
     level = readLevel(handle, "DDR");
     hvxccd_sleepMs(pause);

@@ -69,7 +69,8 @@ class Dev6060_Pattern : public VIR5AZIRADEZOZU {
   uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
   // The frame out of the DDR memory, re-aligned, in host byte order, through the frame step:
   // 0, or -1 when the region leaves the chip output, the buffers cannot hold the frame, or the
-  // read failed, came short or was stopped (the caller's buffer is then left alone).
+  // read failed, came short, was stopped or its wait for the frame memory ran out (the stop
+  // request is then raised; the caller's buffer is left alone).
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                           uint32_t* channels, uint8_t* frame) override;
   // Live mode only: sets the live engine up again when the chip output's size or depth is not
@@ -89,7 +90,9 @@ class Dev6060_Pattern : public VIR5AZIRADEZOZU {
   bool live() const { return streammode == 1; }
   // The DDR read of one chip frame of `length` bytes into `rawarray` (zeroed by the caller):
   // true only when the whole frame came. Copies stay within the frame; failed transfers are
-  // tried again up to 10 in a row; a stop request ends every wait and loop.
+  // tried again up to 10 in a row; a stop request ends every wait and loop. A level that has
+  // not reached the target when the exposure and the transport's margin (5 s) have passed
+  // raises the stop request and gives false.
   bool readDdrFrame(hvxccd_handle* handle, uint64_t length);
   // The DDR fill level, stored in `ddrbuffercap` and logged with `text`.
   uint32_t readLevel(hvxccd_handle* handle, const char* text);

@@ -354,6 +354,8 @@ TEST(Dev6060_Pattern_Realignment, BothLayoutsInBothDepths) {
   }
 }
 
+void ddr_holds(SimHvxCamera& camera, uint32_t lead, uint32_t bytes, SimHvxCamera::Frame_Change change = {});
+
 // Frames through the DDR memory and the live engine.
 template <typename M>
 class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
@@ -378,6 +380,39 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
   uint64_t chip_bytes() const {
     return uint64_t{this->cam->chipoutputsizex} * this->cam->chipoutputsizey * this->cam->chipoutputbits / 8;
   }
+  // An 8-bit frame of the full width and `rows` rows (a DEV6060 firmware that reads only the
+  // region's rows, else the whole height), exposed for 2 s: the frame memory holds it all, one
+  // byte a pixel, which stays under the two-bytes-a-pixel target. The wait gives up once the
+  // exposure and the 5 s margin have passed, with the stop request raised so that the caller's
+  // wait ends too, and nothing read or delivered.
+  void anEightBitFrameIsGivenUp(uint32_t rows) {
+    single_mode();
+    if (std::is_same_v<M, DEV6060>) this->cam->version = 1;
+    ASSERT_EQ(this->cam->SetChipBitsMode(this->handle, 8), 0u);
+    ASSERT_EQ(this->cam->SetChipResolution(this->handle, 0, 0, this->cam->profile().width, rows), 0u);
+    const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
+    ASSERT_EQ(bytes, this->cam->profile().width * rows);
+    ddr_holds(this->camera, 0, bytes);
+    const uint32_t held = this->camera.fill_level();
+    ASSERT_EQ(this->cam->SetChipExposeTime(this->handle, 2000000), 0u);
+    this->camera.clear_log();
+    std::vector<uint8_t> frame(bytes, 0x5A);
+    const uint64_t start = this->clock.now_ms();
+    // Only a guard against a wait without end: a minute of the camera's time cancels it.
+    this->camera.fill_level = [this, start, level = this->camera.fill_level] {
+      if (this->clock.now_ms() - start > 60000) this->cam->flagquit = 1;
+      return level();
+    };
+    EXPECT_EQ(single(frame), F);
+    const uint64_t waited = this->clock.now_ms() - start;
+    EXPECT_LT(held, static_cast<uint32_t>(this->cam->ddrtarget)) << "the level never reached the target";
+    EXPECT_GE(waited, 2000u + 5000u);
+    EXPECT_LT(waited, 2000u + 5000u + 1000u) << "given up at the deadline, not later";
+    EXPECT_EQ(this->cam->flagquit.load(), 1);
+    EXPECT_TRUE(this->camera.bulk_of(SimHvxCamera::kCoolerIn).empty());
+    EXPECT_EQ(frame, Bytes(bytes, 0x5A));
+    ddr_forget(this->camera);
+  }
   size_t live_setups() const {
     size_t n = 0;
     for (const auto& line : this->log.lines())
@@ -399,7 +434,7 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
 // The camera's DDR memory: `lead` bytes closed by the image-start marker (lead + 4 bytes in
 // all; none when `lead` is 0), then the frame of `bytes` bytes (`change` applied) and nothing
 // more, on endpoint 0x81. The level tells the 2048-byte units left, a started one counted whole.
-void ddr_holds(SimHvxCamera& camera, uint32_t lead, uint32_t bytes, SimHvxCamera::Frame_Change change = {}) {
+void ddr_holds(SimHvxCamera& camera, uint32_t lead, uint32_t bytes, SimHvxCamera::Frame_Change change) {
   SimHvxCamera::Stream s;
   s.on = true;
   s.endpoint = SimHvxCamera::kCoolerIn;
@@ -600,6 +635,14 @@ TEST_F(Riv0204_Frames, AFullFrameWaitsForTheLevelAndReadsItEveryHundredPackets) 
   const Bytes chip = hvx_window_test::swapped(riv_realigned(sent_frame(camera, bytes), 2));
   EXPECT_EQ(frame, hvx_window_test::bin_sums(chip, 2112, 2, 40, 20, 8, 30));
   ddr_forget(camera);
+}
+
+TEST_F(Dev6060_Frames, AnEightBitSingleFrameUnderTheTargetIsGivenUpAfterTheExposureAndTheMargin) {
+  anEightBitFrameIsGivenUp(64);
+}
+
+TEST_F(Riv0204_Frames, AnEightBitSingleFrameUnderTheTargetIsGivenUpAfterTheExposureAndTheMargin) {
+  anEightBitFrameIsGivenUp(2048);
 }
 
 TEST_F(Riv0204_Frames, LiveFramesAreDroppedWithTheirByteCountAfterAChangeThenDelivered) {

@@ -3,8 +3,10 @@
 // single frame behind its head with the frame's repairs, and the 47M tile demosaic.
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "Hvx_Family_Test.h"
 #include "Hvx_Sensor_Test.h"
@@ -72,6 +74,7 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     if (after_older) {
       const uint64_t older = 1000, body = blocks(frame.size());
       s.body_bytes = static_cast<uint32_t>(older);
+      s.head = frame;  // the older end is the frame's first bytes: that frame is dropped
       s.ending = {0xEE, 0x11, 0xDD, 0x22};
       s.changes[1].extra = static_cast<int32_t>(body - older);
       s.changes[1].no_ending = true;
@@ -99,6 +102,23 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(i));
     return b;
+  }
+  // The 11M single frame of `w` x `h` pixels the camera sent (`sent`: the 32 leading bytes and
+  // the pixels) as the caller gets it: the 32 bytes dropped, the blank rows and row ends, the
+  // pairs exchanged, the samples swapped, the columns repeated.
+  static Bytes repaired_11m(const Bytes& sent, uint32_t w, uint32_t h) {
+    Bytes want(sent.begin() + 32, sent.end());
+    const size_t row = size_t{w} * 2;
+    for (uint32_t r = 0; r < h; ++r)
+      for (size_t b = 0; b < row; ++b)
+        if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
+    for (uint32_t r = 1; r + 1 < h; r += 2)
+      std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
+                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
+    want = swapped(want);
+    for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+    return want;
   }
   std::vector<Low_Level> low_levels_of(uint8_t code) const {
     std::vector<Low_Level> out;
@@ -277,20 +297,8 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
 
-  // The reference: the 32 bytes dropped, the blank rows and row ends, the pairs exchanged,
-  // the samples swapped, the columns repeated.
   const Bytes sent = frame_bytes(32 + length);
-  Bytes want(sent.begin() + 32, sent.end());
-  const size_t row = size_t{w} * 2;
-  for (uint32_t r = 0; r < h; ++r)
-    for (size_t b = 0; b < row; ++b)
-      if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
-  for (uint32_t r = 1; r + 1 < h; r += 2)
-    std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
-                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
-                     want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
-  want = swapped(want);
-  for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+  const Bytes want = repaired_11m(sent, w, h);
 
   for (const bool after_older : {true, false}) {
     SCOPED_TRACE(after_older ? "a read ends with the head" : "the head searched for");
@@ -305,6 +313,35 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
     if (after_older) {
       EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
     }
+  }
+}
+
+TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
+  constexpr uint32_t w = 4212, h = 2850;
+  const uint64_t length = uint64_t{w} * h * 2;
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+  struct Case {
+    bool after_older;
+    size_t at;  // where the frame's bytes hold the pattern
+  };
+  // 16380: the end of the frame's first 16 KiB read once the head has ended a read; 5000 and
+  // 9000000 within the data the head is searched in.
+  for (const Case& c : {Case{true, 16380}, Case{false, 5000}, Case{false, 9000000}}) {
+    SCOPED_TRACE(testing::Message() << (c.after_older ? "a read ends with the head" : "the head searched for")
+                                    << ", the pattern at " << c.at);
+    Bytes sent = frame_bytes(32 + length);
+    const Bytes head{0xEE, 0x11, 0xDD, 0x22};
+    std::copy(head.begin(), head.end(), sent.begin() + static_cast<std::ptrdiff_t>(c.at));
+    ddr_frame(sent, length - 512000, c.after_older);
+    cam->BeginSingleExposure(handle);
+    std::vector<uint8_t> image(length);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_TRUE(image == repaired_11m(sent, w, h));
   }
 }
 
@@ -458,6 +495,154 @@ TEST(Rez294ivo_Debayer47M, TilesByItsTable) {
   Bytes src(256, 1), out(768, 0xCC);
   REZ294IVO::Debayer47M(src.data(), 16, 16, 16, out.data(), 4);
   EXPECT_EQ(out[0], 0xCC) << "only 8-bit mosaics";
+}
+
+}  // namespace
+
+namespace {
+
+// The cameras' own buffers and the frame queue the client gives the PRO cameras: the memory
+// length (147,125,808 bytes for the colour camera) is what the caller's image buffer holds.
+class Rez294ivo_Big_Buffers : public Rez294ivo_Test {
+ protected:
+  void SetUp() override {
+    Rez294ivo_Test::SetUp();
+    cam->memory = cam->REZ294IVO::GetChipMemoryLength();
+    cam->rawarray.reset();
+    cam->roiarray.reset();
+    ASSERT_EQ(cam->InitImageBuffers(0), 0u);
+    ASSERT_TRUE(cydev[0].frameQueue.Initialize(200000000));
+  }
+  // Waits, generously, until the queue holds a frame of `bytes`.
+  bool queued(uint64_t bytes) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (cydev[0].frameQueue.GetDataLen() < bytes) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+};
+
+TEST_F(Rez294ivo_Big_Buffers, The47MLiveFrameOfTheFullWidthIsDelivered) {
+  constexpr uint32_t w = 8432, h = 5648;
+  cam->SetHVXCCDReadMode(handle, 1);
+  fpga_mode_byte(12);
+  cam->SetStreamMode(handle, 1);
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(std::pair(cam->ccdimagew, cam->ccdimageh), std::pair(w, h));
+  // The full width would start behind the left margin, past the chip output: it is the whole
+  // chip output.
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({cam->chipoutputsizex, cam->chipoutputsizey, cam->roixstart, cam->roiystart,
+                                   cam->roixsize, cam->roiysize}),
+            std::vector<uint32_t>({w, h, 0, 0, w, h}));
+  // Every frame the camera sends is the same.
+  const uint32_t bytes = w * h;
+  Bytes body(bytes);
+  for (uint32_t i = 0; i < bytes; ++i) body[i] = Sim::SimHvxCamera::stream_byte(1, i);
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.head = body;
+  s.ending = hvx_sensor_test::kSync;
+  camera.set_stream(std::move(s));
+  const Bytes chip = hvx_sensor_test::queued_frame(body, false);
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  for (const bool demosaic : {false, true}) {
+    SCOPED_TRACE(demosaic ? "demosaiced" : "grey");
+    cam->debayeronoff = demosaic;
+    cam->isresolutionupdate = 1;  // the first frame is dropped
+    Bytes image(cam->GetChipMemoryLength(), 0x5A);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_TRUE(queued(bytes));
+    ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), bytes);
+    cam->isresolutionupdate = 0;
+    ASSERT_TRUE(queued(bytes));
+    ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w, h, 8, demosaic ? 3u : 1u}));
+    Bytes want(image.size(), 0x5A);
+    if (demosaic)
+      REZ294IVO::Debayer47M(chip.data(), w, h, 8, want.data(), 4);
+    else
+      std::copy(chip.begin(), chip.end(), want.begin());
+    EXPECT_TRUE(image == want);
+  }
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+}
+
+TEST_F(Rez294ivo_Big_Buffers, The11MSingleFrameWithoutOverscanOfTheFullWidthIsDelivered) {
+  constexpr uint32_t w = 4212, h = 2850;
+  const uint64_t length = uint64_t{w} * h * 2;
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  cam->IgnoreOverscanArea(handle, 1);
+  // Behind the overscan the full width and height pass the chip output: the whole chip.
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize}),
+            std::vector<uint32_t>({0, 0, w, h}));
+  const Bytes sent = frame_bytes(32 + length);
+  ddr_frame(sent, length - 512000);
+  cam->BeginSingleExposure(handle);
+  Bytes image(cam->GetChipMemoryLength(), 0x5A);
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w, h, 16, 1}));
+  Bytes want = repaired_11m(sent, w, h);
+  want.resize(image.size(), 0x5A);
+  EXPECT_TRUE(image == want);
+}
+
+TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivered) {
+  // The whole 47M chip demosaiced at 16 bits: 285,743,616 bytes.
+  constexpr uint32_t w = 8432, h = 5648;
+  cam->SetHVXCCDReadMode(handle, 1);
+  fpga_mode_byte(12);
+  Bytes image(cam->GetChipMemoryLength(), 0x5A);
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  for (const uint8_t stream : {0, 1}) {
+    SCOPED_TRACE(stream ? "live" : "single frame");
+    cam->SetStreamMode(handle, stream);
+    ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+    ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
+    ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+    cam->debayeronoff = 1;
+    camera.clear_log();
+    if (stream == 0) {
+      const uint64_t length = uint64_t{w} * h * 2;
+      ddr_frame(frame_bytes(32 + length), length - 512000);
+      cam->BeginSingleExposure(handle);
+      EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+      EXPECT_EQ(cam->flagquit.load(), 1) << "the caller's wait ends";
+      EXPECT_TRUE(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).empty()) << "nothing read";
+      camera.stop_stream();
+    } else {
+      hvx_sensor_test::stream_frames(camera, w * h * 2);
+      ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+      ASSERT_TRUE(queued(uint64_t{w} * h * 2));
+      for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
+                         &cam->isdepthupdate, &cam->isresolutionupdate})
+        *flag = 0;
+      EXPECT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F) << "a whole frame is queued";
+      EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+      camera.stop_stream();
+    }
+    cam->debayeronoff = 0;
+  }
+  EXPECT_TRUE(image == Bytes(image.size(), 0x5A));
+  // Half the chip fits.
+  cam->SetStreamMode(handle, 0);
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w / 2, h), 0u);
+  cam->debayeronoff = 1;
+  const uint64_t length = uint64_t{w} * h * 2;
+  ddr_frame(frame_bytes(32 + length), length - 512000);
+  cam->BeginSingleExposure(handle);
+  EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+  EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w / 2, h, 16, 3}));
 }
 
 }  // namespace

@@ -261,6 +261,64 @@ TEST_F(Vor411_Test, WithoutAHeadEndingAPacketTheFrameIsFoundBehindTheHeadInTheDa
   EXPECT_TRUE(log.has("HVXCCD|VOR411|GetSingleFrame|frame head found at 10"));
 }
 
+TEST_F(Vor411_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
+  constexpr uint32_t kW = 256, kH = 100, kBytes = kW * kH * 2, kLead = 10;
+  window(kW, kH);
+  struct Case {
+    const char* name;
+    bool head_ends_a_packet;  // else the head is searched for in the data
+    uint32_t at;              // where the frame's bytes hold the pattern
+  };
+  for (const Case& c : {Case{"the pattern ends the frame's first packet", true, 16380},
+                        Case{"the pattern within the data searched", false, 5000}}) {
+    SCOPED_TRACE(c.name);
+    Bytes frame(kBytes);
+    for (uint32_t i = 0; i < kBytes; ++i) frame[i] = Sim::SimHvxCamera::stream_byte(1, i);
+    std::copy(kSync.begin(), kSync.end(), frame.begin() + c.at);
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+    uint64_t total = 0, packets = 0;
+    if (c.head_ends_a_packet) {
+      // The end of an older frame (1000 bytes) closed by the head, then the frame: one 16 KiB
+      // packet for the older end, three for the frame, its last 2048 bytes in one small one.
+      s.body_bytes = kBytes;
+      s.head = frame;
+      s.ending = kSync;
+      s.changes[0].extra = 1000 - static_cast<int32_t>(kBytes);
+      s.changes[1].no_ending = true;
+      s.changes[2].stop = true;
+      total = 1004 + kBytes;
+      packets = 4;
+    } else {
+      // 10 bytes, the head and the frame in one body: the head ends no packet.
+      Bytes all(kLead, 0x33);
+      all.insert(all.end(), kSync.begin(), kSync.end());
+      all.insert(all.end(), frame.begin(), frame.end());
+      s.body_bytes = static_cast<uint32_t>(all.size());
+      s.head = std::move(all);
+      s.changes[1].stop = true;
+      total = kLead + 4 + kBytes;
+      packets = 3;
+    }
+    camera.set_stream(std::move(s));
+    const uint64_t blocks = (packets * 10766 + 10747) / 10748;
+    const auto first = static_cast<uint32_t>((blocks + 1) * 4096);
+    camera.fill_level = [this, first, total]() -> uint32_t {
+      const uint64_t sent = camera.stream_bytes_sent();
+      if (sent == 0) return first;
+      const uint64_t left = total > sent ? total - sent : 0;
+      return static_cast<uint32_t>((left + 2047) / 2048 * 512);
+    };
+    ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+    std::vector<uint16_t> image(size_t{kW} * kH);
+    uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, hvx_reference::bytes(image)), 0u);
+    EXPECT_EQ(image, host_samples(frame));
+    hvx_sensor_test::ddr_forget(camera);
+  }
+}
+
 TEST_F(Vor411_Test, AFailedShortOrStoppedReadGivesNoFrame) {
   constexpr uint32_t kW = 256, kH = 100, kBytes = kW * kH * 2;
   window(kW, kH);
