@@ -19,6 +19,7 @@
 #include "bench/support/Allocation_Count.h"
 #include "bench/support/Bench_Ratio.h"
 #include "sdk/morane/Morane_Clock.h"
+#include "sdk/morane/Morane_Device_Data.h"
 #include "sdk/morane/Morane_Window_Cut.h"
 #include "sdk/morane/moraneccdusb.h"
 #include "bench/support/Bench_Usb_Device.h"
@@ -171,6 +172,14 @@ void BM_Family3Download_allocations(benchmark::State& state) {
   Orvix::Usb_Library_Override seam(bridge);
   No_Wait_Clock clock;
   Morane::Clock_Override clock_seam(clock);
+  // The stand-in takes any bridge program and blocks: one record, and blocks of zeros (the
+  // long form for block P1).
+  const std::vector<uint8_t> firmware = {1, 0x00, 0x00, 0x00, 0};
+  std::vector<uint8_t> long_block(172, 0);
+  long_block[0] = 0x80;
+  const std::vector<uint8_t> block(152, 0);
+  const Morane::Device_Data_Override data_seam(
+      {{firmware, true}, {long_block, true}, {block, true}, {block, true}, {block, true}});
   MoraneCamera* table[1] = {nullptr};
   if (MoraneCamera::list(table, 1) != 1) {
     state.SkipWithError("no camera");

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "sdk/morane/Morane_Camera_Lock.h"
+#include "sdk/morane/Morane_Device_Data.h"
 #include "sdk/morane/moraneccdusb.h"
 
 class MoraneCameraImpl final : public MoraneCamera {
@@ -129,6 +130,12 @@ class MoraneCameraImpl final : public MoraneCamera {
   std::unique_ptr<uint16_t[]> frameBuffer;
   size_t frameBufferPixels = 0;
 
+  // Why an open cannot go on: the device data it would send is only a placeholder.
+  static constexpr const char* kNoBridgeFirmware =
+      "The camera maker's bridge firmware is not shipped with this program";
+  static constexpr const char* kNoParallelBlocks =
+      "The camera maker's parallel-interface configuration is not shipped with this program";
+
   bool fail(const char* text);
   bool isOpen() const { return handle != nullptr; }
   uint16_t* frameStorage(size_t pixels);
@@ -155,7 +162,7 @@ class MoraneCameraImpl final : public MoraneCamera {
   bool spiInit();
   bool spiWrite(int reg, unsigned value);
   bool parInit(int kind);
-  bool parInitBlock(const uint8_t* block, size_t size);
+  bool parInitBlock(const Morane::Device_Image& block);
 
   bool sendCommand(uint8_t code, const uint8_t* payload, uint8_t* reply, int payloadLength,
                    int replyLength);
@@ -181,6 +188,7 @@ class MoraneCameraImpl final : public MoraneCamera {
   // --- open (MoraneCameraImpl_Open.cpp) ---
   enum class Open_Outcome { opened, failed, retry };
   Open_Outcome openDevice();
+  const char* missingDeviceData() const;
   Open_Outcome openFamily1(bool preliminary);
   bool openFamily2(bool preliminary);
   bool openFamily3(bool preliminary);

@@ -53,8 +53,36 @@ bool MoraneCameraImpl::open() {
   return open();
 }
 
+// The bridge firmware and the configuration blocks that the open of this camera's family
+// sends; null when they are all the maker's, else the reason the open cannot go on.
+const char* MoraneCameraImpl::missingDeviceData() const {
+  if (family == 4) return nullptr;  // no bridge, nothing to upload
+  if (!Morane::bridge_firmware().genuine) return kNoBridgeFirmware;
+  bool blocks = true;
+  switch (family) {
+    case 1:
+      blocks = Morane::parallel_block_p1().genuine && Morane::parallel_block_pl().genuine;
+      break;
+    case 2: blocks = Morane::parallel_block_p9().genuine; break;
+    case 3:
+    case 5:
+      blocks = Morane::parallel_block_p1().genuine && Morane::parallel_block_p3().genuine;
+      break;
+    default: break;
+  }
+  return blocks ? nullptr : kNoParallelBlocks;
+}
+
 MoraneCameraImpl::Open_Outcome MoraneCameraImpl::openDevice() {
   Trace_Call trace("openDevice");
+  // Checked before the device is touched: a camera given part of its set-up, or a halted
+  // bridge, is worse off than one left alone. Not retried, as nothing would change.
+  if (const char* missing = missingDeviceData()) {
+    trace.step("device data is a placeholder, nothing sent: %s", missing);
+    fail(missing);
+    trace.exit(false);
+    return Open_Outcome::failed;
+  }
   Orvix::Usb_Library& usb = Orvix::usb_library();
   libusb_device_handle* opened = nullptr;
   int r = usb.open(device, &opened);
@@ -136,9 +164,8 @@ MoraneCameraImpl::Open_Outcome MoraneCameraImpl::openDevice() {
 // LF models: a bridge that does not come up is retried (at most five times over the life of
 // the object), because these cameras need a second attempt after power-up.
 MoraneCameraImpl::Open_Outcome MoraneCameraImpl::openFamily1(bool preliminary) {
-  const auto block = Morane::parallel_block_pl();
   const bool up = preliminary && i2cSetTimeout(100) && setParTimeout(1000) && parInit(1) &&
-                  parInitBlock(block.data(), block.size()) && ping();
+                  parInitBlock(Morane::parallel_block_pl()) && ping();
   if (!up) {
     if (openRetries > 4) return Open_Outcome::failed;
     ++openRetries;
@@ -177,8 +204,7 @@ bool MoraneCameraImpl::openFamily2(bool preliminary) {
 }
 
 bool MoraneCameraImpl::openFamily3(bool preliminary) {
-  const auto block = Morane::parallel_block_p3();
-  const bool up = preliminary && parInit(1) && parInitBlock(block.data(), block.size()) &&
+  const bool up = preliminary && parInit(1) && parInitBlock(Morane::parallel_block_p3()) &&
                   setIODir(0, true) && setIODir(1, true) && setIODir(2, true) &&
                   setIODir(3, false) && setIODir(4, false) && setIODir(5, true) &&
                   setIODir(6, true) && setIODir(7, true) && spiInit() && setIOState(1, true) &&
@@ -225,8 +251,7 @@ bool MoraneCameraImpl::openFamily4(bool preliminary) {
 }
 
 bool MoraneCameraImpl::openFamily5(bool preliminary) {
-  const auto block = Morane::parallel_block_p3();
-  const bool up = preliminary && parInit(1) && parInitBlock(block.data(), block.size()) &&
+  const bool up = preliminary && parInit(1) && parInitBlock(Morane::parallel_block_p3()) &&
                   setIODir(0, true) && setIODir(1, true) && setIODir(2, true) &&
                   setIODir(3, false) && setIODir(4, false) && setIODir(5, true) &&
                   setIODir(6, true) && setIODir(7, true) && spiInit() && setIODir(0, true) &&

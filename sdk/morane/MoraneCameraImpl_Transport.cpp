@@ -256,22 +256,21 @@ bool MoraneCameraImpl::spiWrite(int reg, unsigned value) {
 }
 
 bool MoraneCameraImpl::parInit(int kind) {
-  if (kind == 1) {
-    const auto block = Morane::parallel_block_p1();
-    return parInitBlock(block.data(), block.size());
-  }
-  if (kind == 9) {
-    const auto block = Morane::parallel_block_p9();
-    return parInitBlock(block.data(), block.size());
-  }
+  if (kind == 1) return parInitBlock(Morane::parallel_block_p1());
+  if (kind == 9) return parInitBlock(Morane::parallel_block_p9());
   return false;
 }
 
-bool MoraneCameraImpl::parInitBlock(const uint8_t* block, size_t size) {
-  if (size == 0) return false;
-  const uint32_t length = (block[0] & 0x80) ? 172 : 152;
-  if (size < length) return false;
-  return bridgeRequest(8, true, 0, 0, 0, block, nullptr, length, 0);
+bool MoraneCameraImpl::parInitBlock(const Morane::Device_Image& block) {
+  if (!block.genuine) {
+    trace_step("configuration block is a placeholder, not sent");
+    return fail(kNoParallelBlocks);
+  }
+  const auto bytes = block.bytes;
+  if (bytes.empty()) return false;
+  const uint32_t length = (bytes[0] & 0x80) ? 172 : 152;
+  if (bytes.size() < length) return false;
+  return bridgeRequest(8, true, 0, 0, 0, bytes.data(), nullptr, length, 0);
 }
 
 bool MoraneCameraImpl::sendCommand(uint8_t code, const uint8_t* payload, uint8_t* reply,
@@ -383,6 +382,12 @@ bool MoraneCameraImpl::readInfoString(uint8_t* buffer, int size) {
 
 bool MoraneCameraImpl::writeFW() {
   Trace_Call trace("writeFW");
+  const Morane::Device_Image firmware = Morane::bridge_firmware();
+  if (!firmware.genuine) {
+    // Checked before the halt, so that the bridge keeps the program it has.
+    trace.step("bridge firmware is a placeholder, not sent");
+    return trace.exit(fail(kNoBridgeFirmware));
+  }
   Orvix::Usb_Library& usb = Orvix::usb_library();
   unsigned char halt = 0x01;
   int r = usb.control_transfer(handle, kVendorOut, kFirmwareRequest, kCpuControl, 0, &halt, 1,
@@ -390,7 +395,7 @@ bool MoraneCameraImpl::writeFW() {
   trace.step("cpu stopped %d", r);
   if (r < 1) return trace.exit(false);
 
-  const auto image = Morane::bridge_firmware();
+  const auto image = firmware.bytes;
   size_t at = 0;
   int records = 0;
   for (;;) {

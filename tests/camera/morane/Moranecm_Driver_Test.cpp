@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/Capture_State.h"
@@ -77,6 +79,32 @@ TEST_F(Moranecm_Driver, SimulatedCameraOpensExposesAndDownloads) {
 
   p.reset();
   // Empties the family's table, so no camera object holds the simulated device any more.
+  Orvix::moranecm_Processor([](MoraneCamera**, int) { return 0; }, std::make_unique<Instant_Wait>())
+      .count_cameras();
+  EXPECT_EQ(Orvix::moranecm_Processor::table_entry(0), nullptr);
+}
+
+// The program built with the placeholder device data: the user is told why the camera does
+// not open, and the camera got nothing.
+TEST_F(Moranecm_Driver, ACameraWhoseBridgeFirmwareIsNotShippedIsRefusedWithTheReason) {
+  use_built_in_device_data();
+  Sim::Sim_Morane_Camera& sim = plug(3, 0xDF2E);
+  auto p = std::make_unique<Orvix::moranecm_Processor>(Orvix::Morane_Lister{},
+                                                       std::make_unique<Instant_Wait>());
+  ASSERT_EQ(p->count_cameras(), 1);
+  std::string thrown;
+  try {
+    p->open_camera(0);
+  } catch (const std::runtime_error& e) {
+    thrown = e.what();
+  }
+  EXPECT_EQ(thrown,
+            "Unable to connect to the camera - The camera maker's bridge firmware is not shipped "
+            "with this program");
+  EXPECT_FALSE(p->is_open());
+  EXPECT_TRUE(sim.wire.empty());
+
+  p.reset();
   Orvix::moranecm_Processor([](MoraneCamera**, int) { return 0; }, std::make_unique<Instant_Wait>())
       .count_cameras();
   EXPECT_EQ(Orvix::moranecm_Processor::table_entry(0), nullptr);

@@ -4,16 +4,24 @@
 //
 // The bus lives as long as the test program, as the driver's libusb context does; each test
 // plugs its own cameras and removes them again at its end.
+//
+// The driver's built-in bridge firmware and configuration blocks are placeholders, which it
+// never sends; the fixture gives it the tests' own images instead (tests/sdk/morane/data, in
+// the devices' formats), so that the opens run their whole sequence.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sdk/morane/Morane_Clock.h"
+#include "sdk/morane/Morane_Device_Data.h"
 #include "sdk/morane/moraneccdusb.h"
 #include "sdk/usb/Usb_Library.h"
 #include "sim/Sim_Morane_Camera.h"
@@ -68,9 +76,37 @@ class Trace_Capture {
   bool taken_ = false;
 };
 
+// One of the tests' device images, by file name.
+inline std::vector<uint8_t> read_test_image(const std::string& name) {
+  std::ifstream in(std::string(MORANE_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Test_Device_Images {
+  std::vector<uint8_t> firmware = read_test_image("bridge_firmware.bin");
+  std::vector<uint8_t> p1 = read_test_image("parallel_block_p1.bin");
+  std::vector<uint8_t> p9 = read_test_image("parallel_block_p9.bin");
+  std::vector<uint8_t> p3 = read_test_image("parallel_block_p3.bin");
+  std::vector<uint8_t> pl = read_test_image("parallel_block_pl.bin");
+
+  // All of them, to be sent as the maker's would be.
+  Morane::Device_Data data() const {
+    return {{firmware, true}, {p1, true}, {p9, true}, {p3, true}, {pl, true}};
+  }
+};
+
+inline const Test_Device_Images& test_device_images() {
+  static const Test_Device_Images images;
+  return images;
+}
+
 class Morane_Test : public ::testing::Test {
  protected:
-  Morane_Test() : bus(shared_bus()), clock_seam_(clock), misuse_before_(bus.misuse().size()) {
+  Morane_Test()
+      : bus(shared_bus()),
+        clock_seam_(clock),
+        device_data_(std::in_place, test_device_images().data()),
+        misuse_before_(bus.misuse().size()) {
     clock.drive(bus);
   }
 
@@ -126,11 +162,15 @@ class Morane_Test : public ::testing::Test {
       }
   }
 
+  // From here on the driver has only the images built into it.
+  void use_built_in_device_data() { device_data_.reset(); }
+
   Sim::Sim_Usb_Bus& bus;
   Virtual_Clock clock;
 
  private:
   Morane::Clock_Override clock_seam_;
+  std::optional<Morane::Device_Data_Override> device_data_;
   size_t misuse_before_;
   std::vector<std::unique_ptr<Sim::Sim_Morane_Camera>> sims_;
   std::vector<std::unique_ptr<MoraneCamera>> cameras_;

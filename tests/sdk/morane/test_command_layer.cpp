@@ -3,9 +3,6 @@
 // port pairs, SPI words, EEPROM addressing, the firmware upload, flush, ping, application
 // start, the ADC set-up and the family-4 registers.
 
-#include <fstream>
-#include <iterator>
-
 #include "Morane_Test_Support.h"
 
 namespace {
@@ -26,11 +23,6 @@ Bytes header(uint8_t code, uint8_t sequence, bool reply, uint8_t value, uint16_t
 Bytes cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-Bytes read_file(const std::string& name) {
-  std::ifstream in(std::string(MORANE_DATA_DIR) + "/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The wire entries from the first bulk OUT on 0x04 whose request code is `code`.
@@ -84,7 +76,7 @@ TEST_F(Command_Layer, ARequestWithTheReplyFlagAndNoLengthStillReadsItsFourByteSt
   ASSERT_TRUE(listed().open());
   const size_t at = first_request(sim, 8);  // parInit
   ASSERT_LT(at + 1, sim.wire.size());
-  const auto block = read_file("parallel_block_p9.bin");
+  const auto block = read_test_image("parallel_block_p9.bin");
   EXPECT_EQ(sim.wire[at].bytes, cat(header(8, sim.wire[at].bytes[1], true, 0, 0, 0, 0, 152), block));
   EXPECT_EQ(sim.wire[at + 1].endpoint, 0x86);
   EXPECT_EQ(sim.wire[at + 1].length, 4);
@@ -203,7 +195,7 @@ TEST_F(Command_Layer, EepromReadsSendTheHighAddressByteAsZero) {
 TEST_F(Command_Layer, TheFirmwareUploadHaltsWritesEveryRecordOfTheImageAndRuns) {
   auto& sim = plug(2, k314L);
   ASSERT_TRUE(listed().open());
-  const Bytes image = read_file("bridge_firmware.bin");
+  const Bytes image = read_test_image("bridge_firmware.bin");
   std::vector<std::pair<uint16_t, Bytes>> records;
   for (size_t at = 0; image.at(at) != 0; at += 3u + image[at])
     records.emplace_back(static_cast<uint16_t>(image[at + 1] | (image[at + 2] << 8)),

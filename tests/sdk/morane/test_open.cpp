@@ -2,6 +2,7 @@
 // block, the product-id overrides, the colour record, failures that close the handle, the
 // family-1 retries, the filter-wheel wait, and the device data files.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -64,7 +65,7 @@ TEST_F(Open, FamilyOneTakesItsFieldsFromTheStreamTheCoolerReplyAndTheEeprom) {
   const Bytes tail(codes.end() - 5, codes.end());
   EXPECT_EQ(tail, (Bytes{10, 44, 54, 55, 52}));
   EXPECT_EQ(sim.blocks.size(), 2u);
-  EXPECT_EQ(sim.blocks.at(1), read_file("parallel_block_pl.bin"));
+  EXPECT_EQ(sim.blocks.at(1), read_test_image("parallel_block_pl.bin"));
   EXPECT_EQ(sim.i2c_speed, 0);
   EXPECT_EQ(sim.parallel_timeout_ms, 1000);  // family 1 keeps its identification time-outs
   EXPECT_EQ(sim.i2c_timeout_ms, 100);
@@ -84,7 +85,7 @@ TEST_F(Open, FamilyTwoTakesItsFlagsAndEndsWithItsTimeOuts) {
   EXPECT_EQ(c.tempSensorCount, 0);
   EXPECT_EQ(c.coolerType, MoraneCamera::COOLER_ONOFF);
   EXPECT_TRUE(sim.commands_of(55).empty());  // no sensor, no sensor status
-  EXPECT_EQ(sim.blocks, std::vector<Bytes>{read_file("parallel_block_p9.bin")});
+  EXPECT_EQ(sim.blocks, std::vector<Bytes>{read_test_image("parallel_block_p9.bin")});
   EXPECT_EQ(sim.i2c_timeout_ms, 200);
   EXPECT_EQ(sim.parallel_timeout_ms, 2000);
 }
@@ -144,7 +145,7 @@ TEST_F(Open, FamilyThreeReadsItsDescriptorSerialAndAdcWords) {
   EXPECT_EQ(c.coolerType, MoraneCamera::COOLER_NONE);
   EXPECT_DOUBLE_EQ(c.minShortExposure, 0.2);
   EXPECT_EQ(camera.getSerialNumber(), 0x11223344u);
-  EXPECT_EQ(sim.blocks, (std::vector<Bytes>{read_file("parallel_block_p1.bin"), read_file("parallel_block_p3.bin")}));
+  EXPECT_EQ(sim.blocks, (std::vector<Bytes>{read_test_image("parallel_block_p1.bin"), read_test_image("parallel_block_p3.bin")}));
   EXPECT_EQ(sim.adc_words_clocked.size(), 8u);
   EXPECT_TRUE(sim.commands.empty());  // family 3 has no camera commands
 }
@@ -194,7 +195,7 @@ TEST_F(Open, FamilyFiveReadsItsInformationBlockGpioVregAndSerial) {
   EXPECT_EQ(c.tempSensorCount, 3);
   EXPECT_EQ(camera.getSerialNumber(), 0x4321u);
   EXPECT_EQ(camera.readDelayMicros(1.0), 1000000u - 120000u);
-  EXPECT_EQ(sim.blocks, (std::vector<Bytes>{read_file("parallel_block_p1.bin"), read_file("parallel_block_p3.bin")}));
+  EXPECT_EQ(sim.blocks, (std::vector<Bytes>{read_test_image("parallel_block_p1.bin"), read_test_image("parallel_block_p3.bin")}));
 }
 
 TEST_F(Open, AFamilyFiveCameraWithFirmwareOneWaitsAFixedVregTime) {
@@ -464,6 +465,107 @@ TEST_F(Open, FirmwareGoesOnlyToTheCameraThatIsOpened) {
   EXPECT_EQ(other.firmware_uploads, 1);
   EXPECT_EQ(one.firmware_uploads, 0);
   EXPECT_TRUE(one.wire.empty());
+}
+
+// What a user of the program built with the placeholders meets: every camera with a bridge
+// is refused before the driver touches it, and the reason says what is missing.
+TEST_F(Open, TheBuiltInPlaceholdersAreNeverSentAndTheOpenSaysWhy) {
+  use_built_in_device_data();
+  for (const int family : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(family);
+    auto& sim = plug(family, product_of_family(family));
+    sim.kernel_driver_attached = true;
+    MoraneCamera& camera = listed();
+    const uint64_t slept = clock.slept_us();
+    std::string text;
+    {
+      Trace_Capture trace;
+      EXPECT_EQ(camera.open(), family == 4) << camera.getLastError();
+      text = trace.take();
+    }
+    EXPECT_EQ(sim.firmware_uploads, 0);
+    if (family != 4) {
+      EXPECT_STREQ(camera.getLastError(),
+                   "The camera maker's bridge firmware is not shipped with this program");
+      EXPECT_TRUE(sim.wire.empty());
+      EXPECT_TRUE(sim.blocks.empty());
+      EXPECT_EQ(sim.kernel_detaches, 0);
+      EXPECT_EQ(bus.references_of(sim), 1);  // the object's own: no handle was opened
+      EXPECT_EQ(clock.slept_us(), slept);    // and family 1 does not retry
+      EXPECT_NE(text.find("device data is a placeholder, nothing sent: The camera maker's bridge "
+                          "firmware is not shipped with this program\n"),
+                std::string::npos)
+          << text;
+    }
+    destroy(&camera);
+    bus.unplug(sim);
+  }
+}
+
+// With the maker's firmware but a placeholder among the blocks a family needs, nothing is
+// sent either; a placeholder block that the family does not use is no obstacle.
+TEST_F(Open, APlaceholderConfigurationBlockIsNeverSent) {
+  using Image = Morane::Device_Image Morane::Device_Data::*;
+  struct Case {
+    int family;
+    Image placeholder;
+    bool opens;
+  };
+  const Case cases[] = {
+      {1, &Morane::Device_Data::parallel_block_p1, false},
+      {1, &Morane::Device_Data::parallel_block_pl, false},
+      {2, &Morane::Device_Data::parallel_block_p9, false},
+      {3, &Morane::Device_Data::parallel_block_p3, false},
+      {5, &Morane::Device_Data::parallel_block_p1, false},
+      {5, &Morane::Device_Data::parallel_block_p3, false},
+      {3, &Morane::Device_Data::parallel_block_p9, true},
+      {2, &Morane::Device_Data::parallel_block_pl, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "family " << c.family << ", case " << (&c - cases));
+    Morane::Device_Data data = test_device_images().data();
+    (data.*c.placeholder).genuine = false;
+    const Morane::Device_Data_Override seam(data);
+    auto& sim = plug(c.family, product_of_family(c.family));
+    MoraneCamera& camera = listed();
+    EXPECT_EQ(camera.open(), c.opens) << camera.getLastError();
+    if (c.opens) {
+      EXPECT_EQ(sim.firmware_uploads, 1);
+      for (const Bytes& block : sim.blocks)
+        EXPECT_NE(block, Bytes((data.*c.placeholder).bytes.begin(), (data.*c.placeholder).bytes.end()));
+    } else {
+      EXPECT_STREQ(camera.getLastError(),
+                   "The camera maker's parallel-interface configuration is not shipped with this "
+                   "program");
+      EXPECT_TRUE(sim.wire.empty());
+      EXPECT_EQ(sim.firmware_uploads, 0);
+    }
+    destroy(&camera);
+    bus.unplug(sim);
+  }
+}
+
+TEST_F(Open, TheBuiltInImagesAreTheDataFilesAndKnownAsPlaceholders) {
+  use_built_in_device_data();
+  const std::pair<const char*, Morane::Device_Image> images[] = {
+      {"bridge_firmware.bin", Morane::bridge_firmware()},
+      {"parallel_block_p1.bin", Morane::parallel_block_p1()},
+      {"parallel_block_p9.bin", Morane::parallel_block_p9()},
+      {"parallel_block_p3.bin", Morane::parallel_block_p3()},
+      {"parallel_block_pl.bin", Morane::parallel_block_pl()},
+  };
+  const std::string mark = "Orvix";
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    Bytes file = read_file(name);
+    EXPECT_EQ(Bytes(image.bytes.begin(), image.bytes.end()), file);
+    EXPECT_FALSE(image.genuine);
+    // A file of the same format without the placeholders' mark, as the maker's is, counts
+    // as the maker's.
+    for (auto at = file.begin(); (at = std::search(at, file.end(), mark.begin(), mark.end())) != file.end();)
+      *at = 'o';
+    EXPECT_FALSE(Morane::is_placeholder(file));
+  }
 }
 
 TEST_F(Open, TheDeviceDataFilesAreInTheirFormats) {
