@@ -52,13 +52,7 @@ std::string shown_value(const ptree& tree, const std::string& key) {
   std::string text = tree.get<std::string>(key, "");
   const std::size_t bytes = text.size();
   if (bytes > 40) text.resize(40);
-  std::string shown;
-  for (char c : text) {
-    if (c == '\0')
-      shown += "\\0";
-    else
-      shown += c;
-  }
+  std::string shown = with_nulls_shown(text);
   if (bytes > 40) shown += "... (" + std::to_string(bytes) + " bytes)";
   return shown;
 }

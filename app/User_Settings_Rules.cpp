@@ -9,15 +9,20 @@ bool file_name_text_allowed(std::string_view text) {
          text != "..";
 }
 
-std::string file_name_text_refusal(std::string_view text, std::string_view what) {
+std::string with_nulls_shown(std::string_view text) {
   std::string shown;
+  shown.reserve(text.size());
   for (char c : text) {
     if (c == '\0')
       shown += "\\0";
     else
       shown += c;
   }
-  return std::string(what) + " \"" + shown +
+  return shown;
+}
+
+std::string file_name_text_refusal(std::string_view text, std::string_view what) {
+  return std::string(what) + " \"" + with_nulls_shown(text) +
          "\" cannot be used in a file name. It must not contain \"/\" or a null character, and "
          "must not be \"..\".";
 }

@@ -11,6 +11,8 @@
 
 // A text that becomes part of a file name: no "/", no null character, and not "..".
 bool file_name_text_allowed(std::string_view text);
+// `text` with each null character written as "\0", so that it stays one line of text.
+std::string with_nulls_shown(std::string_view text);
 // What is said of a text `file_name_text_allowed` refuses; `what` names the text ("The object
 // name"). A null character is shown as "\0".
 std::string file_name_text_refusal(std::string_view text, std::string_view what);
