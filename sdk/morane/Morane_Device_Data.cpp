@@ -19,7 +19,10 @@ namespace {
 
 std::atomic<const Device_Data*> installed{nullptr};
 
-Device_Image built_in_image(std::span<const uint8_t> bytes) {
+// The tests' image when they installed their own data, else the built-in one.
+Device_Image chosen(Device_Image Device_Data::*image, std::span<const uint8_t> (*built)()) {
+  if (const Device_Data* d = installed.load(std::memory_order_acquire)) return d->*image;
+  const std::span<const uint8_t> bytes = built();
   return {bytes, !is_placeholder(bytes)};
 }
 
@@ -33,28 +36,19 @@ bool is_placeholder(std::span<const uint8_t> image) {
 }
 
 Device_Image bridge_firmware() {
-  const Device_Data* d = installed.load(std::memory_order_acquire);
-  return d ? d->bridge_firmware : built_in_image(built_in::bridge_firmware());
+  return chosen(&Device_Data::bridge_firmware, built_in::bridge_firmware);
 }
-
 Device_Image parallel_block_p1() {
-  const Device_Data* d = installed.load(std::memory_order_acquire);
-  return d ? d->parallel_block_p1 : built_in_image(built_in::parallel_block_p1());
+  return chosen(&Device_Data::parallel_block_p1, built_in::parallel_block_p1);
 }
-
 Device_Image parallel_block_p9() {
-  const Device_Data* d = installed.load(std::memory_order_acquire);
-  return d ? d->parallel_block_p9 : built_in_image(built_in::parallel_block_p9());
+  return chosen(&Device_Data::parallel_block_p9, built_in::parallel_block_p9);
 }
-
 Device_Image parallel_block_p3() {
-  const Device_Data* d = installed.load(std::memory_order_acquire);
-  return d ? d->parallel_block_p3 : built_in_image(built_in::parallel_block_p3());
+  return chosen(&Device_Data::parallel_block_p3, built_in::parallel_block_p3);
 }
-
 Device_Image parallel_block_pl() {
-  const Device_Data* d = installed.load(std::memory_order_acquire);
-  return d ? d->parallel_block_pl : built_in_image(built_in::parallel_block_pl());
+  return chosen(&Device_Data::parallel_block_pl, built_in::parallel_block_pl);
 }
 
 Device_Data_Override::Device_Data_Override(const Device_Data& data)
