@@ -22,6 +22,9 @@ class System_File_Seam final : public File_Seam {
     return ::lseek(fd, offset, whence);
   }
   int status(int fd, struct stat& result) override { return ::fstat(fd, &result); }
+  int path_status(const std::string& path, struct stat& result) override {
+    return ::stat(path.c_str(), &result);
+  }
   int truncate(int fd, int64_t length) override { return ::ftruncate(fd, length); }
   int close(int fd) override { return ::close(fd); }
   int remove(const std::string& path) override { return ::unlink(path.c_str()); }
@@ -34,16 +37,38 @@ File_Seam& system_file_seam() {
   return seam;
 }
 
+Output_File::Output_File(File_Seam& seam, int fd) : seam_(&seam), fd_(fd) {
+  if (fd_ < 0) return;
+  const int error = errno;
+  struct stat s {};
+  if (seam_->status(fd_, s) == 0) {
+    known_ = true;
+    links_at_open_ = s.st_nlink;
+    device_ = s.st_dev;
+    inode_ = s.st_ino;
+  }
+  errno = error;
+}
+
 Output_File::~Output_File() { reset(); }
 
 Output_File::Output_File(Output_File&& other) noexcept
-    : seam_(other.seam_), fd_(std::exchange(other.fd_, -1)) {}
+    : seam_(other.seam_),
+      fd_(std::exchange(other.fd_, -1)),
+      known_(other.known_),
+      links_at_open_(other.links_at_open_),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 Output_File& Output_File::operator=(Output_File&& other) noexcept {
   if (this != &other) {
     reset();
     seam_ = other.seam_;
     fd_ = std::exchange(other.fd_, -1);
+    known_ = other.known_;
+    links_at_open_ = other.links_at_open_;
+    device_ = other.device_;
+    inode_ = other.inode_;
   }
   return *this;
 }
@@ -112,10 +137,28 @@ bool Output_File::truncate(int64_t length) {
   return seam_->truncate(fd_, length) == 0;
 }
 
-bool Output_File::removed() {
+bool Output_File::links_dropped() {
   struct stat s {};
   const int error = errno;
-  const bool gone = fd_ >= 0 && seam_->status(fd_, s) == 0 && s.st_nlink == 0;
+  const bool dropped = fd_ >= 0 && known_ && links_at_open_ > 0 && seam_->status(fd_, s) == 0 &&
+                       s.st_nlink == 0;
+  errno = error;
+  return dropped;
+}
+
+bool Output_File::removed(const std::string& path) {
+  if (fd_ < 0) return false;
+  if (links_dropped()) return true;
+  const int error = errno;
+  struct stat named {};
+  bool gone = false;
+  if (seam_->path_status(path, named) == 0) {
+    gone = known_ && (named.st_dev != device_ || named.st_ino != inode_);
+  } else {
+    // Only a name that is missing counts; a failure to look (an I/O error, say) does not
+    // end the capture.
+    gone = errno == ENOENT || errno == ENOTDIR;
+  }
   errno = error;
   return gone;
 }
@@ -125,7 +168,7 @@ bool Output_File::close() {
     errno = EBADF;
     return false;
   }
-  const bool was_removed = removed();
+  const bool was_removed = links_dropped();
   const int result = seam_->close(std::exchange(fd_, -1));
   if (result != 0) return false;
   if (was_removed) {

@@ -29,6 +29,8 @@ class File_Seam {
   virtual ssize_t read(int fd, void* data, size_t bytes) = 0;
   virtual int64_t seek(int fd, int64_t offset, int whence) = 0;
   virtual int status(int fd, struct stat& result) = 0;
+  // stat of the file `path` names.
+  virtual int path_status(const std::string& path, struct stat& result) = 0;
   virtual int truncate(int fd, int64_t length) = 0;
   virtual int close(int fd) = 0;
   virtual int remove(const std::string& path) = 0;
@@ -42,7 +44,9 @@ File_Seam& system_file_seam();
 class Output_File {
  public:
   Output_File() = default;
-  Output_File(File_Seam& seam, int fd) : seam_(&seam), fd_(fd) {}
+  // Takes `fd` (which may be -1, for no file) and notes what the file is when it is opened,
+  // for the removal check.
+  Output_File(File_Seam& seam, int fd);
   ~Output_File();
   Output_File(Output_File&& other) noexcept;
   Output_File& operator=(Output_File&& other) noexcept;
@@ -62,18 +66,28 @@ class Output_File {
   // The file's size, or -1.
   int64_t size();
   bool truncate(int64_t length);
-  // True when the file has lost its last name (its folder or the file itself was deleted)
-  // while it is open: what is written to it goes when the descriptor is closed.
-  bool removed();
-  // Closes the file. False when the system reports a failure, and also when the file was
-  // removed from its folder while it was written (its data would be lost), with errno ENOENT.
+  // True when the file, created as `path`, has lost that name while it is open (its folder or
+  // the file itself was deleted or replaced): its link count fell to 0 from what it was at
+  // opening, or `path` names no file or another file. A count of 0 from the start is no
+  // removal: some file systems report it for every file.
+  bool removed(const std::string& path);
+  // Closes the file. False when the system reports a failure, and also when the file's link
+  // count fell to 0 while it was written (its data would be lost), with errno ENOENT.
   bool close();
   // Closes without report.
   void reset();
 
  private:
+  // True when the file's link count has fallen to 0 from a count above 0 at opening.
+  bool links_dropped();
+
   File_Seam* seam_ = nullptr;
   int fd_ = -1;
+  // The file as it was opened: its link count and identity (valid when `known_`).
+  bool known_ = false;
+  nlink_t links_at_open_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace Orvix

@@ -175,7 +175,7 @@ void Output_Engine::remove_created_file(const std::string& path) {
 
 bool Output_Engine::container_lost(Output_File& file, const char* container) {
   if (!output_lost_) {
-    if (!file.removed()) return false;
+    if (!file.removed(file_name_)) return false;
     output_lost_ = true;
     file.reset();
     log_line(std::string("[OUTPUT] The ") + container + " file was deleted while it was written: " +

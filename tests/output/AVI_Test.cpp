@@ -501,6 +501,33 @@ TEST_F(AVI, DiskFullAtAChangeOfRiff) {
   EXPECT_EQ(Avi_Reader(path()).riffs().size(), 1u);
 }
 
+// Some file systems report a link count of 0 for every file: the run goes on to its end and
+// the file is whole; a file deleted meanwhile is still noticed, by its path.
+TEST_F(AVI, LinkCountOfZeroFromTheStartIsNoRemoval) {
+  {
+    Sim::Sim_File_System disk;
+    disk.no_link_counts = true;
+    AVI_Processor avi(settings, 64, 48, 0, 1, false, error, {&disk, nullptr});
+    run(avi, 3);
+    EXPECT_FALSE(avi.output_lost());
+    check_readers(path(), 3072, "Y800", 64, 48);
+  }
+  {
+    Sim::Sim_File_System disk;
+    disk.no_link_counts = true;
+    AVI_Processor avi(settings, 64, 48, 0, 1, false, error, {&disk, nullptr});
+    ASSERT_TRUE(avi.open()) << error;
+    const auto frame = frame_bytes(3072, 0);
+    ASSERT_TRUE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data()))) << error;
+    fs::remove(avi.file_path());
+    EXPECT_FALSE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data())));
+    EXPECT_EQ(error, "The AVI file " + avi.file_path() +
+                         " was deleted while the capture was writing to it (perhaps with its "
+                         "folder), so none of its frames could be kept.");
+    EXPECT_TRUE(avi.output_lost());
+  }
+}
+
 TEST_F(AVI, CloseFailures) {
   {
     Sim::Sim_File_System disk;

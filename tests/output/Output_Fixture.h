@@ -143,7 +143,8 @@ inline std::set<std::string> folder_entries(const std::string& folder) {
 // disk, with a good frame before each: the disk is full before the frame starts, fills up in
 // its middle or one byte before its end, or a file cannot be closed. Each failing frame is
 // reported with the system's reason and leaves none of its files; the files before it stay
-// byte for byte, and the next frame gets names of its own. `write_frame` writes the same
+// byte for byte, and the next frame gets names of its own. A last frame is written on a file
+// system that reports a link count of 0 for every file, and is stored like the others. `write_frame` writes the same
 // frame each time and returns the writer's result; `check_file` reads a surviving file with
 // an independent reader and compares it with that frame.
 template <typename Write, typename Check>
@@ -181,6 +182,20 @@ void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::s
     disk.space_left = -1;
     disk.close_errno = 0;
     ASSERT_TRUE(write_frame()) << error;
+    size_t added = 0;
+    for (const auto& name : folder_entries(folder)) {
+      if (kept.count(name)) continue;
+      kept[name] = read_file(folder + "/" + name);
+      ++added;
+    }
+    EXPECT_EQ(added, first.size());
+  }
+  {
+    // A file system that reports a link count of 0 for every file: the frame is stored.
+    SCOPED_TRACE("no link counts");
+    disk.no_link_counts = true;
+    ASSERT_TRUE(write_frame()) << error;
+    disk.no_link_counts = false;
     size_t added = 0;
     for (const auto& name : folder_entries(folder)) {
       if (kept.count(name)) continue;

@@ -368,6 +368,45 @@ TEST_F(SER, CloseFailures) {
   }
 }
 
+// Some file systems report a link count of 0 for every file. That is no removal: the run
+// goes on to its end; a file that does lose its name is still noticed, by its path.
+TEST_F(SER, LinkCountOfZeroFromTheStartIsNoRemoval) {
+  enum class Fate { kept, deleted, replaced };
+  const auto frame = pattern<uint8_t>(16);
+  for (const Fate fate : {Fate::kept, Fate::deleted, Fate::replaced}) {
+    SCOPED_TRACE(int(fate));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    settings.index = 41;
+    Sim::Sim_File_System disk;
+    disk.no_link_counts = true;
+    error.clear();
+    SER_Processor ser(settings, 4, 4, 0, 8, error, {&disk, &clock});
+    ASSERT_TRUE(ser.open()) << error;
+    ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
+    if (fate != Fate::kept) fs::remove(ser.file_path());
+    if (fate == Fate::replaced) write_file(ser.file_path(), "another file");
+    if (fate == Fate::kept) {
+      ASSERT_TRUE(ser.write_frame8(frame.data())) << error;
+      ASSERT_TRUE(ser.close(2)) << error;
+      EXPECT_FALSE(ser.output_lost());
+      const Ser_File f(path());
+      EXPECT_EQ(f.frame_count, 2u);
+      EXPECT_EQ(f.frame(1), as_bytes(frame.data(), frame.size()));
+    } else {
+      EXPECT_FALSE(ser.write_frame8(frame.data()));
+      EXPECT_EQ(error, "The SER file " + ser.file_path() +
+                           " was deleted while the capture was writing to it (perhaps with its "
+                           "folder), so none of its frames could be kept.");
+      EXPECT_TRUE(ser.output_lost());
+      EXPECT_FALSE(ser.close(2));
+    }
+    if (fate == Fate::replaced) {
+      EXPECT_EQ(read_file(ser.file_path()), "another file");
+    }
+  }
+}
+
 TEST_F(SER, FrameCountIsTheFramesStored) {
   settings.ser_time_stamps = true;
   const auto frame = pattern<uint8_t>(16);

@@ -68,7 +68,17 @@ int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
   return real_.seek(fd, offset, whence);
 }
 
-int Sim_File_System::status(int fd, struct stat& result) { return real_.status(fd, result); }
+int Sim_File_System::status(int fd, struct stat& result) {
+  const int code = real_.status(fd, result);
+  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  return code;
+}
+
+int Sim_File_System::path_status(const std::string& path, struct stat& result) {
+  const int code = real_.path_status(path, result);
+  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  return code;
+}
 
 int Sim_File_System::truncate(int fd, int64_t length) {
   const int64_t before = size_of(fd);

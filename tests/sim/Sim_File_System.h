@@ -3,7 +3,8 @@
 // switched on by the test. The disk can fill up (a write takes what fits, then fails with
 // ENOSPC), a write can fail with an error after a number of bytes, creation, seeking and
 // closing can fail, and large writes can leave holes instead of data, so that a file of many
-// gigabytes exists without taking the disk space. Counts what was written.
+// gigabytes exists without taking the disk space. The file system can also report a link
+// count of 0 for every file, as some FUSE file systems do. Counts what was written.
 //
 // Single-threaded, like the writers.
 
@@ -29,6 +30,8 @@ class Sim_File_System final : public Orvix::File_Seam {
   int close_errno = 0;
   // Writes of at least this many bytes leave a hole of their size; -1 is never.
   int64_t holes_from_bytes = -1;
+  // True: every file reports a link count of 0, whether it has a name or not.
+  bool no_link_counts = false;
 
   std::vector<std::string> created;  // paths, in order
   int64_t bytes_written = 0;         // data and holes
@@ -39,6 +42,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   ssize_t read(int fd, void* data, size_t bytes) override;
   int64_t seek(int fd, int64_t offset, int whence) override;
   int status(int fd, struct stat& result) override;
+  int path_status(const std::string& path, struct stat& result) override;
   int truncate(int fd, int64_t length) override;
   int close(int fd) override;
   int remove(const std::string& path) override;
