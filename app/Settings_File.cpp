@@ -244,10 +244,18 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
   // A settings file that is a symbolic link (into a folder of dotfiles, say) stays one: the
   // new file replaces the link's target, written beside it.
   const std::string file = link_target(path);
+  // The new file takes the mode of the one it replaces (a shared 0644, say); a file written
+  // for the first time keeps the temporary file's owner-only mode.
+  struct stat replaced {};
+  const bool replaces = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   std::string temporary = file + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw std::runtime_error("Unable to create a temporary file beside " + path);
-  bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+  if (fd < 0) {
+    throw std::runtime_error("Unable to create a temporary file in the folder " +
+                             std::filesystem::path(file).parent_path().string());
+  }
+  bool ok = (!replaces || ::fchmod(fd, replaced.st_mode & 07777) == 0) && write_all(fd, content) &&
+            ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

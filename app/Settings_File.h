@@ -86,8 +86,9 @@ void report_key_error(const std::string& text);
 void put_text_key(boost::property_tree::ptree& tree, const std::string& key, const std::string& text);
 // Writes `tree` as INI to `path` through a temporary file in the same folder and a rename, so
 // that a crash mid-write leaves the old file whole. When `path` is a symbolic link, the file it
-// leads to is written so, beside that file, and the link is kept. Throws std::runtime_error on failure with
-// errno left at the failing call's value.
+// leads to is written so, beside that file, and the link is kept. The file replaced keeps its
+// mode; a new one is owner-only. Throws std::runtime_error on failure with errno left at the
+// failing call's value; a temporary file that cannot be made is reported with its folder.
 void write_settings_tree(const boost::property_tree::ptree& tree, const std::string& path);
 // The text for the parentheses of the settings error lines: `errno_text` when errno is set,
 // empty otherwise.

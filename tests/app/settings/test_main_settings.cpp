@@ -19,7 +19,7 @@ struct Records {
   void save() { save_main_settings(settings, monitor, window); }
 };
 
-int folder_mode(const std::string& path) {
+int mode_of(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return -1;
   return static_cast<int>(info.st_mode & 07777);
@@ -75,7 +75,7 @@ TEST_F(Main_Settings, EmptyHomeStartsOnDefaultsAndFirstSaveCreatesAPrivateFolder
 
   lines = logged([&] { r.save(); });
   EXPECT_EQ(lines, std::vector<std::string>{"[HELPER] Successfully written the main configuration"});
-  EXPECT_EQ(folder_mode(folder()), 0700);
+  EXPECT_EQ(mode_of(folder()), 0700);
   EXPECT_FALSE(r.settings.fix_timeouts);
   EXPECT_FALSE(r.settings.startup_size);
 
@@ -112,7 +112,7 @@ TEST_F(Main_Settings, AnExistingFolderKeepsItsMode) {
   ::chmod(folder().c_str(), 0755);
   Records r;
   r.save();
-  EXPECT_EQ(folder_mode(folder()), 0755);
+  EXPECT_EQ(mode_of(folder()), 0755);
 }
 
 TEST_F(Main_Settings, EveryStoredFieldRoundTrips) {
@@ -714,6 +714,47 @@ TEST_F(Main_Settings, ASymbolicLinkIsWrittenThroughAndKept) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("(Too many levels of symbolic links)"), std::string::npos) << lines[0];
   EXPECT_EQ(fs::read_symlink(settings_path()).string(), "orvix_settings.conf");
+}
+
+// The file a save replaces keeps its mode, through a link or not; a temporary file that
+// cannot be made beside a link's target is reported with the target's folder.
+TEST_F(Main_Settings, AReplacedFileKeepsItsModeAndAFailureNamesItsFolder) {
+  namespace fs = std::filesystem;
+  const std::string dotfiles = test_home() + "/dotfiles";
+  struct Case {
+    const char* name;
+    bool linked;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"linked, shared", true, 0644}, {"linked, group only", true, 0640}, {"plain, shared", false, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clean();
+    fs::remove_all(dotfiles);
+    fs::create_directories(dotfiles);
+    fs::create_directories(folder());
+    const std::string target = c.linked ? dotfiles + "/orvix.conf" : settings_path();
+    write_file(target, "[Filename_Parameters]\nprefix=Old\n");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (c.linked) fs::create_symlink(target, settings_path());
+    Records r;
+    r.settings.prefix = "Saturn";
+    r.save();
+    EXPECT_NE(read_file(target).find("\nprefix=Saturn\n"), std::string::npos);
+    EXPECT_EQ(mode_of(target), int(c.mode));
+  }
+
+  clean();
+  fs::remove_all(dotfiles);
+  fs::create_directories(folder());
+  fs::create_symlink(dotfiles + "/missing/orvix.conf", settings_path());
+  Records r;
+  const auto lines = logged([&] { EXPECT_THROW(r.save(), std::exception); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[HELPER] Error writing main configuration: Unable to create a temporary file in the folder " +
+                          dotfiles + "/missing (No such file or directory)");
+  EXPECT_TRUE(fs::is_symlink(settings_path()));
 }
 
 TEST_F(Main_Settings, WriteFailuresAreReportedAndLeaveNoPartialFile) {
