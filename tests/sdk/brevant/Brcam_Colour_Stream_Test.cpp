@@ -245,7 +245,8 @@ const Output outputs[] = {
 // The stream codes of the four mosaic phases with 16-bit samples, least significant byte
 // first, and their big-endian twins.
 constexpr std::pair<uint32_t, uint32_t> byte_order_twins[] = {{24, 12}, {25, 13}, {26, 14}, {27, 15}};
-constexpr int32_t methods[] = {0, 1, 2, 3, 8};
+// Method 9 is refused for 16-bit samples in either byte order, its destination untouched.
+constexpr int32_t methods[] = {0, 1, 2, 3, 8, 9};
 // No matrix, the built-in matrix 1, the identity and a custom matrix that mixes the colours.
 constexpr int32_t matrices[] = {0, 1, 14, 15};
 const float mixing[9] = {0.8f, 0.3f, -0.1f, -0.2f, 1.1f, 0.1f, 0.05f, -0.4f, 1.35f};
@@ -306,10 +307,11 @@ TEST_F(Colour_Stream_Test, EveryPictureIsTheSameFromEitherByteOrder) {
               SCOPED_TRACE(label);
               const uint32_t parameters[3] = {12, uint32_t(method), uint32_t(matrix)};
               std::vector<uint8_t> picture(size_t(w) * h * output.pixel_bytes, 0x5A);
-              ASSERT_EQ(output.convert(device, picture.data(), frame.data(), &image, parameters), 1);
+              const int converted = method == 9 ? 0 : 1;
+              ASSERT_EQ(output.convert(device, picture.data(), frame.data(), &image, parameters), converted);
               if (output.by_size) {
                 std::vector<uint8_t> by_size(picture.size(), 0x5A);
-                ASSERT_EQ(output.by_size(device, by_size.data(), frame.data(), w, h, 1, parameters + 1), 1);
+                ASSERT_EQ(output.by_size(device, by_size.data(), frame.data(), w, h, 1, parameters + 1), converted);
                 EXPECT_EQ(by_size, picture);
               }
               if (output.words && big)
@@ -328,12 +330,15 @@ TEST_F(Colour_Stream_Test, EveryPictureIsTheSameFromEitherByteOrder) {
           << " bytes differ";
     }
     if (little_code != 24) continue;
-    // The little-endian RGGB pictures at 48 bits, unmirrored, top-down, without a matrix: the
-    // methods differ from one another, and each is kept as a 16-bit PNG.
+    // The little-endian RGGB pictures at 48 bits, unmirrored, top-down, without a matrix, of
+    // the methods that convert them: they differ from one another, and each is kept as a
+    // 16-bit PNG.
     std::vector<std::vector<uint8_t>> rgb48;
     for (const Picture& p : by_code[0])
-      if (p.label.starts_with("rgb48") && p.label.ends_with("matrix 0 mirror 0 flip 0")) rgb48.push_back(p.bytes);
-    ASSERT_EQ(rgb48.size(), std::size(methods));
+      if (p.label.starts_with("rgb48") && !p.label.starts_with("rgb48 method 9") &&
+          p.label.ends_with("matrix 0 mirror 0 flip 0"))
+        rgb48.push_back(p.bytes);
+    ASSERT_EQ(rgb48.size(), std::size(methods) - 1);
     for (size_t m = 0; m < rgb48.size(); ++m) {
       if (m != 0) {
         EXPECT_NE(rgb48[m], rgb48[0]) << methods[m];
