@@ -160,12 +160,17 @@ constexpr Members nearest16_little = {
 constexpr Members edge_sensing8 = {
     {{BrcamEdgeSensing8To24, BrcamEdgeSensing8To24Lut}, {BrcamEdgeSensing8To24Mirror, BrcamEdgeSensing8To24MirrorLut}},
     {{BrcamEdgeSensing8To32, BrcamEdgeSensing8To32Lut}, {BrcamEdgeSensing8To32Mirror, BrcamEdgeSensing8To32MirrorLut}}};
-constexpr Members edge_sensing16 = {
+// Edge sensing averages the samples' values, so each byte order has its own members.
+constexpr Members edge_sensing16_big = {
+    {{BrcamEdgeSensing16BeTo24, BrcamEdgeSensing16BeTo24Lut}, {BrcamEdgeSensing16BeTo24Mirror, BrcamEdgeSensing16BeTo24MirrorLut}},
+    {{BrcamEdgeSensing16BeTo32, BrcamEdgeSensing16BeTo32Lut}, {BrcamEdgeSensing16BeTo32Mirror, BrcamEdgeSensing16BeTo32MirrorLut}}};
+constexpr Members edge_sensing16_little = {
     {{BrcamEdgeSensing16To24, BrcamEdgeSensing16To24Lut}, {BrcamEdgeSensing16To24Mirror, BrcamEdgeSensing16To24MirrorLut}},
     {{BrcamEdgeSensing16To32, BrcamEdgeSensing16To32Lut}, {BrcamEdgeSensing16To32Mirror, BrcamEdgeSensing16To32MirrorLut}}};
 
 // The band kernel of a colour frame in one field at 24 or 32 bits; null where the method
-// needs the whole frame at once or the sample kind has no band kernel of the method.
+// needs the whole frame at once or the sample kind has no band kernel of the method. The two
+// 16-bit byte orders take the same kernels by method, so that they give one picture.
 BrcamBandFunction colour_band_kernel(const Frame& f, int32_t method) {
   const int depth = f.bits == 32, mirrored = f.mirror, table = f.lut != nullptr;
   switch (f.kind) {
@@ -181,13 +186,15 @@ BrcamBandFunction colour_band_kernel(const Frame& f, int32_t method) {
       switch (method) {
         case 0: return depth ? BrcamReplicate16BeTo32 : BrcamReplicate16BeTo24;
         case 1: return nearest16_big[depth][mirrored][table];
+        case 2: return edge_sensing16_big[depth][mirrored][table];
+        case 8: return depth ? BrcamWindow16BeTo32 : BrcamWindow16BeTo24;
         default: return nullptr;
       }
     case BrcamSample16LittleEndian:
       switch (method) {
         case 0: return depth ? BrcamReplicate16LeTo32 : BrcamReplicate16LeTo24;
         case 1: return nearest16_little[depth][mirrored][table];
-        case 2: return edge_sensing16[depth][mirrored][table];
+        case 2: return edge_sensing16_little[depth][mirrored][table];
         case 8: return depth ? BrcamWindow16LeTo32 : BrcamWindow16LeTo24;
         default: return nullptr;
       }
@@ -253,9 +260,9 @@ auto demosaic_of(const Family& family, int32_t method) -> decltype(family.neares
 }
 
 // A whole-frame conversion of colour output (two-field and packed sources, 48 bits, methods
-// 3 and 9, big-endian samples with methods 2 and 8) or of a replicated picture, method 0,
-// then the colour-matrix pass over the frame when `matrix` is given. False, with nothing
-// written, for a combination that has no conversion.
+// 3 and 9) or of a replicated picture, method 0, then the colour-matrix pass over the frame
+// when `matrix` is given. False, with nothing written, for a combination that has no
+// conversion.
 bool convert_direct(const Frame& f, int32_t method, const BrcamQ12Matrix* matrix) {
   const bool wide = f.kind == BrcamSample16BigEndian || f.kind == BrcamSample16LittleEndian;
   if (wide) {

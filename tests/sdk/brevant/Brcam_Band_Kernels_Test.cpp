@@ -75,10 +75,20 @@ const Member members[] = {
     {"EdgeSensing16To32Mirror", BrcamEdgeSensing16To32Mirror, Family::edge_sensing, 2, 4, 1, 0},
     {"EdgeSensing16To32Lut", BrcamEdgeSensing16To32Lut, Family::edge_sensing, 2, 4, 0, 1},
     {"EdgeSensing16To32MirrorLut", BrcamEdgeSensing16To32MirrorLut, Family::edge_sensing, 2, 4, 1, 1},
+    {"EdgeSensing16BeTo24", BrcamEdgeSensing16BeTo24, Family::edge_sensing, 1, 3, 0, 0},
+    {"EdgeSensing16BeTo24Mirror", BrcamEdgeSensing16BeTo24Mirror, Family::edge_sensing, 1, 3, 1, 0},
+    {"EdgeSensing16BeTo24Lut", BrcamEdgeSensing16BeTo24Lut, Family::edge_sensing, 1, 3, 0, 1},
+    {"EdgeSensing16BeTo24MirrorLut", BrcamEdgeSensing16BeTo24MirrorLut, Family::edge_sensing, 1, 3, 1, 1},
+    {"EdgeSensing16BeTo32", BrcamEdgeSensing16BeTo32, Family::edge_sensing, 1, 4, 0, 0},
+    {"EdgeSensing16BeTo32Mirror", BrcamEdgeSensing16BeTo32Mirror, Family::edge_sensing, 1, 4, 1, 0},
+    {"EdgeSensing16BeTo32Lut", BrcamEdgeSensing16BeTo32Lut, Family::edge_sensing, 1, 4, 0, 1},
+    {"EdgeSensing16BeTo32MirrorLut", BrcamEdgeSensing16BeTo32MirrorLut, Family::edge_sensing, 1, 4, 1, 1},
     {"Window8To24", BrcamWindow8To24, Family::window, 0, 3, -1, -1},
     {"Window8To32", BrcamWindow8To32, Family::window, 0, 4, -1, -1},
     {"Window16LeTo24", BrcamWindow16LeTo24, Family::window, 2, 3, -1, -1},
     {"Window16LeTo32", BrcamWindow16LeTo32, Family::window, 2, 4, -1, -1},
+    {"Window16BeTo24", BrcamWindow16BeTo24, Family::window, 1, 3, -1, -1},
+    {"Window16BeTo32", BrcamWindow16BeTo32, Family::window, 1, 4, -1, -1},
     {"Grey8To8", BrcamGrey8To8, Family::grey, 0, 1, -1, -1},
     {"Grey16BeTo8", BrcamGrey16BeTo8, Family::grey, 1, 1, -1, -1},
     {"Grey16LeTo8", BrcamGrey16LeTo8, Family::grey, 2, 1, -1, -1},
@@ -408,6 +418,19 @@ TEST(Brevant_Band_Kernels, EdgeSensingExamples) {
   };
   const Example mean16{4, 2, 2, le({255, 0, 257, 0, 0, 0, 0, 0})};
   EXPECT_EQ(convert(BrcamEdgeSensing16To24, mean16, 24)[3], 1);
+  // The same samples big-endian; with a table laid out for that order the mean 256 is the
+  // entry at 0x0001.
+  const auto be = [](std::initializer_list<uint16_t> samples) {
+    Bytes b;
+    for (uint16_t s : samples) b.insert(b.end(), {uint8_t(s >> 8), uint8_t(s)});
+    return b;
+  };
+  Example mean16_big{4, 2, 1, be({255, 0, 257, 0, 0, 0, 0, 0})};
+  EXPECT_EQ(convert(BrcamEdgeSensing16BeTo24, mean16_big, 24)[3], 1);
+  std::vector<uint16_t> table16(65536, 0);
+  table16[0x0001] = 0x4200;
+  mean16_big.lut = table16.data();
+  EXPECT_EQ(convert(BrcamEdgeSensing16BeTo24Lut, mean16_big, 24)[3], 0x42);
   const Example bright{4, 2, 2, le({65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535})};
   EXPECT_EQ(convert(BrcamEdgeSensing16To24, bright, 24), Bytes(24, 255));
   // With a table the choice is taken on the raw samples and the table looks up the mean.
@@ -459,6 +482,14 @@ TEST(Brevant_Band_Kernels, WindowExamples) {
   Example tabled = wide;
   tabled.lut = table.data();
   EXPECT_EQ(convert(BrcamWindow16LeTo24, tabled, 12)[1], 0x99);
+  // The same samples big-endian: their table holds the entry of 0x0200 at 0x0002.
+  const Example big{2, 2, 1, {0x12, 0xAB, 0x01, 0x80, 0x02, 0x81, 0x00, 0x00}};
+  EXPECT_EQ(convert(BrcamWindow16BeTo24, big, 12)[0], 0x12);
+  std::vector<uint16_t> big_table(65536, 0);
+  big_table[0x0002] = 0x9900;
+  Example big_tabled = big;
+  big_tabled.lut = big_table.data();
+  EXPECT_EQ(convert(BrcamWindow16BeTo24, big_tabled, 12)[1], 0x99);
 }
 
 TEST(Brevant_Band_Kernels, GreyOutputExamples) {

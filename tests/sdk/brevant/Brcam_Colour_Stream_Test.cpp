@@ -2,11 +2,13 @@
 // of flat colour patches, stream mode 6 hands its frames converted to 24 bits to the colour
 // callbacks, and the conversion calls give each patch its colour through the identity matrix
 // by every demosaic method; one converted chart per method is written as PNG and read back.
-// A 16-bit mosaic streamed in either byte order gives the same 48-bit picture by every method,
-// kept as a 16-bit PNG.
+// A 16-bit mosaic streamed under each code of the four mosaic phases and under its big-endian
+// twin gives the same picture by every method, to every output, with and without a colour
+// matrix, mirrored and flipped; the 48-bit pictures of each method are kept as 16-bit PNGs.
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -223,46 +225,127 @@ bool write_png48(const std::string& path, uint32_t w, uint32_t h, const std::vec
   return std::fclose(file) == 0 && written;
 }
 
-TEST_F(Colour_Stream_Test, FortyEightBitPicturesAreTheSameFromEitherByteOrder) {
+// One output of the conversion calls. Grey 16-bit words are stored in the frame's byte order:
+// `words` says so, and the picture is read back in that order.
+struct Output {
+  const char* name;
+  size_t pixel_bytes;
+  bool words;
+  int (*convert)(BrcamDevice*, void*, const void*, const BrcamImageFormat*, const void*);
+  int (*by_size)(BrcamDevice*, void*, const void*, uint32_t, uint32_t, uint32_t, const uint32_t*);
+};
+const Output outputs[] = {
+    {"rgb24", 3, false, BrcamConvertRgb24, BrcamConvertRgb24BySize},
+    {"rgb32", 4, false, BrcamConvertRgb32, BrcamConvertRgb32BySize},
+    {"rgb48", 6, false, BrcamConvertRgb48, BrcamConvertRgb48BySize},
+    {"grey8", 1, false, BrcamConvertGrey8, nullptr},
+    {"grey16", 2, true, BrcamConvertGrey16, nullptr},
+};
+
+// The stream codes of the four mosaic phases with 16-bit samples, least significant byte
+// first, and their big-endian twins.
+constexpr std::pair<uint32_t, uint32_t> byte_order_twins[] = {{24, 12}, {25, 13}, {26, 14}, {27, 15}};
+// Method 9 is refused for 16-bit samples in either byte order, its destination untouched.
+constexpr int32_t methods[] = {0, 1, 2, 3, 8, 9};
+// No matrix, the built-in matrix 1, the identity and a custom matrix that mixes the colours.
+constexpr int32_t matrices[] = {0, 1, 14, 15};
+const float mixing[9] = {0.8f, 0.3f, -0.1f, -0.2f, 1.1f, 0.1f, 0.05f, -0.4f, 1.35f};
+
+struct Picture {
+  std::string label;
+  std::vector<uint8_t> bytes;
+};
+
+size_t differing_bytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(Colour_Stream_Test, EveryPictureIsTheSameFromEitherByteOrder) {
   constexpr uint32_t w = 64, h = 48;
   camera(0);
-  std::vector<std::vector<uint8_t>> frames;
-  for (const uint32_t native : {24u, 12u}) {  // RGGB little-endian, RGGB big-endian
-    SCOPED_TRACE(native);
-    const bool big = native == 12;
-    const std::vector<uint8_t> mosaic = wide_mosaic(w, h, big);
-    driver.with_node(0, [&](Sim::Sim_Brevant_Node& n) {
-      n.native_word = native;
-      n.format_word[0] = n.format_word[1] = native;
-      n.fill = [mosaic](uint8_t* frame, size_t bytes) { std::memcpy(frame, mosaic.data(), std::min(bytes, mosaic.size())); };
-    });
-    BrcamDevice* device = open();
-    ASSERT_NE(device, nullptr);
-    BrcamImageFormat image;
-    ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
-    ASSERT_EQ(image.pixel_format, 1u);
-    // The record read from the camera carries the mosaic's phase and its byte order.
-    EXPECT_EQ(image.flags, big ? 0u : 2u);
-    ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
-    std::vector<uint8_t> frame(mosaic.size());
-    ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
-    ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
-    // The camera's counter and stamp overwrite the first samples: put the mosaic's back.
-    std::memcpy(frame.data(), mosaic.data(), 130);
-    ASSERT_EQ(frame, mosaic);
-    for (int32_t method : {0, 1, 2, 3, 8}) {
-      SCOPED_TRACE(method);
-      const uint32_t parameters[3] = {12, uint32_t(method), 0};  // no colour matrix
-      std::vector<uint16_t> rgb(size_t(w) * h * 3, 0);
-      ASSERT_EQ(BrcamConvertRgb48(device, rgb.data(), frame.data(), &image, parameters), 1);
-      std::vector<uint16_t> by_size(rgb.size(), 0);
-      ASSERT_EQ(BrcamConvertRgb48BySize(device, by_size.data(), frame.data(), w, h, 1, parameters + 1), 1);
-      EXPECT_EQ(by_size, rgb);
-      std::vector<uint8_t> bytes(rgb.size() * 2);
-      std::memcpy(bytes.data(), rgb.data(), bytes.size());
-      frames.push_back(bytes);
-      if (big) continue;
-      const std::string name = "brevant_rgb48_method_" + std::to_string(method) + ".png";
+  for (const auto& [little_code, big_code] : byte_order_twins) {
+    std::vector<Picture> by_code[2];
+    uint32_t little_flags = 0;
+    for (const uint32_t native : {little_code, big_code}) {
+      SCOPED_TRACE(native);
+      const bool big = native == big_code;
+      const std::vector<uint8_t> mosaic = wide_mosaic(w, h, big);
+      driver.with_node(0, [&](Sim::Sim_Brevant_Node& n) {
+        n.native_word = native;
+        n.format_word[0] = n.format_word[1] = native;
+        n.fill = [mosaic](uint8_t* frame, size_t bytes) { std::memcpy(frame, mosaic.data(), std::min(bytes, mosaic.size())); };
+      });
+      BrcamDevice* device = open();
+      ASSERT_NE(device, nullptr);
+      BrcamImageFormat image;
+      ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
+      ASSERT_EQ(image.pixel_format, 1u);
+      // The record read from the camera carries the byte order, and both twins one phase.
+      EXPECT_EQ(image.flags & 2, big ? 0u : 2u);
+      if (!big) little_flags = image.flags;
+      else EXPECT_EQ(image.flags, little_flags & ~2u);
+      ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
+      std::vector<uint8_t> frame(mosaic.size());
+      ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
+      ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
+      // The camera's counter and stamp overwrite the first samples: put the mosaic's back.
+      std::memcpy(frame.data(), mosaic.data(), 130);
+      ASSERT_EQ(frame, mosaic);
+      ASSERT_EQ(BrcamLoadCustomMatrix(device, mixing), 1);
+      for (int orientation = 0; orientation < 4; ++orientation) {  // mirror, flip
+        ASSERT_EQ(BrcamWriteProperty(device, 66, 0, float(orientation)), 1);
+        for (const int32_t method : methods)
+          for (const int32_t matrix : matrices)
+            for (const Output& output : outputs) {
+              const std::string label = std::string(output.name) + " method " + std::to_string(method) +
+                                        " matrix " + std::to_string(matrix) + " mirror " +
+                                        std::to_string(orientation & 1) + " flip " +
+                                        std::to_string(orientation >> 1);
+              SCOPED_TRACE(label);
+              const uint32_t parameters[3] = {12, uint32_t(method), uint32_t(matrix)};
+              std::vector<uint8_t> picture(size_t(w) * h * output.pixel_bytes, 0x5A);
+              const int converted = method == 9 ? 0 : 1;
+              ASSERT_EQ(output.convert(device, picture.data(), frame.data(), &image, parameters), converted);
+              if (output.by_size) {
+                std::vector<uint8_t> by_size(picture.size(), 0x5A);
+                ASSERT_EQ(output.by_size(device, by_size.data(), frame.data(), w, h, 1, parameters + 1), converted);
+                EXPECT_EQ(by_size, picture);
+              }
+              if (output.words && big)
+                for (size_t i = 0; i < picture.size(); i += 2) std::swap(picture[i], picture[i + 1]);
+              by_code[big].push_back({label, picture});
+            }
+      }
+      close(device);
+    }
+    ASSERT_EQ(by_code[0].size(), by_code[1].size());
+    for (size_t i = 0; i < by_code[0].size(); ++i) {
+      const Picture &little = by_code[0][i], &big = by_code[1][i];
+      EXPECT_TRUE(big.bytes == little.bytes)
+          << "codes " << little_code << "/" << big_code << " " << little.label << ": "
+          << differing_bytes(big.bytes, little.bytes) << " of " << little.bytes.size()
+          << " bytes differ";
+    }
+    if (little_code != 24) continue;
+    // The little-endian RGGB pictures at 48 bits, unmirrored, top-down, without a matrix, of
+    // the methods that convert them: they differ from one another, and each is kept as a
+    // 16-bit PNG.
+    std::vector<std::vector<uint8_t>> rgb48;
+    for (const Picture& p : by_code[0])
+      if (p.label.starts_with("rgb48") && !p.label.starts_with("rgb48 method 9") &&
+          p.label.ends_with("matrix 0 mirror 0 flip 0"))
+        rgb48.push_back(p.bytes);
+    ASSERT_EQ(rgb48.size(), std::size(methods) - 1);
+    for (size_t m = 0; m < rgb48.size(); ++m) {
+      if (m != 0) {
+        EXPECT_NE(rgb48[m], rgb48[0]) << methods[m];
+      }
+      std::vector<uint16_t> rgb(rgb48[m].size() / 2);
+      std::memcpy(rgb.data(), rgb48[m].data(), rgb48[m].size());
+      const std::string name = "brevant_rgb48_method_" + std::to_string(methods[m]) + ".png";
       const std::string path = test_home() + "/" + name;
       ASSERT_TRUE(write_png48(path, w, h, rgb));
       const Png_Pixels back = read_png(path);
@@ -272,12 +355,7 @@ TEST_F(Colour_Stream_Test, FortyEightBitPicturesAreTheSameFromEitherByteOrder) {
       EXPECT_EQ(back.samples, rgb);
       keep_artefact(path, name);
     }
-    close(device);
   }
-  ASSERT_EQ(frames.size(), 10u);
-  for (size_t method = 0; method < 5; ++method) EXPECT_EQ(frames[5 + method], frames[method]) << method;
-  // The methods differ from one another.
-  for (size_t method = 1; method < 5; ++method) EXPECT_NE(frames[method], frames[0]) << method;
 }
 
 }  // namespace

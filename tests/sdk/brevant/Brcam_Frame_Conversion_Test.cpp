@@ -225,9 +225,8 @@ Expectation expected(const BrcamColourPipeline& pipeline, const ref::Raw& raw, b
     e.refused = true;
     return e;
   }
-  // Whole frames: 48 bits, method 3 and 9, big-endian samples by methods 2 and 8.
-  const bool direct = bits == 48 || (colour && (method == 3 || method == 9 ||
-                                                (raw.kind == 1 && (method == 2 || method == 8))));
+  // Whole frames: 48 bits, method 3 and 9.
+  const bool direct = bits == 48 || (colour && (method == 3 || method == 9));
   if (direct) {
     e.bytes = direct_picture(raw, tables, mono, bits, method, mirror, top_down, canvas);
   } else {

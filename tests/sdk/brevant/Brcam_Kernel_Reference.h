@@ -66,10 +66,13 @@ inline uint32_t value(const Raw& r, uint32_t x, uint32_t y, const Tables& t) {
   return t.lut16 ? t.lut16[r.word(x, y)] >> 8 : r.sample(x, y) >> 8;
 }
 
-// The output level of a value computed from raw samples (a mean, or a raw sample).
+// The output level of a value computed from raw samples (a mean, or a raw sample). A 16-bit
+// table is laid out for the frame's byte order: indexed by the bytes of a value as they would
+// lie in the frame, read as a little-endian word.
 inline uint32_t level(const Raw& r, uint32_t v, const Tables& t) {
   if (r.kind == 0) return t.lut8 ? t.lut8[v] : v;
-  return t.lut16 ? t.lut16[v] >> 8 : v >> 8;
+  const uint32_t index = r.kind == 1 ? (v >> 8 | v << 8) & 0xFFFF : v;
+  return t.lut16 ? t.lut16[index] >> 8 : v >> 8;
 }
 
 using Pixel = std::array<uint32_t, 3>;  // red, green, blue
@@ -167,7 +170,7 @@ inline Image window(const Raw& r, const Tables& t) {
   Image image = blank(r);
   const bool table = r.kind == 0 ? t.lut8 != nullptr : t.lut16 != nullptr;
   const auto d = [&](uint32_t x, uint32_t y) {
-    return table ? (r.kind == 0 ? r.sample(x, y) : r.word(x, y)) : value(r, x, y, Tables{});
+    return table ? r.sample(x, y) : value(r, x, y, Tables{});
   };
   const auto T = [&](uint32_t v) { return table ? level(r, v, t) : v; };
   for (uint32_t y = 0; y < r.height; ++y)

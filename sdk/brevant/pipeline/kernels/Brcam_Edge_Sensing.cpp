@@ -3,7 +3,8 @@
 // differ less (of all four on a tie); the other colours are means of the nearest samples of
 // that colour. Means are taken on the raw samples and only the result becomes an output level
 // (its high byte for 16-bit samples, or its tone-table entry), so 16-bit detail below the
-// high byte still counts. The frame's outer rows and columns use the neighbours they have.
+// high byte still counts. Big-endian samples are read as their values, so that both byte
+// orders give one picture. The frame's outer rows and columns use the neighbours they have.
 //
 // A band reads the source rows just above and below it unless it starts or ends the frame,
 // so bands give the same pixels as one job over the frame.
@@ -153,11 +154,15 @@ void edge_sensing_plain(const BrcamBandJob* job) {
   else edge_sensing<Source, Bytes, Mirror>(band, High16{});
 }
 
+// The 16-bit table is laid out for the frame's byte order; a mean is a value, which the
+// big-endian layout holds at its bytes swapped.
 template <class Source, int Bytes, bool Mirror>
 void edge_sensing_lut(const BrcamBandJob* job) {
   const BrcamBandView band(*job);
   if constexpr (std::is_same_v<Source, Bytes8>)
     edge_sensing<Source, Bytes, Mirror>(band, Table8{band.lut8()});
+  else if constexpr (std::is_same_v<Source, Big_Words16>)
+    edge_sensing<Source, Bytes, Mirror>(band, Swapped_Table16{band.lut16()});
   else
     edge_sensing<Source, Bytes, Mirror>(band, Table16{band.lut16()});
 }
@@ -180,3 +185,11 @@ void BrcamEdgeSensing16To32(const BrcamBandJob* job) { edge_sensing_plain<Words1
 void BrcamEdgeSensing16To32Mirror(const BrcamBandJob* job) { edge_sensing_plain<Words16, 4, true>(job); }
 void BrcamEdgeSensing16To32Lut(const BrcamBandJob* job) { edge_sensing_lut<Words16, 4, false>(job); }
 void BrcamEdgeSensing16To32MirrorLut(const BrcamBandJob* job) { edge_sensing_lut<Words16, 4, true>(job); }
+void BrcamEdgeSensing16BeTo24(const BrcamBandJob* job) { edge_sensing_plain<Big_Words16, 3, false>(job); }
+void BrcamEdgeSensing16BeTo24Mirror(const BrcamBandJob* job) { edge_sensing_plain<Big_Words16, 3, true>(job); }
+void BrcamEdgeSensing16BeTo24Lut(const BrcamBandJob* job) { edge_sensing_lut<Big_Words16, 3, false>(job); }
+void BrcamEdgeSensing16BeTo24MirrorLut(const BrcamBandJob* job) { edge_sensing_lut<Big_Words16, 3, true>(job); }
+void BrcamEdgeSensing16BeTo32(const BrcamBandJob* job) { edge_sensing_plain<Big_Words16, 4, false>(job); }
+void BrcamEdgeSensing16BeTo32Mirror(const BrcamBandJob* job) { edge_sensing_plain<Big_Words16, 4, true>(job); }
+void BrcamEdgeSensing16BeTo32Lut(const BrcamBandJob* job) { edge_sensing_lut<Big_Words16, 4, false>(job); }
+void BrcamEdgeSensing16BeTo32MirrorLut(const BrcamBandJob* job) { edge_sensing_lut<Big_Words16, 4, true>(job); }

@@ -64,6 +64,12 @@ struct Table16 {
   const uint16_t* lut;
   uint32_t operator()(uint32_t v) const { return uint32_t(lut[v]) >> 8; }
 };
+// The entry of a value in a 16-bit table laid out for big-endian frames, which is indexed by
+// a sample's bytes read as a little-endian word: the value's bytes swapped.
+struct Swapped_Table16 {
+  const uint16_t* lut;
+  uint32_t operator()(uint32_t v) const { return uint32_t(lut[(v >> 8 | v << 8) & 0xFFFF]) >> 8; }
+};
 // The whole entry, for 16-bit channels.
 struct Entry16 {
   const uint16_t* lut;

@@ -118,7 +118,9 @@ void BrcamNearest16To24MirrorByByte(const BrcamBandJob* job, bool first_byte);
 void BrcamNearest16To32ByByte(const BrcamBandJob* job, bool first_byte);
 void BrcamNearest16To32MirrorByByte(const BrcamBandJob* job, bool first_byte);
 
-// --- edge-sensing (method 2), 8-bit and 16-bit little-endian samples ----------------------
+// --- edge-sensing (method 2), 8-bit and 16-bit samples --------------------------------------
+// The 16-bit members without "Be" take little-endian samples. A tone-table member takes the
+// table laid out for its byte order.
 void BrcamEdgeSensing8To24(const BrcamBandJob* job);
 void BrcamEdgeSensing8To24Mirror(const BrcamBandJob* job);
 void BrcamEdgeSensing8To24Lut(const BrcamBandJob* job);
@@ -135,12 +137,22 @@ void BrcamEdgeSensing16To32(const BrcamBandJob* job);
 void BrcamEdgeSensing16To32Mirror(const BrcamBandJob* job);
 void BrcamEdgeSensing16To32Lut(const BrcamBandJob* job);
 void BrcamEdgeSensing16To32MirrorLut(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo24(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo24Mirror(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo24Lut(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo24MirrorLut(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo32(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo32Mirror(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo32Lut(const BrcamBandJob* job);
+void BrcamEdgeSensing16BeTo32MirrorLut(const BrcamBandJob* job);
 
-// --- 2 x 2 window (method 8), 8-bit and 16-bit little-endian samples ----------------------
+// --- 2 x 2 window (method 8), 8-bit and 16-bit samples of either byte order ----------------
 void BrcamWindow8To24(const BrcamBandJob* job);
 void BrcamWindow8To32(const BrcamBandJob* job);
 void BrcamWindow16LeTo24(const BrcamBandJob* job);
 void BrcamWindow16LeTo32(const BrcamBandJob* job);
+void BrcamWindow16BeTo24(const BrcamBandJob* job);
+void BrcamWindow16BeTo32(const BrcamBandJob* job);
 // Rows routines. Without a table: `wide` for 16-bit samples, of which the first byte is the
 // high one when `high_first` is set, else the second. With a table: raw samples averaged
 // and looked up, 8-bit (256 entries) or 16-bit (65536, the high byte of the entry kept).

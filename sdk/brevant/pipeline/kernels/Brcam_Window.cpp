@@ -105,13 +105,19 @@ void window_plain(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t hei
                              top_down, first_band, Plain{});
 }
 
+// `big_endian`: 16-bit samples whose first byte is the high one. Their table is laid out for
+// that byte order, so a mean of their values is looked up at its bytes swapped.
 template <int Bytes>
-void window_band(const BrcamBandJob* job, bool wide) {
+void window_band(const BrcamBandJob* job, bool wide, bool big_endian = false) {
   const BrcamBandView band(*job);
   if (!band.has_lut())
-    window_plain<Bytes>(band.dst(), band.src(), band.width(), band.height(), wide, false,
+    window_plain<Bytes>(band.dst(), band.src(), band.width(), band.height(), wide, big_endian,
                         band.first_row_blue(), band.first_pixel_green(), band.mirror(),
                         band.top_down(), band.first_band());
+  else if (wide && big_endian)
+    window<Big_Words16, Bytes>(band.dst(), band.src(), band.width(), band.height(),
+                               band.first_row_blue(), band.first_pixel_green(), band.mirror(),
+                               band.top_down(), band.first_band(), Swapped_Table16{band.lut16()});
   else if (wide)
     window<Words16, Bytes>(band.dst(), band.src(), band.width(), band.height(),
                            band.first_row_blue(), band.first_pixel_green(), band.mirror(),
@@ -171,3 +177,5 @@ void BrcamWindow8To24(const BrcamBandJob* job) { window_band<3>(job, false); }
 void BrcamWindow8To32(const BrcamBandJob* job) { window_band<4>(job, false); }
 void BrcamWindow16LeTo24(const BrcamBandJob* job) { window_band<3>(job, true); }
 void BrcamWindow16LeTo32(const BrcamBandJob* job) { window_band<4>(job, true); }
+void BrcamWindow16BeTo24(const BrcamBandJob* job) { window_band<3>(job, true, true); }
+void BrcamWindow16BeTo32(const BrcamBandJob* job) { window_band<4>(job, true, true); }
