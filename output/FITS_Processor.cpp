@@ -419,6 +419,9 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
         // Written as a number, or as -1 when the value is none.
         refusal = keyword_refusal(name);
         k.kind = Value_Kind::pixel_size;
+      } else if (name == "COMMENT" || name == "HISTORY") {
+        refusal = keyword_refusal(name, value);
+        k.kind = Value_Kind::commentary;
       } else {
         refusal = keyword_refusal(name, value);
         const Standard_Type type = standard_type(name);
@@ -481,6 +484,12 @@ void FITS_Processor::write_keywords(void* handle) {
     } else if (k.kind == Value_Kind::number) {
       int status = 0;
       if (fits_update_key_dbl(file, k.name.c_str(), k.number, -15, nullptr, &status))
+        log_keyword_failure(status, k.name.c_str());
+    } else if (k.kind == Value_Kind::commentary) {
+      // Appended after the format's own comment; a longer text goes on in further cards.
+      int status = 0;
+      if (k.name == "COMMENT" ? fits_write_comment(file, k.value.c_str(), &status)
+                              : fits_write_history(file, k.value.c_str(), &status))
         log_keyword_failure(status, k.name.c_str());
     } else if (k.kind == Value_Kind::pixel_size) {
       errno = 0;

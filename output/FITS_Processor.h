@@ -25,7 +25,8 @@
 // (a whole number, a number, a date or one of a few names) must have a value of that type and
 // is written as such. BLANK, the stored value of an undefined pixel, must lie within the
 // samples of the image's BITPIX. Others are left out with a log line that says why, so that
-// every file passes verification. Entries without a keyword are skipped.
+// every file passes verification. Entries without a keyword are skipped. COMMENT and HISTORY
+// entries become commentary cards after the format's own comment, as many as the text needs.
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,11 +72,13 @@ class FITS_Processor final : public Output_Engine {
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
-  enum class Value_Kind { text, whole_number, number, pixel_size };
+  // XPIXSZ and YPIXSZ carry a number or -1; COMMENT and HISTORY are commentary cards, which
+  // hold a text without a value.
+  enum class Value_Kind { text, whole_number, number, pixel_size, commentary };
   struct Keyword {
     std::string name;
     std::string value;
-    Value_Kind kind = Value_Kind::text;  // XPIXSZ and YPIXSZ carry a number or -1
+    Value_Kind kind = Value_Kind::text;
     long long whole = 0;
     double number = 0;
   };

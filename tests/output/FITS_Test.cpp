@@ -5,6 +5,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -67,6 +68,20 @@ class Fits_File {
     int status = 0;
     fits_read_keyword(file_, key, value, note, &status);
     return value;
+  }
+  // Every card of the header but END, without its trailing blanks.
+  std::vector<std::string> cards() {
+    int count = 0, more = 0, status = 0;
+    fits_get_hdrspace(file_, &count, &more, &status);
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; ++i) {
+      char card[FLEN_CARD] = {};
+      fits_read_record(file_, i, card, &status);
+      std::string c = card;
+      c.erase(c.find_last_not_of(' ') + 1);
+      out.push_back(c);
+    }
+    return out;
   }
   std::vector<long long> axes() {
     int naxis = 0;
@@ -582,6 +597,36 @@ TEST_F(FITS, BlankOutsideTheSamplesOfTheImageIsLeftOut) {
   expect_verified(path(42));
   EXPECT_FALSE(Fits_File(path(41)).has("BLANK"));
   EXPECT_EQ(Fits_File(path(42)).card_value("BLANK"), "300");
+}
+
+// COMMENT and HISTORY rows become commentary cards after the format's own comment, a text
+// longer than one card going on in the next.
+TEST_F(FITS, CommentAndHistoryRowsAreCommentaryCards) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string long_text = "Flats taken at dusk, " + std::string(60, 'x') + " end";
+  m.custom_keywords = {"COMMENT", "HISTORY", "COMMENT"};
+  m.custom_values = {"a comment", "a history", long_text};
+  m.custom_count = 3;
+  for (size_t i = 0; i < m.custom_keywords.size(); ++i)
+    EXPECT_EQ(FITS_Processor::keyword_refusal(m.custom_keywords[i], m.custom_values[i]), "");
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  const auto cards = Fits_File(path(41)).cards();
+  const auto has = [&](const std::string& card) {
+    return std::find(cards.begin(), cards.end(), card) != cards.end();
+  };
+  EXPECT_TRUE(has("COMMENT   FITS (Flexible Image Transport System) format is defined in 'Astronomy"));
+  EXPECT_TRUE(has("COMMENT a comment"));
+  EXPECT_TRUE(has("HISTORY a history"));
+  EXPECT_TRUE(has("COMMENT " + long_text.substr(0, 72)));
+  EXPECT_TRUE(has("COMMENT " + long_text.substr(72)));
+  for (const std::string& card : cards)
+    EXPECT_TRUE(card.rfind("COMMENT =", 0) != 0 && card.rfind("HISTORY =", 0) != 0) << card;
+  keep_artefact(path(41), "fits_commentary.fits");
 }
 
 TEST_F(FITS, KeywordListShorterThanItsCount) {
