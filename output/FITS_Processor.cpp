@@ -118,6 +118,27 @@ bool coordinate_keyword(std::string name) {
   return false;
 }
 
+// The camera controls' keywords, and those the writer fills in for every file from the capture.
+constexpr const char* control_keyword_names[] = {"EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST",
+                                                 "SHARP",    "HUE",  "SATURATE", "WB-R", "WB-B",
+                                                 "WB-G",     "WB",   "BLKLEVEL"};
+constexpr const char* file_keyword_names[] = {"COLRCCD",  "CCD-TEMP", "COLORTYP", "BAYERPAT",
+                                              "SWCREATE", "EXPTIME",  "XBINNING", "YBINNING",
+                                              "DATE-OBS", "LOCALTIM", "LST",      "ROWORDER"};
+
+bool capture_keyword(const std::string& name) {
+  for (const char* n : control_keyword_names)
+    if (name == n) return true;
+  for (const char* n : file_keyword_names)
+    if (name == n) return true;
+  return false;
+}
+
+// A text that takes more than one card once its apostrophes are doubled.
+bool needs_continuation(const std::string& text) {
+  return text.size() + size_t(std::count(text.begin(), text.end(), '\'')) > 68;
+}
+
 enum class Standard_Type { free, whole_number, number, date, system_name, velocity_frame };
 
 // The type the standard gives a keyword's value.
@@ -286,9 +307,6 @@ void FITS_Processor::setup_metadata(const User_Settings& settings,
 
   software_text_ = std::string(ovx_product_name) + " (" + Build_Info().version_text() + ")";
 
-  static const char* const names[control_keyword_count] = {
-      "EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
-      "SATURATE", "WB-R", "WB-B", "WB-G", "WB",   "BLKLEVEL"};
   // Each keyword is gated by, and read against the range of, its own control; in the
   // program's numbering green balance is 12 and blue balance 13.
   static const int32_t numbers[control_keyword_count] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 14, 15};
@@ -299,7 +317,7 @@ void FITS_Processor::setup_metadata(const User_Settings& settings,
       s.wb_red.load(),     s.wb_blue.load(),       s.wb_green.load(), s.white_balance.load(),
       s.black_level.load()};
   for (int i = 0; i < control_keyword_count; ++i) {
-    keyword_names_[i] = names[i];
+    keyword_names_[i] = control_keyword_names[i];
     control_numbers_[i] = numbers[i];
     control_values_[i] = values[i];
     if (i == 0) continue;
@@ -422,6 +440,9 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
       } else if (name == "COMMENT" || name == "HISTORY") {
         refusal = keyword_refusal(name, value);
         k.kind = Value_Kind::commentary;
+      } else if (capture_keyword(name)) {
+        refusal = keyword_refusal(name, value);
+        k.kind = Value_Kind::capture_text;
       } else {
         refusal = keyword_refusal(name, value);
         const Standard_Type type = standard_type(name);
@@ -478,6 +499,15 @@ void FITS_Processor::write_keywords(void* handle) {
       log_keyword_failure(status, name);
   };
 
+  // A text longer than a card goes on in CONTINUE cards, a convention the header announces
+  // before the first of them.
+  for (const Keyword& k : user_keywords_) {
+    if (k.kind != Value_Kind::text || !needs_continuation(k.value)) continue;
+    int status = 0;
+    if (fits_write_key_longwarn(file, &status)) log_keyword_failure(status, "LONGSTRN");
+    break;
+  }
+
   for (const Keyword& k : user_keywords_) {
     if (k.kind == Value_Kind::whole_number) {
       int_key(k.name.c_str(), k.whole, nullptr);
@@ -498,8 +528,12 @@ void FITS_Processor::write_keywords(void* handle) {
       const bool number = end != k.value.c_str() && errno != ERANGE && std::isfinite(value);
       float_key(k.name.c_str(), number ? value : -1.0f,
                 number ? "Pixel width in microns" : "Value is in error");
-    } else {
+    } else if (k.kind == Value_Kind::capture_text) {
       text_key(k.name.c_str(), k.value.c_str(), nullptr);
+    } else {
+      int status = 0;
+      if (fits_update_key_longstr(file, k.name.c_str(), k.value.c_str(), nullptr, &status))
+        log_keyword_failure(status, k.name.c_str());
     }
   }
 

@@ -27,6 +27,7 @@
 // samples of the image's BITPIX. Others are left out with a log line that says why, so that
 // every file passes verification. Entries without a keyword are skipped. COMMENT and HISTORY
 // entries become commentary cards after the format's own comment, as many as the text needs.
+// A text value longer than a card goes on in CONTINUE cards, announced by LONGSTRN.
 
 #include <cstdint>
 #include <cstdlib>
@@ -73,8 +74,9 @@ class FITS_Processor final : public Output_Engine {
     void operator()(void* p) const { std::free(p); }
   };
   // XPIXSZ and YPIXSZ carry a number or -1; COMMENT and HISTORY are commentary cards, which
-  // hold a text without a value.
-  enum class Value_Kind { text, whole_number, number, pixel_size, commentary };
+  // hold a text without a value. A keyword the writer fills in from the capture keeps the one
+  // card it always had, which the writer's own value then replaces.
+  enum class Value_Kind { text, whole_number, number, pixel_size, commentary, capture_text };
   struct Keyword {
     std::string name;
     std::string value;

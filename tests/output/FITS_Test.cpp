@@ -62,6 +62,15 @@ class Fits_File {
     if (comment) *comment = note;
     return value;
   }
+  // A text value, with what continued cards hold of it.
+  std::string long_text(const char* key) {
+    char* value = nullptr;
+    int status = 0;
+    fits_read_key_longstr(file_, key, &value, nullptr, &status);
+    std::string out = status ? "<missing " + std::string(key) + ">" : value;
+    if (value) fits_free_memory(value, &status);
+    return out;
+  }
   // The raw value as it stands in the card, for keywords whose type matters.
   std::string card_value(const char* key) {
     char value[FLEN_VALUE] = {}, note[FLEN_COMMENT] = {};
@@ -627,6 +636,53 @@ TEST_F(FITS, CommentAndHistoryRowsAreCommentaryCards) {
   for (const std::string& card : cards)
     EXPECT_TRUE(card.rfind("COMMENT =", 0) != 0 && card.rfind("HISTORY =", 0) != 0) << card;
   keep_artefact(path(41), "fits_commentary.fits");
+}
+
+// A text longer than a card holds, and one that fills a card only once its apostrophe is
+// doubled, are written whole in continued cards, which the header announces; a header of
+// texts that each fit one card needs no announcement.
+TEST_F(FITS, LongTextValuesAreWrittenWhole) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string observer = "Volkssternwarte am Stadtrand, Arbeitsgruppe Planeten und Mond, "
+                               "Beobachter: A. Beispiel und B. Muster";
+  const std::string quoted = std::string(67, 'x') + "'";  // 68 characters, 69 once quoted
+  const std::string full = std::string(68, 'y');          // just fits one card
+  m.keywords = {"OBSERVER"};
+  m.values = {observer};
+  m.standard_count = 1;
+  m.custom_keywords = {"NOTES", "SITE"};
+  m.custom_values = {quoted, full};
+  m.custom_count = 2;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  {
+    Fits_File f(path(41));
+    EXPECT_EQ(f.long_text("OBSERVER"), observer);
+    EXPECT_EQ(f.long_text("NOTES"), quoted);
+    EXPECT_EQ(f.long_text("SITE"), full);
+    EXPECT_EQ(f.text("LONGSTRN"), "OGIP 1.0");
+  }
+  keep_artefact(path(41), "fits_long_text.fits");
+
+  m.values = {"Ann"};
+  m.custom_keywords = {"SITE"};
+  m.custom_values = {full};
+  m.custom_count = 1;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(42));
+  Fits_File f(path(42));
+  EXPECT_EQ(f.text("OBSERVER"), "Ann");
+  EXPECT_EQ(f.card_value("SITE"), "'" + full + "'");
+  EXPECT_FALSE(f.has("LONGSTRN"));
+  EXPECT_FALSE(f.has("CONTINUE"));
 }
 
 TEST_F(FITS, KeywordListShorterThanItsCount) {
