@@ -353,8 +353,10 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
   }
   if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
   // An extension's first keyword, the checksums of a unit and the continuation of a long
-  // text: as a user's text keyword each makes the file fail verification.
-  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE")
+  // text: as a user's text keyword each makes the file fail verification. LONGSTRN announces
+  // the continued texts, which the writer does itself.
+  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE" ||
+      name == "LONGSTRN")
     return shown + "the FITS format reserves it for its own use.";
   if (table_keyword(name)) return shown + "it describes the columns of a FITS table, and the program writes images.";
   if (random_groups_keyword(name))

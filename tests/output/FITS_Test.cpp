@@ -466,7 +466,7 @@ TEST_F(FITS, KeywordRefusals) {
               "The FITS keyword \"" + std::string(structural) +
                   "\" cannot be used: it describes the layout of the file, which the program "
                   "writes itself.");
-  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE", "LONGSTRN"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(reserved),
               "The FITS keyword \"" + std::string(reserved) +
                   "\" cannot be used: the FITS format reserves it for its own use.");
