@@ -139,6 +139,52 @@ bool needs_continuation(const std::string& text) {
   return text.size() + size_t(std::count(text.begin(), text.end(), '\'')) > 68;
 }
 
+// The character of `text` that starts at `at`, named for a message: a UTF-8 sequence as the
+// character with its code point, a control character by its code point, any other byte by
+// its value.
+std::string character_name(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u; };
+  const unsigned first = byte(at);
+  char code[16];
+  if (first == '\t') return "the tab";
+  if (first < 0x80) {
+    std::snprintf(code, sizeof code, "U+%04X", first);
+    return std::string("the control character ") + code;
+  }
+  // A UTF-8 sequence: its length told by the first byte, each later byte 10xxxxxx, and the
+  // code point in its shortest form.
+  const size_t length = first >= 0xC2 && first <= 0xDF   ? 2
+                        : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4 ? 4
+                                                         : 0;
+  uint32_t point = first & (0x7Fu >> length);
+  bool valid = length > 0;
+  for (size_t i = 1; valid && i < length; ++i) {
+    valid = (byte(at + i) & 0xC0u) == 0x80u;
+    point = point << 6 | (byte(at + i) & 0x3Fu);
+  }
+  constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  valid = valid && point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+  if (!valid) {
+    std::snprintf(code, sizeof code, "0x%02X", first);
+    return std::string("the byte ") + code;
+  }
+  std::snprintf(code, sizeof code, "U+%04X", unsigned(point));
+  return "\"" + text.substr(at, length) + "\" (" + code + ")";
+}
+
+// Why `text` cannot stand in a header, or the empty text: a header holds the printable ASCII
+// characters only, and cfitsio would put a blank in place of any other byte.
+std::string header_text_refusal(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E)
+      return "a FITS header holds only the printable ASCII characters, and " + character_name(text, i) +
+             " is not one.";
+  }
+  return {};
+}
+
 enum class Standard_Type { free, whole_number, number, date, system_name, velocity_frame };
 
 // The type the standard gives a keyword's value.
@@ -373,10 +419,18 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
 std::string FITS_Processor::keyword_refusal(const std::string& name, const std::string& value) {
   std::string refusal = keyword_refusal(name);
   if (!refusal.empty()) return refusal;
+  // The pixel sizes are read as numbers, and written as -1 when they are none.
+  if (name == "XPIXSZ" || name == "YPIXSZ") return {};
   const std::string shown = "The FITS keyword \"" + name + "\" cannot take the value \"" + value + "\": ";
   long long whole = 0;
   double number = 0;
-  switch (standard_type(name)) {
+  const Standard_Type type = standard_type(name);
+  // Numbers are written as numbers; every other value goes into the header as its text.
+  if (type != Standard_Type::whole_number && type != Standard_Type::number) {
+    refusal = header_text_refusal(value);
+    if (!refusal.empty()) return shown + refusal;
+  }
+  switch (type) {
     case Standard_Type::whole_number:
       if (!parse_whole_number(value, whole)) return shown + "its value is a whole number.";
       // The widest range of the images the writer makes, 8-bit and 16-bit; each image

@@ -685,6 +685,58 @@ TEST_F(FITS, LongTextValuesAreWrittenWhole) {
   EXPECT_FALSE(f.has("CONTINUE"));
 }
 
+// A header holds the printable ASCII characters only: a text with another one is refused with
+// that character named, and a stored one is left out of the file with the same text logged.
+TEST_F(FITS, TextWithACharacterAHeaderCannotHoldIsRefused) {
+  struct Case {
+    std::string name, value, character;
+  };
+  const Case cases[] = {
+      {"OBSERVER", "Sternwarte N\u00fcrnberg", "\"\u00fc\" (U+00FC)"},
+      {"FILTER", "H\u03b1", "\"\u03b1\" (U+03B1)"},
+      {"OBJECT", "M\t42", "the tab"},
+      {"HISTORY", "bell\x07", "the control character U+0007"},
+      {"TELESCOP", "del\x7f", "the control character U+007F"},
+      {"SITE", "caf\xe9", "the byte 0xE9"},  // Latin-1, not UTF-8
+      {"AUTHOR", "\xc0\xaf", "the byte 0xC0"},  // "/" in a form longer than it needs
+      {"ORIGIN", "\xf0\x9f\x94\xad", "\"\U0001F52D\" (U+1F52D)"},
+      {"DATE-END", "2023-08-14\xc2\xa0", "\"\u00a0\" (U+00A0)"},
+  };
+  Fits_Metadata& m = settings.fits_metadata;
+  m.keywords = {"OBSERVER", "INSTRUME"};
+  m.values = {cases[0].value, "ASCII only"};
+  m.standard_count = 2;
+  m.custom_keywords.clear();
+  m.custom_values.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FITS_Processor::keyword_refusal(c.name, c.value),
+              "The FITS keyword \"" + c.name + "\" cannot take the value \"" + c.value +
+                  "\": a FITS header holds only the printable ASCII characters, and " +
+                  c.character + " is not one.");
+    if (c.name == "OBSERVER") continue;
+    m.custom_keywords.push_back(c.name);
+    m.custom_values.push_back(c.value);
+  }
+  m.custom_count = int32_t(m.custom_keywords.size());
+  Log_Capture log;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  const std::string lines = log.take();
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  EXPECT_EQ(f.text("INSTRUME"), "ASCII only");
+  for (const auto& c : cases) {
+    EXPECT_FALSE(f.has(c.name.c_str())) << c.name;
+    EXPECT_NE(lines.find("[FITS] " + FITS_Processor::keyword_refusal(c.name, c.value)),
+              std::string::npos)
+        << c.name;
+  }
+}
+
 TEST_F(FITS, KeywordListShorterThanItsCount) {
   settings.fits_metadata.keywords = {"OBSERVER"};
   settings.fits_metadata.values = {"Ann"};
