@@ -67,13 +67,19 @@ void put_samples(uint8_t* to, const uint16_t* from, size_t count, size_t stride)
 }
 
 
-// `name` is `prefix` followed by one or more digits.
+// `name` is `prefix` followed by a digit and then anything. The verifier takes such a name
+// for the indexed keyword of that prefix, whatever follows the index, so the name is that
+// keyword's as far as a file's readers go.
 bool indexed(const std::string& name, const char* prefix) {
   const size_t n = std::strlen(prefix);
-  if (name.size() <= n || name.compare(0, n, prefix) != 0) return false;
-  for (size_t i = n; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+  return name.size() > n && name.compare(0, n, prefix) == 0 && name[n] >= '0' && name[n] <= '9';
+}
+
+// `name` is `base` or `base` with one more character: the keyword of the primary description
+// or of an alternate one, which the verifier checks whatever that last character is.
+bool described(const std::string& name, const char* base) {
+  const size_t n = std::strlen(base);
+  return (name.size() == n || name.size() == n + 1) && name.compare(0, n, base) == 0;
 }
 
 bool one_of(const std::string& name, std::initializer_list<const char*> names) {
@@ -100,22 +106,15 @@ bool random_groups_keyword(const std::string& name) {
 // The world coordinate keywords of an image, with or without an alternate description letter.
 // They describe the coordinates only as a whole set for every axis; one of them alone is an
 // incomplete system that fitsverify reports.
-bool coordinate_keyword(std::string name) {
-  if (name.size() > 1 && name.back() >= 'A' && name.back() <= 'Z' &&
-      ((name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9') ||
-       one_of(name.substr(0, name.size() - 1), {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})))
-    name.pop_back();
-  if (one_of(name, {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})) return true;
-  for (const char* prefix : {"CTYPE", "CUNIT", "CRPIX", "CRVAL", "CDELT", "CROTA", "CRDER", "CSYER"})
+bool coordinate_keyword(const std::string& name) {
+  if (described(name, "WCSAXES") || described(name, "LONPOLE") || described(name, "LATPOLE")) return true;
+  if (name == "WCSNAME" || (name.size() == 8 && name.compare(0, 7, "WCSNAME") == 0 && name[7] >= 'A' && name[7] <= 'Z'))
+    return true;
+  for (const char* prefix : {"CTYPE", "CUNIT", "CNAME", "CRPIX", "CRVAL", "CDELT", "CROTA",
+                             "CRDER", "CSYER", "PV", "PS"})
     if (indexed(name, prefix)) return true;
-  // PCi_j, CDi_j, PVi_m and PSi_m.
-  for (const char* prefix : {"PC", "CD", "PV", "PS"}) {
-    if (name.compare(0, 2, prefix) != 0) continue;
-    const size_t bar = name.find('_');
-    if (bar == std::string::npos) continue;
-    if (indexed(name.substr(0, bar), prefix) && indexed("_" + name.substr(bar + 1), "_")) return true;
-  }
-  return false;
+  // PCi_j and CDi_j: an index and, anywhere after it, the underscore.
+  return (indexed(name, "PC") || indexed(name, "CD")) && name.find('_', 3) != std::string::npos;
 }
 
 // The camera controls' keywords, and those the writer fills in for every file from the capture.
@@ -192,14 +191,16 @@ Standard_Type standard_type(const std::string& name) {
   if (one_of(name, {"BLANK", "EXTVER", "EXTLEVEL"})) return Standard_Type::whole_number;
   if (one_of(name, {"EQUINOX", "DATAMIN", "DATAMAX", "MJD-OBS", "MJD-AVG", "MJD-BEG",
                     "MJD-END", "MJDREF", "JDREF", "JEPOCH", "BEPOCH", "OBSGEO-X", "OBSGEO-Y",
-                    "OBSGEO-Z", "RESTFRQ", "RESTFREQ", "RESTWAV", "VELOSYS", "ZSOURCE",
-                    "VELANGL", "TSTART", "TSTOP", "TELAPSE", "XPOSURE", "TIMEDEL", "TIMEPIXR",
-                    "TIMEOFFS", "TIMSYER", "TIMRDER"}))
+                    "OBSGEO-Z", "RESTFREQ", "TSTART", "TSTOP", "TELAPSE", "XPOSURE", "TIMEDEL",
+                    "TIMEPIXR", "TIMEOFFS", "TIMSYER", "TIMRDER"}))
     return Standard_Type::number;
+  for (const char* base : {"RESTFRQ", "RESTWAV", "VELOSYS", "ZSOURCE", "VELANGL"})
+    if (described(name, base)) return Standard_Type::number;
   // Every keyword of the DATE family holds a date.
   if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date;
-  if (name == "RADESYS" || name == "RADECSYS") return Standard_Type::system_name;
-  if (one_of(name, {"SPECSYS", "SSYSOBS", "SSYSSRC"})) return Standard_Type::velocity_frame;
+  if (described(name, "RADESYS") || name == "RADECSYS") return Standard_Type::system_name;
+  if (described(name, "SPECSYS") || described(name, "SSYSOBS") || described(name, "SSYSSRC"))
+    return Standard_Type::velocity_frame;
   return Standard_Type::free;
 }
 
@@ -393,10 +394,7 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
   bool structural = name == "SIMPLE" || name == "BITPIX" || name == "NAXIS" ||
                     name == "EXTEND" || name == "BZERO" || name == "BSCALE" || name == "END" ||
                     name == "PCOUNT" || name == "GCOUNT" || name == "GROUPS";
-  if (!structural && name.size() > 5 && name.compare(0, 5, "NAXIS") == 0) {
-    structural = true;
-    for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
-  }
+  structural = structural || indexed(name, "NAXIS");
   if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
   // An extension's first keyword, the checksums of a unit and the continuation of a long
   // text: as a user's text keyword each makes the file fail verification. LONGSTRN announces

@@ -451,7 +451,7 @@ TEST_F(FITS, UserKeywordLists) {
 
 TEST_F(FITS, KeywordRefusals) {
   for (const char* good :
-       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS", "DATASUM1"})
+       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "ENDS", "DATASUM1"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(good), "") << good;
   EXPECT_EQ(FITS_Processor::keyword_refusal(""),
             "The FITS keyword \"\" cannot be used: a keyword has 1 to 8 characters.");
@@ -581,6 +581,88 @@ TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
     ASSERT_TRUE(fits->write_frame16(frame.data())) << error;
   }
   expect_verified(path(index));
+}
+
+// The verifier reads a name as one of the standard's indexed keywords by its prefix and the
+// digit after it, whatever follows, and checks an alternate description's keyword whatever
+// its last character: such names are refused, or typed, as the keyword they are read as. A
+// grid of names around each family the verifier checks, all written into one header with a
+// text and again with a number, leaves files that pass: every name accepted is one the
+// verifier accepts.
+TEST_F(FITS, NamesInTheVerifiersIndexedFormsAreRefused) {
+  const std::string coordinates = "be used: it is one of the world coordinate keywords, which describe "
+                                  "the image's coordinates only as a whole set for every axis.";
+  const std::string layout = "be used: it describes the layout of the file, which the program writes itself.";
+  const std::string table = "be used: it describes the columns of a FITS table, and the program writes images.";
+  const std::string groups = "be used: it belongs to the random-groups layout, which the program does not write.";
+  const std::string number = "take the value \"abc\": its value is a number.";
+  const std::string frame = "take the value \"abc\": its value is one of TOPOCENT, GEOCENTR, BARYCENT, HELIOCEN, "
+                            "LSRK, LSRD, GALACTOC, LOCALGRP, CMBDIPOL or SOURCE.";
+  const struct {
+    const char* name;
+    std::string refusal;  // after "cannot "; empty: accepted with the value "abc"
+  } cases[] = {
+      {"PC1_TEMP", coordinates}, {"CD1_X", coordinates},    {"PV1_X", coordinates},
+      {"PC12_XY", coordinates},  {"PC1_1_", coordinates},   {"CRPIX1XY", coordinates},
+      {"PC1X_1", coordinates},   {"PV1", coordinates},      {"PS9", coordinates},
+      {"CTYPE0", coordinates},   {"CUNIT1X", coordinates},  {"CNAME1", coordinates},
+      {"WCSAXESX", coordinates}, {"LONPOLE_", coordinates}, {"LATPOLE1", coordinates},
+      {"NAXIS1X", layout},       {"NAXIS12A", layout},      {"NAXIS1_", layout},
+      {"TTYPE1X", table},        {"TFORM1_1", table},       {"PTYPE1A", groups},
+      {"VELOSYSX", number},      {"RESTWAV1", number},      {"ZSOURCEA", number},
+      {"SPECSYS_", frame},
+      {"PC1X", ""},              {"PC11", ""},              {"PCA_1", ""},
+      {"CD1-1", ""},             {"PV_1", ""},              {"NAXISX", ""},
+      {"CTYPEX", ""},            {"TTYPEX", ""},            {"PTYPE_1", ""},
+      {"EQUINOXA", ""},          {"MJD-OBSA", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FITS_Processor::keyword_refusal(c.name, "abc"),
+              c.refusal.empty() ? "" : "The FITS keyword \"" + std::string(c.name) + "\" cannot " + c.refusal)
+        << c.name;
+  }
+  // Typed by the family the verifier reads them in.
+  EXPECT_EQ(FITS_Processor::keyword_refusal("RADESYSA", "FK5"), "");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("SSYSOBS1", "TOPOCENT"), "");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("VELANGL-", "-12.5"), "");
+
+  const char* const families[] = {
+      "NAXIS", "CTYPE", "CUNIT", "CNAME", "CRPIX", "CRVAL", "CDELT", "CROTA", "CRDER", "CSYER",
+      "PC",    "CD",    "PV",    "PS",    "WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE", "TTYPE",
+      "TFORM", "TBCOL", "TUNIT", "TSCAL", "TZERO", "TNULL", "TDISP", "TDIM",  "TCTYP", "TCUNI",
+      "TCRPX", "TCRVL", "TCDLT", "TCROT", "PTYPE", "PSCAL", "PZERO", "RADESYS", "SPECSYS",
+      "SSYSOBS", "SSYSSRC", "VELOSYS", "VELANGL", "ZSOURCE", "RESTFRQ", "RESTWAV", "EQUINOX",
+      "MJD-OBS", "EPOCH"};
+  const char* const endings[] = {"",    "A",    "X",   "1",      "0",     "9",   "12",  "1X",
+                                 "1XY", "1_1",  "1_1_", "1_X",   "1_TEMP", "12_XY", "_1", "X1",
+                                 "1A",  "-",    "_",   "1_",     "X_1",   "1-1", "1X_1", "01"};
+  std::vector<std::string> names;
+  for (const char* family : families)
+    for (const char* ending : endings) {
+      const std::string name = std::string(family) + ending;
+      if (name.size() <= 8 && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    }
+  Fits_Metadata& m = settings.fits_metadata;
+  int index = 41;
+  for (const char* value : {"abc", "1"}) {
+    SCOPED_TRACE(value);
+    m.custom_keywords = names;
+    m.custom_values.assign(names.size(), value);
+    m.custom_count = int32_t(names.size());
+    {
+      auto fits = writer(8, 4, 1, 8);
+      const auto frame8 = pattern<uint8_t>(32);
+      ASSERT_TRUE(fits->write_frame8(frame8.data())) << error;
+    }
+    const std::string file = path(index++);
+    expect_verified(file);
+    Fits_File f(file);
+    for (const char* kept : {"PC1X", "NAXISX", "CTYPEX", "TTYPEX", "EQUINOXA"}) EXPECT_TRUE(f.has(kept)) << kept;
+    if (std::string(value) == "1") {
+      EXPECT_EQ(f.card_value("VELOSYSA"), "1.");
+    }
+  }
 }
 
 // BLANK is a stored sample value: what is one in a 16-bit image is none in an 8-bit one.

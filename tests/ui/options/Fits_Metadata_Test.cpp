@@ -147,6 +147,8 @@ TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
       {"MY KEY", "1", "be used: a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
       {"TOOLONGKEY", "1", "be used: a keyword has 1 to 8 characters."},
       {"NAXIS1", "1", "be used: it describes the layout of the file, which the program writes itself."},
+      {"NAXIS1X", "1", "be used: it describes the layout of the file, which the program writes itself."},
+      {"PC1_TEMP", "1", "be used: it is one of the world coordinate keywords, which describe the image's coordinates only as a whole set for every axis."},
       // A table's keyword in an image, and values of another type than the standard's.
       {"TFIELDS", "1", "be used: it describes the columns of a FITS table, and the program writes images."},
       {"BLANK", "none", "take the value \"none\": its value is a whole number."},
