@@ -456,6 +456,12 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
   return {};
 }
 
+std::string FITS_Processor::entry_refusal(const std::string& name, const std::string& value) {
+  if (keyword_refusal(name).empty() && capture_keyword(name))
+    return "The FITS keyword \"" + name + "\" cannot be used: the program writes it itself, from the capture.";
+  return keyword_refusal(name, value);
+}
+
 std::string FITS_Processor::image_refusal(const Keyword& keyword) const {
   if (keyword.name != "BLANK") return {};
   // BLANK is a stored sample, so it takes the range of the image's BITPIX: 8, or 16 for

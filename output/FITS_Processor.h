@@ -64,6 +64,10 @@ class FITS_Processor final : public Output_Engine {
   // Why a user keyword cannot be written with `value` into any image of the writer, or the
   // empty text when it can.
   static std::string keyword_refusal(const std::string& name, const std::string& value);
+  // Why the FITS dialog refuses an entry: what keyword_refusal refuses, and the keywords the
+  // writer fills in itself from the capture, whose values the user would set in vain. Stored
+  // entries of those are still written, as they always were.
+  static std::string entry_refusal(const std::string& name, const std::string& value);
 
   int32_t exposure_ms() const { return exposure_ms_; }
   int32_t control_value(int entry) const { return control_values_[entry]; }

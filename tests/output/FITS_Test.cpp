@@ -665,6 +665,38 @@ TEST_F(FITS, NamesInTheVerifiersIndexedFormsAreRefused) {
   }
 }
 
+// The keywords the writer fills in from the capture: the dialog refuses them, saying so. A
+// stored entry of one still loads and is written as it always was, for the writer's own value
+// to replace.
+TEST_F(FITS, KeywordsWrittenFromTheCaptureAreRefusedByTheDialog) {
+  for (const char* name : {"COLRCCD", "CCD-TEMP", "COLORTYP", "BAYERPAT", "SWCREATE", "EXPTIME",
+                           "XBINNING", "YBINNING", "DATE-OBS", "LOCALTIM", "LST", "ROWORDER",
+                           "EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
+                           "SATURATE", "WB-R", "WB-B", "WB-G", "WB", "BLKLEVEL"})
+    EXPECT_EQ(FITS_Processor::entry_refusal(name, "2024-01-15T21:30:00"),
+              "The FITS keyword \"" + std::string(name) +
+                  "\" cannot be used: the program writes it itself, from the capture.");
+  EXPECT_EQ(FITS_Processor::entry_refusal("OBJECT", "M 42"), "");
+  EXPECT_EQ(FITS_Processor::entry_refusal("NAXIS1", "8"), FITS_Processor::keyword_refusal("NAXIS1", "8"));
+  EXPECT_EQ(FITS_Processor::entry_refusal("OBJECT", "M\t42"), FITS_Processor::keyword_refusal("OBJECT", "M\t42"));
+
+  Fits_Metadata& m = settings.fits_metadata;
+  m.custom_keywords = {"DATE-OBS", "SWCREATE", "GAIN"};
+  m.custom_values = {"2024-01-15T21:30:00", "a build of my own, " + std::string(80, 'v'), "139"};
+  m.custom_count = 3;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  EXPECT_EQ(f.text("DATE-OBS"), "2023-08-14T20:15:07");
+  EXPECT_EQ(f.text("SWCREATE"), "Orvix Capture (1.3.15.1)");
+  EXPECT_FALSE(f.has("CONTINUE"));
+  EXPECT_EQ(f.text("GAIN"), "139");  // no gain control: nothing replaces it
+}
+
 // BLANK is a stored sample value: what is one in a 16-bit image is none in an 8-bit one.
 TEST_F(FITS, BlankOutsideTheSamplesOfTheImageIsLeftOut) {
   settings.fits_metadata.custom_keywords = {"BLANK"};

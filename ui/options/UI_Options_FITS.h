@@ -4,7 +4,8 @@
 // of the user's own (four pages of eight). OK stores all pages at once into the record's
 // keyword lists; an entry the FITS writer could not write (a custom keyword by its name or
 // with a value of another type than the standard gives it, any value with a character a
-// header cannot hold) is refused by name and the dialog stays open. Cancel and the close box
+// header cannot hold), and a keyword the writer fills in from the capture, is refused by name
+// and the dialog stays open. Cancel and the close box
 // store nothing. GUI thread only.
 
 #include <wx/string.h>

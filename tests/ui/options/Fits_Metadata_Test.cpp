@@ -152,6 +152,9 @@ TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
       // A table's keyword in an image, and values of another type than the standard's.
       {"TFIELDS", "1", "be used: it describes the columns of a FITS table, and the program writes images."},
       {"BLANK", "none", "take the value \"none\": its value is a whole number."},
+      // Written from the capture, whatever the user sets.
+      {"DATE-OBS", "2024-01-15T21:30:00", "be used: the program writes it itself, from the capture."},
+      {"GAIN", "139", "be used: the program writes it itself, from the capture."},
       {"EQUINOX", "J2000", "take the value \"J2000\": its value is a number."},
   };
   for (const auto& c : cases) {
