@@ -184,7 +184,9 @@ std::string header_text_refusal(const std::string& text) {
   return {};
 }
 
-enum class Standard_Type { free, whole_number, number, date, system_name, velocity_frame };
+// date_by_name: a keyword of another name that begins with DATE, which the verifier checks
+// as a date all the same.
+enum class Standard_Type { free, whole_number, number, date, date_by_name, system_name, velocity_frame };
 
 // The type the standard gives a keyword's value.
 Standard_Type standard_type(const std::string& name) {
@@ -196,8 +198,9 @@ Standard_Type standard_type(const std::string& name) {
     return Standard_Type::number;
   for (const char* base : {"RESTFRQ", "RESTWAV", "VELOSYS", "ZSOURCE", "VELANGL"})
     if (described(name, base)) return Standard_Type::number;
-  // Every keyword of the DATE family holds a date.
-  if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date;
+  if (one_of(name, {"DATE", "DATE-OBS", "DATE-BEG", "DATE-AVG", "DATE-END", "DATEREF"}))
+    return Standard_Type::date;
+  if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date_by_name;
   if (described(name, "RADESYS") || name == "RADECSYS") return Standard_Type::system_name;
   if (described(name, "SPECSYS") || described(name, "SSYSOBS") || described(name, "SSYSSRC"))
     return Standard_Type::velocity_frame;
@@ -442,6 +445,13 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
     case Standard_Type::date:
       if (!is_fits_date(value))
         return shown + "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss.";
+      break;
+    case Standard_Type::date_by_name:
+      if (!is_fits_date(value)) {
+        return shown + "its name begins with DATE, and FITS verification reads every such keyword "
+                       "as a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss; give it a date, or a "
+                       "name that does not begin with DATE.";
+      }
       break;
     case Standard_Type::system_name:
       if (!listed(value, system_names)) return shown + "its value is one of " + listed_text(system_names) + ".";

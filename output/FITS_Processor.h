@@ -23,12 +23,15 @@
 // tables or random groups, to a world coordinate system (which takes a whole set of keywords
 // per axis) or that the format reserves or has retired; a keyword the standard gives a type
 // (a whole number, a number, a date or one of a few names) must have a value of that type and
-// is written as such. A value written as text must hold only printable ASCII characters,
-// which is all a header holds. BLANK, the stored value of an undefined pixel, must lie within the
-// samples of the image's BITPIX. Others are left out with a log line that says why, so that
-// every file passes verification. Entries without a keyword are skipped. COMMENT and HISTORY
-// entries become commentary cards after the format's own comment, as many as the text needs.
-// A text value longer than a card goes on in CONTINUE cards, announced by LONGSTRN.
+// is written as such. Names count as the verifier reads them: an indexed name whatever
+// follows its index, an alternate description's keyword whatever its last character, and
+// any name beginning with DATE as a date. A value written as text must hold only printable
+// ASCII characters, all that a header holds. BLANK, the stored value of an undefined pixel,
+// must lie within the samples of the image's BITPIX. Others are left out with a log line that
+// says why, so that every file passes verification. Entries without a keyword are skipped.
+// COMMENT and HISTORY entries become commentary cards after the format's own comment, as many
+// as the text needs. A text value longer than a card goes on in CONTINUE cards, announced by
+// LONGSTRN.
 
 #include <cstdint>
 #include <cstdlib>

@@ -508,6 +508,10 @@ TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
       {"DATE-END", "2023-08-14T22:15:07.5", 8, "'2023-08-14T22:15:07.5'", ""},
       {"DATE", "yesterday", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
       {"DATE", "14/08/05", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      {"DATEREF", "GPS", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      // Not the standard's, yet the verifier reads every DATE name as a date.
+      {"DATESRC", "GPS", 8, "", "its name begins with DATE, and FITS verification reads every such keyword as a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss; give it a date, or a name that does not begin with DATE."},
+      {"DATESRC", "2024-01-15", 8, "'2024-01-15'", ""},
       {"RADESYS", "FK5", 8, "'FK5     '", ""},
       {"RADESYS", "J2000", 8, "", "its value is one of ICRS, FK5, FK4, FK4-NO-E or GAPPT."},
       {"TFIELDS", "3", 8, "", table},
