@@ -107,8 +107,9 @@ bool random_groups_keyword(const std::string& name) {
 // They describe the coordinates only as a whole set for every axis; one of them alone is an
 // incomplete system that fitsverify reports.
 bool coordinate_keyword(const std::string& name) {
-  if (described(name, "WCSAXES") || described(name, "LONPOLE") || described(name, "LATPOLE")) return true;
-  if (name == "WCSNAME" || (name.size() == 8 && name.compare(0, 7, "WCSNAME") == 0 && name[7] >= 'A' && name[7] <= 'Z'))
+  if (described(name, "WCSAXES") || described(name, "LONPOLE") || described(name, "LATPOLE"))
+    return true;
+  if (described(name, "WCSNAME") && (name.size() == 7 || (name[7] >= 'A' && name[7] <= 'Z')))
     return true;
   for (const char* prefix : {"CTYPE", "CUNIT", "CNAME", "CRPIX", "CRVAL", "CDELT", "CROTA",
                              "CRDER", "CSYER", "PV", "PS"})
@@ -142,7 +143,9 @@ bool needs_continuation(const std::string& text) {
 // character with its code point, a control character by its code point, any other byte by
 // its value.
 std::string character_name(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u; };
+  const auto byte = [&](size_t i) {
+    return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u;
+  };
   const unsigned first = byte(at);
   char code[16];
   if (first == '\t') return "the tab";
@@ -163,7 +166,8 @@ std::string character_name(const std::string& text, size_t at) {
     point = point << 6 | (byte(at + i) & 0x3Fu);
   }
   constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  valid = valid && point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+  valid = valid && point >= least[length] && point <= 0x10FFFF &&
+          (point < 0xD800 || point > 0xDFFF);
   if (!valid) {
     std::snprintf(code, sizeof code, "0x%02X", first);
     return std::string("the byte ") + code;
@@ -178,15 +182,23 @@ std::string header_text_refusal(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c > 0x7E)
-      return "a FITS header holds only the printable ASCII characters, and " + character_name(text, i) +
-             " is not one.";
+      return "a FITS header holds only the printable ASCII characters, and " +
+             character_name(text, i) + " is not one.";
   }
   return {};
 }
 
 // date_by_name: a keyword of another name that begins with DATE, which the verifier checks
 // as a date all the same.
-enum class Standard_Type { free, whole_number, number, date, date_by_name, system_name, velocity_frame };
+enum class Standard_Type {
+  free,
+  whole_number,
+  number,
+  date,
+  date_by_name,
+  system_name,
+  velocity_frame
+};
 
 // The type the standard gives a keyword's value.
 Standard_Type standard_type(const std::string& name) {
@@ -468,7 +480,8 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
 
 std::string FITS_Processor::entry_refusal(const std::string& name, const std::string& value) {
   if (keyword_refusal(name).empty() && capture_keyword(name))
-    return "The FITS keyword \"" + name + "\" cannot be used: the program writes it itself, from the capture.";
+    return "The FITS keyword \"" + name +
+           "\" cannot be used: the program writes it itself, from the capture.";
   return keyword_refusal(name, value);
 }
 
