@@ -67,13 +67,19 @@ void put_samples(uint8_t* to, const uint16_t* from, size_t count, size_t stride)
 }
 
 
-// `name` is `prefix` followed by one or more digits.
+// `name` is `prefix` followed by a digit and then anything. The verifier takes such a name
+// for the indexed keyword of that prefix, whatever follows the index, so the name is that
+// keyword's as far as a file's readers go.
 bool indexed(const std::string& name, const char* prefix) {
   const size_t n = std::strlen(prefix);
-  if (name.size() <= n || name.compare(0, n, prefix) != 0) return false;
-  for (size_t i = n; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+  return name.size() > n && name.compare(0, n, prefix) == 0 && name[n] >= '0' && name[n] <= '9';
+}
+
+// `name` is `base` or `base` with one more character: the keyword of the primary description
+// or of an alternate one, which the verifier checks whatever that last character is.
+bool described(const std::string& name, const char* base) {
+  const size_t n = std::strlen(base);
+  return (name.size() == n || name.size() == n + 1) && name.compare(0, n, base) == 0;
 }
 
 bool one_of(const std::string& name, std::initializer_list<const char*> names) {
@@ -100,39 +106,116 @@ bool random_groups_keyword(const std::string& name) {
 // The world coordinate keywords of an image, with or without an alternate description letter.
 // They describe the coordinates only as a whole set for every axis; one of them alone is an
 // incomplete system that fitsverify reports.
-bool coordinate_keyword(std::string name) {
-  if (name.size() > 1 && name.back() >= 'A' && name.back() <= 'Z' &&
-      ((name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9') ||
-       one_of(name.substr(0, name.size() - 1), {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})))
-    name.pop_back();
-  if (one_of(name, {"WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE"})) return true;
-  for (const char* prefix : {"CTYPE", "CUNIT", "CRPIX", "CRVAL", "CDELT", "CROTA", "CRDER", "CSYER"})
+bool coordinate_keyword(const std::string& name) {
+  if (described(name, "WCSAXES") || described(name, "LONPOLE") || described(name, "LATPOLE"))
+    return true;
+  if (described(name, "WCSNAME") && (name.size() == 7 || (name[7] >= 'A' && name[7] <= 'Z')))
+    return true;
+  for (const char* prefix : {"CTYPE", "CUNIT", "CNAME", "CRPIX", "CRVAL", "CDELT", "CROTA",
+                             "CRDER", "CSYER", "PV", "PS"})
     if (indexed(name, prefix)) return true;
-  // PCi_j, CDi_j, PVi_m and PSi_m.
-  for (const char* prefix : {"PC", "CD", "PV", "PS"}) {
-    if (name.compare(0, 2, prefix) != 0) continue;
-    const size_t bar = name.find('_');
-    if (bar == std::string::npos) continue;
-    if (indexed(name.substr(0, bar), prefix) && indexed("_" + name.substr(bar + 1), "_")) return true;
-  }
+  // PCi_j and CDi_j: an index and, anywhere after it, the underscore.
+  return (indexed(name, "PC") || indexed(name, "CD")) && name.find('_', 3) != std::string::npos;
+}
+
+// The camera controls' keywords, and those the writer fills in for every file from the capture.
+constexpr const char* control_keyword_names[] = {"EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST",
+                                                 "SHARP",    "HUE",  "SATURATE", "WB-R", "WB-B",
+                                                 "WB-G",     "WB",   "BLKLEVEL"};
+constexpr const char* file_keyword_names[] = {"COLRCCD",  "CCD-TEMP", "COLORTYP", "BAYERPAT",
+                                              "SWCREATE", "EXPTIME",  "XBINNING", "YBINNING",
+                                              "DATE-OBS", "LOCALTIM", "LST",      "ROWORDER"};
+
+bool capture_keyword(const std::string& name) {
+  for (const char* n : control_keyword_names)
+    if (name == n) return true;
+  for (const char* n : file_keyword_names)
+    if (name == n) return true;
   return false;
 }
 
-enum class Standard_Type { free, whole_number, number, date, system_name, velocity_frame };
+// A text that takes more than one card once its apostrophes are doubled.
+bool needs_continuation(const std::string& text) {
+  return text.size() + size_t(std::count(text.begin(), text.end(), '\'')) > 68;
+}
+
+// The character of `text` that starts at `at`, named for a message: a UTF-8 sequence as the
+// character with its code point, a control character by its code point, any other byte by
+// its value.
+std::string character_name(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) {
+    return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u;
+  };
+  const unsigned first = byte(at);
+  char code[16];
+  if (first == '\t') return "the tab";
+  if (first < 0x80) {
+    std::snprintf(code, sizeof code, "U+%04X", first);
+    return std::string("the control character ") + code;
+  }
+  // A UTF-8 sequence: its length told by the first byte, each later byte 10xxxxxx, and the
+  // code point in its shortest form.
+  const size_t length = first >= 0xC2 && first <= 0xDF   ? 2
+                        : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4 ? 4
+                                                         : 0;
+  uint32_t point = first & (0x7Fu >> length);
+  bool valid = length > 0;
+  for (size_t i = 1; valid && i < length; ++i) {
+    valid = (byte(at + i) & 0xC0u) == 0x80u;
+    point = point << 6 | (byte(at + i) & 0x3Fu);
+  }
+  constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  valid = valid && point >= least[length] && point <= 0x10FFFF &&
+          (point < 0xD800 || point > 0xDFFF);
+  if (!valid) {
+    std::snprintf(code, sizeof code, "0x%02X", first);
+    return std::string("the byte ") + code;
+  }
+  std::snprintf(code, sizeof code, "U+%04X", unsigned(point));
+  return "\"" + text.substr(at, length) + "\" (" + code + ")";
+}
+
+// Why `text` cannot stand in a header, or the empty text: a header holds the printable ASCII
+// characters only, and cfitsio would put a blank in place of any other byte.
+std::string header_text_refusal(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E)
+      return "a FITS header holds only the printable ASCII characters, and " +
+             character_name(text, i) + " is not one.";
+  }
+  return {};
+}
+
+// date_by_name: a keyword of another name that begins with DATE, which the verifier checks
+// as a date all the same.
+enum class Standard_Type {
+  free,
+  whole_number,
+  number,
+  date,
+  date_by_name,
+  system_name,
+  velocity_frame
+};
 
 // The type the standard gives a keyword's value.
 Standard_Type standard_type(const std::string& name) {
   if (one_of(name, {"BLANK", "EXTVER", "EXTLEVEL"})) return Standard_Type::whole_number;
   if (one_of(name, {"EQUINOX", "DATAMIN", "DATAMAX", "MJD-OBS", "MJD-AVG", "MJD-BEG",
                     "MJD-END", "MJDREF", "JDREF", "JEPOCH", "BEPOCH", "OBSGEO-X", "OBSGEO-Y",
-                    "OBSGEO-Z", "RESTFRQ", "RESTFREQ", "RESTWAV", "VELOSYS", "ZSOURCE",
-                    "VELANGL", "TSTART", "TSTOP", "TELAPSE", "XPOSURE", "TIMEDEL", "TIMEPIXR",
-                    "TIMEOFFS", "TIMSYER", "TIMRDER"}))
+                    "OBSGEO-Z", "RESTFREQ", "TSTART", "TSTOP", "TELAPSE", "XPOSURE", "TIMEDEL",
+                    "TIMEPIXR", "TIMEOFFS", "TIMSYER", "TIMRDER"}))
     return Standard_Type::number;
-  // Every keyword of the DATE family holds a date.
-  if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date;
-  if (name == "RADESYS" || name == "RADECSYS") return Standard_Type::system_name;
-  if (one_of(name, {"SPECSYS", "SSYSOBS", "SSYSSRC"})) return Standard_Type::velocity_frame;
+  for (const char* base : {"RESTFRQ", "RESTWAV", "VELOSYS", "ZSOURCE", "VELANGL"})
+    if (described(name, base)) return Standard_Type::number;
+  if (one_of(name, {"DATE", "DATE-OBS", "DATE-BEG", "DATE-AVG", "DATE-END", "DATEREF"}))
+    return Standard_Type::date;
+  if (name.compare(0, 4, "DATE") == 0) return Standard_Type::date_by_name;
+  if (described(name, "RADESYS") || name == "RADECSYS") return Standard_Type::system_name;
+  if (described(name, "SPECSYS") || described(name, "SSYSOBS") || described(name, "SSYSSRC"))
+    return Standard_Type::velocity_frame;
   return Standard_Type::free;
 }
 
@@ -286,9 +369,6 @@ void FITS_Processor::setup_metadata(const User_Settings& settings,
 
   software_text_ = std::string(ovx_product_name) + " (" + Build_Info().version_text() + ")";
 
-  static const char* const names[control_keyword_count] = {
-      "EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
-      "SATURATE", "WB-R", "WB-B", "WB-G", "WB",   "BLKLEVEL"};
   // Each keyword is gated by, and read against the range of, its own control; in the
   // program's numbering green balance is 12 and blue balance 13.
   static const int32_t numbers[control_keyword_count] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 14, 15};
@@ -299,7 +379,7 @@ void FITS_Processor::setup_metadata(const User_Settings& settings,
       s.wb_red.load(),     s.wb_blue.load(),       s.wb_green.load(), s.white_balance.load(),
       s.black_level.load()};
   for (int i = 0; i < control_keyword_count; ++i) {
-    keyword_names_[i] = names[i];
+    keyword_names_[i] = control_keyword_names[i];
     control_numbers_[i] = numbers[i];
     control_values_[i] = values[i];
     if (i == 0) continue;
@@ -329,14 +409,13 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
   bool structural = name == "SIMPLE" || name == "BITPIX" || name == "NAXIS" ||
                     name == "EXTEND" || name == "BZERO" || name == "BSCALE" || name == "END" ||
                     name == "PCOUNT" || name == "GCOUNT" || name == "GROUPS";
-  if (!structural && name.size() > 5 && name.compare(0, 5, "NAXIS") == 0) {
-    structural = true;
-    for (size_t i = 5; i < name.size(); ++i) structural = structural && name[i] >= '0' && name[i] <= '9';
-  }
+  structural = structural || indexed(name, "NAXIS");
   if (structural) return shown + "it describes the layout of the file, which the program writes itself.";
   // An extension's first keyword, the checksums of a unit and the continuation of a long
-  // text: as a user's text keyword each makes the file fail verification.
-  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE")
+  // text: as a user's text keyword each makes the file fail verification. LONGSTRN announces
+  // the continued texts, which the writer does itself.
+  if (name == "XTENSION" || name == "CHECKSUM" || name == "DATASUM" || name == "CONTINUE" ||
+      name == "LONGSTRN")
     return shown + "the FITS format reserves it for its own use.";
   if (table_keyword(name)) return shown + "it describes the columns of a FITS table, and the program writes images.";
   if (random_groups_keyword(name))
@@ -353,10 +432,18 @@ std::string FITS_Processor::keyword_refusal(const std::string& name) {
 std::string FITS_Processor::keyword_refusal(const std::string& name, const std::string& value) {
   std::string refusal = keyword_refusal(name);
   if (!refusal.empty()) return refusal;
+  // The pixel sizes are read as numbers, and written as -1 when they are none.
+  if (name == "XPIXSZ" || name == "YPIXSZ") return {};
   const std::string shown = "The FITS keyword \"" + name + "\" cannot take the value \"" + value + "\": ";
   long long whole = 0;
   double number = 0;
-  switch (standard_type(name)) {
+  const Standard_Type type = standard_type(name);
+  // Numbers are written as numbers; every other value goes into the header as its text.
+  if (type != Standard_Type::whole_number && type != Standard_Type::number) {
+    refusal = header_text_refusal(value);
+    if (!refusal.empty()) return shown + refusal;
+  }
+  switch (type) {
     case Standard_Type::whole_number:
       if (!parse_whole_number(value, whole)) return shown + "its value is a whole number.";
       // The widest range of the images the writer makes, 8-bit and 16-bit; each image
@@ -371,6 +458,13 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
       if (!is_fits_date(value))
         return shown + "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss.";
       break;
+    case Standard_Type::date_by_name:
+      if (!is_fits_date(value)) {
+        return shown + "its name begins with DATE, and FITS verification reads every such keyword "
+                       "as a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss; give it a date, or a "
+                       "name that does not begin with DATE.";
+      }
+      break;
     case Standard_Type::system_name:
       if (!listed(value, system_names)) return shown + "its value is one of " + listed_text(system_names) + ".";
       break;
@@ -382,6 +476,13 @@ std::string FITS_Processor::keyword_refusal(const std::string& name, const std::
       break;
   }
   return {};
+}
+
+std::string FITS_Processor::entry_refusal(const std::string& name, const std::string& value) {
+  if (keyword_refusal(name).empty() && capture_keyword(name))
+    return "The FITS keyword \"" + name +
+           "\" cannot be used: the program writes it itself, from the capture.";
+  return keyword_refusal(name, value);
 }
 
 std::string FITS_Processor::image_refusal(const Keyword& keyword) const {
@@ -419,6 +520,12 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
         // Written as a number, or as -1 when the value is none.
         refusal = keyword_refusal(name);
         k.kind = Value_Kind::pixel_size;
+      } else if (name == "COMMENT" || name == "HISTORY") {
+        refusal = keyword_refusal(name, value);
+        k.kind = Value_Kind::commentary;
+      } else if (capture_keyword(name)) {
+        refusal = keyword_refusal(name, value);
+        k.kind = Value_Kind::capture_text;
       } else {
         refusal = keyword_refusal(name, value);
         const Standard_Type type = standard_type(name);
@@ -475,12 +582,27 @@ void FITS_Processor::write_keywords(void* handle) {
       log_keyword_failure(status, name);
   };
 
+  // A text longer than a card goes on in CONTINUE cards, a convention the header announces
+  // before the first of them.
+  for (const Keyword& k : user_keywords_) {
+    if (k.kind != Value_Kind::text || !needs_continuation(k.value)) continue;
+    int status = 0;
+    if (fits_write_key_longwarn(file, &status)) log_keyword_failure(status, "LONGSTRN");
+    break;
+  }
+
   for (const Keyword& k : user_keywords_) {
     if (k.kind == Value_Kind::whole_number) {
       int_key(k.name.c_str(), k.whole, nullptr);
     } else if (k.kind == Value_Kind::number) {
       int status = 0;
       if (fits_update_key_dbl(file, k.name.c_str(), k.number, -15, nullptr, &status))
+        log_keyword_failure(status, k.name.c_str());
+    } else if (k.kind == Value_Kind::commentary) {
+      // Appended after the format's own comment; a longer text goes on in further cards.
+      int status = 0;
+      if (k.name == "COMMENT" ? fits_write_comment(file, k.value.c_str(), &status)
+                              : fits_write_history(file, k.value.c_str(), &status))
         log_keyword_failure(status, k.name.c_str());
     } else if (k.kind == Value_Kind::pixel_size) {
       errno = 0;
@@ -489,8 +611,12 @@ void FITS_Processor::write_keywords(void* handle) {
       const bool number = end != k.value.c_str() && errno != ERANGE && std::isfinite(value);
       float_key(k.name.c_str(), number ? value : -1.0f,
                 number ? "Pixel width in microns" : "Value is in error");
-    } else {
+    } else if (k.kind == Value_Kind::capture_text) {
       text_key(k.name.c_str(), k.value.c_str(), nullptr);
+    } else {
+      int status = 0;
+      if (fits_update_key_longstr(file, k.name.c_str(), k.value.c_str(), nullptr, &status))
+        log_keyword_failure(status, k.name.c_str());
     }
   }
 

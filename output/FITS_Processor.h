@@ -23,9 +23,15 @@
 // tables or random groups, to a world coordinate system (which takes a whole set of keywords
 // per axis) or that the format reserves or has retired; a keyword the standard gives a type
 // (a whole number, a number, a date or one of a few names) must have a value of that type and
-// is written as such. BLANK, the stored value of an undefined pixel, must lie within the
-// samples of the image's BITPIX. Others are left out with a log line that says why, so that
-// every file passes verification. Entries without a keyword are skipped.
+// is written as such. Names count as the verifier reads them: an indexed name whatever
+// follows its index, an alternate description's keyword whatever its last character, and
+// any name beginning with DATE as a date. A value written as text must hold only printable
+// ASCII characters, all that a header holds. BLANK, the stored value of an undefined pixel,
+// must lie within the samples of the image's BITPIX. Others are left out with a log line that
+// says why, so that every file passes verification. Entries without a keyword are skipped.
+// COMMENT and HISTORY entries become commentary cards after the format's own comment, as many
+// as the text needs. A text value longer than a card goes on in CONTINUE cards, announced by
+// LONGSTRN.
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +67,10 @@ class FITS_Processor final : public Output_Engine {
   // Why a user keyword cannot be written with `value` into any image of the writer, or the
   // empty text when it can.
   static std::string keyword_refusal(const std::string& name, const std::string& value);
+  // Why the FITS dialog refuses an entry: what keyword_refusal refuses, and the keywords the
+  // writer fills in itself from the capture, whose values the user would set in vain. Stored
+  // entries of those are still written, as they always were.
+  static std::string entry_refusal(const std::string& name, const std::string& value);
 
   int32_t exposure_ms() const { return exposure_ms_; }
   int32_t control_value(int entry) const { return control_values_[entry]; }
@@ -71,11 +81,14 @@ class FITS_Processor final : public Output_Engine {
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
-  enum class Value_Kind { text, whole_number, number, pixel_size };
+  // XPIXSZ and YPIXSZ carry a number or -1; COMMENT and HISTORY are commentary cards, which
+  // hold a text without a value. A keyword the writer fills in from the capture keeps the one
+  // card it always had, which the writer's own value then replaces.
+  enum class Value_Kind { text, whole_number, number, pixel_size, commentary, capture_text };
   struct Keyword {
     std::string name;
     std::string value;
-    Value_Kind kind = Value_Kind::text;  // XPIXSZ and YPIXSZ carry a number or -1
+    Value_Kind kind = Value_Kind::text;
     long long whole = 0;
     double number = 0;
   };

@@ -5,6 +5,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -61,12 +62,35 @@ class Fits_File {
     if (comment) *comment = note;
     return value;
   }
+  // A text value, with what continued cards hold of it.
+  std::string long_text(const char* key) {
+    char* value = nullptr;
+    int status = 0;
+    fits_read_key_longstr(file_, key, &value, nullptr, &status);
+    std::string out = status ? "<missing " + std::string(key) + ">" : value;
+    if (value) fits_free_memory(value, &status);
+    return out;
+  }
   // The raw value as it stands in the card, for keywords whose type matters.
   std::string card_value(const char* key) {
     char value[FLEN_VALUE] = {}, note[FLEN_COMMENT] = {};
     int status = 0;
     fits_read_keyword(file_, key, value, note, &status);
     return value;
+  }
+  // Every card of the header but END, without its trailing blanks.
+  std::vector<std::string> cards() {
+    int count = 0, more = 0, status = 0;
+    fits_get_hdrspace(file_, &count, &more, &status);
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; ++i) {
+      char card[FLEN_CARD] = {};
+      fits_read_record(file_, i, card, &status);
+      std::string c = card;
+      c.erase(c.find_last_not_of(' ') + 1);
+      out.push_back(c);
+    }
+    return out;
   }
   std::vector<long long> axes() {
     int naxis = 0;
@@ -427,7 +451,7 @@ TEST_F(FITS, UserKeywordLists) {
 
 TEST_F(FITS, KeywordRefusals) {
   for (const char* good :
-       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "NAXIS12A", "ENDS", "DATASUM1"})
+       {"A", "OBSERVER", "WB-R", "X_1", "NAXISX", "ENDS", "DATASUM1"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(good), "") << good;
   EXPECT_EQ(FITS_Processor::keyword_refusal(""),
             "The FITS keyword \"\" cannot be used: a keyword has 1 to 8 characters.");
@@ -442,7 +466,7 @@ TEST_F(FITS, KeywordRefusals) {
               "The FITS keyword \"" + std::string(structural) +
                   "\" cannot be used: it describes the layout of the file, which the program "
                   "writes itself.");
-  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE"})
+  for (const char* reserved : {"XTENSION", "CHECKSUM", "DATASUM", "CONTINUE", "LONGSTRN"})
     EXPECT_EQ(FITS_Processor::keyword_refusal(reserved),
               "The FITS keyword \"" + std::string(reserved) +
                   "\" cannot be used: the FITS format reserves it for its own use.");
@@ -484,6 +508,10 @@ TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
       {"DATE-END", "2023-08-14T22:15:07.5", 8, "'2023-08-14T22:15:07.5'", ""},
       {"DATE", "yesterday", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
       {"DATE", "14/08/05", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      {"DATEREF", "GPS", 8, "", "its value is a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss."},
+      // Not the standard's, yet the verifier reads every DATE name as a date.
+      {"DATESRC", "GPS", 8, "", "its name begins with DATE, and FITS verification reads every such keyword as a date, written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss; give it a date, or a name that does not begin with DATE."},
+      {"DATESRC", "2024-01-15", 8, "'2024-01-15'", ""},
       {"RADESYS", "FK5", 8, "'FK5     '", ""},
       {"RADESYS", "J2000", 8, "", "its value is one of ICRS, FK5, FK4, FK4-NO-E or GAPPT."},
       {"TFIELDS", "3", 8, "", table},
@@ -559,6 +587,120 @@ TEST_F(FITS, ReservedAndTypedKeywordsLeaveVerifiedFiles) {
   expect_verified(path(index));
 }
 
+// The verifier reads a name as one of the standard's indexed keywords by its prefix and the
+// digit after it, whatever follows, and checks an alternate description's keyword whatever
+// its last character: such names are refused, or typed, as the keyword they are read as. A
+// grid of names around each family the verifier checks, all written into one header with a
+// text and again with a number, leaves files that pass: every name accepted is one the
+// verifier accepts.
+TEST_F(FITS, NamesInTheVerifiersIndexedFormsAreRefused) {
+  const std::string coordinates = "be used: it is one of the world coordinate keywords, which describe "
+                                  "the image's coordinates only as a whole set for every axis.";
+  const std::string layout = "be used: it describes the layout of the file, which the program writes itself.";
+  const std::string table = "be used: it describes the columns of a FITS table, and the program writes images.";
+  const std::string groups = "be used: it belongs to the random-groups layout, which the program does not write.";
+  const std::string number = "take the value \"abc\": its value is a number.";
+  const std::string frame = "take the value \"abc\": its value is one of TOPOCENT, GEOCENTR, BARYCENT, HELIOCEN, "
+                            "LSRK, LSRD, GALACTOC, LOCALGRP, CMBDIPOL or SOURCE.";
+  const struct {
+    const char* name;
+    std::string refusal;  // after "cannot "; empty: accepted with the value "abc"
+  } cases[] = {
+      {"PC1_TEMP", coordinates}, {"CD1_X", coordinates},    {"PV1_X", coordinates},
+      {"PC12_XY", coordinates},  {"PC1_1_", coordinates},   {"CRPIX1XY", coordinates},
+      {"PC1X_1", coordinates},   {"PV1", coordinates},      {"PS9", coordinates},
+      {"CTYPE0", coordinates},   {"CUNIT1X", coordinates},  {"CNAME1", coordinates},
+      {"WCSAXESX", coordinates}, {"LONPOLE_", coordinates}, {"LATPOLE1", coordinates},
+      {"NAXIS1X", layout},       {"NAXIS12A", layout},      {"NAXIS1_", layout},
+      {"TTYPE1X", table},        {"TFORM1_1", table},       {"PTYPE1A", groups},
+      {"VELOSYSX", number},      {"RESTWAV1", number},      {"ZSOURCEA", number},
+      {"SPECSYS_", frame},
+      {"PC1X", ""},              {"PC11", ""},              {"PCA_1", ""},
+      {"CD1-1", ""},             {"PV_1", ""},              {"NAXISX", ""},
+      {"CTYPEX", ""},            {"TTYPEX", ""},            {"PTYPE_1", ""},
+      {"EQUINOXA", ""},          {"MJD-OBSA", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FITS_Processor::keyword_refusal(c.name, "abc"),
+              c.refusal.empty() ? "" : "The FITS keyword \"" + std::string(c.name) + "\" cannot " + c.refusal)
+        << c.name;
+  }
+  // Typed by the family the verifier reads them in.
+  EXPECT_EQ(FITS_Processor::keyword_refusal("RADESYSA", "FK5"), "");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("SSYSOBS1", "TOPOCENT"), "");
+  EXPECT_EQ(FITS_Processor::keyword_refusal("VELANGL-", "-12.5"), "");
+
+  const char* const families[] = {
+      "NAXIS", "CTYPE", "CUNIT", "CNAME", "CRPIX", "CRVAL", "CDELT", "CROTA", "CRDER", "CSYER",
+      "PC",    "CD",    "PV",    "PS",    "WCSAXES", "WCSNAME", "LONPOLE", "LATPOLE", "TTYPE",
+      "TFORM", "TBCOL", "TUNIT", "TSCAL", "TZERO", "TNULL", "TDISP", "TDIM",  "TCTYP", "TCUNI",
+      "TCRPX", "TCRVL", "TCDLT", "TCROT", "PTYPE", "PSCAL", "PZERO", "RADESYS", "SPECSYS",
+      "SSYSOBS", "SSYSSRC", "VELOSYS", "VELANGL", "ZSOURCE", "RESTFRQ", "RESTWAV", "EQUINOX",
+      "MJD-OBS", "EPOCH"};
+  const char* const endings[] = {"",    "A",    "X",   "1",      "0",     "9",   "12",  "1X",
+                                 "1XY", "1_1",  "1_1_", "1_X",   "1_TEMP", "12_XY", "_1", "X1",
+                                 "1A",  "-",    "_",   "1_",     "X_1",   "1-1", "1X_1", "01"};
+  std::vector<std::string> names;
+  for (const char* family : families)
+    for (const char* ending : endings) {
+      const std::string name = std::string(family) + ending;
+      if (name.size() <= 8 && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    }
+  Fits_Metadata& m = settings.fits_metadata;
+  int index = 41;
+  for (const char* value : {"abc", "1"}) {
+    SCOPED_TRACE(value);
+    m.custom_keywords = names;
+    m.custom_values.assign(names.size(), value);
+    m.custom_count = int32_t(names.size());
+    {
+      auto fits = writer(8, 4, 1, 8);
+      const auto frame8 = pattern<uint8_t>(32);
+      ASSERT_TRUE(fits->write_frame8(frame8.data())) << error;
+    }
+    const std::string file = path(index++);
+    expect_verified(file);
+    Fits_File f(file);
+    for (const char* kept : {"PC1X", "NAXISX", "CTYPEX", "TTYPEX", "EQUINOXA"}) EXPECT_TRUE(f.has(kept)) << kept;
+    if (std::string(value) == "1") {
+      EXPECT_EQ(f.card_value("VELOSYSA"), "1.");
+    }
+  }
+}
+
+// The keywords the writer fills in from the capture: the dialog refuses them, saying so. A
+// stored entry of one still loads and is written as it always was, for the writer's own value
+// to replace.
+TEST_F(FITS, KeywordsWrittenFromTheCaptureAreRefusedByTheDialog) {
+  for (const char* name : {"COLRCCD", "CCD-TEMP", "COLORTYP", "BAYERPAT", "SWCREATE", "EXPTIME",
+                           "XBINNING", "YBINNING", "DATE-OBS", "LOCALTIM", "LST", "ROWORDER",
+                           "EXPOSURE", "GAIN", "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
+                           "SATURATE", "WB-R", "WB-B", "WB-G", "WB", "BLKLEVEL"})
+    EXPECT_EQ(FITS_Processor::entry_refusal(name, "2024-01-15T21:30:00"),
+              "The FITS keyword \"" + std::string(name) +
+                  "\" cannot be used: the program writes it itself, from the capture.");
+  EXPECT_EQ(FITS_Processor::entry_refusal("OBJECT", "M 42"), "");
+  EXPECT_EQ(FITS_Processor::entry_refusal("NAXIS1", "8"), FITS_Processor::keyword_refusal("NAXIS1", "8"));
+  EXPECT_EQ(FITS_Processor::entry_refusal("OBJECT", "M\t42"), FITS_Processor::keyword_refusal("OBJECT", "M\t42"));
+
+  Fits_Metadata& m = settings.fits_metadata;
+  m.custom_keywords = {"DATE-OBS", "SWCREATE", "GAIN"};
+  m.custom_values = {"2024-01-15T21:30:00", "a build of my own, " + std::string(80, 'v'), "139"};
+  m.custom_count = 3;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  EXPECT_EQ(f.text("DATE-OBS"), "2023-08-14T20:15:07");
+  EXPECT_EQ(f.text("SWCREATE"), "Orvix Capture (1.3.15.1)");
+  EXPECT_FALSE(f.has("CONTINUE"));
+  EXPECT_EQ(f.text("GAIN"), "139");  // no gain control: nothing replaces it
+}
+
 // BLANK is a stored sample value: what is one in a 16-bit image is none in an 8-bit one.
 TEST_F(FITS, BlankOutsideTheSamplesOfTheImageIsLeftOut) {
   settings.fits_metadata.custom_keywords = {"BLANK"};
@@ -582,6 +724,135 @@ TEST_F(FITS, BlankOutsideTheSamplesOfTheImageIsLeftOut) {
   expect_verified(path(42));
   EXPECT_FALSE(Fits_File(path(41)).has("BLANK"));
   EXPECT_EQ(Fits_File(path(42)).card_value("BLANK"), "300");
+}
+
+// COMMENT and HISTORY rows become commentary cards after the format's own comment, a text
+// longer than one card going on in the next.
+TEST_F(FITS, CommentAndHistoryRowsAreCommentaryCards) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string long_text = "Flats taken at dusk, " + std::string(60, 'x') + " end";
+  m.custom_keywords = {"COMMENT", "HISTORY", "COMMENT"};
+  m.custom_values = {"a comment", "a history", long_text};
+  m.custom_count = 3;
+  for (size_t i = 0; i < m.custom_keywords.size(); ++i)
+    EXPECT_EQ(FITS_Processor::keyword_refusal(m.custom_keywords[i], m.custom_values[i]), "");
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  const auto cards = Fits_File(path(41)).cards();
+  const auto has = [&](const std::string& card) {
+    return std::find(cards.begin(), cards.end(), card) != cards.end();
+  };
+  EXPECT_TRUE(has("COMMENT   FITS (Flexible Image Transport System) format is defined in 'Astronomy"));
+  EXPECT_TRUE(has("COMMENT a comment"));
+  EXPECT_TRUE(has("HISTORY a history"));
+  EXPECT_TRUE(has("COMMENT " + long_text.substr(0, 72)));
+  EXPECT_TRUE(has("COMMENT " + long_text.substr(72)));
+  for (const std::string& card : cards)
+    EXPECT_TRUE(card.rfind("COMMENT =", 0) != 0 && card.rfind("HISTORY =", 0) != 0) << card;
+  keep_artefact(path(41), "fits_commentary.fits");
+}
+
+// A text longer than a card holds, and one that fills a card only once its apostrophe is
+// doubled, are written whole in continued cards, which the header announces; a header of
+// texts that each fit one card needs no announcement.
+TEST_F(FITS, LongTextValuesAreWrittenWhole) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string observer = "Volkssternwarte am Stadtrand, Arbeitsgruppe Planeten und Mond, "
+                               "Beobachter: A. Beispiel und B. Muster";
+  const std::string quoted = std::string(67, 'x') + "'";  // 68 characters, 69 once quoted
+  const std::string full = std::string(68, 'y');          // just fits one card
+  m.keywords = {"OBSERVER"};
+  m.values = {observer};
+  m.standard_count = 1;
+  m.custom_keywords = {"NOTES", "SITE"};
+  m.custom_values = {quoted, full};
+  m.custom_count = 2;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(41));
+  {
+    Fits_File f(path(41));
+    EXPECT_EQ(f.long_text("OBSERVER"), observer);
+    EXPECT_EQ(f.long_text("NOTES"), quoted);
+    EXPECT_EQ(f.long_text("SITE"), full);
+    EXPECT_EQ(f.text("LONGSTRN"), "OGIP 1.0");
+  }
+  keep_artefact(path(41), "fits_long_text.fits");
+
+  m.values = {"Ann"};
+  m.custom_keywords = {"SITE"};
+  m.custom_values = {full};
+  m.custom_count = 1;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  expect_verified(path(42));
+  Fits_File f(path(42));
+  EXPECT_EQ(f.text("OBSERVER"), "Ann");
+  EXPECT_EQ(f.card_value("SITE"), "'" + full + "'");
+  EXPECT_FALSE(f.has("LONGSTRN"));
+  EXPECT_FALSE(f.has("CONTINUE"));
+}
+
+// A header holds the printable ASCII characters only: a text with another one is refused with
+// that character named, and a stored one is left out of the file with the same text logged.
+TEST_F(FITS, TextWithACharacterAHeaderCannotHoldIsRefused) {
+  struct Case {
+    std::string name, value, character;
+  };
+  const Case cases[] = {
+      {"OBSERVER", "Sternwarte N\u00fcrnberg", "\"\u00fc\" (U+00FC)"},
+      {"FILTER", "H\u03b1", "\"\u03b1\" (U+03B1)"},
+      {"OBJECT", "M\t42", "the tab"},
+      {"HISTORY", "bell\x07", "the control character U+0007"},
+      {"TELESCOP", "del\x7f", "the control character U+007F"},
+      {"SITE", "caf\xe9", "the byte 0xE9"},  // Latin-1, not UTF-8
+      {"AUTHOR", "\xc0\xaf", "the byte 0xC0"},  // "/" in a form longer than it needs
+      {"ORIGIN", "\xf0\x9f\x94\xad", "\"\U0001F52D\" (U+1F52D)"},
+      {"DATE-END", "2023-08-14\xc2\xa0", "\"\u00a0\" (U+00A0)"},
+  };
+  Fits_Metadata& m = settings.fits_metadata;
+  m.keywords = {"OBSERVER", "INSTRUME"};
+  m.values = {cases[0].value, "ASCII only"};
+  m.standard_count = 2;
+  m.custom_keywords.clear();
+  m.custom_values.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FITS_Processor::keyword_refusal(c.name, c.value),
+              "The FITS keyword \"" + c.name + "\" cannot take the value \"" + c.value +
+                  "\": a FITS header holds only the printable ASCII characters, and " +
+                  c.character + " is not one.");
+    if (c.name == "OBSERVER") continue;
+    m.custom_keywords.push_back(c.name);
+    m.custom_values.push_back(c.value);
+  }
+  m.custom_count = int32_t(m.custom_keywords.size());
+  Log_Capture log;
+  {
+    auto fits = writer(8, 4, 1, 8);
+    const auto frame = pattern<uint8_t>(32);
+    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+  }
+  const std::string lines = log.take();
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  EXPECT_EQ(f.text("INSTRUME"), "ASCII only");
+  for (const auto& c : cases) {
+    EXPECT_FALSE(f.has(c.name.c_str())) << c.name;
+    EXPECT_NE(lines.find("[FITS] " + FITS_Processor::keyword_refusal(c.name, c.value)),
+              std::string::npos)
+        << c.name;
+  }
 }
 
 TEST_F(FITS, KeywordListShorterThanItsCount) {

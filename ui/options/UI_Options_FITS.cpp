@@ -266,14 +266,30 @@ void UI_Options_FITS::on_ok(wxCommandEvent&) {
 }
 
 bool UI_Options_FITS::store_metadata() {
-  // A custom keyword the FITS writer would leave out, by its name or by a value of another
-  // type than the standard gives it, is refused before anything is stored, so that the user
-  // learns which one at the time of typing it, not from a log after a run.
+  // An entry the FITS writer would leave out (by its keyword, by a value of another type than
+  // the standard gives it or by a character a header cannot hold), or whose keyword the
+  // writer fills in from the capture, is refused before anything is stored, so that the user
+  // learns which one at the time of typing it, not from a log after a run. The texts are
+  // checked as UTF-8, which names any character in the message; an accepted text is ASCII,
+  // the same in the record's encoding.
+  const std::vector<std::string>& main_names = settings->fits_metadata.standard_names;
+  for (size_t n = 0; n < main_fields.size() && n < main_names.size(); ++n) {
+    const wxString value = main_fields[n]->GetValue();
+    if (value.empty()) continue;
+    const std::string refusal =
+        Orvix::FITS_Processor::entry_refusal(main_names[n], value.utf8_string());
+    if (!refusal.empty()) {
+      std::string row = main_row_table[n].label;
+      if (!row.empty() && row.back() == ':') row.pop_back();
+      warn(refusal + "\n\n(" + row + ")");
+      return false;
+    }
+  }
   for (size_t n = 0; n < custom_keyword_fields.size(); ++n) {
     const wxString keyword = custom_keyword_fields[n]->GetValue();
     if (keyword.empty()) continue;
-    const std::string refusal = Orvix::FITS_Processor::keyword_refusal(
-        to_record_text(keyword), to_record_text(custom_value_fields[n]->GetValue()));
+    const std::string refusal = Orvix::FITS_Processor::entry_refusal(
+        keyword.utf8_string(), custom_value_fields[n]->GetValue().utf8_string());
     if (!refusal.empty()) {
       warn(refusal + "\n\n(Keyword " + std::to_string(n + 1) + ")");
       return false;

@@ -2,9 +2,11 @@
 // The FITS header options: the extension of FITS files, how colour frames are split, the
 // values of fourteen fixed header keywords ("Main") and up to thirty-two keyword/value pairs
 // of the user's own (four pages of eight). OK stores all pages at once into the record's
-// keyword lists; a custom keyword the FITS writer could not write (by its name, or with a
-// value of another type than the standard gives it) is refused by name and the
-// dialog stays open. Cancel and the close box store nothing. GUI thread only.
+// keyword lists; an entry the FITS writer could not write (a custom keyword by its name or
+// with a value of another type than the standard gives it, any value with a character a
+// header cannot hold), and a keyword the writer fills in from the capture, is refused by name
+// and the dialog stays open. Cancel and the close box
+// store nothing. GUI thread only.
 
 #include <wx/string.h>
 

@@ -147,9 +147,14 @@ TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
       {"MY KEY", "1", "be used: a keyword may hold only the capital letters A to Z, the digits 0 to 9, \"-\" and \"_\"."},
       {"TOOLONGKEY", "1", "be used: a keyword has 1 to 8 characters."},
       {"NAXIS1", "1", "be used: it describes the layout of the file, which the program writes itself."},
+      {"NAXIS1X", "1", "be used: it describes the layout of the file, which the program writes itself."},
+      {"PC1_TEMP", "1", "be used: it is one of the world coordinate keywords, which describe the image's coordinates only as a whole set for every axis."},
       // A table's keyword in an image, and values of another type than the standard's.
       {"TFIELDS", "1", "be used: it describes the columns of a FITS table, and the program writes images."},
       {"BLANK", "none", "take the value \"none\": its value is a whole number."},
+      // Written from the capture, whatever the user sets.
+      {"DATE-OBS", "2024-01-15T21:30:00", "be used: the program writes it itself, from the capture."},
+      {"GAIN", "139", "be used: the program writes it itself, from the capture."},
       {"EQUINOX", "J2000", "take the value \"J2000\": its value is a number."},
   };
   for (const auto& c : cases) {
@@ -165,6 +170,43 @@ TEST_F(Fits_Options, KeywordTheWriterCannotUseIsRefusedByName) {
     EXPECT_EQ(boxes.requests()[0].caption, "Warning");
     EXPECT_EQ(boxes.requests()[0].text, "The FITS keyword \"" + c.keyword + "\" cannot " +
                                             c.reason + "\n\n(Keyword 21)");
+    EXPECT_FALSE(being_destroyed(d.dialog));
+    EXPECT_EQ(settings, before);
+  }
+}
+
+// A FITS header holds printable ASCII only: a value with another character, on the Main page
+// or a custom one, is refused with the character named, and nothing is stored.
+TEST_F(Fits_Options, ValueWithACharacterAHeaderCannotHoldIsRefused) {
+  const struct {
+    int main_row, custom_row;  // -1: none
+    const char* keyword;
+    std::string value, text;
+  } cases[] = {
+      {0, -1, "", "Sternwarte N\u00fcrnberg",
+       "The FITS keyword \"OBSERVER\" cannot take the value \"Sternwarte N\u00fcrnberg\": a FITS "
+       "header holds only the printable ASCII characters, and \"\u00fc\" (U+00FC) is not one.\n\n(Observer)"},
+      {13, -1, "", "Seeing 2\u2033",
+       "The FITS keyword \"COMMENT1\" cannot take the value \"Seeing 2\u2033\": a FITS header holds "
+       "only the printable ASCII characters, and \"\u2033\" (U+2033) is not one.\n\n(Comment)"},
+      {-1, 4, "NOTES", "a\tb",
+       "The FITS keyword \"NOTES\" cannot take the value \"a\tb\": a FITS header holds only the "
+       "printable ASCII characters, and the tab is not one.\n\n(Keyword 5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Scripted_Dialogs boxes;
+    const User_Settings before = settings;
+    Held<UI_Options_FITS> d(open());
+    if (c.main_row >= 0) type_into(d->main_fields[size_t(c.main_row)], wxString::FromUTF8(c.value));
+    if (c.custom_row >= 0) {
+      type_into(d->custom_keyword_fields[size_t(c.custom_row)], c.keyword);
+      type_into(d->custom_value_fields[size_t(c.custom_row)], wxString::FromUTF8(c.value));
+    }
+    click(d.dialog, UI_Options_FITS::id_ok);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].caption, "Warning");
+    EXPECT_EQ(boxes.requests()[0].text, c.text);
     EXPECT_FALSE(being_destroyed(d.dialog));
     EXPECT_EQ(settings, before);
   }
