@@ -687,7 +687,7 @@ TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivere
       cam->BeginSingleExposure(handle);
       EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
       EXPECT_EQ(cam->flagquit.load(), 1) << "the caller's wait ends";
-      EXPECT_TRUE(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).empty()) << "nothing read";
+      EXPECT_EQ(camera.stream_bytes_sent(), 0u) << "nothing read";
       camera.stop_stream();
     } else {
       hvx_sensor_test::stream_frames(camera, w * h * 2);
