@@ -54,6 +54,19 @@ bool ends_with_head(const uint8_t* data, uint32_t length) {
   return length >= 4 && std::memcmp(data + length - 4, kHead, 4) == 0;
 }
 
+// The first position from `from` on where the head lies whole before `end`; `end` when none.
+uint64_t find_head(const uint8_t* data, uint64_t from, uint64_t end) {
+  while (from + 4 <= end) {
+    const auto* at =
+        static_cast<const uint8_t*>(std::memchr(data + from, kHead[0], static_cast<size_t>(end - 3 - from)));
+    if (!at) break;
+    from = static_cast<uint64_t>(at - data);
+    if (std::memcmp(at, kHead, 4) == 0) return from;
+    ++from;
+  }
+  return end;
+}
+
 }  // namespace
 
 REZ294IVO::REZ294IVO(uint8_t color, uint8_t pro) {
@@ -498,7 +511,11 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
   uint8_t* raw = rawarray.get();
   const uint64_t capacity = rawarray_mem_len;
   uint64_t pos = 0;
+  // The first head in the data, whether a read ends with it or it lies within the data, starts
+  // the frame; from then on nothing restarts it, however its bytes or those after it read.
   bool found = false;
+  uint64_t start = 0;     // where the frame begins in `rawarray`
+  uint64_t searched = 0;  // the data before this have no head
   bool failed = false;
   const uint32_t pause = approxddrtarget > 2000 ? 300 : 100;
   int level_failures = 0;
@@ -540,10 +557,17 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     std::memcpy(raw + pos, block.data(), static_cast<size_t>(kept));
     pos += kept;
   };
-  // Once the frame's start is found, its bytes are pixels until the frame is complete, even
-  // where they hold the head's pattern.
-  const uint64_t extent = kLeadingBytes + length;
-  const auto in_frame = [&] { return found && pos < extent; };
+  // A head lying whole in the data before `end`.
+  const auto seek = [&](uint64_t end) {
+    if (found) return;
+    const uint64_t at = find_head(raw, searched, end);
+    if (at < end) {
+      found = true;
+      start = at + 4;
+    } else if (end >= 3) {
+      searched = std::max(searched, end - 3);
+    }
+  };
   int64_t n = now / 81920 - 3;
   for (uint32_t pass = 1; n > 0 && !flagquit && !failed; ++pass) {
     if (pass % 100 == 0) level();
@@ -554,14 +578,17 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     }
     --n;
     if (got <= 3) continue;
-    if (!in_frame() && ends_with_head(block.data(), static_cast<uint32_t>(got))) {
+    const uint64_t at = pos;
+    append(static_cast<uint64_t>(got));
+    // A head within this read, before its last four bytes, comes first.
+    seek(std::min(pos, at + static_cast<uint64_t>(got) - 1));
+    if (!found && ends_with_head(block.data(), static_cast<uint32_t>(got))) {
       // The frame starts after this read: what came before belongs to another.
       pos = 0;
       std::memset(raw, 0, static_cast<size_t>(std::min(length, capacity)));
       found = true;
-      continue;
+      start = 0;
     }
-    append(static_cast<uint64_t>(got));
   }
   if (!flagquit && !failed) {
     const int64_t got = read(kBlock, 1);
@@ -585,14 +612,10 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
                failed);
     return false;
   }
-  if (!found) {
-    for (uint64_t j = 0; j + 4 <= pos; ++j) {
-      if (std::memcmp(raw + j, kHead, 4) != 0) continue;
-      std::memmove(raw, raw + j + 4, static_cast<size_t>(pos - (j + 4)));
-      pos -= j + 4;
-      // The search goes on only after the frame that starts here.
-      j = extent - 1;
-    }
+  seek(pos);
+  if (start > 0) {
+    std::memmove(raw, raw + start, static_cast<size_t>(pos - start));
+    pos -= start;
   }
   if (pos < kLeadingBytes) return false;
   std::memmove(raw, raw + kLeadingBytes, static_cast<size_t>(pos - kLeadingBytes));

@@ -119,9 +119,9 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
  private:
   bool elevenM() const { return fpgamode == 14; }
   // The DDR frame into `rawarray`: the head found or searched, the 32 leading bytes dropped.
-  // Once the frame's start is found, its bytes are not searched for the head again until the
-  // frame is complete. True with `length` bytes of frame; false when a read failed ten times
-  // running, the camera was lost, a stop came or fewer bytes arrived.
+  // The first head, ending a read or within the data, starts the frame, and no later one
+  // restarts it or moves it. True with `length` bytes of frame; false when a read failed ten
+  // times running, the camera was lost, a stop came or fewer bytes arrived.
   bool readDdrFrame(hvxccd_handle* handle, uint64_t length);
   // The frame in `rawarray` through the frame step into `frame`, the 47M demosaic for 8-bit
   // live frames; -1 (nothing written) for an unknown FPGA image with demosaic on.

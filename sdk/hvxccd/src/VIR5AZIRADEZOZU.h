@@ -166,8 +166,8 @@ class VOR411 : public VIR5AZIRADEZOZU {
   int32_t approxddrtarget = 0;  // the level the single-frame read waits for, 4-byte units
 
  private:
-  // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came. Once
-  // the frame's start is found, its bytes are not searched for the head again until the frame
-  // is complete.
+  // The chip frame out of the DDR memory into `rawarray`: true when a whole frame came. The
+  // first head, ending a packet or within the data, starts the frame, and no later one
+  // restarts it or moves it.
   bool readDdrFrame(hvxccd_handle* handle);
 };

@@ -41,6 +41,20 @@ constexpr int32_t kLongWaitTarget = 1024000;
 
 uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
+// The first position from `from` on where the frame head lies whole before `end`; `end` when
+// none.
+uint64_t find_head(const uint8_t* data, uint64_t from, uint64_t end) {
+  while (from + 4 <= end) {
+    const auto* at =
+        static_cast<const uint8_t*>(std::memchr(data + from, kFrameHead[0], static_cast<size_t>(end - 3 - from)));
+    if (!at) break;
+    from = static_cast<uint64_t>(at - data);
+    if (std::memcmp(at, kFrameHead, 4) == 0) return from;
+    ++from;
+  }
+  return end;
+}
+
 uint16_t to_word(double v) { return static_cast<uint16_t>(hvxccd_saturate(v, 0, 65535)); }
 
 }  // namespace
@@ -213,7 +227,12 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
 
   std::vector<uint8_t> packet(kPacket);
   uint64_t k = 0;
+  // The first head in the data, whether a packet ends with it or it lies within the data,
+  // starts the frame; from then on nothing restarts it, however its bytes or those after it
+  // read.
   bool found = false;
+  uint64_t start = 0;     // where the frame begins in `rawarray`
+  uint64_t searched = 0;  // the data before this have no head
   // One bulk packet of up to `room` bytes: its length, or -1 after too many failures in a row
   // or a stop request.
   const auto read_packet = [&](uint32_t room, unsigned int timeout_ms) -> int64_t {
@@ -231,6 +250,18 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
     std::memcpy(raw + k, packet.data(), static_cast<size_t>(kept));
     k += kept;
   };
+  // A head lying whole in the data before `end`.
+  const auto seek = [&](uint64_t end) {
+    if (found) return;
+    const uint64_t at = find_head(raw, searched, end);
+    if (at < end) {
+      hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head found at %d", static_cast<int>(at));
+      found = true;
+      start = at + 4;
+    } else if (end >= 3) {
+      searched = std::max(searched, end - 3);
+    }
+  };
 
   for (uint64_t pass = 0; blocks > 0 && !flagquit; ++pass) {
     if (pass > 0 && pass % 100 == 0) level();
@@ -238,18 +269,18 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
     if (l < 0) return false;
     --blocks;
     if (l <= 3) continue;
-    // Once the frame's start is found, its bytes are pixels until the frame is complete, even
-    // where they hold the head's pattern.
-    const bool in_frame = found && k < frame_bytes;
-    if (!in_frame && std::memcmp(packet.data() + l - 4, kFrameHead, 4) == 0) {
-      const uint64_t start = k + static_cast<uint64_t>(l) - 1;
-      found = true;
-      k = 0;
-      if (start <= kLastClearingStart) std::memset(raw, 0, static_cast<size_t>(frame_bytes));
-      hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head, start position %d", static_cast<int>(start));
-      continue;
-    }
+    const uint64_t at = k;
     append(static_cast<uint64_t>(l));
+    // A head within this packet, before its last four bytes, comes first.
+    seek(std::min(k, at + static_cast<uint64_t>(l) - 1));
+    if (!found && std::memcmp(packet.data() + l - 4, kFrameHead, 4) == 0) {
+      const uint64_t position = at + static_cast<uint64_t>(l) - 1;
+      found = true;
+      start = 0;
+      k = 0;
+      if (position <= kLastClearingStart) std::memset(raw, 0, static_cast<size_t>(frame_bytes));
+      hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head, start position %d", static_cast<int>(position));
+    }
   }
   level();
   int64_t rest = int64_t{level()} * 4 / kTailPacket;
@@ -265,18 +296,11 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
   beep(500, 100);
   if (flagquit) return false;
 
-  uint64_t gathered = k;
-  if (!found) {
-    for (uint64_t j = 0; j + 4 < gathered; ++j) {
-      if (std::memcmp(raw + j, kFrameHead, 4) != 0) continue;
-      hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head found at %d", static_cast<int>(j));
-      // The bytes after the head, all within those gathered, move to the start.
-      std::memmove(raw, raw + j + 4, static_cast<size_t>(gathered - j - 4));
-      gathered -= j + 4;
-      // The search goes on only after the frame that starts here.
-      j = std::max<uint64_t>(frame_bytes, 1) - 1;
-    }
-  }
+  // A head that ends the data has no frame behind it.
+  if (k > 0) seek(k - 1);
+  // The bytes after the head, all within those gathered, move to the start.
+  if (start > 0) std::memmove(raw, raw + start, static_cast<size_t>(k - start));
+  const uint64_t gathered = k - start;
   if (gathered < frame_bytes) {
     hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|short read: %d of %d bytes", static_cast<int>(gathered),
                static_cast<int>(frame_bytes));

@@ -336,6 +336,7 @@ uint32_t Dev6060_Pattern::BeginSingleExposure(hvxccd_handle* handle) {
   flagquit = 0;
   updateskipframes = 0;
   LowLevelA6(handle, 0);
+  exposure_started_ms_ = hvxccd_getTimeMs();
   singleframestate = 1;
   beep(1000, 100);
   return 0;
@@ -366,9 +367,10 @@ bool Dev6060_Pattern::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
 
   singleframestate = 2;
   // A frame that never reaches the target (one of fewer bytes than two a pixel) is given up
-  // once the exposure and the transport's margin have passed: the stop request then also ends
-  // the caller's wait.
-  const uint32_t start = hvxccd_getTimeMs();
+  // once the exposure and the transport's margin have passed since the exposure began (the
+  // caller may have waited the exposure out before this read): the stop request then also
+  // ends the caller's wait. Without a started exposure the count begins with the read.
+  const uint32_t start = exposure_started_ms_.value_or(hvxccd_getTimeMs());
   const uint64_t deadline =
       static_cast<uint64_t>(hvxccd_saturate(camtime / 1000, 0, 0xFFFFFFFF)) + kTransportMarginMs;
   uint32_t level = readLevel(handle, "DDR");

@@ -12,6 +12,7 @@
 // not a number or wider than the field is refused with -1, nothing stored or sent.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
@@ -92,13 +93,15 @@ class Dev6060_Pattern : public VIR5AZIRADEZOZU {
   // true only when the whole frame came. Copies stay within the frame; failed transfers are
   // tried again up to 10 in a row; a stop request ends every wait and loop. A level that has
   // not reached the target when the exposure and the transport's margin (5 s) have passed
-  // raises the stop request and gives false.
+  // since the exposure's start (the read's, without one) raises the stop request and gives
+  // false.
   bool readDdrFrame(hvxccd_handle* handle, uint64_t length);
   // The DDR fill level, stored in `ddrbuffercap` and logged with `text`.
   uint32_t readLevel(hvxccd_handle* handle, const char* text);
 
  private:
   const Dev6060_Profile& profile_;
+  std::optional<uint32_t> exposure_started_ms_;  // the clock when the last exposure began
 };
 
 // Rebuilds each of `groups` x 8 pixels of `pixels` (1 or 2 bytes each) in place: output pixel

@@ -381,10 +381,11 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
     return uint64_t{this->cam->chipoutputsizex} * this->cam->chipoutputsizey * this->cam->chipoutputbits / 8;
   }
   // An 8-bit frame of the full width and `rows` rows (a DEV6060 firmware that reads only the
-  // region's rows, else the whole height), exposed for 2 s: the frame memory holds it all, one
-  // byte a pixel, which stays under the two-bytes-a-pixel target. The wait gives up once the
-  // exposure and the 5 s margin have passed, with the stop request raised so that the caller's
-  // wait ends too, and nothing read or delivered.
+  // region's rows, else the whole height): the frame memory holds it all, one byte a pixel,
+  // which stays under the two-bytes-a-pixel target. The wait gives up once the exposure and
+  // the 5 s margin have passed since the exposure began, with the stop request raised so that
+  // the caller's wait ends too, and nothing read or delivered. Through the API, whose read
+  // first waits the exposure out, the exposure is not counted twice.
   void anEightBitFrameIsGivenUp(uint32_t rows) {
     single_mode();
     if (std::is_same_v<M, DEV6060>) this->cam->version = 1;
@@ -392,26 +393,44 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
     ASSERT_EQ(this->cam->SetChipResolution(this->handle, 0, 0, this->cam->profile().width, rows), 0u);
     const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
     ASSERT_EQ(bytes, this->cam->profile().width * rows);
-    ddr_holds(this->camera, 0, bytes);
-    const uint32_t held = this->camera.fill_level();
-    ASSERT_EQ(this->cam->SetChipExposeTime(this->handle, 2000000), 0u);
-    this->camera.clear_log();
-    std::vector<uint8_t> frame(bytes, 0x5A);
-    const uint64_t start = this->clock.now_ms();
-    // Only a guard against a wait without end: a minute of the camera's time cancels it.
-    this->camera.fill_level = [this, start, level = this->camera.fill_level] {
-      if (this->clock.now_ms() - start > 60000) this->cam->flagquit = 1;
-      return level();
+    struct Case {
+      const char* name;
+      uint64_t exposure_ms;
+      bool api;
     };
-    EXPECT_EQ(single(frame), F);
-    const uint64_t waited = this->clock.now_ms() - start;
-    EXPECT_LT(held, static_cast<uint32_t>(this->cam->ddrtarget)) << "the level never reached the target";
-    EXPECT_GE(waited, 2000u + 5000u);
-    EXPECT_LT(waited, 2000u + 5000u + 1000u) << "given up at the deadline, not later";
-    EXPECT_EQ(this->cam->flagquit.load(), 1);
-    EXPECT_TRUE(this->camera.bulk_of(SimHvxCamera::kCoolerIn).empty());
-    EXPECT_EQ(frame, Bytes(bytes, 0x5A));
-    ddr_forget(this->camera);
+    for (const Case& c : {Case{"the model read directly", 2000, false}, Case{"through the API", 30000, true}}) {
+      SCOPED_TRACE(c.name);
+      ddr_holds(this->camera, 0, bytes);
+      const uint32_t held = this->camera.fill_level();
+      const double exposure_us = static_cast<double>(c.exposure_ms) * 1000;
+      if (c.api)
+        ASSERT_EQ(SetHVXCCDParam(this->handle, CONTROL_EXPOSETIME, exposure_us), 0u);
+      else
+        ASSERT_EQ(this->cam->SetChipExposeTime(this->handle, exposure_us), 0u);
+      this->camera.clear_log();
+      std::vector<uint8_t> frame(bytes, 0x5A);
+      const uint64_t start = this->clock.now_ms();
+      // Only a guard against a wait without end: two minutes of the camera's time cancel it.
+      this->camera.fill_level = [this, start, level = this->camera.fill_level] {
+        if (this->clock.now_ms() - start > 120000) this->cam->flagquit = 1;
+        return level();
+      };
+      if (c.api) {
+        ASSERT_EQ(ExpHVXCCDSingleFrame(this->handle), 0u);
+        uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+        EXPECT_EQ(GetHVXCCDSingleFrame(this->handle, &w, &h, &bpp, &ch, frame.data()), F);
+      } else {
+        EXPECT_EQ(single(frame), F);
+      }
+      const uint64_t waited = this->clock.now_ms() - start;
+      EXPECT_LT(held, static_cast<uint32_t>(this->cam->ddrtarget)) << "the level never reached the target";
+      EXPECT_GE(waited, c.exposure_ms + 5000u);
+      EXPECT_LT(waited, c.exposure_ms + 5000u + 1000u) << "given up at the deadline, not later";
+      EXPECT_EQ(this->cam->flagquit.load(), 1);
+      EXPECT_EQ(this->camera.stream_bytes_sent(), 0u) << "nothing read";
+      EXPECT_EQ(frame, Bytes(bytes, 0x5A));
+      ddr_forget(this->camera);
+    }
   }
   size_t live_setups() const {
     size_t n = 0;

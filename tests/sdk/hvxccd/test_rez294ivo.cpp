@@ -35,6 +35,9 @@ uint32_t level_register(uint64_t bytes) {
   return (u & 0xFF) << 16 | (u >> 8 & 0xFF) << 8 | (u >> 16 & 0xFF);
 }
 
+// The last four bytes of the first 16 KiB read that begins at or after `x`.
+uint64_t end_of_read_from(uint64_t x) { return ((x + 16383) / 16384 + 1) * 16384 - 4; }
+
 class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
  protected:
   Rez294ivo_Test() : Hvx_Family_Test(0xC295) { short_idle_waits(); }
@@ -92,6 +95,26 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     }
     camera.set_stream(std::move(s));
     const uint64_t first = (target + 511) / 512 * 512;
+    camera.fill_level = [this, first, total] {
+      const uint64_t out = camera.stream_bytes_sent();
+      return level_register(out == 0 ? first : total - out + 50 * 2048);
+    };
+  }
+  // The DDR memory holding exactly `data` (padded to whole 2048-byte blocks). The level first
+  // tells so much that the reader's 16 KiB reads take all but the last 18 KiB or so, which its
+  // one more 16 KiB read and its 2048-byte ones then take.
+  void ddr_holds(Bytes data) {
+    const uint64_t total = (data.size() + 2047) / 2048 * 2048;
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+    s.body_bytes = static_cast<uint32_t>(total);
+    s.head = std::move(data);
+    s.changes[0].no_ending = true;
+    s.changes[1].stop = true;
+    camera.set_stream(std::move(s));
+    const uint64_t reads = (total - 2048) / 16384 - 1;
+    const uint64_t first = (reads + 3) * 81920;
     camera.fill_level = [this, first, total] {
       const uint64_t out = camera.stream_bytes_sent();
       return level_register(out == 0 ? first : total - out + 50 * 2048);
@@ -342,6 +365,53 @@ TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
     uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
     ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
     EXPECT_TRUE(image == repaired_11m(sent, w, h));
+  }
+}
+
+TEST_F(Rez294ivo_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
+  constexpr uint32_t w = 4212, h = 2850;
+  const uint64_t length = uint64_t{w} * h * 2;
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+  const Bytes head{0xEE, 0x11, 0xDD, 0x22};
+  const Bytes sent = frame_bytes(32 + length);
+  const Bytes want = repaired_11m(sent, w, h);
+  struct Case {
+    const char* name;
+    size_t lead;                         // bytes ahead of the head: with 16380, a read ends with it
+    uint64_t (*at)(uint64_t frame_end);  // where in the memory the pattern lies
+  };
+  for (const Case& c : {
+           Case{"the head searched for, the pattern ending the second read", 100,
+                [](uint64_t) -> uint64_t { return 32764; }},
+           Case{"the head searched for, the pattern ending the head's own read", 100,
+                [](uint64_t) -> uint64_t { return 16380; }},
+           Case{"a read ends with the head, one after the whole frame with the pattern", 16380, end_of_read_from},
+           Case{"the head searched for, a read after the whole frame ending with the pattern", 100,
+                end_of_read_from},
+           Case{"the head searched for, the pattern within the data after the whole frame", 100,
+                [](uint64_t end) { return end + 100; }},
+       }) {
+    SCOPED_TRACE(c.name);
+    Bytes data(c.lead, 0x01);
+    data.insert(data.end(), head.begin(), head.end());
+    data.insert(data.end(), sent.begin(), sent.end());
+    const uint64_t frame_end = data.size();
+    data.resize(frame_end + 65536, 0x01);  // what the memory holds after the frame
+    const uint64_t at = c.at(frame_end);
+    ASSERT_LE(at + 4, data.size());
+    std::copy(head.begin(), head.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    const Bytes framed(data.begin() + static_cast<std::ptrdiff_t>(c.lead + 4),
+                       data.begin() + static_cast<std::ptrdiff_t>(frame_end));
+    ddr_holds(std::move(data));
+    cam->BeginSingleExposure(handle);
+    std::vector<uint8_t> image(length);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_TRUE(image == (framed == sent ? want : repaired_11m(framed, w, h)));
   }
 }
 
@@ -617,7 +687,7 @@ TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivere
       cam->BeginSingleExposure(handle);
       EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
       EXPECT_EQ(cam->flagquit.load(), 1) << "the caller's wait ends";
-      EXPECT_TRUE(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).empty()) << "nothing read";
+      EXPECT_EQ(camera.stream_bytes_sent(), 0u) << "nothing read";
       camera.stop_stream();
     } else {
       hvx_sensor_test::stream_frames(camera, w * h * 2);

@@ -20,6 +20,9 @@ using hvx_sensor_test::Sized;
 
 constexpr uint32_t F = 0xFFFFFFFF;
 
+// The last four bytes of the first 16 KiB packet that begins at or after `x`.
+uint64_t end_of_packet_from(uint64_t x) { return ((x + 16383) / 16384 + 1) * 16384 - 4; }
+
 class Vor411_Test : public Hvx_Family_Test<Sized<VOR411>> {
  protected:
   Vor411_Test() : Hvx_Family_Test(0x4060) {}
@@ -315,6 +318,47 @@ TEST_F(Vor411_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
     uint32_t w = 0, h = 0, bpp = 0, ch = 0;
     ASSERT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, hvx_reference::bytes(image)), 0u);
     EXPECT_EQ(image, host_samples(frame));
+    hvx_sensor_test::ddr_forget(camera);
+  }
+}
+
+TEST_F(Vor411_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
+  constexpr uint32_t kW = 1024, kH = 200, kBytes = kW * kH * 2;
+  window(kW, kH);
+  struct Case {
+    const char* name;
+    size_t lead;                         // bytes ahead of the head: with 16380, a packet ends with it
+    uint64_t (*at)(uint64_t frame_end);  // where in the memory the pattern lies
+  };
+  for (const Case& c : {
+           Case{"the head searched for, the pattern ending a packet", 10, [](uint64_t) -> uint64_t { return 327676; }},
+           Case{"the head searched for, the pattern ending the head's own packet", 10,
+                [](uint64_t) -> uint64_t { return 16380; }},
+           Case{"a packet ends with the head, one after the whole frame with the pattern", 16380, end_of_packet_from},
+           Case{"the head searched for, a packet after the whole frame ending with the pattern", 10,
+                end_of_packet_from},
+           Case{"the head searched for, the pattern within the data after the whole frame", 10,
+                [](uint64_t end) { return end + 100; }},
+       }) {
+    SCOPED_TRACE(c.name);
+    Bytes data(c.lead, 0x33);
+    data.insert(data.end(), kSync.begin(), kSync.end());
+    for (uint32_t i = 0; i < kBytes; ++i) data.push_back(Sim::SimHvxCamera::stream_byte(1, i));
+    const uint64_t frame_end = data.size();
+    data.resize(frame_end + 32768, 0x33);  // what the memory holds after the frame
+    const uint64_t at = c.at(frame_end);
+    ASSERT_LE(at + 4, data.size());
+    std::copy(kSync.begin(), kSync.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    const Bytes frame(data.begin() + static_cast<std::ptrdiff_t>(c.lead + 4),
+                      data.begin() + static_cast<std::ptrdiff_t>(frame_end));
+    // All of it in 16 KiB packets, the last one short.
+    const auto total = static_cast<uint32_t>(data.size());
+    ddr(total, {}, (total + 16383) / 16384, total, std::move(data), 1);
+    ASSERT_EQ(cam->BeginSingleExposure(handle), 0u);
+    std::vector<uint16_t> image(size_t{kW} * kH);
+    uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+    EXPECT_EQ(cam->GetSingleFrame(handle, &w, &h, &bpp, &ch, hvx_reference::bytes(image)), 0u);
+    EXPECT_TRUE(image == host_samples(frame));
     hvx_sensor_test::ddr_forget(camera);
   }
 }
