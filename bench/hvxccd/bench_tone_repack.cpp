@@ -1,7 +1,8 @@
 // The tone table and the 16-bit repacking of HVXBASE over a 4656 x 3522 frame, each against
 // one memcpy of the 16-bit frame timed in the same iteration. Reports "ratio" (unit time /
 // memcpy time) and the unit's heap allocations per frame ("allocations_per_frame"):
-// - ApplyToneLUT on the 16-bit frame, the table built once before (targets: ratio <= 4);
+// - ApplyToneLUT on the 16-bit frame, the table built once before, each iteration on a fresh
+//   copy of the noise frame (targets: ratio <= 4);
 // - Convert16To8HighByte and Convert16To32 in place (targets: ratio <= 3).
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,18 @@ void BM_ApplyToneLUT_16bit_4656x3522_vs_memcpy(benchmark::State& state) {
   cam.SetBrightness(nullptr, 0.05);
   cam.SetContrast(nullptr, 0.2);
   cam.SetGamma(nullptr, 0.8);
-  std::vector<uint8_t> frame = noise(kFrame, 11);
-  against_memcpy(state, frame, [&] { cam.ApplyToneLUT(frame.data(), kW, kH, 16); });
+  // Each frame is toned once, as it comes from the camera: every iteration tones a fresh copy
+  // of the noise (copied untimed). Toned again and again, the frame would soon sit at the top
+  // of the curve, on a few table entries that never leave the cache.
+  const std::vector<uint8_t> sent = noise(kFrame, 11);
+  std::vector<uint8_t> frame(kFrame);
+  hvx_bench::vs_memcpy(
+      state, frame.data(), kFrame, frame.data(), [&] { std::memcpy(frame.data(), sent.data(), kFrame); },
+      [&] {
+        cam.ApplyToneLUT(frame.data(), kW, kH, 16);
+        return true;
+      });
+  hvx_bench::bytes_processed(state, kFrame);
 }
 BENCHMARK(BM_ApplyToneLUT_16bit_4656x3522_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -439,6 +439,8 @@ class HVXBASE : public HVXCAM {
   double camviewmode = 0;
   uint8_t vcamonoff = 0;
   std::unique_ptr<int32_t[]> toneLUT = std::make_unique<int32_t[]>(65536);
+  // The low 16 bits of each `toneLUT` entry, rebuilt with it: what 16-bit frames are toned with.
+  std::unique_ptr<uint16_t[]> toneLUT16 = std::make_unique<uint16_t[]>(65536);
   uint32_t tonelutbits = 0;  // the depth `toneLUT` was built for (0: not built)
   uint8_t ignoreoverscan = 0;
   uint8_t forceBinUpdate = 0;  // 1: the bin-mode code reprograms even when nothing changed

@@ -33,6 +33,7 @@ void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, do
     const double curved = levels * std::pow(static_cast<double>(x), gamma) - 0.5;
     entry = integer_part(curved) & top;
     toneLUT[i] = static_cast<int32_t>(std::clamp<int64_t>(entry, 0, top));
+    toneLUT16[i] = static_cast<uint16_t>(toneLUT[i]);
   }
   tonelutbits = bits;
 }
@@ -42,13 +43,26 @@ void HVXBASE::ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint
   // The depth changed since the table was built: a frame takes its own depth's curve.
   if (tonelutbits != bits) BuildToneLUT(bits, cambrightness, camcontrast, camgamma);
   const size_t samples = static_cast<size_t>(width) * height;
+  // The tables are read through local pointers: the frame's byte stores could otherwise
+  // alias the members and reload them for every sample.
   if (bits == 8) {
-    for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<uint8_t>(toneLUT[frame[i]]);
+    const int32_t* lut = toneLUT.get();
+    for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<uint8_t>(lut[frame[i]]);
   } else if (bits == 16) {
-    for (size_t i = 0; i < samples; ++i) {
+    // The 16-bit copy of the table: the scattered look-ups of a frame's samples keep 128 KiB
+    // in the core's caches instead of 256 KiB. Four samples share one load and one store.
+    const uint16_t* lut = toneLUT16.get();
+    size_t i = 0;
+    for (; i + 4 <= samples; i += 4) {
+      uint16_t v[4];
+      std::memcpy(v, frame + 2 * i, sizeof v);
+      for (uint16_t& s : v) s = lut[s];
+      std::memcpy(frame + 2 * i, v, sizeof v);
+    }
+    for (; i < samples; ++i) {
       uint16_t v;
       std::memcpy(&v, frame + 2 * i, 2);
-      v = static_cast<uint16_t>(toneLUT[v]);
+      v = lut[v];
       std::memcpy(frame + 2 * i, &v, 2);
     }
   }

@@ -905,6 +905,43 @@ TEST_F(Hvx_Base_Alone, TheToneTableIsAppliedToEverySample) {
   EXPECT_EQ(other, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST_F(Hvx_Base_Alone, EverySixteenBitSampleTakesItsOwnEntryAtAnyLengthAndPlace) {
+  HVXBASE c;
+  c.cambits = 16;
+  c.SetBrightness(nullptr, 0.05);
+  c.SetContrast(nullptr, 0.2);
+  c.SetGamma(nullptr, 0.8);
+  // Every sample value once, then lengths around the four-sample step, from a frame start at
+  // an odd byte, and through the rebuild that follows an 8-bit frame.
+  std::vector<uint16_t> all(65536);
+  for (size_t v = 0; v < all.size(); ++v) all[v] = static_cast<uint16_t>(v * 40503u);
+  const struct {
+    size_t samples, offset;
+    bool after_8_bit;
+  } cases[] = {{65536, 0, false}, {1, 0, false}, {3, 1, false}, {4, 0, false}, {5, 1, false},
+               {7, 0, false},     {9, 1, false}, {4093, 1, false}, {65536, 1, true}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(::testing::Message() << t.samples << " samples from byte " << t.offset
+                                      << (t.after_8_bit ? " after an 8-bit frame" : ""));
+    if (t.after_8_bit) {
+      uint8_t one = 9;
+      c.ApplyToneLUT(&one, 1, 1, 8);
+      ASSERT_EQ(c.tonelutbits, 8u);
+    }
+    // Two guard samples past the frame stay as they were.
+    std::vector<uint8_t> buffer(t.offset + 2 * (t.samples + 2), 0xA5);
+    std::memcpy(buffer.data() + t.offset, all.data(), 2 * t.samples);
+    c.ApplyToneLUT(buffer.data() + t.offset, static_cast<uint32_t>(t.samples), 1, 16);
+    for (size_t i = 0; i < t.samples; ++i) {
+      uint16_t toned;
+      std::memcpy(&toned, buffer.data() + t.offset + 2 * i, 2);
+      ASSERT_EQ(toned, tone_entry(16, all[i], 0.05, 0.2, 0.8)) << "sample " << i << " of value " << all[i];
+      ASSERT_EQ(toned, c.toneLUT[all[i]] & 0xFFFF) << "sample " << i;
+    }
+    for (size_t b = t.offset + 2 * t.samples; b < buffer.size(); ++b) ASSERT_EQ(buffer[b], 0xA5) << "byte " << b;
+  }
+}
+
 // The drive of one regulation step, worked out here.
 double drive_after(double pwm, double e, double e1, double e2, double p, double i, double d,
                    double highest) {
