@@ -38,7 +38,8 @@ constexpr uint32_t brcam_frame_stamp_bytes = 130;
 
 // --- pipeline record ------------------------------------------------------------------------
 // Creates the device's pipeline on first use and loads the camera's correction matrices
-// (descriptor tag 1); 0, or -12 (API error 30) when the record cannot be allocated.
+// (descriptor tag 1); 0, or -12 (API error 30) when the record cannot be allocated. Calls on
+// several threads at once make one pipeline, and each returns once it is whole.
 int BrcamCreateColourPipeline(BrcamDevice* device);
 // Sets every field to its creation value and takes a reference on the image worker pool.
 int BrcamColourPipelineInit(BrcamColourPipeline* pipeline);

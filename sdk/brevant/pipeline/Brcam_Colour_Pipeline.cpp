@@ -2,6 +2,7 @@
 // matrices the camera's descriptor carries, release, and the settings operations.
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "sdk/brevant/Brcam_Device.h"
@@ -30,6 +31,9 @@ void request_rebuild(BrcamColourPipeline* pipeline) {
 BrcamColourPipeline::~BrcamColourPipeline() { BrcamColourPipelineFree(this); }
 
 int BrcamCreateColourPipeline(BrcamDevice* device) {
+  // Every first use of a fresh handle comes here: the first makes the one pipeline and loads
+  // the camera's matrices into it while the others wait, so each of them finds it whole.
+  const Lock lock(device->pipeline_mutex);
   if (device->pipeline) return 0;
   try {
     device->pipeline = std::make_unique<BrcamColourPipeline>();
