@@ -222,3 +222,13 @@ int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double c
   request_rebuild(pipeline);
   return 0;
 }
+
+int BrcamPipeSetChromaOffset(BrcamColourPipeline* pipeline, int channel, double offset) {
+  // One hold of the mutex: the other offset stays as it is at this moment, also when a white
+  // balance has just set it.
+  const Lock lock(pipeline->mutex);
+  (channel == 0 ? pipeline->settings.chroma_offset_cb : pipeline->settings.chroma_offset_cr) =
+      offset;
+  request_rebuild(pipeline);
+  return 0;
+}
