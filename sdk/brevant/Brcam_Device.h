@@ -113,6 +113,8 @@ struct BrcamDevice {
   uint32_t control_only = 0;
   bool reduced = false;  // opened without formats and buffers
   BrcamFocusSearch focus;
+  // Creation of the colour pipeline, which concurrent first uses on a fresh handle share.
+  std::mutex pipeline_mutex;
   std::unique_ptr<BrcamColourPipeline> pipeline;
   std::vector<uint8_t> blob;
   bool blob_cached = false;

@@ -38,7 +38,8 @@ constexpr uint32_t brcam_frame_stamp_bytes = 130;
 
 // --- pipeline record ------------------------------------------------------------------------
 // Creates the device's pipeline on first use and loads the camera's correction matrices
-// (descriptor tag 1); 0, or -12 (API error 30) when the record cannot be allocated.
+// (descriptor tag 1); 0, or -12 (API error 30) when the record cannot be allocated. Calls on
+// several threads at once make one pipeline, and each returns once it is whole.
 int BrcamCreateColourPipeline(BrcamDevice* device);
 // Sets every field to its creation value and takes a reference on the image worker pool.
 int BrcamColourPipelineInit(BrcamColourPipeline* pipeline);
@@ -68,6 +69,9 @@ int BrcamPipeGetDigitalGain(const BrcamColourPipeline* pipeline, double* gain);
 int BrcamPipeSetDigitalGain(BrcamColourPipeline* pipeline, double gain);
 int BrcamPipeGetChromaOffsets(const BrcamColourPipeline* pipeline, double* cb, double* cr);
 int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double cr);
+// Sets the Cb (channel 0) or the Cr (1) offset and keeps the other, in one step, and requests
+// a rebuild: 0.
+int BrcamPipeSetChromaOffset(BrcamColourPipeline* pipeline, int channel, double offset);
 
 // --- colour tables --------------------------------------------------------------------------
 // Composes the effective matrix of `settings` (the pipeline's own or a conversion's copy)
@@ -91,6 +95,9 @@ bool BrcamPipeSolveRgbGains(const BrcamColourPipeline* pipeline, double* cb_offs
 // 0, or -14 when the gains cannot be solved (nothing changed).
 int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, double gain_0, double gain_1,
                                 double gain_2);
+// Sets the gain of channel 0, 1 or 2 with the other two as the settings give them now, in one
+// step: 0, or -14 as above.
+int BrcamPipeSetDigitalRgbGain(BrcamColourPipeline* pipeline, int channel, double gain);
 // Sets the chroma offsets that make the measured channel means grey: 0, or -22 (nothing
 // changed) for matrix id 0 or 16 and for means whose luma is 0 or not finite.
 int BrcamPipeApplyWhiteBalance(BrcamColourPipeline* pipeline, double mean_0, double mean_1,

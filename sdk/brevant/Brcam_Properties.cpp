@@ -147,22 +147,17 @@ int set_pipeline(BrcamDevice* device, uint32_t id, int32_t value) {
   if (created < 0) return created;
   BrcamColourPipeline* pipe = device->pipeline.get();
   const double scaled = double(value) / 100;
-  double a = 0, b = 0, c = 0;
   switch (id) {
     case 2: return BrcamPipeSetHue(pipe, scaled);
     case 3: return BrcamPipeSetSaturation(pipe, scaled, scaled);
     case 64: return BrcamPipeSetDemosaicMethod(pipe, value);
     case 65: return BrcamPipeSetCorrectionMatrix(pipe, value);
     case 66: return BrcamPipeSetConversionFlags(pipe, value & 1, (value >> 1) & 1);
-    case 69: case 70:
-      BrcamPipeGetChromaOffsets(pipe, &a, &b);
-      (id == 69 ? a : b) = scaled;
-      return BrcamPipeSetChromaOffsets(pipe, a, b);
+    // Each of these keeps the other settings of its group as they are when it is made: the
+    // pipeline reads and writes them in one step.
+    case 69: case 70: return BrcamPipeSetChromaOffset(pipe, int(id - 69), scaled);
     case 71: return BrcamPipeSetDigitalGain(pipe, scaled);
-    case 72: case 73: case 74:
-      BrcamPipeGetDigitalRgbGains(pipe, &a, &b, &c);
-      (id == 72 ? a : id == 73 ? b : c) = scaled;
-      return BrcamPipeSetDigitalRgbGains(pipe, a, b, c);
+    case 72: case 73: case 74: return BrcamPipeSetDigitalRgbGain(pipe, int(id - 72), scaled);
     default: return fail(device, BrcamDriverFailed, -1);
   }
 }

@@ -2,6 +2,7 @@
 // matrices the camera's descriptor carries, release, and the settings operations.
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "sdk/brevant/Brcam_Device.h"
@@ -30,6 +31,9 @@ void request_rebuild(BrcamColourPipeline* pipeline) {
 BrcamColourPipeline::~BrcamColourPipeline() { BrcamColourPipelineFree(this); }
 
 int BrcamCreateColourPipeline(BrcamDevice* device) {
+  // Every first use of a fresh handle comes here: the first makes the one pipeline and loads
+  // the camera's matrices into it while the others wait, so each of them finds it whole.
+  const Lock lock(device->pipeline_mutex);
   if (device->pipeline) return 0;
   try {
     device->pipeline = std::make_unique<BrcamColourPipeline>();
@@ -215,6 +219,16 @@ int BrcamPipeSetChromaOffsets(BrcamColourPipeline* pipeline, double cb, double c
   const Lock lock(pipeline->mutex);
   pipeline->settings.chroma_offset_cb = cb;
   pipeline->settings.chroma_offset_cr = cr;
+  request_rebuild(pipeline);
+  return 0;
+}
+
+int BrcamPipeSetChromaOffset(BrcamColourPipeline* pipeline, int channel, double offset) {
+  // One hold of the mutex: the other offset stays as it is at this moment, also when a white
+  // balance has just set it.
+  const Lock lock(pipeline->mutex);
+  (channel == 0 ? pipeline->settings.chroma_offset_cb : pipeline->settings.chroma_offset_cr) =
+      offset;
   request_rebuild(pipeline);
   return 0;
 }

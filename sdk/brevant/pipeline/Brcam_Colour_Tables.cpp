@@ -154,13 +154,10 @@ int BrcamPipeGetColourMatrix(BrcamColourPipeline* pipeline, int16_t coefficients
   return 0;
 }
 
-int BrcamPipeGetDigitalRgbGains(const BrcamColourPipeline* pipeline, double* gain_0,
-                                double* gain_1, double* gain_2) {
-  BrcamPipeSettings settings;
-  {
-    const std::scoped_lock lock(pipeline->mutex);
-    settings = pipeline->settings;
-  }
+namespace {
+
+// The gains of channels 0, 1 and 2 that the settings give to white.
+void white_gains(const BrcamPipeSettings& settings, double gains[3]) {
   const Colour_Stage stage(settings);
   BrcamMatrix v;
   v.Resize(3, 1);
@@ -168,9 +165,38 @@ int BrcamPipeGetDigitalRgbGains(const BrcamColourPipeline* pipeline, double* gai
   premultiply(stage.offsets, v);
   premultiply(stage.gains, v);
   premultiply(stage.y_inverse, v);
+  for (int i = 0; i < 3; ++i) gains[i] = v.IsValid() ? v.Row(i)[0] : NAN;
+}
+
+// The setting of the three gains, for a caller that holds the pipeline's mutex.
+int set_rgb_gains(BrcamColourPipeline* pipeline, const double gains[3]) {
+  BrcamPipeSettings& s = pipeline->settings;
+  double cb = 0, cr = 0, luma = 0;
+  if (!BrcamPipeSolveRgbGains(pipeline, &cb, &cr, &luma, s.saturation_cb, s.saturation_cr,
+                              gains[0], gains[1], gains[2]))
+    return -14;
+  s.chroma_offset_cb = cb;
+  s.chroma_offset_cr = cr;
+  s.luma_gain = luma;
+  s.stale = 1;
+  BrcamPipeRebuildColourTablesLocked(pipeline);
+  return 0;
+}
+
+}  // namespace
+
+int BrcamPipeGetDigitalRgbGains(const BrcamColourPipeline* pipeline, double* gain_0,
+                                double* gain_1, double* gain_2) {
+  BrcamPipeSettings settings;
+  {
+    const std::scoped_lock lock(pipeline->mutex);
+    settings = pipeline->settings;
+  }
+  double gains[3];
+  white_gains(settings, gains);
   double* outs[3] = {gain_0, gain_1, gain_2};
   for (int i = 0; i < 3; ++i)
-    if (outs[i]) *outs[i] = v.IsValid() ? v.Row(i)[0] : NAN;
+    if (outs[i]) *outs[i] = gains[i];
   return 0;
 }
 
@@ -191,17 +217,18 @@ bool BrcamPipeSolveRgbGains(const BrcamColourPipeline*, double* cb_offset, doubl
 int BrcamPipeSetDigitalRgbGains(BrcamColourPipeline* pipeline, double gain_0, double gain_1,
                                 double gain_2) {
   const std::scoped_lock lock(pipeline->mutex);
-  BrcamPipeSettings& s = pipeline->settings;
-  double cb = 0, cr = 0, luma = 0;
-  if (!BrcamPipeSolveRgbGains(pipeline, &cb, &cr, &luma, s.saturation_cb, s.saturation_cr,
-                              gain_0, gain_1, gain_2))
-    return -14;
-  s.chroma_offset_cb = cb;
-  s.chroma_offset_cr = cr;
-  s.luma_gain = luma;
-  s.stale = 1;
-  BrcamPipeRebuildColourTablesLocked(pipeline);
-  return 0;
+  const double gains[3] = {gain_0, gain_1, gain_2};
+  return set_rgb_gains(pipeline, gains);
+}
+
+int BrcamPipeSetDigitalRgbGain(BrcamColourPipeline* pipeline, int channel, double gain) {
+  // The other two are read and the three written in one hold of the mutex, so that a white
+  // balance or another gain set meanwhile is not undone with the values read before it.
+  const std::scoped_lock lock(pipeline->mutex);
+  double gains[3];
+  white_gains(pipeline->settings, gains);
+  gains[channel] = gain;
+  return set_rgb_gains(pipeline, gains);
 }
 
 int BrcamPipeApplyWhiteBalance(BrcamColourPipeline* pipeline, double mean_0, double mean_1,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -188,6 +189,96 @@ TEST_F(Colour_Pipeline_Test, CreateAndFreeCyclesLeaveThePoolIdle) {
     }
     EXPECT_EQ(pool.reference_count(), 0);
     EXPECT_EQ(pool.thread_count(), 0);
+  }
+}
+
+TEST_F(Colour_Pipeline_Test, FirstUsesOnTwoThreadsShareOneWholePipeline) {
+  // Two threads make the first pipeline use of a handle at the same moment, round after round,
+  // the pipeline released between rounds as the camera's close releases it. Both get the one
+  // pipeline, made whole: a conversion uses the camera's own matrix 1 and gives the picture
+  // of a single thread, a written setting stays written, and the pool holds one reference.
+  camera(0).descriptor_blob = Sim::brevant_descriptor(
+      {{1, Sim::brevant_matrix_entries({{1, as_stored(camera_rows)}})}});
+  // Threads in the pool make each creation long enough for the other thread to meet it.
+  BrcamWorkerPool pool([] { return 4L; });
+  const BrcamWorkerPoolOverride use(pool);
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  BrcamFormat format;
+  format.width = 32;
+  format.height = 16;
+  format.pixel_format = 0;
+  ASSERT_EQ(BrcamApplyFormat(device, &format, 0), 1);
+  BrcamImageFormat image;
+  ASSERT_EQ(BrcamReadVideoImageFormat(device, &image), 1);
+  std::vector<uint8_t> frame(size_t(format.width) * format.height);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 37 + 11);
+  // Every setting a property can change is given, so a write on the other thread leaves the
+  // picture as it is.
+  BrcamConversionParameters parameters;
+  parameters.size = 44;
+  parameters.demosaic_method = 1;
+  parameters.matrix_id = 1;
+  parameters.saturation = 1;
+  parameters.gain[0] = 1;
+  const auto picture = [&] {
+    std::vector<uint8_t> rgb(frame.size() * 3, 0);
+    EXPECT_EQ(BrcamConvertRgb24(device, rgb.data(), frame.data(), &image, &parameters), 1);
+    return rgb;
+  };
+  const std::vector<uint8_t> expected = picture();
+  std::vector<uint8_t> built_in;
+  {
+    // The picture the built-in matrix gives differs from the camera's.
+    Standalone detached;
+    built_in.assign(expected.size(), 0);
+    ASSERT_EQ(BrcamPipeConvertFrame(&detached.pipeline, built_in.data(), frame.data(), 24, &image,
+                                    &parameters), 0);
+    ASSERT_TRUE(built_in != expected);
+  }
+  const auto release = [&] {
+    BrcamColourPipelineFree(device->pipeline.get());
+    device->pipeline.reset();
+  };
+
+  enum class Use { convert, read, write };
+  const struct {
+    const char* name;
+    Use first, second;
+  } pairs[] = {{"two conversions", Use::convert, Use::convert},
+               {"a conversion and a property read", Use::convert, Use::read},
+               {"a conversion and a property write", Use::convert, Use::write}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    for (int round = 0; round < 100; ++round) {
+      release();
+      std::atomic<int> ready{0};
+      const auto run = [&](Use what) {
+        ready += 1;
+        while (ready < 2) std::this_thread::yield();
+        float hue = -1;
+        int flags = 0;
+        switch (what) {
+          case Use::convert: EXPECT_TRUE(picture() == expected); break;
+          case Use::read:
+            EXPECT_EQ(BrcamReadProperty(device, 2, &hue, &flags), 1);
+            EXPECT_EQ(hue, 0);
+            break;
+          case Use::write: EXPECT_EQ(BrcamWriteProperty(device, 2, 0, 30), 1); break;
+        }
+      };
+      std::thread one(run, pair.first), two(run, pair.second);
+      one.join();
+      two.join();
+      ASSERT_NE(device->pipeline, nullptr);
+      ASSERT_EQ(pool.reference_count(), 1);
+      if (pair.second == Use::write) {
+        double hue = 0;
+        BrcamPipeGetHue(device->pipeline.get(), &hue);
+        ASSERT_EQ(hue, 30) << "round " << round;
+      }
+      if (testing::Test::HasFailure()) FAIL() << "round " << round;
+    }
   }
 }
 

@@ -1,8 +1,13 @@
 // Property routing, host-answered ids, the host lookup table, the packed table stream and
 // the camera reset.
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Brevant_Rig.h"
 
@@ -251,6 +256,95 @@ TEST_F(Properties_Test, PipelineIdsAreAnsweredByTheHost) {
     BrcamSetError(device, 0);
     EXPECT_EQ(BrcamQueryPropertyRange(device, id, &minimum, &maximum, &value, &flags), 0);
     EXPECT_EQ(BrcamDeviceLastError(device), BrcamDriverFailed);
+  }
+}
+
+std::array<double, 2> chroma_offsets(const BrcamColourPipeline* pipeline) {
+  std::array<double, 2> o{};
+  BrcamPipeGetChromaOffsets(pipeline, &o[0], &o[1]);
+  return o;
+}
+
+std::array<double, 3> digital_gains(const BrcamColourPipeline* pipeline) {
+  std::array<double, 3> g{};
+  BrcamPipeGetDigitalRgbGains(pipeline, &g[0], &g[1], &g[2]);
+  return g;
+}
+
+TEST_F(Properties_Test, OffsetAndGainWritesKeepAWhiteBalanceAppliedMeanwhile) {
+  // The software white balance is applied from two sets of means by turns, and each balance
+  // meets a write of a chroma offset (69, 70) or of one of the red, green and blue gains (72
+  // to 74) that another thread has just started. Each balance changes the other offset or
+  // the other two gains, and a write changes its own setting only, so whichever of the two
+  // comes first they never end as they were before the balance.
+  camera(0);
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(BrcamCreateColourPipeline(device), 0);
+  const BrcamColourPipeline* pipeline = device->pipeline.get();
+  using Others = std::vector<double> (*)(const BrcamColourPipeline*);
+  const struct {
+    uint32_t id;
+    int32_t raw;
+    Others others;
+  } writes[] = {
+      {69, 20, [](const BrcamColourPipeline* p) { return std::vector{chroma_offsets(p)[1]}; }},
+      {70, -15, [](const BrcamColourPipeline* p) { return std::vector{chroma_offsets(p)[0]}; }},
+      {72, 130,
+       [](const BrcamColourPipeline* p) {
+         const auto g = digital_gains(p);
+         return std::vector{g[1], g[2]};
+       }},
+      {73, 90,
+       [](const BrcamColourPipeline* p) {
+         const auto g = digital_gains(p);
+         return std::vector{g[0], g[2]};
+       }},
+      {74, 110,
+       [](const BrcamColourPipeline* p) {
+         const auto g = digital_gains(p);
+         return std::vector{g[0], g[1]};
+       }},
+  };
+  const double means[2][3] = {{0.6, 0.5, 0.3}, {0.3, 0.45, 0.55}};
+  const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::abs(a[i] - b[i]) > 1e-9 * std::max(1.0, std::abs(b[i]))) return false;
+    return true;
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.id);
+    // Turn n: the writer starts one write, and balance n follows at once.
+    std::atomic<int> turn{-1}, started{-1}, written{-1}, refused{0};
+    std::thread writer([&] {
+      for (int last = -1;;) {
+        int now;
+        while ((now = turn.load()) == last) std::this_thread::yield();
+        if (now < 0) return;
+        started = now;
+        if (BrcamDevSetProperty(device, write.id, write.raw, 0) != 0) refused += 1;
+        written = last = now;
+      }
+    });
+    int lost = 0, failed = 0;
+    std::vector<double> before = write.others(pipeline);
+    for (int n = 0; n < 2000; ++n) {
+      turn = n;
+      // Without a yield: the balance is to follow the start of the write closely.
+      while (started != n) {
+      }
+      const double* m = means[n % 2];
+      if (BrcamDevApplyDigitalWhiteBalance(device, m[0], m[1], m[2]) != 0) ++failed;
+      while (written != n) std::this_thread::yield();
+      std::vector<double> after = write.others(pipeline);
+      if (same(after, before)) ++lost;
+      before = std::move(after);
+    }
+    turn = -2;
+    writer.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lost, 0);
   }
 }
 
