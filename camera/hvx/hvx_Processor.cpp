@@ -590,7 +590,10 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
       const uint32_t result =
           api_.get_live_frame(handle_, &width, &height, &bits, &channels, buffer);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
-      if (result == 0) return true;
+      if (result == 0) {
+        check_frame_size(width, height);
+        return true;
+      }
     }
     return false;
   }
@@ -600,7 +603,16 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
   if (long_exposure_.load()) notify_frame_not_ready();
   result = api_.get_single_frame(handle_, &width, &height, &bits, &channels, buffer);
   if (result != 0) fail_coded("Unable to get exposure", result);
+  check_frame_size(width, height);
   return true;
+}
+
+void hvx_Processor::check_frame_size(uint32_t width, uint32_t height) const {
+  // The frame is read at the region's size: one of another size would come out sheared.
+  if (width == output_width && height == output_height) return;
+  fail("The camera delivered a frame of " + std::to_string(width) + " x " +
+       std::to_string(height) + " for the region of " + std::to_string(output_width) + " x " +
+       std::to_string(output_height) + " set; the frame was dropped");
 }
 
 void hvx_Processor::grab_frame_8bit(uint8_t* destination) {

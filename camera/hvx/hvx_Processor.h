@@ -99,6 +99,9 @@ class hvx_Processor : public Cam_Processor {
   // False when no frame was read. buffer holds client_frame_bytes_.
   bool read_frame(uint8_t* buffer);
   void run_exposure_fix(uint8_t* buffer);
+  // Throws when the client reports a frame of another size than the region set; nothing of
+  // it is shown or saved.
+  void check_frame_size(uint32_t width, uint32_t height) const;
   // A user value in the client's units: scaled by the control's step; ids without a step go
   // unscaled.
   double scaled(int32_t id, double value) const;

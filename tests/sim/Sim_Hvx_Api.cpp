@@ -63,7 +63,7 @@ void Sim_Hvx_Api::release_exposure() {
   wake_.notify_all();
 }
 
-uint32_t Sim_Hvx_Api::frame(const char* name, uint8_t* buffer) {
+uint32_t Sim_Hvx_Api::frame(const char* name, uint32_t* width, uint32_t* height, uint8_t* buffer) {
   record(std::string(name) + "()");
   const uint32_t result = answer(name, 0);
   if (result != 0) return result;
@@ -76,9 +76,10 @@ uint32_t Sim_Hvx_Api::frame(const char* name, uint8_t* buffer) {
   }
   if (std::string(name) == "GetHVXCCDLiveFrame" && !live_frames) return HVXCCD_RESULT_FAIL;
   std::scoped_lock hold(lock_);
+  *width = reported_width ? reported_width.load() : window_width_;
+  *height = reported_height ? reported_height.load() : window_height_;
   const size_t bytes = debayer_ ? 3 : bits_ == 16 ? 2 : 1;
-  std::memset(buffer, frame_level.load(),
-              size_t{window_width_} * window_height_ * bytes + slack_bytes.load());
+  std::memset(buffer, frame_level.load(), size_t{*width} * *height * bytes + slack_bytes.load());
   return 0;
 }
 
@@ -209,11 +210,9 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
   };
   a.get_single_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
                               uint32_t* channels, uint8_t* buffer) {
-    *w = image_width;
-    *h = image_height;
     *bits = 8;
     *channels = 1;
-    return frame("GetHVXCCDSingleFrame", buffer);
+    return frame("GetHVXCCDSingleFrame", w, h, buffer);
   };
   a.cancel_exposing = [this](hvxccd_handle*) {
     record("CancelHVXCCDExposing()");
@@ -231,11 +230,9 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
   };
   a.get_live_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
                             uint32_t* channels, uint8_t* buffer) {
-    *w = image_width;
-    *h = image_height;
     *bits = 8;
     *channels = 1;
-    return frame("GetHVXCCDLiveFrame", buffer);
+    return frame("GetHVXCCDLiveFrame", w, h, buffer);
   };
   a.stop_live = [this](hvxccd_handle*) {
     record("StopHVXCCDLive()");

@@ -46,11 +46,14 @@ class Sim_Hvx_Api {
   std::atomic<bool> live_frames{true};     // false: no live frame is ever ready
   std::atomic<bool> block_single{false};   // a single-frame read waits for a cancel or a release
   std::atomic<uint32_t> slack_bytes{0};    // written after each frame, as some cameras do
+  // Frames are reported at the window the camera was told, or at this size when it is set
+  // (a frame of that size is then written).
+  std::atomic<uint32_t> reported_width{0}, reported_height{0};
 
  private:
   uint32_t answer(const std::string& call, uint32_t standing);
   void record(std::string call);
-  uint32_t frame(const char* name, uint8_t* buffer);
+  uint32_t frame(const char* name, uint32_t* width, uint32_t* height, uint8_t* buffer);
 
   std::mutex lock_;
   std::condition_variable wake_;

@@ -234,8 +234,9 @@ class HVXBASE : public HVXCAM {
   // frame takes another depth's entries.
   void ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits);
 
-  // Flags and stored values of the control dispatch.
-  uint32_t IgnoreOverscanArea(hvxccd_handle* handle, uint8_t ignore);
+  // Flags and stored values of the control dispatch. Leaving the overscan out may change the
+  // largest region a model delivers whole: a model whose image size follows it overrides this.
+  virtual uint32_t IgnoreOverscanArea(hvxccd_handle* handle, uint8_t ignore);
   double GetAMPV();
   double GetCamViewModeStatus();
   uint32_t SetCamViewMode(hvxccd_handle* handle, double value);

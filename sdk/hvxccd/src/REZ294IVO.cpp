@@ -167,6 +167,22 @@ uint32_t REZ294IVO::SendWorkModeCommand(hvxccd_handle* handle) {
   return static_cast<uint32_t>(VendRequestWrite(handle, 0xD1, 0, 0, sizeof packet, packet));
 }
 
+void REZ294IVO::fitImageToReadout() {
+  ccdimagew = elevenM() ? kW11 : kW47;
+  ccdimageh = elevenM() ? kH11 : kH47;
+  if (streammode == 1 || ignoreoverscan) {
+    ccdimagew -= static_cast<uint32_t>(leftmargin + rightmargin);
+    ccdimageh -= static_cast<uint32_t>(topmargin + bottommargin);
+  }
+  hvxccd_log(4, "HVXCCD|REZ294IVO|fitImageToReadout|image %dx%d", ccdimagew, ccdimageh);
+}
+
+uint32_t REZ294IVO::IgnoreOverscanArea(hvxccd_handle* handle, uint8_t ignore) {
+  const uint32_t r = VIR5AZIRADEZOZU::IgnoreOverscanArea(handle, ignore);
+  fitImageToReadout();
+  return r;
+}
+
 void REZ294IVO::UpdateEffectiveArea() {
   const bool m = elevenM();
   const uint32_t bin = std::max<uint32_t>(camxbin, 1);
@@ -202,17 +218,15 @@ uint32_t REZ294IVO::InitChipRegs(hvxccd_handle* handle) {
     chipoutputbits = 12;
   }
   SetPixelSize(chipoutputbits);
+  // The margins of the image the FPGA runs, which the region is shifted by.
+  initHardWareOutPutFixedPixels(elevenM() ? 0 : 1);
   if (streammode == 1) {
-    if (elevenM()) {
-      initHardWareOutPutFixedPixels(0);
-      ccdimagew -= static_cast<uint32_t>(leftmargin + rightmargin);
-      ccdimageh -= static_cast<uint32_t>(topmargin + bottommargin);
-    }
     cambits = 8;
   } else {
     cambits = 16;
     UpdateEffectiveArea();
   }
+  fitImageToReadout();
   camx = ccdimagew;
   camy = ccdimageh;
   if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
@@ -233,10 +247,11 @@ uint32_t REZ294IVO::InitChipRegs(hvxccd_handle* handle) {
   writeFPGARegister(handle, 57, 2);
   hvxccd_sleepMs(100);
   if (readmode == 0) {
-    // One frame of the whole chip, thrown away; the exposure asked for is set again after it.
+    // One frame of the whole chip (read for any region), thrown away; the exposure asked for is
+    // set again after it.
     const double exposure = camtime;
     const uint32_t xbin = std::max<uint32_t>(camxbin, 1), ybin = std::max<uint32_t>(camybin, 1);
-    SetChipResolution(handle, 0, 0, kW11 / xbin, kH11 / ybin);
+    SetChipResolution(handle, 0, 0, ccdimagew / xbin, ccdimageh / ybin);
     SetChipExposeTime(handle, 30000);
     BeginSingleExposure(handle);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
@@ -382,34 +397,38 @@ uint32_t REZ294IVO::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_
     hvxccd_log(4, "HVXCCD|REZ294IVO|SetChipResolution|x + xsize > %d || y + ysize > %d", ccdimagew, ccdimageh);
     return kFail;
   }
-  sensorroix = static_cast<int32_t>(x * camxbin);
-  sensorroiy = static_cast<int32_t>(y * camybin);
-  sensorroixsize = static_cast<int32_t>(xsize * camxbin);
-  sensorroiysize = static_cast<int32_t>(ysize * camybin);
-  chipoutputx = chipoutputy = 0;
-  roixsize = static_cast<uint32_t>(sensorroixsize);
-  roiysize = static_cast<uint32_t>(sensorroiysize);
-  chipoutputsizex = elevenM() ? kW11 : kW47;
-  if (streammode == 1) {
-    // Full-width rows of the band the camera is told.
-    chipoutputsizey = static_cast<uint32_t>(sensorroiysize + topmargin + bottommargin);
-    roixstart = static_cast<uint32_t>(sensorroix + leftmargin);
-    roiystart = static_cast<uint32_t>(topmargin);
-    LowLevelA2(handle, 0, 0, 0, static_cast<uint16_t>(chipoutputsizey), static_cast<uint16_t>(sensorroiy));
-  } else {
-    chipoutputsizey = elevenM() ? kH11 : kH47;
-    if (ignoreoverscan) {
-      roixstart = static_cast<uint32_t>(sensorroix) + onlyStartX;
-      roiystart = static_cast<uint32_t>(sensorroiy + topmargin);
-    } else {
-      roixstart = static_cast<uint32_t>(sensorroix);
-      roiystart = static_cast<uint32_t>(sensorroiy);
-    }
+  // Within the sensor, every product fits 32 bits.
+  const uint32_t sx = x * camxbin, sy = y * camybin, sxsize = xsize * camxbin, sysize = ysize * camybin;
+  const bool live = streammode == 1;
+  const uint32_t outx = elevenM() ? kW11 : kW47;
+  // Live frames are full-width rows of the band the camera is told; single frames the whole
+  // chip. The region is shifted in them by the margins (live) or the overscan (single frames
+  // without it).
+  const uint32_t outy = live ? sysize + static_cast<uint32_t>(topmargin + bottommargin) : elevenM() ? kH11 : kH47;
+  const uint64_t startx = live             ? uint64_t{sx} + static_cast<uint32_t>(leftmargin)
+                          : ignoreoverscan ? uint64_t{sx} + onlyStartX
+                                           : sx;
+  const uint64_t starty = live             ? static_cast<uint32_t>(topmargin)
+                          : ignoreoverscan ? uint64_t{sy} + static_cast<uint32_t>(topmargin)
+                                           : sy;
+  // A region the shift pushes past the chip output cannot be delivered where it was asked.
+  if (startx + sxsize > outx || starty + sysize > outy) {
+    hvxccd_log(4, "HVXCCD|REZ294IVO|SetChipResolution|the region at %d %d of %d x %d leaves the chip output %dx%d",
+               static_cast<int>(startx), static_cast<int>(starty), sxsize, sysize, outx, outy);
+    return kFail;
   }
-  // The region in the chip output is shifted by the margins (live) or the overscan (single
-  // frames without it): a region of the full width or height then overhangs the chip output
-  // and falls back to all of it, as the readout's own width or height.
-  clampRegionToReadout("REZ294IVO");
+  sensorroix = static_cast<int32_t>(sx);
+  sensorroiy = static_cast<int32_t>(sy);
+  sensorroixsize = static_cast<int32_t>(sxsize);
+  sensorroiysize = static_cast<int32_t>(sysize);
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = outx;
+  chipoutputsizey = outy;
+  roixstart = static_cast<uint32_t>(startx);
+  roiystart = static_cast<uint32_t>(starty);
+  roixsize = sxsize;
+  roiysize = sysize;
+  if (live) LowLevelA2(handle, 0, 0, 0, static_cast<uint16_t>(chipoutputsizey), static_cast<uint16_t>(sensorroiy));
   keepLastRegion(x, y, xsize, ysize);
   // The image is reported at the bins.
   camx = xsize;
@@ -755,7 +774,8 @@ uint32_t REZ294IVO::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint3
   uint8_t* raw = rawarray.get();
   if (!frame || !raw || !roiarray || length > rawarray_mem_len) return kFail;
   std::memset(raw, 0, static_cast<size_t>(length));
-  const uint64_t full = uint64_t{ccdimagew} * ccdimageh * pixel;
+  // The camera stores the whole chip, whatever part of it the image is.
+  const uint64_t full = uint64_t{w} * h * pixel;
   approxddr = static_cast<int64_t>(full) - 512000;
   approxddrtarget = approxddr <= 110 ? 10 : approxddr - 100;
   if (!readDdrFrame(handle, length)) return kFail;

@@ -20,13 +20,18 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
 
   // The FPGA image fitted to the read mode, the work-mode packet, the stream mode's geometry
   // and depth, the DDR switched on; single frames also prepare the DDR read and, in the 11M
-  // mode, take one 30 ms frame that is thrown away (the exposure is then set back).
+  // mode, take one 30 ms frame of the largest region that is thrown away (the exposure is
+  // then set back). The image (`ccdimagew` x `ccdimageh`) is the largest region the frames
+  // deliver whole: the image part of the chip output behind the margins for live frames and
+  // single frames without the overscan, the whole chip for single frames with it.
   uint32_t InitChipRegs(hvxccd_handle* handle) override;
   // Offset, white balance and gain sent again, as far as the camera has them.
   uint32_t ReSetParams2cam(hvxccd_handle* handle) override;
   // The same in both read modes, so switching never reallocates.
   uint32_t GetChipMemoryLength() override;
   uint32_t SetStreamMode(hvxccd_handle* handle, uint8_t mode) override;
+  // The flag, and the image fitted to the frames it gives (see InitChipRegs).
+  uint32_t IgnoreOverscanArea(hvxccd_handle* handle, uint8_t ignore) override;
 
   uint32_t SetChipOffset(hvxccd_handle* handle, double offset) override;
   // At least 50 us.
@@ -47,10 +52,10 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   // The 728 x 512 focus framing; nothing is sent.
   uint32_t SetFocusSetting(hvxccd_handle* handle, uint32_t x, uint32_t y) override;
   // The region in binned pixels. Live frames are full-width bands of rows the camera is told
-  // (LowLevelA2); single frames the whole chip. -1 with nothing changed for a region that
-  // leaves the image at the bins. A region that the margins (live) or the overscan (single
-  // frames without it) push past the chip output, such as the full width, becomes the whole
-  // chip output's width or height.
+  // (LowLevelA2); single frames the whole chip. -1 with nothing changed (nothing sent) for a
+  // region that leaves the image at the bins, or that the margins (live) or the overscan
+  // (single frames without it) push past the chip output: a region is delivered where it was
+  // asked or not at all.
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
 
@@ -118,6 +123,9 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
 
  private:
   bool elevenM() const { return fpgamode == 14; }
+  // `ccdimagew` x `ccdimageh` for the FPGA image, the stream mode, the overscan choice and the
+  // margins in use.
+  void fitImageToReadout();
   // The DDR frame into `rawarray`: the head found or searched, the 32 leading bytes dropped.
   // The first head, ending a read or within the data, starts the frame, and no later one
   // restarts it or moves it. True with `length` bytes of frame; false when a read failed ten

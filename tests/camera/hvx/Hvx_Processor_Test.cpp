@@ -429,6 +429,59 @@ TEST(Hvx_Processor, frames_with_slack_stay_inside_the_engines_buffer) {
             "Unable to get the frame buffer length");
 }
 
+// The client tells the size of every frame it delivers. One of another size than the region
+// set would come out sheared: it is an error with its sizes, and nothing of it reaches the
+// engine's buffer; the next frame of the region's size is delivered.
+TEST(Hvx_Processor, a_frame_of_another_size_than_the_region_is_an_error) {
+  struct Case {
+    bool live;
+    int32_t code;
+    uint32_t width, height;  // reported for the 64 x 48 region
+  };
+  const Case cases[] = {{true, hvx_Processor::format_8bit, 3000, 48},
+                        {true, hvx_Processor::format_rgb24, 64, 2000},
+                        {true, hvx_Processor::format_16bit, 64, 49},
+                        {false, hvx_Processor::format_8bit, 63, 48},
+                        {false, hvx_Processor::format_rgb24, 3000, 2000},
+                        {false, hvx_Processor::format_16bit, 3000, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.live ? "live " : "single frame ") << c.code << ": "
+                                    << c.width << " x " << c.height);
+    Rig rig;
+    if (!c.live) rig.sdk.available.erase(58);
+    hvx_Processor& p = rig.open_with(c.code);
+    p.start_streaming();
+    ASSERT_EQ(p.live_mode(), c.live ? 1 : 0);
+    rig.sdk.reported_width = c.width;
+    rig.sdk.reported_height = c.height;
+    const std::string text = "The camera delivered a frame of " + std::to_string(c.width) +
+                             " x " + std::to_string(c.height) +
+                             " for the region of 64 x 48 set; the frame was dropped";
+    std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0x11);
+    std::vector<uint16_t> deep(64 * 48, 0x1234);
+    const auto grab = [&] {
+      if (c.code == hvx_Processor::format_16bit)
+        p.grab_frame_16bit(deep.data());
+      else
+        p.grab_frame_8bit(frame.data());
+    };
+    {
+      Log_Capture log;
+      EXPECT_EQ(thrown_text(grab), text);
+      EXPECT_EQ(count_of(log.take(), "[HVX] " + text), 1u);
+    }
+    EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x11));
+    EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x1234));
+    rig.sdk.reported_width = 0;
+    rig.sdk.reported_height = 0;
+    EXPECT_EQ(thrown_text(grab), "");
+    if (c.code == hvx_Processor::format_16bit)
+      EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x4040 >> 4));
+    else
+      EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x40));
+  }
+}
+
 TEST(Hvx_Processor, a_change_during_a_long_single_exposure_runs_the_exposure_fix) {
   for (const bool gain : {false, true}) {
     Rig rig;

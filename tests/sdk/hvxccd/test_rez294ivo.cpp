@@ -126,21 +126,27 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
     for (size_t i = 0; i < n; ++i) b[i] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(i));
     return b;
   }
-  // The 11M single frame of `w` x `h` pixels the camera sent (`sent`: the 32 leading bytes and
-  // the pixels) as the caller gets it: the 32 bytes dropped, the blank rows and row ends, the
-  // pairs exchanged, the samples swapped, the columns repeated.
-  static Bytes repaired_11m(const Bytes& sent, uint32_t w, uint32_t h) {
+  // The 11M (or 47M) single frame of `w` x `h` pixels the camera sent (`sent`: the 32 leading
+  // bytes and the pixels) as the caller gets it: the 32 bytes dropped, the blank rows and row
+  // ends, the pairs exchanged (11M), the samples swapped, the columns repeated.
+  static Bytes repaired(const Bytes& sent, uint32_t w, uint32_t h, bool eleven_m = true) {
     Bytes want(sent.begin() + 32, sent.end());
     const size_t row = size_t{w} * 2;
     for (uint32_t r = 0; r < h; ++r)
       for (size_t b = 0; b < row; ++b)
         if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
-    for (uint32_t r = 1; r + 1 < h; r += 2)
-      std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
-                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
-                       want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
+    if (eleven_m)
+      for (uint32_t r = 1; r + 1 < h; r += 2)
+        std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
+                         want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                         want.begin() + static_cast<std::ptrdiff_t>((r + 1) * row));
     want = swapped(want);
-    for (uint32_t r = 0; r < h; ++r) std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+    for (uint32_t r = 0; r < h; ++r) {
+      if (eleven_m)
+        std::memcpy(&want[r * row + 56], &want[r * row + 28], 8);
+      else
+        std::memcpy(&want[r * row + 128], &want[r * row + 64], 26);
+    }
     return want;
   }
   std::vector<Low_Level> low_levels_of(uint8_t code) const {
@@ -201,8 +207,9 @@ TEST_F(Rez294ivo_Test, TheSetUpSwitchesTheFpgaImageToTheReadMode) {
   };
   // An image that does not fit the read mode is switched; the class runs the image the FPGA
   // then reports. A plain camera is always taken for the 11M image.
-  for (const Case& c : {Case{1, 0, 1, 14, false, 0, 0, 4164, 2822}, Case{1, 1, 1, 14, true, 0, 1, 8432, 5648},
-                        Case{1, 1, 1, 12, false, 0, 1, 8432, 5648}, Case{1, 0, 1, 12, true, 0, 0, 4164, 2822},
+  // Live frames are as large as the image behind the margins.
+  for (const Case& c : {Case{1, 0, 1, 14, false, 0, 0, 4164, 2822}, Case{1, 1, 1, 14, true, 0, 1, 8336, 5648},
+                        Case{1, 1, 1, 12, false, 0, 1, 8336, 5648}, Case{1, 0, 1, 12, true, 0, 0, 4164, 2822},
                         Case{0, 1, 1, 12, false, 0, 0, 4164, 2822}, Case{1, 1, 0, 12, false, 1, 1, 8432, 5648}}) {
     SCOPED_TRACE(testing::Message() << int{c.pro} << " " << int{c.read_mode} << " " << int{c.mode_byte});
     cam->Is_Pro_Cam = c.pro;
@@ -311,6 +318,28 @@ TEST_F(Rez294ivo_Test, TheLiveWindowIsABandOfFullRows) {
   EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, 2100, 700), F) << "2 x 2100 leaves the image";
 }
 
+TEST_F(Rez294ivo_Test, ARegionTheShiftPushesPastTheChipOutputIsRefused) {
+  // Set up for single frames with the overscan (the whole chip), then asked for live frames,
+  // whose regions start behind the margins, without a new set-up.
+  fpga_mode_byte(14);
+  cam->SetStreamMode(handle, 0);
+  const uint64_t frame = uint64_t{4212} * 2850 * 2;
+  ddr_frame(frame_bytes(32 + frame), frame - 512000);  // the set-up's throw-away frame
+  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_EQ(cam->SetChipResolution(handle, 8, 16, 32, 24), 0u);
+  cam->SetStreamMode(handle, 1);
+  camera.clear_log();
+  // Within the 4212 sensor columns, but 48 margin columns further on past the chip output.
+  for (const auto& [x, xsize] : {std::pair(0u, 4212u), std::pair(4165u, 47u), std::pair(4164u, 48u)}) {
+    EXPECT_EQ(cam->SetChipResolution(handle, x, 0, xsize, 100), F) << x << " " << xsize;
+    EXPECT_EQ(std::vector<uint32_t>({cam->chipoutputsizey, cam->roixstart, cam->roiystart, cam->roixsize}),
+              std::vector<uint32_t>({2850, 8, 16, 32}));
+  }
+  EXPECT_TRUE(low_levels_of(0xA2).empty()) << "no window is sent";
+  ASSERT_EQ(cam->SetChipResolution(handle, 4116, 0, 48, 100), 0u);
+  EXPECT_EQ(std::pair(cam->roixstart, cam->roixsize), std::pair(4164u, 48u));
+}
+
 TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
   constexpr uint32_t w = 4212, h = 2850;
   const uint64_t length = uint64_t{w} * h * 2;
@@ -321,7 +350,7 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
 
   const Bytes sent = frame_bytes(32 + length);
-  const Bytes want = repaired_11m(sent, w, h);
+  const Bytes want = repaired(sent, w, h);
 
   for (const bool after_older : {true, false}) {
     SCOPED_TRACE(after_older ? "a read ends with the head" : "the head searched for");
@@ -364,7 +393,7 @@ TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
     std::vector<uint8_t> image(length);
     uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
     ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-    EXPECT_TRUE(image == repaired_11m(sent, w, h));
+    EXPECT_TRUE(image == repaired(sent, w, h));
   }
 }
 
@@ -594,80 +623,174 @@ class Rez294ivo_Big_Buffers : public Rez294ivo_Test {
   }
 };
 
-TEST_F(Rez294ivo_Big_Buffers, The47MLiveFrameOfTheFullWidthIsDelivered) {
-  constexpr uint32_t w = 8432, h = 5648;
+// A region in binned pixels.
+struct Region {
+  uint32_t x, y, w, h;
+};
+
+// Regions of an image of `w` x `h`: inside, touching the top and left edges, touching the
+// bottom and right edges, and all of it (the whole width and height).
+std::vector<Region> regions_of(uint32_t w, uint32_t h) {
+  return {{1000, 800, 640, 480}, {0, 0, 256, 128}, {w - 256, h - 128, 256, 128}, {0, 0, w, h}};
+}
+
+// Regions within the chip output of `chip_w` x `chip_h` that the shift by the margins or the
+// overscan pushes past it: one column or row past the image on the right and at the bottom,
+// the chip's width and height where the image is smaller, and 1280 x 960 at x = 7100 on the
+// 47M chip.
+std::vector<Region> overhanging(uint32_t w, uint32_t h, uint32_t chip_w, uint32_t chip_h) {
+  std::vector<Region> out{{w - 255, 0, 256, 16}, {0, h - 15, 16, 16}};
+  if (chip_w > w) out.push_back({0, 0, chip_w, 16});
+  if (chip_h > h) out.push_back({0, 0, 16, chip_h});
+  if (chip_w == 8432) out.push_back({7100, 0, 1280, 960});
+  return out;
+}
+
+TEST_F(Rez294ivo_Big_Buffers, The47MLiveRegionsAreDeliveredWhereAsked) {
+  constexpr uint32_t chip_w = 8432, w = 8336, h = 5648, left = 92;
   cam->SetHVXCCDReadMode(handle, 1);
   fpga_mode_byte(12);
   cam->SetStreamMode(handle, 1);
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
-  ASSERT_EQ(std::pair(cam->ccdimagew, cam->ccdimageh), std::pair(w, h));
-  // The full width would start behind the left margin, past the chip output: it is the whole
-  // chip output.
-  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
-  EXPECT_EQ(std::vector<uint32_t>({cam->chipoutputsizex, cam->chipoutputsizey, cam->roixstart, cam->roiystart,
-                                   cam->roixsize, cam->roiysize}),
-            std::vector<uint32_t>({w, h, 0, 0, w, h}));
-  // Every frame the camera sends is the same.
-  const uint32_t bytes = w * h;
-  Bytes body(bytes);
-  for (uint32_t i = 0; i < bytes; ++i) body[i] = Sim::SimHvxCamera::stream_byte(1, i);
-  Sim::SimHvxCamera::Stream s;
-  s.on = true;
-  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-  s.body_bytes = bytes;
-  s.head = body;
-  s.ending = hvx_sensor_test::kSync;
-  camera.set_stream(std::move(s));
-  const Bytes chip = hvx_sensor_test::queued_frame(body, false);
-  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
-  for (const bool demosaic : {false, true}) {
-    SCOPED_TRACE(demosaic ? "demosaiced" : "grey");
-    cam->debayeronoff = demosaic;
-    cam->isresolutionupdate = 1;  // the first frame is dropped
-    Bytes image(cam->GetChipMemoryLength(), 0x5A);
-    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
-    ASSERT_TRUE(queued(bytes));
-    ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), bytes);
-    cam->isresolutionupdate = 0;
-    ASSERT_TRUE(queued(bytes));
-    ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-    EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w, h, 8, demosaic ? 3u : 1u}));
-    Bytes want(image.size(), 0x5A);
-    if (demosaic)
-      REZ294IVO::Debayer47M(chip.data(), w, h, 8, want.data(), 4);
-    else
-      std::copy(chip.begin(), chip.end(), want.begin());
-    EXPECT_TRUE(image == want);
+  // The largest region is the image behind the margins.
+  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+  ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
+  ASSERT_EQ(std::pair(iw, ih), std::pair(w, h));
+  for (const Region& r : regions_of(w, h)) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+    camera.clear_log();
+    ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
+    // The band of the region's rows, from its first row.
+    const auto a2 = low_levels_of(0xA2);
+    ASSERT_EQ(a2.size(), 1u);
+    EXPECT_EQ(a2[0].fields, (std::vector<uint64_t>{0, 0, 0, r.h, r.y}));
+    // Every frame the camera sends is the same.
+    const uint32_t bytes = chip_w * r.h;
+    Bytes body(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) body[i] = Sim::SimHvxCamera::stream_byte(1, i);
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+    s.body_bytes = bytes;
+    s.head = body;
+    s.ending = hvx_sensor_test::kSync;
+    camera.set_stream(std::move(s));
+    const Bytes band = hvx_sensor_test::queued_frame(body, false);
+    Bytes region(size_t{r.w} * r.h);
+    for (uint32_t row = 0; row < r.h; ++row)
+      std::memcpy(&region[size_t{row} * r.w], &band[size_t{row} * chip_w + left + r.x], r.w);
+    ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+    for (const bool demosaic : {false, true}) {
+      SCOPED_TRACE(demosaic ? "demosaiced" : "grey");
+      cam->debayeronoff = demosaic;
+      Bytes image(region.size() * 3 + 64, 0x5A);  // nothing is written past the image
+      ASSERT_TRUE(queued(bytes));
+      for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
+                         &cam->isdepthupdate, &cam->isresolutionupdate})
+        *flag = 0;  // no frame is dropped
+      ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+      EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 8, demosaic ? 3u : 1u}));
+      Bytes want(image.size(), 0x5A);
+      if (demosaic)
+        REZ294IVO::Debayer47M(region.data(), r.w, r.h, 8, want.data(), 4);
+      else
+        std::copy(region.begin(), region.end(), want.begin());
+      EXPECT_TRUE(image == want);
+    }
+    EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+    camera.stop_stream();
   }
-  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+  // Refused, with nothing changed and nothing sent.
+  ASSERT_EQ(cam->SetChipResolution(handle, 8, 16, 32, 24), 0u);
+  const std::vector<uint32_t> before{cam->chipoutputsizex, cam->chipoutputsizey, cam->roixstart,
+                                     cam->roiystart,       cam->roixsize,        cam->roiysize};
+  for (const Region& r : overhanging(w, h, chip_w, h)) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+    camera.clear_log();
+    EXPECT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), F);
+    EXPECT_EQ(std::vector<uint32_t>({cam->chipoutputsizex, cam->chipoutputsizey, cam->roixstart, cam->roiystart,
+                                     cam->roixsize, cam->roiysize}),
+              before);
+    EXPECT_TRUE(low_levels_of(0xA2).empty());
+  }
 }
 
-TEST_F(Rez294ivo_Big_Buffers, The11MSingleFrameWithoutOverscanOfTheFullWidthIsDelivered) {
-  constexpr uint32_t w = 4212, h = 2850;
-  const uint64_t length = uint64_t{w} * h * 2;
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
-  cam->IgnoreOverscanArea(handle, 1);
-  // Behind the overscan the full width and height pass the chip output: the whole chip.
-  ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
-  EXPECT_EQ(std::vector<uint32_t>({cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize}),
-            std::vector<uint32_t>({0, 0, w, h}));
-  const Bytes sent = frame_bytes(32 + length);
-  ddr_frame(sent, length - 512000);
-  cam->BeginSingleExposure(handle);
-  Bytes image(cam->GetChipMemoryLength(), 0x5A);
-  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
-  ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-  EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w, h, 16, 1}));
-  Bytes want = repaired_11m(sent, w, h);
-  want.resize(image.size(), 0x5A);
-  EXPECT_TRUE(image == want);
+// A single-frame image without the overscan: the chip, the image and where it starts in the
+// chip.
+struct Single_Mode {
+  uint32_t read_mode;
+  uint8_t mode_byte;
+  bool eleven_m;
+  uint32_t chip_w, chip_h, w, h, left, top;
+  bool ignore_before_setup;  // else after it
+};
+
+class Rez294ivo_Single_Big_Buffers : public Rez294ivo_Big_Buffers {
+ protected:
+  // Each region of the table comes at its size and place in the repaired chip frame; the
+  // regions past the image are refused.
+  void regions_come_where_asked(const Single_Mode& m) {
+    const uint64_t length = uint64_t{m.chip_w} * m.chip_h * 2;
+    cam->SetHVXCCDReadMode(handle, m.read_mode);
+    fpga_mode_byte(m.mode_byte);
+    cam->SetStreamMode(handle, 0);
+    cam->IgnoreOverscanArea(handle, m.ignore_before_setup ? 1 : 0);
+    if (m.eleven_m) ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+    ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+    camera.stop_stream();
+    if (!m.ignore_before_setup) cam->IgnoreOverscanArea(handle, 1);
+    // The largest region is the image behind the overscan's start.
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(std::pair(iw, ih), std::pair(m.w, m.h));
+    const Bytes sent = frame_bytes(32 + length);
+    const Bytes chip = repaired(sent, m.chip_w, m.chip_h, m.eleven_m);
+    for (const Region& r : regions_of(m.w, m.h)) {
+      SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+      ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
+      ddr_frame(sent, length - 512000);
+      cam->BeginSingleExposure(handle);
+      Bytes image(size_t{r.w} * r.h * 2 + 64, 0x5A);  // nothing is written past the image
+      ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+      camera.stop_stream();
+      EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 16, 1}));
+      Bytes want(image.size(), 0x5A);
+      const size_t row = size_t{r.w} * 2;
+      for (uint32_t y = 0; y < r.h; ++y)
+        std::memcpy(&want[y * row], &chip[((size_t{m.top} + r.y + y) * m.chip_w + m.left + r.x) * 2], row);
+      EXPECT_TRUE(image == want);
+    }
+    // Refused, with nothing changed.
+    const std::vector<uint32_t> before{cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize};
+    for (const Region& r : overhanging(m.w, m.h, m.chip_w, m.chip_h)) {
+      SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+      EXPECT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), F);
+      EXPECT_EQ(std::vector<uint32_t>({cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize}), before);
+    }
+    if (m.eleven_m) {
+      // 212 x 250 at (4000, 2600) would end 36 columns right of and 28 rows below the chip
+      // output.
+      EXPECT_EQ(cam->SetChipResolution(handle, 4000, 2600, 212, 250), F);
+    }
+    // With the overscan, the whole chip again.
+    cam->IgnoreOverscanArea(handle, 0);
+    ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::pair(iw, ih), std::pair(m.chip_w, m.chip_h));
+    EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, m.chip_w, m.chip_h), 0u);
+  }
+};
+
+TEST_F(Rez294ivo_Single_Big_Buffers, The11MRegionsWithoutTheOverscanAreDeliveredWhereAsked) {
+  regions_come_where_asked({0, 14, true, 4212, 2850, 4164, 2822, 36, 28, false});
+}
+
+TEST_F(Rez294ivo_Single_Big_Buffers, The47MRegionsWithoutTheOverscanAreDeliveredWhereAsked) {
+  regions_come_where_asked({1, 12, false, 8432, 5648, 8336, 5648, 80, 0, true});
 }
 
 TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivered) {
-  // The whole 47M chip demosaiced at 16 bits: 285,743,616 bytes.
+  // The largest 47M region demosaiced at 16 bits: 285,743,616 bytes for the whole chip (single
+  // frames), 282,490,368 for the image behind the margins (live).
   constexpr uint32_t w = 8432, h = 5648;
   cam->SetHVXCCDReadMode(handle, 1);
   fpga_mode_byte(12);
@@ -678,7 +801,7 @@ TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivere
     cam->SetStreamMode(handle, stream);
     ASSERT_EQ(cam->InitChipRegs(handle), 0u);
     ASSERT_EQ(cam->SetChipBitsMode(handle, 16), 0u);
-    ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
+    ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, cam->ccdimagew, cam->ccdimageh), 0u);
     cam->debayeronoff = 1;
     camera.clear_log();
     if (stream == 0) {
