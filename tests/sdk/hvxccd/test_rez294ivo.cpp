@@ -407,7 +407,7 @@ TEST_F(Rez294ivo_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
   const Bytes head{0xEE, 0x11, 0xDD, 0x22};
   const Bytes sent = frame_bytes(32 + length);
-  const Bytes want = repaired_11m(sent, w, h);
+  const Bytes want = repaired(sent, w, h);
   struct Case {
     const char* name;
     size_t lead;                         // bytes ahead of the head: with 16380, a read ends with it
@@ -440,7 +440,7 @@ TEST_F(Rez294ivo_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
     std::vector<uint8_t> image(length);
     uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
     EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-    EXPECT_TRUE(image == (framed == sent ? want : repaired_11m(framed, w, h)));
+    EXPECT_TRUE(image == (framed == sent ? want : repaired(framed, w, h)));
   }
 }
 
