@@ -45,34 +45,11 @@ Gige_Timing busy_timing() {
   return t;
 }
 
-// A command the camera received: its code and request id, and whether it is the heartbeat's
-// (the write of the privilege register alone).
-struct Sent {
-  uint16_t code, id;
-  bool heartbeat;
-};
-
-// Every command the camera received since its datagrams were last cleared, in order.
-std::vector<Sent> sent(Sim::Sim_Vnt_Gige_Camera& camera) {
-  std::vector<Sent> out;
-  for (const Sim::Gige_Datagram& d : camera.datagrams()) {
-    if (!d.to_camera || d.channel != Sim::Gige_Channel::control || d.bytes.size() < 8 ||
-        d.bytes[0] != 0x42)
-      continue;
-    const uint16_t code = get16(d.bytes.data() + 2);
-    const bool heartbeat = code == gvcp::write_reg && d.bytes.size() == 16 &&
-                           get32(d.bytes.data() + 8) == gvcp::privilege &&
-                           get32(d.bytes.data() + 12) == 2;
-    out.push_back({code, get16(d.bytes.data() + 6), heartbeat});
-  }
-  return out;
-}
-
 // The id after `id` on the channel, which skips zero.
 uint16_t after(uint16_t id) { return id == 0xFFFF ? 1 : static_cast<uint16_t>(id + 1); }
 
 // Each command took the id after the one before it.
-bool consecutive(const std::vector<Sent>& commands) {
+bool consecutive(const std::vector<Sent_Command>& commands) {
   for (size_t i = 1; i < commands.size(); ++i)
     if (commands[i].id != after(commands[i - 1].id)) return false;
   return true;
@@ -89,11 +66,7 @@ struct Open_Rig {
     if (rig.device->OpenCount() > 0) rig.device->Close();
   }
   // The heartbeat's commands since the datagrams were last cleared.
-  int heartbeats() {
-    const std::vector<Sent> commands = sent(camera());
-    return static_cast<int>(std::count_if(commands.begin(), commands.end(),
-                                          [](const Sent& c) { return c.heartbeat; }));
-  }
+  int heartbeats() { return heartbeats_sent(camera()); }
   CGigeCameraBySocket& device() { return *rig.device; }
   Sim::Sim_Vnt_Gige_Camera& camera() { return *rig.camera; }
   std::vector<uint16_t> ids(uint16_t code) {
@@ -130,31 +103,31 @@ TEST(Vnt_Gige_Control, request_ids_advance_per_command_and_skip_zero) {
       ASSERT_EQ(device.ReadReg(gvcp::gvcp_capability, &value), 0);
       if (busy && i == 0) {
         // A heartbeat between the first two reads.
-        const size_t seen = sent(*rig.camera).size();
+        const size_t seen = commands_sent(*rig.camera).size();
         ASSERT_TRUE(eventually([&] {
-          const std::vector<Sent> now = sent(*rig.camera);
+          const std::vector<Sent_Command> now = commands_sent(*rig.camera);
           return now.size() > seen && now.back().heartbeat;
         }));
       }
     }
-    // Closing stops the heartbeat; its last command gives the camera back. The channel then
-    // holds the id of the last command it sent.
+    // Closing stops the heartbeat, then gives the camera back in a last command: the channel
+    // holds that command's id.
     device.Close();
-    std::vector<Sent> commands;
+    std::vector<Sent_Command> commands;
     ASSERT_TRUE(eventually([&] {
-      commands = sent(*rig.camera);
+      commands = commands_sent(*rig.camera);
       return !commands.empty() && commands.back().id == device.RequestId();
     })) << busy;
     // From the first command after the change on, each took the next id past zero; before it
     // only a heartbeat still under way may have come.
     const auto first = std::find_if(commands.begin(), commands.end(),
-                                    [](const Sent& c) { return c.id == 0xFFFF; });
+                                    [](const Sent_Command& c) { return c.id == 0xFFFF; });
     ASSERT_NE(first, commands.end()) << busy;
     for (auto c = commands.begin(); c != first; ++c) EXPECT_TRUE(c->heartbeat) << busy;
     commands.erase(commands.begin(), first);
     EXPECT_TRUE(consecutive(commands)) << busy;
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
-                            [](const Sent& c) { return c.code == gvcp::read_reg; }),
+                            [](const Sent_Command& c) { return c.code == gvcp::read_reg; }),
               3)
         << busy;
   }
@@ -370,7 +343,8 @@ TEST(Vnt_Gige_Control, vendor_commands_carry_the_device_operations) {
   EXPECT_EQ(busy.device().GetFirmwareVersion(&firmware), 0);
   EXPECT_EQ(firmware, 0x2001);
   ASSERT_TRUE(eventually([&] { return busy.heartbeats() >= 1; }));
-  for (const Sent& c : sent(busy.camera())) EXPECT_TRUE(c.heartbeat) << std::hex << c.code;
+  for (const Sent_Command& c : commands_sent(busy.camera()))
+    EXPECT_TRUE(c.heartbeat) << std::hex << c.code;
 }
 
 TEST(Vnt_Gige_Control, sensor_lists_go_in_chunks_of_134_pairs) {
@@ -472,11 +446,12 @@ TEST(Vnt_Gige_Control, a_resend_request_is_sent_once_and_awaits_nothing) {
     if (busy) {
       // A heartbeat after the request.
       ASSERT_TRUE(eventually([&] {
-        const std::vector<Sent> commands = sent(open.camera());
-        const auto request = std::find_if(commands.begin(), commands.end(), [](const Sent& c) {
-          return c.code == gvcp::packet_resend;
-        });
-        return std::any_of(request, commands.end(), [](const Sent& c) { return c.heartbeat; });
+        const std::vector<Sent_Command> commands = commands_sent(open.camera());
+        const auto request =
+            std::find_if(commands.begin(), commands.end(),
+                         [](const Sent_Command& c) { return c.code == gvcp::packet_resend; });
+        return std::any_of(request, commands.end(),
+                           [](const Sent_Command& c) { return c.heartbeat; });
       }));
     }
     // A command after it, answered: everything sent before it has arrived.
@@ -488,8 +463,9 @@ TEST(Vnt_Gige_Control, a_resend_request_is_sent_once_and_awaits_nothing) {
                                            0,    3,    0,    1,    0,    5};
     EXPECT_EQ(requests[0], expected) << busy;
     // It took no request id: the commands around it, the heartbeat's too, came one id apart.
-    std::vector<Sent> commands = sent(open.camera());
-    std::erase_if(commands, [](const Sent& c) { return c.code == gvcp::packet_resend; });
+    std::vector<Sent_Command> commands = commands_sent(open.camera());
+    std::erase_if(commands,
+                  [](const Sent_Command& c) { return c.code == gvcp::packet_resend; });
     EXPECT_TRUE(consecutive(commands)) << busy;
     const std::vector<std::array<uint32_t, 3>> resends = open.camera().resend_requests();
     ASSERT_EQ(resends.size(), 1u) << busy;
