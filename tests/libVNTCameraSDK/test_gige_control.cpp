@@ -150,9 +150,9 @@ TEST(Vnt_Gige_Control, an_exchange_tries_three_times_with_new_ids) {
       {"an old id every time", Gige_Fault::old_id, 3, CAMERA_STATUS_TIME_OUT, 3},
   };
   for (const Case& c : cases) {
-    Gige_Timing t = quick_timing();
-    t.command_ms = 30;  // the failing attempts wait this long for nothing
-    Open_Rig open(t);
+    // The failing attempts wait the whole acknowledge wait for nothing; the answered ones
+    // must fit in it however late a loaded machine answers, so it stays the rig's.
+    Open_Rig open;
     open.camera().fault(gvcp::read_reg, c.fault, c.count);
     uint32_t value = 0;
     EXPECT_EQ(open.device().ReadReg(gvcp::stream_capability, &value), c.result) << c.what;
