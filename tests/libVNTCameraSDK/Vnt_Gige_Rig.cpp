@@ -1,10 +1,34 @@
 #include "Vnt_Gige_Rig.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "libVNTCameraSDK/src/Gige_Bytes.h"
 
 namespace gige_test {
+
+std::vector<Sent_Command> commands_sent(Sim::Sim_Vnt_Gige_Camera& camera) {
+  using vnt::gige_bytes::get16;
+  using vnt::gige_bytes::get32;
+  std::vector<Sent_Command> out;
+  for (const Sim::Gige_Datagram& d : camera.datagrams()) {
+    if (!d.to_camera || d.channel != Sim::Gige_Channel::control || d.bytes.size() < 8 ||
+        d.bytes[0] != 0x42)
+      continue;
+    const uint16_t code = get16(d.bytes.data() + 2);
+    const bool heartbeat = code == vnt::gvcp::write_reg && d.bytes.size() == 16 &&
+                           get32(d.bytes.data() + 8) == vnt::gvcp::privilege &&
+                           get32(d.bytes.data() + 12) == 2;
+    out.push_back({code, get16(d.bytes.data() + 6), heartbeat});
+  }
+  return out;
+}
+
+int heartbeats_sent(Sim::Sim_Vnt_Gige_Camera& camera) {
+  const std::vector<Sent_Command> commands = commands_sent(camera);
+  return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                        [](const Sent_Command& c) { return c.heartbeat; }));
+}
 
 Gige_Rig::Gige_Rig(Sim::Vnt_Gige_Setup setup, vnt::Gige_Timing t, int address)
     : timing(t), camera(std::make_unique<Sim::Sim_Vnt_Gige_Camera>(net().place(setup, address))) {

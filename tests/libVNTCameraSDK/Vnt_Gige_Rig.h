@@ -37,6 +37,18 @@ constexpr std::chrono::seconds kPatience{30};
 // The sensor type of the simulated sensor the stream tests register.
 constexpr vnt::SensorTypeE kSimSensor = 61;
 
+// A command the camera received: its code and request id, and whether it is a heartbeat
+// (a write of the privilege register alone, which the device's heartbeat thread sends).
+struct Sent_Command {
+  uint16_t code, id;
+  bool heartbeat;
+};
+
+// Every command the camera received since its datagrams were last cleared, in order.
+std::vector<Sent_Command> commands_sent(Sim::Sim_Vnt_Gige_Camera& camera);
+// The heartbeats among them.
+int heartbeats_sent(Sim::Sim_Vnt_Gige_Camera& camera);
+
 struct Gige_Rig {
   explicit Gige_Rig(Sim::Vnt_Gige_Setup setup = {}, vnt::Gige_Timing timing = Sim::short_gige_timing(),
                     int address = 0);

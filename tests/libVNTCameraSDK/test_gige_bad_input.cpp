@@ -129,7 +129,7 @@ TEST(Vnt_Gige_Bad_Input, the_command_channel_takes_any_datagram) {
   t.heartbeat_ms = 600000;
   Gige_Rig rig({}, t);
   ASSERT_EQ(rig.device->Open(0), 0);
-  ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));
+  ASSERT_TRUE(eventually([&] { return heartbeats_sent(*rig.camera) >= 1; }));
   const std::optional<QMComponent::Address> host = rig.camera->controller();
   ASSERT_TRUE(host.has_value());
   Garbage garbage(92);

@@ -38,21 +38,35 @@ Gige_Timing quick_timing() {
   return t;
 }
 
-// A camera opened over the channel, its open and first heartbeat done.
+// A heartbeat that takes request ids all the while.
+Gige_Timing busy_timing() {
+  Gige_Timing t = Sim::short_gige_timing();
+  t.heartbeat_ms = 1;
+  return t;
+}
+
+// The id after `id` on the channel, which skips zero.
+uint16_t after(uint16_t id) { return id == 0xFFFF ? 1 : static_cast<uint16_t>(id + 1); }
+
+// Each command took the id after the one before it.
+bool consecutive(const std::vector<Sent_Command>& commands) {
+  for (size_t i = 1; i < commands.size(); ++i)
+    if (commands[i].id != after(commands[i - 1].id)) return false;
+  return true;
+}
+
+// A camera opened over the channel, its first heartbeat sent.
 struct Open_Rig {
   explicit Open_Rig(Gige_Timing timing = quick_timing()) : rig({}, timing) {
     EXPECT_EQ(rig.device->Open(0), 0);
-    EXPECT_TRUE(eventually([&] { return heartbeats() >= 2; }));
+    EXPECT_TRUE(eventually([&] { return heartbeats() >= 1; }));
     rig.camera->clear_datagrams();
   }
   ~Open_Rig() {
     if (rig.device->OpenCount() > 0) rig.device->Close();
   }
-  int heartbeats() {
-    int n = 0;
-    for (const auto& [reg, value] : rig.camera->reg_writes()) n += reg == gvcp::privilege && value == 2;
-    return n;
-  }
+  // The heartbeat's commands since the datagrams were last cleared.
+  int heartbeats() { return heartbeats_sent(camera()); }
   CGigeCameraBySocket& device() { return *rig.device; }
   Sim::Sim_Vnt_Gige_Camera& camera() { return *rig.camera; }
   std::vector<uint16_t> ids(uint16_t code) {
@@ -72,23 +86,51 @@ struct Open_Rig {
 }  // namespace
 
 TEST(Vnt_Gige_Control, request_ids_advance_per_command_and_skip_zero) {
-  Gige_Rig rig({}, quick_timing());
-  const Gige_Record record = rig.camera->record();
-  Id_Camera device("GIGE0001", "VNT-G178C", "v1.2", net().host_interface().c_str(), record.data(),
-                   rig.options());
-  ASSERT_EQ(device.Open(0), 0);
-  // Open starts the channel at id 1: its first command carries 2.
-  EXPECT_EQ(get16(rig.camera->commands(gvcp::write_reg).at(0).data() + 6), 2);
-  ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));
-  rig.camera->clear_datagrams();
-  device.set_request_id(0xFFFE);
-  uint32_t value = 0;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(device.ReadReg(gvcp::gvcp_capability, &value), 0);
-  std::vector<uint16_t> ids;
-  for (const auto& c : rig.camera->commands(gvcp::read_reg)) ids.push_back(get16(c.data() + 6));
-  EXPECT_EQ(ids, (std::vector<uint16_t>{0xFFFF, 1, 2}));
-  EXPECT_EQ(device.RequestId(), 2);
-  device.Close();
+  // The heartbeat takes its ids from the same channel: a quiet one, and one that writes all
+  // the while, between the test's commands too.
+  for (const bool busy : {false, true}) {
+    Gige_Rig rig({}, busy ? busy_timing() : quick_timing());
+    const Gige_Record record = rig.camera->record();
+    Id_Camera device("GIGE0001", "VNT-G178C", "v1.2", net().host_interface().c_str(),
+                     record.data(), rig.options());
+    ASSERT_EQ(device.Open(0), 0);
+    // Open starts the channel at id 1: its first command carries 2.
+    EXPECT_EQ(get16(rig.camera->commands(gvcp::write_reg).at(0).data() + 6), 2) << busy;
+    rig.camera->clear_datagrams();
+    device.set_request_id(0xFFFE);
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(device.ReadReg(gvcp::gvcp_capability, &value), 0);
+      if (busy && i == 0) {
+        // A heartbeat between the first two reads.
+        const size_t seen = commands_sent(*rig.camera).size();
+        ASSERT_TRUE(eventually([&] {
+          const std::vector<Sent_Command> now = commands_sent(*rig.camera);
+          return now.size() > seen && now.back().heartbeat;
+        }));
+      }
+    }
+    // Closing stops the heartbeat, then gives the camera back in a last command: the channel
+    // holds that command's id.
+    device.Close();
+    std::vector<Sent_Command> commands;
+    ASSERT_TRUE(eventually([&] {
+      commands = commands_sent(*rig.camera);
+      return !commands.empty() && commands.back().id == device.RequestId();
+    })) << busy;
+    // From the first command after the change on, each took the next id past zero; before it
+    // only a heartbeat still under way may have come.
+    const auto first = std::find_if(commands.begin(), commands.end(),
+                                    [](const Sent_Command& c) { return c.id == 0xFFFF; });
+    ASSERT_NE(first, commands.end()) << busy;
+    for (auto c = commands.begin(); c != first; ++c) EXPECT_TRUE(c->heartbeat) << busy;
+    commands.erase(commands.begin(), first);
+    EXPECT_TRUE(consecutive(commands)) << busy;
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const Sent_Command& c) { return c.code == gvcp::read_reg; }),
+              3)
+        << busy;
+  }
 }
 
 TEST(Vnt_Gige_Control, an_exchange_tries_three_times_with_new_ids) {
@@ -108,9 +150,9 @@ TEST(Vnt_Gige_Control, an_exchange_tries_three_times_with_new_ids) {
       {"an old id every time", Gige_Fault::old_id, 3, CAMERA_STATUS_TIME_OUT, 3},
   };
   for (const Case& c : cases) {
-    Gige_Timing t = quick_timing();
-    t.command_ms = 30;  // the failing attempts wait this long for nothing
-    Open_Rig open(t);
+    // The failing attempts wait the whole acknowledge wait for nothing; the answered ones
+    // must fit in it however late a loaded machine answers, so it stays the rig's.
+    Open_Rig open;
     open.camera().fault(gvcp::read_reg, c.fault, c.count);
     uint32_t value = 0;
     EXPECT_EQ(open.device().ReadReg(gvcp::stream_capability, &value), c.result) << c.what;
@@ -288,19 +330,21 @@ TEST(Vnt_Gige_Control, vendor_commands_carry_the_device_operations) {
   EXPECT_EQ(open.camera().gpio_direction(28), 0);
   EXPECT_EQ(open.camera().sensor_reg(0x3004), 0x0102);
 
-  // What the channel does not carry.
-  open.camera().clear_datagrams();
-  EXPECT_EQ(open.device().I2CCommand(4, nullptr, 0), CAMERA_STATUS_PARAMETER_INVALID);
+  // What the channel does not carry: nothing goes out for it, while a heartbeat does.
+  Open_Rig busy(busy_timing());
+  EXPECT_EQ(busy.device().I2CCommand(4, nullptr, 0), CAMERA_STATUS_PARAMETER_INVALID);
   uint8_t byte = 0;
-  EXPECT_EQ(open.device().EepromRead(0, &byte, 1), CAMERA_STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(open.device().EepromWrite(0, &byte, 1), CAMERA_STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(open.device().FpgaConfigBegin(), 0);
-  EXPECT_EQ(open.device().LoadFpga(17, true), 0);
-  EXPECT_EQ(open.device().SetClockEnable(0), 0);
+  EXPECT_EQ(busy.device().EepromRead(0, &byte, 1), CAMERA_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(busy.device().EepromWrite(0, &byte, 1), CAMERA_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(busy.device().FpgaConfigBegin(), 0);
+  EXPECT_EQ(busy.device().LoadFpga(17, true), 0);
+  EXPECT_EQ(busy.device().SetClockEnable(0), 0);
   uint16_t firmware = 0;
-  EXPECT_EQ(open.device().GetFirmwareVersion(&firmware), 0);
+  EXPECT_EQ(busy.device().GetFirmwareVersion(&firmware), 0);
   EXPECT_EQ(firmware, 0x2001);
-  EXPECT_TRUE(open.camera().datagrams().empty());
+  ASSERT_TRUE(eventually([&] { return busy.heartbeats() >= 1; }));
+  for (const Sent_Command& c : commands_sent(busy.camera()))
+    EXPECT_TRUE(c.heartbeat) << std::hex << c.code;
 }
 
 TEST(Vnt_Gige_Control, sensor_lists_go_in_chunks_of_134_pairs) {
@@ -391,19 +435,42 @@ TEST(Vnt_Gige_Control, flash_reads_and_writes_go_in_chunks) {
 }
 
 TEST(Vnt_Gige_Control, a_resend_request_is_sent_once_and_awaits_nothing) {
-  Open_Rig open;
-  const uint16_t id = open.device().RequestId();
-  EXPECT_EQ(open.device().PacketResend(0x1234, 3, 0x10005), 0);
-  ASSERT_TRUE(eventually([&] { return open.camera().count(gvcp::packet_resend) == 1; }));
-  const auto request = open.camera().commands(gvcp::packet_resend).at(0);
-  const std::vector<uint8_t> expected = {0x42, 0x00, 0x00, 0x40, 0x00, 12,   0x00,
-                                         0x00, 0x00, 0x00, 0x12, 0x34, 0,    0,
-                                         0,    3,    0,    1,    0,    5};
-  EXPECT_EQ(request, expected);
-  EXPECT_EQ(open.device().RequestId(), id);
-  const std::vector<std::array<uint32_t, 3>> resends = open.camera().resend_requests();
-  ASSERT_EQ(resends.size(), 1u);
-  EXPECT_EQ(resends[0], (std::array<uint32_t, 3>{0x1234, 3, 0x10005}));
+  // With a quiet heartbeat, and with one that takes request ids all the while.
+  for (const bool busy : {false, true}) {
+    Open_Rig open(busy ? busy_timing() : quick_timing());
+    uint32_t value = 0;
+    ASSERT_EQ(open.device().ReadReg(gvcp::gvcp_capability, &value), 0);
+    // The camera answers no resend request: a call that waited for an answer would fail, one
+    // that tried again would send more than one.
+    EXPECT_EQ(open.device().PacketResend(0x1234, 3, 0x10005), 0) << busy;
+    if (busy) {
+      // A heartbeat after the request.
+      ASSERT_TRUE(eventually([&] {
+        const std::vector<Sent_Command> commands = commands_sent(open.camera());
+        const auto request =
+            std::find_if(commands.begin(), commands.end(),
+                         [](const Sent_Command& c) { return c.code == gvcp::packet_resend; });
+        return std::any_of(request, commands.end(),
+                           [](const Sent_Command& c) { return c.heartbeat; });
+      }));
+    }
+    // A command after it, answered: everything sent before it has arrived.
+    ASSERT_EQ(open.device().ReadReg(gvcp::gvcp_capability, &value), 0);
+    const auto requests = open.camera().commands(gvcp::packet_resend);
+    ASSERT_EQ(requests.size(), 1u) << busy;
+    const std::vector<uint8_t> expected = {0x42, 0x00, 0x00, 0x40, 0x00, 12,   0x00,
+                                           0x00, 0x00, 0x00, 0x12, 0x34, 0,    0,
+                                           0,    3,    0,    1,    0,    5};
+    EXPECT_EQ(requests[0], expected) << busy;
+    // It took no request id: the commands around it, the heartbeat's too, came one id apart.
+    std::vector<Sent_Command> commands = commands_sent(open.camera());
+    std::erase_if(commands,
+                  [](const Sent_Command& c) { return c.code == gvcp::packet_resend; });
+    EXPECT_TRUE(consecutive(commands)) << busy;
+    const std::vector<std::array<uint32_t, 3>> resends = open.camera().resend_requests();
+    ASSERT_EQ(resends.size(), 1u) << busy;
+    EXPECT_EQ(resends[0], (std::array<uint32_t, 3>{0x1234, 3, 0x10005})) << busy;
+  }
 }
 
 TEST(Vnt_Gige_Control, the_fpga_version_comes_from_the_version_text) {

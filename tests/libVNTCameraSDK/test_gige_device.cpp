@@ -58,6 +58,7 @@ uint32_t ip_of(const std::string& text) {
 
 TEST(Vnt_Gige_Device, opening_takes_control_in_one_command_and_closing_gives_it_back) {
   Gige_Timing t = calm_timing();
+  t.heartbeat_ms = 1;  // a heartbeat all the while
   t.heartbeat_timeout_ms = 5000;
   Gige_Rig rig({}, t);
   ASSERT_EQ(rig.device->Open(0), 0);
@@ -71,14 +72,15 @@ TEST(Vnt_Gige_Device, opening_takes_control_in_one_command_and_closing_gives_it_
   ASSERT_NE(rig.device->GetEEPromData(), nullptr);
   EXPECT_NE(dynamic_cast<CGigeFlashData*>(rig.device->GetEEPromData()), nullptr);
 
-  // A nested open only counts (after the first heartbeat, the only one in this test).
-  ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));
-  const int commands = rig.camera->count(gvcp::write_reg);
+  // A nested open only counts: nothing but heartbeats goes out meanwhile.
+  rig.camera->clear_datagrams();
   EXPECT_EQ(rig.device->Open(0), 0);
   EXPECT_EQ(rig.device->OpenCount(), 2);
   EXPECT_EQ(rig.device->Close(), 0);
   EXPECT_TRUE(rig.camera->controlled());
-  EXPECT_EQ(rig.camera->count(gvcp::write_reg), commands);
+  ASSERT_TRUE(eventually([&] { return heartbeats_sent(*rig.camera) >= 1; }));
+  for (const Sent_Command& c : commands_sent(*rig.camera))
+    EXPECT_TRUE(c.heartbeat) << std::hex << c.code;
   EXPECT_EQ(rig.device->Close(), 0);
   EXPECT_FALSE(rig.camera->controlled());
   EXPECT_TRUE(wrote(*rig.camera, gvcp::privilege, 0));
@@ -314,8 +316,11 @@ TEST(Vnt_Gige_Device, capture_programs_the_stream_channel) {
   EXPECT_EQ(camera.reg(gvcp::stream_port), 0u);
   EXPECT_EQ(camera.reg(gvcp::stream_destination), 0u);
 
-  // A refused start resets the stream registers.
-  camera.fault(gvcp::write_reg, Gige_Fault::error_status, 3);
+  // A refused start resets the stream registers. The refusal is the start's alone: the
+  // heartbeat that comes meanwhile passes.
+  camera.fault_register(gvcp::write_reg, gvcp::packet_size, Gige_Fault::error_status, 3);
+  const int heartbeats = heartbeats_sent(camera);
+  ASSERT_TRUE(eventually([&] { return heartbeats_sent(camera) > heartbeats; }));
   EXPECT_EQ(stream.rig.device->StartCapture(), CAMERA_STATUS_FAILED);
   EXPECT_EQ(camera.reg(gvcp::stream_port), 0u);
 
@@ -327,10 +332,13 @@ TEST(Vnt_Gige_Device, capture_programs_the_stream_channel) {
 
 TEST(Vnt_Gige_Device, the_liveness_check_reads_the_privilege_on_a_socket_of_its_own) {
   Gige_Rig rig({}, calm_timing());
+  // Open's own command goes twice, as when its answer comes late.
+  rig.camera->fault(gvcp::write_reg, Gige_Fault::silent);
   ASSERT_EQ(rig.device->Open(0), 0);
-  ASSERT_TRUE(eventually([&] { return rig.camera->count(gvcp::write_reg) >= 2; }));  // heartbeat
-  // A command of the test's own waits for the heartbeat's exchange to end, a resend on a
-  // late acknowledge included: no request id moves behind the test's back after it.
+  // The first heartbeat, then a command of the test's own, which waits for the heartbeat's
+  // exchange to end, a resend on a late acknowledge included: no request id moves behind the
+  // test's back after it.
+  ASSERT_TRUE(eventually([&] { return heartbeats_sent(*rig.camera) >= 1; }));
   uint32_t privilege = 0;
   ASSERT_EQ(rig.device->ReadReg(gvcp::privilege, &privilege), 0);
   const uint16_t id = rig.device->RequestId();

@@ -49,6 +49,14 @@ std::vector<std::string> serials(const std::vector<Device_Ref>& devices) {
   return out;
 }
 
+// Each cycle's list holds the cameras that answered within it, which a loaded machine's
+// camera may miss: the first list that is not empty, within the patience.
+std::vector<Device_Ref> found_list(CGigeCameraFactory& f) {
+  std::vector<Device_Ref> found;
+  EXPECT_TRUE(eventually([&] { return !(found = scan(f)).empty(); }, kPatience));
+  return found;
+}
+
 // Waits until the factory has finished `n` more cycles.
 bool cycles(CGigeCameraFactory& f, long n) {
   const long target = f.Cycles() + n;
@@ -132,13 +140,16 @@ TEST(Vnt_Gige_Discovery, a_further_loopback_address_gets_sockets_of_its_own) {
   }
   EXPECT_TRUE(from_second);
   EXPECT_FALSE(from_first);
-  EXPECT_EQ(serials(scan(*f)), std::vector<std::string>{"LOOP0001"});
+  EXPECT_EQ(serials(found_list(*f)), std::vector<std::string>{"LOOP0001"});
 }
 
 TEST(Vnt_Gige_Discovery, the_first_scan_waits_for_the_first_cycle) {
   VNT_NEEDS_GIGE_NETWORK();
   auto camera = camera_at(0, camera_setup("FIRST001"));
-  auto f = factory();
+  // A cycle long enough for the answer of a loaded machine's camera.
+  Gige_Timing first = discovery_timing();
+  first.discovery_cycle_ms = 2000;
+  auto f = factory(first);
   // Right after construction: the first cycle's cameras.
   EXPECT_EQ(serials(scan(*f)), std::vector<std::string>{"FIRST001"});
 
@@ -156,8 +167,7 @@ TEST(Vnt_Gige_Discovery, a_camera_answering_on_both_sockets_is_one_device) {
   auto camera = camera_at(0, camera_setup("BOTH0001"));
   camera->set_discovery_answers(true, true);
   auto f = factory();
-  ASSERT_TRUE(cycles(*f, 2));
-  const auto found = scan(*f);
+  const auto found = found_list(*f);
   ASSERT_EQ(serials(found), std::vector<std::string>{"BOTH0001"});
   // Its device carries the camera's record and interface, and is not opened.
   auto* device = dynamic_cast<CGigeCameraBySocket*>(found[0].get());
@@ -178,15 +188,16 @@ TEST(Vnt_Gige_Discovery, cameras_are_known_by_maker_and_serial_and_listed_by_ser
   auto b1 = camera_at(2, camera_setup("B2", "VNT Imaging"));
   auto b2 = camera_at(3, camera_setup("B2", "Other maker"));
   auto f = factory();
-  ASSERT_TRUE(eventually([&] { return scan(*f).size() == 4; }, kPatience));
-  EXPECT_EQ(serials(scan(*f)), (std::vector<std::string>{"A1", "B2", "B2", "C3"}));
+  std::vector<Device_Ref> found;
+  ASSERT_TRUE(eventually([&] { return (found = scan(*f)).size() == 4; }, kPatience));
+  EXPECT_EQ(serials(found), (std::vector<std::string>{"A1", "B2", "B2", "C3"}));
 }
 
 TEST(Vnt_Gige_Discovery, a_camera_silent_for_a_cycle_leaves_the_list_and_gets_its_object_back) {
   VNT_NEEDS_GIGE_NETWORK();
   auto camera = camera_at(0, camera_setup("BACK0001"));
   auto f = factory();
-  auto found = scan(*f);
+  auto found = found_list(*f);
   ASSERT_EQ(found.size(), 1u);
   Device_Ref held = found[0];
   found.clear();
@@ -196,8 +207,10 @@ TEST(Vnt_Gige_Discovery, a_camera_silent_for_a_cycle_leaves_the_list_and_gets_it
   // It answers again with a new name: the object still held is refreshed.
   camera->set_user_name("renamed");
   camera->set_silent(false);
-  ASSERT_TRUE(eventually([&] { return scan(*f).size() == 1; }, kPatience));
-  EXPECT_EQ(scan(*f)[0], held);
+  found = found_list(*f);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], held);
+  found.clear();
   tDevInfo info{};
   held->GetDeviceInfo(&info, nullptr);
   EXPECT_STREQ(info.friendlyName, "renamed");
@@ -240,17 +253,24 @@ TEST(Vnt_Gige_Discovery, the_keep_alive_scan_points_entries_at_the_current_objec
   auto first = camera_at(0, camera_setup("LIST0001"));
   auto second = camera_at(1, camera_setup("LIST0002"));
   auto f = factory();
-  ASSERT_TRUE(eventually([&] { return scan(*f).size() == 2; }, kPatience));
-  const auto found = scan(*f);
+  std::vector<Device_Ref> found;
+  ASSERT_TRUE(eventually([&] { return (found = scan(*f)).size() == 2; }, kPatience));
 
   // The list holds a stale object of the first camera (made from its record, as an earlier
-  // discovery would have) and a USB-like entry of another kind.
-  std::list<Device_Ref> entries;
+  // discovery would have). The keep-alive scan goes by the last cycle's cameras, which a
+  // loaded machine's camera may have missed: the scan is made again until it lists both.
   const Gige_Record record = first->record();
-  entries.push_back(std::make_shared<CGigeCameraBySocket>("LIST0001", "m", "v1.2",
-                                                          net().host_interface().c_str(),
-                                                          record.data(), net().options(nullptr, discovery_timing())));
-  EXPECT_EQ(f->ScanDeviceList(entries), 0);
+  const Device_Ref stale = std::make_shared<CGigeCameraBySocket>(
+      "LIST0001", "m", "v1.2", net().host_interface().c_str(), record.data(),
+      net().options(nullptr, discovery_timing()));
+  std::list<Device_Ref> entries;
+  ASSERT_TRUE(eventually(
+      [&] {
+        entries = {stale};
+        EXPECT_EQ(f->ScanDeviceList(entries), 0);
+        return entries.size() >= 2;
+      },
+      kPatience));
   ASSERT_EQ(entries.size(), 2u);
   std::vector<std::string> listed;
   for (const auto& e : entries) {
@@ -264,7 +284,13 @@ TEST(Vnt_Gige_Discovery, the_keep_alive_scan_points_entries_at_the_current_objec
   // A camera that does not answer the liveness check is not added.
   second->fault(gvcp::read_reg, Gige_Fault::silent, 1000000);
   std::list<Device_Ref> fresh;
-  EXPECT_EQ(f->ScanDeviceList(fresh), 0);
+  ASSERT_TRUE(eventually(
+      [&] {
+        fresh.clear();
+        EXPECT_EQ(f->ScanDeviceList(fresh), 0);
+        return !fresh.empty();
+      },
+      kPatience));
   ASSERT_EQ(fresh.size(), 1u);
   char serial[32] = {};
   fresh.front()->GetSerialNumber(serial);

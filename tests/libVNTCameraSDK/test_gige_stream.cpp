@@ -60,6 +60,8 @@ int requests_for(Gige_Stream_Rig& s, uint16_t block, uint32_t id) {
 
 TEST(Vnt_Gige_Stream, a_block_is_reassembled_into_a_pool_buffer) {
   Gige_Stream_Rig s;
+  // Only the packets sent here arrive, whatever the receiver asks for meanwhile.
+  s.rig.camera->set_resends_served(false);
   const Sim::Gvsp_Block block = s.block(1, 3);
   ASSERT_EQ(block.payload_count(), 5u);
   ASSERT_TRUE(s.rig.camera->send_block(block));
@@ -138,8 +140,10 @@ TEST(Vnt_Gige_Stream, a_gap_is_asked_for_again_at_most_three_times) {
   }
   ASSERT_TRUE(eventually([&] { return s.lost() == 1; }));
   EXPECT_EQ(requests_for(s, 1, 2), 3);
+  // Each asked for the gap alone (a pause of the sender may have had another packet of the
+  // block asked for besides).
   for (const auto& r : s.rig.camera->resend_requests()) {
-    if (r[0] == 1) {
+    if (r[0] == 1 && r[1] <= 2 && 2 <= r[2]) {
       EXPECT_EQ((std::array<uint32_t, 2>{r[1], r[2]}), (std::array<uint32_t, 2>{2, 2}));
     }
   }
@@ -148,7 +152,11 @@ TEST(Vnt_Gige_Stream, a_gap_is_asked_for_again_at_most_three_times) {
 TEST(Vnt_Gige_Stream, a_lost_packet_the_camera_sends_again_completes_its_block) {
   Gige_Stream_Rig s;
   Sim::Gvsp_Block block = s.block(1, 4);
-  block.order = without(without(all_ids(block), 2), 3);  // a run of two
+  ASSERT_EQ(block.payload_count(), 5u);
+  // A run of two lost. The trailer comes right after the leader: the block's end is known
+  // before a pause of the sender could have the receiver ask for the packet after the last
+  // one it has, which would split the run.
+  block.order = {0, block.trailer_id(), 1, 4, 5};
   ASSERT_TRUE(s.rig.camera->send_block(block));
   const auto frame = s.next_frame();
   ASSERT_TRUE(frame);
@@ -156,7 +164,7 @@ TEST(Vnt_Gige_Stream, a_lost_packet_the_camera_sends_again_completes_its_block) 
   EXPECT_GE(requests_for(s, 1, 2), 1);
   // The run went as one request.
   bool run = false;
-  for (const auto& r : s.rig.camera->resend_requests()) run |= r[0] == 1 && r[1] == 2 && r[2] == 3;
+  for (const auto& r : s.rig.camera->resend_requests()) run |= r[0] == 1 && r[1] <= 2 && 3 <= r[2];
   EXPECT_TRUE(run);
   EXPECT_EQ(s.lost(), 0);
 
@@ -184,6 +192,8 @@ TEST(Vnt_Gige_Stream, a_missing_leader_is_asked_for) {
 TEST(Vnt_Gige_Stream, a_fourth_open_block_pushes_out_the_oldest) {
   Vnt_Log_Capture log;
   Gige_Stream_Rig s;
+  // Only the packets sent here arrive, whatever the receiver asks for meanwhile.
+  s.rig.camera->set_resends_served(false);
   std::vector<Sim::Gvsp_Block> blocks;
   for (uint16_t id = 1; id <= 4; ++id) {
     Sim::Gvsp_Block b = s.block(id, static_cast<uint8_t>(id));
@@ -228,6 +238,9 @@ TEST(Vnt_Gige_Stream, lost_blocks_are_the_ids_skipped_in_the_cycle_1_to_ffff) {
   };
   for (const Case& c : cases) {
     Gige_Stream_Rig s;
+    // Only the packets sent here arrive, whatever the receiver asks for meanwhile: they are
+    // the datagrams waited for.
+    s.rig.camera->set_resends_served(false);
     long sent = 0;
     std::vector<uint16_t> seen;
     for (const uint16_t id : c.blocks) {
@@ -265,6 +278,8 @@ TEST(Vnt_Gige_Stream, only_image_payloads_are_taken) {
 
 TEST(Vnt_Gige_Stream, a_block_with_an_error_status_is_dropped_uncounted) {
   Gige_Stream_Rig s;
+  // Only the packets sent here arrive, whatever the receiver asks for meanwhile.
+  s.rig.camera->set_resends_served(false);
   ASSERT_TRUE(s.rig.camera->send_block(s.block(5)));
   ASSERT_TRUE(s.next_frame());
   Sim::Gvsp_Block bad = s.block(6);
@@ -374,6 +389,9 @@ TEST(Vnt_Gige_Stream, a_leader_of_another_size_drops_its_block_as_lost) {
 
 TEST(Vnt_Gige_Stream, formats_without_image_data_open_no_block) {
   Gige_Stream_Rig s;
+  // Only the packets sent here arrive, whatever the receiver asks for meanwhile: they are
+  // the datagrams waited for.
+  s.rig.camera->set_resends_served(false);
   // Three open blocks, then datagrams of other formats under new ids: nothing is pushed out.
   std::vector<Sim::Gvsp_Block> open;
   for (uint16_t id = 1; id <= 3; ++id) {

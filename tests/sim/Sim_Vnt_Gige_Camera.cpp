@@ -348,7 +348,13 @@ bool Sim_Vnt_Gige_Camera::may_write(const Address& from) {
 void Sim_Vnt_Gige_Camera::fault(uint16_t code, Gige_Fault kind, int count, int skip,
                                 uint16_t status) {
   std::scoped_lock hold(m_lock);
-  m_faults.push_back({code, kind, count, skip, status});
+  m_faults.push_back({code, kind, count, skip, status, std::nullopt});
+}
+
+void Sim_Vnt_Gige_Camera::fault_register(uint16_t code, uint32_t address, Gige_Fault kind,
+                                         int count, uint16_t status) {
+  std::scoped_lock hold(m_lock);
+  m_faults.push_back({code, kind, count, 0, status, address});
 }
 
 void Sim_Vnt_Gige_Camera::clear_faults() {
@@ -356,9 +362,12 @@ void Sim_Vnt_Gige_Camera::clear_faults() {
   m_faults.clear();
 }
 
-std::optional<Sim_Vnt_Gige_Camera::Fault> Sim_Vnt_Gige_Camera::take_fault(uint16_t code) {
+std::optional<Sim_Vnt_Gige_Camera::Fault> Sim_Vnt_Gige_Camera::take_fault(const Request& request) {
   for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-    if (it->code != code) continue;
+    if (it->code != request.code) continue;
+    if (it->address &&
+        (request.payload.size() < 4 || get32(request.payload.data()) != *it->address))
+      continue;
     if (it->skip > 0) {
       --it->skip;
       return std::nullopt;
@@ -538,7 +547,7 @@ void Sim_Vnt_Gige_Camera::control_thread() {
 
 void Sim_Vnt_Gige_Camera::answer(const Request& request, uint16_t status, uint16_t code,
                                  const std::vector<uint8_t>& payload) {
-  const std::optional<Fault> fault = take_fault(request.code);
+  const std::optional<Fault> fault = take_fault(request);
   if (!fault) return send_answer(request, status, code, payload, std::nullopt, 0);
   switch (fault->kind) {
     case Gige_Fault::wrong_code_then_right:

@@ -23,8 +23,9 @@
 //   image) go out at an interval. Scripted blocks go out on request in any order, with
 //   duplicates, losses, error status and other payload types; resend requests are answered
 //   from the last blocks sent (status 0x0100) unless a packet is never to be served.
-// - Faults per command code: no answer, an error status, a wrong code, an old id, a payload
-//   longer than announced, a longer payload, an answer from another port.
+// - Faults per command code (or per first register of a register command): no answer, an
+//   error status, a wrong code, an old id, a payload longer than announced, a longer payload,
+//   an answer from another port.
 // - Every datagram is recorded (stream datagrams by their first 44 bytes and length).
 
 #include <array>
@@ -190,6 +191,10 @@ class Sim_Vnt_Gige_Camera {
 
   // The next `count` commands `code` (after `skip` of them passed) meet the fault.
   void fault(uint16_t code, Gige_Fault kind, int count = 1, int skip = 0, uint16_t status = 0x8006);
+  // The same for the register reads or writes `code` whose first register is `address` alone,
+  // so that the heartbeat's writes of the privilege register pass by a fault meant for others.
+  void fault_register(uint16_t code, uint32_t address, Gige_Fault kind, int count = 1,
+                      uint16_t status = 0x8006);
   void clear_faults();
   // Answers nothing at all, discovery included.
   void set_silent(bool silent);
@@ -219,6 +224,7 @@ class Sim_Vnt_Gige_Camera {
     Gige_Fault kind;
     int count, skip;
     uint16_t status;
+    std::optional<uint32_t> address;  // the first register of the command
   };
   struct Request {
     uint8_t flags;
@@ -238,7 +244,7 @@ class Sim_Vnt_Gige_Camera {
                    uint16_t fault_status);
   void send_to(int fd, const QMComponent::Address& to, const uint8_t* data, size_t length,
                Gige_Channel channel);
-  std::optional<Fault> take_fault(uint16_t code);
+  std::optional<Fault> take_fault(const Request& request);
   // Under m_lock.
   bool may_write(const QMComponent::Address& from);
   void lapse_control();

@@ -21,6 +21,17 @@ using ktr_test::Rig;
 
 namespace {
 
+// Polls `condition` for up to 20 s; true once it holds.
+template <typename F>
+bool eventually(F&& condition) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 int64_t control(int id, int kind, int* automatic = nullptr) {
   int64_t value = -1;
   int flag = -1;
@@ -357,7 +368,8 @@ TEST(Ktr_Processor, long_exposures_are_single_exposures) {
   rig.model()->first_wait_ms = 3000;
   std::fill(frame.begin(), frame.end(), 0xA5);
   auto grab = std::async(std::launch::async, [&] { return thrown_text([&] { p.grab_frame_8bit(frame.data()); }); });
-  std::this_thread::sleep_for(100ms);
+  // The grab's exposure is under way (the one before it ended idle).
+  ASSERT_TRUE(eventually([&] { return rig.model()->iExpStatus.load() == KTC_EXP_WORKING; }));
   EXPECT_TRUE(p.cancel_exposure(true));
   ASSERT_EQ(grab.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(grab.get(), "Exposure error");

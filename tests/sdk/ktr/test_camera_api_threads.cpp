@@ -105,7 +105,9 @@ TEST_F(Ktc_Api_Test, CallsOnManyThreadsWhileTheCameraClosesAndReopens) {
     // change the fields the readers read, which is the camera object's affair, not the API's).
     ASSERT_EQ(KTCOpenCamera(id), Success);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // Some call succeeds on the camera as it stands now, however late the callers get to it.
+  const int before = successes.load();
+  EXPECT_TRUE(eventually([&] { return successes.load() > before; }));
   stop = true;
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
