@@ -54,19 +54,6 @@ bool ends_with_head(const uint8_t* data, uint32_t length) {
   return length >= 4 && std::memcmp(data + length - 4, kHead, 4) == 0;
 }
 
-// The first position from `from` on where the head lies whole before `end`; `end` when none.
-uint64_t find_head(const uint8_t* data, uint64_t from, uint64_t end) {
-  while (from + 4 <= end) {
-    const auto* at =
-        static_cast<const uint8_t*>(std::memchr(data + from, kHead[0], static_cast<size_t>(end - 3 - from)));
-    if (!at) break;
-    from = static_cast<uint64_t>(at - data);
-    if (std::memcmp(at, kHead, 4) == 0) return from;
-    ++from;
-  }
-  return end;
-}
-
 }  // namespace
 
 REZ294IVO::REZ294IVO(uint8_t color, uint8_t pro) {
@@ -579,7 +566,7 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
   // A head lying whole in the data before `end`.
   const auto seek = [&](uint64_t end) {
     if (found) return;
-    const uint64_t at = find_head(raw, searched, end);
+    const uint64_t at = hvxccd_findFrameHead(raw, searched, end);
     if (at < end) {
       found = true;
       start = at + 4;

@@ -41,20 +41,6 @@ constexpr int32_t kLongWaitTarget = 1024000;
 
 uint32_t rounded_bits(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
-// The first position from `from` on where the frame head lies whole before `end`; `end` when
-// none.
-uint64_t find_head(const uint8_t* data, uint64_t from, uint64_t end) {
-  while (from + 4 <= end) {
-    const auto* at =
-        static_cast<const uint8_t*>(std::memchr(data + from, kFrameHead[0], static_cast<size_t>(end - 3 - from)));
-    if (!at) break;
-    from = static_cast<uint64_t>(at - data);
-    if (std::memcmp(at, kFrameHead, 4) == 0) return from;
-    ++from;
-  }
-  return end;
-}
-
 uint16_t to_word(double v) { return static_cast<uint16_t>(hvxccd_saturate(v, 0, 65535)); }
 
 }  // namespace
@@ -253,7 +239,7 @@ bool VOR411::readDdrFrame(hvxccd_handle* handle) {
   // A head lying whole in the data before `end`.
   const auto seek = [&](uint64_t end) {
     if (found) return;
-    const uint64_t at = find_head(raw, searched, end);
+    const uint64_t at = hvxccd_findFrameHead(raw, searched, end);
     if (at < end) {
       hvxccd_log(4, "HVXCCD|VOR411|GetSingleFrame|frame head found at %d", static_cast<int>(at));
       found = true;

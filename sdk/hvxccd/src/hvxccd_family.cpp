@@ -75,6 +75,19 @@ void hvxccd_realignGpsHeader(uint8_t* frame, uint64_t length, bool gps_on, const
   std::memmove(frame, frame + kGpsHeaderSkip, kGpsMoveBytes);
 }
 
+uint64_t hvxccd_findFrameHead(const uint8_t* data, uint64_t from, uint64_t end) {
+  static constexpr uint8_t head[4] = {0xEE, 0x11, 0xDD, 0x22};
+  while (from + 4 <= end) {
+    const auto* at =
+        static_cast<const uint8_t*>(std::memchr(data + from, head[0], static_cast<size_t>(end - 3 - from)));
+    if (!at) break;
+    from = static_cast<uint64_t>(at - data);
+    if (std::memcmp(at, head, 4) == 0) return from;
+    ++from;
+  }
+  return end;
+}
+
 int64_t hvxccd_saturate(double v, int64_t low, int64_t high) {
   if (std::isnan(v) || v <= static_cast<double>(low)) return low;
   if (v >= static_cast<double>(high)) return high;

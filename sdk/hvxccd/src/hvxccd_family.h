@@ -29,5 +29,9 @@ uint32_t hvxccd_pcieDdrBytes(hvxccd_handle* handle);
 void hvxccd_realignGpsHeader(uint8_t* frame, uint64_t length, bool gps_on, const char* unit,
                              const char* operation);
 
+// The first position from `from` on where the frame-start pattern EE 11 DD 22 of the
+// single-frame cameras lies whole before `end`; `end` when none.
+uint64_t hvxccd_findFrameHead(const uint8_t* data, uint64_t from, uint64_t end);
+
 // The integer part of `v` toward zero, held to [low, high] (NaN gives `low`).
 int64_t hvxccd_saturate(double v, int64_t low, int64_t high);

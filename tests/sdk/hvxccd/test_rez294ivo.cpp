@@ -120,6 +120,15 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
       return level_register(out == 0 ? first : total - out + 50 * 2048);
     };
   }
+  // Sets up for 11M single frames with the overscan (the whole 4212 x 2850 chip, `k11mLength`
+  // bytes), the set-up's throw-away frame waiting in the memory; true when the set-up went through.
+  static constexpr uint64_t k11mLength = uint64_t{4212} * 2850 * 2;
+  bool set_up_11m_single_frames() {
+    fpga_mode_byte(14);
+    cam->SetStreamMode(handle, 0);
+    ddr_frame(frame_bytes(32 + k11mLength), k11mLength - 512000);
+    return cam->InitChipRegs(handle) == 0;
+  }
   // Frame 1's bytes as the stream sends them (its pattern), to build expectations on.
   static Bytes frame_bytes(size_t n) {
     Bytes b(n);
@@ -321,11 +330,7 @@ TEST_F(Rez294ivo_Test, TheLiveWindowIsABandOfFullRows) {
 TEST_F(Rez294ivo_Test, ARegionTheShiftPushesPastTheChipOutputIsRefused) {
   // Set up for single frames with the overscan (the whole chip), then asked for live frames,
   // whose regions start behind the margins, without a new set-up.
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  const uint64_t frame = uint64_t{4212} * 2850 * 2;
-  ddr_frame(frame_bytes(32 + frame), frame - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  ASSERT_TRUE(set_up_11m_single_frames());
   ASSERT_EQ(cam->SetChipResolution(handle, 8, 16, 32, 24), 0u);
   cam->SetStreamMode(handle, 1);
   camera.clear_log();
@@ -342,11 +347,8 @@ TEST_F(Rez294ivo_Test, ARegionTheShiftPushesPastTheChipOutputIsRefused) {
 
 TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
   constexpr uint32_t w = 4212, h = 2850;
-  const uint64_t length = uint64_t{w} * h * 2;
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  const uint64_t length = k11mLength;
+  ASSERT_TRUE(set_up_11m_single_frames());
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
 
   const Bytes sent = frame_bytes(32 + length);
@@ -370,11 +372,8 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
 
 TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
   constexpr uint32_t w = 4212, h = 2850;
-  const uint64_t length = uint64_t{w} * h * 2;
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  const uint64_t length = k11mLength;
+  ASSERT_TRUE(set_up_11m_single_frames());
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
   struct Case {
     bool after_older;
@@ -399,11 +398,8 @@ TEST_F(Rez294ivo_Test, AFrameWhosePixelsHoldTheHeadPatternComesUnshifted) {
 
 TEST_F(Rez294ivo_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
   constexpr uint32_t w = 4212, h = 2850;
-  const uint64_t length = uint64_t{w} * h * 2;
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  const uint64_t length = k11mLength;
+  ASSERT_TRUE(set_up_11m_single_frames());
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w, h), 0u);
   const Bytes head{0xEE, 0x11, 0xDD, 0x22};
   const Bytes sent = frame_bytes(32 + length);
@@ -445,11 +441,8 @@ TEST_F(Rez294ivo_Test, TheFirstHeadStartsTheFrameAndNoLaterPatternRestartsIt) {
 }
 
 TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
-  fpga_mode_byte(14);
-  cam->SetStreamMode(handle, 0);
-  const uint64_t length = uint64_t{4212} * 2850 * 2;
-  ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+  const uint64_t length = k11mLength;
+  ASSERT_TRUE(set_up_11m_single_frames());
   cam->SetChipResolution(handle, 0, 0, 4212, 2850);
   // A frame 4096 bytes short of its length.
   ddr_frame(frame_bytes(32 + length - 4096), length - 512000);
