@@ -152,6 +152,12 @@ class FITS : public testing::Test {
                                             Orvix::Output_Seams{disk, &clock});
   }
 
+  // One 8 x 4 mono 8-bit frame written as the first file of a run (`path(41)`).
+  bool write_one_frame() {
+    const auto frame = pattern<uint8_t>(32);
+    return writer(8, 4, 1, 8)->write_frame8(frame.data());
+  }
+
   std::string folder;
   User_Settings settings;
   Capture_State state;
@@ -268,11 +274,7 @@ TEST_F(FITS, ColourFrameAsOneCubeOrThreePlanes) {
 
 TEST_F(FITS, ProgramKeywords) {
   state.raw_bayer = false;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data()));
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   Fits_File f(path(41));
   std::string comment;
   EXPECT_EQ(f.integer("COLRCCD", &comment), 0);
@@ -382,11 +384,7 @@ TEST_F(FITS, ControlKeywordsFollowTheirOwnSupportedFlags) {
     SCOPED_TRACE(percent);
     settings.display_units = percent;
     const int index = settings.index;
-    {
-      auto fits = writer(8, 4, 1, 8);
-      const auto frame = pattern<uint8_t>(32);
-      ASSERT_TRUE(fits->write_frame8(frame.data()));
-    }
+    ASSERT_TRUE(write_one_frame()) << error;
     Fits_File f(path(index));
     std::string comment;
     EXPECT_EQ(f.integer("GAIN", &comment), 50);
@@ -416,11 +414,7 @@ TEST_F(FITS, UserKeywordLists) {
                      "IMAGE", "0123456789ABCDEF", "123", "more"};
   m.custom_count = 14;
   Log_Capture log;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   const std::string lines = log.take();
   expect_verified(path(41));
   Fits_File f(path(41));
@@ -688,11 +682,7 @@ TEST_F(FITS, KeywordsWrittenFromTheCaptureAreRefusedByTheDialog) {
   m.custom_keywords = {"DATE-OBS", "SWCREATE", "GAIN"};
   m.custom_values = {"2024-01-15T21:30:00", "a build of my own, " + std::string(80, 'v'), "139"};
   m.custom_count = 3;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   expect_verified(path(41));
   Fits_File f(path(41));
   EXPECT_EQ(f.text("DATE-OBS"), "2023-08-14T20:15:07");
@@ -736,11 +726,7 @@ TEST_F(FITS, CommentAndHistoryRowsAreCommentaryCards) {
   m.custom_count = 3;
   for (size_t i = 0; i < m.custom_keywords.size(); ++i)
     EXPECT_EQ(FITS_Processor::keyword_refusal(m.custom_keywords[i], m.custom_values[i]), "");
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   expect_verified(path(41));
   const auto cards = Fits_File(path(41)).cards();
   const auto has = [&](const std::string& card) {
@@ -771,11 +757,7 @@ TEST_F(FITS, LongTextValuesAreWrittenWhole) {
   m.custom_keywords = {"NOTES", "SITE"};
   m.custom_values = {quoted, full};
   m.custom_count = 2;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   expect_verified(path(41));
   {
     Fits_File f(path(41));
@@ -790,11 +772,7 @@ TEST_F(FITS, LongTextValuesAreWrittenWhole) {
   m.custom_keywords = {"SITE"};
   m.custom_values = {full};
   m.custom_count = 1;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   expect_verified(path(42));
   Fits_File f(path(42));
   EXPECT_EQ(f.text("OBSERVER"), "Ann");
@@ -838,11 +816,7 @@ TEST_F(FITS, TextWithACharacterAHeaderCannotHoldIsRefused) {
   }
   m.custom_count = int32_t(m.custom_keywords.size());
   Log_Capture log;
-  {
-    auto fits = writer(8, 4, 1, 8);
-    const auto frame = pattern<uint8_t>(32);
-    ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
-  }
+  ASSERT_TRUE(write_one_frame()) << error;
   const std::string lines = log.take();
   expect_verified(path(41));
   Fits_File f(path(41));
