@@ -157,6 +157,16 @@ void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::s
   for (const auto& name : first) frame_bytes += int64_t(fs::file_size(folder + "/" + name));
   std::map<std::string, std::string> kept;
   for (const auto& name : first) kept[name] = read_file(folder + "/" + name);
+  // Keeps the files a frame added and tells how many there were.
+  const auto keep_added = [&] {
+    size_t added = 0;
+    for (const auto& name : folder_entries(folder)) {
+      if (kept.count(name)) continue;
+      kept[name] = read_file(folder + "/" + name);
+      ++added;
+    }
+    return added;
+  };
 
   struct Fault {
     const char* name;
@@ -182,13 +192,7 @@ void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::s
     disk.space_left = -1;
     disk.close_errno = 0;
     ASSERT_TRUE(write_frame()) << error;
-    size_t added = 0;
-    for (const auto& name : folder_entries(folder)) {
-      if (kept.count(name)) continue;
-      kept[name] = read_file(folder + "/" + name);
-      ++added;
-    }
-    EXPECT_EQ(added, first.size());
+    EXPECT_EQ(keep_added(), first.size());
   }
   {
     // A file system that reports a link count of 0 for every file: the frame is stored.
@@ -196,13 +200,7 @@ void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::s
     disk.no_link_counts = true;
     ASSERT_TRUE(write_frame()) << error;
     disk.no_link_counts = false;
-    size_t added = 0;
-    for (const auto& name : folder_entries(folder)) {
-      if (kept.count(name)) continue;
-      kept[name] = read_file(folder + "/" + name);
-      ++added;
-    }
-    EXPECT_EQ(added, first.size());
+    EXPECT_EQ(keep_added(), first.size());
   }
   for (const auto& [name, bytes] : kept) {
     SCOPED_TRACE(name);
