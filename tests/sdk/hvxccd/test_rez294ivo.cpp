@@ -84,7 +84,9 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
       s.changes[2].stop = true;
       total = older + 4 + body;
     } else {
-      Bytes all(100, 0x01);
+      Bytes all;
+      all.reserve(104 + frame.size());
+      all.assign(100, 0x01);
       all.insert(all.end(), {0xEE, 0x11, 0xDD, 0x22});
       all.insert(all.end(), frame.begin(), frame.end());
       total = blocks(all.size());
