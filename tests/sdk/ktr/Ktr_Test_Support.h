@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -125,6 +126,25 @@ class Dbg_Capture {
     taken_ = true;
     g_bDebugPrint = false;
     return testing::internal::GetCapturedStderr();
+  }
+  // The entries `function` wrote into `text`, in order. The camera's own threads (the ring's
+  // filler, the worker) log whenever they run, so their entries may fall between those of the
+  // function a test looks at, or run on into one of them where theirs has no line end.
+  static std::string entries_of(const std::string& text, const std::string& function) {
+    static const std::regex any_entry(R"(\[[A-Za-z0-9_~]+\]: )");
+    const std::string own = "[" + function + "]: ";
+    std::string entries;
+    for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at)) {
+      const size_t line_end = text.find('\n', at);
+      size_t stop = line_end == std::string::npos ? text.size() : line_end + 1;
+      const auto body = text.cbegin() + static_cast<std::ptrdiff_t>(at + own.size());
+      std::smatch next;
+      if (std::regex_search(body, text.cbegin() + static_cast<std::ptrdiff_t>(stop), next, any_entry))
+        stop = static_cast<size_t>(next[0].first - text.cbegin());
+      entries.append(text, at, stop - at);
+      at = stop;
+    }
+    return entries;
   }
 
  private:

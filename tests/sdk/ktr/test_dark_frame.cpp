@@ -191,7 +191,9 @@ TEST_F(Ktr_Dark_Test, PixelsMoreThanThirtyAboveTheMeanAreDead) {
   EXPECT_EQ(model->iDarkAverage, 10);
   ASSERT_EQ(model->iDeadCount, 1);
   EXPECT_EQ(model->pDeadList[0], 100);
-  EXPECT_NE(text.find("[AdjustDarkBuff]: avarage:10\n[AdjustDarkBuff]: Dead pixel:1\n"), std::string::npos) << text;
+  EXPECT_NE(Dbg_Capture::entries_of(text, "AdjustDarkBuff")
+                .find("[AdjustDarkBuff]: avarage:10\n[AdjustDarkBuff]: Dead pixel:1\n"),
+            std::string::npos) << text;
 
   // Each frame's dead pixel takes the mean of its left and right neighbours.
   model->InitBuffers();

@@ -119,6 +119,23 @@ TEST(Ktr_Diagnostic_Log, LinesWithoutNewlineRunOnAtStandardErrorButNotInTheFile)
   EXPECT_EQ(lines[2], "");
 }
 
+TEST(Ktr_Diagnostic_Log, AFunctionsEntriesAreTakenFromAmongAnotherThreadsRunOnLine) {
+  Dbg_Capture capture;
+  DbgPrint("AdjustHPCTable", "not changed, return\n");
+  // The ring's filler announces itself without a line end whenever its thread gets to run.
+  std::thread([] { DbgPrint("InsertBufThd", "InsertBufThr begin"); }).join();
+  DbgPrint("AdjustHPCTable", "AdjustHPCTable >\n");
+  DbgPrint("AdjustHPCTable", "HPC Dead pixel:%d\n", 1);
+  const std::string text = capture.take();
+  EXPECT_EQ(text.find("[AdjustHPCTable]: not changed, return\n[AdjustHPCTable]: AdjustHPCTable >\n"),
+            std::string::npos);
+  EXPECT_EQ(Dbg_Capture::entries_of(text, "AdjustHPCTable"),
+            "[AdjustHPCTable]: not changed, return\n[AdjustHPCTable]: AdjustHPCTable >\n"
+            "[AdjustHPCTable]: HPC Dead pixel:1\n");
+  EXPECT_EQ(Dbg_Capture::entries_of(text, "InsertBufThd"), "[InsertBufThd]: InsertBufThr begin");
+  EXPECT_EQ(Dbg_Capture::entries_of(text, "Adjust"), "");
+}
+
 TEST(Ktr_Diagnostic_Log, APercentSignInTheMessageIsWrittenAsItStands) {
   std::string err;
   const auto lines = new_file_lines([&] {

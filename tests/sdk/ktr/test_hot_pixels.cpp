@@ -196,7 +196,8 @@ TEST_F(Ktr_HPC_Test, AFailingBlockReadIsRetriedTwice) {
     Dbg_Capture log;
     EXPECT_TRUE(model->SetHPCStates(true));
     const std::string text = log.take();
-    EXPECT_NE(text.find("[ReadFromFLAHAndUnCompress]: fail 1\n[ReadFromFLAHAndUnCompress]: fail 1\n"),
+    EXPECT_NE(Dbg_Capture::entries_of(text, "ReadFromFLAHAndUnCompress")
+                  .find("[ReadFromFLAHAndUnCompress]: fail 1\n[ReadFromFLAHAndUnCompress]: fail 1\n"),
               std::string::npos) << text;
   }
   camera.faults.push_back({.request = 0xC3, .skip = 1, .times = 3});
@@ -265,7 +266,8 @@ TEST_F(Ktr_HPC_Test, TheCameraIdKeepsTheRestOfItsPage) {
     Dbg_Capture log;
     EXPECT_FALSE(model->SetCameraID(42));
     const std::string text = log.take();
-    EXPECT_NE(text.find("[WriteSPI]: fail 1 try again\n[WriteSPI]: fail 2 try again\n[WriteSPI]: fail 3 try again\n"),
+    EXPECT_NE(Dbg_Capture::entries_of(text, "WriteSPI")
+                  .find("[WriteSPI]: fail 1 try again\n[WriteSPI]: fail 2 try again\n[WriteSPI]: fail 3 try again\n"),
               std::string::npos) << text;
   }
   // A failed erase writes nothing.
@@ -336,7 +338,8 @@ TEST_F(Ktr_HPC_Test, TheTableIsRebuiltOnlyWhenTheWindowOrTheTableChanged) {
   model->iStartX = 1;
   model->AdjustHPCTable();
   const std::string text = log.take();
-  EXPECT_NE(text.find("[AdjustHPCTable]: not changed, return\n[AdjustHPCTable]: AdjustHPCTable >\n"),
+  EXPECT_NE(Dbg_Capture::entries_of(text, "AdjustHPCTable")
+                .find("[AdjustHPCTable]: not changed, return\n[AdjustHPCTable]: AdjustHPCTable >\n"),
             std::string::npos) << text;
   EXPECT_EQ(frame_flags(), (std::set<std::pair<int, int>>{{2, 3}}));
 }
