@@ -252,10 +252,14 @@ bool CCirBuff::Read(uint8_t* destination, int length, int wait_ms, Band_Reader* 
   }
 }
 
+std::chrono::steady_clock::time_point CCirBuff::HeadTestDeadline(std::chrono::steady_clock::time_point now,
+                                                                  int wait_ms) {
+  const auto second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch());
+  return Clock::time_point(second + std::chrono::seconds(std::max(wait_ms, 0) / 1000 + 1));
+}
+
 bool CCirBuff::IsBuffHeadCorrect(uint32_t marker, int wait_ms) {
-  // The deadline falls on a whole second of the monotonic clock.
-  const auto second = std::chrono::floor<std::chrono::seconds>(Clock::now().time_since_epoch());
-  const Clock::time_point deadline(second + std::chrono::seconds(std::max(wait_ms, 0) / 1000 + 1));
+  const Clock::time_point deadline = HeadTestDeadline(Clock::now(), wait_ms);
   int r = 0;
   {
     std::unique_lock ready(csReady);

@@ -16,6 +16,7 @@
 // between a copy and the count it belongs to.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,11 @@ class CCirBuff {
   // Waits like ReadBuff, deadline in whole seconds of the monotonic clock, then tells whether
   // the next frame starts with the 32-bit word `marker`; the frame stays in place.
   bool IsBuffHeadCorrect(uint32_t marker, int wait_ms);
+  // The head test's deadline for a wait of `wait_ms` (negative: 0) begun at `now`: the start
+  // of the whole second of the monotonic clock `wait_ms / 1000 + 1` seconds after the one
+  // `now` falls in.
+  static std::chrono::steady_clock::time_point HeadTestDeadline(std::chrono::steady_clock::time_point now,
+                                                                int wait_ms);
 
   int64_t SlotBytes() const { return lSlotBytes; }
   int ReadyCount() const;

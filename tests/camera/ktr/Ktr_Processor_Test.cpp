@@ -472,7 +472,11 @@ TEST(Ktr_Processor, close_during_a_blocked_grab) {
   p.start_streaming();
   std::vector<uint8_t> frame(64 * 48, 0xA5);
   auto grab = std::async(std::launch::async, [&] { p.grab_frame_8bit(frame.data()); });
-  std::this_thread::sleep_for(100ms);
+  // The grab waits inside the client's video call, however late its thread got there.
+  ASSERT_TRUE(eventually([&] {
+    const Ktr::CameraSlot& slot = Ktr::g_CameraSlotTable[static_cast<size_t>(p.camera_id())];
+    return slot.locks.groups[Ktr::kGroupGetVideoData].callers.load() > 0;
+  }));
   p.close_camera();  // close-on-end is set from construction
   ASSERT_EQ(grab.wait_for(20s), std::future_status::ready);
   grab.get();

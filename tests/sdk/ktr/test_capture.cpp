@@ -10,7 +10,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Sim::SimKtrCamera;
 
 bool bit(uint8_t value, int n) { return (value >> n) & 1; }
@@ -108,9 +107,9 @@ TEST_F(Ktr_Capture_Test, ASingleExposureThatTimesOutFailsAndStaysFailed) {
   ASSERT_TRUE(eventually([&] { return !model->IsCapturing(); }));
   EXPECT_EQ(model->iExpStatus, KTC_EXP_FAILED);
   std::vector<uint8_t> frame(static_cast<size_t>(model->FrameBytes()));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(model->GetDataAfterExp(frame.data(), static_cast<int>(frame.size())));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // no wait outside state 2
+  // Asked to wait without a limit: a call that waited for a frame of a failed exposure would
+  // never return, as none comes.
+  EXPECT_FALSE(model->GetDataAfterExp(frame.data(), static_cast<int>(frame.size()), -1));
   EXPECT_EQ(model->iExpStatus, KTC_EXP_FAILED);
 }
 

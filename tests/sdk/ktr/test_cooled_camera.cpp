@@ -1,9 +1,11 @@
 // The cooled camera base over the simulated camera: DAC codes of both DAC kinds, the cooler
 // model, targets, the controls, the fan and heater, and the regulation step with its slope
-// filter and cool-down ramp on a virtual clock; the regulation thread on the real one.
+// filter and cool-down ramp, and the regulation thread, on a virtual clock.
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -282,20 +284,35 @@ TEST_F(Ktr_Cool_Clock_Test, ATinyControllerOutputEndsTheStep) {
   EXPECT_NEAR(model->fCoolerPowerPerc.load(), 50.0f, 0.01f);
 }
 
-TEST_F(Ktr_Cool_Test, TheThreadStopsPromptlyAndSwitchesTheCoolerOff) {
+// The regulation thread's sleeps run on the virtual clock: it sleeps in slices of 10 ms and
+// looks at its run flag after each, so a stop in the middle of a 3.6 s period lets it sleep
+// no further slice, however long the stop itself takes to arrive.
+TEST_F(Ktr_Cool_Clock_Test, TheThreadStopsPromptlyAndSwitchesTheCoolerOff) {
+  constexpr uint64_t kSliceMs = 10;
+  // Holds the regulation thread inside the sleep that brings the clock to `at` until a stop
+  // has cleared its run flag; the future tells it is held, `released_at` when it went on.
+  std::atomic<uint64_t> released_at{0};
+  const auto hold_thread_at = [&](uint64_t at) {
+    auto held = std::make_shared<std::promise<void>>();
+    clock.at(at, [this, held, &released_at] {
+      held->set_value();
+      while (model->thrAutoTemp.RunFlag()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      released_at = clock.now();
+    });
+    return held->get_future();
+  };
+
   open();
   model->inside_temperature = 5.0f;
+  // 200 ms of start-up, a step, 200 ms, a reading, then 1.59 s of sleep: held 800 ms into it.
+  std::future<void> held = hold_thread_at(clock.now() + 200 + 200 + 800);
   ASSERT_TRUE(model->StartAutoTempThr());
   model->SetCoolPower(60);
   model->Init(true, -5.0f);
-  // Let the thread settle into its sleep between two steps.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  held.wait();
   EXPECT_FLOAT_EQ(model->GetTemperature(), 5.0f);  // the thread's reading
-  const auto start = std::chrono::steady_clock::now();
   model->StopAutoTempThr();
-  const auto took = std::chrono::steady_clock::now() - start;
-  // A regulation period is 3.6 s; the thread looks at its run flag every 10 ms.
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_LE(clock.now() - released_at.load(), kSliceMs);
   ASSERT_FALSE(vendor_codes().empty());
   EXPECT_EQ(vendor_codes().back(), 255);
   EXPECT_FALSE(fan_register_says_on());
@@ -304,10 +321,13 @@ TEST_F(Ktr_Cool_Test, TheThreadStopsPromptlyAndSwitchesTheCoolerOff) {
   model->inside_temperature = 7.0f;
   EXPECT_FLOAT_EQ(model->GetTemperature(), 7.0f);
 
-  // The close stops a running thread the same way.
+  // The close stops a running thread the same way, here in its first sleep.
+  held = hold_thread_at(clock.now() + kSliceMs);
   ASSERT_TRUE(model->StartAutoTempThr());
   model->SetCoolPower(60);
+  held.wait();
   model->CloseCamera();
+  EXPECT_LE(clock.now() - released_at.load(), kSliceMs);
   EXPECT_FALSE(model->thrAutoTemp.IsRunning());
   ASSERT_GE(vendor_codes().size(), 2u);
   EXPECT_NE(vendor_codes()[vendor_codes().size() - 2], 255);

@@ -533,16 +533,14 @@ TEST_F(Ktr_Long_Exposure_Sequence_Test, DLeavesLongExposureModeAfterItsTransfer)
   }
 }
 
-// A hold of 2,000 s runs on the virtual clock alone.
+// A hold of 2,000 s runs on the virtual clock alone: every millisecond of it passes there,
+// and a hold slept in real time would outlast the test's time limit many times over.
 TEST_F(Ktr_Long_Exposure_Sequence_Test, AHoldOf2000SecondsTakesNoRealSleep) {
   CCameraS2210MC& camera = make<CCameraS2210MC>(kDad2210);
-  const auto real_start = std::chrono::steady_clock::now();
   const uint64_t start = clock.now();
   const Replay r = replay(camera, Ktr::kSequenceA, 2000000000);
   EXPECT_EQ(clock.now() - start, 2000100u);
   EXPECT_EQ(r.ops, Ops({kOpen + "@0", "Nap100x20001", kClosed + "@2000100"}));
-  // Far less than the hold, whatever the machine's load.
-  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(600));
 }
 
 }  // namespace

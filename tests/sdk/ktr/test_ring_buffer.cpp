@@ -195,16 +195,31 @@ TEST_F(Ktr_Ring_Buffer, AResetDiscardsTheReadyFramesSoTheNextReadWaits) {
 }
 
 TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) {
+  // The deadline is the current second plus the whole seconds of the wait plus 1 on the
+  // monotonic clock, without fraction.
+  const auto at = [](int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+  const auto ms_of = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  const struct {
+    int64_t now_ms;
+    int wait_ms;
+    int64_t deadline_ms;
+  } deadlines[] = {{10200, 2500, 13000}, {10000, 2500, 13000}, {10999, 2500, 13000}, {10999, 2999, 13000},
+                   {10200, 3000, 14000}, {10200, 0, 11000},    {10200, 999, 11000},   {10200, 1000, 12000},
+                   {10200, -5, 11000},   {0, 0, 1000}};
+  for (const auto& d : deadlines)
+    EXPECT_EQ(ms_of(CCirBuff::HeadTestDeadline(at(d.now_ms), d.wait_ms)), d.deadline_ms)
+        << d.now_ms << " " << d.wait_ms;
+
   const auto start = Clock::now();
   {
     Dbg_Capture log;
     EXPECT_FALSE(ring.IsBuffHeadCorrect(0xBB00AA11u, 2500));
     EXPECT_NE(log.take().find("[IsBuffHeadCorrect]: [IsBuffHeadCorrect] Read time out wait 2500ms"), std::string::npos);
   }
-  // The deadline is the current second plus 2 + 1 on the monotonic clock, without fraction.
-  const double waited = seconds_since(start);
-  EXPECT_GT(waited, 2.0);
-  EXPECT_LT(waited, 3.9);
+  // It waited until that deadline at least (a loaded machine only makes the wait longer).
+  EXPECT_GE(ms_of(Clock::now()), ms_of(CCirBuff::HeadTestDeadline(start, 2500)));
 
   std::vector<uint8_t> frame(kFrame, 0);
   const uint8_t marker[4] = {0x11, 0xAA, 0x00, 0xBB};  // 0xBB00AA11, little-endian
@@ -215,23 +230,26 @@ TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) 
   EXPECT_EQ(ring.ReadyCount(), 1);
 }
 
+// The filler waits for an offer without a time limit, and the producer's offer waits for
+// the filler: a stop that woke neither would leave the test hanging, not slow.
 TEST(Ktr_Ring_Buffer_Filler, StopReturnsPromptlyWhetherTheFillerWaitsOrCopies) {
   constexpr int kBig = 8 << 20;
+  const std::vector<uint8_t> frame(kBig, 0x42);
   {
     CCirBuff ring;
     ring.InitCondMutex(kBig);
     ASSERT_TRUE(ring.StartInstBufThr());
-    std::this_thread::sleep_for(20ms);  // the filler waits for an offer
-    const auto start = Clock::now();
+    // An offer returns once the filler has let go of the offer lock after the copy, which it
+    // does only by waiting for the next one: the filler waits now.
+    ASSERT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 0);
     ring.StopInstBufThr();
-    EXPECT_LT(seconds_since(start), 2.0);
     EXPECT_FALSE(ring.IsFillerRunning());
+    EXPECT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 1);
   }
   {
     CCirBuff ring;
     ring.InitCondMutex(kBig);
     ASSERT_TRUE(ring.StartInstBufThr());
-    std::vector<uint8_t> frame(kBig, 0x42);
     std::atomic<bool> stop{false};
     std::atomic<int> taken{0};
     std::thread producer([&] {
@@ -244,9 +262,8 @@ TEST(Ktr_Ring_Buffer_Filler, StopReturnsPromptlyWhetherTheFillerWaitsOrCopies) {
       while (!stop) ring.ReadBuff(out.data(), kBig, 10);
     });
     ASSERT_TRUE(eventually([&] { return taken.load() > 2; }));
-    const auto start = Clock::now();
     ring.StopInstBufThr();  // in the middle of the copies
-    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_FALSE(ring.IsFillerRunning());
     // Without the filler nothing more is taken.
     EXPECT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 1);
     stop = true;

@@ -2,6 +2,7 @@
 // closed device, typed reads and writes, the firmware and FPGA version answers, the device
 // ordinal, and the lock around read-modify-write sequences.
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -420,11 +421,15 @@ TEST(Ktr_Utility, TickCountAndLimits) {
     EXPECT_EQ(GetTickCount(), 4u);  // wrapped
     EXPECT_EQ(GetTickCount() - start, 10u);
   }
+  // The real clock counts milliseconds: at least the 30 slept, and no more than the
+  // monotonic clock saw pass around them, however long a loaded machine let the sleep last.
+  const auto outer_start = std::chrono::steady_clock::now();
   const unsigned int before = GetTickCount();
   SleepMs(30);
   const unsigned int spent = GetTickCount() - before;
+  const auto outer = std::chrono::steady_clock::now() - outer_start;
   EXPECT_GE(spent, 29u);
-  EXPECT_LT(spent, 60000u);
+  EXPECT_LE(int64_t{spent}, std::chrono::duration_cast<std::chrono::milliseconds>(outer).count() + 1);
 }
 
 TEST(Ktr_Utility, CriticalSectionIsRecursive) {
