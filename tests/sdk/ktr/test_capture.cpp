@@ -53,8 +53,9 @@ TEST_F(Ktr_Capture_Test, VideoDeliversTheCamerasFramesInOrderAndTheStopSavesTheS
     Dbg_Capture log;
     EXPECT_TRUE(model->StopCapture());
     const std::string text = log.take();
-    EXPECT_NE(text.find("[StopCapture]: stop capture\n[StopCapture]: >> wait Working thread exit\n"),
-              std::string::npos);
+    EXPECT_NE(Dbg_Capture::entries_of(text, "StopCapture")
+                  .find("[StopCapture]: stop capture\n[StopCapture]: >> wait Working thread exit\n"),
+              std::string::npos) << text;
     EXPECT_NE(text.find("[StopCapture]: << wait Working thread exit\n"), std::string::npos);
   }
   EXPECT_FALSE(model->IsCapturing());

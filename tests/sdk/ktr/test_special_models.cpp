@@ -1310,7 +1310,9 @@ TEST_F(Ktr_Long_Exposure_Test, TheWaitsAndTheEarlyEnd) {
   ASSERT_TRUE(camera.SetResolution(64, 48, 1, 0));
   std::string log;
   one_long_exposure(camera, 1000000, &log);
-  EXPECT_NE(log.find("[WorkingFunc]: Begin long exp 1000\n[WorkingFunc]: wait:2000\n"), std::string::npos) << log;
+  EXPECT_NE(Dbg_Capture::entries_of(log, "WorkingFunc")
+                .find("[WorkingFunc]: Begin long exp 1000\n[WorkingFunc]: wait:2000\n"),
+            std::string::npos) << log;
   // An exposure changed in the hold ends it; the steps after it and the transfer still run.
   ASSERT_TRUE(camera.SetExp(3000000, false));
   const uint64_t start = clock.now();
