@@ -29,6 +29,13 @@ std::string settings_path() { return test_home() + "/.Orvix/orvix_settings.conf"
 
 class Main_Settings : public Settings_Test {
  protected:
+  // A first start's empty settings folder beside an empty folder of dotfiles.
+  void fresh_folders(const std::string& dotfiles) {
+    clean();
+    std::filesystem::remove_all(dotfiles);
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(folder());
+  }
   void TearDown() override {
     notice_flags.fill(true);
     Settings_Test::TearDown();
@@ -671,10 +678,7 @@ TEST_F(Main_Settings, ASymbolicLinkIsWrittenThroughAndKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    clean();
-    fs::remove_all(dotfiles);
-    fs::create_directories(dotfiles);
-    fs::create_directories(folder());
+    fresh_folders(dotfiles);
     if (c.target_exists) write_file(c.target, "[Filename_Parameters]\nprefix=Old\n");
     if (!c.middle.empty()) fs::create_symlink("orvix.conf", c.middle);
     fs::create_symlink(c.link_text, settings_path());
@@ -730,10 +734,7 @@ TEST_F(Main_Settings, AReplacedFileKeepsItsModeAndAFailureNamesItsFolder) {
       {"linked, shared", true, 0644}, {"linked, group only", true, 0640}, {"plain, shared", false, 0644}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    clean();
-    fs::remove_all(dotfiles);
-    fs::create_directories(dotfiles);
-    fs::create_directories(folder());
+    fresh_folders(dotfiles);
     const std::string target = c.linked ? dotfiles + "/orvix.conf" : settings_path();
     write_file(target, "[Filename_Parameters]\nprefix=Old\n");
     ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
