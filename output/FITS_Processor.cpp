@@ -515,28 +515,24 @@ void FITS_Processor::collect_user_keywords(const User_Settings& settings) {
       if (custom && name == not_set) continue;
       const std::string& value = values[i];
       Keyword k{name, value};
-      std::string refusal;
+      std::string refusal = keyword_refusal(name, value);
       if (name == "XPIXSZ" || name == "YPIXSZ") {
         // Written as a number, or as -1 when the value is none.
-        refusal = keyword_refusal(name);
         k.kind = Value_Kind::pixel_size;
       } else if (name == "COMMENT" || name == "HISTORY") {
-        refusal = keyword_refusal(name, value);
         k.kind = Value_Kind::commentary;
       } else if (capture_keyword(name)) {
-        refusal = keyword_refusal(name, value);
         k.kind = Value_Kind::capture_text;
-      } else {
-        refusal = keyword_refusal(name, value);
+      } else if (refusal.empty()) {
         const Standard_Type type = standard_type(name);
-        if (refusal.empty() && type == Standard_Type::whole_number) {
+        if (type == Standard_Type::whole_number) {
           parse_whole_number(value, k.whole);
           k.kind = Value_Kind::whole_number;
-        } else if (refusal.empty() && type == Standard_Type::number) {
+        } else if (type == Standard_Type::number) {
           parse_number(value, k.number);
           k.kind = Value_Kind::number;
         }
-        if (refusal.empty()) refusal = image_refusal(k);
+        refusal = image_refusal(k);
       }
       if (!refusal.empty()) {
         log_line("[FITS] " + refusal, 31);

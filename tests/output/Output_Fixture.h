@@ -144,9 +144,9 @@ inline std::set<std::string> folder_entries(const std::string& folder) {
 // its middle or one byte before its end, or a file cannot be closed. Each failing frame is
 // reported with the system's reason and leaves none of its files; the files before it stay
 // byte for byte, and the next frame gets names of its own. A last frame is written on a file
-// system that reports a link count of 0 for every file, and is stored like the others. `write_frame` writes the same
-// frame each time and returns the writer's result; `check_file` reads a surviving file with
-// an independent reader and compares it with that frame.
+// system that reports a link count of 0 for every file, and is stored like the others.
+// `write_frame` writes the same frame each time and returns the writer's result; `check_file`
+// reads a surviving file with an independent reader and compares it with that frame.
 template <typename Write, typename Check>
 void expect_failed_frames_leave_no_file(Sim::Sim_File_System& disk, const std::string& folder,
                                         const std::string& error, Write write_frame,

@@ -5,8 +5,7 @@
 // keyword lists; an entry the FITS writer could not write (a custom keyword by its name or
 // with a value of another type than the standard gives it, any value with a character a
 // header cannot hold), and a keyword the writer fills in from the capture, is refused by name
-// and the dialog stays open. Cancel and the close box
-// store nothing. GUI thread only.
+// and the dialog stays open. Cancel and the close box store nothing. GUI thread only.
 
 #include <wx/string.h>
 
