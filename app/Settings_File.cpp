@@ -195,6 +195,39 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+// Gives the temporary file `fd` the owner, group and mode of `replaced`, the file `file` that
+// it is to replace, as far as the process may: one that is not root may keep the group (one of
+// its own) but not give the file to another owner, and some file systems keep no owners or
+// modes at all. What is not kept is logged and the settings are saved all the same; a call
+// that would change nothing is not made, so that such a file system costs no line at every
+// save. errno is left as it was.
+void take_attributes(int fd, const struct stat& replaced, const std::string& file) {
+  const int saved = errno;
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  const bool owner_differs = !known || made.st_uid != replaced.st_uid;
+  const bool group_differs = !known || made.st_gid != replaced.st_gid;
+  const auto not_kept = [&](const std::string& what, int error) {
+    log_line("[HELPER] The new " + file + " does not keep the " + what + " of the file it replaces: " +
+                 std::strerror(error),
+             33);
+  };
+  // The owner before the mode: a change of owner may clear the set-user and set-group bits.
+  if ((owner_differs || group_differs) && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+    const int error = errno;
+    const bool group_kept =
+        !group_differs || (owner_differs && ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0);
+    not_kept(!owner_differs ? "group" : group_kept ? "owner" : "owner and group", error);
+  }
+  const mode_t mode = replaced.st_mode & 07777;
+  if ((!known || (made.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
+    not_kept(std::string("mode ") + octal, errno);
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 std::string user_home_directory() { return home_directory(); }
@@ -244,8 +277,9 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
   // A settings file that is a symbolic link (into a folder of dotfiles, say) stays one: the
   // new file replaces the link's target, written beside it.
   const std::string file = link_target(path);
-  // The new file takes the mode of the one it replaces (a shared 0644, say); a file written
-  // for the first time keeps the temporary file's owner-only mode.
+  // The new file takes the owner, group and mode of the one it replaces (a shared 0644, a
+  // group's 0640, say); a file written for the first time keeps the temporary file's
+  // owner-only mode.
   struct stat replaced {};
   const bool replaces = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   std::string temporary = file + ".XXXXXX";
@@ -254,8 +288,8 @@ void write_settings_tree(const ptree& tree, const std::string& path) {
     throw std::runtime_error("Unable to create a temporary file in the folder " +
                              std::filesystem::path(file).parent_path().string());
   }
-  bool ok = (!replaces || ::fchmod(fd, replaced.st_mode & 07777) == 0) && write_all(fd, content) &&
-            ::fsync(fd) == 0;
+  if (replaces) take_attributes(fd, replaced, file);
+  bool ok = write_all(fd, content) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

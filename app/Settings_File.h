@@ -87,8 +87,10 @@ void put_text_key(boost::property_tree::ptree& tree, const std::string& key, con
 // Writes `tree` as INI to `path` through a temporary file in the same folder and a rename, so
 // that a crash mid-write leaves the old file whole. When `path` is a symbolic link, the file it
 // leads to is written so, beside that file, and the link is kept. The file replaced keeps its
-// mode; a new one is owner-only. Throws std::runtime_error on failure with errno left at the
-// failing call's value; a temporary file that cannot be made is reported with its folder.
+// owner, group and mode as far as the process and the file system allow (what they do not is
+// logged, and the file is written all the same); a new one is owner-only. Throws
+// std::runtime_error on failure with errno left at the failing call's value; a temporary file
+// that cannot be made is reported with its folder.
 void write_settings_tree(const boost::property_tree::ptree& tree, const std::string& path);
 // The text for the parentheses of the settings error lines: `errno_text` when errno is set,
 // empty otherwise.

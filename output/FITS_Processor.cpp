@@ -578,10 +578,19 @@ void FITS_Processor::write_keywords(void* handle) {
       log_keyword_failure(status, name);
   };
 
+  const bool raw_bayer = s.raw_bayer.load();
+  // A capture keyword's entry that the writer's own value will replace keeps one card: an
+  // update to a number leaves the continued cards of a long text behind. Any other is a text
+  // like every other.
+  const auto as_text = [&](const Keyword& k) {
+    return k.kind == Value_Kind::text ||
+           (k.kind == Value_Kind::capture_text && !replaced_from_capture(k.name, raw_bayer));
+  };
+
   // A text longer than a card goes on in CONTINUE cards, a convention the header announces
   // before the first of them.
   for (const Keyword& k : user_keywords_) {
-    if (k.kind != Value_Kind::text || !needs_continuation(k.value)) continue;
+    if (!as_text(k) || !needs_continuation(k.value)) continue;
     int status = 0;
     if (fits_write_key_longwarn(file, &status)) log_keyword_failure(status, "LONGSTRN");
     break;
@@ -607,7 +616,9 @@ void FITS_Processor::write_keywords(void* handle) {
       const bool number = end != k.value.c_str() && errno != ERANGE && std::isfinite(value);
       float_key(k.name.c_str(), number ? value : -1.0f,
                 number ? "Pixel width in microns" : "Value is in error");
-    } else if (k.kind == Value_Kind::capture_text) {
+    } else if (!as_text(k) || k.value.empty()) {
+      // cfitsio's long-text update deletes a keyword it is given no text for, an earlier
+      // entry of the same name included; the empty text is written in one card instead.
       text_key(k.name.c_str(), k.value.c_str(), nullptr);
     } else {
       int status = 0;
@@ -616,7 +627,6 @@ void FITS_Processor::write_keywords(void* handle) {
     }
   }
 
-  const bool raw_bayer = s.raw_bayer.load();
   int_key("COLRCCD", (channels_ == 3 || raw_bayer) ? 1 : 0, "Colour = 1, Greyscale = 0");
   const int32_t temperature = s.sensor_temperature.load();
   if (temperature == -255)
@@ -657,6 +667,13 @@ void FITS_Processor::write_keywords(void* handle) {
   text_key("LOCALTIM", local_text, "Time and date in local time");
   text_key("LST", "NaN", "Local Sidereal Time (LST)");
   text_key("ROWORDER", "TOP-DOWN", nullptr);
+}
+
+bool FITS_Processor::replaced_from_capture(const std::string& name, bool raw_bayer) const {
+  for (int i = 0; i < control_keyword_count; ++i)
+    if (name == keyword_names_[i]) return supported_ && supported_[control_numbers_[i]];
+  if (name == "COLORTYP" || name == "BAYERPAT") return raw_bayer;
+  return true;  // the keywords of every file
 }
 
 void FITS_Processor::write_control_keywords(void* handle) {

@@ -31,7 +31,8 @@
 // says why, so that every file passes verification. Entries without a keyword are skipped.
 // COMMENT and HISTORY entries become commentary cards after the format's own comment, as many
 // as the text needs. A text value longer than a card goes on in CONTINUE cards, announced by
-// LONGSTRN.
+// LONGSTRN; an empty one is written as the empty text. A later entry of a keyword replaces an
+// earlier one.
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,7 +70,7 @@ class FITS_Processor final : public Output_Engine {
   static std::string keyword_refusal(const std::string& name, const std::string& value);
   // Why the FITS dialog refuses an entry: what keyword_refusal refuses, and the keywords the
   // writer fills in itself from the capture, whose values the user would set in vain. Stored
-  // entries of those are still written, as they always were.
+  // entries of those are still written, the writer's own value replacing them where it has one.
   static std::string entry_refusal(const std::string& name, const std::string& value);
 
   int32_t exposure_ms() const { return exposure_ms_; }
@@ -83,7 +84,8 @@ class FITS_Processor final : public Output_Engine {
   };
   // XPIXSZ and YPIXSZ carry a number or -1; COMMENT and HISTORY are commentary cards, which
   // hold a text without a value. A keyword the writer fills in from the capture keeps the one
-  // card it always had, which the writer's own value then replaces.
+  // card it always had where the writer's own value replaces it, and is a text like any other
+  // where it does not (a control the camera lacks, a pattern of a camera without raw data).
   enum class Value_Kind { text, whole_number, number, pixel_size, commentary, capture_text };
   struct Keyword {
     std::string name;
@@ -129,6 +131,8 @@ class FITS_Processor final : public Output_Engine {
   bool write_frame(const Sample* frame);
   void write_keywords(void* file);
   void write_control_keywords(void* file);
+  // True when the writer puts its own value of the capture keyword `name` into the file.
+  bool replaced_from_capture(const std::string& name, bool raw_bayer) const;
   void fits_error_text(int status);
   // The failure text of `status`; the file, created for the frame, is removed.
   bool fail_file(Output_File& file, int status);

@@ -781,6 +781,64 @@ TEST_F(FITS, LongTextValuesAreWrittenWhole) {
   EXPECT_FALSE(f.has("CONTINUE"));
 }
 
+// An empty value is the empty text, in one card, and like any value it replaces an earlier
+// entry of its keyword, a long one included.
+TEST_F(FITS, EmptyValuesAreWrittenAsTheEmptyText) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string long_text(200, 'l');
+  m.keywords = {"OBJECT"};
+  m.values = {"M 42"};
+  m.standard_count = 1;
+  m.custom_keywords = {"OBJECT", "MYKEY", "MYKEY", "NOTES", "NOTES", "SITE", "LATER", "LATER"};
+  m.custom_values = {"", "first", "", long_text, "", "", "", "second"};
+  m.custom_count = 8;
+  ASSERT_TRUE(write_one_frame()) << error;
+  expect_verified(path(41));
+  Fits_File f(path(41));
+  for (const char* name : {"OBJECT", "MYKEY", "NOTES", "SITE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(f.card_value(name), "'        '");
+    EXPECT_EQ(f.long_text(name), "");
+  }
+  EXPECT_EQ(f.long_text("LATER"), "second");
+  EXPECT_FALSE(f.has("CONTINUE"));
+  keep_artefact(path(41), "fits_empty_values.fits");
+}
+
+// A stored entry of a capture keyword that the writer does not fill in for this file (a
+// control the camera lacks, the pattern of a camera without raw data) is a text like any
+// other, written whole however long; where the writer does fill it in, its value replaces the
+// entry whole and no continued card is left.
+TEST_F(FITS, StoredCaptureKeywordsTheWriterLeavesAreWrittenWhole) {
+  Fits_Metadata& m = settings.fits_metadata;
+  const std::string gamma = "gamma curve " + std::string(188, 'g');
+  const std::string pattern_text = "pattern " + std::string(192, 'p');
+  m.custom_keywords = {"GAMMA", "COLORTYP"};
+  m.custom_values = {gamma, pattern_text};
+  m.custom_count = 2;
+  state.gamma = 120;
+  ASSERT_TRUE(write_one_frame()) << error;
+  expect_verified(path(41));
+  {
+    Fits_File f(path(41));
+    EXPECT_EQ(f.long_text("GAMMA"), gamma);
+    EXPECT_EQ(f.long_text("COLORTYP"), pattern_text);
+    EXPECT_EQ(f.text("LONGSTRN"), "OGIP 1.0");
+  }
+  keep_artefact(path(41), "fits_stored_capture_keywords.fits");
+
+  supported[5] = 1;  // gamma
+  state.raw_bayer = true;
+  state.bayer_pattern = 1;
+  ASSERT_TRUE(write_one_frame()) << error;
+  expect_verified(path(42));
+  Fits_File f(path(42));
+  EXPECT_EQ(f.integer("GAMMA"), 120);
+  EXPECT_EQ(f.text("COLORTYP"), "BGGR");
+  EXPECT_FALSE(f.has("CONTINUE"));
+  EXPECT_FALSE(f.has("LONGSTRN"));
+}
+
 // A header holds the printable ASCII characters only: a text with another one is refused with
 // that character named, and a stored one is left out of the file with the same text logged.
 TEST_F(FITS, TextWithACharacterAHeaderCannotHoldIsRefused) {

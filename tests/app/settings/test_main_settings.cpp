@@ -1,9 +1,20 @@
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Settings_Fixture.h"
 #include "app/Settings_File.h"
@@ -26,6 +37,65 @@ int mode_of(const std::string& path) {
 }
 
 std::string settings_path() { return test_home() + "/.Orvix/orvix_settings.conf"; }
+
+struct stat status_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// What a file system, or a process that is not root, refuses.
+struct Refusals {
+  bool modes = false;         // any change of mode
+  bool owners = false;        // any change of owner or group
+  bool other_owner = false;   // a change of owner; a change of group alone is let through
+};
+
+// Runs `f` on a thread of its own whose calls to set a file's mode or owner fail with EPERM as
+// `refused` says: a system call filter on that thread alone, so that the rest of the test
+// process is untouched. What `f` throws is thrown here.
+void with_refusals(const Refusals& refused, const std::function<void()>& f) {
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  const auto refuse = [&](long call) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  };
+  if (refused.modes)
+    for (long call : {SYS_fchmod, SYS_fchmodat, SYS_chmod}) refuse(call);
+  if (refused.owners)
+    for (long call : {SYS_fchown, SYS_fchownat, SYS_chown, SYS_lchown}) refuse(call);
+  if (refused.other_owner) {
+    // fchown with an owner of -1 (the low word of its second argument) changes the group alone.
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchown, 0, 4));
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xFFFFFFFFu, 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+
+  std::exception_ptr thrown;
+  bool filtered = false;
+  std::thread worker([&] {
+    filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    if (!filtered) return;
+    try {
+      f();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(filtered) << "the system call filter could not be set";
+  if (thrown) std::rethrow_exception(thrown);
+}
 
 class Main_Settings : public Settings_Test {
  protected:
@@ -756,6 +826,84 @@ TEST_F(Main_Settings, AReplacedFileKeepsItsModeAndAFailureNamesItsFolder) {
   EXPECT_EQ(lines[0], "[HELPER] Error writing main configuration: Unable to create a temporary file in the folder " +
                           dotfiles + "/missing (No such file or directory)");
   EXPECT_TRUE(fs::is_symlink(settings_path()));
+}
+
+// A file a save replaces keeps its owner and group, as it keeps its mode, through a link or
+// not: a file of the group users with mode 0640 stays readable to that group.
+TEST_F(Main_Settings, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+  namespace fs = std::filesystem;
+  const std::string dotfiles = test_home() + "/dotfiles";
+  constexpr uid_t owner = 65534;  // nobody
+  constexpr gid_t group = 100;    // users
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked" : "plain");
+    fresh_folders(dotfiles);
+    const std::string target = linked ? dotfiles + "/orvix.conf" : settings_path();
+    write_file(target, "[Filename_Parameters]\nprefix=Old\n");
+    ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    if (linked) fs::create_symlink(target, settings_path());
+    Records r;
+    r.settings.prefix = "Saturn";
+    const auto lines = logged([&] { r.save(); });
+    EXPECT_EQ(lines, std::vector<std::string>{"[HELPER] Successfully written the main configuration"});
+    EXPECT_NE(read_file(target).find("\nprefix=Saturn\n"), std::string::npos);
+    const struct stat info = status_of(target);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+  fs::remove_all(dotfiles);
+}
+
+// Where the file system or the process refuses to set the mode, the owner or the group of the
+// new file, what is lost is logged and the settings are saved all the same; a process that may
+// not give the file away still keeps its group.
+TEST_F(Main_Settings, AFileSystemThatRefusesModesOrOwnersStillSaves) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner to replace takes root";
+  constexpr uid_t owner = 65534;  // nobody
+  constexpr gid_t group = 100;    // users
+  const std::string kept = "[HELPER] The new " + settings_path() + " does not keep the ";
+  const std::string saved = "[HELPER] Successfully written the main configuration";
+  struct Case {
+    const char* name;
+    Refusals refused;
+    std::vector<std::string> lines;
+    bool owner_kept, group_kept, mode_kept;
+  };
+  const Case cases[] = {
+      {"no modes", {true, false, false}, {kept + "mode 0640 of the file it replaces: Operation not permitted", saved},
+       true, true, false},
+      {"no owners", {false, true, false},
+       {kept + "owner and group of the file it replaces: Operation not permitted", saved}, false, false, true},
+      {"neither", {true, true, false},
+       {kept + "owner and group of the file it replaces: Operation not permitted",
+        kept + "mode 0640 of the file it replaces: Operation not permitted", saved},
+       false, false, false},
+      {"not root", {false, false, true}, {kept + "owner of the file it replaces: Operation not permitted", saved},
+       false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clean();
+    write_config("orvix_settings.conf", "[Filename_Parameters]\nprefix=Old\n");
+    ASSERT_EQ(::chown(settings_path().c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(settings_path().c_str(), 0640), 0);
+    Records r;
+    r.settings.prefix = "Saturn";
+    std::vector<std::string> lines;
+    with_refusals(c.refused, [&] { lines = logged([&] { r.save(); }); });
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_NE(read_file(settings_path()).find("\nprefix=Saturn\n"), std::string::npos);
+    const struct stat info = status_of(settings_path());
+    EXPECT_EQ(info.st_uid, c.owner_kept ? owner : ::geteuid());
+    EXPECT_EQ(info.st_gid, c.group_kept ? group : ::getegid());
+    EXPECT_EQ(info.st_mode & 07777, c.mode_kept ? 0640u : 0600u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+  }
 }
 
 TEST_F(Main_Settings, WriteFailuresAreReportedAndLeaveNoPartialFile) {
