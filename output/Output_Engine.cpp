@@ -175,12 +175,28 @@ void Output_Engine::remove_created_file(const std::string& path) {
 
 bool Output_Engine::container_lost(Output_File& file, const char* container) {
   if (!output_lost_) {
-    if (!file.removed(file_name_)) return false;
+    const Output_File::Fate fate = file.fate(file_name_);
+    if (fate == Output_File::Fate::moved && !container_moved_) {
+      container_moved_ = true;
+      log_line(std::string("[OUTPUT] The ") + container + " file " + file_name_ +
+                   " was renamed or moved (perhaps with its folder) while it was written; the "
+                   "capture goes on writing to it and finishes it under its new name",
+               35);
+    }
+    if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return false;
     output_lost_ = true;
-    file.reset();
-    log_line(std::string("[OUTPUT] The ") + container + " file was deleted while it was written: " +
-                 file_name_,
-             31);
+    if (fate == Output_File::Fate::unlinked) {
+      file.reset();
+      log_line(std::string("[OUTPUT] The ") + container +
+                   " file was deleted while it was written: " + file_name_,
+               31);
+    } else {
+      log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
+                   file_name_ +
+                   " (deleted, or moved on a file system that counts no links); it is finished "
+                   "and closed as it stands",
+               31);
+    }
   }
   if (error_text_) {
     *error_text_ = std::string("The ") + container + " file " + file_name_ +
