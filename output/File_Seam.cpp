@@ -174,6 +174,15 @@ bool Output_File::close() {
   return close_as(links_dropped());
 }
 
+bool Output_File::close(const std::string& path) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const Fate now = fate(path);
+  return close_as(now == Fate::unlinked || now == Fate::missing);
+}
+
 bool Output_File::close_as(bool removed) {
   const int result = seam_->close(std::exchange(fd_, -1));
   if (result != 0) return false;

@@ -80,6 +80,9 @@ class Output_File {
   // Closes the file. False when the system reports a failure, and also when the file's link
   // count fell to 0 while it was written (its data would be lost), with errno ENOENT.
   bool close();
+  // The same, and where the file system reports no link counts, also false with errno
+  // ENOENT when `path`, the name the file was created as, names no file or another file.
+  bool close(const std::string& path);
   // Closes without report.
   void reset();
 

@@ -1,5 +1,7 @@
 #include "output/Output_Engine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -158,9 +160,23 @@ void Output_Engine::discard_frame_file(Output_File& file) {
   const int error = errno;
   // A file that was removed from its folder while it was written (its close reports ENOENT)
   // has given up its name, perhaps to another file, which stays.
-  const bool named = file.is_open() ? file.close() || errno != ENOENT : error != ENOENT;
+  const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
   if (named) remove_created_file(file_name_);
   errno = error;
+}
+
+bool Output_Engine::close_frame_file(Output_File& file) {
+  if (file.close(file_name_)) return true;
+  const int error = errno;
+  if (error == ENOENT) {
+    // The file went between its last write and its close: when its folder went too, so did
+    // every file the run wrote into it.
+    struct stat s {};
+    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      output_lost_ = true;
+  }
+  errno = error;
+  return false;
 }
 
 void Output_Engine::remove_created_file(const std::string& path) {

@@ -106,6 +106,10 @@ class Output_Engine {
   void discard_frame_file(Output_File& file);
   // Removes a file this writer created; a failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
+  // Closes a frame file just written. False, errno set, when it cannot be closed or has
+  // lost its name meanwhile (ENOENT); when the run's folder has gone with it, the output
+  // is lost.
+  bool close_frame_file(Output_File& file);
   // For a container writer, before each frame and at close: true, with the error text set,
   // when its output is lost, which is noticed here by `file` having lost its name. A file
   // that was deleted is let go. A file that is only missing from its path (where the file
