@@ -207,6 +207,7 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                    " file was deleted while it was written: " + file_name_,
                31);
     } else {
+      container_missing_ = true;
       log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
                    file_name_ +
                    " (deleted, or moved on a file system that counts no links); it is finished "
@@ -214,7 +215,12 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                31);
     }
   }
-  if (error_text_) {
+  if (error_text_ && container_missing_) {
+    *error_text_ = std::string("The ") + container + " file " + file_name_ +
+                   " is no longer where the capture was writing it (it was deleted or moved, "
+                   "perhaps with its folder), so the capture was stopped; if it was moved, it "
+                   "holds the frames written before, finished.";
+  } else if (error_text_) {
     *error_text_ = std::string("The ") + container + " file " + file_name_ +
                    " was deleted while the capture was writing to it (perhaps with its folder), "
                    "so none of its frames could be kept.";

@@ -142,6 +142,9 @@ class Output_Engine {
   int32_t frame_index_ = 0;
   bool output_lost_ = false;
   bool container_moved_ = false;  // logged once
+  // Gone from its path on a file system that counts no links: deleted or moved, nothing tells
+  // which, and it was finished as it stands.
+  bool container_missing_ = false;
   File_Seam& files_;
   Output_Clock& clock_;
 

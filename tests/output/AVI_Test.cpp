@@ -539,9 +539,7 @@ TEST_F(AVI, LinkCountOfZeroFromTheStartIsNoRemoval) {
     ASSERT_TRUE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data()))) << error;
     fs::remove(avi.file_path());
     EXPECT_FALSE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data())));
-    EXPECT_EQ(error, "The AVI file " + avi.file_path() +
-                         " was deleted while the capture was writing to it (perhaps with its "
-                         "folder), so none of its frames could be kept.");
+    EXPECT_EQ(error, no_longer_at_its_path("AVI", avi.file_path()));
     EXPECT_TRUE(avi.output_lost());
   }
 }
@@ -607,9 +605,7 @@ TEST_F(AVI, MissingFromItsPathWithoutLinkCountsIsFinished) {
       AVI_Processor avi(settings, 64, 48, 0, 1, linux_layout, error, {&disk, nullptr},
                         small_riffs(F));
       ASSERT_TRUE(avi.open()) << error;
-      const std::string lost = "The AVI file " + avi.file_path() +
-                               " was deleted while the capture was writing to it (perhaps with "
-                               "its folder), so none of its frames could be kept.";
+      const std::string lost = no_longer_at_its_path("AVI", avi.file_path());
       const std::string now_at = moved_folder + "/" + fs::path(avi.file_path()).filename().string();
       write_frames(avi, 15);
       fs::rename(folder, moved_folder);

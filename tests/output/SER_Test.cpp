@@ -396,9 +396,7 @@ TEST_F(SER, LinkCountOfZeroFromTheStartIsNoRemoval) {
       EXPECT_EQ(f.frame(1), as_bytes(frame.data(), frame.size()));
     } else {
       EXPECT_FALSE(ser.write_frame8(frame.data()));
-      EXPECT_EQ(error, "The SER file " + ser.file_path() +
-                           " was deleted while the capture was writing to it (perhaps with its "
-                           "folder), so none of its frames could be kept.");
+      EXPECT_EQ(error, no_longer_at_its_path("SER", ser.file_path()));
       EXPECT_TRUE(ser.output_lost());
       EXPECT_FALSE(ser.close(2));
     }
@@ -469,9 +467,7 @@ TEST_F(SER, MissingFromItsPathWithoutLinkCountsIsFinished) {
     disk.no_link_counts = true;
     SER_Processor ser(settings, 4, 4, 0, 8, error, {&disk, &clock});
     ASSERT_TRUE(ser.open()) << error;
-    const std::string lost = "The SER file " + ser.file_path() +
-                             " was deleted while the capture was writing to it (perhaps with "
-                             "its folder), so none of its frames could be kept.";
+    const std::string lost = no_longer_at_its_path("SER", ser.file_path());
     const std::string now_at = moved_folder + "/" + fs::path(ser.file_path()).filename().string();
     std::vector<std::vector<uint8_t>> frames;
     for (unsigned i = 0; i < 15; ++i) {
