@@ -247,8 +247,20 @@ bool AVI_Processor::open() {
 
 // ---- Frames ----
 
+bool AVI_Processor::lost() {
+  if (!container_lost(file_, "AVI")) return false;
+  if (file_) {
+    // Gone from its path where the file system counts no links: it may only have moved, so
+    // it is left whole. The text stays the one of the loss.
+    const std::string text = *error_text_;
+    if (!finish_file()) log_line("[AVI] Unable to finish the file: " + *error_text_, 31);
+    *error_text_ = text;
+  }
+  return true;
+}
+
 bool AVI_Processor::write_frame8(const uint8_t* frame) {
-  if (container_lost(file_, "AVI")) return false;
+  if (lost()) return false;
   if (!file_) {
     errno = EBADF;
     return fail_with("Frame Write Error 1: " + errno_text());
@@ -375,7 +387,7 @@ bool AVI_Processor::begin_extended_riff() {
 // ---- Closing ----
 
 bool AVI_Processor::close(int32_t frames) {
-  if (container_lost(file_, "AVI")) return false;
+  if (lost()) return false;
   if (!file_) {
     errno = EBADF;
     return fail_with("AVI Close Error: " + errno_text());

@@ -26,7 +26,8 @@
 // appends anything, so that a full disk at the end still leaves sizes and the in-place
 // indexes right. A writer destroyed without close finalises its file first. A file deleted
 // while it is written is noticed at the next frame or at close: the writer fails with a text
-// that says so and stores nothing more.
+// that says so and stores nothing more. A file that was renamed or moved, with its folder or
+// alone, is written on and finished where it is now.
 
 #include <cstdint>
 #include <string>
@@ -148,6 +149,9 @@ class AVI_Processor final : public Output_Engine {
   bool stream_error(const Riff_Block& block, size_t written, const char* tag,
                     const std::string& reason = {});
   bool fail_with(const std::string& text);
+  // True when the file has lost its name (see container_lost); one that is only missing
+  // from its path is finished first.
+  bool lost();
 
   // The head of the file, up to the first frame chunk.
   void write_main_header(Riff_Block& out) const;

@@ -127,7 +127,7 @@ bool BMP_Processor::write_bitmap(Output_File& file, const uint8_t* frame) {
       if (file.write(staging_.data(), bytes) != bytes) return false;
     }
   }
-  return file.close();
+  return close_frame_file(file);
 }
 
 }  // namespace Orvix

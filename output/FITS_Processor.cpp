@@ -754,7 +754,7 @@ bool FITS_Processor::write_file(const Sample* frame, int plane) {
 
   if (file.write(image_memory_.get(), size_t(file_bytes)) != size_t(file_bytes))
     return fail_file(file, WRITE_ERROR);
-  if (!file.close()) return fail_file(file, FILE_NOT_CLOSED);
+  if (!close_frame_file(file)) return fail_file(file, FILE_NOT_CLOSED);
   return true;
 }
 

@@ -146,21 +146,24 @@ bool Output_File::links_dropped() {
   return dropped;
 }
 
-bool Output_File::removed(const std::string& path) {
-  if (fd_ < 0) return false;
-  if (links_dropped()) return true;
+Output_File::Fate Output_File::fate(const std::string& path) {
+  if (fd_ < 0) return Fate::in_place;
+  if (links_dropped()) return Fate::unlinked;
   const int error = errno;
   struct stat named {};
-  bool gone = false;
+  bool elsewhere = false;
   if (seam_->path_status(path, named) == 0) {
-    gone = known_ && (named.st_dev != device_ || named.st_ino != inode_);
+    elsewhere = known_ && (named.st_dev != device_ || named.st_ino != inode_);
   } else {
     // Only a name that is missing counts; a failure to look (an I/O error, say) does not
     // end the capture.
-    gone = errno == ENOENT || errno == ENOTDIR;
+    elsewhere = errno == ENOENT || errno == ENOTDIR;
   }
   errno = error;
-  return gone;
+  if (!elsewhere) return Fate::in_place;
+  // Only a file system that counts links tells a file that was moved from one that was
+  // deleted: a file that was deleted would have no link left.
+  return known_ && links_at_open_ > 0 ? Fate::moved : Fate::missing;
 }
 
 bool Output_File::close() {
@@ -168,10 +171,22 @@ bool Output_File::close() {
     errno = EBADF;
     return false;
   }
-  const bool was_removed = links_dropped();
+  return close_as(links_dropped());
+}
+
+bool Output_File::close(const std::string& path) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const Fate now = fate(path);
+  return close_as(now == Fate::unlinked || now == Fate::missing);
+}
+
+bool Output_File::close_as(bool removed) {
   const int result = seam_->close(std::exchange(fd_, -1));
   if (result != 0) return false;
-  if (was_removed) {
+  if (removed) {
     errno = ENOENT;
     return false;
   }

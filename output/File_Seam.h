@@ -66,20 +66,31 @@ class Output_File {
   // The file's size, or -1.
   int64_t size();
   bool truncate(int64_t length);
-  // True when the file, created as `path`, has lost that name while it is open (its folder or
-  // the file itself was deleted or replaced): its link count fell to 0 from what it was at
-  // opening, or `path` names no file or another file. A count of 0 from the start is no
-  // removal: some file systems report it for every file.
-  bool removed(const std::string& path);
+  // What has become of the file, created as `path`, while it is open:
+  //   in_place: `path` still names it (also when the path cannot be looked up);
+  //   moved:    it still has a name, but `path` names no file or another file: it, or its
+  //             folder, was renamed or moved. What is written to it is kept;
+  //   unlinked: its link count fell to 0 from above 0: its folder or the file itself was
+  //             deleted, and what is written to it goes when it is closed;
+  //   missing:  the file had no link count at opening (some file systems report 0 for
+  //             every file), and `path` names no file or another file. Counted as a
+  //             removal, although the file may only have moved.
+  enum class Fate { in_place, moved, unlinked, missing };
+  Fate fate(const std::string& path);
   // Closes the file. False when the system reports a failure, and also when the file's link
   // count fell to 0 while it was written (its data would be lost), with errno ENOENT.
   bool close();
+  // The same, and where the file system reports no link counts, also false with errno
+  // ENOENT when `path`, the name the file was created as, names no file or another file.
+  bool close(const std::string& path);
   // Closes without report.
   void reset();
 
  private:
   // True when the file's link count has fallen to 0 from a count above 0 at opening.
   bool links_dropped();
+  // Closes the descriptor; a file that was `removed` reports ENOENT.
+  bool close_as(bool removed);
 
   File_Seam* seam_ = nullptr;
   int fd_ = -1;

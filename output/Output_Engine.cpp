@@ -1,5 +1,7 @@
 #include "output/Output_Engine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -158,9 +160,23 @@ void Output_Engine::discard_frame_file(Output_File& file) {
   const int error = errno;
   // A file that was removed from its folder while it was written (its close reports ENOENT)
   // has given up its name, perhaps to another file, which stays.
-  const bool named = file.is_open() ? file.close() || errno != ENOENT : error != ENOENT;
+  const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
   if (named) remove_created_file(file_name_);
   errno = error;
+}
+
+bool Output_Engine::close_frame_file(Output_File& file) {
+  if (file.close(file_name_)) return true;
+  const int error = errno;
+  if (error == ENOENT) {
+    // The file went between its last write and its close: when its folder went too, so did
+    // every file the run wrote into it.
+    struct stat s {};
+    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      output_lost_ = true;
+  }
+  errno = error;
+  return false;
 }
 
 void Output_Engine::remove_created_file(const std::string& path) {
@@ -175,14 +191,36 @@ void Output_Engine::remove_created_file(const std::string& path) {
 
 bool Output_Engine::container_lost(Output_File& file, const char* container) {
   if (!output_lost_) {
-    if (!file.removed(file_name_)) return false;
+    const Output_File::Fate fate = file.fate(file_name_);
+    if (fate == Output_File::Fate::moved && !container_moved_) {
+      container_moved_ = true;
+      log_line(std::string("[OUTPUT] The ") + container + " file " + file_name_ +
+                   " was renamed or moved (perhaps with its folder) while it was written; the "
+                   "capture goes on writing to it and finishes it under its new name",
+               35);
+    }
+    if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return false;
     output_lost_ = true;
-    file.reset();
-    log_line(std::string("[OUTPUT] The ") + container + " file was deleted while it was written: " +
-                 file_name_,
-             31);
+    if (fate == Output_File::Fate::unlinked) {
+      file.reset();
+      log_line(std::string("[OUTPUT] The ") + container +
+                   " file was deleted while it was written: " + file_name_,
+               31);
+    } else {
+      container_missing_ = true;
+      log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
+                   file_name_ +
+                   " (deleted, or moved on a file system that counts no links); it is finished "
+                   "and closed as it stands",
+               31);
+    }
   }
-  if (error_text_) {
+  if (error_text_ && container_missing_) {
+    *error_text_ = std::string("The ") + container + " file " + file_name_ +
+                   " is no longer where the capture was writing it (it was deleted or moved, "
+                   "perhaps with its folder), so the capture was stopped; if it was moved, it "
+                   "holds the frames written before, finished.";
+  } else if (error_text_) {
     *error_text_ = std::string("The ") + container + " file " + file_name_ +
                    " was deleted while the capture was writing to it (perhaps with its folder), "
                    "so none of its frames could be kept.";

@@ -106,9 +106,16 @@ class Output_Engine {
   void discard_frame_file(Output_File& file);
   // Removes a file this writer created; a failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
+  // Closes a frame file just written. False, errno set, when it cannot be closed or has
+  // lost its name meanwhile (ENOENT); when the run's folder has gone with it, the output
+  // is lost.
+  bool close_frame_file(Output_File& file);
   // For a container writer, before each frame and at close: true, with the error text set,
-  // when its output is lost, which is noticed here by `file` having lost its name; the file
-  // is then let go. `container` names the kind of file ("SER").
+  // when its output is lost, which is noticed here by `file` having lost its name. A file
+  // that was deleted is let go. A file that is only missing from its path (where the file
+  // system counts no links) stays open, for the writer to finish and close: it may only
+  // have moved. A file that was moved is written on; the change is logged. `container`
+  // names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
@@ -134,6 +141,10 @@ class Output_Engine {
   std::string raw_file_name_;
   int32_t frame_index_ = 0;
   bool output_lost_ = false;
+  bool container_moved_ = false;  // logged once
+  // Gone from its path on a file system that counts no links: deleted or moved, nothing tells
+  // which, and it was finished as it stands.
+  bool container_missing_ = false;
   File_Seam& files_;
   Output_Clock& clock_;
 

@@ -148,7 +148,7 @@ bool PNG_Processor::write_png(const void* frame) {
   png_write_png(png, info, swap ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
 
-  if (!file.close()) {
+  if (!close_frame_file(file)) {
     *error_text_ = errno_text() + " writing PNG file";
     discard_frame_file(file);
     return false;

@@ -143,8 +143,21 @@ bool SER_Processor::open() {
   return false;
 }
 
+bool SER_Processor::lost() {
+  if (!container_lost(file_, "SER")) return false;
+  if (file_) {
+    // Gone from its path where the file system counts no links: it may only have moved, so
+    // it is left whole. The text stays the one of the loss.
+    const std::string text = *error_text_;
+    if (!finish_file(frames_written_))
+      log_line("[SER] Unable to finish the file: " + *error_text_, 31);
+    *error_text_ = text;
+  }
+  return true;
+}
+
 bool SER_Processor::store_frame(const void* data) {
-  if (container_lost(file_, "SER")) return false;
+  if (lost()) return false;
   if (!file_) {
     errno = EBADF;
     *error_text_ = "Frame Write Error 1: " + errno_text();
@@ -187,7 +200,7 @@ bool SER_Processor::refuse_depth() {
 }
 
 bool SER_Processor::close(int32_t frames) {
-  if (container_lost(file_, "SER")) return false;
+  if (lost()) return false;
   if (!file_) {
     errno = EBADF;
     *error_text_ = "SER Close Error: " + errno_text();

@@ -12,7 +12,8 @@
 // from the writer's own count, a frame that could not be written whole is cut off again, and
 // a writer destroyed without close finalises its file first. A file deleted while it is
 // written (its folder removed, say) is noticed at the next frame or at close, whichever comes
-// first: the writer fails with a text that says so and stores nothing more.
+// first: the writer fails with a text that says so and stores nothing more. A file that was
+// renamed or moved, with its folder or alone, is written on and finished where it is now.
 
 #include <chrono>
 #include <cstdint>
@@ -82,6 +83,9 @@ class SER_Processor final : public Output_Engine {
   int32_t frames_written_ = 0;
 
   bool store_frame(const void* data);
+  // True when the file has lost its name (see container_lost); one that is only missing
+  // from its path is finished first.
+  bool lost();
   // A frame of the other depth would be read at the wrong size.
   bool refuse_depth();
   // The failure text of an incomplete header or frame-count write; true when both complete.

@@ -212,7 +212,7 @@ bool TIFF_Processor::write_tiff(const void* frame, const char* open_failure) {
     discard_frame_file(file);
     return false;
   }
-  if (!file.close()) {
+  if (!close_frame_file(file)) {
     *error_text_ = "TIFF Write Error: " + errno_text();
     discard_frame_file(file);
     return false;

@@ -43,12 +43,15 @@ class AVI : public testing::Test {
   // A run of `n` frames; the frames written are kept in `written`.
   void run(AVI_Processor& avi, size_t n) {
     ASSERT_TRUE(avi.open()) << error;
+    write_frames(avi, n);
+    ASSERT_TRUE(avi.close(int32_t(n))) << error;
+  }
+  void write_frames(AVI_Processor& avi, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       written.push_back(frame_bytes(avi.frame_size(), written.size()));
       ASSERT_TRUE(avi.write_frame8(reinterpret_cast<const uint8_t*>(written.back().data())))
           << error << " at frame " << i;
     }
-    ASSERT_TRUE(avi.close(int32_t(n))) << error;
   }
   std::string all_written() const {
     std::string all;
@@ -82,6 +85,21 @@ class AVI : public testing::Test {
     EXPECT_EQ(p.width, width);
     EXPECT_EQ(p.height, height);
     EXPECT_TRUE(ffmpeg_frames(file) == all_written()) << "ffmpeg copied other bytes";
+  }
+
+  // The counts of the head: the main header's frames of the first RIFF and the legacy index
+  // over them; and the frame count and duration that ffprobe reads from the headers.
+  void check_header_counts(const std::string& file, uint32_t frame_size,
+                           uint32_t first_riff_frames) {
+    Avi_Reader r(file);
+    EXPECT_EQ(r.u32(48), first_riff_frames);
+    EXPECT_EQ(r.legacy_index(frame_size).entries, first_riff_frames + 1);
+    const Probe p = ffprobe(file);
+    EXPECT_EQ(p.header_frames, std::to_string(written.size()));
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.6f",
+                  double(written.size()) / settings.avi_frame_rate);
+    EXPECT_EQ(p.duration, duration);
   }
 
   std::string folder;
@@ -521,10 +539,88 @@ TEST_F(AVI, LinkCountOfZeroFromTheStartIsNoRemoval) {
     ASSERT_TRUE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data()))) << error;
     fs::remove(avi.file_path());
     EXPECT_FALSE(avi.write_frame8(reinterpret_cast<const uint8_t*>(frame.data())));
-    EXPECT_EQ(error, "The AVI file " + avi.file_path() +
-                         " was deleted while the capture was writing to it (perhaps with its "
-                         "folder), so none of its frames could be kept.");
+    EXPECT_EQ(error, no_longer_at_its_path("AVI", avi.file_path()));
     EXPECT_TRUE(avi.output_lost());
+  }
+}
+
+// Ten frames a RIFF and index segments of a few RIFFs, so that a change in the middle of a run
+// has RIFF changes and appended standard indexes after it.
+AVI_Limits small_riffs(uint32_t frame_size) {
+  AVI_Limits limits;
+  limits.riff_limit = 10 * uint64_t(frame_size);
+  limits.segment_span = limits.riff_limit + (10 * (uint64_t(frame_size) + 8) + 24) * 5 / 2;
+  return limits;
+}
+
+// The capture folder, or the file alone, is renamed in the middle of a run. The file keeps a
+// name, so the run goes on into it and close finishes it where it now is: every frame, count
+// and index is there. The log names the change.
+TEST_F(AVI, RenamedMidRunKeepsEveryFrame) {
+  const uint32_t F = 64 * 48;
+  const std::string moved_folder = folder + "_moved";
+  for (const bool linux_layout : {false, true}) {
+    for (const bool whole_folder : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "linux " << linux_layout << ", folder " << whole_folder);
+      written.clear();
+      fs::remove_all(moved_folder);
+      fs::create_directories(folder);
+      AVI_Processor avi(settings, 64, 48, 0, 1, linux_layout, error, {}, small_riffs(F));
+      ASSERT_TRUE(avi.open()) << error;
+      const std::string created = avi.file_path();
+      const std::string now_at =
+          whole_folder ? moved_folder + "/" + fs::path(created).filename().string()
+                       : folder + "/Renamed.avi";
+      Log_Capture log;
+      write_frames(avi, 15);
+      fs::rename(whole_folder ? folder : created, whole_folder ? moved_folder : now_at);
+      write_frames(avi, 16);
+      ASSERT_TRUE(avi.close(31)) << error;
+      EXPECT_NE(log.take().find("[OUTPUT] The AVI file " + created + " was renamed or moved"),
+                std::string::npos);
+      EXPECT_FALSE(avi.output_lost());
+      check_readers(now_at, F, "Y800", 64, 48);
+      check_header_counts(now_at, F, 10);
+      EXPECT_EQ(Avi_Reader(now_at).riffs().size(), 4u);
+    }
+  }
+}
+
+// Where the file system reports no link counts, a file gone from its path counts as lost, as
+// if its folder had been deleted: nothing else tells. Whatever then ends the run, the next
+// frame or close, the file is finished before it is closed: one that was only moved holds the
+// frames stored before, with its counts and indexes.
+TEST_F(AVI, MissingFromItsPathWithoutLinkCountsIsFinished) {
+  const uint32_t F = 64 * 48;
+  const std::string moved_folder = folder + "_moved";
+  for (const bool linux_layout : {false, true}) {
+    for (const bool ended_by_a_frame : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "linux " << linux_layout << ", by a frame "
+                                      << ended_by_a_frame);
+      written.clear();
+      fs::remove_all(moved_folder);
+      fs::create_directories(folder);
+      Sim::Sim_File_System disk;
+      disk.no_link_counts = true;
+      AVI_Processor avi(settings, 64, 48, 0, 1, linux_layout, error, {&disk, nullptr},
+                        small_riffs(F));
+      ASSERT_TRUE(avi.open()) << error;
+      const std::string lost = no_longer_at_its_path("AVI", avi.file_path());
+      const std::string now_at = moved_folder + "/" + fs::path(avi.file_path()).filename().string();
+      write_frames(avi, 15);
+      fs::rename(folder, moved_folder);
+      if (ended_by_a_frame) {
+        const auto extra = frame_bytes(F, 15);
+        EXPECT_FALSE(avi.write_frame8(reinterpret_cast<const uint8_t*>(extra.data())));
+        EXPECT_EQ(error, lost);
+        error.clear();
+      }
+      EXPECT_FALSE(avi.close(15));
+      EXPECT_EQ(error, lost);
+      EXPECT_TRUE(avi.output_lost());
+      check_readers(now_at, F, "Y800", 64, 48);
+      check_header_counts(now_at, F, 10);
+    }
   }
 }
 

@@ -156,11 +156,13 @@ class Avi_Reader {
   std::string path_;
 };
 
-// What ffprobe reads of the video stream, counting the frames by reading them.
+// What ffprobe reads of the video stream, counting the frames by reading them, and what the
+// headers say of it: their frame count and duration ("N/A" where they give none).
 struct Probe {
   int frames = -1;
   std::string tag;
   int width = 0, height = 0;
+  std::string header_frames, duration;
   std::string err;
 };
 
@@ -168,7 +170,9 @@ inline Probe ffprobe(const std::string& path) {
   Probe p;
   const auto r = run_tool("/usr/bin/ffprobe",
                           {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                           "-show_entries", "stream=nb_read_frames,codec_tag_string,width,height",
+                           "-show_entries",
+                           "stream=nb_read_frames,nb_frames,duration,codec_tag_string,width,"
+                           "height",
                            "-of", "default=noprint_wrappers=1", path});
   p.err = r.err;
   const auto value = [&](const std::string& key) {
@@ -178,6 +182,8 @@ inline Probe ffprobe(const std::string& path) {
     return r.out.substr(at + key.size() + 1, end - at - key.size() - 1);
   };
   p.tag = value("codec_tag_string");
+  p.header_frames = value("nb_frames");
+  p.duration = value("duration");
   const std::string frames = value("nb_read_frames");
   p.frames = frames.empty() ? -1 : std::stoi(frames);
   const std::string w = value("width"), h = value("height");

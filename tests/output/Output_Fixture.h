@@ -90,6 +90,15 @@ inline User_Settings naming(const std::string& folder, const std::string& extens
   return settings;
 }
 
+// What a SER or AVI run says when its file is no longer at its path on a file system that
+// counts no links: deleted or moved, nothing tells which.
+inline std::string no_longer_at_its_path(const std::string& container, const std::string& path) {
+  return "The " + container + " file " + path +
+         " is no longer where the capture was writing it (it was deleted or moved, perhaps with "
+         "its folder), so the capture was stopped; if it was moved, it holds the frames written "
+         "before, finished.";
+}
+
 inline std::string read_bytes(const std::string& path) { return read_file(path); }
 
 inline uint32_t le32(const std::string& bytes, size_t at) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Avi_Reader.h"
 #include "Output_Fixture.h"
 #include "output/SER_Processor.h"
 #include "sim/Sim_File_System.h"
@@ -395,15 +396,94 @@ TEST_F(SER, LinkCountOfZeroFromTheStartIsNoRemoval) {
       EXPECT_EQ(f.frame(1), as_bytes(frame.data(), frame.size()));
     } else {
       EXPECT_FALSE(ser.write_frame8(frame.data()));
-      EXPECT_EQ(error, "The SER file " + ser.file_path() +
-                           " was deleted while the capture was writing to it (perhaps with its "
-                           "folder), so none of its frames could be kept.");
+      EXPECT_EQ(error, no_longer_at_its_path("SER", ser.file_path()));
       EXPECT_TRUE(ser.output_lost());
       EXPECT_FALSE(ser.close(2));
     }
     if (fate == Fate::replaced) {
       EXPECT_EQ(read_file(ser.file_path()), "another file");
     }
+  }
+}
+
+// The file read back as a whole: `frames` frames, each with its stamp, as the layout and as
+// ffprobe read them.
+void check_whole_file(const std::string& file, const std::vector<std::vector<uint8_t>>& frames) {
+  const Ser_File f(file);
+  ASSERT_EQ(f.frame_count, frames.size());
+  EXPECT_EQ(f.trailer_bytes(), 8 * frames.size());
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_EQ(f.frame(i), as_bytes(frames[i].data(), frames[i].size())) << "frame " << i;
+  const Probe p = ffprobe(file);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.frames, int(frames.size()));
+  EXPECT_EQ(p.header_frames, std::to_string(frames.size()));
+}
+
+// The capture folder, or the file alone, is renamed in the middle of a run. The file keeps a
+// name, so the run goes on into it and close finishes it where it now is, with every frame and
+// stamp. The log names the change.
+TEST_F(SER, RenamedMidRunKeepsEveryFrame) {
+  settings.ser_time_stamps = true;
+  const std::string moved_folder = folder + "_moved";
+  for (const bool whole_folder : {true, false}) {
+    SCOPED_TRACE(whole_folder);
+    fs::remove_all(moved_folder);
+    fs::create_directories(folder);
+    SER_Processor ser(settings, 4, 4, 0, 8, error, {nullptr, &clock});
+    ASSERT_TRUE(ser.open()) << error;
+    const std::string created = ser.file_path();
+    const std::string now_at = whole_folder
+                                   ? moved_folder + "/" + fs::path(created).filename().string()
+                                   : folder + "/Renamed.ser";
+    std::vector<std::vector<uint8_t>> frames;
+    Log_Capture log;
+    for (unsigned i = 0; i < 31; ++i) {
+      if (i == 15)
+        fs::rename(whole_folder ? folder : created, whole_folder ? moved_folder : now_at);
+      frames.push_back(pattern<uint8_t>(16, i));
+      ASSERT_TRUE(ser.write_frame8(frames.back().data())) << error << " at frame " << i;
+    }
+    ASSERT_TRUE(ser.close(31)) << error;
+    EXPECT_NE(log.take().find("[OUTPUT] The SER file " + created + " was renamed or moved"),
+              std::string::npos);
+    EXPECT_FALSE(ser.output_lost());
+    check_whole_file(now_at, frames);
+  }
+}
+
+// Where the file system reports no link counts, a file gone from its path counts as lost, as
+// if its folder had been deleted: nothing else tells. Whatever then ends the run, the next
+// frame or close, the file is finished before it is closed: one that was only moved holds the
+// frames stored before, with their stamps.
+TEST_F(SER, MissingFromItsPathWithoutLinkCountsIsFinished) {
+  settings.ser_time_stamps = true;
+  const std::string moved_folder = folder + "_moved";
+  for (const bool ended_by_a_frame : {true, false}) {
+    SCOPED_TRACE(ended_by_a_frame);
+    fs::remove_all(moved_folder);
+    fs::create_directories(folder);
+    Sim::Sim_File_System disk;
+    disk.no_link_counts = true;
+    SER_Processor ser(settings, 4, 4, 0, 8, error, {&disk, &clock});
+    ASSERT_TRUE(ser.open()) << error;
+    const std::string lost = no_longer_at_its_path("SER", ser.file_path());
+    const std::string now_at = moved_folder + "/" + fs::path(ser.file_path()).filename().string();
+    std::vector<std::vector<uint8_t>> frames;
+    for (unsigned i = 0; i < 15; ++i) {
+      frames.push_back(pattern<uint8_t>(16, i));
+      ASSERT_TRUE(ser.write_frame8(frames.back().data())) << error;
+    }
+    fs::rename(folder, moved_folder);
+    if (ended_by_a_frame) {
+      EXPECT_FALSE(ser.write_frame8(frames.front().data()));
+      EXPECT_EQ(error, lost);
+      error.clear();
+    }
+    EXPECT_FALSE(ser.close(15));
+    EXPECT_EQ(error, lost);
+    EXPECT_TRUE(ser.output_lost());
+    check_whole_file(now_at, frames);
   }
 }
 

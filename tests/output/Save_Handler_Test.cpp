@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Output_Fixture.h"
@@ -58,7 +59,7 @@ class Save_Run : public testing::Test {
   User_Settings settings;
   Capture_State state;
   Test_Clock clock;
-  Sim::Sim_File_System* disk_in_use = nullptr;
+  Orvix::File_Seam* disk_in_use = nullptr;
   uint16_t width = 16, height = 8;
   std::vector<uint8_t> frame = pattern<uint8_t>(16 * 8 * 3);
   int32_t counter = 0;
@@ -471,6 +472,61 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
   for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
   run->finalise(counter);
   EXPECT_EQ(counter, 31);
+}
+
+// A file system that reports no link counts, on which a folder is deleted right after the next
+// write, while the file written is open.
+class Deleting_After_A_Write final : public Orvix::File_Seam {
+ public:
+  Deleting_After_A_Write() { disk.no_link_counts = true; }
+  std::string folder_to_delete;  // empty: none
+
+  int create_new(const std::string& path) override { return disk.create_new(path); }
+  ssize_t write(int fd, const void* data, size_t bytes) override {
+    const ssize_t written = disk.write(fd, data, bytes);
+    if (!folder_to_delete.empty()) fs::remove_all(std::exchange(folder_to_delete, {}));
+    return written;
+  }
+  ssize_t read(int fd, void* data, size_t bytes) override { return disk.read(fd, data, bytes); }
+  int64_t seek(int fd, int64_t offset, int whence) override {
+    return disk.seek(fd, offset, whence);
+  }
+  int status(int fd, struct stat& result) override { return disk.status(fd, result); }
+  int path_status(const std::string& path, struct stat& result) override {
+    return disk.path_status(path, result);
+  }
+  int truncate(int fd, int64_t length) override { return disk.truncate(fd, length); }
+  int close(int fd) override { return disk.close(fd); }
+  int remove(const std::string& path) override { return disk.remove(path); }
+
+ private:
+  Sim::Sim_File_System disk;
+};
+
+// Where the file system reports no link counts, the run's folder deleted while the last
+// frame's file is written is noticed when that file is closed: the frame fails, and nothing
+// counts as kept, since none of the run's files is left.
+TEST_F(Save_Run, FolderDeletedBeforeAFrameFileClosesWithoutLinkCounts) {
+  Deleting_After_A_Write disk;
+  disk_in_use = &disk;
+  for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
+    SCOPED_TRACE(format);
+    fs::remove_all(folder);
+    counter = 0;
+    auto run = handler(format);
+    run->build_save_path(0);
+    run->initialise(nullptr, nullptr);
+    for (int i = 0; i < 30; ++i) run->save_frame8(frame.data(), counter);
+    ASSERT_EQ(counter, 30);
+    disk.folder_to_delete = folder + date;
+    const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    const std::string where = " while saving to the following path:\n\n" + folder + date;
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(run->frames_stored(), 0);
+    EXPECT_FALSE(fs::exists(folder + date));
+  }
 }
 
 // Frames every 100 ms against an interval of 5 s: the first offered frame opens the interval;
