@@ -330,9 +330,10 @@ TEST_F(Properties_Test, OffsetAndGainWritesKeepAWhiteBalanceAppliedMeanwhile) {
     std::vector<double> before = write.others(pipeline);
     for (int n = 0; n < 2000; ++n) {
       turn = n;
-      // Without a yield: the balance is to follow the start of the write closely.
-      while (started != n) {
-      }
+      // The balance follows the start of the write closely. A yield, not a bare spin: with
+      // the two threads on one processor, a bare spin kept the writer from running until the
+      // spinning thread's time slice ran out, in every round.
+      while (started != n) std::this_thread::yield();
       const double* m = means[n % 2];
       if (BrcamDevApplyDigitalWhiteBalance(device, m[0], m[1], m[2]) != 0) ++failed;
       while (written != n) std::this_thread::yield();
