@@ -139,6 +139,10 @@ struct BrcamDevice {
   uint32_t extended_format = 0;
   uint32_t lut_channels = 0;
   uint32_t lut_form = 0;  // 0 none, 128 plain table, 130 packed wide table
+  // The host table's parameters live on the camera. A change of one reads them, replaces it
+  // and uploads the table; this keeps each such change and every upload of the parameters
+  // whole, so that two of them on different threads never undo one another.
+  std::mutex lut_mutex;
   std::atomic<uint32_t> queue_word{0};
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "sdk/brevant/Brcam_Device.h"
@@ -191,6 +192,11 @@ void write_outputs(int32_t* minimum, int32_t* maximum, int32_t* value, uint32_t*
   if (flags) *flags = range.flags;
 }
 
+// Builds the host table of the three parameters and uploads it, with the table lock held by
+// the caller.
+int set_lut_parameters(BrcamDevice* device, int64_t gamma, int64_t contrast,
+                       int64_t brightness);
+
 uint32_t lowest_bit(uint32_t word) {
   for (uint32_t i = 0; i < 31; ++i)
     if (word & (1u << i)) return i;
@@ -377,6 +383,10 @@ int BrcamDevSetProperty(BrcamDevice* device, uint32_t id, int32_t value, uint32_
     const Route* route = route_of(id);
     Property_Value record{flags, scale_set(id, value)};
     if (BrcamDevRequest(device, brcam_request::property_set(route->set), &record) >= 0) return 0;
+    // The other two parameters are read and the table uploaded in one hold of the lock: a
+    // change made meanwhile on another thread would otherwise be undone with the values read
+    // before it.
+    const std::scoped_lock lock(device->lut_mutex);
     int64_t gamma = 100, contrast = 100, brightness = 0;
     if (BrcamDevGetLutParameters(device, &gamma, &contrast, &brightness) < 0) {
       gamma = 100;
@@ -384,7 +394,7 @@ int BrcamDevSetProperty(BrcamDevice* device, uint32_t id, int32_t value, uint32_
       brightness = 0;
     }
     (id == 0 ? brightness : id == 1 ? contrast : gamma) = value;
-    return BrcamDevSetLutParameters(device, gamma, contrast, brightness);
+    return set_lut_parameters(device, gamma, contrast, brightness);
   }
   switch (id) {
     case 109: {
@@ -472,6 +482,14 @@ int BrcamDevGetLutParameters(BrcamDevice* device, int64_t* gamma, int64_t* contr
 
 int BrcamDevSetLutParameters(BrcamDevice* device, int64_t gamma, int64_t contrast,
                              int64_t brightness) {
+  const std::scoped_lock lock(device->lut_mutex);
+  return set_lut_parameters(device, gamma, contrast, brightness);
+}
+
+namespace {
+
+int set_lut_parameters(BrcamDevice* device, int64_t gamma, int64_t contrast,
+                       int64_t brightness) {
   // The table is built with the exponent 100 / gamma; a gamma below 1 has no table.
   if (gamma < 1) return fail(device, BrcamInvalidParameter, -22);
   const double p = 100.0 / double(gamma);
@@ -513,6 +531,8 @@ int BrcamDevSetLutParameters(BrcamDevice* device, int64_t gamma, int64_t contras
   }
   return BrcamDevUploadPackedLut(device, table.data(), uint32_t(n * 2), header, sizeof header);
 }
+
+}  // namespace
 
 std::vector<uint8_t> BrcamBuildPackedLutStream(const uint16_t* table, uint32_t entries,
                                                const void* header, uint32_t header_bytes) {

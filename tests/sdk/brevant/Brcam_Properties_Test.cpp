@@ -330,9 +330,10 @@ TEST_F(Properties_Test, OffsetAndGainWritesKeepAWhiteBalanceAppliedMeanwhile) {
     std::vector<double> before = write.others(pipeline);
     for (int n = 0; n < 2000; ++n) {
       turn = n;
-      // Without a yield: the balance is to follow the start of the write closely.
-      while (started != n) {
-      }
+      // The balance follows the start of the write closely. A yield, not a bare spin: with
+      // the two threads on one processor, a bare spin kept the writer from running until the
+      // spinning thread's time slice ran out, in every round.
+      while (started != n) std::this_thread::yield();
       const double* m = means[n % 2];
       if (BrcamDevApplyDigitalWhiteBalance(device, m[0], m[1], m[2]) != 0) ++failed;
       while (written != n) std::this_thread::yield();
@@ -430,6 +431,87 @@ TEST_F(Properties_Test, CameraWithoutBrightnessGetsTheHostTable) {
   EXPECT_EQ(BrcamDevSetProperty(device, 5, 0, 0), -22);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamInvalidParameter);
   EXPECT_EQ(std::memcmp(before, node.plain_lut, 256), 0);
+}
+
+TEST_F(Properties_Test, HostTableChangesOnTwoThreadsEndAsInOneOrTheOtherOrder) {
+  // Two threads change the host table of a camera without brightness, contrast and gamma at
+  // the same moment, round after round: two of the three parameters, or one and the camera
+  // reset. Whichever comes first, the table the camera holds afterwards is the one the two
+  // changes leave when made one after the other, in one order or in the other.
+  camera(0);
+  BrcamDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  using Change = int (*)(BrcamDevice*);
+  const Change brightness = [](BrcamDevice* d) { return BrcamDevSetProperty(d, 0, 1500, 0); };
+  const Change contrast = [](BrcamDevice* d) { return BrcamDevSetProperty(d, 1, 150, 0); };
+  const Change gamma = [](BrcamDevice* d) { return BrcamDevSetProperty(d, 5, 250, 0); };
+  const Change reset = [](BrcamDevice* d) { return BrcamDevReset(d); };
+  const struct {
+    const char* name;
+    Change one, two;
+  } pairs[] = {{"brightness and contrast", brightness, contrast},
+               {"contrast and gamma", contrast, gamma},
+               {"brightness and gamma", brightness, gamma},
+               {"contrast and the reset", contrast, reset}};
+  // None of the three parameters at its reset value, so that every change shows.
+  const auto start = [&] { return BrcamDevSetLutParameters(device, 180, 120, 800); };
+  const auto table = [&](int form) {
+    std::vector<uint8_t> held;
+    driver.with_node(0, [&](auto& n) {
+      if (form == 128) held.assign(n.plain_lut, n.plain_lut + 268);
+      else held = n.packed_stream;
+    });
+    return held;
+  };
+  for (const int form : {128, 130}) {
+    driver.with_node(0, [&](auto& n) {
+      n.lut_kind = form;
+      n.bit_depth = 10;
+    });
+    for (const auto& pair : pairs) {
+      SCOPED_TRACE(testing::Message() << "form " << form << ", " << pair.name);
+      ASSERT_EQ(start(), 0);
+      ASSERT_GE(pair.one(device), 0);
+      ASSERT_GE(pair.two(device), 0);
+      const std::vector<uint8_t> one_first = table(form);
+      ASSERT_EQ(start(), 0);
+      ASSERT_GE(pair.two(device), 0);
+      ASSERT_GE(pair.one(device), 0);
+      const std::vector<uint8_t> two_first = table(form);
+
+      // Round n: once both threads have seen it, both make their change.
+      std::atomic<int> round{-1}, ready{0}, done{0}, failed{0};
+      const auto run = [&](Change change) {
+        for (int seen = -1;;) {
+          int now;
+          while ((now = round.load()) == seen) std::this_thread::yield();
+          if (now < 0) return;
+          seen = now;
+          ready += 1;
+          while (ready < 2) std::this_thread::yield();
+          if (change(device) < 0) failed += 1;
+          done += 1;
+        }
+      };
+      std::thread first(run, pair.one), second(run, pair.two);
+      int mixed = 0, unstarted = 0, first_mixed = -1;
+      for (int n = 0; n < 300; ++n) {
+        if (start() != 0) ++unstarted;
+        ready = 0;
+        done = 0;
+        round = n;
+        while (done < 2) std::this_thread::yield();
+        const std::vector<uint8_t> after = table(form);
+        if (after != one_first && after != two_first && mixed++ == 0) first_mixed = n;
+      }
+      round = -2;
+      first.join();
+      second.join();
+      EXPECT_EQ(unstarted, 0);
+      EXPECT_EQ(failed, 0);
+      EXPECT_EQ(mixed, 0) << "first in round " << first_mixed;
+    }
+  }
 }
 
 // The packed stream built independently of the layer, from the description of its format.
