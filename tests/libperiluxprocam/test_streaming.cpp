@@ -23,7 +23,7 @@ namespace {
 constexpr uint16_t kModes = 0x1162;  // ZelModel14: 1280 x 960 and 640 x 480, colour
 constexpr uint32_t kW = 640, kH = 480;
 
-// What the camera threads hand over, kept under a lock; waits end within a few seconds.
+// What the camera threads hand over, kept under a lock; a wait fails only past the hang guard.
 struct Recorder {
   std::mutex lock;
   std::condition_variable changed;
@@ -34,7 +34,7 @@ struct Recorder {
 
   bool wait_for(const std::function<bool()>& done) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), done);
+    return changed.wait_for(l, kHangGuard, done);
   }
   size_t frame_count() {
     std::scoped_lock l(lock);
@@ -563,12 +563,14 @@ TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_
   p.flatField.drop();
   p.darkField.drop();
 
-  // The grabber thread corrects each frame while this thread swaps the planes under it.
+  // The grabber thread corrects each frame while this thread swaps the planes under it. Each
+  // round swaps them and waits for a frame that came after the round began: twenty rounds see
+  // twenty frames however slowly the machine runs either thread.
   Recorder rec;
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; rec.frame_count() < 20 && std::chrono::steady_clock::now() < until; ++i) {
-    if (i % 8 == 0) {  // dropped now and then, then loaded and switched on again
+  for (int i = 0; i < 20; ++i) {
+    const size_t seen = rec.frame_count();
+    if (i % 4 == 0) {  // dropped now and then, then loaded and switched on again
       Zelcam_put_Option(cam.h, 27, -1);
       Zelcam_put_Option(cam.h, 29, -1);
       ASSERT_EQ(Zelcam_FfcImport(cam.h, flat.c_str()), S_OK);
@@ -582,6 +584,8 @@ TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_
     int state = 0;
     EXPECT_EQ(Zelcam_get_Option(cam.h, 27, &state), S_OK);
     EXPECT_NE(state, 0);
+    ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() > seen; }))
+        << "no frame came after round " << i;
   }
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   EXPECT_GE(rec.frame_count(), 20u);
