@@ -137,7 +137,7 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
   EXPECT_EQ(rec.events.front(), 4u);
   // A second frame queued before the pause, for the grey pull below: none arrives after it.
-  rec.wait_for([&] { return rec.events.size() >= 2; });
+  ASSERT_TRUE(rec.wait_for([&] { return rec.events.size() >= 2; }));
   Zelcam_Pause(cam.h, 1);  // nothing new while the queue is read
 
   ZelcamFrameInfoV2 info{};
@@ -154,12 +154,11 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
   EXPECT_EQ(info.width, kW);
   EXPECT_EQ(info.height, kH);
-  // The grey form and a wider pitch.
-  if (Zelcam_PullImageV2(cam.h, nullptr, 8, &info) == S_OK) {
-    std::fill(image.begin(), image.end(), 0xEE);
-    ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
-    EXPECT_EQ(image[kW + 8], 0xEE);  // the gap between rows is left alone
-  }
+  // The grey form and a wider pitch, on the second frame.
+  ASSERT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 8, &info), S_OK);
+  std::fill(image.begin(), image.end(), 0xEE);
+  ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
+  EXPECT_EQ(image[kW + 8], 0xEE);  // the gap between rows is left alone
   EXPECT_EQ(Zelcam_Flush(cam.h), S_OK);
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), E_FAIL);  // flushed
   Zelcam_Stop(cam.h);
