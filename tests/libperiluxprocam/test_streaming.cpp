@@ -445,24 +445,28 @@ struct Aux_Count {
 };
 void on_aux(const void*, const void*, int, void* ctx) { ++static_cast<Aux_Count*>(ctx)->calls; }
 
+// A clock for the camera threads that stands still: each frame after the first comes too soon
+// for any rate limit, however long the machine takes to grab it.
+uint64_t still_clock() { return 1000000; }
+
 }  // namespace
 
 TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_callback) {
   Open_Camera cam = streaming_camera();
+  cam.handle->stream_clock = &still_clock;
   Aux_Count aux;
   ASSERT_EQ(cam.handle->put_AuxCallback(reinterpret_cast<void*>(&on_aux), &aux), S_OK);
   ASSERT_EQ(Zelcam_put_Option(cam.h, 17, 1), S_OK);  // one frame a second
   Recorder rec;
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
   ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 1; }));
-  const uint32_t grabbed_before = cam.handle->frame_counter;
-  while (cam.handle->frame_counter < grabbed_before + 4)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(eventually([&] { return aux.calls.load() >= 4; })) << "frames stopped coming";
   Zelcam_Stop(cam.h);
-  // The sim sends far faster than one a second: the grabber counts every frame, the data
-  // callback sees few, and the aux callback sees each of them whether held back or not.
+  // The grabber counts every frame, the data callback sees only the first, and the aux
+  // callback sees each of them whether held back or not.
+  EXPECT_EQ(rec.frame_count(), 1u);
   EXPECT_LT(rec.frame_count(), size_t{cam.handle->frame_counter});
-  EXPECT_GE(aux.calls.load(), 3);
+  EXPECT_GE(aux.calls.load(), 4);
 }
 
 namespace {
