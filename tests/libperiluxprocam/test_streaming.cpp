@@ -471,11 +471,13 @@ TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_c
 
 namespace {
 
-// An event callback that holds the first call until released, and notes where it ran.
+// An event callback that holds the first call until released, and notes where it ran. It lets
+// go by itself only past the hang guard, and then says so.
 struct Slow_Events {
   std::mutex lock;
   std::condition_variable changed;
   bool released = false;
+  bool gave_up = false;
   std::vector<unsigned> events;
   std::vector<unsigned long> threads;
 };
@@ -486,7 +488,7 @@ void on_slow_event(unsigned event, void* ctx) {
   s->events.push_back(event);
   s->threads.push_back(pthread_self());
   s->changed.notify_all();
-  s->changed.wait_for(l, std::chrono::seconds(20), [&] { return s->released; });
+  if (!s->changed.wait_for(l, kHangGuard, [&] { return s->released; })) s->gave_up = true;
 }
 
 }  // namespace
@@ -520,7 +522,7 @@ TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
   cam.handle->OnChromeChanged();  // held in the callback
   {
     std::unique_lock l(slow.lock);
-    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20), [&] { return !slow.events.empty(); }));
+    ASSERT_TRUE(slow.changed.wait_for(l, kHangGuard, [&] { return !slow.events.empty(); }));
   }
   // Raised from here, delivered on the callback thread; the oldest give way when full.
   for (int i = 0; i < 5000; ++i) cam.handle->OnExposureChanged();
@@ -532,13 +534,14 @@ TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
   slow.changed.notify_all();
   {
     std::unique_lock l(slow.lock);
-    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20),
+    ASSERT_TRUE(slow.changed.wait_for(l, kHangGuard,
                                       [&] { return !slow.events.empty() && slow.events.back() == 9u; }));
   }
   const unsigned long callback_thread = cam.handle->thread_ids[3];
   Zelcam_Stop(cam.h);
   EXPECT_EQ(cam.handle->thread_ids[3].load(), 0u);
   std::scoped_lock l(slow.lock);
+  EXPECT_FALSE(slow.gave_up) << "the held call ended before the test released it";
   EXPECT_EQ(slow.events.size(), 1 + 4096u);  // the held one, then a full queue
   EXPECT_EQ(slow.events.front(), 3u);
   EXPECT_EQ(std::count(slow.events.begin(), slow.events.end(), 1u), 4095);
