@@ -25,6 +25,15 @@ class Zelcam_Library_Environment : public ::testing::Environment {
 
 }  // namespace
 
+bool eventually(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A stream start asks for low latency: here it goes to a file of the test's own.
 Zelcam_Bus_Test::Zelcam_Bus_Test() {
   zel::SetLowLatencyPath((test_home() + "/cpu_dma_latency").c_str());

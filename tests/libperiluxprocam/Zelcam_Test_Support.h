@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +29,15 @@
 #include "sdk/usb/Usb_Library.h"
 #include "sim/Sim_Usb_Bus.h"
 #include "sim/Sim_Zelcam_Camera.h"
+
+// How long a test waits for what the camera threads are to bring about before it gives up:
+// only a guard against a hang, far beyond what the sanitizer builds need on a loaded machine,
+// and within the time the test runner gives a test.
+inline constexpr std::chrono::minutes kHangGuard{2};
+
+// Looks at `done` every few milliseconds until it holds; false only when it still does not
+// after kHangGuard.
+bool eventually(const std::function<bool()>& done);
 
 // A clock for the library whose waits pass at once: each is noted and moves the time on by
 // its length. Installed while it lives.

@@ -232,11 +232,14 @@ void stopping_callback(void*) {
   Zelcam_HotPlug(nullptr, nullptr);  // from the service's own thread
 }
 
-bool wait_for(const std::atomic<int>& value, int at_least, int ms) {
-  for (int waited = 0; waited < ms && value.load() < at_least; waited += 20)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return value.load() >= at_least;
-}
+// Stops the service when it goes. The service's thread reads the library clock: declared after
+// a test's clock, it ends the thread before the clock, however the test ends.
+struct Hot_Plug_Stopper {
+  Hot_Plug_Stopper() = default;
+  Hot_Plug_Stopper(const Hot_Plug_Stopper&) = delete;
+  Hot_Plug_Stopper& operator=(const Hot_Plug_Stopper&) = delete;
+  ~Hot_Plug_Stopper() { Zelcam_HotPlug(nullptr, nullptr); }
+};
 
 class Zelcam_Hot_Plug : public Zelcam_Bus_Test {
  protected:
@@ -253,6 +256,10 @@ class Zelcam_Hot_Plug : public Zelcam_Bus_Test {
 }  // namespace
 
 TEST_F(Zelcam_Hot_Plug, a_burst_gives_one_notification_to_the_first_callback) {
+  // The library's clock stands still until the test moves it on: the whole burst falls within
+  // the quiet time however long the machine takes between its events.
+  Test_Clock clock;
+  const Hot_Plug_Stopper stopper;
   Sim::Sim_Zelcam_Camera& camera = add_camera(0x117A, 1, 5);
   Zelcam_HotPlug(first_callback, &first_calls);
   Periluxprocam_HotPlug(second_callback, nullptr);  // the first one stays
@@ -261,18 +268,21 @@ TEST_F(Zelcam_Hot_Plug, a_burst_gives_one_notification_to_the_first_callback) {
 
   for (int i = 0; i < 3; ++i) {
     bus.unplug(camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     bus.plug(camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  EXPECT_TRUE(wait_for(first_calls, 1, 4000));
+  ASSERT_TRUE(eventually([&] { return bus.hotplug_callbacks_run() >= 6; }));
+  EXPECT_EQ(first_calls.load(), 0);  // still within the quiet time
+  zel::SleepMs(500);
+  ASSERT_TRUE(eventually([&] { return first_calls.load() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(first_calls.load(), 1);
   EXPECT_EQ(second_calls.load(), 0);
-  EXPECT_GE(bus.hotplug_callbacks_run(), 6);
+  EXPECT_EQ(bus.hotplug_callbacks_run(), 6);
 
   // Devices of other products are not the library's business.
   add_camera(0x9999, 1, 6);
+  ASSERT_TRUE(eventually([&] { return bus.hotplug_callbacks_run() >= 7; }));
+  zel::SleepMs(500);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(first_calls.load(), 1);
 }
@@ -291,7 +301,7 @@ TEST_F(Zelcam_Hot_Plug, stop_and_start_again) {
 
   Zelcam_HotPlug(second_callback, nullptr);  // a new start after a stop runs again
   bus.plug(camera);
-  EXPECT_TRUE(wait_for(second_calls, 1, 4000));
+  EXPECT_TRUE(eventually([&] { return second_calls.load() >= 1; }));
   EXPECT_EQ(first_calls.load(), 0);
 }
 
@@ -299,13 +309,13 @@ TEST_F(Zelcam_Hot_Plug, the_callback_may_stop_the_service) {
   Sim::Sim_Zelcam_Camera& camera = add_camera(0x117A, 1, 5);
   Zelcam_HotPlug(stopping_callback, nullptr);
   bus.unplug(camera);
-  EXPECT_TRUE(wait_for(first_calls, 1, 4000));
-  for (int i = 0; i < 50 && zel::hot_plug_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(zel::hot_plug_running());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread has ended
-  EXPECT_EQ(bus.hotplug_callbacks_registered(), 0);
-  EXPECT_EQ(bus.contexts_open(), 0);
+  EXPECT_TRUE(eventually([&] { return first_calls.load() >= 1; }));
+  EXPECT_TRUE(eventually([] { return !zel::hot_plug_running(); }));
+  // The stop lets go of the registration and the context on the service's thread.
+  EXPECT_TRUE(eventually(
+      [&] { return bus.hotplug_callbacks_registered() == 0 && bus.contexts_open() == 0; }))
+      << bus.hotplug_callbacks_registered() << " registrations, " << bus.contexts_open()
+      << " contexts";
 }
 
 TEST_F(Zelcam_Hot_Plug, unloading_the_library_stops_the_service) {

@@ -84,7 +84,7 @@ struct Frames {
 
   bool wait_for(const std::function<bool()>& done) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), done);
+    return changed.wait_for(l, kHangGuard, done);
   }
   size_t stills() {
     return static_cast<size_t>(std::count(still_flags.begin(), still_flags.end(), 1));
@@ -347,10 +347,12 @@ TEST_F(Zelcam_Stream_Threads, a_read_answering_minus_4_tells_the_internal_callba
 
 namespace {
 
-// A receiver that holds its first frame until told to go on.
+// A receiver that holds its first frame until told to go on. It goes on by itself only past
+// the hang guard, and then says so.
 struct Slow_Receiver {
   Frames f;
   bool released = false;
+  bool gave_up = false;
 };
 void on_slow_v2(const void* data, const ZelcamFrameInfoV2* info, int, void* ctx) {
   auto* r = static_cast<Slow_Receiver*>(ctx);
@@ -358,7 +360,7 @@ void on_slow_v2(const void* data, const ZelcamFrameInfoV2* info, int, void* ctx)
   if (!data || !info) return;
   r->f.frames.push_back(*info);
   r->f.changed.notify_all();
-  r->f.changed.wait_for(l, std::chrono::seconds(20), [&] { return r->released; });
+  if (!r->f.changed.wait_for(l, kHangGuard, [&] { return r->released; })) r->gave_up = true;
 }
 
 }  // namespace
@@ -378,8 +380,7 @@ TEST_F(Zelcam_Stream_Threads, in_real_time_a_slow_receiver_gets_the_newest_frame
     }
     // Two more frames are read and wait while the receiver holds the first; then the grabber
     // has no free node left.
-    while (cam->frame_counter.load() < first + 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(eventually([&] { return cam->frame_counter.load() >= first + 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
       std::scoped_lock l(r.f.lock);
@@ -389,6 +390,7 @@ TEST_F(Zelcam_Stream_Threads, in_real_time_a_slow_receiver_gets_the_newest_frame
     ASSERT_TRUE(r.f.wait_for([&] { return r.f.frames.size() >= 2; }));
     cam->stop();
     std::scoped_lock l(r.f.lock);
+    EXPECT_FALSE(r.gave_up) << "the first frame was let go before the test released it";
     EXPECT_EQ(r.f.frames[1].flag, 1u);
     if (real_time)
       EXPECT_GE(r.f.frames[1].seq, first + 2);  // the older waiting frame gave way

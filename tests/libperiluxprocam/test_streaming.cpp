@@ -23,7 +23,7 @@ namespace {
 constexpr uint16_t kModes = 0x1162;  // ZelModel14: 1280 x 960 and 640 x 480, colour
 constexpr uint32_t kW = 640, kH = 480;
 
-// What the camera threads hand over, kept under a lock; waits end within a few seconds.
+// What the camera threads hand over, kept under a lock; a wait fails only past the hang guard.
 struct Recorder {
   std::mutex lock;
   std::condition_variable changed;
@@ -34,7 +34,7 @@ struct Recorder {
 
   bool wait_for(const std::function<bool()>& done) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), done);
+    return changed.wait_for(l, kHangGuard, done);
   }
   size_t frame_count() {
     std::scoped_lock l(lock);
@@ -137,7 +137,7 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_TRUE(rec.wait_for([&] { return !rec.events.empty(); }));
   EXPECT_EQ(rec.events.front(), 4u);
   // A second frame queued before the pause, for the grey pull below: none arrives after it.
-  rec.wait_for([&] { return rec.events.size() >= 2; });
+  ASSERT_TRUE(rec.wait_for([&] { return rec.events.size() >= 2; }));
   Zelcam_Pause(cam.h, 1);  // nothing new while the queue is read
 
   ZelcamFrameInfoV2 info{};
@@ -154,12 +154,11 @@ TEST_F(Zelcam_Streaming, pull_mode_queues_frames_and_checks_each_pull) {
   ASSERT_EQ(Zelcam_PullImageV2(cam.h, image.data(), 24, &info), S_OK);
   EXPECT_EQ(info.width, kW);
   EXPECT_EQ(info.height, kH);
-  // The grey form and a wider pitch.
-  if (Zelcam_PullImageV2(cam.h, nullptr, 8, &info) == S_OK) {
-    std::fill(image.begin(), image.end(), 0xEE);
-    ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
-    EXPECT_EQ(image[kW + 8], 0xEE);  // the gap between rows is left alone
-  }
+  // The grey form and a wider pitch, on the second frame.
+  ASSERT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 8, &info), S_OK);
+  std::fill(image.begin(), image.end(), 0xEE);
+  ASSERT_EQ(Zelcam_PullImageWithRowPitchV2(cam.h, image.data(), 8, kW + 16, &info), S_OK);
+  EXPECT_EQ(image[kW + 8], 0xEE);  // the gap between rows is left alone
   EXPECT_EQ(Zelcam_Flush(cam.h), S_OK);
   EXPECT_EQ(Zelcam_PullImageV2(cam.h, nullptr, 24, &info), E_FAIL);  // flushed
   Zelcam_Stop(cam.h);
@@ -446,33 +445,39 @@ struct Aux_Count {
 };
 void on_aux(const void*, const void*, int, void* ctx) { ++static_cast<Aux_Count*>(ctx)->calls; }
 
+// A clock for the camera threads that stands still: each frame after the first comes too soon
+// for any rate limit, however long the machine takes to grab it.
+uint64_t still_clock() { return 1000000; }
+
 }  // namespace
 
 TEST_F(Zelcam_Streaming, frames_held_back_by_the_rate_limit_reach_only_the_aux_callback) {
   Open_Camera cam = streaming_camera();
+  cam.handle->stream_clock = &still_clock;
   Aux_Count aux;
   ASSERT_EQ(cam.handle->put_AuxCallback(reinterpret_cast<void*>(&on_aux), &aux), S_OK);
   ASSERT_EQ(Zelcam_put_Option(cam.h, 17, 1), S_OK);  // one frame a second
   Recorder rec;
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
   ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() >= 1; }));
-  const uint32_t grabbed_before = cam.handle->frame_counter;
-  while (cam.handle->frame_counter < grabbed_before + 4)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(eventually([&] { return aux.calls.load() >= 4; })) << "frames stopped coming";
   Zelcam_Stop(cam.h);
-  // The sim sends far faster than one a second: the grabber counts every frame, the data
-  // callback sees few, and the aux callback sees each of them whether held back or not.
+  // The grabber counts every frame, the data callback sees only the first, and the aux
+  // callback sees each of them whether held back or not.
+  EXPECT_EQ(rec.frame_count(), 1u);
   EXPECT_LT(rec.frame_count(), size_t{cam.handle->frame_counter});
-  EXPECT_GE(aux.calls.load(), 3);
+  EXPECT_GE(aux.calls.load(), 4);
 }
 
 namespace {
 
-// An event callback that holds the first call until released, and notes where it ran.
+// An event callback that holds the first call until released, and notes where it ran. It lets
+// go by itself only past the hang guard, and then says so.
 struct Slow_Events {
   std::mutex lock;
   std::condition_variable changed;
   bool released = false;
+  bool gave_up = false;
   std::vector<unsigned> events;
   std::vector<unsigned long> threads;
 };
@@ -483,7 +488,7 @@ void on_slow_event(unsigned event, void* ctx) {
   s->events.push_back(event);
   s->threads.push_back(pthread_self());
   s->changed.notify_all();
-  s->changed.wait_for(l, std::chrono::seconds(20), [&] { return s->released; });
+  if (!s->changed.wait_for(l, kHangGuard, [&] { return s->released; })) s->gave_up = true;
 }
 
 }  // namespace
@@ -517,7 +522,7 @@ TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
   cam.handle->OnChromeChanged();  // held in the callback
   {
     std::unique_lock l(slow.lock);
-    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20), [&] { return !slow.events.empty(); }));
+    ASSERT_TRUE(slow.changed.wait_for(l, kHangGuard, [&] { return !slow.events.empty(); }));
   }
   // Raised from here, delivered on the callback thread; the oldest give way when full.
   for (int i = 0; i < 5000; ++i) cam.handle->OnExposureChanged();
@@ -529,13 +534,14 @@ TEST_F(Zelcam_Streaming, events_on_their_own_thread_keep_at_most_4096_waiting) {
   slow.changed.notify_all();
   {
     std::unique_lock l(slow.lock);
-    ASSERT_TRUE(slow.changed.wait_for(l, std::chrono::seconds(20),
+    ASSERT_TRUE(slow.changed.wait_for(l, kHangGuard,
                                       [&] { return !slow.events.empty() && slow.events.back() == 9u; }));
   }
   const unsigned long callback_thread = cam.handle->thread_ids[3];
   Zelcam_Stop(cam.h);
   EXPECT_EQ(cam.handle->thread_ids[3].load(), 0u);
   std::scoped_lock l(slow.lock);
+  EXPECT_FALSE(slow.gave_up) << "the held call ended before the test released it";
   EXPECT_EQ(slow.events.size(), 1 + 4096u);  // the held one, then a full queue
   EXPECT_EQ(slow.events.front(), 3u);
   EXPECT_EQ(std::count(slow.events.begin(), slow.events.end(), 1u), 4095);
@@ -563,12 +569,14 @@ TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_
   p.flatField.drop();
   p.darkField.drop();
 
-  // The grabber thread corrects each frame while this thread swaps the planes under it.
+  // The grabber thread corrects each frame while this thread swaps the planes under it. Each
+  // round swaps them and waits for a frame that came after the round began: twenty rounds see
+  // twenty frames however slowly the machine runs either thread.
   Recorder rec;
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_v2, &rec), S_OK);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; rec.frame_count() < 20 && std::chrono::steady_clock::now() < until; ++i) {
-    if (i % 8 == 0) {  // dropped now and then, then loaded and switched on again
+  for (int i = 0; i < 20; ++i) {
+    const size_t seen = rec.frame_count();
+    if (i % 4 == 0) {  // dropped now and then, then loaded and switched on again
       Zelcam_put_Option(cam.h, 27, -1);
       Zelcam_put_Option(cam.h, 29, -1);
       ASSERT_EQ(Zelcam_FfcImport(cam.h, flat.c_str()), S_OK);
@@ -582,6 +590,8 @@ TEST_F(Zelcam_Streaming, calibration_data_replaced_and_dropped_while_frames_are_
     int state = 0;
     EXPECT_EQ(Zelcam_get_Option(cam.h, 27, &state), S_OK);
     EXPECT_NE(state, 0);
+    ASSERT_TRUE(rec.wait_for([&] { return rec.frames.size() > seen; }))
+        << "no frame came after round " << i;
   }
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   EXPECT_GE(rec.frame_count(), 20u);

@@ -4,8 +4,11 @@
 #include <wx/event.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/OvxTimer.h"
 #include "app/Ovx_Events.h"
@@ -31,6 +34,17 @@ class Tick_Counter : public wxEvtHandler {
     }
   }
 };
+
+// Looks at `done` every millisecond until it holds; false only past a bound far beyond what a
+// slow run needs, a guard against a hang.
+bool eventually(const std::function<bool()>& done) {
+  const auto give_up = steady::now() + 2min;
+  while (!done()) {
+    if (steady::now() > give_up) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 }  // namespace
 
 TEST(OvxTimer, PollPeriodFollowsTheInterval) {
@@ -58,30 +72,38 @@ TEST(OvxTimer, StopOnIdleTimerAndStartAfterShutdown) {
   EXPECT_EQ(t.interval_ms(), 0) << "a start after shutdown changes nothing";
 }
 
+// A loaded machine may post the events late, never early: each one comes a whole interval
+// after the one before it, the first one an interval after the start.
 TEST(OvxTimer, PostsItsIdentifierOneIntervalAfterStart) {
   wxInitializer init;
   Tick_Counter target;
   OvxTimer t(&target, 17002);
+  const auto started = steady::now();
   t.start(300);
-  std::this_thread::sleep_for(100ms);
-  target.drain();
-  EXPECT_EQ(target.ticks, 0) << "the first event comes one interval after start";
-  std::this_thread::sleep_for(1000ms);
+  std::vector<steady::duration> seen_after;  // when the first and the second event were seen
+  ASSERT_TRUE(eventually([&] {
+    target.drain();
+    while (static_cast<int>(seen_after.size()) < std::min(target.ticks, 2))
+      seen_after.push_back(steady::now() - started);
+    return seen_after.size() == 2;
+  })) << target.ticks << " events";
   t.stop();
-  target.drain();
-  EXPECT_GE(target.ticks, 2);
-  EXPECT_LE(target.ticks, 4);
+  EXPECT_GE(seen_after[0], 300ms) << "the first event comes one interval after start";
+  EXPECT_GE(seen_after[1], 600ms);
   EXPECT_EQ(target.last_id, 17002);
 }
 
+// It counts down, and never by more than the time that passed.
 TEST(OvxTimer, WithoutTargetItCountsDown) {
   OvxTimer t;
+  const auto started = steady::now();
   t.start(3000);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(eventually([&] { return t.remaining_ms() < 2700; }));
   const int remaining = t.remaining_ms();
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - started);
   t.stop();
   EXPECT_LT(remaining, 2700);
-  EXPECT_GT(remaining, 1000);
+  EXPECT_GE(remaining, 3000 - passed.count());
 }
 
 TEST(OvxTimer, InterruptibleSleepEndsPromptlyWhenInterrupted) {

@@ -230,9 +230,11 @@ TEST(Failures, UnpluggedCameraNeverSpinsTheThread) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - from)
                              .count();
+    // However late a loaded machine lets the thread run again, it tries again.
+    EXPECT_TRUE(wait_until([&] { return rig.camera->grabs() > first; }, 2min))
+        << "the loop keeps trying";
     rig.stop(false);
     EXPECT_LE(grabs, elapsed / 10 + 1) << grabs << " grabs in " << elapsed << " ms";
-    EXPECT_GE(grabs, 1) << "the loop keeps trying";
   }
 }
 
