@@ -1,6 +1,7 @@
 // The HVXCCD processor over a scripted HVXCCD client: listing and opening, the format and
 // resolution lists, every control row with its steps, coded failure texts, live and
-// single-frame grabs, the exposure fix of a mid-exposure change, cancel, pause and close.
+// single-frame grabs, the frame size the client answers and frames of another size, the
+// exposure fix of a mid-exposure change, cancel, pause and close.
 
 #include <gtest/gtest.h>
 
