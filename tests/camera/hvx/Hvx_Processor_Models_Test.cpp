@@ -14,7 +14,11 @@
 
 #include "app/Capture_State.h"
 #include "camera/hvx/hvx_Processor.h"
+// The client tests' clock bears the name the Morane tests of this program give theirs: here
+// it goes by a name of its own, so that the two stay apart.
+#define Virtual_Clock Hvx_Virtual_Clock
 #include "sdk/hvxccd/Hvx_Family_Test.h"
+#undef Virtual_Clock
 #include "sdk/hvxccd/src/RAR0I.h"
 #include "sdk/hvxccd/src/ZED5OZU.h"
 #include "support/Log_Capture.h"
