@@ -21,6 +21,7 @@ Hvx_Api hvx_client_api() {
   api.stop_live = StopHVXCCDLive;
   api.set_resolution = SetHVXCCDResolution;
   api.set_bin_mode = SetHVXCCDBinMode;
+  api.get_frame_size = GetHVXCCDFrameSize;
   api.set_bits_mode = SetHVXCCDBitsMode;
   api.set_debayer = [](hvxccd_handle* handle, bool on) {
     return SetHVXCCDDebayerOnOff(handle, on ? 1 : 0);

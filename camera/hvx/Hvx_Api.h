@@ -32,6 +32,9 @@ struct Hvx_Api {
                          uint32_t height)>
       set_resolution;
   std::function<uint32_t(hvxccd_handle*, uint32_t x_bin, uint32_t y_bin)> set_bin_mode;
+  // The size the camera's frames come at for the region, bins and depth set, after its own
+  // rounding of the region; non-zero where it does not tell (frames come at the region).
+  std::function<uint32_t(hvxccd_handle*, uint32_t* width, uint32_t* height)> get_frame_size;
   std::function<uint32_t(hvxccd_handle*, uint32_t bits)> set_bits_mode;
   std::function<uint32_t(hvxccd_handle*, bool on)> set_debayer;
   std::function<uint32_t(hvxccd_handle*, double* chip_width_mm, double* chip_height_mm,

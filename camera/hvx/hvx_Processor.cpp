@@ -167,6 +167,17 @@ void hvx_Processor::build_resolution_list() {
                      {960, 720}, {1024, 768}, {1080, 720}};
   if (sensor_width > 1280 || sensor_height > 960) resolution_list.push_back({1280, 960});
   resolution_list.push_back({sensor_width, sensor_height});
+  if (!open_.load()) return;
+  // The list is chosen from at bin 1. A size the camera refuses there cannot be delivered:
+  // it is not offered, rather than failing once it is chosen.
+  if (api_.set_bin_mode(handle_, 1, 1) != 0) return;
+  std::erase_if(resolution_list, [this](const Resolution_Entry& size) {
+    if (api_.set_resolution(handle_, 0, 0, size.width, size.height) == 0) return false;
+    log_line("[HVX] The camera does not take " + std::to_string(size.width) + " x " +
+                 std::to_string(size.height) + "; the size is not offered",
+             37);
+    return true;
+  });
 }
 
 void hvx_Processor::close_camera() {
@@ -224,18 +235,50 @@ void hvx_Processor::get_depth_info(bool& is_16bit, int32_t& adc_depth) {
   adc_depth = 12;
 }
 
-void hvx_Processor::apply_capture_format(bool&) {
-  log_line("[HVX] Initialising the camera", 37);
-  const uint32_t bits = current_format == format_16bit ? 16 : 8;
+void hvx_Processor::apply_geometry() {
   uint32_t result = 0;
   if (has_16bit_.load()) {
-    result = api_.set_bits_mode(handle_, bits);
+    result = api_.set_bits_mode(handle_, current_format == format_16bit ? 16 : 8);
     if (result != 0) fail_coded("Unable to set the bit depth", result);
   }
   result = api_.set_bin_mode(handle_, bin_level, bin_level);
   if (result != 0) fail_coded("Unable to set the binning level", result);
   result = api_.set_resolution(handle_, 0, 0, output_width, output_height);
   if (result != 0) fail_coded("Unable to set the camera resolution", result);
+  take_client_frame_size();
+}
+
+void hvx_Processor::take_client_frame_size() {
+  uint32_t width = 0, height = 0;
+  if (!api_.get_frame_size || api_.get_frame_size(handle_, &width, &height) != 0) return;
+  if (width == 0 || height == 0 || width > std::numeric_limits<uint16_t>::max() ||
+      height > std::numeric_limits<uint16_t>::max())
+    return;
+  if (width == output_width && height == output_height) return;
+  log_line("[HVX] The camera delivers the region of " + std::to_string(output_width) + " x " +
+               std::to_string(output_height) + " as frames of " + std::to_string(width) +
+               " x " + std::to_string(height),
+           37);
+  output_width = static_cast<uint16_t>(width);
+  output_height = static_cast<uint16_t>(height);
+  if (get_frame_bytes() > 0)
+    set_buffer_size(current_format == format_16bit ? 2 : current_format == format_rgb24 ? 3 : 1);
+}
+
+void hvx_Processor::settle_frame_size() {
+  if (!open_.load()) return;
+  apply_geometry();
+}
+
+void hvx_Processor::apply_capture_format(bool&) {
+  log_line("[HVX] Initialising the camera", 37);
+  const uint32_t bits = current_format == format_16bit ? 16 : 8;
+  uint32_t result = 0;
+  apply_geometry();
+  {
+    std::scoped_lock lock(sdk_lock_);
+    wrong_size_run_ = 0;
+  }
   if (colour_.load()) {
     result = api_.set_debayer(handle_, current_format == format_rgb24);
     if (result != 0) fail_coded("Unable to activate internal debayering", result);
@@ -607,12 +650,22 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
   return true;
 }
 
-void hvx_Processor::check_frame_size(uint32_t width, uint32_t height) const {
-  // The frame is read at the region's size: one of another size would come out sheared.
-  if (width == output_width && height == output_height) return;
-  fail("The camera delivered a frame of " + std::to_string(width) + " x " +
-       std::to_string(height) + " for the region of " + std::to_string(output_width) + " x " +
-       std::to_string(output_height) + " set; the frame was dropped");
+void hvx_Processor::check_frame_size(uint32_t width, uint32_t height) {
+  // The frame is read at the output size: one of another size would come out sheared.
+  if (width == output_width && height == output_height) {
+    wrong_size_run_ = 0;
+    return;
+  }
+  const std::string region = std::to_string(output_width) + " x " + std::to_string(output_height);
+  log_line("[HVX] The camera delivered a frame of " + std::to_string(width) + " x " +
+               std::to_string(height) + " for the region of " + region +
+               " set; the frame was dropped",
+           31);
+  if (++wrong_size_run_ < wrong_size_limit) throw frame_dropped;
+  wrong_size_run_ = 0;
+  fail("The camera delivered " + std::to_string(wrong_size_limit) +
+       " frames in a row of another size than the region of " + region +
+       " set; the capture was ended");
 }
 
 void hvx_Processor::grab_frame_8bit(uint8_t* destination) {

@@ -6,6 +6,11 @@
 // cancels the running exposure; the next grab then runs a short throw-away exposure (the
 // exposure fix) and signals a skipped frame with the integer -9.
 //
+// Frames come at the size the client answers for the region set, after its own rounding of
+// the region: that size is taken as the output size before the engine sizes its buffers. A
+// frame of any other size is dropped (logged, signalled with the integer -10); the grab fails
+// once ten come in a row. Sizes the client refuses are not offered in the resolution list.
+//
 // Threads: the capture thread grabs; the GUI thread does the rest. The SDK mutex is held by
 // a grab for its whole run, by cancel while it raises the engine's cancelled flag, and by
 // close around the client's close; the grab paths stay out of the way of control writes
@@ -40,6 +45,10 @@ class hvx_Processor : public Cam_Processor {
   static constexpr int32_t id_exposure_mode = 75;
   static constexpr int32_t id_feature_55 = 76;
   static constexpr int32_t id_colour_feature = 2021072801;
+  // Thrown by a grab whose frame had another size than the frames of the region set.
+  static constexpr int32_t frame_dropped = -10;
+  // Frames of another size in a row that end the capture.
+  static constexpr int wrong_size_limit = 10;
 
   // Starts the client; throws "Unable to allocate sdk resources" when it cannot.
   explicit hvx_Processor(Hvx_Api api = hvx_client_api());
@@ -50,6 +59,10 @@ class hvx_Processor : public Cam_Processor {
   std::string camera_name(int32_t index);
 
   void open_camera(int32_t device_index) override;
+  // Puts the depth, bins and region of the selected format on the camera and takes the frame
+  // size the client answers for them as the output size. The engine calls it before it sizes
+  // its buffers (GUI thread, no capture running).
+  void settle_frame_size();
   void build_format_list() override;
   void build_resolution_list() override;
   void set_control(int32_t id, int32_t value) override;
@@ -99,9 +112,13 @@ class hvx_Processor : public Cam_Processor {
   // False when no frame was read. buffer holds client_frame_bytes_.
   bool read_frame(uint8_t* buffer);
   void run_exposure_fix(uint8_t* buffer);
-  // Throws when the client reports a frame of another size than the region set; nothing of
-  // it is shown or saved.
-  void check_frame_size(uint32_t width, uint32_t height) const;
+  // Depth, bins and region of the selected format on the camera (steps of the format's
+  // application), then the client's frame size for them taken as the output size.
+  void apply_geometry();
+  void take_client_frame_size();
+  // A frame of another size than the output size is dropped: nothing of it is shown or saved,
+  // and frame_dropped is thrown; the wrong_size_limit-th in a row fails the grab instead.
+  void check_frame_size(uint32_t width, uint32_t height);
   // A user value in the client's units: scaled by the control's step; ids without a step go
   // unscaled.
   double scaled(int32_t id, double value) const;
@@ -129,6 +146,8 @@ class hvx_Processor : public Cam_Processor {
   hvxccd_handle* handle_ = nullptr;
   // The bytes the client asks a frame buffer to hold, and the 8-bit grabs' buffer of them.
   size_t client_frame_bytes_ = 0;
+  // Frames of another size since the last one of the output size (grabs, under sdk_lock_).
+  int wrong_size_run_ = 0;
   std::vector<uint8_t> frame_buffer_;
   std::mutex sdk_lock_;
   std::string model_name_;

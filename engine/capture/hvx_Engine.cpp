@@ -8,6 +8,7 @@
 #include "app/Capture_State.h"
 #include "app/Log_Line.h"
 #include "camera/Cam_Processor.h"
+#include "camera/hvx/hvx_Processor.h"
 
 namespace Orvix {
 
@@ -15,6 +16,9 @@ hvx_Engine::hvx_Engine(wxEvtHandler* window, User_Settings* settings, Capture_St
                        Cam_Processor*& processor_slot, const Calibration_Selection* calibration,
                        Answer_Queue* answers) {
   store_connection(window, settings, state, processor_slot, calibration, answers);
+  // The buffers are sized at the frame size the client answers for the region, which may be
+  // the region rounded to the camera's steps.
+  if (auto* hvx = dynamic_cast<hvx_Processor*>(processor)) hvx->settle_frame_size();
   try {
     read_camera_format();
     const size_t pixels = size_t{width} * height;
@@ -84,6 +88,11 @@ Video_Engine::Grab_Outcome hvx_Engine::on_grab_failure(const Grab_Failure& failu
     case Grab_Failure::Kind::integer:
       if (failure.value == -9) {
         log_line("[HVX_ENGINE] HVX exposure fix active", 37);
+        if (engine_lock.owns_lock()) engine_lock.unlock();
+        return {After_Grab::next_pass, 0};
+      }
+      if (failure.value == hvx_Processor::frame_dropped) {
+        // The processor has logged the frame it dropped; the next one is taken.
         if (engine_lock.owns_lock()) engine_lock.unlock();
         return {After_Grab::next_pass, 0};
       }

@@ -1,7 +1,7 @@
 #pragma once
 // The capture engine of HVXCCD cameras: 8-bit and 16-bit raw or mono frames and RGB 24
 // frames (any other format code is taken as RGB 24). A failed exposure that was not a cancel
-// ends the capture thread.
+// ends the capture thread; a frame the processor dropped for its size skips the pass.
 
 #include "engine/capture/Video_Engine.h"
 

@@ -1,7 +1,9 @@
 #include "sim/Sim_Hvx_Api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 namespace Sim {
 
@@ -57,6 +59,11 @@ void Sim_Hvx_Api::clear_calls() {
   calls_.clear();
 }
 
+void Sim_Hvx_Api::queue_frame_sizes(std::deque<std::pair<uint32_t, uint32_t>> sizes) {
+  std::scoped_lock hold(lock_);
+  frame_sizes_ = std::move(sizes);
+}
+
 void Sim_Hvx_Api::release_exposure() {
   std::scoped_lock hold(lock_);
   released_ = true;
@@ -75,11 +82,21 @@ uint32_t Sim_Hvx_Api::frame(const char* name, uint32_t* width, uint32_t* height,
     if (cancelled) return HVXCCD_RESULT_FAIL;
   }
   if (std::string(name) == "GetHVXCCDLiveFrame" && !live_frames) return HVXCCD_RESULT_FAIL;
-  std::scoped_lock hold(lock_);
-  *width = reported_width ? reported_width.load() : window_width_;
-  *height = reported_height ? reported_height.load() : window_height_;
-  const size_t bytes = debayer_ ? 3 : bits_ == 16 ? 2 : 1;
-  std::memset(buffer, frame_level.load(), size_t{*width} * *height * bytes + slack_bytes.load());
+  uint32_t number = 0;
+  {
+    std::scoped_lock hold(lock_);
+    *width = reported_width ? reported_width.load() : window_width_;
+    *height = reported_height ? reported_height.load() : window_height_;
+    if (!frame_sizes_.empty()) {
+      std::tie(*width, *height) = frame_sizes_.front();
+      frame_sizes_.pop_front();
+    }
+    const size_t bytes = debayer_ ? 3 : bits_ == 16 ? 2 : 1;
+    number = frames_written_++;
+    const auto level = numbered_frames ? static_cast<uint8_t>(number + 1) : frame_level.load();
+    std::memset(buffer, level, size_t{*width} * *height * bytes + slack_bytes.load());
+  }
+  if (on_frame) on_frame(number);
   return 0;
 }
 
@@ -161,12 +178,22 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
     record("SetHVXCCDResolution(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
            std::to_string(w) + ", " + std::to_string(h) + ")");
     const uint32_t result = answer("SetHVXCCDResolution", 0);
-    if (result == 0) {
-      std::scoped_lock hold(lock_);
-      window_width_ = w;
-      window_height_ = h;
-    }
-    return result;
+    if (result != 0) return result;
+    if ((only_width && w != only_width) || (only_height && h != only_height)) return HVXCCD_RESULT_FAIL;
+    const uint32_t step = std::max(window_step.load(), 1u);
+    std::scoped_lock hold(lock_);
+    window_width_ = (w + step - 1) / step * step;
+    window_height_ = (h + step - 1) / step * step;
+    return 0u;
+  };
+  a.get_frame_size = [this](hvxccd_handle*, uint32_t* w, uint32_t* h) {
+    record("GetHVXCCDFrameSize()");
+    const uint32_t result = answer("GetHVXCCDFrameSize", 0);
+    if (result != 0) return result;
+    std::scoped_lock hold(lock_);
+    *w = window_width_;
+    *h = window_height_;
+    return 0u;
   };
   a.set_bin_mode = [this](hvxccd_handle*, uint32_t x, uint32_t y) {
     record("SetHVXCCDBinMode(" + std::to_string(x) + ", " + std::to_string(y) + ")");

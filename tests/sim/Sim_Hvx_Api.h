@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,6 +50,19 @@ class Sim_Hvx_Api {
   // Frames are reported at the window the camera was told, or at this size when it is set
   // (a frame of that size is then written).
   std::atomic<uint32_t> reported_width{0}, reported_height{0};
+  // The next frames, one each, are reported and written at these sizes instead.
+  void queue_frame_sizes(std::deque<std::pair<uint32_t, uint32_t>> sizes);
+  // Frame k from the first (counting every frame written) is filled with the level k + 1
+  // instead of `frame_level`.
+  std::atomic<bool> numbered_frames{false};
+  // Runs on the grabbing thread for every frame written, with its number k (set it before
+  // frames are taken).
+  std::function<void(uint32_t frame)> on_frame;
+  // The camera takes windows in steps of this many pixels, rounding the width and height it is
+  // told up, and tells and delivers frames of the rounded window (GetHVXCCDFrameSize).
+  std::atomic<uint32_t> window_step{1};
+  // When set, the one window size the camera takes: any other is refused.
+  std::atomic<uint32_t> only_width{0}, only_height{0};
 
  private:
   uint32_t answer(const std::string& call, uint32_t standing);
@@ -63,6 +77,8 @@ class Sim_Hvx_Api {
   int handle_token_ = 0;
   // What the camera was told: the frame it delivers follows it.
   uint32_t window_width_ = 0, window_height_ = 0, bits_ = 8;
+  std::deque<std::pair<uint32_t, uint32_t>> frame_sizes_;
+  uint32_t frames_written_ = 0;
   bool debayer_ = false;
 };
 

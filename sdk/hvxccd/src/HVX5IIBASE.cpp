@@ -463,6 +463,12 @@ uint32_t HVX5IIBASE::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint
   return 0;
 }
 
+uint32_t HVX5IIBASE::GetFrameSize(uint32_t* width, uint32_t* height) {
+  if (!width || !height) return kFail;
+  reportSize(width, height);
+  return 0;
+}
+
 uint32_t HVX5IIBASE::GetLiveFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                   uint32_t* bpp, uint32_t* channels, uint8_t* frame) {
   if (!regionFits()) return kFail;

@@ -38,6 +38,8 @@ class HVX5IIBASE : public HVXBASE {
                         uint32_t* channels, uint8_t* frame) override;
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                           uint32_t* bpp, uint32_t* channels, uint8_t* frame) override;
+  // The region over the bins, as both frame readers report it.
+  uint32_t GetFrameSize(uint32_t* width, uint32_t* height) override;
 
   uint8_t islive = 0;            // this object has the live engine running
   uint8_t updateskipframes = 0;  // copied into badframenum while an update is pending

@@ -880,6 +880,7 @@ uint32_t HVXBASE::GetSingleFrame(hvxccd_handle*, uint32_t*, uint32_t*, uint32_t*
                                  uint8_t*) {
   return noFrame();
 }
+uint32_t HVXBASE::GetFrameSize(uint32_t*, uint32_t*) { return 0xFFFFFFFF; }
 uint32_t HVXBASE::writeFPGA1(hvxccd_handle*, uint16_t) {
   notImplemented("writeFPGA1");
   return 0xFFFFFFFF;

@@ -189,6 +189,10 @@ class HVXBASE : public HVXCAM {
                                 uint32_t* bpp, uint32_t* channels, uint8_t* frame);
   virtual uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                                   uint32_t* bpp, uint32_t* channels, uint8_t* frame);
+  // The size the frame readers report and deliver for the region, bins and mode set last,
+  // after the model's own rounding of the region. The base answers -1: its models deliver
+  // the region as it was set.
+  virtual uint32_t GetFrameSize(uint32_t* width, uint32_t* height);
   // 118 - 137: burst mode, raw writes, advanced commands, DDR.
   virtual uint32_t writeFPGA1(hvxccd_handle* handle, uint16_t value);
   virtual uint32_t BurstModeEnd(hvxccd_handle* handle, uint16_t value);

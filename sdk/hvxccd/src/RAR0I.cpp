@@ -107,6 +107,13 @@ uint32_t RAR0I::SetChipSpeed(hvxccd_handle*, uint32_t) {
 }
 
 uint32_t RAR0I::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  // The camera sends its one window whatever it is asked: any other region would be
+  // reported and delivered as that window, so it is refused with nothing changed.
+  if (x != 0 || y != 0 || xsize != camx || ysize != camy) {
+    hvxccd_log(4, "HVXCCD|RAR0I|SetChipResolution|x=%d y=%d xsize=%d ysize=%d is not the %dx%d window", x, y,
+               xsize, ysize, camx, camy);
+    return kFail;
+  }
   roixstart = x;
   roiystart = y;
   roixsize = xsize;
@@ -125,6 +132,13 @@ uint32_t RAR0I::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y,
   imageStartX = 32;
   imageStartY = 12;
   return static_cast<uint32_t>(sendRegisterBioCCD(handle, bioccdreg));
+}
+
+uint32_t RAR0I::GetFrameSize(uint32_t* width, uint32_t* height) {
+  if (!width || !height) return kFail;
+  *width = camx;
+  *height = camy;
+  return 0;
 }
 
 uint32_t RAR0I::SetChipBinMode(hvxccd_handle*, uint32_t, uint32_t) { return 0; }

@@ -28,9 +28,12 @@ class RAR0I : public HVXOLDBASE {
   uint32_t SetChipExposeTime(hvxccd_handle* handle, double microseconds) override;
   // One readout speed: 0 kept whatever is asked.
   uint32_t SetChipSpeed(hvxccd_handle* handle, uint32_t speed) override;
-  // The region is stored; the delivered window is fixed. The block is uploaded: its result.
+  // Only the delivered window itself, 640 x 480 from 0, 0, is taken (any other region: -1,
+  // nothing changed); the block is uploaded: its result.
   uint32_t SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize) override;
+  // The delivered window.
+  uint32_t GetFrameSize(uint32_t* width, uint32_t* height) override;
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
   // Both start the stream (the 0xFF command, then the start request); the start's result.
   uint32_t BeginSingleExposure(hvxccd_handle* handle) override;

@@ -345,15 +345,17 @@ uint32_t DOR5AZE_C::SetChipResolution(hvxccd_handle* handle, uint32_t x, uint32_
     return 0;
   }
   if (streammode == 1) {
-    writeRegister16(handle, 0x01, int64_t{y} + 20);
-    writeRegister16(handle, 0x02, int64_t{x} + 28);
-    writeRegister16(handle, 0x03, int64_t{ys} - 1);
-    writeRegister16(handle, 0x04, int64_t{xs} - 1);
-    chipoutputsizex = xs;
-    chipoutputsizey = ys;
+    // The region is in binned pixels and the sensor does not bin: the window spans the
+    // region's sensor pixels, which the frame step then bins down to the region.
+    writeRegister16(handle, 0x01, int64_t{y} * camybin + 20);
+    writeRegister16(handle, 0x02, int64_t{x} * camxbin + 28);
+    writeRegister16(handle, 0x03, int64_t{ys} * camybin - 1);
+    writeRegister16(handle, 0x04, int64_t{xs} * camxbin - 1);
+    chipoutputsizex = xs * camxbin;
+    chipoutputsizey = ys * camybin;
     roixstart = roiystart = 0;
-    roixsize = xs;
-    roiysize = ys;
+    roixsize = chipoutputsizex;
+    roiysize = chipoutputsizey;
   } else {
     writeRegister16(handle, 0x01, 20);
     writeRegister16(handle, 0x02, 28);

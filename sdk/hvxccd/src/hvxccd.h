@@ -126,6 +126,10 @@ uint32_t GetHVXCCDOverScanArea(hvxccd_handle* handle, uint32_t* x, uint32_t* y, 
                                uint32_t* height);
 uint32_t SetHVXCCDResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint32_t xsize,
                              uint32_t ysize);
+// The size of the frames the camera delivers for the region, bins, depth and mode set last,
+// after its own rounding of the region: 0 with the size; 0xFFFFFFFF where the camera does
+// not tell it (its frames come at the region set) and for a handle no slot holds.
+uint32_t GetHVXCCDFrameSize(hvxccd_handle* handle, uint32_t* width, uint32_t* height);
 uint32_t SetHVXCCDBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin);
 uint32_t SetHVXCCDBitsMode(hvxccd_handle* handle, uint32_t bits);
 // 0, or 65535 for a camera without a Bayer pattern; 0 for a camera that is not open.

@@ -184,6 +184,16 @@ uint32_t SetHVXCCDResolution(hvxccd_handle* handle, uint32_t x, uint32_t y, uint
   return result;
 }
 
+uint32_t GetHVXCCDFrameSize(hvxccd_handle* handle, uint32_t* width, uint32_t* height) {
+  hvxccd_entry("GetHVXCCDFrameSize");
+  const Camera_Call call(handle, Camera_Call::Check::opened);
+  if (!call.camera() || !width || !height) return kFail;
+  const uint32_t result = call.camera()->GetFrameSize(width, height);
+  hvxccd_log(4, "HVXCCD|HVXCCD|GetHVXCCDFrameSize|ret = %d width = %d height = %d", static_cast<int>(result),
+             result == 0 ? *width : 0u, result == 0 ? *height : 0u);
+  return result;
+}
+
 uint32_t SetHVXCCDBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) {
   hvxccd_entry("SetHVXCCDBinMode");
   hvxccd_log(4, "HVXCCD|HVXCCD|SetHVXCCDBinMode|START");

@@ -1,11 +1,13 @@
 // The HVXCCD processor over a scripted HVXCCD client: listing and opening, the format and
 // resolution lists, every control row with its steps, coded failure texts, live and
-// single-frame grabs, the exposure fix of a mid-exposure change, cancel, pause and close.
+// single-frame grabs, the frame size the client answers and frames of another size, the
+// exposure fix of a mid-exposure change, cancel, pause and close.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -430,9 +432,11 @@ TEST(Hvx_Processor, frames_with_slack_stay_inside_the_engines_buffer) {
 }
 
 // The client tells the size of every frame it delivers. One of another size than the region
-// set would come out sheared: it is an error with its sizes, and nothing of it reaches the
-// engine's buffer; the next frame of the region's size is delivered.
-TEST(Hvx_Processor, a_frame_of_another_size_than_the_region_is_an_error) {
+// set would come out sheared: it is dropped with a log line giving both sizes, signalled to
+// the engine as a skipped frame, and nothing of it reaches the engine's buffer; the next frame
+// of the region's size is delivered. Ten in a row end the grab with a text that says so; a
+// frame of the region's size in between starts the count again.
+TEST(Hvx_Processor, a_frame_of_another_size_is_dropped_and_ten_in_a_row_fail) {
   struct Case {
     bool live;
     int32_t code;
@@ -444,6 +448,9 @@ TEST(Hvx_Processor, a_frame_of_another_size_than_the_region_is_an_error) {
                         {false, hvx_Processor::format_8bit, 63, 48},
                         {false, hvx_Processor::format_rgb24, 3000, 2000},
                         {false, hvx_Processor::format_16bit, 3000, 48}};
+  const std::string ended =
+      "The camera delivered 10 frames in a row of another size than the region of 64 x 48 set; "
+      "the capture was ended";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.live ? "live " : "single frame ") << c.code << ": "
                                     << c.width << " x " << c.height);
@@ -452,34 +459,154 @@ TEST(Hvx_Processor, a_frame_of_another_size_than_the_region_is_an_error) {
     hvx_Processor& p = rig.open_with(c.code);
     p.start_streaming();
     ASSERT_EQ(p.live_mode(), c.live ? 1 : 0);
-    rig.sdk.reported_width = c.width;
-    rig.sdk.reported_height = c.height;
-    const std::string text = "The camera delivered a frame of " + std::to_string(c.width) +
-                             " x " + std::to_string(c.height) +
-                             " for the region of 64 x 48 set; the frame was dropped";
+    const std::string dropped = "[HVX] The camera delivered a frame of " + std::to_string(c.width) +
+                                " x " + std::to_string(c.height) +
+                                " for the region of 64 x 48 set; the frame was dropped";
     std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0x11);
     std::vector<uint16_t> deep(64 * 48, 0x1234);
-    const auto grab = [&] {
-      if (c.code == hvx_Processor::format_16bit)
-        p.grab_frame_16bit(deep.data());
-      else
-        p.grab_frame_8bit(frame.data());
+    // What a grab threw: its text, "dropped" for the skipped-frame signal, "" for nothing.
+    const auto grab = [&]() -> std::string {
+      try {
+        if (c.code == hvx_Processor::format_16bit)
+          p.grab_frame_16bit(deep.data());
+        else
+          p.grab_frame_8bit(frame.data());
+      } catch (const std::exception& e) {
+        return e.what();
+      } catch (int value) {
+        return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
+      }
+      return "";
+    };
+    const auto odd = [&](size_t count) {
+      std::deque<std::pair<uint32_t, uint32_t>> sizes(count, {c.width, c.height});
+      rig.sdk.queue_frame_sizes(std::move(sizes));
     };
     {
       Log_Capture log;
-      EXPECT_EQ(thrown_text(grab), text);
-      EXPECT_EQ(count_of(log.take(), "[HVX] " + text), 1u);
+      odd(1);
+      EXPECT_EQ(grab(), "dropped");
+      EXPECT_EQ(count_of(log.take(), dropped), 1u);
     }
     EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x11));
     EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x1234));
-    rig.sdk.reported_width = 0;
-    rig.sdk.reported_height = 0;
-    EXPECT_EQ(thrown_text(grab), "");
+    EXPECT_EQ(grab(), "");
     if (c.code == hvx_Processor::format_16bit)
       EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x4040 >> 4));
     else
       EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x40));
+
+    // Nine odd frames, a good one, nine more: all dropped, none ends the grabs.
+    odd(9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(grab(), "dropped") << i;
+    EXPECT_EQ(grab(), "");
+    odd(10);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(grab(), "dropped") << i;
+    {
+      Log_Capture log;
+      EXPECT_EQ(grab(), ended);
+      const std::string text = log.take();
+      EXPECT_EQ(count_of(text, dropped), 1u);
+      EXPECT_EQ(count_of(text, "[HVX] " + ended), 1u);
+    }
+    EXPECT_EQ(grab(), "") << "the processor stays usable";
   }
+}
+
+// A camera that takes windows in steps of 4 delivers the region rounded up and says so: the
+// processor takes that size as the output size, both when the engine settles it before sizing
+// its buffers and when the format is applied, and every frame, live or single, each format
+// and bin, is delivered whole. A camera that does not tell keeps the region.
+TEST(Hvx_Processor, frames_come_at_the_size_the_client_answers_for_the_region) {
+  struct Case {
+    bool live;
+    int32_t code;
+    uint16_t width, height, bin;
+    uint16_t frame_width, frame_height;
+  };
+  const Case cases[] = {{true, hvx_Processor::format_8bit, 1001, 99, 1, 1004, 100},
+                        {true, hvx_Processor::format_rgb24, 1001, 99, 1, 1004, 100},
+                        {true, hvx_Processor::format_16bit, 1001, 99, 1, 1004, 100},
+                        {false, hvx_Processor::format_8bit, 1001, 99, 1, 1004, 100},
+                        {false, hvx_Processor::format_rgb24, 1001, 99, 1, 1004, 100},
+                        {false, hvx_Processor::format_16bit, 1001, 99, 1, 1004, 100},
+                        {true, hvx_Processor::format_8bit, 1024, 768, 2, 512, 384},
+                        {false, hvx_Processor::format_16bit, 1024, 768, 2, 512, 384},
+                        {true, hvx_Processor::format_8bit, 64, 48, 1, 64, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.live ? "live " : "single frame ") << c.code << ": "
+                                    << c.width << " x " << c.height << " bin " << c.bin);
+    Rig rig;
+    rig.sdk.window_step = 4;
+    if (!c.live) rig.sdk.available.erase(58);
+    hvx_Processor& p = rig.make();
+    p.count_cameras();
+    p.open_camera(0);
+    p.build_format_list();
+    for (int i = 0; i < p.get_format_count(); ++i)
+      if (p.get_format_code(i) == c.code) p.select_pixel_format(i);
+    p.set_frame_size(c.width, c.height, c.bin);
+    p.settle_frame_size();
+    uint16_t w = 0, h = 0;
+    p.get_frame_size(w, h);
+    EXPECT_EQ(w, c.frame_width);
+    EXPECT_EQ(h, c.frame_height);
+    const int bytes = c.code == hvx_Processor::format_rgb24 ? 3 : c.code == hvx_Processor::format_16bit ? 2 : 1;
+    if (bytes == 2) p.set_stream_buffers(&rig.display_max, &rig.display_min, true);
+    p.set_buffer_size(bytes);
+    bool card = false;
+    p.apply_capture_format(card);
+    p.get_frame_size(w, h);
+    EXPECT_EQ(w, c.frame_width);
+    EXPECT_EQ(h, c.frame_height);
+    p.start_streaming();
+    const size_t pixels = size_t{c.frame_width} * c.frame_height;
+    for (int k = 0; k < 2; ++k) {
+      if (c.code == hvx_Processor::format_16bit) {
+        std::vector<uint16_t> deep(pixels, 0);
+        EXPECT_EQ(thrown_text([&] { p.grab_frame_16bit(deep.data()); }), "");
+        EXPECT_EQ(deep, std::vector<uint16_t>(pixels, 0x4040 >> 4));
+      } else {
+        std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0);
+        ASSERT_EQ(frame.size(), pixels * size_t(bytes));
+        EXPECT_EQ(thrown_text([&] { p.grab_frame_8bit(frame.data()); }), "");
+        EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x40));
+      }
+    }
+  }
+  Rig rig;
+  rig.sdk.window_step = 4;
+  rig.sdk.script("GetHVXCCDFrameSize", {0xFFFFFFFF, 0xFFFFFFFF});
+  hvx_Processor& p = rig.open_with(hvx_Processor::format_8bit, 1001, 99);
+  uint16_t w = 0, h = 0;
+  p.get_frame_size(w, h);
+  EXPECT_EQ(w, 1001);
+  EXPECT_EQ(h, 99);
+}
+
+// Sizes the camera refuses are not offered; those it takes are, in their order.
+TEST(Hvx_Processor, sizes_the_camera_refuses_are_not_offered) {
+  Rig rig;
+  rig.sdk.image_width = 640;
+  rig.sdk.image_height = 480;
+  rig.sdk.only_width = 640;
+  rig.sdk.only_height = 480;
+  hvx_Processor& p = rig.make();
+  p.count_cameras();
+  p.open_camera(0);
+  Log_Capture log;
+  p.build_resolution_list();
+  ASSERT_EQ(p.get_resolution_count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    uint16_t w = 0, h = 0;
+    p.get_resolution(i, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+  }
+  const std::string text = log.take();
+  EXPECT_EQ(count_of(text, "[HVX] The camera does not take 320 x 240; the size is not offered"), 1u);
+  EXPECT_EQ(count_of(text, "[HVX] The camera does not take 1080 x 720; the size is not offered"), 1u);
+  EXPECT_EQ(rig.last("SetHVXCCDBinMode"), "SetHVXCCDBinMode(1, 1)") << "the list is for bin 1";
 }
 
 TEST(Hvx_Processor, a_change_during_a_long_single_exposure_runs_the_exposure_fix) {

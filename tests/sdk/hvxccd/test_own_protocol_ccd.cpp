@@ -492,9 +492,13 @@ TEST_F(Rar0i, TheBlockAndTheFixedLiveWindow) {
     EXPECT_TRUE(same);
   }
   EXPECT_EQ(camera.frames_armed, 2u);
-  // The region is stored; the window delivered stays the fixed one.
-  ASSERT_EQ(cam->SetChipResolution(handle, 10, 10, 100, 100), 0u);
-  EXPECT_EQ(cam->roixsize, 100u);
+  // Any other region would come back as the fixed window: it is refused, nothing changed.
+  EXPECT_EQ(cam->SetChipResolution(handle, 10, 10, 100, 100), 0xFFFFFFFFu);
+  EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, 320, 240), 0xFFFFFFFFu);
+  EXPECT_EQ(std::tie(cam->roixstart, cam->roixsize, cam->roiysize), std::make_tuple(0u, 640u, 480u));
+  uint32_t fw = 0, fh = 0;
+  EXPECT_EQ(cam->GetFrameSize(&fw, &fh), 0u);
+  EXPECT_EQ(std::tie(fw, fh), std::make_tuple(640u, 480u));
   camera.faults.push_back({.endpoint = 0x86, .times = 1, .error = LIBUSB_ERROR_IO});
   std::fill(frame.begin(), frame.end(), 0xEE);
   EXPECT_EQ(cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()), 0xFFFFFFFFu);
