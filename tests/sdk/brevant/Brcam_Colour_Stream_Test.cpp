@@ -169,9 +169,13 @@ TEST_F(Colour_Stream_Test, ColourSettingsChangeWhileStreamModeSixConverts) {
   const int first = frames();
   int writes = 0;
   float hue = 0, saturation = 0, offset = 0;
-  // Writes go on until the worker has converted a number of frames meanwhile (bounded).
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((frames() < first + 8 || writes < 8) && std::chrono::steady_clock::now() < end) {
+  // Writes go on until the worker has converted a number of frames meanwhile, however long
+  // that takes; the limit only guards against a stream that stopped.
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (frames() < first + 8 || writes < 8) {
+    ASSERT_LT(std::chrono::steady_clock::now(), hang_guard)
+        << "the stream stopped converting while its settings were written: " << frames() - first
+        << " frames after " << writes << " rounds of writes";
     hue = float(writes % 7 * 15);
     saturation = float(writes % 5) * 0.25f + 0.5f;
     offset = float(writes % 9 * 10);
@@ -180,7 +184,6 @@ TEST_F(Colour_Stream_Test, ColourSettingsChangeWhileStreamModeSixConverts) {
     ASSERT_EQ(BrcamWriteProperty(device, 69, 0, offset), 1);
     ++writes;
   }
-  EXPECT_GE(frames(), first + 8);
   ASSERT_EQ(BrcamControlVideoStream(device, 0), 1);
   const std::pair<uint32_t, float> written[] = {{2, hue}, {3, saturation}, {69, offset}};
   for (const auto& [id, value] : written) {

@@ -175,8 +175,22 @@ TEST_F(Stream_Test, NewestFrameModeServesACopyAtOnceThenWaits) {
   BrcamSession* session = device->session.get();
   ASSERT_TRUE(eventually([&] { return session->video.delivered.load() >= 2; }));
   // The stream stops delivering: the newest frame is served from the private copy.
-  driver.with_node(0, [](auto& n) { n.frame_interval = 60s; n.next_frame = std::chrono::steady_clock::now() + 60s; });
-  std::this_thread::sleep_for(20ms);
+  uint32_t handed_out = 0;
+  driver.with_node(0, [&](auto& n) {
+    n.frame_interval = 60s;
+    n.next_frame = std::chrono::steady_clock::now() + 60s;
+    handed_out = n.frames;
+  });
+  // The last frame the driver handed out is in that copy before the takes, however long its
+  // way through the worker took.
+  ASSERT_TRUE(eventually(
+      [&] {
+        session->video.request_lock.acquire();
+        const int32_t newest = session->video.newest_number;
+        session->video.request_lock.release();
+        return newest >= int32_t(handed_out);
+      },
+      2min));
   std::vector<uint8_t> frame(frame_size);
   ASSERT_EQ(BrcamSetGrabTimeout(device, 0, 50), 1);
   ASSERT_EQ(BrcamGrabVideoFrames(device, 1, frame.data()), 1);
