@@ -184,21 +184,24 @@ void CCirBuff::FillerLoop(std::atomic<bool>* running) {
   condCopied.notify_all();
 }
 
-template <typename Deadline>
-bool CCirBuff::WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadline* deadline) {
+Clock::time_point CCirBuff::Now() const { return pClock ? pClock->now() : Clock::now(); }
+
+bool CCirBuff::WaitReady(std::unique_lock<std::mutex>& ready_lock, const Clock::time_point* deadline) {
   while (iReadyCount == 0) {
     if (bReadersReleased) return false;
     if (!deadline) {
       condReady.wait(ready_lock);
-    } else if (condReady.wait_until(ready_lock, *deadline) == std::cv_status::timeout) {
-      return iReadyCount > 0;
+      continue;
     }
+    const std::cv_status status = pClock ? pClock->wait_until(condReady, ready_lock, *deadline)
+                                         : condReady.wait_until(ready_lock, *deadline);
+    if (status == std::cv_status::timeout) return iReadyCount > 0;
   }
   return true;
 }
 
 bool CCirBuff::WaitForFrame(int wait_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  const Clock::time_point deadline = Now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   std::unique_lock ready(csReady);
   return WaitReady(ready, wait_ms == -1 ? nullptr : &deadline);
 }
@@ -215,7 +218,7 @@ bool CCirBuff::ReadBuff(uint8_t* destination, int length, int wait_ms, Band_Read
 bool CCirBuff::Read(uint8_t* destination, int length, int wait_ms, Band_Reader* reader,
                     size_t band_bytes) {
   if (!destination) return false;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  const Clock::time_point deadline = Now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   const Clock::time_point* limit = wait_ms == -1 ? nullptr : &deadline;
   for (;;) {
     int r = 0;
@@ -259,7 +262,7 @@ std::chrono::steady_clock::time_point CCirBuff::HeadTestDeadline(std::chrono::st
 }
 
 bool CCirBuff::IsBuffHeadCorrect(uint32_t marker, int wait_ms) {
-  const Clock::time_point deadline = HeadTestDeadline(Clock::now(), wait_ms);
+  const Clock::time_point deadline = HeadTestDeadline(Now(), wait_ms);
   int r = 0;
   {
     std::unique_lock ready(csReady);

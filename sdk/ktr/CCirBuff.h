@@ -28,7 +28,25 @@
 
 class CCirBuff {
  public:
+  // The clock of the buffer's timed waits (the reads', the frame wait's and the head test's).
+  // Without one of its own, a buffer waits on the monotonic clock; a test may give it one
+  // whose time it controls.
+  class Wait_Clock {
+   public:
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    // Waits on `condition`, whose mutex `lock` holds, until it is notified or `deadline` has
+    // come on this clock; timeout once it has. It may also return without either.
+    virtual std::cv_status wait_until(std::condition_variable& condition,
+                                      std::unique_lock<std::mutex>& lock,
+                                      std::chrono::steady_clock::time_point deadline) = 0;
+
+   protected:
+    ~Wait_Clock() = default;
+  };
+
   CCirBuff() = default;
+  // Waits on `clock`, which outlives the buffer.
+  explicit CCirBuff(Wait_Clock& clock) : pClock(&clock) {}
   // Stops the filler thread.
   ~CCirBuff();
   CCirBuff(const CCirBuff&) = delete;
@@ -103,8 +121,11 @@ class CCirBuff {
   static void InsertBufThd(std::atomic<bool>* running, void* argument);
   void FillerLoop(std::atomic<bool>* running);
   // Waits for a ready frame until the deadline (none: no limit); false on time-out.
-  template <typename Deadline>
-  bool WaitReady(std::unique_lock<std::mutex>& ready_lock, const Deadline* deadline);
+  bool WaitReady(std::unique_lock<std::mutex>& ready_lock,
+                 const std::chrono::steady_clock::time_point* deadline);
+  std::chrono::steady_clock::time_point Now() const;
+
+  Wait_Clock* const pClock = nullptr;  // null: the monotonic clock
 
   int iReadIndex = 0;
   CThreadCtrl thrInsert;

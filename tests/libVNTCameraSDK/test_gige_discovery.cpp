@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,78 @@ Sim::Vnt_Gige_Setup camera_setup(const std::string& serial, const std::string& m
 std::unique_ptr<Sim::Sim_Vnt_Gige_Camera> camera_at(int address, Sim::Vnt_Gige_Setup setup = {}) {
   return std::make_unique<Sim::Sim_Vnt_Gige_Camera>(net().place(setup, address));
 }
+
+// The addresses the camera sent its answers to discovery request `id` to.
+std::set<std::string> answered_to(Sim::Sim_Vnt_Gige_Camera& camera, uint16_t id) {
+  using vnt::gige_bytes::get16;
+  std::set<std::string> to;
+  for (const auto& d : camera.datagrams())
+    if (!d.to_camera && d.channel == Sim::Gige_Channel::control && d.bytes.size() >= 8 &&
+        get16(d.bytes.data() + 2) == gvcp::discovery + 1 && get16(d.bytes.data() + 6) == id)
+      to.insert(d.peer.ip());
+  return to;
+}
+
+// Holds the discovery thread at the start of a cycle, where it asks for the host's addresses.
+// While it is held, the factory's list is that of the cycle before, whose request id is still
+// the factory's.
+class Cycle_Gate {
+ public:
+  // The options with their host addresses asked for through the gate.
+  Gige_Options options(Gige_Options o) {
+    o.network.host_addresses = [this, next = o.network.host_addresses] {
+      pass();
+      return next ? next() : SystemHostAddresses();
+    };
+    return o;
+  }
+
+  // The thread held at the start of a cycle until this goes; false: no cycle started within
+  // the patience. The factory must not end while the thread is held.
+  class Held {
+   public:
+    Held(Cycle_Gate& gate, bool arrived) : gate_(gate), arrived_(arrived) {}
+    ~Held() { gate_.release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    explicit operator bool() const { return arrived_; }
+
+   private:
+    Cycle_Gate& gate_;
+    bool arrived_;
+  };
+  [[nodiscard]] Held hold_next() {
+    std::unique_lock lock(mutex_);
+    hold_ = true;
+    const long before = arrivals_;
+    const bool arrived = changed_.wait_for(lock, kPatience, [&] { return arrivals_ > before; });
+    return Held(*this, arrived);
+  }
+
+ private:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    if (!hold_) return;
+    const long arrival = ++arrivals_;
+    changed_.notify_all();
+    // Let go by the release of this arrival, even if a new hold has begun since.
+    changed_.wait(lock, [&] { return released_ >= arrival; });
+  }
+  void release() {
+    {
+      std::scoped_lock lock(mutex_);
+      hold_ = false;
+      released_ = arrivals_;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = false;
+  long arrivals_ = 0;
+  long released_ = 0;
+};
 
 std::vector<uint16_t> discovery_ids(Sim::Sim_Vnt_Gige_Camera& camera) {
   std::vector<uint16_t> ids;
@@ -166,9 +241,25 @@ TEST(Vnt_Gige_Discovery, a_camera_answering_on_both_sockets_is_one_device) {
   VNT_NEEDS_GIGE_NETWORK();
   auto camera = camera_at(0, camera_setup("BOTH0001"));
   camera->set_discovery_answers(true, true);
-  auto f = factory();
+  Cycle_Gate gate;
+  // The cameras' own cycle, far longer than the answers take to come.
+  Gige_Timing timing = discovery_timing();
+  timing.discovery_cycle_ms = 1000;
+  const auto f = std::make_unique<CGigeCameraFactory>(gate.options(net().options(nullptr, timing)));
   const auto found = found_list(*f);
   ASSERT_EQ(serials(found), std::vector<std::string>{"BOTH0001"});
+  // That list may be of a cycle that took one of the answers only: the list of a whole cycle
+  // to whose request the camera answered on both sockets lists it once as well.
+  bool both = false;
+  for (int tries = 0; !both && tries < 20; ++tries) {
+    const auto held = gate.hold_next();
+    ASSERT_TRUE(held) << "no further discovery cycle";
+    both = answered_to(*camera, f->RequestId()).size() == 2;
+    if (both) {
+      EXPECT_EQ(serials(scan(*f)), std::vector<std::string>{"BOTH0001"}) << "request " << f->RequestId();
+    }
+  }
+  EXPECT_TRUE(both) << "the camera answered no request on both sockets";
   // Its device carries the camera's record and interface, and is not opened.
   auto* device = dynamic_cast<CGigeCameraBySocket*>(found[0].get());
   ASSERT_NE(device, nullptr);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -153,19 +154,24 @@ TEST(Vnt_Gige_Stream, a_lost_packet_the_camera_sends_again_completes_its_block) 
   Gige_Stream_Rig s;
   Sim::Gvsp_Block block = s.block(1, 4);
   ASSERT_EQ(block.payload_count(), 5u);
-  // A run of two lost. The trailer comes right after the leader: the block's end is known
-  // before a pause of the sender could have the receiver ask for the packet after the last
-  // one it has, which would split the run.
-  block.order = {0, block.trailer_id(), 1, 4, 5};
+  // A run of two lost. The payload packets on either side of it come before the leader, and
+  // wait for it: when the leader comes, the receiver sees the run whole at once, so that no
+  // pause of the sender can have it ask for a part of the run first. (Had the trailer come
+  // first, before any payload, all five would be missing then.) The camera knows the block
+  // before the leader goes, so it serves the first request.
+  block.order = {1, 4, 5};
   ASSERT_TRUE(s.rig.camera->send_block(block));
+  send(s, block, {0, block.trailer_id()});
   const auto frame = s.next_frame();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->bytes, block.image);
-  EXPECT_GE(requests_for(s, 1, 2), 1);
-  // The run went as one request.
-  bool run = false;
-  for (const auto& r : s.rig.camera->resend_requests()) run |= r[0] == 1 && r[1] <= 2 && 3 <= r[2];
-  EXPECT_TRUE(run);
+  // The run went as one request, of its two packets.
+  const std::vector<std::array<uint32_t, 3>> requests = s.rig.camera->resend_requests();
+  const auto first = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+    return r[0] == 1 && r[1] <= 3 && 2 <= r[2];
+  });
+  ASSERT_NE(first, requests.end());
+  EXPECT_EQ(*first, (std::array<uint32_t, 3>{1, 2, 3}));
   EXPECT_EQ(s.lost(), 0);
 
   // A lost trailer: the block stopped, so its next packet is asked for.

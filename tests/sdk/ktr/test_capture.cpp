@@ -4,7 +4,9 @@
 // vendor commands, and an unplug during capture followed by a close.
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "Ktr_Model_Test.h"
 
@@ -109,8 +111,16 @@ TEST_F(Ktr_Capture_Test, ASingleExposureThatTimesOutFailsAndStaysFailed) {
   EXPECT_EQ(model->iExpStatus, KTC_EXP_FAILED);
   std::vector<uint8_t> frame(static_cast<size_t>(model->FrameBytes()));
   // Asked to wait without a limit: a call that waited for a frame of a failed exposure would
-  // never return, as none comes.
-  EXPECT_FALSE(model->GetDataAfterExp(frame.data(), static_cast<int>(frame.size()), -1));
+  // not return, as none comes. It runs under a hang guard, which then lets the ring buffer's
+  // readers go.
+  auto data = std::async(std::launch::async, [&] {
+    return model->GetDataAfterExp(frame.data(), static_cast<int>(frame.size()), -1);
+  });
+  if (data.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ADD_FAILURE() << "the data call of a failed exposure waits for a frame";
+    model->pCirBuff->ReleaseReaders();
+  }
+  EXPECT_FALSE(data.get());
   EXPECT_EQ(model->iExpStatus, KTC_EXP_FAILED);
 }
 

@@ -1,12 +1,15 @@
 // The frame ring buffer in pure thread tests: offers without a reader, marker checks, the
 // copy made before an offer returns, reads with and without a limit, resets, the whole-second
-// wait of the head test, and stopping the filler.
+// wait of the head test, and stopping the filler; the last two also on a clock of the test's.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,106 @@ bool eventually(F&& condition) {
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// A buffer's clock on which time passes only by waiting. While `time_of` measures a call, its
+// time stands still but for the waits begun on it: whenever one is in progress, the time
+// moves straight to the earliest deadline. A call then takes on this clock what it (or a
+// thread it waits for) waited there, and nothing more, however slowly the machine runs it.
+// Outside a measurement every wait runs out at once, the time moving on to its deadline.
+class Test_Clock final : public CCirBuff::Wait_Clock {
+ public:
+  explicit Test_Clock(Clock::time_point start) : now_(start) {}
+
+  Clock::time_point now() override {
+    std::scoped_lock hold(mutex_);
+    return now_;
+  }
+  std::cv_status wait_until(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                            Clock::time_point deadline) override {
+    std::unique_lock hold(mutex_);
+    if (!measuring_) {
+      now_ = std::max(now_, deadline);
+      hold.unlock();
+      // The buffer's lock is let go for a moment, as a wait does.
+      lock.unlock();
+      lock.lock();
+      return std::cv_status::timeout;
+    }
+    if (now_ >= deadline) return std::cv_status::timeout;
+    const Waiter self{&condition, lock.mutex(), deadline};
+    waiters_.push_back(&self);
+    hold.unlock();
+    // The buffer's lock is held until the wait has begun: a move of the time that finds this
+    // waiter notifies it under that lock, so not before.
+    condition.wait(lock);
+    hold.lock();
+    std::erase(waiters_, &self);
+    if (!measuring_) now_ = std::max(now_, deadline);
+    return now_ >= deadline ? std::cv_status::timeout : std::cv_status::no_timeout;
+  }
+
+  // How long `call`, run on the calling thread, took on this clock.
+  template <typename F>
+  std::chrono::milliseconds time_of(F&& call) {
+    const Clock::time_point start = now();
+    set_measuring(true);
+    std::atomic<bool> returned{false};
+    std::thread mover([&] {
+      while (!returned) {
+        move_to_next_deadline();
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    call();
+    returned = true;
+    mover.join();
+    set_measuring(false);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - start);
+  }
+
+ private:
+  struct Waiter {
+    std::condition_variable* condition;
+    std::mutex* mutex;
+    Clock::time_point deadline;
+  };
+
+  // Wakes the waits whose deadline has come, or all of them.
+  void wake(bool all) {
+    std::vector<Waiter> due;
+    {
+      std::scoped_lock hold(mutex_);
+      for (const Waiter* w : waiters_)
+        if (all || w->deadline <= now_) due.push_back(*w);
+    }
+    for (const Waiter& w : due) {
+      std::scoped_lock hold(*w.mutex);
+      w.condition->notify_all();
+    }
+  }
+  void move_to_next_deadline() {
+    {
+      std::scoped_lock hold(mutex_);
+      if (waiters_.empty()) return;
+      Clock::time_point next = waiters_.front()->deadline;
+      for (const Waiter* w : waiters_) next = std::min(next, w->deadline);
+      now_ = std::max(now_, next);
+    }
+    wake(false);
+  }
+  void set_measuring(bool on) {
+    {
+      std::scoped_lock hold(mutex_);
+      measuring_ = on;
+    }
+    if (!on) wake(true);  // what still waits runs out
+  }
+
+  std::mutex mutex_;
+  Clock::time_point now_;
+  bool measuring_ = false;
+  std::vector<const Waiter*> waiters_;
+};
 
 class Ktr_Ring_Buffer : public ::testing::Test {
  protected:
@@ -218,8 +321,25 @@ TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) 
     EXPECT_FALSE(ring.IsBuffHeadCorrect(0xBB00AA11u, 2500));
     EXPECT_NE(log.take().find("[IsBuffHeadCorrect]: [IsBuffHeadCorrect] Read time out wait 2500ms"), std::string::npos);
   }
-  // It waited until that deadline at least (a loaded machine only makes the wait longer).
+  // On the monotonic clock it waited until that deadline at least (a loaded machine only
+  // makes the wait longer).
   EXPECT_GE(ms_of(Clock::now()), ms_of(CCirBuff::HeadTestDeadline(start, 2500)));
+
+  // On a clock of its own it waits until that deadline and no longer: from 10.2 s to 13 s
+  // (or 11 s without a wait).
+  for (const int wait_ms : {2500, 0}) {
+    Test_Clock clock(at(10200));
+    CCirBuff timed(clock);
+    timed.InitCondMutex(kFrame);
+    ASSERT_TRUE(timed.StartInstBufThr());
+    bool answer = true;
+    Dbg_Capture log;
+    const auto took = clock.time_of([&] { answer = timed.IsBuffHeadCorrect(0xBB00AA11u, wait_ms); });
+    const std::string text = log.take();
+    EXPECT_FALSE(answer) << wait_ms;
+    EXPECT_EQ(took.count(), ms_of(CCirBuff::HeadTestDeadline(at(10200), wait_ms)) - 10200) << wait_ms;
+    EXPECT_NE(text.find("Read time out wait " + std::to_string(wait_ms) + "ms"), std::string::npos) << text;
+  }
 
   std::vector<uint8_t> frame(kFrame, 0);
   const uint8_t marker[4] = {0x11, 0xAA, 0x00, 0xBB};  // 0xBB00AA11, little-endian
@@ -230,24 +350,27 @@ TEST_F(Ktr_Ring_Buffer, TheHeadTestWaitsInWholeSecondsAndLeavesTheFrameInPlace) 
   EXPECT_EQ(ring.ReadyCount(), 1);
 }
 
-// The filler waits for an offer without a time limit, and the producer's offer waits for
-// the filler: a stop that woke neither would leave the test hanging, not slow.
+// The buffers wait on a clock of the test's, on which a stop that waits for any time to pass
+// (or for a filler that does) takes that time, however fast or slow the machine, and a prompt
+// one takes none. The filler waits for an offer without a time limit, and the producer's
+// offer waits for the filler, so a stop that woke neither would not return.
 TEST(Ktr_Ring_Buffer_Filler, StopReturnsPromptlyWhetherTheFillerWaitsOrCopies) {
   constexpr int kBig = 8 << 20;
   const std::vector<uint8_t> frame(kBig, 0x42);
+  Test_Clock clock(Clock::time_point(100s));
   {
-    CCirBuff ring;
+    CCirBuff ring(clock);
     ring.InitCondMutex(kBig);
     ASSERT_TRUE(ring.StartInstBufThr());
     // An offer returns once the filler has let go of the offer lock after the copy, which it
     // does only by waiting for the next one: the filler waits now.
     ASSERT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 0);
-    ring.StopInstBufThr();
+    EXPECT_EQ(clock.time_of([&] { ring.StopInstBufThr(); }).count(), 0) << "ms for a waiting filler";
     EXPECT_FALSE(ring.IsFillerRunning());
     EXPECT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 1);
   }
   {
-    CCirBuff ring;
+    CCirBuff ring(clock);
     ring.InitCondMutex(kBig);
     ASSERT_TRUE(ring.StartInstBufThr());
     std::atomic<bool> stop{false};
@@ -257,16 +380,19 @@ TEST(Ktr_Ring_Buffer_Filler, StopReturnsPromptlyWhetherTheFillerWaitsOrCopies) {
         if (ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0) == 0) ++taken;
       }
     });
+    // The reader waits without a limit, so that no wait but the stop's moves the clock.
     std::thread reader([&] {
       std::vector<uint8_t> out(kBig);
-      while (!stop) ring.ReadBuff(out.data(), kBig, 10);
+      while (!stop) ring.ReadBuff(out.data(), kBig, -1);
     });
     ASSERT_TRUE(eventually([&] { return taken.load() > 2; }));
-    ring.StopInstBufThr();  // in the middle of the copies
+    // In the middle of the copies.
+    EXPECT_EQ(clock.time_of([&] { ring.StopInstBufThr(); }).count(), 0) << "ms for a copying filler";
     EXPECT_FALSE(ring.IsFillerRunning());
     // Without the filler nothing more is taken.
     EXPECT_EQ(ring.InsertBuff(frame.data(), kBig, 0, 0, 0, 0, 0, 0), 1);
     stop = true;
+    ring.ReleaseReaders();
     producer.join();
     reader.join();
   }
