@@ -231,11 +231,24 @@ class HVXBASE : public HVXCAM {
   double GetBrightness();
   double GetContrast();
   double GetGamma();
-  // Rebuilds `toneLUT` for 8 or 16 bits; other bit counts leave it.
+  // One tone curve and its table for one depth. A table is built aside and put in force
+  // whole, and never changed after: a frame toned while a setter runs takes one whole table,
+  // the old or the new.
+  struct Tone_Table {
+    double brightness = 0, contrast = 0, gamma = 1;
+    uint32_t bits = 0;                // 8 or 16; 0: the curve alone, no table built for it
+    std::vector<int32_t> entries;     // 256 or 65536
+    std::vector<uint16_t> entries16;  // 16 bits: the low 16 bits of each entry, what frames take
+    bool identity() const { return brightness == 0 && contrast == 0 && gamma == 1; }
+  };
+  // The table in force (never null: before any setter, the identity curve without a table).
+  std::shared_ptr<const Tone_Table> toneTable() const;
+  // Puts in force a table for 8 or 16 bits built from these settings; other bit counts
+  // leave the one in force.
   void BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma);
   // Replaces each of width x height samples by its table entry; bits 8 or 16. A table built
-  // for the other depth is first rebuilt for this one from the current settings, so that no
-  // frame takes another depth's entries.
+  // for the other depth is first rebuilt for this one from its own curve, so that no frame
+  // takes another depth's entries.
   void ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits);
 
   // Flags and stored values of the control dispatch. Leaving the overscan out may change the
@@ -435,6 +448,7 @@ class HVXBASE : public HVXCAM {
   uint8_t is_superspeed = 0;
   uint8_t isGPSOn = 0;
   std::unique_ptr<uint8_t[]> gpsarray = std::make_unique<uint8_t[]>(440000);
+  // The tone settings as last set; frames take the table in force, which carries its curve.
   double cambrightness = 0, camcontrast = 0, camgamma = 1;
   double camampv = 0;
   double actualbits = 0;
@@ -443,10 +457,6 @@ class HVXBASE : public HVXCAM {
   uint8_t lpmode = 0;
   double camviewmode = 0;
   uint8_t vcamonoff = 0;
-  std::unique_ptr<int32_t[]> toneLUT = std::make_unique<int32_t[]>(65536);
-  // The low 16 bits of each `toneLUT` entry, rebuilt with it: what 16-bit frames are toned with.
-  std::unique_ptr<uint16_t[]> toneLUT16 = std::make_unique<uint16_t[]>(65536);
-  uint32_t tonelutbits = 0;  // the depth `toneLUT` was built for (0: not built)
   uint8_t ignoreoverscan = 0;
   uint8_t forceBinUpdate = 0;  // 1: the bin-mode code reprograms even when nothing changed
   std::atomic<uint8_t> tempcontrolbusy{0};
@@ -520,4 +530,21 @@ class HVXBASE : public HVXCAM {
   // live and the single road may be worked on at once: the lock keeps them apart.
   std::mutex frameScratchMutex_;
   std::vector<uint8_t> frameScratch_;
+
+  // The tone setters store a setting and put its table in force under `toneSettingMutex_`,
+  // so that the last setting to run is the curve in force. Frame readers only take the
+  // table in force, under `toneTableMutex_`, once a frame.
+  uint32_t setTone(double& setting, double value);
+  // `table` in force; with `only_over`, only while that table is still the one in force (a
+  // reader's rebuild for its depth never replaces a setter's newer curve).
+  void publishToneTable(std::shared_ptr<const Tone_Table> table, const Tone_Table* only_over = nullptr);
+  // `table`, or its curve built for `bits` (8 or 16) and put in force.
+  std::shared_ptr<const Tone_Table> toneTableOfDepth(std::shared_ptr<const Tone_Table> table, uint32_t bits);
+  // The table a `bits`-bit frame is toned with; null for the identity curve and for depths
+  // other than 8 and 16.
+  std::shared_ptr<const Tone_Table> frameToneTable(uint32_t bits);
+  static void toneSamples(const Tone_Table& table, uint8_t* frame, uint32_t width, uint32_t height);
+  std::mutex toneSettingMutex_;
+  mutable std::mutex toneTableMutex_;
+  std::shared_ptr<const Tone_Table> toneTable_ = std::make_shared<const Tone_Table>();
 };

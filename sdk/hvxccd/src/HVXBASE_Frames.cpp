@@ -547,7 +547,6 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
     return kFail;
   const uint32_t bits = step.high_bytes ? 8 : step.bits;
   const uint64_t sample = bits / 8;
-  const bool tone = (cambrightness != 0 || camcontrast != 0 || camgamma != 1) && bits != 32;
   const bool demosaic = debayeronoff != 0;
   // A colour frame that cannot be made is not delivered as a grey one.
   if (demosaic && (bits == 32 || debayerformat < 1 || debayerformat > 4)) return kFail;
@@ -560,6 +559,8 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
   if (chip_row * step.height > rawarray_mem_len || region * sample > rawarray_mem_len ||
       (demosaic && binned && region * 3 * sample > rawarray_mem_len))
     return kFail;
+  // One table tones the whole frame, whatever setter runs meanwhile.
+  const std::shared_ptr<const Tone_Table> tone = frameToneTable(bits);
   const uint64_t row = uint64_t{roixsize} * sample;
   // The region, straight from the chip frame; 16-bit samples reduced to their high bytes on
   // the way when asked.
@@ -578,11 +579,11 @@ uint32_t HVXBASE::deliverFrame(const Frame_Step& step, uint8_t* frame) {
   };
   if (!demosaic && !binned) {
     cut(frame);
-    if (tone) ApplyToneLUT(frame, roixsize, roiysize, bits);
+    if (tone) toneSamples(*tone, frame, roixsize, roiysize);
     return 0;
   }
   cut(roi);
-  if (tone) ApplyToneLUT(roi, roixsize, roiysize, bits);
+  if (tone) toneSamples(*tone, roi, roixsize, roiysize);
   if (!demosaic) return bin_planes(roi, frame, roixsize, roiysize, bits, 1, step.xbin, step.ybin, step.average);
   const auto demosaic_to = [&](uint8_t* to) {
     if (step.demosaic)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "sdk/hvxccd/src/HVXBASE.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -16,13 +19,20 @@ int64_t integer_part(double v) {
   return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-}  // namespace
-
-void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma) {
-  if (bits != 8 && bits != 16) return;
+// The table of the curve for `bits` (8 or 16) in four passes over its entries; for other
+// bit counts the curve alone.
+std::shared_ptr<const HVXBASE::Tone_Table> make_tone_table(uint32_t bits, double brightness, double contrast,
+                                                           double gamma) {
+  auto table = std::make_shared<HVXBASE::Tone_Table>();
+  table->brightness = brightness;
+  table->contrast = contrast;
+  table->gamma = gamma;
+  if (bits != 8 && bits != 16) return table;
+  table->bits = bits;
   const int64_t top = bits == 8 ? 255 : 65535;
   const double levels = bits == 8 ? 256.0 : 65536.0;
   const double pivot = bits == 8 ? 128.0 : 32768.0;
+  table->entries.resize(static_cast<size_t>(top) + 1);
   for (int64_t i = 0; i <= top; ++i) {
     int64_t entry = i;
     entry = std::clamp<int64_t>(integer_part(static_cast<double>(top) * brightness + entry), 0, top);
@@ -32,26 +42,62 @@ void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, do
     const float x = static_cast<float>((static_cast<double>(entry) + 0.5) / levels);
     const double curved = levels * std::pow(static_cast<double>(x), gamma) - 0.5;
     entry = integer_part(curved) & top;
-    toneLUT[i] = static_cast<int32_t>(std::clamp<int64_t>(entry, 0, top));
-    toneLUT16[i] = static_cast<uint16_t>(toneLUT[i]);
+    table->entries[static_cast<size_t>(i)] = static_cast<int32_t>(std::clamp<int64_t>(entry, 0, top));
   }
-  tonelutbits = bits;
+  if (bits == 16) table->entries16.assign(table->entries.begin(), table->entries.end());
+  return table;
+}
+
+}  // namespace
+
+std::shared_ptr<const HVXBASE::Tone_Table> HVXBASE::toneTable() const {
+  std::scoped_lock lock(toneTableMutex_);
+  return toneTable_;
+}
+
+void HVXBASE::publishToneTable(std::shared_ptr<const Tone_Table> table, const Tone_Table* only_over) {
+  // The table replaced is freed outside the lock, by the last frame that still tones with it.
+  std::shared_ptr<const Tone_Table> replaced;
+  std::scoped_lock lock(toneTableMutex_);
+  if (only_over && toneTable_.get() != only_over) return;
+  replaced = std::exchange(toneTable_, std::move(table));
+}
+
+std::shared_ptr<const HVXBASE::Tone_Table> HVXBASE::toneTableOfDepth(std::shared_ptr<const Tone_Table> table,
+                                                                     uint32_t bits) {
+  if (table->bits == bits) return table;
+  // The depth changed since the table was built: a frame takes its own depth's curve, and so
+  // do the next ones.
+  std::shared_ptr<const Tone_Table> built = make_tone_table(bits, table->brightness, table->contrast, table->gamma);
+  publishToneTable(built, table.get());
+  return built;
+}
+
+std::shared_ptr<const HVXBASE::Tone_Table> HVXBASE::frameToneTable(uint32_t bits) {
+  std::shared_ptr<const Tone_Table> table = toneTable();
+  if (table->identity() || (bits != 8 && bits != 16)) return nullptr;
+  return toneTableOfDepth(std::move(table), bits);
+}
+
+void HVXBASE::BuildToneLUT(uint32_t bits, double brightness, double contrast, double gamma) {
+  if (bits != 8 && bits != 16) return;
+  publishToneTable(make_tone_table(bits, brightness, contrast, gamma));
 }
 
 void HVXBASE::ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint32_t bits) {
   if (bits != 8 && bits != 16) return;
-  // The depth changed since the table was built: a frame takes its own depth's curve.
-  if (tonelutbits != bits) BuildToneLUT(bits, cambrightness, camcontrast, camgamma);
+  toneSamples(*toneTableOfDepth(toneTable(), bits), frame, width, height);
+}
+
+void HVXBASE::toneSamples(const Tone_Table& table, uint8_t* frame, uint32_t width, uint32_t height) {
   const size_t samples = static_cast<size_t>(width) * height;
-  // The tables are read through local pointers: the frame's byte stores could otherwise
-  // alias the members and reload them for every sample.
-  if (bits == 8) {
-    const int32_t* lut = toneLUT.get();
+  if (table.bits == 8) {
+    const int32_t* lut = table.entries.data();
     for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<uint8_t>(lut[frame[i]]);
-  } else if (bits == 16) {
+  } else if (table.bits == 16) {
     // The 16-bit copy of the table: the scattered look-ups of a frame's samples keep 128 KiB
     // in the core's caches instead of 256 KiB. Four samples share one load and one store.
-    const uint16_t* lut = toneLUT16.get();
+    const uint16_t* lut = table.entries16.data();
     size_t i = 0;
     for (; i + 4 <= samples; i += 4) {
       uint16_t v[4];
@@ -68,35 +114,31 @@ void HVXBASE::ApplyToneLUT(uint8_t* frame, uint32_t width, uint32_t height, uint
   }
 }
 
-uint32_t HVXBASE::SetBrightness(hvxccd_handle*, double value) {
-  cambrightness = value;
-  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
+uint32_t HVXBASE::setTone(double& setting, double value) {
+  std::scoped_lock lock(toneSettingMutex_);
+  setting = value;
+  publishToneTable(make_tone_table(cambits, cambrightness, camcontrast, camgamma));
   return 0;
 }
 
-uint32_t HVXBASE::SetContrast(hvxccd_handle*, double value) {
-  camcontrast = value;
-  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
-  return 0;
-}
-
-uint32_t HVXBASE::SetGamma(hvxccd_handle*, double value) {
-  camgamma = value;
-  BuildToneLUT(cambits, cambrightness, camcontrast, camgamma);
-  return 0;
-}
+uint32_t HVXBASE::SetBrightness(hvxccd_handle*, double value) { return setTone(cambrightness, value); }
+uint32_t HVXBASE::SetContrast(hvxccd_handle*, double value) { return setTone(camcontrast, value); }
+uint32_t HVXBASE::SetGamma(hvxccd_handle*, double value) { return setTone(camgamma, value); }
 
 double HVXBASE::GetBrightness() {
+  std::scoped_lock lock(toneSettingMutex_);
   hvxccd_log(4, "HVXCCD|HVXBASE|GetBrightness|GetBrightness %f", cambrightness);
   return cambrightness;
 }
 
 double HVXBASE::GetContrast() {
+  std::scoped_lock lock(toneSettingMutex_);
   hvxccd_log(4, "HVXCCD|HVXBASE|GetContrast|GetContrast %f", camcontrast);
   return camcontrast;
 }
 
 double HVXBASE::GetGamma() {
+  std::scoped_lock lock(toneSettingMutex_);
   hvxccd_log(4, "HVXCCD|HVXBASE|GetGamma|GetGamma %f", camgamma);
   return camgamma;
 }

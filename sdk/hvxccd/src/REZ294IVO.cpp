@@ -18,6 +18,9 @@ constexpr uint32_t kW11 = 4212, kH11 = 2850, kW47 = 8432, kH47 = 5648;
 constexpr uint8_t kHead[4] = {0xEE, 0x11, 0xDD, 0x22};
 constexpr uint32_t kBlock = 16384, kTailBlock = 2048;
 constexpr int kFailuresInARow = 10;
+// How long past the exposure the frame memory may take to reach the frame, as every
+// single-frame wait of the transport allows.
+constexpr uint32_t kTransportMarginMs = 5000;
 constexpr int32_t kNoDevice = -4;  // the bus has lost the camera
 constexpr uint32_t kBlankRows = 26, kBlankPixels = 4, kLeadingBytes = 32;
 constexpr uint32_t kGpsRows = 11;
@@ -247,6 +250,12 @@ uint32_t REZ294IVO::InitChipRegs(hvxccd_handle* handle) {
     GetSingleFrame(handle, &w, &h, &bpp, &channels, discarded.data());
     hvxccd_sleepMs(100);
     SetChipExposeTime(handle, exposure);
+    // A camera whose memory never takes a frame gives no single frames: the open fails
+    // rather than leaving every exposure to wait for the deadline.
+    if (frame_memory_timed_out_) {
+      hvxccd_log(4, "HVXCCD|REZ294IVO|InitChipRegs|the set-up frame never reached the DDR memory: no single frames");
+      return kFail;
+    }
   }
   if (rawarray)
     std::memset(rawarray.get(), 0,
@@ -505,6 +514,7 @@ uint32_t REZ294IVO::BeginSingleExposure(hvxccd_handle* handle) {
   flagquit = 0;
   updateskipframes = 0;
   LowLevelA6(handle, 0);
+  exposure_started_ms_ = hvxccd_getTimeMs();
   singleframestate = 1;
   return 0;
 }
@@ -533,9 +543,23 @@ bool REZ294IVO::readDdrFrame(hvxccd_handle* handle, uint64_t length) {
     ddrbuffercap = l;
     return l;
   };
+  // A frame that never reaches the target is given up once the exposure and the transport's
+  // margin have passed since the exposure began (the caller may have waited the exposure out
+  // before this read): the stop request then also ends the caller's wait. Without a started
+  // exposure the count begins with the read.
+  const uint32_t started = exposure_started_ms_.value_or(hvxccd_getTimeMs());
+  const uint64_t deadline =
+      static_cast<uint64_t>(hvxccd_saturate(camtime / 1000, 0, 0xFFFFFFFF)) + kTransportMarginMs;
   // The frame waited for until two readings of the level agree.
   int64_t now = level(), previous = -1;
   while (approxddrtarget > now && !flagquit && !failed) {
+    if (hvxccd_getTimeMs() - started >= deadline) {
+      hvxccd_log(4, "HVXCCD|REZ294IVO|GetSingleFrame|the DDR level stayed at %d, under the target %d, past the deadline",
+                 static_cast<int>(now), static_cast<int>(approxddrtarget));
+      frame_memory_timed_out_ = true;
+      flagquit = 1;
+      return false;
+    }
     previous = now;
     now = level();
     hvxccd_sleepMs(pause);
@@ -749,6 +773,7 @@ bool REZ294IVO::imageFitsMemory() const {
 uint32_t REZ294IVO::GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* frame) {
   hvxccd_log(4, "HVXCCD|REZ294IVO|GetSingleFrame|START");
+  frame_memory_timed_out_ = false;
   if (!width || !height || !bpp || !channels) return kFail;
   if (!singleFrameOutputs("REZ294IVO", width, height, bpp, channels)) return kFail;
   badframenum = updatePending() ? updateskipframes : 0;

@@ -9,6 +9,7 @@
 // 47M live frames of 8 bits are demosaiced by the camera's own 4 x 4 tile interpolation.
 
 #include <cstdint>
+#include <optional>
 
 #include "sdk/hvxccd/src/VIR5AZIRADEZOZU.h"
 
@@ -21,7 +22,7 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   // The FPGA image fitted to the read mode, the work-mode packet, the stream mode's geometry
   // and depth, the DDR switched on; single frames also prepare the DDR read and, in the 11M
   // mode, take one 30 ms frame of the largest region that is thrown away (the exposure is
-  // then set back). The image (`ccdimagew` x `ccdimageh`) is the largest region the frames
+  // then set back); -1 when that frame's wait for the DDR memory ran out. The image (`ccdimagew` x `ccdimageh`) is the largest region the frames
   // deliver whole: the image part of the chip output behind the margins for live frames and
   // single frames without the overscan, the whole chip for single frames with it.
   uint32_t InitChipRegs(hvxccd_handle* handle) override;
@@ -63,7 +64,8 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   // The repaired DDR frame through the frame step: 0, or -1 when the region leaves the chip
   // output, the read failed, came short or was stopped, or no colour frame can be made; -1
   // with the stop request raised, before anything is read, for an image larger than the
-  // memory length.
+  // memory length or when the DDR level has not reached the frame once the exposure and the
+  // transport's margin (5 s) have passed since the exposure began.
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                           uint32_t* channels, uint8_t* frame) override;
   uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
@@ -129,7 +131,8 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   // The DDR frame into `rawarray`: the head found or searched, the 32 leading bytes dropped.
   // The first head, ending a read or within the data, starts the frame, and no later one
   // restarts it or moves it. True with `length` bytes of frame; false when a read failed ten
-  // times running, the camera was lost, a stop came or fewer bytes arrived.
+  // times running, the camera was lost, a stop came, fewer bytes arrived or the wait for the
+  // level ran out (see GetSingleFrame).
   bool readDdrFrame(hvxccd_handle* handle, uint64_t length);
   // The frame in `rawarray` through the frame step into `frame`, the 47M demosaic for 8-bit
   // live frames; -1 (nothing written) for an unknown FPGA image with demosaic on.
@@ -139,4 +142,7 @@ class REZ294IVO : public VIR5AZIRADEZOZU {
   // most of the 47M chip.
   bool imageFitsMemory() const;
   uint64_t chipBytes() const;
+
+  std::optional<uint32_t> exposure_started_ms_;  // the clock when the last exposure began
+  bool frame_memory_timed_out_ = false;          // the last single frame's wait for the level ran out
 };

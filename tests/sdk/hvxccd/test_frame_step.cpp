@@ -99,7 +99,7 @@ TEST_F(Hvx_Frame_Step, ToneTableAndHighBytesComeBeforeTheDemosaic) {
   std::vector<uint8_t> out((28 / 2) * (12 / 2) * 3);
   ASSERT_EQ(cam.deliverFrame(step(8, 2), out.data()), 0u);
   auto toned = hvx_reference::cut(chip8, kW, 1, 1, 28, 12);
-  for (auto& v : toned) v = static_cast<uint8_t>(cam.toneLUT[v]);
+  for (auto& v : toned) v = static_cast<uint8_t>(cam.toneTable()->entries[v]);
   EXPECT_EQ(out, hvx_reference::bin(hvx_reference::debayer(toned, 28, 12, 3), 28, 12, 3, 2, 2, false));
   ASSERT_EQ(cam.SetBrightness(nullptr, 0), 0u);
 

@@ -477,7 +477,7 @@ TEST_F(Hvx5III, LiveRegionToneDebayerAndBothBins) {
   g = live();
   ASSERT_EQ(g.result, 0u);
   std::vector<uint32_t> toned;
-  for (uint16_t s : samples(full)) toned.push_back(static_cast<uint32_t>(cam->toneLUT[s]) & 0xFFFF);
+  for (uint16_t s : samples(full)) toned.push_back(static_cast<uint32_t>(cam->toneTable()->entries[s]) & 0xFFFF);
   EXPECT_EQ(first(g.frame, body()), bytes_of(toned));
   EXPECT_NE(first(g.frame, body()), full);
   ASSERT_EQ(cam->StopLiveExposure(handle), 0u);

@@ -3,10 +3,14 @@
 // remaining-exposure counter, firmware version, read modes, member dump, memory length),
 // the tone tables and the cooler regulation cycle.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "Hvx_Frame_Reference.h"
 #include "Hvx_Test_Support.h"
@@ -770,13 +774,13 @@ TEST_F(Hvx_Base_Alone, ToneTablesFollowBrightnessContrastAndGamma) {
   c.cambits = 8;
   c.SetBrightness(nullptr, 0.1);
   c.SetGamma(nullptr, 1.0);
-  EXPECT_EQ(c.toneLUT[0], 25);
-  EXPECT_EQ(c.toneLUT[250], 255);
+  EXPECT_EQ(c.toneTable()->entries[0], 25);
+  EXPECT_EQ(c.toneTable()->entries[250], 255);
   EXPECT_EQ(c.GetBrightness(), 0.1);
   EXPECT_TRUE(log.has("HVXCCD|HVXBASE|GetBrightness|GetBrightness 0.100000"));
 
   c.SetBrightness(nullptr, 0);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(c.toneLUT[i], i) << "identity at " << i;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(c.toneTable()->entries[i], i) << "identity at " << i;
 
   const struct {
     int bits;
@@ -792,7 +796,7 @@ TEST_F(Hvx_Base_Alone, ToneTablesFollowBrightnessContrastAndGamma) {
     EXPECT_EQ(c.GetGamma(), t.gamma);
     const int top = t.bits == 8 ? 255 : 65535;
     for (int i = 0; i <= top; i += t.bits == 8 ? 1 : 97)
-      ASSERT_EQ(c.toneLUT[i], tone_entry(t.bits, i, t.brightness, t.contrast, t.gamma))
+      ASSERT_EQ(c.toneTable()->entries[i], tone_entry(t.bits, i, t.brightness, t.contrast, t.gamma))
           << t.bits << " bits, entry " << i;
   }
   // Contrast 1 doubles the distance from the middle.
@@ -800,21 +804,21 @@ TEST_F(Hvx_Base_Alone, ToneTablesFollowBrightnessContrastAndGamma) {
   c.SetBrightness(nullptr, 0);
   c.SetGamma(nullptr, 1);
   c.SetContrast(nullptr, 1);
-  EXPECT_EQ(c.toneLUT[100], 72);
-  EXPECT_EQ(c.toneLUT[10], 0);
-  EXPECT_EQ(c.toneLUT[200], 255);
+  EXPECT_EQ(c.toneTable()->entries[100], 72);
+  EXPECT_EQ(c.toneTable()->entries[10], 0);
+  EXPECT_EQ(c.toneTable()->entries[200], 255);
 }
 
 TEST_F(Hvx_Base_Alone, ADepthChangeAloneLeavesTheTable) {
   HVXBASE c;
   c.cambits = 16;
   c.SetBrightness(nullptr, 0.01);
-  const int32_t entry = c.toneLUT[1000];
+  const int32_t entry = c.toneTable()->entries[1000];
   EXPECT_EQ(entry, tone_entry(16, 1000, 0.01, 0, 1));
   c.cambits = 8;
-  EXPECT_EQ(c.toneLUT[1000], entry) << "the 16-bit table stays";
+  EXPECT_EQ(c.toneTable()->entries[1000], entry) << "the 16-bit table stays";
   c.BuildToneLUT(12, 0.5, 0, 1);
-  EXPECT_EQ(c.toneLUT[1000], entry) << "other bit counts leave the table";
+  EXPECT_EQ(c.toneTable()->entries[1000], entry) << "other bit counts leave the table";
 }
 
 TEST_F(Hvx_Base_Alone, TheToneTableAtItsEdgeSettings) {
@@ -823,8 +827,10 @@ TEST_F(Hvx_Base_Alone, TheToneTableAtItsEdgeSettings) {
     SCOPED_TRACE(bits);
     const int top = bits == 8 ? 255 : 65535, mid = bits == 8 ? 128 : 32768;
     const auto every = [&](auto expected) {
+      const auto table = c.toneTable();
       for (int i = 0; i <= top; ++i)
-        if (c.toneLUT[i] != expected(i)) return ::testing::AssertionFailure() << "entry " << i << " is " << c.toneLUT[i];
+        if (table->entries[i] != expected(i))
+          return ::testing::AssertionFailure() << "entry " << i << " is " << table->entries[i];
       return ::testing::AssertionSuccess();
     };
     c.BuildToneLUT(bits, 0, 0, 1);
@@ -839,9 +845,9 @@ TEST_F(Hvx_Base_Alone, TheToneTableAtItsEdgeSettings) {
     EXPECT_TRUE(every([&](int i) { return tone_entry(bits, i, -0.25, 0.7, 1.9); }));
   }
   c.BuildToneLUT(8, 0.5, 0, 1);
-  EXPECT_EQ(c.toneLUT[0], 127) << "255 x 0.5, truncated";
-  EXPECT_EQ(c.toneLUT[127], 254);
-  EXPECT_EQ(c.toneLUT[128], 255);
+  EXPECT_EQ(c.toneTable()->entries[0], 127) << "255 x 0.5, truncated";
+  EXPECT_EQ(c.toneTable()->entries[127], 254);
+  EXPECT_EQ(c.toneTable()->entries[128], 255);
 }
 
 TEST_F(Hvx_Base_Alone, AFrameTakesTheTableOfItsOwnDepth) {
@@ -853,7 +859,7 @@ TEST_F(Hvx_Base_Alone, AFrameTakesTheTableOfItsOwnDepth) {
   std::vector<uint8_t> frame8 = {0, 100, 250};
   c.ApplyToneLUT(frame8.data(), 3, 1, 8);
   EXPECT_EQ(frame8, (std::vector<uint8_t>{2, 102, 252}));
-  EXPECT_EQ(c.tonelutbits, 8u);
+  EXPECT_EQ(c.toneTable()->bits, 8u);
   // And back.
   std::vector<uint16_t> frame16 = {0, 1000};
   c.ApplyToneLUT(reinterpret_cast<uint8_t*>(frame16.data()), 2, 1, 16);
@@ -898,8 +904,8 @@ TEST_F(Hvx_Base_Alone, TheToneTableIsAppliedToEverySample) {
   c.SetBrightness(nullptr, 0.5);
   std::vector<uint16_t> frame16 = {0, 1000, 40000};
   c.ApplyToneLUT(reinterpret_cast<uint8_t*>(frame16.data()), 3, 1, 16);
-  EXPECT_EQ(frame16, (std::vector<uint16_t>{static_cast<uint16_t>(c.toneLUT[0]),
-                                            static_cast<uint16_t>(c.toneLUT[1000]), 65535}));
+  EXPECT_EQ(frame16, (std::vector<uint16_t>{static_cast<uint16_t>(c.toneTable()->entries[0]),
+                                            static_cast<uint16_t>(c.toneTable()->entries[1000]), 65535}));
   std::vector<uint8_t> other = {1, 2, 3};
   c.ApplyToneLUT(other.data(), 3, 1, 12);
   EXPECT_EQ(other, (std::vector<uint8_t>{1, 2, 3}));
@@ -926,20 +932,99 @@ TEST_F(Hvx_Base_Alone, EverySixteenBitSampleTakesItsOwnEntryAtAnyLengthAndPlace)
     if (t.after_8_bit) {
       uint8_t one = 9;
       c.ApplyToneLUT(&one, 1, 1, 8);
-      ASSERT_EQ(c.tonelutbits, 8u);
+      ASSERT_EQ(c.toneTable()->bits, 8u);
     }
     // Two guard samples past the frame stay as they were.
     std::vector<uint8_t> buffer(t.offset + 2 * (t.samples + 2), 0xA5);
     std::memcpy(buffer.data() + t.offset, all.data(), 2 * t.samples);
     c.ApplyToneLUT(buffer.data() + t.offset, static_cast<uint32_t>(t.samples), 1, 16);
+    const auto table = c.toneTable();
     for (size_t i = 0; i < t.samples; ++i) {
       uint16_t toned;
       std::memcpy(&toned, buffer.data() + t.offset + 2 * i, 2);
       ASSERT_EQ(toned, tone_entry(16, all[i], 0.05, 0.2, 0.8)) << "sample " << i << " of value " << all[i];
-      ASSERT_EQ(toned, c.toneLUT[all[i]] & 0xFFFF) << "sample " << i;
+      ASSERT_EQ(toned, table->entries[all[i]] & 0xFFFF) << "sample " << i;
     }
     for (size_t b = t.offset + 2 * t.samples; b < buffer.size(); ++b) ASSERT_EQ(buffer[b], 0xA5) << "byte " << b;
   }
+}
+
+// Frames of every sample value go through the frame step while three threads keep setting
+// brightness, contrast and gamma, each between two values: every frame comes out as one whole
+// table of one of the eight curves, at 16 bits as the setters build it and at 8 bits as the
+// frame step rebuilds it for its depth.
+TEST_F(Hvx_Base_Alone, EachFrameIsTonedByOneWholeTableWhileTheSettingsChange) {
+  constexpr uint32_t kSide = 256;  // 65536 samples: every 16-bit value once
+  HVXBASE c;
+  c.ccdimagew = c.ccdimageh = kSide;
+  ASSERT_EQ(c.InitImageBuffers(0), 0u);
+  c.roixsize = c.roiysize = kSide;
+  c.cambits = 16;
+  constexpr double kBrightness[] = {0, 0.05}, kContrast[] = {0, 0.25}, kGamma[] = {1, 0.6};
+  // The curves' outputs for a frame whose sample i has the value i (its low byte at 8 bits).
+  std::vector<std::vector<int32_t>> curves[2];  // [16 bits]
+  for (const double b : kBrightness)
+    for (const double k : kContrast)
+      for (const double g : kGamma)
+        for (const int bits : {8, 16}) {
+          std::vector<int32_t> out(size_t{kSide} * kSide);
+          for (size_t i = 0; i < out.size(); ++i)
+            out[i] = tone_entry(bits, static_cast<int>(i % (bits == 8 ? 256 : 65536)), b, k, g);
+          curves[bits == 16].push_back(std::move(out));
+        }
+
+  std::atomic<bool> done{false};
+  std::atomic<int> started{0};
+  const auto setter = [&](uint32_t (HVXBASE::*set)(hvxccd_handle*, double), const double (&values)[2]) {
+    return std::thread([&, set] {
+      ++started;
+      for (uint64_t n = 0; !done.load(); ++n) {
+        (c.*set)(nullptr, values[n % 2]);
+        // The setters share a lock: one that took it again at once could keep the others out.
+        std::this_thread::yield();
+      }
+    });
+  };
+  std::vector<std::thread> setters;
+  setters.push_back(setter(&HVXBASE::SetBrightness, kBrightness));
+  setters.push_back(setter(&HVXBASE::SetContrast, kContrast));
+  setters.push_back(setter(&HVXBASE::SetGamma, kGamma));
+  while (started.load() < 3) std::this_thread::yield();
+
+  // Whether a frame's samples are one curve's outputs, all of them.
+  const auto one_curve = [&](const auto& frame, bool sixteen) {
+    return std::any_of(curves[sixteen].begin(), curves[sixteen].end(), [&](const std::vector<int32_t>& want) {
+      return std::equal(want.begin(), want.end(), frame.begin(), [](int32_t w, auto v) { return w == v; });
+    });
+  };
+  std::vector<uint16_t> chip16(size_t{kSide} * kSide);
+  std::vector<uint8_t> chip8(chip16.size());
+  for (size_t i = 0; i < chip16.size(); ++i) {
+    chip16[i] = static_cast<uint16_t>(i);
+    chip8[i] = static_cast<uint8_t>(i);
+  }
+  std::vector<std::string> torn;
+  for (int n = 0; n < 100; ++n) {
+    const bool sixteen = n % 2 == 0;
+    HVXBASE::Frame_Step step;
+    step.width = step.height = kSide;
+    step.bits = sixteen ? 16 : 8;
+    std::vector<uint16_t> frame16(chip16.size());
+    std::vector<uint8_t> frame8(chip8.size());
+    uint32_t result = 0;
+    if (sixteen) {
+      std::memcpy(c.rawarray.get(), chip16.data(), 2 * chip16.size());
+      result = c.deliverFrame(step, reinterpret_cast<uint8_t*>(frame16.data()));
+    } else {
+      std::memcpy(c.rawarray.get(), chip8.data(), chip8.size());
+      result = c.deliverFrame(step, frame8.data());
+    }
+    if (result != 0 || !(sixteen ? one_curve(frame16, true) : one_curve(frame8, false)))
+      torn.push_back(std::to_string(step.bits) + "-bit frame " + std::to_string(n));
+  }
+  done = true;
+  for (std::thread& t : setters) t.join();
+  EXPECT_EQ(torn, std::vector<std::string>{}) << "toned by no one curve's whole table";
 }
 
 // The drive of one regulation step, worked out here.

@@ -2,10 +2,12 @@
 // image switch and set-up per read mode and stream mode, gains and geometry, the DDR read of a
 // single frame behind its head with the frame's repairs, and the 47M tile demosaic.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "Hvx_Family_Test.h"
@@ -470,6 +472,59 @@ TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
   camera.clear_log();
   EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
   EXPECT_EQ(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).size(), 10u);
+}
+
+// A DDR memory that never takes the frame: the wait gives up once the exposure and the 5 s
+// margin have passed since the exposure began, with the stop request raised so that the
+// caller's wait ends too, and nothing read. The open in single-frame mode, whose set-up takes
+// a 30 ms frame, then fails and says why.
+TEST_F(Rez294ivo_Test, AFrameTheMemoryNeverTakesIsGivenUpAtTheDeadline) {
+  struct Case {
+    const char* name;
+    bool open;
+    uint64_t exposure_ms;
+  };
+  for (const Case& c : {Case{"the open in single-frame mode", true, 30}, Case{"a single frame", false, 2000}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.open) {
+      ASSERT_TRUE(set_up_11m_single_frames());
+      camera.stop_stream();
+      ASSERT_EQ(cam->SetChipExposeTime(handle, static_cast<double>(c.exposure_ms) * 1000), 0u);
+    } else {
+      fpga_mode_byte(14);
+      ASSERT_EQ(SetHVXCCDStreamMode(handle, 0), 0u);
+    }
+    const Log_Lines log;
+    camera.clear_log();
+    const uint64_t start = clock.now_ms();
+    // Only a guard against a wait without end: two minutes of the camera's time cancel it.
+    camera.fill_level = [this, start] {
+      if (clock.now_ms() - start > 120000) cam->flagquit = 1;
+      return 0u;
+    };
+    std::vector<uint8_t> image(k11mLength, 0x5A);
+    if (c.open) {
+      EXPECT_EQ(InitHVXCCD(handle), F);
+    } else {
+      cam->BeginSingleExposure(handle);
+      uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+      EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
+    }
+    const uint64_t waited = clock.now_ms() - start;
+    EXPECT_GE(waited, c.exposure_ms + 5000);
+    EXPECT_LT(waited, c.exposure_ms + 5000 + 1000) << "given up at the deadline, not later";
+    EXPECT_EQ(cam->flagquit.load(), 1);
+    EXPECT_TRUE(camera.bulk_of(Sim::SimHvxCamera::kCoolerIn).empty()) << "nothing read";
+    EXPECT_EQ(image, Bytes(k11mLength, 0x5A));
+    const auto logged = [&](const std::string& text) {
+      const std::vector<std::string> lines = log.lines();
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); });
+    };
+    EXPECT_TRUE(logged("HVXCCD|REZ294IVO|GetSingleFrame|the DDR level stayed at 0, under the target "));
+    EXPECT_EQ(logged("HVXCCD|REZ294IVO|InitChipRegs|the set-up frame never reached the DDR memory: no single frames"),
+              c.open);
+    camera.fill_level = {};
+  }
 }
 
 TEST_F(Rez294ivo_Test, LiveFrames47MAreDemosaicedByTheTilesAfterTheDroppedOne) {
