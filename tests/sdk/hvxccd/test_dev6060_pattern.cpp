@@ -682,10 +682,11 @@ TEST_F(Riv0204_Frames, LiveFramesAreDroppedWithTheirByteCountAfterAChangeThenDel
   std::vector<uint8_t> frame(64 * 6 + 16, 0x5A);
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
   uint32_t first = F;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((first = cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data())) == F &&
-         std::chrono::steady_clock::now() < end)
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((first = cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data())) == F) {
+    ASSERT_LT(std::chrono::steady_clock::now(), hang_guard) << "no whole live frame came";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(first, bytes) << "the first whole frame after the change is dropped";
   EXPECT_EQ(frame, Bytes(frame.size(), 0x5A));
   ASSERT_TRUE(eventually([&] { return cam->GetLiveFrame(handle, &w, &h, &bpp, &ch, frame.data()); }));

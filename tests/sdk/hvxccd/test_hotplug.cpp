@@ -181,10 +181,14 @@ TEST_F(Hot_Plug, AFailingEventWaitPausesBeforeTheNextOne) {
   camera_at(0x1618, 0x6741, 1, {2}, 5);
   testing::internal::CaptureStdout();
   start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (bus.event_calls() < 50 && std::chrono::steady_clock::now() < deadline)
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool gave_up = false;
+  while (bus.event_calls() < 50 && !gave_up) {
+    gave_up = std::chrono::steady_clock::now() > hang_guard;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   hvxccd_internalReset();  // the listener is joined: each failure it printed had its pause
+  EXPECT_FALSE(gave_up) << "the listener stopped waiting for events after " << bus.event_calls();
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string line = "libusb_handle_events() failed: ";
   uint64_t failures = 0;

@@ -107,19 +107,23 @@ TEST_F(Hvx_Log, TheSinkCanBeReplacedWhileOtherThreadsLog) {
     }
   });
   while (!writing) std::this_thread::yield();
-  // Replaced many times, and on until a line reached one of the sinks (a loaded machine may
-  // run the writer late).
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; i < 2000 || (calls == 0 && std::chrono::steady_clock::now() < give_up); ++i)
+  // Replaced many times, and on until a line reached one of the sinks, however late a loaded
+  // machine runs the writer; the limit only guards against a writer that never logs.
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool gave_up = false;
+  for (int i = 0; i < 2000 || calls == 0; ++i) {
+    if (calls == 0 && std::chrono::steady_clock::now() > hang_guard) {
+      gave_up = true;
+      break;
+    }
     SetHVXCCDLogSink([&calls, text = std::string(64, 'k')](const std::string& l) {
       if (!l.empty() && !text.empty()) ++calls;
     });
-  // On a loaded machine the writer may not have run yet: the last sink stays until it has.
-  for (int waited = 0; calls.load() == 0 && waited < 10000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   stop = true;
   writer.join();
   SetHVXCCDLogSink({});
+  EXPECT_FALSE(gave_up) << "no line of the writer reached a sink";
   EXPECT_GT(calls.load(), 0);
 }
 

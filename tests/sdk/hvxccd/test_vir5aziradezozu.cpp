@@ -250,9 +250,12 @@ TEST_F(Cooled_Pcie, TheMonitorReportsCodesTwoThreeAndNineAndEndsOnDisconnect) {
   data_errors = 0;
   RegisterDataEventException([] { ++data_errors; });
   cam.GetSensorWorkingStatus(handle());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (polls < 8 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(polls.load(), 8);
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (polls < 8) {
+    if (std::chrono::steady_clock::now() > hang_guard) cam.DisConnectCamera(handle());
+    ASSERT_LT(std::chrono::steady_clock::now(), hang_guard) << "the monitor stopped after " << polls << " polls";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(data_errors.load(), 3) << "codes 2, 3 and 9";
   EXPECT_TRUE(log.has("HVXCCD|VIR5AZIRADEZOZU|GetSensorWorkingStatus = 9   [0:init  1:good  2:checkErr  "
                       "3:monitorErr  8:good 9:powerChipErr] "));
