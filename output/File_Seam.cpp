@@ -28,9 +28,17 @@ class System_File_Seam final : public File_Seam {
   int truncate(int fd, int64_t length) override { return ::ftruncate(fd, length); }
   int close(int fd) override { return ::close(fd); }
   int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+  int open_folder(const std::string& path) override {
+    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
 };
 
 }  // namespace
+
+int File_Seam::open_folder(const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
 
 File_Seam& system_file_seam() {
   static System_File_Seam seam;

@@ -6,8 +6,8 @@
 // file system behind the same calls to make a disk fill up, a write fail or a file vanish on
 // demand.
 //
-// Output_File holds one descriptor of a seam. It allocates nothing, so a writer that makes a
-// file per frame can open one for every frame.
+// Output_File holds one descriptor of a seam: a file, or a folder held open. It allocates
+// nothing, so a writer that makes a file per frame can open one for every frame.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,13 +34,18 @@ class File_Seam {
   virtual int truncate(int fd, int64_t length) = 0;
   virtual int close(int fd) = 0;
   virtual int remove(const std::string& path) = 0;
+  // Holds the folder `path` open without reading it, so that its status still tells its link
+  // count and identity after it was renamed, moved or deleted. A descriptor, or -1. This one
+  // fails with ENOTSUP: a seam without it cannot tell a folder moved from one deleted.
+  virtual int open_folder(const std::string& path);
 };
 
 // The system's files. Stateless; one object serves every writer and thread.
 File_Seam& system_file_seam();
 
-// One file being written. Failures leave errno set. Closes a file still open when it goes,
-// without report.
+// One file being written, or a folder held open (File_Seam::open_folder), whose fate is asked
+// like a file's. Failures leave errno set. Closes a file still open when it goes, without
+// report.
 class Output_File {
  public:
   Output_File() = default;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "app/Log_Line.h"
 #include "app/Text_Routines.h"
@@ -73,7 +74,9 @@ void Output_Engine::set_base_name(User_Settings& settings) {
   frame_index_ = settings.index < 0 ? 0 : settings.index;
   extension_ = settings.extension;
   prefix_ = settings.prefix;
-  folder_ = normalised_save_folder(settings.path) + settings.run_folder + "/";
+  std::string folder = normalised_save_folder(settings.path) + settings.run_folder + "/";
+  if (folder != folder_) run_folder_.reset();
+  folder_ = std::move(folder);
   file_name_ = folder_ + prefix_ + "__";
   prefix_length_ = file_name_.size();
   data_suffix_ = image_naming_ ? "__histogram" : "__data";
@@ -146,8 +149,22 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
     errno = EEXIST;
   }
   const int error = errno;
-  // The run's folder has gone, and every file the run wrote into it with it.
-  if (!file && error == ENOENT) output_lost_ = true;
+  if (file && !run_folder_ && get_container_name().empty())
+    run_folder_ = Output_File(files_, files_.open_folder(folder_));
+  if (!file && error == ENOENT) {
+    if (run_folder_.fate(folder_) == Output_File::Fate::moved) {
+      if (!folder_moved_)
+        log_line("[OUTPUT] The run's folder " + folder_.substr(0, folder_.size() - 1) +
+                     " was renamed or moved while frames were written to it; the files written "
+                     "before are in it under its new name, and no further frame file can be "
+                     "made",
+                 31);
+      folder_moved_ = true;
+    } else {
+      // The run's folder has gone, and every file the run wrote into it with it.
+      output_lost_ = true;
+    }
+  }
   if (image_naming_ && settings_) {
     settings_->index = image_index_;
     frame_index_ = previous_index(image_index_);

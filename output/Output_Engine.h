@@ -86,6 +86,10 @@ class Output_Engine {
   // it was written, or the run's folder deleted. Nothing the run stored is kept then, and the
   // writer stores nothing more.
   bool output_lost() const { return output_lost_; }
+  // True once a frame file could not be created because the run's folder was renamed or
+  // moved (perhaps with a folder above it): the files written before are kept in it under
+  // its new name.
+  bool folder_moved() const { return folder_moved_; }
 
   // Logs `prefix` followed by the four numbers joined by " / ".
   static void log_writer_parameters(std::string_view prefix, int64_t a, int64_t b, int64_t c,
@@ -99,7 +103,9 @@ class Output_Engine {
   explicit Output_Engine(const Output_Seams& seams);
 
   // Names the next frame file and creates it exclusively; a name that is taken is logged
-  // and the next index tried. Not open, errno set, when no file could be created.
+  // and the next index tried. Not open, errno set, when no file could be created: when the
+  // run's folder is missing, the output is lost if it was deleted, and the folder counts as
+  // moved if it still has a name elsewhere.
   Output_File create_frame_file(bool with_channel_suffix);
   // The file just created could not be completed: it is closed and removed. errno stays as
   // the failure left it, for the failure text.
@@ -145,6 +151,10 @@ class Output_Engine {
   // Gone from its path on a file system that counts no links: deleted or moved, nothing tells
   // which, and it was finished as it stands.
   bool container_missing_ = false;
+  bool folder_moved_ = false;
+  // The run's folder, held from the first frame file of a writer of a file per frame on, to
+  // tell whether it was moved or deleted when a later frame file cannot be created in it.
+  Output_File run_folder_;
   File_Seam& files_;
   Output_Clock& clock_;
 

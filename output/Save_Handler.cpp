@@ -325,7 +325,28 @@ void Save_Handler::output_lost(int32_t& counter) {
   container_open_ = false;
 }
 
+std::string Save_Handler::folder_moved_text(int32_t frames) const {
+  std::string kept;
+  if (frames <= 0)
+    kept = "no frame had been saved in it yet.";
+  else if (frames == 1)
+    kept = "the frame saved before is in it under its new name.";
+  else
+    kept = "the " + std::to_string(frames) +
+           " frames saved before are in it under its new name.";
+  return "The capture folder " + save_folder_text() +
+         " was renamed or moved while the capture was writing to it, so the capture was "
+         "stopped; " + kept;
+}
+
 void Save_Handler::report_write_failure(int32_t& counter) {
+  if (writer_ && writer_->folder_moved()) {
+    // Every frame the run saved is whole in the folder under its new name, and stays
+    // counted. The engine's count goes on across a handler made anew when the frame size
+    // changes; a calibration master is counted apart from the run's frames.
+    error_text_ = folder_moved_text(std::max(counter, frames_stored_));
+    fail();
+  }
   if (writer_ && writer_->output_lost()) {
     output_lost(counter);
     // A container's text names its file already.

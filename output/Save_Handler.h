@@ -62,7 +62,9 @@ class Save_Handler {
   void initialise(const int32_t* control_ranges, const uint8_t* supported_flags);
   // Offer one frame; `counter` grows by one when it is stored. When the writer finds its
   // output deleted (the container, or the run's folder), nothing of the run is kept: the
-  // counter and frames_stored() become 0 and the failure names what was lost.
+  // counter and frames_stored() become 0 and the failure names what was lost. When the run's
+  // folder was renamed or moved, the frames stored before stay counted, and the failure says
+  // that they are in it under its new name.
   void save_frame8(const uint8_t* frame, int32_t& counter);
   void save_frame16(const uint16_t* frame, int32_t& counter);
   // Closes the container. `frames_saved` becomes the number of frames the file keeps: 0
@@ -128,6 +130,8 @@ class Save_Handler {
   // The writer's output is gone: no frame of the run is kept, and no container is left to
   // close.
   void output_lost(int32_t& counter);
+  // The failure text of a run whose folder was renamed or moved after `frames` were saved.
+  std::string folder_moved_text(int32_t frames) const;
   std::string save_folder_text() const;
 };
 

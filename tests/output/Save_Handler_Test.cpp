@@ -1,9 +1,11 @@
 // The save handler: folders of a run, writer choice, the motion and time-lapse gates, the
 // frame counter, failure texts, and what it leaves when a run ends early.
 
+#include <fitsio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -439,6 +441,86 @@ TEST_F(Save_Run, FolderDeletedDuringTheRun) {
     run.reset();
     EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+// The grey samples of an 8-bit frame file, as an independent reader decodes them: cfitsio
+// for FITS, ImageMagick for the others. Empty when the file cannot be read.
+std::vector<uint8_t> decoded_grey(const std::string& path, int32_t format, size_t samples) {
+  if (format != format_fits) {
+    const auto r = run_tool("/usr/bin/convert", {path, "-depth", "8", "gray:-"});
+    if (r.exit_status != 0) return {};
+    return std::vector<uint8_t>(r.out.begin(), r.out.end());
+  }
+  fitsfile* file = nullptr;
+  int status = 0, any_null = 0;
+  std::vector<uint8_t> out(samples);
+  fits_open_file(&file, path.c_str(), READONLY, &status);
+  fits_read_img(file, TBYTE, 1, LONGLONG(samples), nullptr, out.data(), &any_null, &status);
+  int closing = 0;
+  if (file) fits_close_file(file, &closing);
+  return status == 0 ? out : std::vector<uint8_t>();
+}
+
+// The run's folder renamed while frames are coming in: the files written before are whole
+// under the folder's new name and stay counted, and the next frame stops the run, saying
+// where they are. Where the file system counts no links, a folder gone from its path may as
+// well have been deleted: nothing counts as kept then, as when it is deleted.
+TEST_F(Save_Run, FolderRenamedDuringTheRun) {
+  Sim::Sim_File_System no_link_counts;
+  no_link_counts.no_link_counts = true;
+  const std::string renamed = folder + "/Jupiter 2023-08-14";
+  for (const bool links_counted : {true, false}) {
+    for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
+      SCOPED_TRACE(testing::Message() << format << (links_counted ? "" : ", no link counts"));
+      fs::remove_all(folder);
+      counter = 0;
+      disk_in_use = links_counted ? nullptr : &no_link_counts;
+      auto run = handler(format);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      std::set<std::string> written;
+      for (int i = 0; i < 3; ++i) {
+        run->save_frame8(frame.data(), counter);
+        written.insert(fs::path(run->writer()->file_path()).filename().string());
+      }
+      ASSERT_EQ(counter, 3);
+      fs::rename(folder + date, renamed);
+
+      Log_Capture log;
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      const std::string lines = log.take();
+      if (links_counted) {
+        EXPECT_EQ(text, "The capture folder " + folder + date +
+                            " was renamed or moved while the capture was writing to it, so the "
+                            "capture was stopped; the 3 frames saved before are in it under its "
+                            "new name.");
+        EXPECT_NE(lines.find("[OUTPUT] The run's folder " + folder + date +
+                             " was renamed or moved while frames were written to it"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(counter, 3);
+        EXPECT_EQ(run->frames_stored(), 3);
+      } else {
+        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+        const std::string where = " while saving to the following path:\n\n" + folder + date;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+        EXPECT_EQ(counter, 0);
+        EXPECT_EQ(run->frames_stored(), 0);
+      }
+      // The next frame meets the same.
+      EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
+      EXPECT_EQ(counter, links_counted ? 3 : 0);
+      run.reset();
+
+      EXPECT_EQ(folder_entries(renamed), written);
+      const size_t samples = size_t(width) * height;
+      const std::vector<uint8_t> expected(frame.begin(), frame.begin() + samples);
+      for (const auto& name : written) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(decoded_grey(renamed + "/" + name, format, samples) == expected);
+      }
+    }
   }
 }
 

@@ -99,4 +99,6 @@ int Sim_File_System::close(int fd) {
 
 int Sim_File_System::remove(const std::string& path) { return real_.remove(path); }
 
+int Sim_File_System::open_folder(const std::string& path) { return real_.open_folder(path); }
+
 }  // namespace Sim

@@ -46,6 +46,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   int truncate(int fd, int64_t length) override;
   int close(int fd) override;
   int remove(const std::string& path) override;
+  int open_folder(const std::string& path) override;
 
  private:
   Orvix::File_Seam& real_ = Orvix::system_file_seam();
