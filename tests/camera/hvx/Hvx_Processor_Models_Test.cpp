@@ -14,11 +14,7 @@
 
 #include "app/Capture_State.h"
 #include "camera/hvx/hvx_Processor.h"
-// The client tests' clock bears the name the Morane tests of this program give theirs: here
-// it goes by a name of its own, so that the two stay apart.
-#define Virtual_Clock Hvx_Virtual_Clock
 #include "sdk/hvxccd/Hvx_Family_Test.h"
-#undef Virtual_Clock
 #include "sdk/hvxccd/src/RAR0I.h"
 #include "sdk/hvxccd/src/ZED5OZU.h"
 #include "support/Log_Capture.h"
@@ -184,3 +180,4 @@ TEST_F(Rar0i_Through_The_Processor, only_its_one_window_is_offered) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
 }
+
