@@ -50,10 +50,6 @@ class HVX5IIBASE : public HVXBASE {
   // sensor takes them; a failure is logged under `family` and ends the sequence.
   uint32_t SendChipSettings(hvxccd_handle* handle, const char* family);
   void clearLastGeometry();
-  // `camx` x `camy` hold the window in sensor pixels: the region at the current bins that
-  // spans it, as the start-up programs it again (the bins of a run at 2 x 2 stay set).
-  uint32_t windowRegionWidth() const { return camxbin > 1 ? camx / camxbin : camx; }
-  uint32_t windowRegionHeight() const { return camybin > 1 ? camy / camybin : camy; }
 
  public:
   // Shared steps of the models' sensor programming.
