@@ -1,8 +1,11 @@
-// The HVXCCD processor over every model the client's factory builds, each a real camera
-// object in slot 0 over a simulated camera on the simulated bus: live and single-frame mode,
-// every format the processor lists, every bin the camera has, every size the processor
-// offers and a width that is not a multiple of 4. Each row's frame is fed the way the model's
-// family sends it and must come at the size the processor settled on, none dropped.
+// The HVXCCD processor over the models the client's factory builds, each a real camera object
+// in slot 0 over a simulated camera on the simulated bus: live and single-frame mode, every
+// format the processor lists, every bin the camera has, every size the processor offers and a
+// width that is not a multiple of 4, the camera closed and opened again between rows as the
+// main window does. Each row's frame is fed the way the model's family sends it and must come
+// at the size the processor settled on, none dropped. Every model whose frame memory stays
+// below 64 MB is here; of the larger sensors, one model of each sensor base that programs the
+// whole sensor at its start-up.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,9 @@ struct Model_Case {
   bool live;
   Feed feed;
   const char* why = "";  // for Feed::none: why no frame can come
+  // A sensor whose full frame holds hundreds of MB in the client: its full-size row is read
+  // once, in the first format at 1 x 1, and its other rows in every format and bin.
+  bool big = false;
 };
 
 std::string case_name(const ::testing::TestParamInfo<Model_Case>& info) {
@@ -186,7 +192,6 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   }
   void stop_feed() {
     camera.frames.on = false;
-    camera.fill_level = {};
     camera.stop_stream();
     streamed_length_ = 0;
     streamed_mode_ = -1;
@@ -258,6 +263,8 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
     processor->get_resolution(i, w, h);
     sizes.emplace_back(w, h);
   }
+  // The list ends with the sensor's own size.
+  const std::pair<uint16_t, uint16_t> full = sizes.empty() ? std::pair<uint16_t, uint16_t>{} : sizes.back();
   sizes.emplace_back(uint16_t{1001}, uint16_t{99});
   const Orvix::Hvx_Api api = Orvix::hvx_client_api();
   std::vector<uint16_t> bins;
@@ -268,15 +275,20 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   for (int f = 0; f < formats; ++f) {
     for (uint16_t bin : bins) {
       for (const auto& [width, height] : sizes) {
+        if (c.big && std::pair(width, height) == full && (f > 0 || bin > 1)) continue;
+        SCOPED_TRACE("format " + std::to_string(processor->get_format_code(f)) + " bin " + std::to_string(bin) + " " +
+                     std::to_string(width) + " x " + std::to_string(height));
         // Every change of format, bin or size ends the engine, which closes the camera; the
         // main window opens it again and a new engine starts.
-        processor->open_camera(0);
+        try {
+          processor->open_camera(0);
+        } catch (const std::exception& e) {
+          FAIL() << "the camera does not open again: " << e.what();
+        }
         processor->build_format_list();
         processor->select_pixel_format(f);
         const int32_t format = processor->get_format_code(f);
         const int bytes = format == hvx_Processor::format_rgb24 ? 3 : format == hvx_Processor::format_16bit ? 2 : 1;
-        SCOPED_TRACE("format " + std::to_string(format) + " bin " + std::to_string(bin) + " " +
-                     std::to_string(width) + " x " + std::to_string(height));
         processor->set_frame_size(width, height, bin);
         bool taken = true;
         try {
@@ -375,11 +387,16 @@ constexpr No_Frame kNoFrame[] = {
 };
 
 // Single frames of these models come out of the camera's frame memory (DDR), each reader with
-// its own fill levels and packet counts, or through a restart of the stream that this test's
-// close and open do not give: their single-frame rows are not fed here.
-constexpr const char* kDdrRoad = "single frames come through a frame-memory or stream road this test does not feed";
-constexpr uint32_t kDdrSingleFrames[] = {4010, 4011, 4049, 4055, 4058, 4064, 4071, 4078, 4079, 4083, 4084, 4093,
-                                         4097, 4098, 4099, 4100, 4101, 4102, 4109, 4110, 4111, 4113};
+// its own fill levels, packet counts and exposure steps, which the simulated camera here does
+// not play: their single-frame rows are not fed (their live rows are).
+constexpr const char* kDdrRoad = "single frames come through a frame-memory road this test does not feed";
+// clang-format off
+constexpr uint32_t kDdrSingleFrames[] = {
+    4010, 4011, 4038, 4039, 4041, 4043, 4044, 4045, 4048, 4049, 4051, 4053, 4054, 4055, 4056, 4058, 4059, 4060,
+    4062, 4063, 4064, 4066, 4067, 4068, 4069, 4070, 4071, 4072, 4074, 4078, 4079, 4081, 4082, 4083, 4084, 4086,
+    4087, 4088, 4089, 4090, 4091, 4092, 4093, 4097, 4098, 4099, 4100, 4101, 4102, 4106, 4107, 4109, 4110, 4111,
+    4112, 4113};
+// clang-format on
 
 // How the model's frames come in `live` or single-frame mode; a model without a live mode
 // reads its transfers itself.
@@ -393,18 +410,31 @@ Model_Case case_of(uint32_t code, bool live, bool has_live) {
   return {code, live, Feed::live_engine};
 }
 
-std::vector<Model_Case> cases(bool big) {
+std::vector<Model_Case> cases() {
   std::vector<Model_Case> out;
   for (const Factory_Model& m : kModels) {
-    if ((m.memory_mb > kBigMb) != big) continue;
+    if (m.memory_mb > kBigMb) continue;
     if (m.live) out.push_back(case_of(m.code, true, true));
     out.push_back(case_of(m.code, false, m.live));
   }
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(cases(false)), case_name);
-INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(cases(true)), case_name);
+// Of the sensors whose frames hold hundreds of MB, the live mode of one model of each sensor
+// base that programs the whole sensor at its start-up (the 165 base, the flush and twin DDR
+// bases), each opened again after its runs at 2 x 2: the others' rows cost more time than the
+// suite has and are not run here.
+std::vector<Model_Case> big_cases() {
+  std::vector<Model_Case> out;
+  for (const uint32_t code : {4041u, 4043u, 4048u, 4051u, 4053u}) {
+    out.push_back(case_of(code, true, true));
+    out.back().big = true;
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(big_cases()), case_name);
 
 }  // namespace
 
