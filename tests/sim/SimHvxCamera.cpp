@@ -478,7 +478,7 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     const uint64_t total = static_cast<uint64_t>(body) + (c.no_ending ? 0 : stream_.ending.size());
     if (stream_offset_ == 0) ++frames_started_;
     // The patterned body in runs: within each aligned run of 256 bytes the pattern is one
-    // row of the table below, so a run is copied whole (the per-byte rule is stream_byte's).
+    // row of pattern_rows(), so a run is copied whole (the per-byte rule is stream_byte's).
     while (filled < room && stream_offset_ < static_cast<uint64_t>(body)) {
       const uint64_t at = stream_offset_;
       if (at < stream_.head.size()) {

@@ -48,10 +48,14 @@ struct Model_Case {
   // A sensor whose full frame holds hundreds of MB in the client: its full-size row is read
   // once, in the first format at 1 x 1, and its other rows in every format and bin.
   bool big = false;
+  // The format, by its place in the processor's list: one test each, so that ctest spreads a
+  // model's rows (a camera lists three formats at most).
+  int format = 0;
 };
 
 std::string case_name(const ::testing::TestParamInfo<Model_Case>& info) {
-  return std::to_string(info.param.code) + (info.param.live ? "_live" : "_single");
+  return std::to_string(info.param.code) + (info.param.live ? "_live" : "_single") + "_format" +
+         std::to_string(info.param.format);
 }
 
 const std::vector<uint8_t> kUsbEnding{0xAA, 0x11, 0xCC, 0xEE, 0x18};
@@ -271,8 +275,9 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   const CONTROL_ID bin_ids[] = {CAM_BIN1X1MODE, CAM_BIN2X2MODE, CAM_BIN3X3MODE, CAM_BIN4X4MODE};
   for (uint16_t b = 1; b <= 4; ++b)
     if (api.is_control_available(handle, bin_ids[b - 1]) == 0) bins.push_back(b);
-  const int formats = processor->get_format_count();
-  for (int f = 0; f < formats; ++f) {
+  if (c.format >= processor->get_format_count()) GTEST_SKIP() << "the camera lists fewer formats";
+  {
+    const int f = c.format;
     for (uint16_t bin : bins) {
       for (const auto& [width, height] : sizes) {
         if (c.big && std::pair(width, height) == full && (f > 0 || bin > 1)) continue;
@@ -433,8 +438,20 @@ std::vector<Model_Case> big_cases() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(big_cases()), case_name);
+// Each case once for every place in the format list.
+std::vector<Model_Case> per_format(std::vector<Model_Case> in) {
+  std::vector<Model_Case> out;
+  for (const Model_Case& c : in)
+    for (int f = 0; f < 3; ++f) {
+      out.push_back(c);
+      out.back().format = f;
+      if (c.feed == Feed::none || c.feed == Feed::not_fed) break;  // one row says why
+    }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(per_format(cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(per_format(big_cases())), case_name);
 
 }  // namespace
 
