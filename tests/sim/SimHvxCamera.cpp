@@ -3,6 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Row c holds (7 j + c) mod 256 for j from 0 to 255: the stream pattern of one aligned run.
+const std::array<std::array<uint8_t, 256>, 256>& pattern_rows() {
+  static const auto rows = [] {
+    std::array<std::array<uint8_t, 256>, 256> t{};
+    for (size_t c = 0; c < 256; ++c)
+      for (size_t j = 0; j < 256; ++j) t[c][j] = static_cast<uint8_t>(j * 7 + c);
+    return t;
+  }();
+  return rows;
+}
+
+}  // namespace
+
 namespace Sim {
 
 SimHvxCamera::SimHvxCamera(uint16_t product, uint16_t vendor) {
@@ -462,11 +477,25 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     const int64_t body = std::max<int64_t>(0, int64_t{stream_.body_bytes} + c.extra);
     const uint64_t total = static_cast<uint64_t>(body) + (c.no_ending ? 0 : stream_.ending.size());
     if (stream_offset_ == 0) ++frames_started_;
+    // The patterned body in runs: within each aligned run of 256 bytes the pattern is one
+    // row of pattern_rows(), so a run is copied whole (the per-byte rule is stream_byte's).
+    while (filled < room && stream_offset_ < static_cast<uint64_t>(body)) {
+      const uint64_t at = stream_offset_;
+      if (at < stream_.head.size()) {
+        buffer[filled++] = stream_.head[at];
+        ++stream_offset_;
+        continue;
+      }
+      const uint64_t run = std::min<uint64_t>({256 - (at & 0xFF), static_cast<uint64_t>(body) - at,
+                                               static_cast<uint64_t>(room - filled)});
+      const auto row = static_cast<uint8_t>((at >> 8) * 13 + stream_frame_ * 29 + 1);
+      std::memcpy(buffer + filled, &pattern_rows()[row][at & 0xFF], run);
+      filled += static_cast<int>(run);
+      stream_offset_ += run;
+    }
     while (filled < room && stream_offset_ < total) {
       const uint64_t at = stream_offset_++;
-      buffer[filled++] = at < static_cast<uint64_t>(body)
-                             ? body_byte(stream_frame_, static_cast<uint32_t>(at))
-                             : stream_.ending[at - static_cast<uint64_t>(body)];
+      buffer[filled++] = stream_.ending[at - static_cast<uint64_t>(body)];
     }
     if (stream_offset_ < total) break;  // the transfer is full
     ++stream_frame_;

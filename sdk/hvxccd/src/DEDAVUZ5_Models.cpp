@@ -38,7 +38,8 @@ uint32_t DEDAVUZ5S_C::InitChipRegs(hvxccd_handle* handle) {
     if (result != 0) hvxccd_log(4, "HVXCCD|DEDAVUZ5S_C|InitChipRegs|InitChipRegs %s error", text);
     return result;
   };
-  if ((r = step(SetChipResolution(handle, 0, 0, camx, camy), "SetChipResolution")) != 0) return r;
+  r = step(SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight()), "SetChipResolution");
+  if (r != 0) return r;
   if ((r = step(SetChipUSBTraffic(handle, usbtraffic), "SetChipUSBTraffic")) != 0) return r;
   if ((r = step(SetChipExposeTime(handle, camtime), "SetChipExposeTime")) != 0) return r;
   if ((r = step(SetChipBitsMode(handle, cambits), "SetChipBitsMode")) != 0) return r;

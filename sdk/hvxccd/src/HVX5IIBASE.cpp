@@ -138,7 +138,8 @@ uint32_t HVX5IIBASE::SendChipSettings(hvxccd_handle* handle, const char* family)
     return result;
   };
   uint32_t r = 0;
-  if ((r = step(SetChipResolution(handle, 0, 0, camx, camy), "SetChipResolution")) != 0) return r;
+  r = step(SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight()), "SetChipResolution");
+  if (r != 0) return r;
   if ((r = step(SetChipUSBTraffic(handle, usbtraffic), "SetChipUSBTraffic")) != 0) return r;
   if ((r = step(SetChipExposeTime(handle, camtime), "SetChipExposeTime")) != 0) return r;
   if (IsChipHasFunction(CONTROL_OFFSET) == 0 &&

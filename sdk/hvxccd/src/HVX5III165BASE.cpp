@@ -235,7 +235,7 @@ uint32_t HVX5III165BASE::InitChipRegs(hvxccd_handle* handle) {
   const Step steps[] = {
       {CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); },
        "HVXCCD|HVX5III165BASE|InitChipRegs|InitChipRegs SetChipSpeed error"},
-      {-1, [&] { return SetChipResolution(handle, 0, 0, camx, camy); },
+      {-1, [&] { return SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight()); },
        "HVXCCD|HVX5III165BASE|InitChipRegs|InitChipRegs SetChipResolution error"},
       {CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); },
        "HVXCCD|HVX5III165BASE|InitChipRegs|InitChipRegs SetChipUSBTraffic error"},

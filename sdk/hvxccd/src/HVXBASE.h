@@ -501,6 +501,10 @@ class HVXBASE : public HVXCAM {
                            uint32_t ybin, uint32_t width, uint32_t height);
   // The same against the sensor (`ccdimagew` x `ccdimageh`) at the current bins.
   bool regionFitsSensor(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
+  // The region at the current bins that spans a window of `camx` x `camy` sensor pixels: what
+  // a start-up programs again while the bins of the last run (2 x 2, say) are still set.
+  uint32_t binnedWindowWidth() const { return camxbin > 1 ? camx / camxbin : camx; }
+  uint32_t binnedWindowHeight() const { return camybin > 1 ? camy / camybin : camy; }
   // The end of a SetChipResolution: the readout and the region logged under `unit`, and a
   // region that leaves the readout clamped to it (from 0, the readout's size).
   void clampRegionToReadout(const char* unit);

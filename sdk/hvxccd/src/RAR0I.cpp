@@ -147,10 +147,14 @@ uint32_t RAR0I::BeginSingleExposure(hvxccd_handle* handle) { return BeginLiveExp
 
 uint32_t RAR0I::BeginLiveExposure(hvxccd_handle* handle) {
   sendInterrupt(handle, 1, &kStreamToggle);
+  // The client reads live frames only while the stop flag is down, as every model's start
+  // leaves it.
+  flagquit = 0;
   return static_cast<uint32_t>(beginVideo(handle));
 }
 
 uint32_t RAR0I::StopLiveExposure(hvxccd_handle* handle) {
+  flagquit = 1;
   return static_cast<uint32_t>(sendInterrupt(handle, 1, &kStreamToggle));
 }
 

@@ -35,9 +35,11 @@ class RAR0I : public HVXOLDBASE {
   // The delivered window.
   uint32_t GetFrameSize(uint32_t* width, uint32_t* height) override;
   uint32_t SetChipBinMode(hvxccd_handle* handle, uint32_t xbin, uint32_t ybin) override;
-  // Both start the stream (the 0xFF command, then the start request); the start's result.
+  // Both start the stream (the 0xFF command, then the start request) and lower `flagquit`,
+  // so that the client reads its frames; the start's result.
   uint32_t BeginSingleExposure(hvxccd_handle* handle) override;
   uint32_t BeginLiveExposure(hvxccd_handle* handle) override;
+  // Raises `flagquit` and sends the 0xFF command again: its result.
   uint32_t StopLiveExposure(hvxccd_handle* handle) override;
   // No single frames: -1 and the stop request raised, so that the API's wait ends at once.
   uint32_t GetSingleFrame(hvxccd_handle* handle, uint32_t* width, uint32_t* height,

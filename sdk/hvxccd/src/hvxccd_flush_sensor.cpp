@@ -110,7 +110,8 @@ uint32_t Flush_Ddr_Sensor::initSettings(hvxccd_handle* handle, const std::functi
   };
   const Step steps[] = {
       {CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); }, "InitChipRegs SetChipSpeed error"},
-      {-1, [&] { return SetChipResolution(handle, 0, 0, camx, camy); }, "InitChipRegs SetChipResolution error"},
+      {-1, [&] { return SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight()); },
+       "InitChipRegs SetChipResolution error"},
       {CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); },
        "InitChipRegs SetChipUSBTraffic error"},
       {CONTROL_GAIN, gain, "InitChipRegs SetChipGain error"},

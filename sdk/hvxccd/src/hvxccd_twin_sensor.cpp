@@ -249,7 +249,8 @@ uint32_t Twin_Ddr_Sensor::InitChipRegs(hvxccd_handle* handle) {
   };
   const Step steps[] = {
       {CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); }, "InitChipRegs SetChipSpeed error"},
-      {-1, [&] { return SetChipResolution(handle, 0, 0, camx, camy); }, "InitChipRegs SetChipResolution error"},
+      {-1, [&] { return SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight()); },
+       "InitChipRegs SetChipResolution error"},
       {CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); },
        "InitChipRegs SetChipUSBTraffic error"},
       {CONTROL_GAIN,

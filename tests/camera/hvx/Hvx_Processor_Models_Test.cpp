@@ -14,11 +14,7 @@
 
 #include "app/Capture_State.h"
 #include "camera/hvx/hvx_Processor.h"
-// The client tests' clock bears the name the Morane tests of this program give theirs: here
-// it goes by a name of its own, so that the two stay apart.
-#define Virtual_Clock Hvx_Virtual_Clock
 #include "sdk/hvxccd/Hvx_Family_Test.h"
-#undef Virtual_Clock
 #include "sdk/hvxccd/src/RAR0I.h"
 #include "sdk/hvxccd/src/ZED5OZU.h"
 #include "support/Log_Capture.h"
@@ -128,6 +124,11 @@ class Dor5aze_Through_The_Processor : public Processor_Over_Model<DOR5AZE_C>,
   Dor5aze_Through_The_Processor() : Processor_Over_Model(0x0921, 3015, "DOR5AZE-C-TEST") {}
 };
 
+class Dor5aze_Reopened : public Processor_Over_Model<DOR5AZE_C> {
+ protected:
+  Dor5aze_Reopened() : Processor_Over_Model(0x0921, 3015, "DOR5AZE-C-TEST") {}
+};
+
 class Rar0i_Through_The_Processor : public Processor_Over_Model<RAR0I> {
  protected:
   Rar0i_Through_The_Processor() : Processor_Over_Model(0xA618, 1001, "RAR0I-M-TEST") {}
@@ -183,4 +184,23 @@ TEST_F(Rar0i_Through_The_Processor, only_its_one_window_is_offered) {
   processor->get_frame_size(w, h);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
+}
+
+// A run at bin 2 leaves the camera's window in sensor pixels and its bins at 2: the camera is
+// opened again (as on a change of format) and runs at bin 1 and 2 as before.
+TEST_F(Dor5aze_Reopened, opens_again_after_a_run_at_bin_2) {
+  for (const uint16_t bin : {2, 1, 2}) {
+    SCOPED_TRACE(bin);
+    EXPECT_EQ(thrown_text([&] { connect(true, hvx_Processor::format_8bit, 2048, 1536, bin); }), "");
+    uint16_t w = 0, h = 0;
+    processor->get_frame_size(w, h);
+    EXPECT_EQ(w, 2048 / bin);
+    EXPECT_EQ(h, 1536 / bin);
+    std::vector<uint8_t> frame(static_cast<size_t>(processor->get_frame_bytes()), 0);
+    EXPECT_EQ(grab(frame), "");
+    processor->set_stream_paused(false);
+    processor->end_camera_loop(true);
+    processor->close_camera();
+    ASSERT_FALSE(processor->is_open());
+  }
 }

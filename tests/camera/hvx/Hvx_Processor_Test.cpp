@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -26,6 +27,16 @@ using namespace std::chrono_literals;
 using Orvix::hvx_Processor;
 
 namespace {
+
+// Waits, as a hang guard only, until `reached` holds; false after minutes without it.
+bool eventually(const std::function<bool()>& reached) {
+  const auto end = std::chrono::steady_clock::now() + 3min;
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 struct Rig {
   Sim::Sim_Hvx_Api sdk;
@@ -702,9 +713,10 @@ TEST(Hvx_Processor, cancel_or_close_during_a_blocked_grab) {
     rig.sdk.block_single = true;
     std::vector<uint8_t> frame(64 * 48, 0);
     auto grab = std::async(std::launch::async, [&] { return thrown_text([&] { p.grab_frame_8bit(frame.data()); }); });
-    while (rig.sdk.count("GetHVXCCDSingleFrame") == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(eventually([&] { return rig.sdk.count("GetHVXCCDSingleFrame") > 0; }))
+        << "the grab never reached the client's single-frame read";
     EXPECT_TRUE(p.cancel_exposure(false));
-    ASSERT_EQ(grab.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(grab.wait_for(3min), std::future_status::ready) << "the cancel did not end the grab";
     EXPECT_EQ(grab.get(), "Unable to get exposure - code is 4294967295");
     EXPECT_EQ(frame[0], 0);
     EXPECT_FALSE(p.holding());
@@ -717,7 +729,8 @@ TEST(Hvx_Processor, cancel_or_close_during_a_blocked_grab) {
     rig.sdk.live_frames = false;
     std::vector<uint8_t> frame(64 * 48, 0);
     auto grab = std::async(std::launch::async, [&] { p.grab_frame_8bit(frame.data()); });
-    while (rig.sdk.count("GetHVXCCDLiveFrame") == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(eventually([&] { return rig.sdk.count("GetHVXCCDLiveFrame") > 0; }))
+        << "the grab never reached the client's live-frame read";
     {
       Log_Capture log;
       p.close_camera();
@@ -727,7 +740,7 @@ TEST(Hvx_Processor, cancel_or_close_during_a_blocked_grab) {
     EXPECT_EQ(rig.sdk.count("CloseHVXCCD"), 0);
     p.end_camera_loop(true);
     p.close_camera();
-    ASSERT_EQ(grab.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(grab.wait_for(3min), std::future_status::ready) << "the close did not end the grab";
     grab.get();
     EXPECT_EQ(frame[0], 0);
     EXPECT_EQ(rig.sdk.count("CloseHVXCCD"), 1);

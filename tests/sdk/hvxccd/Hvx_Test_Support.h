@@ -23,6 +23,10 @@
 #include "sim/SimHvxCamera.h"
 #include "sim/Sim_Usb_Bus.h"
 
+// The client tests' clock has a namespace of its own: other test support linked into one
+// program with these tests (the Morane tests') has a global Virtual_Clock of its own.
+namespace hvx_test {
+
 // Time that passes only when the client sleeps (or the bus waits, once linked to it).
 class Virtual_Clock final : public Hvxccd::Clock_Source {
  public:
@@ -50,6 +54,10 @@ class Virtual_Clock final : public Hvxccd::Clock_Source {
   std::atomic<uint64_t> slept_{0};
   std::atomic<bool> nap_{false};
 };
+
+}  // namespace hvx_test
+
+using hvx_test::Virtual_Clock;
 
 // Collects every log line through the host sink while it lives; standard error stays quiet.
 class Log_Lines {

@@ -1,0 +1,457 @@
+// The HVXCCD processor over the models the client's factory builds, each a real camera object
+// in slot 0 over a simulated camera on the simulated bus: live and single-frame mode, every
+// format the processor lists, every bin the camera has, every size the processor offers and a
+// width that is not a multiple of 4, the camera closed and opened again between rows as the
+// main window does. Each row's frame is fed the way the model's family sends it and must come
+// at the size the processor settled on, none dropped. Every model whose frame memory stays
+// below 64 MB is here; of the larger sensors, one model of each sensor base that programs the
+// whole sensor at its start-up.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Capture_State.h"
+#include "camera/hvx/hvx_Processor.h"
+#include "sdk/hvxccd/Hvx_Test_Support.h"
+#include "sdk/hvxccd/src/CMOSDLL.h"
+#include "sdk/hvxccd/src/DEDAVUZ5BASE.h"
+#include "sdk/hvxccd/src/HVX5IIBASE.h"
+#include "sdk/hvxccd/src/HVX5IIIBASE.h"
+#include "sdk/hvxccd/src/HVXABASE.h"
+#include "sdk/hvxccd/src/hvxccd_models.h"
+
+using Orvix::hvx_Processor;
+
+namespace {
+
+// How a frame of the model reaches the client in one mode.
+enum class Feed {
+  live_engine,  // the asynchronous live engine: frames cut at the stream format's ending
+  bulk,         // plain bulk reads of the model's own transfers from the data endpoint
+  frames,       // the model's transfer, armed by the video start (0xB3) again and again
+  not_fed,      // frames come by a road this test does not feed (the reason is in the row)
+  none,         // the model gives no frame in this mode (the reason is in the row)
+};
+
+struct Model_Case {
+  uint32_t code;
+  bool live;
+  Feed feed;
+  const char* why = "";  // for Feed::none: why no frame can come
+  // A sensor whose full frame holds hundreds of MB in the client: its full-size row is read
+  // once, in the first format at 1 x 1, and its other rows in every format and bin.
+  bool big = false;
+  // The format, by its place in the processor's list: one test each, so that ctest spreads a
+  // model's rows (a camera lists three formats at most).
+  int format = 0;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Model_Case>& info) {
+  return std::to_string(info.param.code) + (info.param.live ? "_live" : "_single") + "_format" +
+         std::to_string(info.param.format);
+}
+
+const std::vector<uint8_t> kUsbEnding{0xAA, 0x11, 0xCC, 0xEE, 0x18};
+const std::vector<uint8_t> kUsb3Ending{0xEE, 0x11, 0xDD, 0x22};
+
+// The model of type `code` built by the client's factory into slot 0 and connected to the
+// simulated camera; the processor drives it through the program's client, only finding and
+// opening going to the slot prepared here.
+class All_Models : public ::testing::TestWithParam<Model_Case> {
+ protected:
+  All_Models() : usb_seam_(bus), clock_seam_(clock) {
+    hvxccd_internalReset();
+    gl_msgEnable = 0;
+    clock.drive(bus);
+    // An idle wait lets a moment of real time pass and the clock at most 5 ms.
+    bus.wait_ms = [this](unsigned int ms) {
+      clock.advance(std::min(ms, 5u));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bus.plug(camera);
+  }
+
+  void SetUp() override {
+    const Model_Case& c = GetParam();
+    Orvix::Usb_Library& usb = Orvix::usb_library();
+    ASSERT_EQ(usb.init(&context_), 0);
+    ASSERT_EQ(usb.get_device_list(context_, &devices_), 1);
+    libhvxccd_context = context_;
+    liveTransferNumber = 16;
+    ASSERT_EQ(InitHVXCCDClass(c.code, 0), 0u);
+    {
+      std::scoped_lock lock(cydevMutex);
+      cam = cydev[0].qcam.get();
+      std::snprintf(id_, sizeof id_, "%sTEST", cydev[0].id);
+    }
+    ASSERT_NE(cam, nullptr);
+    cam->usbtype = 3;
+    Orvix::Hvx_Api api = Orvix::hvx_client_api();
+    api.init_resource = [] { return 0u; };
+    api.release_resource = [] { return 0u; };
+    api.scan = [] { return 1u; };
+    api.get_id = [this](uint32_t, char* id) {
+      std::memset(id, 0, 32);
+      std::strncpy(id, id_, 31);
+      return 0u;
+    };
+    // The client's close; an open connects the slot's camera object again, as the client's
+    // open of a camera its scan found does.
+    api.open = [this](const char*) { return connect() ? handle : nullptr; };
+    processor = std::make_unique<hvx_Processor>(api);
+    processor->set_capture_state(&state);
+    processor->set_camera_kind(Orvix::kind_hvxccd);
+    processor->count_cameras();
+  }
+
+  void TearDown() override {
+    if (processor) {
+      processor->end_camera_loop(true);
+      processor.reset();
+    }
+    camera.stop_stream();
+    if (handle) StopAsyQCamLive(handle);
+    bool open = false;
+    {
+      std::scoped_lock lock(cydevMutex);
+      open = cydev[0].isopen != 0 && cydev[0].handle == handle;
+      cydev[0].isopen = 0;
+    }
+    if (cam && handle && open) cam->DisConnectCamera(handle);
+    libhvxccd_context = nullptr;
+    hvxccd_internalReset();
+    if (devices_) Orvix::usb_library().free_device_list(devices_, 1);
+    if (context_) Orvix::usb_library().exit(context_);
+    EXPECT_EQ(bus.handles_open(), 0);
+    EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+  }
+
+  // The CCD cameras of the HVXABASE family read their single frames from the live engine's
+  // ring; the other cameras without a live mode read their transfers themselves.
+  Feed feed_of(Feed how) const { return how == Feed::bulk && dynamic_cast<HVXABASE*>(cam) ? Feed::live_engine : how; }
+
+  // The camera object connected to the simulated camera and its slot open.
+  bool connect() {
+    handle = nullptr;
+    if (cam->ConnectCamera(devices_[0], &handle) != 0 || !handle) return false;
+    std::scoped_lock lock(cydevMutex);
+    HVXCCDCameraSlot& s = cydev[0];
+    s.handle = handle;
+    s.usbtype = 3;
+    s.linkKind = 3;
+    s.vid = Sim::SimHvxCamera::kVendor;
+    s.pid = stream_product(cam);
+    s.isopen = 1;
+    s.openState = kSlotOpened;
+    s.status = CAM_CONN_STATUS_TO_SDK;
+    numdev = 1;
+    return true;
+  }
+
+  // The product id whose stream format the family's live frames have.
+  static uint16_t stream_product(HVXBASE* model) {
+    if (dynamic_cast<DEDAVUZ5BASE*>(model)) return 0x0931;
+    if (dynamic_cast<HVX5IIBASE*>(model)) return 0x0921;
+    if (dynamic_cast<HVX5IIIBASE*>(model)) return 0xC184;
+    if (dynamic_cast<HVXABASE*>(model)) return 0x1651;
+    return 0x0921;
+  }
+
+  // The simulated camera sends what the model reads for the geometry it programmed last:
+  // the live engine's frames at the length the model set it up for (the model may set it up
+  // again on a grab), or its data endpoint's bytes for the reads it makes itself.
+  void feed(Feed how) {
+    Sim::SimHvxCamera::Stream s;
+    s.on = true;
+    s.endpoint = cam->usbep;
+    if (how == Feed::frames) return;
+    if (how == Feed::live_engine) {
+      std::scoped_lock ring(cydev[0].ringMutex);
+      if (streamed_length_ == cydev[0].frameLen && streamed_mode_ == cydev[0].LiveFrameMode) return;
+      streamed_length_ = cydev[0].frameLen;
+      streamed_mode_ = cydev[0].LiveFrameMode;
+      // The engine's ring reads the endpoint of the camera type's series.
+      s.endpoint = cam->camtype >= 4000 && cam->camtype <= 4999 ? 0x81 : 0x82;
+      s.body_bytes = streamed_length_;
+      s.ending = streamed_mode_ >= 900 ? kUsb3Ending : kUsbEnding;
+    } else {
+      if (streamed_length_ == 1) return;
+      streamed_length_ = 1;
+      s.body_bytes = 1 << 16;
+    }
+    camera.set_stream(std::move(s));
+  }
+  // Set before the stream starts: the start arms the first frame.
+  void prime(Feed how) {
+    if (how != Feed::frames) return;
+    camera.frames = {.on = true, .trigger = 0xB3, .endpoint = cam->usbep, .bytes = uint64_t{cam->psize} * cam->totalp,
+                     .repeat = true, .frame = {}};
+  }
+  void stop_feed() {
+    camera.frames.on = false;
+    camera.stop_stream();
+    streamed_length_ = 0;
+    streamed_mode_ = -1;
+  }
+
+  // One grab with a hang guard: the text it threw, "dropped" for a dropped frame.
+  std::string grab(Feed how, bool deep, std::vector<uint8_t>& frame) {
+    auto done = std::async(std::launch::async, [&]() -> std::string {
+      try {
+        if (deep)
+          processor->grab_frame_16bit(reinterpret_cast<uint16_t*>(frame.data()));
+        else
+          processor->grab_frame_8bit(frame.data());
+      } catch (const std::exception& e) {
+        return e.what();
+      } catch (int value) {
+        return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
+      }
+      return "";
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      feed(how);
+      if (std::chrono::steady_clock::now() > end) {
+        processor->end_camera_loop(true);
+        done.wait();
+        return "no frame came";
+      }
+    }
+    return done.get();
+  }
+
+  Sim::Sim_Usb_Bus bus;
+  Sim::SimHvxCamera camera;
+  Virtual_Clock clock;
+
+ private:
+  Orvix::Usb_Library_Override usb_seam_;
+  Hvxccd::Clock_Source_Override clock_seam_;
+  libusb_context* context_ = nullptr;
+  libusb_device** devices_ = nullptr;
+  char id_[80] = {};
+  uint32_t streamed_length_ = 0;
+  int32_t streamed_mode_ = -1;
+
+ protected:
+  Log_Lines log;
+  HVXBASE* cam = nullptr;
+  hvxccd_handle* handle = nullptr;
+  Capture_State state;
+  uint16_t display_max = 0, display_min = 0;
+  std::unique_ptr<hvx_Processor> processor;
+};
+
+TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
+  const Model_Case& c = GetParam();
+  if (c.feed == Feed::none || c.feed == Feed::not_fed) {
+    RecordProperty("no_frame", c.why);
+    GTEST_SKIP() << c.why;
+  }
+  if (!c.live) processor->set_control(hvx_Processor::id_exposure_mode, 0);
+  processor->open_camera(0);
+  ASSERT_EQ(processor->live_mode(), c.live ? 1 : 0) << "the model's live support";
+  processor->build_format_list();
+  processor->build_resolution_list();
+  std::vector<std::pair<uint16_t, uint16_t>> sizes;
+  for (int i = 0; i < processor->get_resolution_count(); ++i) {
+    uint16_t w = 0, h = 0;
+    processor->get_resolution(i, w, h);
+    sizes.emplace_back(w, h);
+  }
+  // The list ends with the sensor's own size.
+  const std::pair<uint16_t, uint16_t> full = sizes.empty() ? std::pair<uint16_t, uint16_t>{} : sizes.back();
+  sizes.emplace_back(uint16_t{1001}, uint16_t{99});
+  const Orvix::Hvx_Api api = Orvix::hvx_client_api();
+  std::vector<uint16_t> bins;
+  const CONTROL_ID bin_ids[] = {CAM_BIN1X1MODE, CAM_BIN2X2MODE, CAM_BIN3X3MODE, CAM_BIN4X4MODE};
+  for (uint16_t b = 1; b <= 4; ++b)
+    if (api.is_control_available(handle, bin_ids[b - 1]) == 0) bins.push_back(b);
+  if (c.format >= processor->get_format_count()) GTEST_SKIP() << "the camera lists fewer formats";
+  {
+    const int f = c.format;
+    for (uint16_t bin : bins) {
+      for (const auto& [width, height] : sizes) {
+        if (c.big && std::pair(width, height) == full && (f > 0 || bin > 1)) continue;
+        SCOPED_TRACE("format " + std::to_string(processor->get_format_code(f)) + " bin " + std::to_string(bin) + " " +
+                     std::to_string(width) + " x " + std::to_string(height));
+        // Every change of format, bin or size ends the engine, which closes the camera; the
+        // main window opens it again and a new engine starts.
+        try {
+          processor->open_camera(0);
+        } catch (const std::exception& e) {
+          FAIL() << "the camera does not open again: " << e.what();
+        }
+        processor->build_format_list();
+        processor->select_pixel_format(f);
+        const int32_t format = processor->get_format_code(f);
+        const int bytes = format == hvx_Processor::format_rgb24 ? 3 : format == hvx_Processor::format_16bit ? 2 : 1;
+        processor->set_frame_size(width, height, bin);
+        bool taken = true;
+        try {
+          processor->settle_frame_size();
+        } catch (const std::exception& e) {
+          // A size the camera cannot take at 1 x 1 is not offered; at other bins the camera
+          // may still refuse it, and the capture does not start.
+          if (bin == 1 && !(width == 1001 && height == 99)) ADD_FAILURE() << "an offered size: " << e.what();
+          taken = false;
+        }
+        if (taken) {
+          uint16_t settled_w = 0, settled_h = 0;
+          processor->get_frame_size(settled_w, settled_h);
+          if (bytes == 2) processor->set_stream_buffers(&display_max, &display_min, true);
+          processor->set_buffer_size(bytes);
+          bool card = false;
+          processor->apply_capture_format(card);
+          prime(feed_of(c.feed));
+          processor->start_streaming();
+          std::vector<uint8_t> frame(static_cast<size_t>(processor->get_frame_bytes()), 0);
+          EXPECT_EQ(grab(feed_of(c.feed), bytes == 2, frame), "");
+          uint16_t w = 0, h = 0;
+          processor->get_frame_size(w, h);
+          EXPECT_EQ(w, settled_w);
+          EXPECT_EQ(h, settled_h);
+        }
+        processor->end_camera_loop(true);
+        processor->close_camera();
+        stop_feed();
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Every row of the factory: its code, whether it has a live mode and the megabytes of its
+// frame memory (the sensor's largest frame in the client's buffers).
+struct Factory_Model {
+  uint32_t code;
+  bool live;
+  uint32_t memory_mb;
+};
+// clang-format off
+constexpr Factory_Model kModels[] = {
+    {16, false, 68}, {60, false, 2}, {70, false, 18}, {220, false, 6}, {221, false, 6}, {361, false, 66},
+    {400, false, 27}, {453, false, 27}, {613, false, 88}, {890, false, 37}, {891, false, 38}, {892, false, 37},
+    {893, false, 63}, {894, false, 45}, {895, false, 13}, {896, false, 26}, {897, false, 39}, {898, false, 38},
+    {899, false, 68}, {900, false, 37}, {901, false, 75}, {902, false, 68}, {903, false, 39}, {905, false, 37},
+    {906, false, 68}, {907, false, 117}, {908, false, 64}, {916, false, 28}, {930, false, 39}, {1001, true, 1},
+    {1006, true, 7}, {2001, false, 5}, {3001, true, 7}, {3002, true, 7}, {3003, true, 7}, {3008, true, 7},
+    {3009, true, 7}, {3010, true, 7}, {3011, true, 28}, {3012, true, 2}, {3013, true, 7}, {3014, true, 28},
+    {3015, true, 18}, {3016, true, 7}, {4001, true, 13}, {4002, true, 13}, {4004, true, 13}, {4005, true, 13},
+    {4007, true, 35}, {4008, true, 35}, {4010, true, 35}, {4011, true, 35}, {4013, true, 13}, {4019, true, 7},
+    {4023, true, 7}, {4025, true, 11}, {4026, true, 11}, {4028, true, 11}, {4029, true, 11}, {4031, true, 12},
+    {4036, true, 17}, {4038, true, 93}, {4039, true, 93}, {4041, true, 96}, {4043, true, 209}, {4044, true, 116},
+    {4045, true, 116}, {4046, true, 72}, {4048, true, 146}, {4049, true, 35}, {4051, true, 100}, {4053, true, 143},
+    {4054, true, 140}, {4055, true, 48}, {4056, true, 96}, {4058, true, 25}, {4059, true, 191}, {4060, true, 596},
+    {4062, true, 352}, {4063, true, 241}, {4064, true, 13}, {4066, true, 596}, {4067, true, 879}, {4068, true, 209},
+    {4069, true, 151}, {4070, true, 144}, {4071, true, 10}, {4072, true, 181}, {4074, true, 143}, {4076, true, 11},
+    {4078, true, 52}, {4079, true, 52}, {4081, true, 404}, {4082, true, 594}, {4083, true, 91}, {4084, true, 48},
+    {4086, true, 93}, {4087, true, 140}, {4088, true, 96}, {4089, true, 96}, {4090, true, 151}, {4091, true, 96},
+    {4092, true, 96}, {4093, true, 8}, {4094, true, 35}, {4095, true, 7}, {4096, true, 7}, {4097, true, 29},
+    {4098, true, 29}, {4099, true, 29}, {4100, true, 29}, {4101, true, 12}, {4102, true, 23}, {4106, true, 120},
+    {4107, true, 120}, {4109, true, 48}, {4110, true, 48}, {4111, true, 2}, {4112, true, 71}, {4113, true, 48},
+    {9001, false, 37}, {9004, false, 35}, {9008, false, 66}, {9009, false, 66}, {9010, false, 39}, {9011, false, 5},
+    {9013, false, 204},
+};
+// clang-format on
+
+// Models whose frame memory is this large hold hundreds of MB once open.
+constexpr uint32_t kBigMb = 64;
+
+// The rows that give no frame in a mode, and why.
+struct No_Frame {
+  uint32_t code;
+  bool live;
+  const char* why;
+};
+constexpr const char* kSettingsOnly =
+    "a model without camera control: its start-up always answers failure, so the camera never opens";
+constexpr No_Frame kNoFrame[] = {
+    {898, false, "its frame read transfers nothing, and a frame of zeroes is no frame"},
+    {908, false, kSettingsOnly},
+    {1001, false, "single exposures give no frame; only the live stream does"},
+    {1006, false, "it reads no frames of its own: single exposures are refused"},
+    {1006, true, "it reads no frames of its own: its live frames are the base's, which give none"},
+    {4031, false, "its frame readers are the base's, which give no image"},
+    {4031, true, "its frame readers are the base's, which give no image"},
+    {9001, false, kSettingsOnly},
+    {9004, false, kSettingsOnly},
+    {9008, false, kSettingsOnly},
+    {9009, false, "the camera's frame cannot be read: a frame request is refused at once"},
+    {9010, false, kSettingsOnly},
+    {9011, false, kSettingsOnly},
+    {9013, false, kSettingsOnly},
+};
+
+// Single frames of these models come out of the camera's frame memory (DDR), each reader with
+// its own fill levels, packet counts and exposure steps, which the simulated camera here does
+// not play: their single-frame rows are not fed (their live rows are).
+constexpr const char* kDdrRoad = "single frames come through a frame-memory road this test does not feed";
+// clang-format off
+constexpr uint32_t kDdrSingleFrames[] = {
+    4010, 4011, 4038, 4039, 4041, 4043, 4044, 4045, 4048, 4049, 4051, 4053, 4054, 4055, 4056, 4058, 4059, 4060,
+    4062, 4063, 4064, 4066, 4067, 4068, 4069, 4070, 4071, 4072, 4074, 4078, 4079, 4081, 4082, 4083, 4084, 4086,
+    4087, 4088, 4089, 4090, 4091, 4092, 4093, 4097, 4098, 4099, 4100, 4101, 4102, 4106, 4107, 4109, 4110, 4111,
+    4112, 4113};
+// clang-format on
+
+// How the model's frames come in `live` or single-frame mode; a model without a live mode
+// reads its transfers itself.
+Model_Case case_of(uint32_t code, bool live, bool has_live) {
+  for (const No_Frame& n : kNoFrame)
+    if (n.code == code && n.live == live) return {code, live, Feed::none, n.why};
+  if (code == 1001) return {code, live, Feed::frames};
+  if (!has_live) return {code, live, Feed::bulk};
+  for (const uint32_t c : kDdrSingleFrames)
+    if (c == code && !live) return {code, live, Feed::not_fed, kDdrRoad};
+  return {code, live, Feed::live_engine};
+}
+
+std::vector<Model_Case> cases() {
+  std::vector<Model_Case> out;
+  for (const Factory_Model& m : kModels) {
+    if (m.memory_mb > kBigMb) continue;
+    if (m.live) out.push_back(case_of(m.code, true, true));
+    out.push_back(case_of(m.code, false, m.live));
+  }
+  return out;
+}
+
+// Of the sensors whose frames hold hundreds of MB, the live mode of one model of each sensor
+// base that programs the whole sensor at its start-up (the 165 base, the flush and twin DDR
+// bases), each opened again after its runs at 2 x 2: the others' rows cost more time than the
+// suite has and are not run here.
+std::vector<Model_Case> big_cases() {
+  std::vector<Model_Case> out;
+  for (const uint32_t code : {4041u, 4043u, 4048u, 4051u, 4053u}) {
+    out.push_back(case_of(code, true, true));
+    out.back().big = true;
+  }
+  return out;
+}
+
+// Each case once for every place in the format list.
+std::vector<Model_Case> per_format(std::vector<Model_Case> in) {
+  std::vector<Model_Case> out;
+  for (const Model_Case& c : in)
+    for (int f = 0; f < 3; ++f) {
+      out.push_back(c);
+      out.back().format = f;
+      if (c.feed == Feed::none || c.feed == Feed::not_fed) break;  // one row says why
+    }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(per_format(cases())), case_name);
+INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(per_format(big_cases())), case_name);
+
+}  // namespace
+
