@@ -6,8 +6,7 @@
 // at the size the processor settled on, none dropped. Every model whose frame memory stays
 // below 64 MB is here; of the larger sensors, one model of each sensor base that programs the
 // whole sensor at its start-up. The single frames of the models that keep them in the camera's
-// frame memory are fed as each reader takes them; those rows are held back here, with their
-// reason, and run in a disabled suite of their own.
+// frame memory are fed as each reader takes them.
 
 #include <gtest/gtest.h>
 
@@ -69,9 +68,6 @@ struct Model_Case {
   // model's rows (a camera lists three formats at most).
   int format = 0;
   Ddr_Reader reader = Ddr_Reader::none;  // for Feed::ddr
-  // A row whose feed is set but which is skipped here for a fault outside the model; the
-  // reason is in `why`.
-  bool held_back = false;
 };
 
 void PrintTo(const Model_Case& c, std::ostream* out) {
@@ -93,6 +89,12 @@ const std::vector<uint8_t> kUsb3Ending{0xEE, 0x11, 0xDD, 0x22};
 constexpr const char* kDev6060EightBits =
     "an 8-bit single frame of more than a few rows never fills the frame memory to the reader's target, which "
     "counts two bytes a pixel: the reader gives up";
+// The 16-bit frames of the reader that takes packets past its last level need the previous
+// frame and the frame in the memory at once, more than the client's buffer holds in this feed;
+// its family's own tests read its 16-bit single frames.
+constexpr const char* kWindowSixteenBits =
+    "its 16-bit single frames are not fed here: the previous frame and the frame do not both fit the client's "
+    "buffer as this feed stores them";
 
 class All_Models : public ::testing::TestWithParam<Model_Case> {
  protected:
@@ -316,7 +318,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
 
 TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   const Model_Case& c = GetParam();
-  if (c.feed == Feed::none || c.held_back) {
+  if (c.feed == Feed::none) {
     RecordProperty("no_frame", c.why);
     GTEST_SKIP() << c.why;
   }
@@ -342,6 +344,8 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   if (c.format >= processor->get_format_count()) GTEST_SKIP() << "the camera lists fewer formats";
   if (c.reader == Ddr_Reader::dev6060 && processor->get_format_code(c.format) == hvx_Processor::format_8bit)
     GTEST_SKIP() << kDev6060EightBits;
+  if (c.reader == Ddr_Reader::window_reads_past && processor->get_format_code(c.format) == hvx_Processor::format_16bit)
+    GTEST_SKIP() << kWindowSixteenBits;
   {
     const int f = c.format;
     for (uint16_t bin : bins) {
@@ -457,13 +461,8 @@ constexpr No_Frame kNoFrame[] = {
     {9013, false, kSettingsOnly},
 };
 
-// The models whose single frames come out of the camera's frame memory (DDR), by reader. The
-// processor starts the live engine in single-frame mode too (the camera has a live mode), and
-// the engine's transfers on the frame memory's endpoint take the frame before the model's
-// reader does: no single frame comes. Their rows are held back in the main list and run, fed,
-// in the disabled suite below.
-constexpr const char* kDdrTakenByEngine =
-    "the live engine, started in single-frame mode too, takes the frame memory's bytes before the model's reader";
+// The models whose single frames come out of the camera's frame memory (DDR), by reader. In
+// single-frame mode the live stream stays off, so the reader alone takes the memory's bytes.
 struct Ddr_Model {
   uint32_t code;
   Ddr_Reader reader;
@@ -490,8 +489,7 @@ Model_Case case_of(uint32_t code, bool live, bool has_live) {
   if (!has_live) return {code, live, Feed::bulk};
   for (const Ddr_Model& d : kDdrSingleFrames)
     if (d.code == code && !live)
-      return {.code = code, .live = live, .feed = Feed::ddr, .why = kDdrTakenByEngine, .reader = d.reader,
-              .held_back = true};
+      return {.code = code, .live = live, .feed = Feed::ddr, .reader = d.reader};
   return {code, live, Feed::live_engine};
 }
 
@@ -525,26 +523,13 @@ std::vector<Model_Case> per_format(std::vector<Model_Case> in) {
     for (int f = 0; f < 3; ++f) {
       out.push_back(c);
       out.back().format = f;
-      if (c.feed == Feed::none || c.held_back) break;  // one row says why
+      if (c.feed == Feed::none) break;  // one row says why
     }
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(per_format(cases())), case_name);
 INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(per_format(big_cases())), case_name);
-
-// The frame-memory rows fed, for the day the engine leaves the frame memory to the reader:
-// --gtest_also_run_disabled_tests runs them.
-std::vector<Model_Case> ddr_single_cases() {
-  std::vector<Model_Case> out;
-  for (const Ddr_Model& d : kDdrSingleFrames) {
-    out.push_back(case_of(d.code, false, true));
-    out.back().held_back = false;
-  }
-  return out;
-}
-INSTANTIATE_TEST_SUITE_P(DISABLED_Models_Ddr_Single_Frames, All_Models, ::testing::ValuesIn(per_format(ddr_single_cases())),
-                         case_name);
 
 }  // namespace
 
