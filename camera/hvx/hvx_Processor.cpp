@@ -520,6 +520,10 @@ void hvx_Processor::start_streaming() {
     log_line("[HVX] Streaming not supported, operating in single frame mode", 37);
   } else if (live_running_.load()) {
     log_line("[HVX] Streaming is already active", 37);
+  } else if (live_mode_.load() != 1) {
+    // A camera with a live mode run frame by frame: the live stream would read the bytes that
+    // the single-frame reader waits for, so no single frame would ever come.
+    log_line("[HVX] Single frame mode: the stream is not started", 37);
   } else {
     const uint32_t result = api_.begin_live(handle_);
     if (result != 0) fail_coded("Unable to start the streaming mode", result);

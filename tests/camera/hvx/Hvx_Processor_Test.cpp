@@ -206,6 +206,26 @@ TEST(Hvx_Processor, a_camera_without_live_video_works_frame_by_frame) {
             "Unable to get exposure - code is 7");
 }
 
+// A camera with live video run frame by frame: the stream stays off, so that the camera's
+// single-frame reader is the only one taking its bytes; in live mode it starts once.
+TEST(Hvx_Processor, the_stream_starts_in_live_mode_only) {
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Rig rig;
+    hvx_Processor& p = rig.make();
+    p.set_control(75, mode);
+    rig.open_with(hvx_Processor::format_8bit);
+    ASSERT_EQ(p.live_mode(), mode);
+    p.start_streaming();
+    p.start_streaming();
+    EXPECT_EQ(rig.sdk.count("BeginHVXCCDLive"), mode);
+    std::vector<uint8_t> frame(64 * 48, 0);
+    p.grab_frame_8bit(frame.data());
+    EXPECT_EQ(frame[0], 0x40);
+    EXPECT_EQ(rig.sdk.count(mode == 1 ? "GetHVXCCDLiveFrame" : "GetHVXCCDSingleFrame"), 1);
+  }
+}
+
 TEST(Hvx_Processor, apply_capture_format_tells_the_camera) {
   Rig rig;
   rig.state.exposure = 25000;

@@ -91,6 +91,51 @@ inline std::vector<uint8_t> ddr_one_frame_sent(const Sim::SimHvxCamera& camera, 
   return {sent.begin(), sent.begin() + bytes};
 }
 
+// The DDR memory holding just the frame to read (frame 0 of the stream, closed by the sync
+// pattern): a frame this long ends at its sync pattern instead of restarting there. The level
+// first tells its whole packets and the one the reader holds back, then what is left.
+inline void ddr_holds_one_long_frame(Sim::SimHvxCamera& camera, uint32_t bytes) {
+  const uint32_t sent = bytes + 4;
+  ASSERT_GT(sent, 819200u);
+  ASSERT_GE(sent % kDdrPacket, 4u);
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.ending = kSync;
+  s.changes[1].stop = true;
+  camera.set_stream(std::move(s));
+  const uint32_t first = (sent / kDdrPacket + 1) * (kDdrPacket / 2048);
+  camera.fill_level = [&camera, first, sent]() -> uint32_t {
+    const uint64_t done = camera.stream_bytes_sent();
+    if (done == 0) return first;
+    return static_cast<uint32_t>((sent > done ? sent - done : 0) / 2048);
+  };
+}
+
+// The camera's DDR memory: `lead` bytes closed by the image-start marker (lead + 4 bytes in
+// all; none when `lead` is 0), then the frame of `bytes` bytes (`change` applied) and nothing
+// more, on endpoint 0x81. The level tells the 2048-byte units left, a started one counted whole.
+inline void ddr_holds_after_lead(Sim::SimHvxCamera& camera, uint32_t lead, uint32_t bytes,
+                                 Sim::SimHvxCamera::Frame_Change change = {}) {
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.ending = kSync;
+  const uint64_t frame = lead ? 1 : 0;
+  if (lead) s.changes[0].extra = static_cast<int32_t>(lead) - static_cast<int32_t>(bytes);
+  change.no_ending = true;
+  s.changes[frame] = change;
+  s.changes[frame + 1].stop = true;
+  camera.set_stream(std::move(s));
+  const uint64_t total = (lead ? uint64_t{lead} + 4 : 0) + bytes;
+  camera.fill_level = [&camera, total]() -> uint32_t {
+    const uint64_t sent = camera.stream_bytes_sent();
+    return static_cast<uint32_t>((total > sent ? total - sent + 2047 : 0) / 2048);
+  };
+}
+
 inline void ddr_forget(Sim::SimHvxCamera& camera) {
   camera.stop_stream();
   camera.fill_level = {};

@@ -31,6 +31,7 @@ using Sim::SimHvxCamera;
 using Low_Level = SimHvxCamera::Low_Level;
 using Lows = std::vector<Low_Level>;
 using hvx_sensor_test::ddr_forget;
+using hvx_sensor_test::ddr_holds_one_long_frame;
 using hvx_sensor_test::Sized;
 using hvx_window_test::Bytes;
 
@@ -462,28 +463,6 @@ class Daz550_Frames_Test : public Hvx_Family_Test<Sized<M>> {
     return n;
   }
 };
-
-// The DDR memory holding just the frame to read (frame 0 of the stream, closed by the sync
-// pattern): a frame this long ends at its sync pattern instead of restarting there. The level
-// first tells its whole packets and the one the reader holds back, then what is left.
-void ddr_holds_one_long_frame(SimHvxCamera& camera, uint32_t bytes) {
-  const uint32_t sent = bytes + 4;
-  ASSERT_GT(sent, 819200u);
-  ASSERT_GE(sent % hvx_sensor_test::kDdrPacket, 4u);
-  SimHvxCamera::Stream s;
-  s.on = true;
-  s.endpoint = SimHvxCamera::kCoolerIn;
-  s.body_bytes = bytes;
-  s.ending = hvx_sensor_test::kSync;
-  s.changes[1].stop = true;
-  camera.set_stream(std::move(s));
-  const uint32_t first = (sent / hvx_sensor_test::kDdrPacket + 1) * (hvx_sensor_test::kDdrPacket / 2048);
-  camera.fill_level = [&camera, first, sent]() -> uint32_t {
-    const uint64_t done = camera.stream_bytes_sent();
-    if (done == 0) return first;
-    return static_cast<uint32_t>((sent > done ? sent - done : 0) / 2048);
-  };
-}
 
 Bytes first_frame(const SimHvxCamera& camera, uint32_t bytes) {
   const Bytes sent = camera.stream_frame(0);

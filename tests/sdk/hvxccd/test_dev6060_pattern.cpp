@@ -29,6 +29,7 @@ using Sim::SimHvxCamera;
 using Low_Level = SimHvxCamera::Low_Level;
 using Lows = std::vector<Low_Level>;
 using hvx_sensor_test::ddr_forget;
+using hvx_sensor_test::ddr_holds_after_lead;
 using hvx_sensor_test::Sized;
 using hvx_window_test::Bytes;
 using hvx_window_test::Fpga_Write;
@@ -354,8 +355,6 @@ TEST(Dev6060_Pattern_Realignment, BothLayoutsInBothDepths) {
   }
 }
 
-void ddr_holds(SimHvxCamera& camera, uint32_t lead, uint32_t bytes, SimHvxCamera::Frame_Change change = {});
-
 // Frames through the DDR memory and the live engine.
 template <typename M>
 class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
@@ -400,7 +399,7 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
     };
     for (const Case& c : {Case{"the model read directly", 2000, false}, Case{"through the API", 30000, true}}) {
       SCOPED_TRACE(c.name);
-      ddr_holds(this->camera, 0, bytes);
+      ddr_holds_after_lead(this->camera, 0, bytes);
       const uint32_t held = this->camera.fill_level();
       const double exposure_us = static_cast<double>(c.exposure_ms) * 1000;
       if (c.api)
@@ -450,28 +449,6 @@ class Dev6060_Frames_Test : public Hvx_Family_Test<Sized<M>> {
   }
 };
 
-// The camera's DDR memory: `lead` bytes closed by the image-start marker (lead + 4 bytes in
-// all; none when `lead` is 0), then the frame of `bytes` bytes (`change` applied) and nothing
-// more, on endpoint 0x81. The level tells the 2048-byte units left, a started one counted whole.
-void ddr_holds(SimHvxCamera& camera, uint32_t lead, uint32_t bytes, SimHvxCamera::Frame_Change change) {
-  SimHvxCamera::Stream s;
-  s.on = true;
-  s.endpoint = SimHvxCamera::kCoolerIn;
-  s.body_bytes = bytes;
-  s.ending = hvx_sensor_test::kSync;
-  const uint64_t frame = lead ? 1 : 0;
-  if (lead) s.changes[0].extra = static_cast<int32_t>(lead) - static_cast<int32_t>(bytes);
-  change.no_ending = true;
-  s.changes[frame] = change;
-  s.changes[frame + 1].stop = true;
-  camera.set_stream(std::move(s));
-  const uint64_t total = (lead ? uint64_t{lead} + 4 : 0) + bytes;
-  camera.fill_level = [&camera, total]() -> uint32_t {
-    const uint64_t sent = camera.stream_bytes_sent();
-    return static_cast<uint32_t>((total > sent ? total - sent + 2047 : 0) / 2048);
-  };
-}
-
 // The frame as the camera sent it (frame 1 of a stream with a lead, else frame 0).
 Bytes sent_frame(const SimHvxCamera& camera, uint32_t bytes, bool lead = true) {
   const Bytes sent = camera.stream_frame(lead ? 1 : 0);
@@ -497,7 +474,7 @@ TEST_F(Dev6060_Frames, ASingleFrameIsPulledOutOfTheDdrReAlignedInHostOrder) {
   const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
   ASSERT_EQ(bytes, 7936u * 4 * 2);
   // 16 KiB of lead and the frame: 39 units, so 3 packets of 16 KiB and then 15 of 2048 bytes.
-  ddr_holds(camera, 16380, bytes);
+  ddr_holds_after_lead(camera, 16380, bytes);
   std::vector<uint8_t> frame(96 * 4 * 2 + 16, 0x5A);
   uint32_t w = 0, h = 0;
   ASSERT_EQ(single(frame, &w, &h), 0u);
@@ -521,7 +498,7 @@ TEST_F(Dev6060_Frames, ALevelUnderSixteenUnitsIsReadInSmallPackets) {
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 7936, 2), 0u);
   const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
   ASSERT_EQ(bytes, 15872u);
-  ddr_holds(camera, 0, bytes);
+  ddr_holds_after_lead(camera, 0, bytes);
   ASSERT_EQ(camera.fill_level(), 8u);
   // The camera first tells 12 units, past the target of 10 and under the 16 of two packets;
   // once it is asked what is left, the frame's 8.
@@ -542,7 +519,7 @@ TEST_F(Dev6060_Frames, ALateMarkerRestartsTheFrameAndTheSurplusIsDropped) {
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, 7936, 4), 0u);
   const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
   // 51 packets before the marker's end: far more than the frame holds.
-  ddr_holds(camera, 51 * 16384 - 4, bytes);
+  ddr_holds_after_lead(camera, 51 * 16384 - 4, bytes);
   std::vector<uint8_t> frame(bytes, 0);
   ASSERT_EQ(single(frame), 0u);
   EXPECT_TRUE(logged("start_position  835583"));
@@ -561,7 +538,7 @@ TEST_F(Dev6060_Frames, FailedShortAndStoppedReads) {
     SCOPED_TRACE("a failed transfer is tried again");
     SimHvxCamera::Frame_Change fails_once;
     fails_once.error = true;
-    ddr_holds(camera, 16380, bytes, fails_once);
+    ddr_holds_after_lead(camera, 16380, bytes, fails_once);
     ASSERT_EQ(single(frame), 0u);
     EXPECT_TRUE(logged("readusb failur"));
     EXPECT_EQ(frame, hvx_window_test::swapped(dev_realigned(sent_frame(camera, bytes), 2)));
@@ -582,14 +559,14 @@ TEST_F(Dev6060_Frames, FailedShortAndStoppedReads) {
     SCOPED_TRACE("a frame that comes short");
     SimHvxCamera::Frame_Change shorter;
     shorter.extra = -3000;
-    ddr_holds(camera, 16380, bytes, shorter);
+    ddr_holds_after_lead(camera, 16380, bytes, shorter);
     camera.fill_level = [] { return 39u; };  // the level still tells the whole frame
     EXPECT_EQ(single(frame), F);
     ddr_forget(camera);
   }
   {
     SCOPED_TRACE("a stop request during the read");
-    ddr_holds(camera, 16380, bytes);
+    ddr_holds_after_lead(camera, 16380, bytes);
     auto level = camera.fill_level;
     camera.fill_level = [this, &level]() -> uint32_t {
       if (camera.stream_bytes_sent() > 0) cam->flagquit = 1;
@@ -635,7 +612,7 @@ TEST_F(Riv0204_Frames, AFullFrameWaitsForTheLevelAndReadsItEveryHundredPackets) 
   ASSERT_EQ(cam->SetChipResolution(handle, 10, 20, 30, 8), 0u);
   const uint32_t bytes = static_cast<uint32_t>(chip_bytes());
   ASSERT_EQ(bytes, 8650752u);
-  ddr_holds(camera, 16380, bytes);
+  ddr_holds_after_lead(camera, 16380, bytes);
   // The level rises before it holds the frame, then stays.
   auto level = camera.fill_level;
   int reads = 0;
