@@ -32,6 +32,12 @@
 
 using Orvix::hvx_Processor;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 namespace {
 
 // How a frame of the model reaches the client in one mode.
@@ -335,6 +341,9 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   }
   // The list ends with the sensor's own size.
   const std::pair<uint16_t, uint16_t> full = sizes.empty() ? std::pair<uint16_t, uint16_t>{} : sizes.back();
+  // Under ThreadSanitizer the rows look for races, which the smallest and the whole size show
+  // as well as every size between; the other builds try every offered size.
+  if (kThreadSanitizer && sizes.size() > 2) sizes = {sizes.front(), full};
   sizes.emplace_back(uint16_t{1001}, uint16_t{99});
   const Orvix::Hvx_Api api = Orvix::hvx_client_api();
   std::vector<uint16_t> bins;
