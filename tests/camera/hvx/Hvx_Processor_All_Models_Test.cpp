@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -137,7 +138,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     api.scan = [] { return 1u; };
     api.get_id = [this](uint32_t, char* id) {
       std::memset(id, 0, 32);
-      std::strncpy(id, id_, 31);
+      std::memcpy(id, id_, std::min<size_t>(std::strlen(id_), 31));
       return 0u;
     };
     // The client's close; an open connects the slot's camera object again, as the client's
@@ -245,12 +246,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
       case Ddr_Reader::window_reads_past: {
         hvx_sensor_test::ddr_holds_started_units(camera, bytes);
         // The camera has begun its next frames by the time the reader takes its last packets.
-        Sim::SimHvxCamera::Stream s;
-        s.on = true;
-        s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-        s.body_bytes = bytes;
-        s.ending = hvx_sensor_test::kSync;
-        return camera.set_stream(std::move(s));
+        return hvx_sensor_test::stream_frames(camera, bytes);
       }
       case Ddr_Reader::ded432_eris: return hvx_sensor_test::ddr_one_frame(camera, bytes, 6);
       case Ddr_Reader::ded432: return hvx_sensor_test::ddr_one_frame(camera, bytes, 0);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "camera/vendor/Processor_Events.h"
 #include "engine/Pixel_Lookup_Tables.h"
 #include "sim/Sim_Hvx_Api.h"
+#include "support/Eventually.h"
 #include "support/Log_Capture.h"
 #include "support/Thrown_Text.h"
 
@@ -27,16 +27,6 @@ using namespace std::chrono_literals;
 using Orvix::hvx_Processor;
 
 namespace {
-
-// Waits, as a hang guard only, until `reached` holds; false after minutes without it.
-bool eventually(const std::function<bool()>& reached) {
-  const auto end = std::chrono::steady_clock::now() + 3min;
-  while (!reached()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 struct Rig {
   Sim::Sim_Hvx_Api sdk;

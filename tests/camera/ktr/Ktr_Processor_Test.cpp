@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Ktr_Processor_Rig.h"
+#include "support/Eventually.h"
 #include "support/Log_Capture.h"
 #include "support/Thrown_Text.h"
 
@@ -20,17 +21,6 @@ using Orvix::ktr_Processor;
 using ktr_test::Rig;
 
 namespace {
-
-// Polls `condition` for up to 20 s; true once it holds.
-template <typename F>
-bool eventually(F&& condition) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 int64_t control(int id, int kind, int* automatic = nullptr) {
   int64_t value = -1;
