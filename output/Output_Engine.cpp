@@ -227,8 +227,8 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
       container_missing_ = true;
       log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
                    file_name_ +
-                   " (deleted, or moved on a file system that counts no links); it is finished "
-                   "and closed as it stands",
+                   " (deleted, or moved where the file system does not tell which); it is "
+                   "finished and closed as it stands",
                31);
     }
   }

@@ -119,9 +119,9 @@ class Output_Engine {
   // For a container writer, before each frame and at close: true, with the error text set,
   // when its output is lost, which is noticed here by `file` having lost its name. A file
   // that was deleted is let go. A file that is only missing from its path (where the file
-  // system counts no links) stays open, for the writer to finish and close: it may only
-  // have moved. A file that was moved is written on; the change is logged. `container`
-  // names the kind of file ("SER").
+  // system does not tell a move from a deletion) stays open, for the writer to finish and
+  // close: it may only have moved. A file that was moved is written on; the change is
+  // logged. `container` names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
@@ -148,8 +148,8 @@ class Output_Engine {
   int32_t frame_index_ = 0;
   bool output_lost_ = false;
   bool container_moved_ = false;  // logged once
-  // Gone from its path on a file system that counts no links: deleted or moved, nothing tells
-  // which, and it was finished as it stands.
+  // Gone from its path where the file system does not tell a move from a deletion (it counts
+  // no links, or its link counts do not tell): deleted or moved, and finished as it stands.
   bool container_missing_ = false;
   bool folder_moved_ = false;
   // The run's folder, held from the first frame file of a writer of a file per frame on, to
