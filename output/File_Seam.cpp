@@ -48,6 +48,9 @@ class System_File_Seam final : public File_Seam {
     path.assign(text, size_t(n));
     return 0;
   }
+  int remove_in(int folder, const std::string& name) override {
+    return ::unlinkat(folder, name.c_str(), 0);
+  }
 };
 
 // File systems on which a file that is deleted while it is open may keep a link, under a name
@@ -95,6 +98,10 @@ int File_Seam::current_path(int, std::string&) {
   return -1;
 }
 
+int File_Seam::remove_in(int, const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
 
 File_Seam& system_file_seam() {
   static System_File_Seam seam;
@@ -265,6 +272,14 @@ bool Output_File::close(const std::string& path) {
   }
   const Fate now = fate(path);
   return close_as(now == Fate::unlinked || now == Fate::missing);
+}
+
+bool Output_File::remove_inside(const std::string& name) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return seam_->remove_in(fd_, name) == 0;
 }
 
 bool Output_File::close_as(bool removed) {

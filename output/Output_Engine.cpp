@@ -198,7 +198,14 @@ bool Output_Engine::close_frame_file(Output_File& file) {
 
 void Output_Engine::remove_created_file(const std::string& path) {
   const int error = errno;
-  if (files_.remove(path) == 0) {
+  // A file of the run's folder goes from that folder wherever it now is: renamed or moved
+  // meanwhile, the folder keeps the file, which its old path no longer names.
+  const bool in_folder = run_folder_ && path.size() > folder_.size() &&
+                         path.compare(0, folder_.size(), folder_) == 0 &&
+                         path.find('/', folder_.size()) == std::string::npos;
+  const bool removed = in_folder ? run_folder_.remove_inside(path.substr(folder_.size()))
+                                 : files_.remove(path) == 0;
+  if (removed) {
     log_line("[OUTPUT] Removed the incomplete file " + path, 35);
   } else if (errno != ENOENT) {
     log_line("[OUTPUT] Unable to remove the incomplete file " + path + ": " + errno_text(), 31);

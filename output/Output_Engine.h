@@ -110,7 +110,8 @@ class Output_Engine {
   // The file just created could not be completed: it is closed and removed. errno stays as
   // the failure left it, for the failure text.
   void discard_frame_file(Output_File& file);
-  // Removes a file this writer created; a failure to remove it is logged. errno is kept.
+  // Removes a file this writer created, from the run's folder wherever that now is; a
+  // failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
   // Closes a frame file just written. False, errno set, when it cannot be closed or has
   // lost its name meanwhile (ENOENT); when the run's folder has gone with it, the output
@@ -153,7 +154,8 @@ class Output_Engine {
   bool container_missing_ = false;
   bool folder_moved_ = false;
   // The run's folder, held from the first frame file of a writer of a file per frame on, to
-  // tell whether it was moved or deleted when a later frame file cannot be created in it.
+  // tell whether it was moved or deleted when a later frame file cannot be created in it,
+  // and to remove a file of a failed frame where it now is.
   Output_File run_folder_;
   File_Seam& files_;
   Output_Clock& clock_;

@@ -21,6 +21,7 @@ int Sim_File_System::created_file(int fd, const std::string& path) {
 }
 
 int Sim_File_System::create_new(const std::string& path) {
+  if (before_create) before_create(path);
   if (create_errno != 0) {
     errno = create_errno;
     return -1;
@@ -141,6 +142,10 @@ int Sim_File_System::remove(const std::string& path) {
     }
   }
   return real_.remove(path);
+}
+
+int Sim_File_System::remove_in(int folder, const std::string& name) {
+  return real_.remove_in(folder, name);
 }
 
 int Sim_File_System::open_folder(const std::string& path) { return real_.open_folder(path); }

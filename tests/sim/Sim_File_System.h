@@ -7,13 +7,14 @@
 // count of 0 for every file, as some FUSE file systems do, answer the status of a file or
 // folder that was deleted with an error, as FUSE and NFS do, report another file system
 // type, and keep a file removed while it is open under an NFS client's ".nfs…" name until
-// its last close. Counts what was
+// its last close. A test can act on the disk just before a file is created. Counts what was
 // written.
 //
 // Single-threaded, like the writers.
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class Sim_File_System final : public Orvix::File_Seam {
   // folder, where it keeps one link until its last descriptor is closed, as an NFS client
   // does; the file is removed then.
   bool keep_removed_open_files = false;
+  // Called with the path before each file is created, so that a test can act on the disk at
+  // that point.
+  std::function<void(const std::string& path)> before_create;
 
   std::vector<std::string> created;  // paths, in order
   int64_t bytes_written = 0;         // data and holes
@@ -64,6 +68,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   int open_folder(const std::string& path) override;
   int file_system_status(int fd, struct statfs& result) override;
   int current_path(int fd, std::string& path) override;
+  int remove_in(int folder, const std::string& name) override;
 
  private:
   Orvix::File_Seam& real_ = Orvix::system_file_seam();
