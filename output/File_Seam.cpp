@@ -48,6 +48,9 @@ class System_File_Seam final : public File_Seam {
     path.assign(text, size_t(n));
     return 0;
   }
+  int create_new_in(int folder, const std::string& name) override {
+    return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   int remove_in(int folder, const std::string& name) override {
     return ::unlinkat(folder, name.c_str(), 0);
   }
@@ -94,6 +97,11 @@ int File_Seam::file_system_status(int, struct statfs&) {
 }
 
 int File_Seam::current_path(int, std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::create_new_in(int, const std::string&) {
   errno = ENOTSUP;
   return -1;
 }
@@ -274,12 +282,28 @@ bool Output_File::close(const std::string& path) {
   return close_as(now == Fate::unlinked || now == Fate::missing);
 }
 
+Output_File Output_File::create_inside(const std::string& name) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return {};
+  }
+  return Output_File(*seam_, seam_->create_new_in(fd_, name));
+}
+
 bool Output_File::remove_inside(const std::string& name) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
   return seam_->remove_in(fd_, name) == 0;
+}
+
+std::string Output_File::current_path() {
+  std::string path;
+  const int error = errno;
+  if (fd_ < 0 || seam_->current_path(fd_, path) != 0) path.clear();
+  errno = error;
+  return path;
 }
 
 bool Output_File::close_as(bool removed) {

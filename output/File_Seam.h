@@ -39,14 +39,15 @@ class File_Seam {
   // count and identity after it was renamed, moved or deleted. A descriptor, or -1. This one
   // fails with ENOTSUP: a seam without it cannot tell a folder moved from one deleted.
   virtual int open_folder(const std::string& path);
-  // The three below fail with ENOTSUP here, as open_folder does.
+  // The four below fail with ENOTSUP here, as open_folder does.
   // fstatfs of the file system that holds the open `fd` (a file or a held folder). A seam
   // without it cannot tell whether link counts there tell a move from a deletion.
   virtual int file_system_status(int fd, struct statfs& result);
   // The path by which the system names the open `fd` now, which follows renames; 0, or -1.
   virtual int current_path(int fd, std::string& path);
-  // remove for the file `name` in the folder held open as `folder` (open_folder), wherever
-  // that folder is now.
+  // create_new and remove for the file `name` in the folder held open as `folder`
+  // (open_folder), wherever that folder is now.
+  virtual int create_new_in(int folder, const std::string& name);
   virtual int remove_in(int folder, const std::string& name);
 };
 
@@ -109,8 +110,12 @@ class Output_File {
   // Closes without report.
   void reset();
 
-  // For a folder held open: removes the file `name` from it, wherever the folder now is.
+  // For a folder held open: creates the new file `name` in it (not open, errno set, when it
+  // cannot be created), or removes the file `name` from it, wherever the folder now is.
+  Output_File create_inside(const std::string& name);
   bool remove_inside(const std::string& name);
+  // The path the system names the file or folder by now (it follows renames), or empty.
+  std::string current_path();
 
  private:
   // The file's own status now: gone when its link count has fallen to 0 from a count above 0

@@ -149,8 +149,7 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
     errno = EEXIST;
   }
   const int error = errno;
-  if (file && !run_folder_ && get_container_name().empty())
-    run_folder_ = Output_File(files_, files_.open_folder(folder_));
+  if (file && !run_folder_) run_folder_ = Output_File(files_, files_.open_folder(folder_));
   if (!file && error == ENOENT) {
     if (run_folder_.fate(folder_) == Output_File::Fate::moved) {
       if (!folder_moved_)

@@ -90,6 +90,10 @@ class Output_Engine {
   // moved (perhaps with a folder above it): the files written before are kept in it under
   // its new name.
   bool folder_moved() const { return folder_moved_; }
+  // The folder of folder_path(), held open from the writer's first file on (not open before,
+  // nor where the file system cannot hold it): it stays the folder of the run's files when
+  // it is renamed or moved, so that files that belong with them can still be made in it.
+  Output_File& run_folder() { return run_folder_; }
 
   // Logs `prefix` followed by the four numbers joined by " / ".
   static void log_writer_parameters(std::string_view prefix, int64_t a, int64_t b, int64_t c,
@@ -153,9 +157,9 @@ class Output_Engine {
   // no links, or its link counts do not tell): deleted or moved, and finished as it stands.
   bool container_missing_ = false;
   bool folder_moved_ = false;
-  // The run's folder, held from the first frame file of a writer of a file per frame on, to
-  // tell whether it was moved or deleted when a later frame file cannot be created in it,
-  // and to remove a file of a failed frame where it now is.
+  // The run's folder, held from the writer's first file on: to tell whether it was moved or
+  // deleted when a later frame file cannot be created in it, to remove a file of a failed
+  // frame where it now is, and to put the capture log beside the run's files.
   Output_File run_folder_;
   File_Seam& files_;
   Output_Clock& clock_;

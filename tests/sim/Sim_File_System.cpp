@@ -29,6 +29,18 @@ int Sim_File_System::create_new(const std::string& path) {
   return created_file(real_.create_new(path), path);
 }
 
+int Sim_File_System::create_new_in(int folder, const std::string& name) {
+  // The folder's path as the system names it now, for the record of files created.
+  std::string path;
+  if (real_.current_path(folder, path) == 0) path += '/';
+  path += name;
+  if (before_create) before_create(path);
+  if (create_errno != 0) {
+    errno = create_errno;
+    return -1;
+  }
+  return created_file(real_.create_new_in(folder, name), path);
+}
 
 ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
   size_t allowed = bytes;

@@ -48,8 +48,8 @@ class Sim_File_System final : public Orvix::File_Seam {
   // folder, where it keeps one link until its last descriptor is closed, as an NFS client
   // does; the file is removed then.
   bool keep_removed_open_files = false;
-  // Called with the path before each file is created, so that a test can act on the disk at
-  // that point.
+  // Called with the path before each file is created (create_new, create_new_in: the folder's
+  // path now and the name), so that a test can act on the disk at that point.
   std::function<void(const std::string& path)> before_create;
 
   std::vector<std::string> created;  // paths, in order
@@ -68,6 +68,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   int open_folder(const std::string& path) override;
   int file_system_status(int fd, struct statfs& result) override;
   int current_path(int fd, std::string& path) override;
+  int create_new_in(int folder, const std::string& name) override;
   int remove_in(int folder, const std::string& name) override;
 
  private:
