@@ -56,9 +56,9 @@ class System_File_Seam final : public File_Seam {
   }
 };
 
-// File systems on which a file that is deleted while it is open may keep a link, under a name
-// of the file system's own (an NFS client's ".nfs…", FUSE's hidden name) or on the server, so
-// that a link count above 0 does not tell that the file was moved.
+// False for the file systems on which a file deleted while it is open may keep a link, under a
+// name of the file system's own (an NFS client's ".nfs…", FUSE's hidden name) or on a server,
+// so that a link count above 0 does not tell that the file was moved; true for the others.
 bool link_count_tells_moves(uint32_t file_system) {
   switch (file_system) {
     case FUSE_SUPER_MAGIC:
