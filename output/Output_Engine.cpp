@@ -151,7 +151,8 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
   const int error = errno;
   if (file && !run_folder_) run_folder_ = Output_File(files_, files_.open_folder(folder_));
   if (!file && error == ENOENT) {
-    if (run_folder_.fate(folder_) == Output_File::Fate::moved) {
+    const Output_File::Fate folder_fate = run_folder_.fate(folder_);
+    if (folder_fate == Output_File::Fate::moved) {
       if (!folder_moved_)
         log_line("[OUTPUT] The run's folder " + folder_.substr(0, folder_.size() - 1) +
                      " was renamed or moved while frames were written to it; the files written "
@@ -160,8 +161,10 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
                  31);
       folder_moved_ = true;
     } else {
-      // The run's folder has gone, and every file the run wrote into it with it.
+      // The run's folder has gone, and every file the run wrote into it with it, unless the
+      // file system cannot tell that it was not only moved.
       output_lost_ = true;
+      folder_missing_ = folder_fate == Output_File::Fate::missing;
     }
   }
   if (image_naming_ && settings_) {
@@ -188,8 +191,10 @@ bool Output_Engine::close_frame_file(Output_File& file) {
     // The file went between its last write and its close: when its folder went too, so did
     // every file the run wrote into it.
     struct stat s {};
-    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
       output_lost_ = true;
+      folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
+    }
   }
   errno = error;
   return false;

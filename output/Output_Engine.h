@@ -90,6 +90,10 @@ class Output_Engine {
   // moved (perhaps with a folder above it): the files written before are kept in it under
   // its new name.
   bool folder_moved() const { return folder_moved_; }
+  // True once a frame file could not be created, or closed, because the run's folder is gone
+  // from its path where the file system does not tell a move from a deletion: the files
+  // written before may be in it under a new name, or gone with it. The output counts as lost.
+  bool folder_missing() const { return folder_missing_; }
   // The folder of folder_path(), held open from the writer's first file on (not open before,
   // nor where the file system cannot hold it): it stays the folder of the run's files when
   // it is renamed or moved, so that files that belong with them can still be made in it.
@@ -157,6 +161,7 @@ class Output_Engine {
   // no links, or its link counts do not tell): deleted or moved, and finished as it stands.
   bool container_missing_ = false;
   bool folder_moved_ = false;
+  bool folder_missing_ = false;
   // The run's folder, held from the writer's first file on: to tell whether it was moved or
   // deleted when a later frame file cannot be created in it, to remove a file of a failed
   // frame where it now is, and to put the capture log beside the run's files.

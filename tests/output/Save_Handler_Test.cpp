@@ -464,10 +464,20 @@ std::vector<uint8_t> decoded_grey(const std::string& path, int32_t format, size_
   return status == 0 ? out : std::vector<uint8_t>();
 }
 
+// The text of a run stopped because its folder is gone from its path where the file system
+// does not tell a move from a deletion.
+std::string folder_missing_text(const std::string& folder, int frames) {
+  return "The capture folder " + folder +
+         " is no longer where the capture was writing to it (it was deleted or moved, perhaps "
+         "with a folder above it), so the capture was stopped; if it was moved, the " +
+         std::to_string(frames) + " frames saved before are in it.";
+}
+
 // The run's folder renamed while frames are coming in: the files written before are whole
 // under the folder's new name and stay counted, and the next frame stops the run, saying
 // where they are. Where the file system counts no links, a folder gone from its path may as
-// well have been deleted: nothing counts as kept then, as when it is deleted.
+// well have been deleted: nothing counts as kept then, and the text says where the frames are
+// if they were kept.
 TEST_F(Save_Run, FolderRenamedDuringTheRun) {
   Sim::Sim_File_System no_link_counts;
   no_link_counts.no_link_counts = true;
@@ -504,9 +514,7 @@ TEST_F(Save_Run, FolderRenamedDuringTheRun) {
         EXPECT_EQ(counter, 3);
         EXPECT_EQ(run->frames_stored(), 3);
       } else {
-        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
-        const std::string where = " while saving to the following path:\n\n" + folder + date;
-        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
         EXPECT_EQ(counter, 0);
         EXPECT_EQ(run->frames_stored(), 0);
       }
@@ -669,7 +677,9 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       }
 
       const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-      if (!*f.container) {
+      if (!*f.container && c.act == Act::rename_folder) {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
+      } else if (!*f.container) {
         EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
         const std::string where = " while saving to the following path:\n\n" + folder + date;
         EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
