@@ -250,7 +250,7 @@ bool AVI_Processor::open() {
 bool AVI_Processor::lost() {
   if (!container_lost(file_, "AVI")) return false;
   if (file_) {
-    // Gone from its path where the file system counts no links: it may only have moved, so
+    // Gone from its path where nothing tells a move from a deletion: it may only have moved, so
     // it is left whole. The text stays the one of the loss.
     const std::string text = *error_text_;
     if (!finish_file()) log_line("[AVI] Unable to finish the file: " + *error_text_, 31);

@@ -110,14 +110,19 @@ std::string Capture_Log::make_file_name() {
   return text;
 }
 
-std::string Capture_Log::log_path() {
+std::string Capture_Log::log_folder() const {
+  return normalised_save_folder(settings_->path) + settings_->run_folder + "/";
+}
+
+std::string Capture_Log::log_name() {
   check_file_name_text(settings_->prefix, "The file name prefix");
   char index[16];
   // The index has moved past the run's last file already.
   std::snprintf(index, sizeof index, "%06d", Output_Engine::previous_index(settings_->index));
-  return normalised_save_folder(settings_->path) + settings_->run_folder + "/" +
-         settings_->prefix + "-" + index + make_file_name() + "__log.txt";
+  return settings_->prefix + "-" + index + make_file_name() + "__log.txt";
 }
+
+std::string Capture_Log::log_path() { return log_folder() + log_name(); }
 
 std::string Capture_Log::rgb_order_text() {
   const int32_t format = capture_state_->save_format.load();
@@ -126,16 +131,24 @@ std::string Capture_Log::rgb_order_text() {
 }
 
 void Capture_Log::write(int frames, int integrated_frames, bool hardware_acceleration,
-                        double average_frame_rate) {
+                        double average_frame_rate, Output_Engine* writer) {
   log_line("[LOG] Writing camera settings file", 37);
   if (!capture_state_ || !settings_ || !processor_)
     throw std::runtime_error("The capture log has no camera to report on.");
-  const std::string path = log_path();
+  const std::string folder = log_folder();
+  const std::string name = log_name();
+  const std::string path = folder + name;
+  // The folder the run's writer holds goes with the run's files wherever they were moved.
+  Output_File* held = writer && writer->run_folder() && writer->folder_path() == folder
+                          ? &writer->run_folder()
+                          : nullptr;
 
   // An older log of the same name is replaced.
-  if (files_.remove(path) != 0 && errno != ENOENT)
+  const bool removed = held ? held->remove_inside(name) : files_.remove(path) == 0;
+  if (!removed && errno != ENOENT)
     log_line("[LOG] Unable to remove the earlier log file: " + errno_text(), 35);
-  Output_File file(files_, files_.create_new(path));
+  Output_File file =
+      held ? held->create_inside(name) : Output_File(files_, files_.create_new(path));
   if (!file) {
     const std::string reason = errno_text();
     log_line("[LOG] Unable to open output file for the camera log settings: " + reason, 31);
@@ -165,6 +178,15 @@ void Capture_Log::write(int frames, int integrated_frames, bool hardware_acceler
     file.reset();
     log_line("[LOG] The log file was not written: " + path + ": " + reason, 31);
     throw std::runtime_error(reason);
+  }
+  // A file was just made in the held folder: when its path no longer names it, it was moved.
+  if (held && held->fate(folder) != Output_File::Fate::in_place) {
+    const std::string now = held->current_path();
+    log_line("[LOG] Written log file " + name + " into the run's folder, which was renamed or "
+                 "moved from " + folder.substr(0, folder.size() - 1) +
+                 (now.empty() ? std::string() : " to " + now),
+             31);
+    return;
   }
   log_line("[LOG] Written log file " + path, 31);
 }

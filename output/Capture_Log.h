@@ -48,10 +48,13 @@ class Capture_Log {
   void set_start_time();
   // Writes the log of the run that just ended. frames: the frames stored; integrated_frames:
   // frames combined per stored frame, 0 without integration; hardware_acceleration: the
-  // preview draws through OpenGL. Throws std::runtime_error whose text is the system's reason
-  // when the file cannot be written; the log line then says it was not written.
+  // preview draws through OpenGL; writer: the run's writer, or null. Where the writer holds
+  // the log's folder open (Output_Engine::run_folder), the log is made in that folder, so
+  // that it lies beside the run's files also when the folder was renamed or moved during the
+  // run. Throws std::runtime_error whose text is the system's reason when the file cannot be
+  // written; the log line then says it was not written.
   void write(int frames, int integrated_frames, bool hardware_acceleration,
-             double average_frame_rate);
+             double average_frame_rate, Output_Engine* writer = nullptr);
 
   // The time part of the log's name: empty without time stamps, else "__22-17-30" or
   // "__2023-08-14__22-17-30", from the time of writing.
@@ -61,6 +64,9 @@ class Capture_Log {
   std::string rgb_order_text();
   // The full path of the log, for the run that just ended.
   std::string log_path();
+  // Its folder, ending in "/", and its name.
+  std::string log_folder() const;
+  std::string log_name();
   const std::string& start_text() const { return start_text_; }
 
   // One section each, appended to `out` in the order write puts them.

@@ -1,9 +1,11 @@
 #include "output/File_Seam.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace Orvix {
@@ -31,11 +33,80 @@ class System_File_Seam final : public File_Seam {
   int open_folder(const std::string& path) override {
     return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
+  int file_system_status(int fd, struct statfs& result) override {
+    return ::fstatfs(fd, &result);
+  }
+  int current_path(int fd, std::string& path) override {
+    char text[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), text, sizeof text);
+    if (n < 0) return -1;
+    if (size_t(n) == sizeof text) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    path.assign(text, size_t(n));
+    return 0;
+  }
+  int create_new_in(int folder, const std::string& name) override {
+    return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  int remove_in(int folder, const std::string& name) override {
+    return ::unlinkat(folder, name.c_str(), 0);
+  }
 };
+
+// False for the file systems on which a file deleted while it is open may keep a link, under a
+// name of the file system's own (an NFS client's ".nfs…", FUSE's hidden name) or on a server,
+// so that a link count above 0 does not tell that the file was moved; true for the others.
+bool link_count_tells_moves(uint32_t file_system) {
+  switch (file_system) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case NCP_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The name an NFS client gives a file that is deleted while it is open, until its last close.
+bool nfs_stand_in_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.compare(slash == std::string::npos ? 0 : slash + 1, 4, ".nfs") == 0;
+}
 
 }  // namespace
 
 int File_Seam::open_folder(const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::file_system_status(int, struct statfs&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::current_path(int, std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::create_new_in(int, const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::remove_in(int, const std::string&) {
   errno = ENOTSUP;
   return -1;
 }
@@ -145,18 +216,38 @@ bool Output_File::truncate(int64_t length) {
   return seam_->truncate(fd_, length) == 0;
 }
 
-bool Output_File::links_dropped() {
-  struct stat s {};
+Output_File::Own_Status Output_File::own_status() {
   const int error = errno;
-  const bool dropped = fd_ >= 0 && known_ && links_at_open_ > 0 && seam_->status(fd_, s) == 0 &&
-                       s.st_nlink == 0;
+  Own_Status now = Own_Status::kept;
+  struct stat s {};
+  if (fd_ < 0 || !known_) {
+    now = Own_Status::unreadable;
+  } else if (seam_->status(fd_, s) != 0) {
+    // FUSE answers a file or folder that was deleted so (ENOENT), NFS with a stale handle.
+    now = errno == ENOENT || errno == ESTALE ? Own_Status::gone : Own_Status::unreadable;
+  } else if (links_at_open_ > 0 && s.st_nlink == 0) {
+    now = Own_Status::gone;
+  }
   errno = error;
-  return dropped;
+  return now;
+}
+
+bool Output_File::links_tell_moves() {
+  if (!known_ || links_at_open_ == 0) return false;
+  const int error = errno;
+  struct statfs where {};
+  bool tells = seam_->file_system_status(fd_, where) == 0 &&
+               link_count_tells_moves(static_cast<uint32_t>(where.f_type));
+  std::string now;
+  if (tells && seam_->current_path(fd_, now) == 0) tells = !nfs_stand_in_name(now);
+  errno = error;
+  return tells;
 }
 
 Output_File::Fate Output_File::fate(const std::string& path) {
   if (fd_ < 0) return Fate::in_place;
-  if (links_dropped()) return Fate::unlinked;
+  const Own_Status own = own_status();
+  if (own == Own_Status::gone) return Fate::unlinked;
   const int error = errno;
   struct stat named {};
   bool elsewhere = false;
@@ -169,9 +260,9 @@ Output_File::Fate Output_File::fate(const std::string& path) {
   }
   errno = error;
   if (!elsewhere) return Fate::in_place;
-  // Only a file system that counts links tells a file that was moved from one that was
-  // deleted: a file that was deleted would have no link left.
-  return known_ && links_at_open_ > 0 ? Fate::moved : Fate::missing;
+  // A link left tells a file that was moved from one that was deleted only where a deleted
+  // file keeps none.
+  return own == Own_Status::kept && links_tell_moves() ? Fate::moved : Fate::missing;
 }
 
 bool Output_File::close() {
@@ -179,7 +270,7 @@ bool Output_File::close() {
     errno = EBADF;
     return false;
   }
-  return close_as(links_dropped());
+  return close_as(own_status() == Own_Status::gone);
 }
 
 bool Output_File::close(const std::string& path) {
@@ -189,6 +280,30 @@ bool Output_File::close(const std::string& path) {
   }
   const Fate now = fate(path);
   return close_as(now == Fate::unlinked || now == Fate::missing);
+}
+
+Output_File Output_File::create_inside(const std::string& name) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return {};
+  }
+  return Output_File(*seam_, seam_->create_new_in(fd_, name));
+}
+
+bool Output_File::remove_inside(const std::string& name) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return seam_->remove_in(fd_, name) == 0;
+}
+
+std::string Output_File::current_path() {
+  std::string path;
+  const int error = errno;
+  if (fd_ < 0 || seam_->current_path(fd_, path) != 0) path.clear();
+  errno = error;
+  return path;
 }
 
 bool Output_File::close_as(bool removed) {

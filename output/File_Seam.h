@@ -10,6 +10,7 @@
 // nothing, so a writer that makes a file per frame can open one for every frame.
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -38,6 +39,16 @@ class File_Seam {
   // count and identity after it was renamed, moved or deleted. A descriptor, or -1. This one
   // fails with ENOTSUP: a seam without it cannot tell a folder moved from one deleted.
   virtual int open_folder(const std::string& path);
+  // The four below fail with ENOTSUP here, as open_folder does.
+  // fstatfs of the file system that holds the open `fd` (a file or a held folder). A seam
+  // without it cannot tell whether link counts there tell a move from a deletion.
+  virtual int file_system_status(int fd, struct statfs& result);
+  // The path by which the system names the open `fd` now, which follows renames; 0, or -1.
+  virtual int current_path(int fd, std::string& path);
+  // create_new and remove for the file `name` in the folder held open as `folder`
+  // (open_folder), wherever that folder is now.
+  virtual int create_new_in(int folder, const std::string& name);
+  virtual int remove_in(int folder, const std::string& name);
 };
 
 // The system's files. Stateless; one object serves every writer and thread.
@@ -74,26 +85,46 @@ class Output_File {
   // What has become of the file, created as `path`, while it is open:
   //   in_place: `path` still names it (also when the path cannot be looked up);
   //   moved:    it still has a name, but `path` names no file or another file: it, or its
-  //             folder, was renamed or moved. What is written to it is kept;
-  //   unlinked: its link count fell to 0 from above 0: its folder or the file itself was
-  //             deleted, and what is written to it goes when it is closed;
-  //   missing:  the file had no link count at opening (some file systems report 0 for
-  //             every file), and `path` names no file or another file. Counted as a
-  //             removal, although the file may only have moved.
+  //             folder, was renamed or moved. What is written to it is kept. Told only
+  //             where link counts tell a move from a deletion: on a local file system, and
+  //             under a name that is no NFS client's stand-in for a deleted file (".nfs…");
+  //   unlinked: its link count fell to 0 from above 0, or its own status can no longer be
+  //             read because it is gone (ENOENT, ESTALE: FUSE and NFS answer so): its folder
+  //             or the file itself was deleted, and what is written to it goes when it is
+  //             closed;
+  //   missing:  `path` names no file or another file, and nothing tells whether the file
+  //             was moved or deleted: the file system reports no link counts (0 for every
+  //             file from the start), or its link counts do not tell (FUSE and network file
+  //             systems keep a deleted file that is open under a name of their own, with a
+  //             link), or the file's own status cannot be read. Counted as a removal,
+  //             although the file may only have moved.
   enum class Fate { in_place, moved, unlinked, missing };
   Fate fate(const std::string& path);
-  // Closes the file. False when the system reports a failure, and also when the file's link
-  // count fell to 0 while it was written (its data would be lost), with errno ENOENT.
+  // Closes the file. False when the system reports a failure, and also when the file was
+  // removed while it was written (its link count fell to 0, or it is gone: its data would be
+  // lost), with errno ENOENT.
   bool close();
-  // The same, and where the file system reports no link counts, also false with errno
-  // ENOENT when `path`, the name the file was created as, names no file or another file.
+  // The same, and false with errno ENOENT also when `path`, the name the file was created as,
+  // names no file or another file where that may mean a removal (the fate missing).
   bool close(const std::string& path);
   // Closes without report.
   void reset();
 
+  // For a folder held open: creates the new file `name` in it (not open, errno set, when it
+  // cannot be created), or removes the file `name` from it, wherever the folder now is.
+  Output_File create_inside(const std::string& name);
+  bool remove_inside(const std::string& name);
+  // The path the system names the file or folder by now (it follows renames), or empty.
+  std::string current_path();
+
  private:
-  // True when the file's link count has fallen to 0 from a count above 0 at opening.
-  bool links_dropped();
+  // The file's own status now: gone when its link count has fallen to 0 from a count above 0
+  // at opening, or when the status cannot be read for a file that is gone; unreadable when it
+  // cannot be read for another reason.
+  enum class Own_Status { kept, gone, unreadable };
+  Own_Status own_status();
+  // True when the link count the file still has tells that it was moved, not deleted.
+  bool links_tell_moves();
   // Closes the descriptor; a file that was `removed` reports ENOENT.
   bool close_as(bool removed);
 

@@ -149,10 +149,10 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
     errno = EEXIST;
   }
   const int error = errno;
-  if (file && !run_folder_ && get_container_name().empty())
-    run_folder_ = Output_File(files_, files_.open_folder(folder_));
+  if (file && !run_folder_) run_folder_ = Output_File(files_, files_.open_folder(folder_));
   if (!file && error == ENOENT) {
-    if (run_folder_.fate(folder_) == Output_File::Fate::moved) {
+    const Output_File::Fate folder_fate = run_folder_.fate(folder_);
+    if (folder_fate == Output_File::Fate::moved) {
       if (!folder_moved_)
         log_line("[OUTPUT] The run's folder " + folder_.substr(0, folder_.size() - 1) +
                      " was renamed or moved while frames were written to it; the files written "
@@ -161,8 +161,10 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
                  31);
       folder_moved_ = true;
     } else {
-      // The run's folder has gone, and every file the run wrote into it with it.
+      // The run's folder has gone, and every file the run wrote into it with it, unless the
+      // file system cannot tell that it was not only moved.
       output_lost_ = true;
+      folder_missing_ = folder_fate == Output_File::Fate::missing;
     }
   }
   if (image_naming_ && settings_) {
@@ -189,8 +191,10 @@ bool Output_Engine::close_frame_file(Output_File& file) {
     // The file went between its last write and its close: when its folder went too, so did
     // every file the run wrote into it.
     struct stat s {};
-    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
       output_lost_ = true;
+      folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
+    }
   }
   errno = error;
   return false;
@@ -198,7 +202,14 @@ bool Output_Engine::close_frame_file(Output_File& file) {
 
 void Output_Engine::remove_created_file(const std::string& path) {
   const int error = errno;
-  if (files_.remove(path) == 0) {
+  // A file of the run's folder goes from that folder wherever it now is: renamed or moved
+  // meanwhile, the folder keeps the file, which its old path no longer names.
+  const bool in_folder = run_folder_ && path.size() > folder_.size() &&
+                         path.compare(0, folder_.size(), folder_) == 0 &&
+                         path.find('/', folder_.size()) == std::string::npos;
+  const bool removed = in_folder ? run_folder_.remove_inside(path.substr(folder_.size()))
+                                 : files_.remove(path) == 0;
+  if (removed) {
     log_line("[OUTPUT] Removed the incomplete file " + path, 35);
   } else if (errno != ENOENT) {
     log_line("[OUTPUT] Unable to remove the incomplete file " + path + ": " + errno_text(), 31);
@@ -227,8 +238,8 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
       container_missing_ = true;
       log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
                    file_name_ +
-                   " (deleted, or moved on a file system that counts no links); it is finished "
-                   "and closed as it stands",
+                   " (deleted, or moved where the file system does not tell which); it is "
+                   "finished and closed as it stands",
                31);
     }
   }

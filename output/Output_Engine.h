@@ -90,6 +90,14 @@ class Output_Engine {
   // moved (perhaps with a folder above it): the files written before are kept in it under
   // its new name.
   bool folder_moved() const { return folder_moved_; }
+  // True once a frame file could not be created, or closed, because the run's folder is gone
+  // from its path where the file system does not tell a move from a deletion: the files
+  // written before may be in it under a new name, or gone with it. The output counts as lost.
+  bool folder_missing() const { return folder_missing_; }
+  // The folder of folder_path(), held open from the writer's first file on (not open before,
+  // nor where the file system cannot hold it): it stays the folder of the run's files when
+  // it is renamed or moved, so that files that belong with them can still be made in it.
+  Output_File& run_folder() { return run_folder_; }
 
   // Logs `prefix` followed by the four numbers joined by " / ".
   static void log_writer_parameters(std::string_view prefix, int64_t a, int64_t b, int64_t c,
@@ -110,7 +118,8 @@ class Output_Engine {
   // The file just created could not be completed: it is closed and removed. errno stays as
   // the failure left it, for the failure text.
   void discard_frame_file(Output_File& file);
-  // Removes a file this writer created; a failure to remove it is logged. errno is kept.
+  // Removes a file this writer created, from the run's folder wherever that now is; a
+  // failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
   // Closes a frame file just written. False, errno set, when it cannot be closed or has
   // lost its name meanwhile (ENOENT); when the run's folder has gone with it, the output
@@ -119,9 +128,9 @@ class Output_Engine {
   // For a container writer, before each frame and at close: true, with the error text set,
   // when its output is lost, which is noticed here by `file` having lost its name. A file
   // that was deleted is let go. A file that is only missing from its path (where the file
-  // system counts no links) stays open, for the writer to finish and close: it may only
-  // have moved. A file that was moved is written on; the change is logged. `container`
-  // names the kind of file ("SER").
+  // system does not tell a move from a deletion) stays open, for the writer to finish and
+  // close: it may only have moved. A file that was moved is written on; the change is
+  // logged. `container` names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
@@ -148,12 +157,14 @@ class Output_Engine {
   int32_t frame_index_ = 0;
   bool output_lost_ = false;
   bool container_moved_ = false;  // logged once
-  // Gone from its path on a file system that counts no links: deleted or moved, nothing tells
-  // which, and it was finished as it stands.
+  // Gone from its path where the file system does not tell a move from a deletion (it counts
+  // no links, or its link counts do not tell): deleted or moved, and finished as it stands.
   bool container_missing_ = false;
   bool folder_moved_ = false;
-  // The run's folder, held from the first frame file of a writer of a file per frame on, to
-  // tell whether it was moved or deleted when a later frame file cannot be created in it.
+  bool folder_missing_ = false;
+  // The run's folder, held from the writer's first file on: to tell whether it was moved or
+  // deleted when a later frame file cannot be created in it, to remove a file of a failed
+  // frame where it now is, and to put the capture log beside the run's files.
   Output_File run_folder_;
   File_Seam& files_;
   Output_Clock& clock_;

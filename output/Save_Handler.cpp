@@ -339,12 +339,33 @@ std::string Save_Handler::folder_moved_text(int32_t frames) const {
          "stopped; " + kept;
 }
 
+std::string Save_Handler::folder_missing_text(int32_t frames) const {
+  std::string kept;
+  if (frames <= 0)
+    kept = "no frame had been saved in it yet.";
+  else if (frames == 1)
+    kept = "if it was moved, the frame saved before is in it.";
+  else
+    kept = "if it was moved, the " + std::to_string(frames) + " frames saved before are in it.";
+  return "The capture folder " + save_folder_text() +
+         " is no longer where the capture was writing to it (it was deleted or moved, perhaps "
+         "with a folder above it), so the capture was stopped; " + kept;
+}
+
 void Save_Handler::report_write_failure(int32_t& counter) {
   if (writer_ && writer_->folder_moved()) {
     // Every frame the run saved is whole in the folder under its new name, and stays
     // counted. The engine's count goes on across a handler made anew when the frame size
     // changes; a calibration master is counted apart from the run's frames.
     error_text_ = folder_moved_text(std::max(counter, frames_stored_));
+    fail();
+  }
+  if (writer_ && writer_->folder_missing()) {
+    // Nothing tells whether the run's files went with the folder: none counts as kept, and
+    // the text says where they are if they were kept.
+    if (frames_before_missing_ < 0) frames_before_missing_ = std::max(counter, frames_stored_);
+    error_text_ = folder_missing_text(frames_before_missing_);
+    output_lost(counter);
     fail();
   }
   if (writer_ && writer_->output_lost()) {

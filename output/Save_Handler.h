@@ -116,6 +116,9 @@ class Save_Handler {
   Output_Seams seams_;
   Output_Clock& clock_;
   int32_t frames_stored_ = 0;
+  // The frames the run had stored when its folder was found gone from its path, where the
+  // file system does not tell a move from a deletion; -1 before.
+  int32_t frames_before_missing_ = -1;
   bool container_open_ = false;
   std::vector<uint8_t> motion_bytes_;  // 16-bit frames as the detector's 8-bit view
 
@@ -132,6 +135,7 @@ class Save_Handler {
   void output_lost(int32_t& counter);
   // The failure text of a run whose folder was renamed or moved after `frames` were saved.
   std::string folder_moved_text(int32_t frames) const;
+  std::string folder_missing_text(int32_t frames) const;
   std::string save_folder_text() const;
 };
 

@@ -235,7 +235,10 @@ void Video_Engine::finish_run() {
                                   ? 1000.0 / (saved_ms_total / frames_saved)
                                   : 0.0;
     try {
-      capture_log->write(frames_saved, integration_frames.load(), preview_mode == 1, frame_rate);
+      // Beside the run's files: the writer holds their folder, which may have been renamed
+      // or moved during the run.
+      capture_log->write(frames_saved, integration_frames.load(), preview_mode == 1, frame_rate,
+                         save_handler ? save_handler->writer() : nullptr);
     } catch (const std::exception& e) {
       capture_events().post_id_text(
           std::string("Unable to write the camera log file.\n\n") + e.what(), ID_WARNING_TEXT);

@@ -17,6 +17,7 @@
 #include "camera/Cam_Processor.h"
 #include "output/Capture_Log.h"
 #include "output/Control_Ranges.h"
+#include "output/SER_Processor.h"
 #include "sim/Sim_File_System.h"
 #include "support/Log_Capture.h"
 #include "support/Thrown_Text.h"
@@ -636,6 +637,58 @@ TEST_F(Log_Run, EarlierLogOfTheSameNameIsReplaced) {
   write_file(folder + "/2023-08-14/Jupiter-000041__log.txt", "an older log of many bytes ...");
   const std::string text = written();
   EXPECT_EQ(text.rfind("Orvix Capture Log\n", 0), 0u);
+}
+
+// The run's writer holds the run's folder: the log goes into it, beside the run's file, and
+// replaces an older log there, also when the folder was renamed during the run. A folder that
+// was deleted takes no log.
+TEST_F(Log_Run, LogGoesIntoTheFolderTheWriterHolds) {
+  enum class Fate { in_place, renamed, deleted };
+  const std::string run = folder + "/2023-08-14";
+  const std::string renamed = folder + "/Jupiter 2023-08-14";
+  const std::string name = "/Jupiter-000041__log.txt";
+  for (const Fate fate : {Fate::in_place, Fate::renamed, Fate::deleted}) {
+    SCOPED_TRACE(int(fate));
+    fs::remove_all(renamed);
+    fs::remove_all(run);
+    fs::create_directories(run);
+    write_file(run + name, "an older log of many bytes ...");
+    User_Settings run_settings = settings;  // the save handler's copy
+    run_settings.index = 41;
+    std::string error;
+    Orvix::SER_Processor ser(run_settings, 4, 4, 0, 8, error, {nullptr, &clock});
+    ASSERT_TRUE(ser.open()) << error;
+    settings.index = run_settings.index;  // handed back at the end of the run
+    if (fate == Fate::renamed) fs::rename(run, renamed);
+    if (fate == Fate::deleted) fs::remove_all(run);
+    EXPECT_EQ(ser.close(0), fate != Fate::deleted) << error;
+
+    auto log = make_log();
+    Log_Capture lines;
+    const std::string thrown = thrown_text([&] { log->write(1, 0, false, 1.0, &ser); });
+    const std::string out = lines.take();
+    switch (fate) {
+      case Fate::in_place:
+        EXPECT_EQ(thrown, "");
+        EXPECT_EQ(read_file(run + name).rfind("Orvix Capture Log\n", 0), 0u);
+        EXPECT_NE(out.find("[LOG] Written log file " + run + name), std::string::npos) << out;
+        break;
+      case Fate::renamed:
+        EXPECT_EQ(thrown, "");
+        EXPECT_FALSE(fs::exists(run));
+        EXPECT_EQ(read_file(renamed + name).rfind("Orvix Capture Log\n", 0), 0u);
+        EXPECT_NE(out.find("[LOG] Written log file " + name.substr(1) +
+                           " into the run's folder, which was renamed or moved from " + run +
+                           " to " + renamed),
+                  std::string::npos)
+            << out;
+        break;
+      case Fate::deleted:
+        EXPECT_EQ(thrown, "No such file or directory");
+        EXPECT_FALSE(fs::exists(run));
+        break;
+    }
+  }
 }
 
 TEST_F(Log_Run, PrefixThatWouldLeaveTheFolderIsRefused) {

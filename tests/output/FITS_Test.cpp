@@ -971,6 +971,46 @@ TEST_F(FITS, PlaneFileThatFailsStopsTheFrame) {
   EXPECT_TRUE(folder_entries(folder).empty());
 }
 
+// The run's folder renamed between the planes of a frame: the planes of that frame written
+// before go from the folder under its new name, where the whole frames before it stay.
+TEST_F(FITS, PlanesOfAFrameTornByARenameGoWithIt) {
+  settings.fits_colour_type = 1;
+  const auto frame = pattern<uint8_t>(96);
+  const std::string renamed = folder + "_renamed";
+  const char* const planes[] = {"__R", "__G", "__B"};
+  for (const char* torn_before : {"__G", "__B"}) {
+    SCOPED_TRACE(torn_before);
+    fs::remove_all(renamed);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    settings.index = 41;
+    Sim::Sim_File_System disk;
+    auto fits = writer(8, 4, 3, 8, &disk);
+    std::map<std::string, int> whole;  // name, plane
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(fits->write_frame8(frame.data())) << error;
+      for (int p = 0; p < 3; ++p)
+        whole[fs::path(path(41 + 3 * i + p, planes[p])).filename().string()] = p;
+    }
+    disk.before_create = [&](const std::string& created) {
+      if (created.find(torn_before) != std::string::npos && fs::exists(folder))
+        fs::rename(folder, renamed);
+    };
+    EXPECT_FALSE(fits->write_frame8(frame.data()));
+    EXPECT_TRUE(fits->folder_moved());
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    std::set<std::string> names;
+    for (const auto& [name, plane] : whole) {
+      names.insert(name);
+      std::vector<uint8_t> samples;
+      for (size_t i = 0; i < 32; ++i) samples.push_back(frame[i * 3 + size_t(plane)]);
+      Fits_File file(renamed + "/" + name);
+      EXPECT_EQ(file.pixels<uint8_t>(32), samples) << name;
+    }
+    EXPECT_EQ(folder_entries(renamed), names);
+  }
+}
+
 TEST_F(FITS, FailedFramesLeaveNoFile) {
   struct Case {
     const char* name;

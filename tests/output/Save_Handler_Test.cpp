@@ -3,6 +3,7 @@
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <set>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Avi_Reader.h"
 #include "Output_Fixture.h"
 #include "app/Capture_State.h"
 #include "camera/Camera_Types.h"
@@ -462,10 +464,20 @@ std::vector<uint8_t> decoded_grey(const std::string& path, int32_t format, size_
   return status == 0 ? out : std::vector<uint8_t>();
 }
 
+// The text of a run stopped because its folder is gone from its path where the file system
+// does not tell a move from a deletion.
+std::string folder_missing_text(const std::string& folder, int frames) {
+  return "The capture folder " + folder +
+         " is no longer where the capture was writing to it (it was deleted or moved, perhaps "
+         "with a folder above it), so the capture was stopped; if it was moved, the " +
+         std::to_string(frames) + " frames saved before are in it.";
+}
+
 // The run's folder renamed while frames are coming in: the files written before are whole
 // under the folder's new name and stay counted, and the next frame stops the run, saying
 // where they are. Where the file system counts no links, a folder gone from its path may as
-// well have been deleted: nothing counts as kept then, as when it is deleted.
+// well have been deleted: nothing counts as kept then, and the text says where the frames are
+// if they were kept.
 TEST_F(Save_Run, FolderRenamedDuringTheRun) {
   Sim::Sim_File_System no_link_counts;
   no_link_counts.no_link_counts = true;
@@ -502,9 +514,7 @@ TEST_F(Save_Run, FolderRenamedDuringTheRun) {
         EXPECT_EQ(counter, 3);
         EXPECT_EQ(run->frames_stored(), 3);
       } else {
-        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
-        const std::string where = " while saving to the following path:\n\n" + folder + date;
-        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
         EXPECT_EQ(counter, 0);
         EXPECT_EQ(run->frames_stored(), 0);
       }
@@ -608,6 +618,104 @@ TEST_F(Save_Run, FolderDeletedBeforeAFrameFileClosesWithoutLinkCounts) {
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(run->frames_stored(), 0);
     EXPECT_FALSE(fs::exists(folder + date));
+  }
+}
+
+// File systems that tell a move from a deletion otherwise than a local one. FUSE answers the
+// status of a folder or file that was deleted with ENOENT, and NFS with ESTALE: a deletion.
+// FUSE and network file systems may keep a link to a file deleted while it is open, under a
+// name of their own, and an NFS client keeps it as ".nfs…" with one link until its last
+// close: a path gone there tells nothing, and the run stops as where no links are counted. No
+// text then says that frames are kept under a new name, and no run whose file is gone goes on.
+TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
+  enum class Act { delete_folder, delete_file, rename_folder };
+  struct Case {
+    const char* name;
+    int status_errno;      // for a file or folder with no link left; 0 none
+    uint32_t file_system;  // the type reported; 0 the real one
+    bool nfs_stand_in;     // a file removed while open is kept as ".nfs…"
+    Act act;
+    bool containers_only;
+    bool deleted;  // a container's text: deleted, or deleted or moved
+  };
+  const Case cases[] = {
+      {"FUSE, folder deleted", ENOENT, 0, false, Act::delete_folder, false, true},
+      {"NFS, folder deleted on the server", ESTALE, 0, false, Act::delete_folder, false, true},
+      {"FUSE with hard_remove, file deleted", ENOENT, 0, false, Act::delete_file, true, true},
+      {"FUSE, folder renamed", 0, FUSE_SUPER_MAGIC, false, Act::rename_folder, false, false},
+      {"NFS, folder renamed", 0, NFS_SUPER_MAGIC, false, Act::rename_folder, false, false},
+      {"NFS, file deleted while open", 0, 0, true, Act::delete_file, true, false}};
+  struct Format {
+    int32_t code;
+    const char* container;  // empty: a file per frame
+  };
+  const Format formats[] = {{format_ser, "SER"}, {format_avi, "AVI"}, {format_avi_linux, "AVI"},
+                            {format_fits, ""},   {format_tiff, ""},    {format_png, ""},
+                            {format_bmp, ""}};
+  const std::string renamed = folder + "/Jupiter 2023-08-14";
+  for (const Case& c : cases) {
+    for (const Format& f : formats) {
+      if (c.containers_only && !*f.container) continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.removed_status_errno = c.status_errno;
+      disk.file_system_type = c.file_system;
+      disk.keep_removed_open_files = c.nfs_stand_in;
+      disk_in_use = &disk;
+      auto run = handler(f.code);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      for (int i = 0; i < 3; ++i) run->save_frame8(frame.data(), counter);
+      ASSERT_EQ(counter, 3);
+      const std::string file = run->writer()->file_path();
+      switch (c.act) {
+        case Act::delete_folder: fs::remove_all(folder + date); break;
+        case Act::delete_file: ASSERT_EQ(disk.remove(file), 0); break;
+        case Act::rename_folder: fs::rename(folder + date, renamed); break;
+      }
+
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      if (!*f.container && c.act == Act::rename_folder) {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
+      } else if (!*f.container) {
+        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+        const std::string where = " while saving to the following path:\n\n" + folder + date;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+      } else if (c.deleted) {
+        EXPECT_EQ(text, std::string("The ") + f.container + " file " + file +
+                            " was deleted while the capture was writing to it (perhaps with "
+                            "its folder), so none of its frames could be kept.");
+      } else {
+        EXPECT_EQ(text, no_longer_at_its_path(f.container, file));
+      }
+      EXPECT_EQ(text.find("under its new name"), std::string::npos) << text;
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(run->frames_stored(), 0);
+      // The next frame, and the end of the run, meet the same.
+      EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
+      if (*f.container) {
+        EXPECT_EQ(thrown_text([&] { run->finalise(counter); }), text);
+      }
+      EXPECT_EQ(counter, 0);
+      Log_Capture log;
+      run.reset();
+      EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
+
+      if (c.act == Act::rename_folder && *f.container) {
+        // Finished as it stands: it holds the three frames, whole.
+        const std::string now_at = renamed + "/" + fs::path(file).filename().string();
+        const Probe p = ffprobe(now_at);
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.frames, 3);
+        EXPECT_EQ(p.header_frames, "3");
+      }
+      if (c.act == Act::delete_file) {
+        // Nothing of the file is left, also not a stand-in of the NFS client.
+        EXPECT_TRUE(folder_entries(folder + date).empty());
+      }
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 #include "sim/Sim_File_System.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Sim {
 
@@ -11,14 +13,33 @@ int64_t Sim_File_System::size_of(int fd) {
   return real_.status(fd, s) == 0 ? int64_t(s.st_size) : 0;
 }
 
+int Sim_File_System::created_file(int fd, const std::string& path) {
+  if (fd < 0) return fd;
+  created.push_back(path);
+  open_[fd] = Open_File{path, {}};
+  return fd;
+}
+
 int Sim_File_System::create_new(const std::string& path) {
+  if (before_create) before_create(path);
   if (create_errno != 0) {
     errno = create_errno;
     return -1;
   }
-  const int fd = real_.create_new(path);
-  if (fd >= 0) created.push_back(path);
-  return fd;
+  return created_file(real_.create_new(path), path);
+}
+
+int Sim_File_System::create_new_in(int folder, const std::string& name) {
+  // The folder's path as the system names it now, for the record of files created.
+  std::string path;
+  if (real_.current_path(folder, path) == 0) path += '/';
+  path += name;
+  if (before_create) before_create(path);
+  if (create_errno != 0) {
+    errno = create_errno;
+    return -1;
+  }
+  return created_file(real_.create_new_in(folder, name), path);
 }
 
 ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
@@ -70,8 +91,22 @@ int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
 
 int Sim_File_System::status(int fd, struct stat& result) {
   const int code = real_.status(fd, result);
+  if (code == 0 && removed_status_errno != 0 && result.st_nlink == 0) {
+    errno = removed_status_errno;
+    return -1;
+  }
   if (code == 0 && no_link_counts) result.st_nlink = 0;
   return code;
+}
+
+int Sim_File_System::file_system_status(int fd, struct statfs& result) {
+  const int code = real_.file_system_status(fd, result);
+  if (code == 0 && file_system_type != 0) result.f_type = decltype(result.f_type)(file_system_type);
+  return code;
+}
+
+int Sim_File_System::current_path(int fd, std::string& path) {
+  return real_.current_path(fd, path);
 }
 
 int Sim_File_System::path_status(const std::string& path, struct stat& result) {
@@ -90,6 +125,12 @@ int Sim_File_System::truncate(int fd, int64_t length) {
 int Sim_File_System::close(int fd) {
   const int result = real_.close(fd);
   ++files_closed;
+  const auto open = open_.find(fd);
+  if (open != open_.end()) {
+    // The last descriptor of a file removed while it was open: the stand-in goes.
+    if (!open->second.stand_in.empty()) ::unlink(open->second.stand_in.c_str());
+    open_.erase(open);
+  }
   if (result == 0 && close_errno != 0) {
     errno = close_errno;
     return -1;
@@ -97,7 +138,27 @@ int Sim_File_System::close(int fd) {
   return result;
 }
 
-int Sim_File_System::remove(const std::string& path) { return real_.remove(path); }
+int Sim_File_System::remove(const std::string& path) {
+  if (keep_removed_open_files) {
+    for (auto& [fd, file] : open_) {
+      if (file.path != path || !file.stand_in.empty()) continue;
+      char name[40];
+      std::snprintf(name, sizeof name, ".nfs%016llx%08x",
+                    static_cast<unsigned long long>(fd) << 32 | 0x5eedu, unsigned(++stand_ins_));
+      const size_t slash = path.rfind('/');
+      const std::string stand_in =
+          (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+      if (::rename(path.c_str(), stand_in.c_str()) != 0) return -1;
+      file.stand_in = stand_in;
+      return 0;
+    }
+  }
+  return real_.remove(path);
+}
+
+int Sim_File_System::remove_in(int folder, const std::string& name) {
+  return real_.remove_in(folder, name);
+}
 
 int Sim_File_System::open_folder(const std::string& path) { return real_.open_folder(path); }
 

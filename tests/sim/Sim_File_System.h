@@ -4,12 +4,18 @@
 // ENOSPC), a write can fail with an error after a number of bytes, creation, seeking and
 // closing can fail, and large writes can leave holes instead of data, so that a file of many
 // gigabytes exists without taking the disk space. The file system can also report a link
-// count of 0 for every file, as some FUSE file systems do. Counts what was written.
+// count of 0 for every file, as some FUSE file systems do, answer the status of a file or
+// folder that was deleted with an error, as FUSE and NFS do, report another file system
+// type, and keep a file removed while it is open under an NFS client's ".nfs…" name until
+// its last close. A test can act on the disk just before a file is created. Counts what was
+// written.
 //
 // Single-threaded, like the writers.
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +38,19 @@ class Sim_File_System final : public Orvix::File_Seam {
   int64_t holes_from_bytes = -1;
   // True: every file reports a link count of 0, whether it has a name or not.
   bool no_link_counts = false;
+  // Non-zero: the status of an open file or held folder that has no link left fails with
+  // this errno, as FUSE answers for one that was deleted (ENOENT), and NFS (ESTALE).
+  int removed_status_errno = 0;
+  // Non-zero: the file system type (statfs f_type) reported for every file, FUSE_SUPER_MAGIC
+  // say; 0 reports the real one.
+  uint32_t file_system_type = 0;
+  // True: remove() of a file that is open renames it to ".nfs" and 24 hex digits in its
+  // folder, where it keeps one link until its last descriptor is closed, as an NFS client
+  // does; the file is removed then.
+  bool keep_removed_open_files = false;
+  // Called with the path before each file is created (create_new, create_new_in: the folder's
+  // path now and the name), so that a test can act on the disk at that point.
+  std::function<void(const std::string& path)> before_create;
 
   std::vector<std::string> created;  // paths, in order
   int64_t bytes_written = 0;         // data and holes
@@ -47,10 +66,23 @@ class Sim_File_System final : public Orvix::File_Seam {
   int close(int fd) override;
   int remove(const std::string& path) override;
   int open_folder(const std::string& path) override;
+  int file_system_status(int fd, struct statfs& result) override;
+  int current_path(int fd, std::string& path) override;
+  int create_new_in(int folder, const std::string& name) override;
+  int remove_in(int folder, const std::string& name) override;
 
  private:
   Orvix::File_Seam& real_ = Orvix::system_file_seam();
+  // Files created and open: the path each was created as, and the stand-in name of one
+  // removed while open (empty while it has its own).
+  struct Open_File {
+    std::string path;
+    std::string stand_in;
+  };
+  std::map<int, Open_File> open_;
+  int stand_ins_ = 0;
   int64_t size_of(int fd);
+  int created_file(int fd, const std::string& path);
 };
 
 }  // namespace Sim

@@ -1,0 +1,104 @@
+// A run whose folder is renamed while it records a SER or AVI file: the file is finished under
+// the folder's new name, and the capture log goes beside it there.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Engine_Rig.h"
+#include "File_Readers.h"
+#include "app/Ovx_SendEvent.h"
+#include "engine/capture/ktr_Engine.h"
+#include "support/Test_Home.h"
+
+namespace {
+
+using namespace Engine_Test;
+using Orvix::ktr_Engine;
+namespace fs = std::filesystem;
+
+constexpr uint16_t W = 16, H = 12;
+constexpr size_t pixels = size_t{W} * H;
+
+Sim::Camera_Setup mono_raw8() {
+  Sim::Camera_Setup s;
+  s.width = W;
+  s.height = H;
+  s.format = ktr_Engine::raw8;
+  s.kind = 1;
+  return s;
+}
+
+// The one folder the run made in `save_folder` (its date folder).
+std::string run_folder_in(const std::string& save_folder) {
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(save_folder))
+    if (entry.is_directory()) folders.push_back(entry.path().string());
+  return folders.size() == 1 ? folders[0] : std::string();
+}
+
+// Frames 2 to 10 are saved; the run's folder is renamed at frame 6. The container holds all
+// nine frames under the folder's new name, and the log of the run lies beside it, without a
+// warning.
+TEST(Moved_Run, LogGoesBesideTheContainerInTheRenamedFolder) {
+  struct Case {
+    int32_t format;
+    const char* extension;
+  };
+  for (const Case c : {Case{3, ".ser"}, Case{0, ".avi"}, Case{1, ".avi"}}) {
+    SCOPED_TRACE(c.format);
+    Engine_Rig rig(mono_raw8());
+    const std::string save_folder = fresh_folder("Capture" + std::to_string(c.format));
+    rig.save_into(save_folder, c.format);
+    rig.make<ktr_Engine>();
+    rig.create_preview();
+    rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
+    const std::string renamed = save_folder + "/Renamed";
+    Capture_State* state = &rig.state;
+    rig.camera->on_grab = [state, save_folder, renamed](int k) {
+      if (k == 2) state->saving = true;
+      if (k == 6) fs::rename(run_folder_in(save_folder), renamed);
+      if (k == 10) state->finish_capture = true;
+    };
+    rig.start();
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED, 1, std::chrono::minutes(5)));
+    rig.stop();
+
+    EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 9);
+    for (const auto& warning : rig.capture_target.with_id(ID_WARNING_TEXT))
+      ADD_FAILURE() << warning.text;
+    EXPECT_EQ(rig.capture_target.count(ID_CAPTURE_ERROR_TEXT), 0);
+    EXPECT_TRUE(rig.state.log_written.load());
+    EXPECT_EQ(run_folder_in(save_folder), renamed);
+
+    const auto logs = rig.saved_files("__log.txt");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], renamed + "/Run-000001__log.txt");
+    EXPECT_NE(read_file(logs[0]).find("Frames Captured         = 9\n"), std::string::npos);
+
+    const auto files = rig.saved_files(c.extension);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], renamed + "/Run__000001__data" + c.extension);
+    std::string all;
+    for (int k = 2; k <= 10; ++k) {
+      const auto frame = pattern8(pixels, k);
+      all.append(frame.begin(), frame.end());
+    }
+    if (c.format == 3) {
+      const Ser_Content ser = read_ser(files[0]);
+      ASSERT_TRUE(ser.ok);
+      EXPECT_EQ(ser.frame_count, 9u);
+    } else {
+      EXPECT_EQ(ffprobe_header_frames(files[0]), 9);
+      EXPECT_EQ(ffprobe_frame_count(files[0]), 9);
+    }
+    // The Linux layout stores its rows bottom up.
+    if (c.format != 1) {
+      EXPECT_EQ(ffmpeg_frames(files[0], "gray"), all);
+    }
+  }
+}
+
+}  // namespace
