@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -136,10 +137,15 @@ void hvx_Processor::open_camera(int32_t device_index) {
       log_line("[HVX] Camera is greyscale", 37);
     }
     has_16bit_ = api_.is_control_available(handle_, CONTROL_BITSMODE) == 0;
+    // A camera without a depth setting delivers the depth its chip answers: one of more than
+    // 8 bits gives 16-bit samples only, which an 8-bit format would show as half a frame of
+    // split samples.
+    only_16bit_ = !has_16bit_.load() && bits > 8;
     model_name_ = model_of(std::string(identifier, strnlen(identifier, 32)));
     Cam_Processor::camera_name = model_name_;
     sensor_width = static_cast<uint16_t>(image_w);
     sensor_height = static_cast<uint16_t>(image_h);
+    remember_window(std::nullopt);
     open_ = true;
     log_line_value("[HVX] Camera is now open: ", device_index, 37);
   }
@@ -152,7 +158,12 @@ void hvx_Processor::build_format_list() {
   const auto add = [this](const char* name, const char* compression, int32_t code) {
     format_list.push_back(Pixel_Format_Entry{compression, name, code});
   };
-  if (colour_.load()) {
+  if (only_16bit_.load()) {
+    if (colour_.load())
+      add("RAW 16", "Uncompressed (16-bit)", format_16bit);
+    else
+      add("MONO 16", "Uncompressed (16-bit)", format_16bit);
+  } else if (colour_.load()) {
     add("RGB24 (8-bit)", "Uncompressed", format_rgb24);
     add("RAW 8", "Uncompressed (8-bit)", format_8bit);
     if (has_16bit_.load()) add("RAW 16", "Uncompressed (16-bit)", format_16bit);
@@ -163,21 +174,69 @@ void hvx_Processor::build_format_list() {
 }
 
 void hvx_Processor::build_resolution_list() {
-  resolution_list = {{320, 240}, {480, 480}, {640, 480}, {800, 608},
-                     {960, 720}, {1024, 768}, {1080, 720}};
-  if (sensor_width > 1280 || sensor_height > 960) resolution_list.push_back({1280, 960});
-  resolution_list.push_back({sensor_width, sensor_height});
+  std::vector<Resolution_Entry> sizes = {{320, 240}, {480, 480}, {640, 480}, {800, 608},
+                                         {960, 720}, {1024, 768}, {1080, 720}};
+  if (sensor_width > 1280 || sensor_height > 960) sizes.push_back({1280, 960});
+  sizes.push_back({sensor_width, sensor_height});
+  // Each size once: a sensor of one of the fixed sizes keeps its place at the end.
+  resolution_list.clear();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const auto same = [&](const Resolution_Entry& later) {
+      return later.width == sizes[i].width && later.height == sizes[i].height;
+    };
+    if (std::none_of(sizes.begin() + static_cast<std::ptrdiff_t>(i) + 1, sizes.end(), same))
+      resolution_list.push_back(sizes[i]);
+  }
   if (!open_.load()) return;
   // The list is chosen from at bin 1. A size the camera refuses there cannot be delivered:
-  // it is not offered, rather than failing once it is chosen.
-  if (api_.set_bin_mode(handle_, 1, 1) != 0) return;
-  std::erase_if(resolution_list, [this](const Resolution_Entry& size) {
-    if (api_.set_resolution(handle_, 0, 0, size.width, size.height) == 0) return false;
+  // it is not offered, rather than failing once it is chosen. Each size is tried from the
+  // same state, the bins set anew: some cameras shrink their limits to each window they
+  // take, and would refuse every larger size after the first although each is taken alone.
+  std::vector<Resolution_Entry> taken;
+  for (const Resolution_Entry& size : resolution_list) {
+    if (api_.set_bin_mode(handle_, 1, 1) != 0) {
+      // Nothing can be tried: the list stays whole, as the camera cannot tell.
+      restore_window();
+      return;
+    }
+    if (api_.set_resolution(handle_, 0, 0, size.width, size.height) == 0) {
+      taken.push_back(size);
+      continue;
+    }
     log_line("[HVX] The camera does not take " + std::to_string(size.width) + " x " +
                  std::to_string(size.height) + "; the size is not offered",
              37);
-    return true;
-  });
+  }
+  restore_window();
+  resolution_list = std::move(taken);
+  // A camera whose client sets no region at all cannot start a capture at any size: an empty
+  // list would leave the user guessing.
+  if (resolution_list.empty())
+    fail("The " + model_name_ +
+         " takes no region of its sensor: its HVX client sets no size for it, so it cannot "
+         "capture here");
+}
+
+void hvx_Processor::remember_window(std::optional<Camera_Window> window) {
+  std::scoped_lock lock(window_lock_);
+  window_set_ = window;
+}
+
+void hvx_Processor::restore_window() {
+  Camera_Window window{1, 0, 0, sensor_width, sensor_height};
+  {
+    std::scoped_lock lock(window_lock_);
+    if (window_set_) window = *window_set_;
+  }
+  // Without a window set since the camera was opened it is put back as it starts: the whole
+  // sensor at bin 1.
+  if (api_.set_bin_mode(handle_, window.bin, window.bin) == 0 &&
+      api_.set_resolution(handle_, window.x, window.y, window.width, window.height) == 0)
+    return;
+  log_line("[HVX] The camera did not take back its region of " + std::to_string(window.width) +
+               " x " + std::to_string(window.height) + " at bin " + std::to_string(window.bin),
+           31);
+  remember_window(std::nullopt);
 }
 
 void hvx_Processor::close_camera() {
@@ -195,6 +254,7 @@ void hvx_Processor::close_camera() {
   if (result != 0) fail_coded("Unable to release camera", result);
   open_ = false;
   live_running_ = false;
+  remember_window(std::nullopt);
   log_line("[HVX] Camera Closed", 34);
 }
 
@@ -241,10 +301,16 @@ void hvx_Processor::apply_geometry() {
     result = api_.set_bits_mode(handle_, current_format == format_16bit ? 16 : 8);
     if (result != 0) fail_coded("Unable to set the bit depth", result);
   }
+  remember_window(std::nullopt);
   result = api_.set_bin_mode(handle_, bin_level, bin_level);
   if (result != 0) fail_coded("Unable to set the binning level", result);
-  result = api_.set_resolution(handle_, 0, 0, output_width, output_height);
-  if (result != 0) fail_coded("Unable to set the camera resolution", result);
+  const uint16_t width = output_width, height = output_height;
+  result = api_.set_resolution(handle_, 0, 0, width, height);
+  if (result != 0)
+    fail_coded("The camera refused the region of " + std::to_string(width) + " x " +
+                   std::to_string(height) + " at bin " + std::to_string(bin_level),
+               result);
+  remember_window(Camera_Window{bin_level, 0, 0, width, height});
   take_client_frame_size();
 }
 
@@ -306,6 +372,8 @@ void hvx_Processor::apply_roi_start() {
                                               static_cast<uint32_t>(y), output_width,
                                               output_height);
   if (result != 0) fail_coded("Unable to set the ROI Information", result);
+  remember_window(Camera_Window{bin_level, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                output_width, output_height});
   roi_x_ = x;
   roi_y_ = y;
 }
@@ -638,7 +706,7 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
           api_.get_live_frame(handle_, &width, &height, &bits, &channels, buffer);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       if (result == 0) {
-        check_frame_size(width, height);
+        check_frame(width, height, bits, channels);
         return true;
       }
     }
@@ -650,23 +718,43 @@ bool hvx_Processor::read_frame(uint8_t* buffer) {
   if (long_exposure_.load()) notify_frame_not_ready();
   result = api_.get_single_frame(handle_, &width, &height, &bits, &channels, buffer);
   if (result != 0) fail_coded("Unable to get exposure", result);
-  check_frame_size(width, height);
+  check_frame(width, height, bits, channels);
   return true;
 }
 
-void hvx_Processor::check_frame_size(uint32_t width, uint32_t height) {
-  // The frame is read at the output size: one of another size would come out sheared.
-  if (width == output_width && height == output_height) {
+void hvx_Processor::check_frame(uint32_t width, uint32_t height, uint32_t bits,
+                                uint32_t channels) {
+  // The frame is read at the output size and at the format's depth and channels: one of
+  // another size would come out sheared, one of another depth or channel count garbled (8-bit
+  // samples widened to 16 bits show every other pixel black and only half the frame).
+  const uint32_t want_bits = current_format == format_16bit ? 16 : 8;
+  const uint32_t want_channels = current_format == format_rgb24 ? 3 : 1;
+  const bool right_size = width == output_width && height == output_height;
+  if (right_size && bits == want_bits && channels == want_channels) {
     wrong_size_run_ = 0;
     return;
   }
+  const auto depth = [](uint32_t b, uint32_t c) {
+    return std::to_string(b) + " bits and " + std::to_string(c) +
+           (c == 1 ? " channel" : " channels");
+  };
   const std::string region = std::to_string(output_width) + " x " + std::to_string(output_height);
-  log_line("[HVX] The camera delivered a frame of " + std::to_string(width) + " x " +
-               std::to_string(height) + " for the region of " + region +
-               " set; the frame was dropped",
-           31);
+  if (right_size)
+    log_line("[HVX] The camera delivered a frame of " + depth(bits, channels) +
+                 " for the format of " + depth(want_bits, want_channels) +
+                 " set; the frame was dropped",
+             31);
+  else
+    log_line("[HVX] The camera delivered a frame of " + std::to_string(width) + " x " +
+                 std::to_string(height) + " for the region of " + region +
+                 " set; the frame was dropped",
+             31);
   if (++wrong_size_run_ < wrong_size_limit) throw frame_dropped;
   wrong_size_run_ = 0;
+  if (right_size)
+    fail("The camera delivered " + std::to_string(wrong_size_limit) +
+         " frames in a row of another depth than the format of " +
+         depth(want_bits, want_channels) + " set; the capture was ended");
   fail("The camera delivered " + std::to_string(wrong_size_limit) +
        " frames in a row of another size than the region of " + region +
        " set; the capture was ended");

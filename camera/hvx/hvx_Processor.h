@@ -8,8 +8,10 @@
 //
 // Frames come at the size the client answers for the region set, after its own rounding of
 // the region: that size is taken as the output size before the engine sizes its buffers. A
-// frame of any other size is dropped (logged, signalled with the integer -10); the grab fails
-// once ten come in a row. Sizes the client refuses are not offered in the resolution list.
+// frame of any other size, or of another depth or channel count than the format's, is dropped
+// (logged, signalled with the integer -10); the grab fails once ten come in a row. Sizes the
+// client refuses at bin 1 are not offered in the resolution list, each tried from the same
+// state, and the camera is left at the bins and region the processor had set on it.
 //
 // Threads: the capture thread grabs; the GUI thread does the rest. The SDK mutex is held by
 // a grab for its whole run, by cancel while it raises the engine's cancelled flag, and by
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,8 @@ class hvx_Processor : public Cam_Processor {
   static constexpr int32_t id_exposure_mode = 75;
   static constexpr int32_t id_feature_55 = 76;
   static constexpr int32_t id_colour_feature = 2021072801;
-  // Thrown by a grab whose frame had another size than the frames of the region set.
+  // Thrown by a grab whose frame had another size than the frames of the region set, or
+  // another depth or channel count than the format's.
   static constexpr int32_t frame_dropped = -10;
   // Frames of another size in a row that end the capture.
   static constexpr int wrong_size_limit = 10;
@@ -118,10 +122,19 @@ class hvx_Processor : public Cam_Processor {
   void take_client_frame_size();
   // A frame of another size than the output size is dropped: nothing of it is shown or saved,
   // and frame_dropped is thrown; the wrong_size_limit-th in a row fails the grab instead.
-  void check_frame_size(uint32_t width, uint32_t height);
+  // The same for a frame of another depth or channel count than the format's.
+  void check_frame(uint32_t width, uint32_t height, uint32_t bits, uint32_t channels);
   // A user value in the client's units: scaled by the control's step; ids without a step go
   // unscaled.
   double scaled(int32_t id, double value) const;
+  // The bins and region last put on the camera since it was opened: the client tells none, so
+  // the resolution probe puts back what the processor set.
+  struct Camera_Window {
+    uint32_t bin = 1, x = 0, y = 0, width = 0, height = 0;
+  };
+  void remember_window(std::optional<Camera_Window> window);
+  // The camera back at the remembered window, or at the whole sensor at bin 1 without one.
+  void restore_window();
   [[noreturn]] void fail(const std::string& message) const;
   [[noreturn]] void fail_coded(const std::string& message, uint32_t code) const;
 
@@ -135,6 +148,8 @@ class hvx_Processor : public Cam_Processor {
   std::atomic<bool> hold_grab_{false};
   std::atomic<bool> colour_{false};
   std::atomic<bool> has_16bit_{false};
+  // No depth setting, and 16-bit samples from the chip: the one format is the 16-bit one.
+  std::atomic<bool> only_16bit_{false};
   std::atomic<bool> live_running_{false};
   std::atomic<bool> has_cooler_{false};
   std::atomic<bool> long_exposure_{false};
@@ -150,6 +165,9 @@ class hvx_Processor : public Cam_Processor {
   int wrong_size_run_ = 0;
   std::vector<uint8_t> frame_buffer_;
   std::mutex sdk_lock_;
+  // Guards window_set_: the capture thread sets a window, the GUI thread probes sizes.
+  std::mutex window_lock_;
+  std::optional<Camera_Window> window_set_;
   std::string model_name_;
 };
 

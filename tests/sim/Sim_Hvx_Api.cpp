@@ -70,6 +70,12 @@ void Sim_Hvx_Api::release_exposure() {
   wake_.notify_all();
 }
 
+void Sim_Hvx_Api::report_depth(uint32_t* bits, uint32_t* channels) {
+  std::scoped_lock hold(lock_);
+  *bits = reported_bits ? reported_bits.load() : bits_;
+  *channels = reported_channels ? reported_channels.load() : debayer_ ? 3 : 1;
+}
+
 uint32_t Sim_Hvx_Api::frame(const char* name, uint32_t* width, uint32_t* height, uint8_t* buffer) {
   record(std::string(name) + "()");
   const uint32_t result = answer(name, 0);
@@ -219,7 +225,7 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
     *w = image_width;
     *h = image_height;
     *pw = *ph = 3.76;
-    *bits = 16;
+    *bits = chip_bits;
     return answer("GetHVXCCDChipInfo", 0);
   };
   a.get_mem_length = [this](hvxccd_handle*) {
@@ -237,8 +243,7 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
   };
   a.get_single_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
                               uint32_t* channels, uint8_t* buffer) {
-    *bits = 8;
-    *channels = 1;
+    report_depth(bits, channels);
     return frame("GetHVXCCDSingleFrame", w, h, buffer);
   };
   a.cancel_exposing = [this](hvxccd_handle*) {
@@ -257,8 +262,7 @@ Orvix::Hvx_Api Sim_Hvx_Api::api() {
   };
   a.get_live_frame = [this](hvxccd_handle*, uint32_t* w, uint32_t* h, uint32_t* bits,
                             uint32_t* channels, uint8_t* buffer) {
-    *bits = 8;
-    *channels = 1;
+    report_depth(bits, channels);
     return frame("GetHVXCCDLiveFrame", w, h, buffer);
   };
   a.stop_live = [this](hvxccd_handle*) {

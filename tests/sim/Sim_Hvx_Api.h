@@ -43,6 +43,7 @@ class Sim_Hvx_Api {
   };
   std::map<int, Range> ranges;
   uint32_t image_width = 3000, image_height = 2000;
+  uint32_t chip_bits = 8;  // the depth the chip information gives
   std::atomic<uint8_t> frame_level{0x40};  // every byte of a frame
   std::atomic<bool> live_frames{true};     // false: no live frame is ever ready
   std::atomic<bool> block_single{false};   // a single-frame read waits for a cancel or a release
@@ -50,6 +51,9 @@ class Sim_Hvx_Api {
   // Frames are reported at the window the camera was told, or at this size when it is set
   // (a frame of that size is then written).
   std::atomic<uint32_t> reported_width{0}, reported_height{0};
+  // Frames are reported at the depth the camera was told (8 bits until told otherwise) and
+  // with three channels while it debayers, or at this depth and these channels when set.
+  std::atomic<uint32_t> reported_bits{0}, reported_channels{0};
   // The next frames, one each, are reported and written at these sizes instead.
   void queue_frame_sizes(std::deque<std::pair<uint32_t, uint32_t>> sizes);
   // Frame k from the first (counting every frame written) is filled with the level k + 1
@@ -68,6 +72,7 @@ class Sim_Hvx_Api {
   uint32_t answer(const std::string& call, uint32_t standing);
   void record(std::string call);
   uint32_t frame(const char* name, uint32_t* width, uint32_t* height, uint8_t* buffer);
+  void report_depth(uint32_t* bits, uint32_t* channels);
 
   std::mutex lock_;
   std::condition_variable wake_;

@@ -47,7 +47,9 @@ uint32_t HVX5IIICOMMON::InitChipRegs(hvxccd_handle* handle) {
     return r;
   }
   hvxccd_log(4, "HVXCCD|HVX5IIICOMMON|InitChipRegs|  InitChipRegs   MID2");
-  if ((r = SetChipResolution(handle, 0, 0, camx, camy)) != 0) {
+  // The window of the last run at the bins still set: after a run at 2 x 2 over the whole
+  // sensor, `camx` x `camy` at those bins would not fit and the camera would never open again.
+  if ((r = SetChipResolution(handle, 0, 0, binnedWindowWidth(), binnedWindowHeight())) != 0) {
     hvxccd_log(4, "HVXCCD|HVX5IIICOMMON|InitChipRegs|InitChipRegs SetChipResolution error");
     return r;
   }

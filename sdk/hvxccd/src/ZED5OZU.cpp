@@ -393,8 +393,10 @@ uint32_t DOR5AZE_C::SetChipSpeed(hvxccd_handle* handle, uint32_t speed) {
 }
 
 uint32_t DOR5AZE_C::SetChipBitsMode(hvxccd_handle* handle, uint32_t bits) {
-  // The sensor streams 8-bit samples only.
+  // The sensor streams 8-bit samples only, and offers no 16-bit depth: single frames come at
+  // those 8 bits too, not widened to the 16 bits of a depth never asked for.
   cambits = chipoutputbits = 8;
+  emulate16bit = 0;
   if (bits == 8) hvxccd_log(4, "HVXCCD|DOR5AZEC|SetChipBitsMode|8bits mode");
   const uint8_t byte = 0;
   return static_cast<uint32_t>(vendTXD(handle, 0xCD, &byte, 1));

@@ -3,10 +3,13 @@
 // format the processor lists, every bin the camera has, every size the processor offers and a
 // width that is not a multiple of 4, the camera closed and opened again between rows as the
 // main window does. Each row's frame is fed the way the model's family sends it and must come
-// at the size the processor settled on, none dropped. Every model whose frame memory stays
-// below 64 MB is here; of the larger sensors, one model of each sensor base that programs the
-// whole sensor at its start-up. The single frames of the models that keep them in the camera's
-// frame memory are fed as each reader takes them.
+// at the size the processor settled on, none dropped, and its single frames at 8 and 16 bits
+// at the depth asked, pixel by pixel. The size list offers each size once and ends with the
+// sensor's own size wherever the camera takes it alone. Every model whose frame memory stays
+// below 64 MB is here; of the larger sensors, one model of each sensor base or class that no
+// smaller model shares, each run at 2 x 2 over the whole sensor and opened again. The single
+// frames of the models that keep them in the camera's frame memory are fed as each reader
+// takes them.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@
 #include "sdk/hvxccd/src/HVX5IIIBASE.h"
 #include "sdk/hvxccd/src/HVXABASE.h"
 #include "sdk/hvxccd/src/hvxccd_models.h"
+#include "support/Thrown_Text.h"
 
 using Orvix::hvx_Processor;
 
@@ -68,8 +72,9 @@ struct Model_Case {
   bool live;
   Feed feed;
   const char* why = "";  // for Feed::none: why no frame can come
-  // A sensor whose full frame holds hundreds of MB in the client: its full-size row is read
-  // once, in the first format at 1 x 1, and its other rows in every format and bin.
+  // A sensor whose full frame holds hundreds of MB in the client: its full-size rows are read
+  // in the first format at 1 x 1 and 2 x 2 (the camera then opens again after a 2 x 2 run over
+  // the whole sensor), and its other rows in every format and bin.
   bool big = false;
   // The format, by its place in the processor's list: one test each, so that ctest spreads a
   // model's rows (a camera lists three formats at most).
@@ -102,6 +107,47 @@ constexpr const char* kDev6060EightBits =
 constexpr const char* kWindowSixteenBits =
     "its 16-bit single frames are not fed here: the previous frame and the frame do not both fit the client's "
     "buffer as this feed stores them";
+
+// The simulated camera's patterned bytes (SimHvxCamera::stream_byte and data_byte) step by 7
+// from one byte to the next, by 20 where a block of 256 ends, and by 14 or 27 from one byte to
+// the second after it. A frame read at the depth asked keeps such a step pixel by pixel along
+// each row: an 8-bit pixel is a byte of the pattern (or the high byte of a 16-bit sample of
+// it), a 16-bit pixel holds its sample's bytes, its high byte stepping on by 14 or 27 (by 7 or
+// 20 where 8-bit samples fill the high bytes). 8-bit samples widened to 16 bits and read as
+// 8-bit pixels, or a sample split across two pixels, break the step at once. The text names
+// the first pixel that breaks it; empty when none does.
+std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep) {
+  const auto sample = [&](size_t i) -> uint32_t {
+    if (!deep) return frame[i];
+    uint16_t v = 0;
+    std::memcpy(&v, frame.data() + 2 * i, 2);
+    return v >> 8;
+  };
+  const auto step_of = [](uint32_t d) { return d == 7 || d == 20 ? 1 : d == 14 || d == 27 ? 2 : 0; };
+  for (uint32_t y = 0; y < height; ++y) {
+    int step = 0;  // the row's: bytes (1) or every other byte (2)
+    for (uint32_t x = 0; x + 1 < width; ++x) {
+      const size_t i = size_t{y} * width + x;
+      const int s = step_of((sample(i + 1) - sample(i)) & 0xFF);
+      if (step == 0) step = s;
+      if (s == 0 || s != step)
+        return "pixel " + std::to_string(x + 1) + ", " + std::to_string(y) + " steps by " +
+               std::to_string((sample(i + 1) - sample(i)) & 0xFF) + " from the one before";
+    }
+  }
+  return "";
+}
+
+// The rows checked pixel by pixel are those fed by the live engine and the frame-memory
+// readers, whose patterned frames each come whole: the bulk feed restarts its pattern every
+// 64 KiB, inside a row. Of those, the models below give single frames whose rows are not one
+// run of the pattern as the feed holds it: the ROD5AZIZ400O re-orders the pixels of its
+// readout, and the ZIZ2020, ZAD42IRI, RIV0204 and DAZ550 readers put together their rows out of
+// the simulated frame memory their own way. Their depth is the one the client tells, which the
+// processor checks on every frame.
+constexpr uint32_t kReordered[] = {4036, 4055, 4058, 4064, 4097, 4098, 4099, 4100};
+
+bool reordered(uint32_t code) { return std::find(std::begin(kReordered), std::end(kReordered), code) != std::end(kReordered); }
 
 class All_Models : public ::testing::TestWithParam<Model_Case> {
  protected:
@@ -145,6 +191,8 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     // open of a camera its scan found does.
     api.open = [this](const char*) { return connect() ? handle : nullptr; };
     processor = std::make_unique<hvx_Processor>(api);
+    // 16-bit frames reach the test as the client delivers them, unshifted.
+    state.native_16bit = true;
     processor->set_capture_state(&state);
     processor->set_camera_kind(Orvix::kind_hvxccd);
     processor->count_cameras();
@@ -328,20 +376,42 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   processor->open_camera(0);
   ASSERT_EQ(processor->live_mode(), c.live ? 1 : 0) << "the model's live support";
   processor->build_format_list();
-  processor->build_resolution_list();
+  const Orvix::Hvx_Api api = Orvix::hvx_client_api();
+  const std::string refused = thrown_text([&] { processor->build_resolution_list(); });
+  if (!refused.empty()) {
+    // A camera that takes no region says so, rather than offering an empty list.
+    EXPECT_NE(refused.find("takes no region of its sensor"), std::string::npos) << refused;
+    for (uint32_t w = 1; w <= 64; w *= 4) {
+      ASSERT_EQ(api.set_bin_mode(handle, 1, 1), 0u);
+      EXPECT_NE(api.set_resolution(handle, 0, 0, w, w), 0u) << "the camera takes " << w << " x " << w;
+    }
+    return;
+  }
   std::vector<std::pair<uint16_t, uint16_t>> sizes;
   for (int i = 0; i < processor->get_resolution_count(); ++i) {
     uint16_t w = 0, h = 0;
     processor->get_resolution(i, w, h);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), std::pair(w, h)), 0) << w << " x " << h << " twice";
     sizes.emplace_back(w, h);
   }
-  // The list ends with the sensor's own size.
+  // The list ends with the sensor's own size wherever the camera takes that size alone at
+  // bin 1, whatever it was offered before.
+  {
+    double chip_w = 0, chip_h = 0, pixel_w = 0, pixel_h = 0;
+    uint32_t sensor_w = 0, sensor_h = 0, chip_bits = 0;
+    ASSERT_EQ(api.get_chip_info(handle, &chip_w, &chip_h, &sensor_w, &sensor_h, &pixel_w, &pixel_h, &chip_bits), 0u);
+    ASSERT_EQ(api.set_bin_mode(handle, 1, 1), 0u);
+    if (api.set_resolution(handle, 0, 0, sensor_w, sensor_h) == 0) {
+      ASSERT_FALSE(sizes.empty());
+      EXPECT_EQ(sizes.back(), std::pair(static_cast<uint16_t>(sensor_w), static_cast<uint16_t>(sensor_h)))
+          << sizes.size() << " sizes offered";
+    }
+  }
   const std::pair<uint16_t, uint16_t> full = sizes.empty() ? std::pair<uint16_t, uint16_t>{} : sizes.back();
   // Under ThreadSanitizer the rows look for races, which the smallest and the whole size show
   // as well as every size between; the other builds try every offered size.
   if (kThreadSanitizer && sizes.size() > 2) sizes = {sizes.front(), full};
   sizes.emplace_back(uint16_t{1001}, uint16_t{99});
-  const Orvix::Hvx_Api api = Orvix::hvx_client_api();
   std::vector<uint16_t> bins;
   const CONTROL_ID bin_ids[] = {CAM_BIN1X1MODE, CAM_BIN2X2MODE, CAM_BIN3X3MODE, CAM_BIN4X4MODE};
   for (uint16_t b = 1; b <= 4; ++b)
@@ -355,7 +425,7 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
     const int f = c.format;
     for (uint16_t bin : bins) {
       for (const auto& [width, height] : sizes) {
-        if (c.big && std::pair(width, height) == full && (f > 0 || bin > 1)) continue;
+        if (c.big && std::pair(width, height) == full && (f > 0 || bin > 2)) continue;
         SCOPED_TRACE("format " + std::to_string(processor->get_format_code(f)) + " bin " + std::to_string(bin) + " " +
                      std::to_string(width) + " x " + std::to_string(height));
         // Every change of format, bin or size ends the engine, which closes the camera; the
@@ -394,6 +464,12 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
           processor->get_frame_size(w, h);
           EXPECT_EQ(w, settled_w);
           EXPECT_EQ(h, settled_h);
+          // The single frames at 8 and 16 bits, pixel by pixel, at the depth asked.
+          const Feed fed = feed_of(c.feed);
+          if (!c.live && bin == 1 && bytes != 3 && (fed == Feed::live_engine || fed == Feed::ddr) &&
+              !reordered(c.code)) {
+            EXPECT_EQ(depth_break(frame, w, h, bytes == 2), "") << "at " << (bytes == 2 ? 16 : 8) << " bits";
+          }
         }
         processor->end_camera_loop(true);
         processor->close_camera();
@@ -508,14 +584,22 @@ std::vector<Model_Case> cases() {
   return out;
 }
 
-// Of the sensors whose frames hold hundreds of MB, the live mode of one model of each sensor
-// base that programs the whole sensor at its start-up (the 165 base, the flush and twin DDR
-// bases), each opened again after its runs at 2 x 2: the others' rows cost more time than the
-// suite has and are not run here.
+// Of the sensors whose frames hold hundreds of MB, one model of each sensor base or model
+// class that no smaller model shares, each run at 2 x 2 over the whole sensor and opened again
+// (the 165, 163, 183 and 294 bases, the generic HVX5III camera, the flush and twin DDR bases,
+// the RIV4040 and RIV4040EZE, DEV6060, VOR411, ZOZ1253, VOR342, RID492UT and VEZ183A classes,
+// the DOR16 and ZAZ12 CCDs), and the VUD16000, which takes no region. The PCIe-era sensors of
+// the Titan models and the DOR268I and DUR410E classes leave transfers in flight at their
+// close on the simulated bus, and are not run here.
 std::vector<Model_Case> big_cases() {
   std::vector<Model_Case> out;
-  for (const uint32_t code : {4041u, 4043u, 4048u, 4051u, 4053u}) {
+  for (const uint32_t code : {4041u, 4038u, 4044u, 4086u, 4046u, 4043u, 4048u, 4051u, 4053u, 4056u, 4088u, 4059u,
+                              4060u, 4112u, 4072u, 4083u, 4106u}) {
     out.push_back(case_of(code, true, true));
+    out.back().big = true;
+  }
+  for (const uint32_t code : {16u, 613u, 361u}) {
+    out.push_back(case_of(code, false, false));
     out.back().big = true;
   }
   return out;

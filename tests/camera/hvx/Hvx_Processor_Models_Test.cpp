@@ -162,22 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Dor5aze_Case{false, hvx_Processor::format_rgb24, 2048, 1536, 2, 1024, 768}));
 
 // The RAR0I sends its one 640 x 480 window whatever it is asked: it refuses every other
-// region, so the processor offers that size alone.
+// region, so the processor offers that size alone, once. A region it refuses is named.
 TEST_F(Rar0i_Through_The_Processor, only_its_one_window_is_offered) {
   processor->open_camera(0);
   processor->build_format_list();
   processor->build_resolution_list();
-  ASSERT_EQ(processor->get_resolution_count(), 2);
-  for (int i = 0; i < 2; ++i) {
-    uint16_t w = 0, h = 0;
-    processor->get_resolution(i, w, h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-  }
+  ASSERT_EQ(processor->get_resolution_count(), 1);
+  uint16_t rw = 0, rh = 0;
+  processor->get_resolution(0, rw, rh);
+  EXPECT_EQ(rw, 640);
+  EXPECT_EQ(rh, 480);
   processor->set_frame_size(320, 240, 1);
   bool card = false;
   EXPECT_EQ(thrown_text([&] { processor->apply_capture_format(card); }),
-            "Unable to set the camera resolution - code is 4294967295");
+            "The camera refused the region of 320 x 240 at bin 1 - code is 4294967295");
   processor->set_frame_size(640, 480, 1);
   processor->settle_frame_size();
   uint16_t w = 0, h = 0;

@@ -111,6 +111,7 @@ TEST(Hvx_Processor, open_reads_the_camera_and_builds_its_lists) {
     std::vector<std::pair<std::string, std::string>> formats;
     int bayer;
     size_t resolutions;
+    uint32_t chip_bits = 8;  // a camera without a depth setting delivers the chip's depth
   };
   const Case cases[] = {
       {2, true, 3000, 2000,
@@ -124,10 +125,15 @@ TEST(Hvx_Processor, open_reads_the_camera_and_builds_its_lists) {
        0, 9},
       {0xFFFFFFFF, true, 3000, 2000,
        {{"MONO 8", "Uncompressed (8-bit)"}, {"MONO 16", "Uncompressed (16-bit)"}}, 0, 9},
-      {0xFFFFFFFF, false, 3000, 2000, {{"MONO 8", "Uncompressed (8-bit)"}}, 0, 9}};
+      {0xFFFFFFFF, false, 3000, 2000, {{"MONO 8", "Uncompressed (8-bit)"}}, 0, 9},
+      {0xFFFFFFFF, false, 640, 480, {{"MONO 16", "Uncompressed (16-bit)"}}, 0, 7, 16},
+      {2, false, 3000, 2000, {{"RAW 16", "Uncompressed (16-bit)"}}, 3, 9, 16},
+      {0xFFFFFFFF, true, 3000, 2000,
+       {{"MONO 8", "Uncompressed (8-bit)"}, {"MONO 16", "Uncompressed (16-bit)"}}, 0, 9, 16}};
   for (const Case& c : cases) {
     Rig rig;
     rig.sdk.colour_answer = c.colour_answer;
+    rig.sdk.chip_bits = c.chip_bits;
     if (!c.sixteen) rig.sdk.available.erase(10);
     rig.sdk.image_width = c.width;
     rig.sdk.image_height = c.height;
@@ -534,6 +540,77 @@ TEST(Hvx_Processor, a_frame_of_another_size_is_dropped_and_ten_in_a_row_fail) {
   }
 }
 
+// A frame of another depth or channel count than the format's goes by the same rule as one of
+// another size: 8-bit samples read as 16-bit ones, or the other way round, would show every
+// other pixel black or half the frame. It is dropped with a log line giving both, nothing of
+// it reaches the engine's buffer, and ten in a row end the grab with a text that says so.
+TEST(Hvx_Processor, a_frame_of_another_depth_is_dropped_and_ten_in_a_row_fail) {
+  struct Case {
+    bool live;
+    int32_t code;
+    uint32_t bits, channels;  // reported instead of the format's
+    const char* delivered;    // as the log line gives them
+    const char* format;
+  };
+  const Case cases[] = {
+      {false, hvx_Processor::format_8bit, 16, 0, "16 bits and 1 channel", "8 bits and 1 channel"},
+      {true, hvx_Processor::format_8bit, 16, 0, "16 bits and 1 channel", "8 bits and 1 channel"},
+      {false, hvx_Processor::format_16bit, 8, 0, "8 bits and 1 channel", "16 bits and 1 channel"},
+      {true, hvx_Processor::format_rgb24, 0, 1, "8 bits and 1 channel", "8 bits and 3 channels"},
+      {false, hvx_Processor::format_rgb24, 24, 3, "24 bits and 3 channels", "8 bits and 3 channels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.live ? "live " : "single frame ") << c.code << ": " << c.delivered);
+    Rig rig;
+    if (!c.live) rig.sdk.available.erase(58);
+    hvx_Processor& p = rig.open_with(c.code);
+    p.start_streaming();
+    ASSERT_EQ(p.live_mode(), c.live ? 1 : 0);
+    std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0x11);
+    std::vector<uint16_t> deep(64 * 48, 0x1234);
+    const auto grab = [&]() -> std::string {
+      try {
+        if (c.code == hvx_Processor::format_16bit)
+          p.grab_frame_16bit(deep.data());
+        else
+          p.grab_frame_8bit(frame.data());
+      } catch (const std::exception& e) {
+        return e.what();
+      } catch (int value) {
+        return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
+      }
+      return "";
+    };
+    const auto odd = [&](bool on) {
+      rig.sdk.reported_bits = on ? c.bits : 0;
+      rig.sdk.reported_channels = on ? c.channels : 0;
+    };
+    const std::string dropped = std::string("[HVX] The camera delivered a frame of ") + c.delivered +
+                                " for the format of " + c.format + " set; the frame was dropped";
+    {
+      Log_Capture log;
+      odd(true);
+      EXPECT_EQ(grab(), "dropped");
+      EXPECT_EQ(count_of(log.take(), dropped), 1u);
+    }
+    EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x11));
+    EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x1234));
+    odd(false);
+    EXPECT_EQ(grab(), "");
+    if (c.code == hvx_Processor::format_16bit)
+      EXPECT_EQ(deep, std::vector<uint16_t>(deep.size(), 0x4040 >> 4));
+    else
+      EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x40));
+    odd(true);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(grab(), "dropped") << i;
+    const std::string ended = std::string("The camera delivered 10 frames in a row of another depth than the format of ") +
+                              c.format + " set; the capture was ended";
+    EXPECT_EQ(grab(), ended);
+    odd(false);
+    EXPECT_EQ(grab(), "") << "the processor stays usable";
+  }
+}
+
 // A camera that takes windows in steps of 4 delivers the region rounded up and says so: the
 // processor takes that size as the output size, both when the engine settles it before sizing
 // its buffers and when the format is applied, and every frame, live or single, each format
@@ -605,7 +682,8 @@ TEST(Hvx_Processor, frames_come_at_the_size_the_client_answers_for_the_region) {
   EXPECT_EQ(h, 99);
 }
 
-// Sizes the camera refuses are not offered; those it takes are, in their order.
+// Sizes the camera refuses are not offered; those it takes are, in their order, each once: the
+// sensor's own 640 x 480 is not offered twice.
 TEST(Hvx_Processor, sizes_the_camera_refuses_are_not_offered) {
   Rig rig;
   rig.sdk.image_width = 640;
@@ -617,17 +695,84 @@ TEST(Hvx_Processor, sizes_the_camera_refuses_are_not_offered) {
   p.open_camera(0);
   Log_Capture log;
   p.build_resolution_list();
-  ASSERT_EQ(p.get_resolution_count(), 2);
-  for (int i = 0; i < 2; ++i) {
-    uint16_t w = 0, h = 0;
-    p.get_resolution(i, w, h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-  }
+  ASSERT_EQ(p.get_resolution_count(), 1);
+  uint16_t w = 0, h = 0;
+  p.get_resolution(0, w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
   const std::string text = log.take();
   EXPECT_EQ(count_of(text, "[HVX] The camera does not take 320 x 240; the size is not offered"), 1u);
   EXPECT_EQ(count_of(text, "[HVX] The camera does not take 1080 x 720; the size is not offered"), 1u);
   EXPECT_EQ(rig.last("SetHVXCCDBinMode"), "SetHVXCCDBinMode(1, 1)") << "the list is for bin 1";
+}
+
+// Each size is tried from the same state, the bins set anew before it; afterwards the camera
+// holds the bins and region the processor had set on it, or, with none set since the camera
+// was opened, the whole sensor at bin 1.
+TEST(Hvx_Processor, the_size_probe_tries_each_size_alike_and_puts_the_window_back) {
+  struct Case {
+    const char* name;
+    uint16_t bin;   // 0: nothing applied since the open
+    bool roi;       // a region start applied after the format
+    std::string bins, region;
+  };
+  const Case cases[] = {
+      {"just opened", 0, false, "SetHVXCCDBinMode(1, 1)", "SetHVXCCDResolution(0, 0, 3000, 2000)"},
+      {"a 2 x 2 run", 2, false, "SetHVXCCDBinMode(2, 2)", "SetHVXCCDResolution(0, 0, 512, 256)"},
+      {"a region start", 2, true, "SetHVXCCDBinMode(2, 2)", "SetHVXCCDResolution(12, 6, 512, 256)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    hvx_Processor& p = rig.make();
+    p.count_cameras();
+    p.open_camera(0);
+    p.build_format_list();
+    if (c.bin > 0) {
+      p.select_pixel_format(1);
+      p.set_frame_size(1024, 512, c.bin);
+      bool card = false;
+      p.apply_capture_format(card);
+      if (c.roi) {
+        rig.state.roi_x = 11;
+        rig.state.roi_y = 6;
+        p.apply_roi_start();
+      }
+    }
+    rig.sdk.clear_calls();
+    p.build_resolution_list();
+    ASSERT_EQ(p.get_resolution_count(), 9);
+    std::vector<std::string> calls;
+    for (const std::string& call : rig.sdk.calls())
+      if (call.rfind("SetHVXCCDBinMode", 0) == 0 || call.rfind("SetHVXCCDResolution", 0) == 0)
+        calls.push_back(call);
+    std::vector<std::string> expected;
+    for (int i = 0; i < p.get_resolution_count(); ++i) {
+      uint16_t w = 0, h = 0;
+      p.get_resolution(i, w, h);
+      expected.push_back("SetHVXCCDBinMode(1, 1)");
+      expected.push_back("SetHVXCCDResolution(0, 0, " + std::to_string(w) + ", " + std::to_string(h) + ")");
+    }
+    expected.push_back(c.bins);
+    expected.push_back(c.region);
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+// A camera that takes no region at all (its client keeps the refusal of every window) says so
+// when its sizes are listed, instead of offering an empty list.
+TEST(Hvx_Processor, a_camera_that_takes_no_region_says_so) {
+  Rig rig;
+  rig.sdk.identifiers = {"VUD16000-M-7"};
+  rig.sdk.script("SetHVXCCDResolution", std::deque<uint32_t>(32, 0xFFFFFFFF));
+  hvx_Processor& p = rig.make();
+  p.count_cameras();
+  p.open_camera(0);
+  p.build_format_list();
+  EXPECT_EQ(thrown_text([&] { p.build_resolution_list(); }),
+            "The VUD16000-M takes no region of its sensor: its HVX client sets no size for it, so it "
+            "cannot capture here");
+  EXPECT_EQ(p.get_resolution_count(), 0);
 }
 
 TEST(Hvx_Processor, a_change_during_a_long_single_exposure_runs_the_exposure_fix) {

@@ -109,3 +109,28 @@ TEST(Hvx_Engine, ten_frames_of_another_size_in_a_row_end_the_capture) {
   EXPECT_EQ(rig.thread_result(), -1);
   EXPECT_EQ(rig.main_window.count(ID_FPS_UPDATE), 0) << "no frame completed a pass";
 }
+
+// A region the camera refuses when the engine settles the frame size ends the engine's start
+// with a text that names the region and says the camera refused it.
+TEST(Hvx_Engine, a_region_the_camera_refuses_is_named_when_the_capture_starts) {
+  Sim::Sim_Hvx_Api sdk;
+  sdk.colour_answer = 0xFFFFFFFF;
+  sdk.only_width = 640;
+  hvx_Processor processor(sdk.api());
+  Engine_Rig rig{Sim::Camera_Setup{}};
+  processor.set_capture_state(&rig.state);
+  processor.set_camera_kind(Orvix::kind_hvxccd);
+  processor.count_cameras();
+  processor.open_camera(0);
+  processor.build_format_list();
+  processor.select_pixel_format(0);
+  processor.set_frame_size(1024, 96, 2);
+  rig.processor = &processor;
+  std::string text;
+  try {
+    rig.make<hvx_Engine>();
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  EXPECT_EQ(text, "The camera refused the region of 512 x 48 at bin 2 - code is 4294967295");
+}
