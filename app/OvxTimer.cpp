@@ -1,25 +1,8 @@
 #include "app/OvxTimer.h"
 
-#include <time.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "app/Ovx_SendEvent.h"
-
-namespace {
-
-using steady = std::chrono::steady_clock;
-
-// Sleeps the whole period, resuming after an interruption by a signal.
-void sleep_us(int32_t us) {
-  if (us <= 0) return;
-  timespec request{us / 1000000, static_cast<long>(us % 1000000) * 1000};
-  timespec remaining{};
-  while (::nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
-}
-
-}  // namespace
 
 OvxTimer::~OvxTimer() { stop(); }
 
@@ -71,24 +54,24 @@ void OvxTimer::resume() {
 
 int32_t OvxTimer::interruptible_sleep(int32_t ms) {
   sleeping_ = true;
-  const auto start = steady::now();
+  const auto start = clock_->now();
   while (true) {
     if (!sleeping_.load()) return 1;
-    if (std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count() >= ms) {
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - start).count() >= ms) {
       sleeping_ = false;
       return 0;
     }
-    sleep_us(100);
+    clock_->sleep_for(std::chrono::microseconds(100));
   }
 }
 
 void OvxTimer::run() {
   Ovx_SendEvent sender(target_);
-  auto reference = steady::now();
+  auto reference = clock_->now();
   while (running_.load()) {
-    sleep_us(period_us_.load());
-    if (restart_.exchange(false)) reference = steady::now();
-    const auto now = steady::now();
+    clock_->sleep_for(std::chrono::microseconds(period_us_.load()));
+    if (restart_.exchange(false)) reference = clock_->now();
+    const auto now = clock_->now();
     elapsed_ms_ = static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now - reference).count());
     if (paused_.load()) continue;

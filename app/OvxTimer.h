@@ -2,24 +2,30 @@
 // Millisecond interval timer on a worker thread of its own. Every `interval` it posts an
 // Ovx_TimerEvent carrying its identifier to the target window; without a target it only
 // measures, which makes `remaining_ms` a countdown for exposure displays. It also offers a
-// sleep that another thread can cut short.
+// sleep that another thread can cut short. Both measure and sleep on the clock the timer is
+// given, the system's monotonic clock unless a test gives its own.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "app/Timer_Clock.h"
+
 class wxEvtHandler;
 
 class OvxTimer {
  public:
   OvxTimer() = default;
-  OvxTimer(wxEvtHandler* target, int32_t id) : id_(id), target_(target) {}
+  explicit OvxTimer(Timer_Clock& clock) : clock_(&clock) {}
+  OvxTimer(wxEvtHandler* target, int32_t id, Timer_Clock& clock = system_timer_clock())
+      : id_(id), target_(target), clock_(&clock) {}
   ~OvxTimer();
   OvxTimer(const OvxTimer&) = delete;
   OvxTimer& operator=(const OvxTimer&) = delete;
 
-  // Back to the state of a timer built without arguments; only on an idle timer.
+  // Back to the state of a timer built without arguments (its clock stays); only on an idle
+  // timer.
   void clear();
   // Ignored after `shutdown`. On a running timer only the interval changes and the count
   // restarts.
@@ -49,6 +55,7 @@ class OvxTimer {
 
   int32_t id_ = 0;
   wxEvtHandler* target_ = nullptr;  // not owned
+  Timer_Clock* clock_ = &system_timer_clock();  // not owned
   std::mutex lock_;                 // guards starting and joining the worker
   std::thread worker_;
   std::atomic<bool> shut_down_{false};

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ constexpr std::array<int, 6> handled_signals = {SIGFPE, SIGSEGV, SIGINT, SIGILL,
 
 // How long the crashed process waits for its dialog before it ends anyway (the dialog stays
 // on screen: it is a process of its own), and how long a second thread that was hit waits
-// for the first one to end the process.
+// for the first one to end the process. Both are times on the monotonic clock, not counts of
+// polls: on a busy machine each poll may sleep far longer than asked, and the process must
+// still end within seconds.
 constexpr long dialog_wait_ms = 5000;
 constexpr long second_signal_wait_ms = 15000;
 constexpr long poll_ms = 20;
@@ -96,9 +99,20 @@ void sleep_ms(long ms) {
   ::syscall(SYS_nanosleep, &pause, nullptr);
 }
 
+// Milliseconds of the monotonic clock, from the system call itself (the sanitizers intercept
+// the C library's clock_gettime).
+long monotonic_ms() {
+  timespec now{};
+  ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
 // Starts the dialog process and waits a while for it to be closed. The dialog runs in a fresh
 // copy of this program, made by _Fork (no fork handlers, no allocator locks) and replaced at
-// once through execve, in a session of its own so that it outlives this process.
+// once through execve, in a session of its own so that it outlives this process. The copy
+// would inherit the signals blocked while this handler runs (the one being handled, or all of
+// them under a sanitizer) and could then not be ended by a termination request: it starts
+// with none blocked.
 void show_dialog(const Prepared_Texts& t) {
   const size_t n = child_environment.size();
   child_env[n] = const_cast<char*>(t.title_entry.c_str());
@@ -107,16 +121,19 @@ void show_dialog(const Prepared_Texts& t) {
   const pid_t child = ::_Fork();
   if (child == 0) {
     ::syscall(SYS_setsid);
+    const uint64_t none_blocked = 0;  // the kernel's signal set: 64 bits
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none_blocked, nullptr, sizeof none_blocked);
     ::syscall(SYS_execve, self_exe.c_str(), child_argv, child_env.data());
     ::syscall(SYS_exit_group, 127);
   }
   if (child < 0) return;
-  for (long waited = 0; waited < dialog_wait_ms; waited += poll_ms) {
+  const long give_up = monotonic_ms() + dialog_wait_ms;
+  do {
     int status = 0;
     const long done = ::syscall(SYS_wait4, child, &status, WNOHANG, nullptr);
     if (done == child || (done < 0 && errno != EINTR)) return;
     sleep_ms(poll_ms);
-  }
+  } while (monotonic_ms() < give_up);
 }
 
 [[noreturn]] void OnSignal(int number, siginfo_t* info, void*) {
@@ -126,7 +143,8 @@ void show_dialog(const Prepared_Texts& t) {
     // A fault inside the report itself: end at once. Another thread that was hit as well
     // waits for the first report to end the process, but not for ever.
     if (expected == self) end_process();
-    for (long waited = 0; waited < second_signal_wait_ms; waited += poll_ms) sleep_ms(poll_ms);
+    const long give_up = monotonic_ms() + second_signal_wait_ms;
+    while (monotonic_ms() < give_up) sleep_ms(poll_ms);
     end_process();
   }
   if (const Prepared_Texts* t = texts_for(number, info ? info->si_code : 0)) {

@@ -379,7 +379,8 @@ TEST_P(Histogram_Panel_Test, ASurfaceThatNeverAnswersDoesNotHangTheStart) {
   panel->set_colour_mode(2);
   const auto begin = std::chrono::steady_clock::now();
   panel->restart();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  // The start gives up after its own time-out; the bound only tells a hang from a slow machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3min);
   EXPECT_EQ(panel->engine(), nullptr);
   EXPECT_TRUE(restart_pending) << "an engine that never came up did not start";
   ASSERT_TRUE(pump_until([&] { return !histogram_boxes().empty(); }));

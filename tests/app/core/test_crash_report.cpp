@@ -1,6 +1,7 @@
 // The fatal-signal handler in a small program that crashes on request (tests/crash_child):
 // whatever raised the signal and whatever became of the dialog, the crash is reported and the
-// process ends with status 1 within seconds.
+// process ends with status 1 (the handler waits 5 s of the monotonic clock for a dialog that
+// stays open).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,9 +36,20 @@ Child_Result crash(const Crash_Case& c) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
                           ":handle_abort=0:handle_segv=0:allow_user_segv_handler=1";
-  // Ended by the test's time-out only when the handler hangs; it waits 5 s for a dialog.
-  o.timeout = std::chrono::seconds(25);
+  // Only a guard against a hang: besides the handler's 5 s wait for a dialog, this covers two
+  // sanitizer start-ups (the child's and the dialog's, which holds the child's standard error
+  // until it ends), each of which can take seconds on a busy machine.
+  o.timeout = std::chrono::minutes(3);
   return run_child(std::string(ORVIX_BIN_DIR) + "/" + c.program, o);
+}
+
+// The signals blocked in a process, as its status file shows them.
+std::string blocked_signals(const std::string& pid) {
+  const std::string status = read_file("/proc/" + pid + "/status");
+  const size_t at = status.find("SigBlk:");
+  if (at == std::string::npos) return "(no status)";
+  const size_t from = status.find_first_not_of(" \t", at + 7);
+  return status.substr(from, status.find('\n', from) - from);
 }
 
 // Ends a dialog stand-in that was left open on purpose.
@@ -65,6 +77,10 @@ TEST(Crash_Report, EndsWithStatusOneWhateverRaisedTheSignalAndWhateverTheDialogD
   for (const Crash_Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.how + " " + c.dialog);
     const Child_Result r = crash(c);
+    // A dialog left open can still be ended by a termination request.
+    const std::string left_pid = c.dialog == "stay" ? read_file(dialog_pid_file()) : "";
+    const std::string left_blocked =
+        left_pid.empty() ? "" : blocked_signals(std::to_string(std::stoi(left_pid)));
     close_left_dialog();
     ASSERT_FALSE(r.timed_out) << "the report hung\n" << r.err;
     EXPECT_FALSE(r.signalled) << r.signal;
@@ -86,7 +102,8 @@ TEST(Crash_Report, EndsWithStatusOneWhateverRaisedTheSignalAndWhateverTheDialogD
       EXPECT_EQ(shown, "");
     }
     if (c.dialog == "stay") {
-      EXPECT_FALSE(read_file(dialog_pid_file()).empty()) << "the dialog was started";
+      EXPECT_FALSE(left_pid.empty()) << "the dialog was started";
+      EXPECT_EQ(left_blocked, "0000000000000000") << "the dialog starts with no signal blocked";
     }
   }
 }

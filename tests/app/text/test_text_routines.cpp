@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/Capture_State.h"
@@ -90,25 +92,86 @@ TEST(Text_Routines, ReplaceAll) {
   for (const auto& c : cases) EXPECT_EQ(replace_all(c.text, c.pattern, c.blank), c.result) << c.text;
 }
 
+namespace {
+
+// CPU time the calling thread has used: unlike the wall clock, it does not grow while a busy
+// machine runs other work.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The result of `runs` calls of replace_all on `text`, and the least CPU time one of them took
+// (the first call of a size may pay for fresh memory, which the later ones reuse).
+struct Timed_Replace {
+  std::string result;
+  std::chrono::nanoseconds least = std::chrono::nanoseconds::max();
+};
+Timed_Replace timed_replace_all(const std::string& text, const std::string& pattern, bool blank,
+                                int runs) {
+  Timed_Replace timed;
+  for (int run = 0; run < runs; ++run) {
+    const auto before = thread_cpu_time();
+    timed.result = replace_all(text, pattern, blank);
+    timed.least = std::min(timed.least, thread_cpu_time() - before);
+  }
+  return timed;
+}
+
+}  // namespace
+
 // Mebibytes of occurrences, and occurrences that only appear as others go, are handled in one
-// pass. (Searching again from the start with an in-place erase took minutes here.)
+// pass. (Searching again from the start with an in-place erase took minutes here.) A linear
+// pass over 32 times the text takes about 32 times as long, a quadratic one 1024 times: the
+// bound of 256 leaves a factor of 4 either way, for caches and for what the neighbours of a
+// busy machine cost. Times are this thread's CPU times, so a slow or busy machine changes both
+// sizes alike.
 TEST(Text_Routines, ReplaceAllIsLinearInItsText) {
   constexpr size_t mebibyte = size_t{1} << 20;
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(replace_all(std::string(2 * mebibyte, '\n'), "\n", false), "");
-  EXPECT_EQ(replace_all(std::string(2 * mebibyte, '\n'), "\n", true),
-            std::string(2 * mebibyte, ' '));
+  constexpr size_t small = mebibyte / 32;
+  const auto line_ends = [](size_t n) { return std::string(n, '\n'); };
   // Nested: "a...ab...b" loses one "ab" from its middle at a time.
-  const std::string nested = std::string(mebibyte, 'a') + std::string(mebibyte, 'b');
-  EXPECT_EQ(replace_all(nested, "ab", false), "");
-  std::string lines;
-  for (size_t i = 0; lines.size() < 2 * mebibyte; ++i) lines += "line " + std::to_string(i) + "\n\n";
-  const std::string joined = replace_all(lines, "\n\n", true);
-  const auto pairs = static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n') / 2);
-  EXPECT_EQ(joined.size(), lines.size() - pairs);
-  EXPECT_EQ(joined.rfind("line 0 line 1 line 2 ", 0), 0u);
-  // Far beyond what a linear pass needs, even under the sanitizers on a busy machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  const auto nested = [](size_t n) { return std::string(n / 2, 'a') + std::string(n / 2, 'b'); };
+  const auto lines = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; text.size() < n; ++i) text += "line " + std::to_string(i) + "\n\n";
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(size_t)> text;
+    const char* pattern;
+    bool blank;
+    std::function<void(const std::string& text, const std::string& result)> check;
+  } cases[] = {
+      {"line ends removed", line_ends, "\n", false,
+       [](const std::string&, const std::string& result) { EXPECT_EQ(result, ""); }},
+      {"line ends blanked", line_ends, "\n", true,
+       [](const std::string& text, const std::string& result) {
+         EXPECT_EQ(result, std::string(text.size(), ' '));
+       }},
+      {"nested", nested, "ab", false,
+       [](const std::string&, const std::string& result) { EXPECT_EQ(result, ""); }},
+      {"pairs joined", lines, "\n\n", true,
+       [](const std::string& text, const std::string& result) {
+         const auto pairs = static_cast<size_t>(std::count(text.begin(), text.end(), '\n') / 2);
+         EXPECT_EQ(result.size(), text.size() - pairs);
+         EXPECT_EQ(result.rfind("line 0 line 1 line 2 ", 0), 0u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string big_text = c.text(mebibyte);
+    const Timed_Replace big = timed_replace_all(big_text, c.pattern, c.blank, 2);
+    c.check(big_text, big.result);
+    const std::string small_text = c.text(small);
+    const Timed_Replace little = timed_replace_all(small_text, c.pattern, c.blank, 3);
+    c.check(small_text, little.result);
+    const double ratio = double(big.least.count()) / double(std::max<int64_t>(little.least.count(), 1));
+    EXPECT_LT(ratio, 256.0) << big.least.count() << " ns for " << big_text.size() << " bytes, "
+                            << little.least.count() << " ns for " << small_text.size();
+  }
 }
 
 TEST(Text_Routines, Numbers) {

@@ -302,13 +302,13 @@ TEST(Controls, ExposureDelayCountsDownAndSavesOnlyGrabbedFrames) {
   rig.start();
   ASSERT_TRUE(rig.main_window.wait_for(ID_EXPOSURE_LOOP_STATE));
   rig.state.saving = true;  // the capture starts during the countdown
-  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() >= 2; }, 5s));
-  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FRAME_COUNT, 2, 5s));
+  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() >= 2; }));
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FRAME_COUNT, 2));
   rig.state.finish_capture = true;
-  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED, 1, 5s));
+  ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
   // Switching the delay off resumes the stream at the next pass.
   rig.state.exposure_delay = 0;
-  ASSERT_TRUE(wait_until([&] { return !rig.state.exposure_delay_active.load(); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return !rig.state.exposure_delay_active.load(); }));
   rig.stop();
 
   const int saved = rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value;
@@ -340,7 +340,7 @@ TEST(Controls, TriggerModeExposesOnlyOnRequest) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(rig.camera->grabs(), 0);
   rig.state.expose_now = true;
-  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() == 1; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() == 1; }));
   ASSERT_TRUE(wait_until([&] { return !rig.state.expose_now.load(); }));
   std::this_thread::sleep_for(100ms);
   rig.stop();

@@ -53,7 +53,7 @@ struct Dslr_Engine_Fixture {
   bool fire() {
     const int done = main.main_window.count(ID_EXPOSURE_DONE);
     main.state.take_photo = true;
-    return main.main_window.wait_for(ID_EXPOSURE_DONE, done + 1, 20s);
+    return main.main_window.wait_for(ID_EXPOSURE_DONE, done + 1);
   }
   void stop() { main.stop(false); }
 };
@@ -183,6 +183,8 @@ TEST(Dslr_Engine, AnImageOfAnotherSizeReinitialisesTheFrame) {
   });
   f.main.start();
   ASSERT_TRUE(f.fire());
+  // The reader is copying before the size changes, however late a busy machine started it.
+  EXPECT_TRUE(wait_until([&] { return copies.load() > 0; }));
   Log_Capture log;
   ASSERT_TRUE(f.fire());
   ASSERT_TRUE(f.fire());  // the same size again: no change
@@ -211,21 +213,23 @@ TEST(Dslr_Engine, LiveViewAndFailuresGoBackToIdle) {
   Log_Capture log;
   f.main.state.live_view = true;
   f.main.start();
-  ASSERT_TRUE(f.camera.sim.wait_for(0, [](const Sim::Gphoto_Camera& c) { return c.previews >= 3; }));
+  ASSERT_TRUE(f.camera.sim.wait_for(
+      0, [](const Sim::Gphoto_Camera& c) { return c.previews >= 3; }, hang_guard));
   EXPECT_EQ(f.main.main_window.count(ID_EXPOSURE_DONE), 0);
 
   f.camera.sim.change(0, [](Sim::Gphoto_Camera& c) { c.preview_result = GP_ERROR_IO; });
-  ASSERT_TRUE(wait_until([&] { return !f.main.state.live_view.load(); }));
-  std::this_thread::sleep_for(50ms);
+  // Live view goes off before the error is posted: the wait is for the report itself.
+  ASSERT_TRUE(f.main.main_window.wait_for(ID_DSLR_LIVE_VIEW_ERROR));
+  EXPECT_FALSE(f.main.state.live_view.load());
   EXPECT_EQ(f.main.main_window.count(ID_DSLR_LIVE_VIEW_ERROR), 1);
 
   f.camera.sim.change(0, [](Sim::Gphoto_Camera& c) { c.capture_result = GP_ERROR_IO; });
   f.main.state.take_photo = true;
-  ASSERT_TRUE(f.main.main_window.wait_for(ID_DSLR_LIVE_VIEW_ERROR, 2, 20s));
+  ASSERT_TRUE(f.main.main_window.wait_for(ID_DSLR_LIVE_VIEW_ERROR, 2));
   ASSERT_TRUE(wait_until([&] { return !f.main.state.take_photo.load(); }));
   f.main.state.exposure_cancel_in_progress = true;
   f.main.state.take_photo = true;
-  ASSERT_TRUE(wait_until([&] { return !f.main.state.exposure_cancel_in_progress.load(); }, 20s));
+  ASSERT_TRUE(wait_until([&] { return !f.main.state.exposure_cancel_in_progress.load(); }));
   f.stop();
   const std::string text = log.take();
   EXPECT_EQ(f.main.main_window.count(ID_DSLR_LIVE_VIEW_ERROR), 2);

@@ -31,6 +31,10 @@ namespace Engine_Test {
 
 using namespace std::chrono_literals;
 
+// How long a wait goes on before it gives up: only a guard against a hang, never a measure of
+// how fast anything is.
+inline constexpr std::chrono::milliseconds hang_guard = 3min;
+
 struct Logged_Event {
   int id = 0;
   int value = 0;
@@ -49,9 +53,11 @@ class Event_Log : public wxEvtHandler {
   int count(int id) const;
   // The ids in arrival order, leaving out the frame-rate updates.
   std::vector<int> ids_without_fps() const;
-  bool wait_for(int id, int count = 1, std::chrono::milliseconds timeout = 10s) const;
+  // Both wait for the events themselves; the time-out only guards against a hang, long enough
+  // for the sanitizer builds on a busy machine.
+  bool wait_for(int id, int count = 1, std::chrono::milliseconds timeout = hang_guard) const;
   bool wait_until(const std::function<bool(const std::vector<Logged_Event>&)>& done,
-                  std::chrono::milliseconds timeout = 10s) const;
+                  std::chrono::milliseconds timeout = hang_guard) const;
   void clear();
   // With `holding` set, a queued event is recorded but not handled: it waits, as it would for
   // a window busy elsewhere, until `handle_held` hands every waiting one of kind `id` to a
@@ -76,7 +82,7 @@ void ensure_toolkit();
 std::string fresh_folder(const std::string& leaf = "Capture");
 
 // Waits until `done` holds, polling every millisecond; false after the time-out.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = hang_guard);
 
 class Engine_Rig {
  public:

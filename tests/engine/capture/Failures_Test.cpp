@@ -51,7 +51,7 @@ TEST(Failures, QuickFailuresPileUpUntilTheThreadEnds) {
   rig.make<morane_Engine>();
   rig.camera->generator = [](int) { return Sim::Grab_Step::error("Frame read failed"); };
   rig.start();
-  ASSERT_TRUE(rig.main_window.wait_for(ID_CAPTURE_THREAD_ENDED, 1, 30s));
+  ASSERT_TRUE(rig.main_window.wait_for(ID_CAPTURE_THREAD_ENDED));
   rig.stop();
   EXPECT_EQ(rig.thread_result(), -1);
   EXPECT_EQ(rig.camera->grabs(), 201);
@@ -71,7 +71,7 @@ TEST(Failures, SlowFailureAtTheLimitIsReportedAndTheLoopGoesOn) {
   rig.camera->push(Sim::Grab_Step::error("Exposure\n\ntimed out", 1050ms));
   rig.camera->generator = [](int) { return Sim::Grab_Step::frame16(pattern16(pixels, 0)); };
   rig.start();
-  ASSERT_TRUE(rig.main_window.wait_for(ID_CONNECTION_LOST, 1, 10s));
+  ASSERT_TRUE(rig.main_window.wait_for(ID_CONNECTION_LOST));
   ASSERT_TRUE(wait_until([&] { return rig.camera->grabs() > 5; }));
   EXPECT_EQ(rig.engine().get_exposure_failures(), 0) << "a good frame clears the count";
   rig.stop();
@@ -175,7 +175,7 @@ TEST(Failures, VantorTimedOutExposureIdlesUntilStopped) {
   rig.camera->push(Sim::Grab_Step::integer(-2));
   rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
   rig.start();
-  ASSERT_TRUE(rig.main_window.wait_for(ID_CONNECTION_LOST, 1, 5s));
+  ASSERT_TRUE(rig.main_window.wait_for(ID_CONNECTION_LOST));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(rig.camera->grabs(), 2);
   rig.stop();

@@ -235,6 +235,9 @@ TEST(Saving, ReadersAndGuiChangesDuringTheStream) {
       if (!frames.count(copy)) ++torn;
     }
   });
+  // The reader is copying before the GUI's changes begin, however late a busy machine
+  // started it.
+  EXPECT_TRUE(wait_until([&] { return copies.load() > 0; }));
   for (int round = 0; round < 20; ++round) {
     Orvix::Calibration_Engine* calibration = engine.create_calibration_engine();
     ASSERT_NE(calibration, nullptr);

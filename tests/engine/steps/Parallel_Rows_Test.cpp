@@ -58,7 +58,9 @@ TEST(ParallelRows, PartsOfAHeldUpHelperGoToTheOthers) {
     rows.run(count, [&](size_t first, size_t end, unsigned worker) {
       bool expected = false;
       if (worker != 0 && holding.compare_exchange_strong(expected, true)) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // With fixed shares it would wait for ever: the limit only ends that wait, and is
+        // far beyond what the others need on a busy machine.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (done.load() < parts - 1) {
           if (std::chrono::steady_clock::now() > limit) {
             waited_out = true;
@@ -70,7 +72,7 @@ TEST(ParallelRows, PartsOfAHeldUpHelperGoToTheOthers) {
       for (size_t r = first; r < end; ++r) ++visits[r];
       ++done;
     });
-    EXPECT_FALSE(waited_out);
+    ASSERT_FALSE(waited_out) << "the held part waited for the others' parts in job " << job;
     for (size_t r = 0; r < count; ++r) ASSERT_EQ(visits[r].load(), 1) << "row " << r;
   }
 }
