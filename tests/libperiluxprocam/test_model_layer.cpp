@@ -330,7 +330,7 @@ struct Frame_Count {
   int frames = 0;
   bool wait_for(int n) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), [&] { return frames >= n; });
+    return changed.wait_for(l, kHangGuard, [&] { return frames >= n; });
   }
 };
 
