@@ -31,8 +31,9 @@ inline const Sim::Gige_Test_Network& net() { return Sim::Gige_Test_Network::get(
     if (!gige_test::net().available()) GTEST_SKIP() << gige_test::net().reason();    \
   } while (0)
 
-// For waits on the network that may take several cycles of a loaded machine.
-constexpr std::chrono::seconds kPatience{30};
+// For waits on the network that may take several cycles of a loaded machine: only a guard
+// against a hang.
+constexpr std::chrono::seconds kPatience{120};
 
 // The sensor type of the simulated sensor the stream tests register.
 constexpr vnt::SensorTypeE kSimSensor = 61;

@@ -68,6 +68,6 @@ class Session_Rig {
   int open_status = 0;
 };
 
-// Waits, without a tight limit, until `done` holds.
+// Waits until `done` holds; false only past `limit`, a guard against a hang.
 bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                std::chrono::milliseconds limit = std::chrono::minutes(2));

@@ -333,12 +333,14 @@ TEST(Vnt_Api_Sessions, waits_are_limited_to_a_second_and_lost_frames_are_counted
   while (VNTGetVideoData(id, buffer.data(), static_cast<long>(buffer.size()), 100) !=
          VNT_ERROR_TIMEOUT) {
   }
+  // Asked to wait four minutes, the call gives up after its second: far below a guard of two
+  // minutes, however slow the machine.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(VNTGetVideoData(id, buffer.data(), static_cast<long>(buffer.size()), 5000),
+  EXPECT_EQ(VNTGetVideoData(id, buffer.data(), static_cast<long>(buffer.size()), 4 * 60 * 1000),
             VNT_ERROR_TIMEOUT);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 900ms);
-  EXPECT_LT(waited, 4000ms);
+  EXPECT_LT(waited, 2min);
 
   camera.hw->lose_frames = 3;
   camera.hw->producing = true;

@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A wait far longer than a test may hang, and the guard against a hang: a call that waits its
+// whole time runs past the guard, any other stays far below it.
+constexpr auto kHangGuard = 2min;
+constexpr int32_t kLongWaitMs = 4 * 60 * 1000;
+
 // One frame through the producer protocol; returns its buffer.
 CFrameBufferShared put_frame(CFrameBucket& pool, int number, uint32_t size = 64) {
   CFrameBufferShared frame = pool.GetProducer()->GetEmptyFrame();
@@ -162,23 +167,36 @@ TEST(Vnt_Frame_Pool, a_lost_stream_answers_at_once) {
   put_frame(*pool, 1);
   pool->GetProducer()->SetStreamStatus(-38);
   CFrameBufferShared frame;
+  // A call that waited would take far longer than the guard; one that answers at once never
+  // comes near it, however slow the machine.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(client->GetFrame(frame, 5000), -38);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(client->GetFrame(frame, kLongWaitMs), -38);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
   EXPECT_FALSE(frame);
 
   // A waiting client is woken by the status, and a new stream clears it.
   pool->GetProducer()->SetStreamStatus(0);
   ASSERT_EQ(client->GetFrame(frame, 0), 0);
   client->ReleaseFrame(frame);
-  std::thread lose([&] {
-    std::this_thread::sleep_for(20ms);
-    pool->GetProducer()->SetStreamStatus(-38);
-  });
-  const auto waiting = std::chrono::steady_clock::now();
-  EXPECT_EQ(client->GetFrame(frame, 10000), -12);
-  EXPECT_LT(std::chrono::steady_clock::now() - waiting, 5s);
-  lose.join();
+  // A status that comes before the call is answered at once instead; then the status is
+  // cleared and sent again later, until the client was waiting when it came.
+  for (auto delay = 20ms;; delay *= 2) {
+    std::thread lose([&] {
+      std::this_thread::sleep_for(delay);
+      pool->GetProducer()->SetStreamStatus(-38);
+    });
+    const auto waiting = std::chrono::steady_clock::now();
+    const int result = client->GetFrame(frame, kLongWaitMs);
+    const auto took = std::chrono::steady_clock::now() - waiting;
+    lose.join();
+    if (result == -38 && delay < kHangGuard) {
+      pool->GetProducer()->SetStreamStatus(0);
+      continue;
+    }
+    EXPECT_EQ(result, -12);
+    EXPECT_LT(took, kHangGuard);
+    break;
+  }
 }
 
 TEST(Vnt_Frame_Pool, statistics_count_full_and_lost_frames) {

@@ -157,18 +157,23 @@ TEST(Vnt_Isp_Parameters, a_setter_during_a_frame_waits_for_its_end) {
   std::atomic<bool> set{false};
   std::vector<int> kinds;  // per frame: 0 plain, 1 sharpened, 2 neither
   std::vector<bool> after_set;
+  // Frames run on until the setter has returned and a few have started after it, however
+  // long the setter waits for its turn.
   std::thread processing([&] {
-    for (int i = 0; i < 12; ++i) {
-      after_set.push_back(set.load());
+    for (int started_after = 0; started_after < 3;) {
+      const bool was_set = set.load();
+      after_set.push_back(was_set);
       const Result r = run(isp, f);
       kinds.push_back(r.out == plain ? 0 : r.out == sharp ? 1 : 2);
       ++frames;
+      if (was_set) ++started_after;
     }
   });
   while (frames.load() < 2) std::this_thread::yield();
-  ASSERT_EQ(isp->SetSharpness(40), 0);
+  const int result = isp->SetSharpness(40);
   set = true;
   processing.join();
+  ASSERT_EQ(result, 0);
   bool sharpened = false;
   for (size_t i = 0; i < kinds.size(); ++i) {
     SCOPED_TRACE(i);

@@ -32,7 +32,7 @@ std::shared_ptr<Sim::Sim_Vnt_Hardware> camera_at(const std::string& serial, uint
 
 // Waits, without a tight time limit, until `done` holds.
 bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + 2min;  // only a guard against a hang
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(1ms);

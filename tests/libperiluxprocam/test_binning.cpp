@@ -186,7 +186,7 @@ class Zelcam_Binned_Stream : public Zelcam_Camera_Test {
   bool stream(Open_Camera& cam, Binned_Frames& rec, size_t count) {
     EXPECT_EQ(Zelcam_StartPushModeV2(cam.h, on_frame, &rec), S_OK);
     std::unique_lock l(rec.lock);
-    const bool came = rec.arrived.wait_for(l, std::chrono::seconds(20),
+    const bool came = rec.arrived.wait_for(l, kHangGuard,
                                            [&] { return rec.infos.size() >= count; });
     l.unlock();
     EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);

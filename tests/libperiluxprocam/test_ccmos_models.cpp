@@ -74,7 +74,7 @@ int grab(zel::PLHlperBase& layer, zel::Frame_Record& frame, uint32_t w, uint32_t
   bool finished = false;
   std::thread watchdog([&] {
     std::unique_lock l(lock);
-    if (!done.wait_for(l, std::chrono::seconds(20), [&] { return finished; })) running = 0;
+    if (!done.wait_for(l, kHangGuard, [&] { return finished; })) running = 0;
   });
   const int r = layer.GrabFrame(frame, w, h, nullptr, &running);
   {

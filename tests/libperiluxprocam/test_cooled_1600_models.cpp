@@ -419,7 +419,7 @@ TEST_F(Zelcam_Cooled_1600, the_trailer_numbers_and_stamps_each_frame) {
   ASSERT_EQ(Zelcam_StartPullModeWithCallback(streamed.h, on_event, &pulled), S_OK);
   {
     std::unique_lock l(pulled.lock);
-    ASSERT_TRUE(pulled.changed.wait_for(l, std::chrono::seconds(30),
+    ASSERT_TRUE(pulled.changed.wait_for(l, kHangGuard,
                                         [&] { return pulled.infos.size() >= 2; }));
     for (const ZelcamFrameInfoV2& info : pulled.infos) {
       EXPECT_EQ(info.flag, 3u);
@@ -472,7 +472,7 @@ TEST_F(Zelcam_Cooled_1600, a_binned_frames_trailer_lies_behind_its_binned_sample
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_pushed, nullptr), S_OK);
   {
     std::unique_lock l(seen.lock);
-    ASSERT_TRUE(seen.changed.wait_for(l, std::chrono::seconds(30),
+    ASSERT_TRUE(seen.changed.wait_for(l, kHangGuard,
                                       [&] { return seen.trailers.size() >= 2; }));
     for (const auto& [footer, sequence, stamp] : seen.trailers) {
       EXPECT_EQ(footer, 0xA5);

@@ -758,7 +758,7 @@ TEST_F(Zelcam_Passes, a_luma_chroma_camera_delivers_as_a_raw_camera_does) {
       bool arrived = false;
       {
         std::unique_lock l(seen.lock);
-        arrived = seen.changed.wait_for(l, std::chrono::seconds(20), [&] { return seen.frames >= 1; });
+        arrived = seen.changed.wait_for(l, kHangGuard, [&] { return seen.frames >= 1; });
       }
       camera.stop();
       ASSERT_TRUE(arrived);

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "Zelcam_Test_Support.h"
@@ -13,14 +14,6 @@
 #include "libperiluxprocam/Frame_Helpers.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The library times its waits on a clock of whole milliseconds, so a wait can end up to a
-// millisecond before the exact time; the elapsed time is counted with that much slack.
-long long ms_since(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() + 2;
-}
 
 constexpr uint32_t kBlock = 81920;
 constexpr uint32_t kFrame = 1280 * 960;  // 15 whole blocks: an empty 16th ends the frame
@@ -37,6 +30,20 @@ class Zelcam_Reader : public Zelcam_Bus_Test {
   void TearDown() override {
     usb.reset();
     Zelcam_Bus_Test::TearDown();
+  }
+
+  // The library's clock, installed from here on, with the bus's waits and transfer time-outs
+  // on it too: a read's waits pass at once and its time is counted on the clock it is timed
+  // by. `at` runs once, in the thread that waits, when a wait takes the clock `after_ms` on.
+  Test_Clock& library_clock(uint64_t after_ms = 0, std::function<void()> at = {}) {
+    clock = std::make_unique<Test_Clock>();
+    const uint64_t at_ms = clock->now_ms() + after_ms;
+    bus.now_ms = [this] { return clock->now_ms(); };
+    bus.wait_ms = [this, at_ms, at = std::move(at)](unsigned int ms) mutable {
+      clock->sleep_ms(ms);
+      if (at && clock->now_ms() >= at_ms) std::exchange(at, {})();
+    };
+    return *clock;
   }
 
   int read(uint32_t length = kFrame, uint32_t timeout_ms = 2000, uint32_t block = kBlock) {
@@ -59,6 +66,7 @@ class Zelcam_Reader : public Zelcam_Bus_Test {
   std::unique_ptr<zel::CCmos> usb;
   std::vector<uint8_t> frame;
   std::atomic<uint8_t> running{1};
+  std::unique_ptr<Test_Clock> clock;  // when a test counts on the library's clock
 };
 
 }  // namespace
@@ -120,16 +128,13 @@ TEST_F(Zelcam_Reader, a_frame_closed_by_a_short_block_instead_of_an_empty_one) {
 
 TEST_F(Zelcam_Reader, stopping_cancels_every_transfer_and_answers_minus_2) {
   camera.silent = true;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    running.store(0);
-  });
-  const auto start = Clock::now();
+  // The run flag is cleared 300 ms into the read.
+  Test_Clock& clock = library_clock(300, [this] { running.store(0); });
+  const uint64_t start = clock.now_ms();
   EXPECT_EQ(read(kFrame, 10000), -2);
-  const long long took = ms_since(start);
-  stopper.join();
-  EXPECT_GE(took, 300);
-  EXPECT_LT(took, 300 + 250 + 1000);  // one event slice after the flag, with room for a slow run
+  const uint64_t took = clock.now_ms() - start;
+  EXPECT_GE(took, 300u);
+  EXPECT_LT(took, 300u + 250);  // within one event slice after the flag
   EXPECT_EQ(bus.cancellations(), 4);
   EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 4);
   EXPECT_EQ(bus.transfers_in_flight(), 0);
@@ -138,19 +143,20 @@ TEST_F(Zelcam_Reader, stopping_cancels_every_transfer_and_answers_minus_2) {
 
 TEST_F(Zelcam_Reader, no_data_times_out_by_mode) {
   camera.silent = true;
+  Test_Clock& clock = library_clock();
   // Video mode: the frame time-out, and 0.
-  auto start = Clock::now();
+  uint64_t start = clock.now_ms();
   EXPECT_EQ(read(kFrame, 700), 0);
-  EXPECT_GE(ms_since(start), 700);
-  EXPECT_LT(ms_since(start), 700 + 2000);
+  EXPECT_GE(clock.now_ms() - start, 700u);
+  EXPECT_LT(clock.now_ms() - start, 700u + 250);  // within one event slice of it
   EXPECT_EQ(bus.transfers_in_flight(), 0);
   // Trigger mode with a no-packet time-out: that time-out, and -6.
   usb->set_trigger_mode(1, 0);
   usb->set_no_packet_timeout_ms(300);
-  start = Clock::now();
+  start = clock.now_ms();
   EXPECT_EQ(read(kFrame, 10000), -6);
-  EXPECT_GE(ms_since(start), 300);
-  EXPECT_LT(ms_since(start), 300 + 2000);
+  EXPECT_GE(clock.now_ms() - start, 300u);
+  EXPECT_LT(clock.now_ms() - start, 300u + 250);
   EXPECT_EQ(bus.transfers_in_flight(), 0);
   // The no-packet time-out counts only when it is the shorter one.
   usb->set_no_packet_timeout_ms(5000);

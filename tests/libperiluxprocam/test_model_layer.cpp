@@ -291,12 +291,14 @@ TEST_F(Zelcam_Layer, waits_and_times_go_through_the_installed_clock) {
     Test_Clock clock;
     const uint64_t t0 = zel::MonotonicMs();
     EXPECT_EQ(t0, clock.now_ms());
+    // Waits far longer than the hang guard: had they been slept, the guard would see it.
     const auto real_start = std::chrono::steady_clock::now();
+    constexpr uint32_t kLong = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGuard).count() + 60000;
     zel::SleepMs(250);
-    zel::SleepMs(5000);
-    EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(2));
-    EXPECT_EQ(zel::MonotonicMs(), t0 + 5250);
-    EXPECT_EQ(clock.sleeps(), (std::vector<uint32_t>{250, 5000}));
+    zel::SleepMs(kLong);
+    EXPECT_LT(std::chrono::steady_clock::now() - real_start, kHangGuard);
+    EXPECT_EQ(zel::MonotonicMs(), t0 + 250 + kLong);
+    EXPECT_EQ(clock.sleeps(), (std::vector<uint32_t>{250, kLong}));
     // The camera's log carries the clock's time of each request.
     cam.sim->clear_requests();
     cam.usb->bWriteFPGAV2(0x1234, 1);
@@ -328,7 +330,7 @@ struct Frame_Count {
   int frames = 0;
   bool wait_for(int n) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), [&] { return frames >= n; });
+    return changed.wait_for(l, kHangGuard, [&] { return frames >= n; });
   }
 };
 

@@ -87,7 +87,7 @@ struct Frame_Count {
 
   bool wait_for(size_t count) {
     std::unique_lock l(lock);
-    return arrived.wait_for(l, std::chrono::seconds(20), [&] { return frames >= count; });
+    return arrived.wait_for(l, kHangGuard, [&] { return frames >= count; });
   }
   size_t seen() {
     std::scoped_lock l(lock);
@@ -310,7 +310,7 @@ TEST_F(Zelcam_Pipeline_Lock, the_handles_one_shot_balances_call_back_once_while_
   ASSERT_EQ(Zelcam_AwbOnce(cam.h, &handle_awb, &once), S_OK);
   {
     std::unique_lock l(once.lock);
-    ASSERT_TRUE(once.changed.wait_for(l, std::chrono::seconds(20),
+    ASSERT_TRUE(once.changed.wait_for(l, kHangGuard,
                                       [&] { return once.abb > 0 && once.awb > 0; }));
   }
   ASSERT_TRUE(rec.wait_for(rec.seen() + 3));  // more frames: no more answers

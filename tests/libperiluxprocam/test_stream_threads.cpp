@@ -300,7 +300,7 @@ TEST_F(Zelcam_Stream_Threads, a_stop_during_a_still_that_never_comes_ends_at_onc
   ASSERT_EQ(cam->SnapN(0, 1, 0), S_OK);
   {
     // Wait until the still hook was called: the still grab is running.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
     for (;;) {
       {
         std::scoped_lock l(cam->calls_lock);

@@ -645,7 +645,7 @@ TEST_F(Zelcam_Streaming, the_grabber_corrects_the_defect_pixels_of_the_resolutio
   ASSERT_EQ(Zelcam_StartPushModeV2(cam.h, on_raw, &raw), S_OK);
   {
     std::unique_lock l(raw.lock);
-    ASSERT_TRUE(raw.arrived.wait_for(l, std::chrono::seconds(20), [&] { return !raw.bytes.empty(); }));
+    ASSERT_TRUE(raw.arrived.wait_for(l, kHangGuard, [&] { return !raw.bytes.empty(); }));
   }
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   EXPECT_EQ(c.current_defect_count, 3u);

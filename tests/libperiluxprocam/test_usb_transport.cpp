@@ -102,17 +102,18 @@ TEST_F(Zelcam_Transport, vendor_request_results) {
 TEST_F(Zelcam_Transport, busy_answers_are_retried_for_a_second) {
   auto usb = open();
   Log_To_File log(0x100);
+  Test_Clock clock;  // the retries' waits and times
   camera.busy_answers = 5;
-  const auto start = Clock::now();
   EXPECT_EQ(usb->bWriteFPGAV2(0x10, 1), S_OK);
-  EXPECT_GE(ms_since(start), 40);
+  EXPECT_EQ(clock.sleeps(), std::vector<uint32_t>(5, 10));
   EXPECT_EQ(occurrences(log.text(), "UsbVenReq: retry busy"), 5u);
 
+  // Busy for good: given up at the first answer a second after the first busy one.
   camera.faults = {{0x0B, -1, LIBUSB_ERROR_BUSY}};
-  const auto again = Clock::now();
+  const uint64_t again = clock.now_ms();
   EXPECT_EQ(usb->bWriteFPGAV2(0x10, 1), ZELCAM_E_DEVICE);
-  EXPECT_GE(ms_since(again), 1000);
-  EXPECT_LT(ms_since(again), 5000);
+  EXPECT_GE(clock.now_ms() - again, 1000u);
+  EXPECT_LT(clock.now_ms() - again, 1000u + 10);
 }
 
 TEST_F(Zelcam_Transport, masked_requests_carry_value_and_index_combined_with_the_mask) {

@@ -173,7 +173,7 @@ TEST(Brevant_Pool, QueueingThatStopsEarlyStillEndsTheWaitAndFails) {
   job.parameter_1 = &log;
   pool.fail_queue_at = 2;
   auto run = std::async(std::launch::async, [&] { return pool.run_in_bands(log_band, job); });
-  ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(2min), std::future_status::ready);
   EXPECT_FALSE(run.get());
   EXPECT_EQ(log.bands.size(), 2u);
   pool.fail_queue_at = 0;

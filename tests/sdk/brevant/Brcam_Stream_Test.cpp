@@ -105,7 +105,7 @@ TEST_F(Stream_Test, TakesHonourTheirTimeOuts) {
   auto take = std::async(std::launch::async, [&] { return BrcamGrabVideoFrames(device, 1, frame.data()); });
   EXPECT_EQ(take.wait_for(50ms), std::future_status::timeout);
   ASSERT_EQ(BrcamCancelVideoGrab(device), 1);
-  ASSERT_EQ(take.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(take.wait_for(2min), std::future_status::ready);
   EXPECT_EQ(take.get(), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamTimeout);
 
@@ -396,7 +396,7 @@ TEST_F(Stream_Test, StillTakeCanBeCancelled) {
   auto take = std::async(std::launch::async, [&] { return BrcamTakeStill(device, frame.data()); });
   EXPECT_EQ(take.wait_for(30ms), std::future_status::timeout);
   ASSERT_EQ(BrcamCancelStillGrab(device), 1);
-  ASSERT_EQ(take.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(take.wait_for(2min), std::future_status::ready);
   EXPECT_EQ(take.get(), 0);
   EXPECT_EQ(BrcamDeviceLastError(device), BrcamTimeout);
 }

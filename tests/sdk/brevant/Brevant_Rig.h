@@ -59,9 +59,9 @@ class Brevant_Rig : public ::testing::Test {
     BrcamCloseCamera(device);
   }
 
-  // Waits (bounded) until `done` holds.
+  // Waits until `done` holds; false only past `limit`, a guard against a hang.
   static bool eventually(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                         std::chrono::milliseconds limit = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -93,17 +93,24 @@ class Hvx_Family_Test : public Hvx_Slot_Test<T> {
     }
     return true;
   }
-  // The frame number whose body, put through `expect`, equals `got`; -1 when none of the
-  // first 64 does.
+  // The frame number (modulo the pattern's period) whose body, put through `expect`, equals
+  // `got`; -1 when no frame of the stream does. The stream runs on in real time while a test
+  // waits, so the frame read may be any of those sent: every body up to the first that repeats
+  // frame 0's is tried.
   int64_t frame_of(const std::vector<uint8_t>& got,
                    const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& expect,
                    uint32_t body) {
-    for (uint64_t k = 0; k < 64; ++k) {
+    const auto body_of = [body](uint64_t k) {
       std::vector<uint8_t> sent(body);
       for (uint32_t i = 0; i < body; ++i) sent[i] = Sim::SimHvxCamera::stream_byte(k, i);
+      return sent;
+    };
+    const std::vector<uint8_t> first = body_of(0);
+    for (uint64_t k = 0;; ++k) {
+      const std::vector<uint8_t> sent = k == 0 ? first : body_of(k);
+      if (k > 0 && sent == first) return -1;  // one whole period tried
       if (expect(sent) == got) return static_cast<int64_t>(k);
     }
-    return -1;
   }
   // The sensor-register writes (0xBB) recorded, as (register, value).
   std::vector<std::pair<uint16_t, uint16_t>> register_writes() const {

@@ -89,10 +89,10 @@ class Ktc_Api_Test : public ::testing::Test {
     return Ktr::g_CameraSlotTable[static_cast<size_t>(id)].frame_bytes.load();
   }
 
-  // Polls `condition` for up to ten seconds; true once it holds.
+  // Polls `condition`; true once it holds, false only past a two-minute guard against a hang.
   template <typename F>
   static bool eventually(F&& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

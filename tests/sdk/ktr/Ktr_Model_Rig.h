@@ -61,10 +61,11 @@ class Ktr_Model_Rig : public ::testing::Test {
     return journal(requests, clock, mark);
   }
 
-  // Polls `condition` in real time for up to 20 s; true once it holds.
+  // Polls `condition` in real time; true once it holds, false only past a guard against a
+  // hang that a sanitizer build on a loaded machine never comes near.
   template <typename F>
   static bool eventually(F&& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

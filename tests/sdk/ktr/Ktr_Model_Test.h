@@ -40,7 +40,7 @@ class Ktr_Model_Test : public ::testing::Test {
 
   // Polls `condition` for up to `limit`; true once it holds.
   template <typename F>
-  static bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  static bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;

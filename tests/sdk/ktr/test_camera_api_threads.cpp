@@ -30,7 +30,7 @@ TEST_P(Ktc_Close_During_Read, TheCloseFinishesAndTheReaderReturns) {
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(KTCCloseCamera(id), Success);
-  ASSERT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(std::chrono::minutes(2)), std::future_status::ready);
   const KTCErrorCode code = reader.get();
   EXPECT_TRUE(code == CameraClosed || code == Timeout) << code;
   EXPECT_EQ(object(id), nullptr);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ktr_Model_Family_Test.h"
@@ -47,6 +50,43 @@ class Ktr_Model_Class_Worker_Test : public Ktr_Model_Family_Test {
     const Journal naps = only(j, Journal_Entry::Kind::sleep);
     return static_cast<int>(std::count(naps.begin(), naps.end(), Nap(ms)));
   }
+
+  // While it lives, the exposure `camera` starts next is held: the camera leaves its frame
+  // out, and no camera time passes while the worker waits for that frame, until the capture
+  // is told to stop. Then the wait runs out, the left-out frame is over and the frames after
+  // it come as usual. It ends with the capture stopped and the bus on the rig's clock again.
+  class Held_Exposure {
+   public:
+    Held_Exposure(Ktr_Model_Class_Worker_Test& rig, CCameraBase& camera) : rig_(rig), camera_(camera) {
+      rig.device->frame_script.push_back({Injection::Kind::empty});
+      rig.bus.wait_ms = [this](unsigned int ms) { wait(ms); };
+    }
+    ~Held_Exposure() {
+      camera_.StopCapture();  // no worker waits on the bus any more
+      rig_.clock.drive(rig_.bus);
+    }
+    Held_Exposure(const Held_Exposure&) = delete;
+    Held_Exposure& operator=(const Held_Exposure&) = delete;
+    // The worker waits for the held frame.
+    bool waiting() const { return waiting_.load(); }
+
+   private:
+    void wait(unsigned int ms) {
+      if (holding_.load()) {
+        if (camera_.thrWorking.RunFlag()) {
+          waiting_ = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return;
+        }
+        if (waiting_.load()) holding_ = false;  // told to stop: the exposure is over
+      }
+      rig_.clock.advance(ms);
+    }
+
+    Ktr_Model_Class_Worker_Test& rig_;
+    CCameraBase& camera_;
+    std::atomic<bool> holding_{true}, waiting_{false};
+  };
 };
 
 TEST_F(Ktr_Model_Class_Worker_Test, TheD492MendsItsMarkersFromOneRowOnAndDeliversGreyAsSuch) {
@@ -235,23 +275,28 @@ TEST_F(Ktr_Model_Class_Worker_Test, AReadoutOrBufferChangeRestartsARunningCaptur
     camera->bRawOutput = true;
     ASSERT_TRUE(camera->SetResolution(kW, kH, c.product == 0x294A ? 2 : 1, 0));
     Dbg_Capture capture;
-    ASSERT_TRUE(camera->StartCapture(true));
     {
-      std::scoped_lock lock(camera->csCamera);  // as the API calls it
-      switch (c.product) {
-        case 0x294A:
-          camera->bHardwareBin = false;  // as stored settings may load it: the call switches the readout
-          ASSERT_TRUE(camera->SetHardwareBin(true));
-          break;
-        case 0x485B: ASSERT_TRUE(camera->SetHighSpeedMode(true)); break;
-        default: ASSERT_TRUE(camera->EnableDDRBuffer(false)); break;
+      // The single exposure is still running when the change comes.
+      Held_Exposure held(*this, *camera);
+      ASSERT_TRUE(camera->StartCapture(true));
+      ASSERT_TRUE(eventually([&] { return held.waiting(); }));
+      {
+        std::scoped_lock lock(camera->csCamera);  // as the API calls it
+        switch (c.product) {
+          case 0x294A:
+            camera->bHardwareBin = false;  // as stored settings may load it: the call switches the readout
+            ASSERT_TRUE(camera->SetHardwareBin(true));
+            break;
+          case 0x485B: ASSERT_TRUE(camera->SetHighSpeedMode(true)); break;
+          default: ASSERT_TRUE(camera->EnableDDRBuffer(false)); break;
+        }
       }
+      EXPECT_TRUE(camera->IsCapturing());
+      EXPECT_FALSE(camera->bSnapMode);
+      const int begun = device->frames_begun.load();
+      ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= begun + 2; }));
+      camera->StopCapture();
     }
-    EXPECT_TRUE(camera->IsCapturing());
-    EXPECT_FALSE(camera->bSnapMode);
-    const int begun = device->frames_begun.load();
-    ASSERT_TRUE(eventually([&] { return device->frames_begun.load() >= begun + 2; }));
-    camera->StopCapture();
     log = capture.take();
     EXPECT_EQ(count_of(log, "[WorkingFunc]: working thread begin!\n"), 2u) << log;
   }

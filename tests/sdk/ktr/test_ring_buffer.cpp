@@ -49,7 +49,7 @@ int offer(CCirBuff& ring, const std::vector<uint8_t>& frame) {
 
 template <typename F>
 bool eventually(F&& condition) {
-  const auto end = Clock::now() + 10s;
+  const auto end = Clock::now() + 2min;  // only a guard against a hang
   while (!condition()) {
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(1ms);

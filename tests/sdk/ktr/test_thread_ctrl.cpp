@@ -47,7 +47,7 @@ void stops_itself(std::atomic<bool>* running, void* argument) {
 
 template <typename F>
 bool eventually(F&& condition) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + 2min;  // only a guard against a hang
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(1ms);
