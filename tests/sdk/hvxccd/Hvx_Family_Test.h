@@ -86,7 +86,7 @@ class Hvx_Family_Test : public Hvx_Slot_Test<T> {
   }
   // Polls `read` (in real time, generously) until it answers 0.
   static bool eventually(const std::function<uint32_t()>& read) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (read() != 0) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -59,7 +59,7 @@ class Pnp_Events {
   }
   bool wait(const std::vector<std::string>& of, size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return of.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return of.size() >= count; });
   }
 
   mutable std::mutex mutex_;

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename F>
-bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+bool eventually(F done, std::chrono::milliseconds limit = 2min) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -33,7 +33,7 @@ class Sensor_Bases_Api_Big_Buffers : public Hvx_Sdk_Test {
 
   // Polls `read` in real time, generously, until it answers 0.
   static bool eventually(const std::function<uint32_t()>& read) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (read() != 0) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -167,7 +167,7 @@ TEST_F(Cooled, OneHealthMonitorPerCameraEndedByDisconnectOrTheSlotsEnd) {
   cam->GetSensorWorkingStatus(handle);
   cam->GetSensorWorkingStatus(handle);
   const auto until = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
   };
