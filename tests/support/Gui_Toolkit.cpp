@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/X_Window.h"
+
 // From Xlib, whose macros would clash with the test framework's names.
 extern "C" int XInitThreads(void);
 
@@ -57,6 +59,8 @@ bool ensure_toolkit() {
       static int argc = 1;
       static char name[] = "orvix_tests";
       static char* argv[] = {name, nullptr};
+      // The process's own connection first: the server cannot reset under the toolkit's.
+      hold_x_display();
       wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
       if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
         delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
