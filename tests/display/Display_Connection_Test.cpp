@@ -1,6 +1,7 @@
 // How a test program meets its X display: a window of the toolkit, SDL video and the X
 // library's own connection on a real display; and, in a child run of this program, a display
-// that hangs up on its first clients (as an X server does while it resets).
+// that hangs up on its first clients (as an X server does while it resets) and one that
+// refuses every client.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -32,6 +33,7 @@ namespace {
 
 const std::string window_test =
     "Display_Connection.AToolkitWindowSdlVideoAndTheServersOwnViewAgree";
+const std::string refused_text = "Unable to initialize GTK+, is DISPLAY set properly?";
 
 std::string socket_file(const std::string& number) { return "/tmp/.X11-unix/X" + number; }
 
@@ -199,6 +201,18 @@ std::string authority_for_any_display(const std::string& number, const std::stri
   }
 }
 
+// A local display name on which nothing listens.
+std::string absent_display() {
+  for (int number = 6400; number < 6700; ++number) {
+    const std::string n = std::to_string(number);
+    if (std::filesystem::exists("/tmp/.X" + n + "-lock")) continue;
+    const int fd = connect_display(n);
+    if (fd < 0) return ":" + n;
+    ::close(fd);
+  }
+  return {};
+}
+
 Child_Result run_in_child(const std::string& test, const std::string& display,
                           const std::string& authority) {
   Child_Options o;
@@ -251,4 +265,36 @@ TEST(Display_Connection, ADisplayThatHangsUpOnTheFirstClientsOfAProgramStillServ
   EXPECT_EQ(display.hung_up(), 3);
   EXPECT_GE(display.relayed(), 1);
   std::filesystem::remove_all(folder);
+}
+
+// Where DISPLAY is set, a test that needs the display and cannot have it fails with the
+// toolkit's own reason: it neither skips (which would hide it) nor crashes on the message box
+// the reason would otherwise be shown in. So does the preview test that starts the toolkit
+// for its events.
+TEST(Display_Connection, ARefusedDisplayFailsTheTestsWithTheToolkitsReason) {
+  Fake_Display refusing(0, "");
+  ASSERT_TRUE(refusing.ready()) << "no free display number";
+  const std::string absent = absent_display();
+  ASSERT_FALSE(absent.empty()) << "no free display number";
+  for (const std::string& test :
+       {window_test,
+        std::string(
+            "Preview_Screen_Test.ConstructionWaitsForTheDisplayThreadAndShowsFramesOpaque")}) {
+    for (const std::string& display : {refusing.name(), absent}) {
+      SCOPED_TRACE(test + " on " + display);
+      const int hung_up_before = refusing.hung_up();
+      const Child_Result r = run_in_child(test, display, "");
+      ASSERT_FALSE(r.timed_out) << r.out << r.err;
+      ASSERT_FALSE(r.signalled) << "signal " << r.signal << "\n" << r.out << r.err;
+      EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+      EXPECT_NE(r.out.find(refused_text), std::string::npos) << r.out << r.err;
+      EXPECT_NE(r.out.find("[  FAILED  ] 1 test"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.find("[  SKIPPED ]"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.find("toolkit assertion"), std::string::npos) << r.out << r.err;
+      if (display == refusing.name()) {
+        EXPECT_GE(refusing.hung_up() - hung_up_before, 3)
+            << "a display that is there is tried again";
+      }
+    }
+  }
 }
