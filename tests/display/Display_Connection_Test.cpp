@@ -75,8 +75,9 @@ int connect_display(const std::string& number) {
 }
 
 // A display of its own on the abstract socket of a free display number, which the X library
-// tries first (no file is made for it). It hangs up on the first `hang_ups` clients at once;
-// each later one is relayed to the real display `relay_to` or, without one, hung up on too.
+// tries first (no file is made for it). It hangs up on each of the first `hang_ups` clients
+// once the client has asked; each later one is relayed to the real display `relay_to` or,
+// without one, hung up on too.
 class Fake_Display {
  public:
   Fake_Display(int hang_ups, std::string relay_to) : hang_ups_(hang_ups), relay_to_(relay_to) {
@@ -122,6 +123,11 @@ class Fake_Display {
       const int server =
           hung_up_ < hang_ups_ || relay_to_.empty() ? -1 : connect_display(relay_to_);
       if (server < 0) {
+        // As a server that resets drops a new client: after its request has come (a client
+        // dropped before it writes can meet SIGPIPE, which the toolkit's own start here, with
+        // no held connection before it, does not guard against).
+        char request[256];
+        (void)::recv(client, request, sizeof request, 0);
         ::close(client);
         ++hung_up_;
         continue;

@@ -1,11 +1,11 @@
 #include "support/X_Window.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -42,22 +42,44 @@ bool x_server_listens(const std::string& display) {
   return false;
 }
 
+Display* open_with_tries(const char* name) {
+  // Each try fails only when it meets a reset of its own, and one that waits while the server
+  // resets is set up afterwards, so a few tries are enough; a display that refuses for any
+  // other reason (a wrong cookie, say) costs a process less than a second.
+  constexpr int attempts = 6;
+  auto pause = std::chrono::milliseconds(20);
+  for (int attempt = 1;; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    // A server that is not there does not come: no other try then.
+    if (attempt == attempts || !x_server_listens(name)) return nullptr;
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
+
 Display* open_held_display() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return nullptr;
   // Before any other call into the X library: the toolkit, SDL and the renderers use it from
   // several threads.
   XInitThreads();
-  constexpr int attempts = 10;
-  auto pause = std::chrono::milliseconds(20);
-  for (int attempt = 1;; ++attempt) {
-    if (Display* display = XOpenDisplay(nullptr)) return display;
-    // A server that is not there does not come: only a hang-up during a reset is worth
-    // another try, and a few tries outlast any reset.
-    if (attempt == attempts || !x_server_listens(name)) return nullptr;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  // A server that drops the connection before the X library has written its request ends the
+  // writer with SIGPIPE: the signal is held back while the display opens, and one it raised
+  // is taken off again.
+  sigset_t pipe_signal, mask_before, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &mask_before);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  Display* display = open_with_tries(name);
+  if (!was_pending) {
+    const timespec at_once{};
+    while (sigtimedwait(&pipe_signal, nullptr, &at_once) == SIGPIPE) {
+    }
   }
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  return display;
 }
 
 }  // namespace
