@@ -9,8 +9,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=${ORVIX_JOBS:-$(nproc)}  # ORVIX_JOBS: fewer parallel jobs on a shared machine
+# -noreset: by default the server resets whenever its last client leaves, and drops the
+# connections it has accepted but not yet set up at that moment, so a test process that starts
+# just then cannot open the display ("Unable to initialize GTK+"). Test processes come and go
+# by the hundred here, so without it some start meets a reset, the more often the busier the
+# machine is.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 600)
+  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON

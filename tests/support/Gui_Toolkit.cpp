@@ -7,7 +7,10 @@
 #include <wx/log.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "support/X_Window.h"
 
 // From Xlib, whose macros would clash with the test framework's names.
 extern "C" int XInitThreads(void);
@@ -20,6 +23,22 @@ const int x11_threads_ready = XInitThreads();
 
 enum class Toolkit { none, base, gui };
 Toolkit toolkit = Toolkit::none;
+
+// What the toolkit logged while it failed to start on the display: its own reason.
+std::string refusal;
+const ::testing::TestInfo* refusal_reported_in = nullptr;
+
+// The log target while the toolkit starts: the default one would keep the messages and show
+// them later in a message box, which cannot be made without the display that was refused.
+// This one writes them at once and keeps their text.
+class Start_Log : public wxLogStderr {
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+    if (level <= wxLOG_Warning)
+      refusal += (refusal.empty() ? "" : "\n") + std::string(msg.utf8_str());
+    wxLogStderr::DoLogRecord(level, msg, info);
+  }
+};
 
 class Toolkit_Cleanup : public ::testing::Environment {
  public:
@@ -57,15 +76,31 @@ bool ensure_toolkit() {
       static int argc = 1;
       static char name[] = "orvix_tests";
       static char* argv[] = {name, nullptr};
+      // The process's own connection first: the server cannot reset under the toolkit's.
+      hold_x_display();
+      delete wxLog::SetActiveTarget(new Start_Log);
       wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
       if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-        delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
         toolkit = Toolkit::gui;
+        refusal.clear();
+      } else if (refusal.empty()) {
+        refusal = "the toolkit did not start and said nothing";
       }
+      delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
     }
     if (toolkit == Toolkit::none) {
       wxInitialize();
       toolkit = Toolkit::base;
+    }
+  }
+  // A run that names a display means its tests to use it: each test that asks for the
+  // toolkit fails while the display is refused, rather than skipping or running without it.
+  if (toolkit == Toolkit::base && have_display()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test || test != refusal_reported_in) {
+      refusal_reported_in = test;
+      ADD_FAILURE() << "the X display \"" << std::getenv("DISPLAY")
+                    << "\" is set, but the toolkit could not start on it: " << refusal;
     }
   }
   return toolkit == Toolkit::gui;

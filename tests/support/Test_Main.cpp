@@ -10,6 +10,7 @@
 
 #include "app/Dialog_Seam.h"
 #include "support/Test_Home.h"
+#include "support/X_Window.h"
 
 namespace {
 std::string home_folder;
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
   // listens (its own tests start a server and name it), and so do the programs they start.
   ::setenv("OVX_VERSION_CHECK_HOST", "127.0.0.1:9", 0);
   ::testing::InitGoogleTest(&argc, argv);
+  // Under a display, one connection of the program's own for its whole life keeps the server
+  // from resetting under the toolkit, SDL and the programs the tests start.
+  if (!GTEST_FLAG_GET(list_tests)) hold_x_display();
   ::testing::AddGlobalTestEnvironment(new Home_Cleanup);  // gtest takes ownership
   return RUN_ALL_TESTS();
 }
