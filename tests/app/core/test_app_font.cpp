@@ -23,10 +23,13 @@ class Gui : public ::testing::Test {
     static int argc = 1;
     static char name[] = "tests_app";
     static char* argv[] = {name, nullptr};
+    // No toolkit message boxes, also for what a start refused by the display logs: the default
+    // target would show it in a box that cannot be made without the display.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxApp::SetInstance(new wxApp);  // the toolkit owns its application object
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit could not start on the display";
     ASSERT_TRUE(wxTheApp->CallOnInit());
-    delete wxLog::SetActiveTarget(new wxLogStderr);  // no toolkit message boxes
+    delete wxLog::SetActiveTarget(new wxLogStderr);  // the start puts the toolkit's own back
     verbose_log = true;
     colour_log = false;
   }
