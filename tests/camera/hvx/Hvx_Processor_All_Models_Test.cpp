@@ -9,7 +9,8 @@
 // below 64 MB is here; of the larger sensors, one model of each sensor base or class that no
 // smaller model shares, each run at 2 x 2 over the whole sensor and opened again. The single
 // frames of the models that keep them in the camera's frame memory are fed as each reader
-// takes them.
+// takes them. A camera that gives no frame in a mode but opens is set to 2 x 2 over the whole
+// sensor and opened again.
 
 #include <gtest/gtest.h>
 
@@ -368,11 +369,29 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
 
 TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   const Model_Case& c = GetParam();
-  if (c.feed == Feed::none) {
-    RecordProperty("no_frame", c.why);
-    GTEST_SKIP() << c.why;
-  }
   if (!c.live) processor->set_control(hvx_Processor::id_exposure_mode, 0);
+  if (c.feed == Feed::none) {
+    // A camera that gives no frame in this mode may still open: then it opens again after a
+    // run set up at 2 x 2 over the whole sensor, as the others do after theirs.
+    RecordProperty("no_frame", c.why);
+    const std::string refused = thrown_text([&] { processor->open_camera(0); });
+    if (!refused.empty()) GTEST_SKIP() << c.why;
+    const Orvix::Hvx_Api api = Orvix::hvx_client_api();
+    double chip_w = 0, chip_h = 0, pixel_w = 0, pixel_h = 0;
+    uint32_t sensor_w = 0, sensor_h = 0, chip_bits = 0;
+    ASSERT_EQ(api.get_chip_info(handle, &chip_w, &chip_h, &sensor_w, &sensor_h, &pixel_w, &pixel_h, &chip_bits), 0u);
+    if (api.is_control_available(handle, CAM_BIN2X2MODE) != 0) GTEST_SKIP() << c.why << "; it has no 2 x 2";
+    processor->build_format_list();
+    processor->select_pixel_format(0);
+    processor->set_frame_size(static_cast<uint16_t>(sensor_w), static_cast<uint16_t>(sensor_h), 2);
+    const std::string whole = thrown_text([&] { processor->settle_frame_size(); });
+    processor->end_camera_loop(true);
+    processor->close_camera();
+    if (!whole.empty()) GTEST_SKIP() << c.why << "; it takes no 2 x 2 run over the whole sensor: " << whole;
+    const std::string again = thrown_text([&] { processor->open_camera(0); });
+    EXPECT_EQ(again, "") << "the camera does not open again after 2 x 2 over the whole sensor";
+    return;
+  }
   processor->open_camera(0);
   ASSERT_EQ(processor->live_mode(), c.live ? 1 : 0) << "the model's live support";
   processor->build_format_list();
@@ -447,6 +466,8 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
           // A size the camera cannot take at 1 x 1 is not offered; at other bins the camera
           // may still refuse it, and the capture does not start.
           if (bin == 1 && !(width == 1001 && height == 99)) ADD_FAILURE() << "an offered size: " << e.what();
+          // A large sensor's row is there for its run at 2 x 2 over the whole sensor.
+          if (c.big && bin == 2 && std::pair(width, height) == full) ADD_FAILURE() << "2 x 2 over the whole sensor: " << e.what();
           taken = false;
         }
         if (taken) {
@@ -525,14 +546,18 @@ struct No_Frame {
 };
 constexpr const char* kSettingsOnly =
     "a model without camera control: its start-up always answers failure, so the camera never opens";
+// Its start-up sets the USB traffic it lists, a setter it leaves to the base, which has none.
+constexpr const char* kNeverOpens4031 =
+    "its start-up fails at the USB traffic setting, which only the base answers, with failure: the camera never "
+    "opens (its frame readers are the base's, which give no image)";
 constexpr No_Frame kNoFrame[] = {
     {898, false, "its frame read transfers nothing, and a frame of zeroes is no frame"},
     {908, false, kSettingsOnly},
     {1001, false, "single exposures give no frame; only the live stream does"},
     {1006, false, "it reads no frames of its own: single exposures are refused"},
     {1006, true, "it reads no frames of its own: its live frames are the base's, which give none"},
-    {4031, false, "its frame readers are the base's, which give no image"},
-    {4031, true, "its frame readers are the base's, which give no image"},
+    {4031, false, kNeverOpens4031},
+    {4031, true, kNeverOpens4031},
     {9001, false, kSettingsOnly},
     {9004, false, kSettingsOnly},
     {9008, false, kSettingsOnly},
@@ -588,13 +613,12 @@ std::vector<Model_Case> cases() {
 // class that no smaller model shares, each run at 2 x 2 over the whole sensor and opened again
 // (the 165, 163, 183 and 294 bases, the generic HVX5III camera, the flush and twin DDR bases,
 // the RIV4040 and RIV4040EZE, DEV6060, VOR411, ZOZ1253, VOR342, RID492UT and VEZ183A classes,
-// the DOR16 and ZAZ12 CCDs), and the VUD16000, which takes no region. The PCIe-era sensors of
-// the Titan models and the DOR268I and DUR410E classes leave transfers in flight at their
-// close on the simulated bus, and are not run here.
+// the three Titan sensor bases of the REV600E, DIR461M and VOR411M ERIS, the DOR268I and
+// DUR410E classes, the DOR16 and ZAZ12 CCDs), and the VUD16000, which takes no region.
 std::vector<Model_Case> big_cases() {
   std::vector<Model_Case> out;
   for (const uint32_t code : {4041u, 4038u, 4044u, 4086u, 4046u, 4043u, 4048u, 4051u, 4053u, 4056u, 4088u, 4059u,
-                              4060u, 4112u, 4072u, 4083u, 4106u}) {
+                              4060u, 4112u, 4072u, 4083u, 4106u, 4063u, 4081u, 4066u, 4069u, 4070u}) {
     out.push_back(case_of(code, true, true));
     out.back().big = true;
   }
