@@ -2,8 +2,8 @@
 // ring of transfers and the I/O thread, frames cut at their endings into the slot's queue,
 // synchronisation, frames too long or too short, a full queue, a stream without endings, a
 // transfer ending in error, a failed ring and a stop with every transfer in flight: reaped
-// however fast the client's clock runs meanwhile, and a ring the bus keeps neither started
-// over nor closed under.
+// however fast the client's clock runs meanwhile, a ring the bus keeps neither started over
+// nor closed under, and no handle closed under a running ring.
 
 #include <algorithm>
 #include <atomic>
@@ -336,6 +336,24 @@ TEST_F(Hvx_Engine, ARingTheBusKeepsIsNeitherStartedOverNorClosedUnder) {
   EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
   ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
   EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+// A camera class closes its handle after stopping the stream only when its own flag says live
+// (a cancel may have cleared it with the stream on): the close stops the engine and reaps its
+// ring before the handle goes, whatever the class did.
+TEST_F(Hvx_Engine, AClassThatSkipsTheStopStillClosesNoHandleUnderItsRing) {
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+  ASSERT_EQ(cam->liverunning.load(), 0);
+  cam->DisConnectCamera(handle);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.handles_open(), 0);
+  EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+  handle = nullptr;  // closed
 }
 
 TEST_F(Hvx_Engine, AStopWhileFramesStream) {
