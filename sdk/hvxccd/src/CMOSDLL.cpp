@@ -31,7 +31,6 @@ constexpr uint8_t kUsbSignature9xx[4] = {0xEE, 0x11, 0xDD, 0x22};
 constexpr uint8_t kPcieHead[8] = {0x44, 0x44, 0x55, 0x55, 0x22, 0xDD, 0x11, 0xEE};
 constexpr uint8_t kPcieTail[8] = {0x22, 0xDD, 0x11, 0xEE, 0x77, 0x77, 0x66, 0x66};
 constexpr uint32_t kStatisticsIntervalMs = 5000;
-constexpr uint32_t kDrainBudgetMs = 5000;
 
 std::atomic<uint32_t> statisticsStartMs{0};
 
@@ -100,16 +99,7 @@ void io_thread_usb(uint32_t index) {
   Orvix::Usb_Library& usb = Orvix::usb_library();
   libusb_context* context = libhvxccd_context.load();
   s.timeStampsMs[1] = hvxccd_getTimeMs();
-  uint32_t stopped_at = 0;
-  bool stopping = false;
-  // After the stop the events go on until every transfer is back: only then may their
-  // storage go.
-  while (s.Live == 1 || s.transfersOutstanding.load() > 0) {
-    if (s.Live != 1 && !stopping) {
-      stopping = true;
-      stopped_at = hvxccd_getTimeMs();
-    }
-    if (stopping && (hvxccd_getTimeMs() - stopped_at > kDrainBudgetMs || !context)) break;
+  while (s.Live == 1) {
     timeval tv{1, 0};
     const int r = context ? usb.handle_events_timeout(context, &tv) : LIBUSB_ERROR_INVALID_PARAM;
     if (r < 0) {
@@ -119,18 +109,15 @@ void io_thread_usb(uint32_t index) {
     tickLiveStatistics();
   }
   hvxccd_log(4, "HVXCCDRD|CMOSDLL|IoThread|#2  quit");
-  if (s.transfersOutstanding.load() == 0) {
+  // After the stop the events go on until every transfer is back: only then may their
+  // storage go. Transfers the bus does not give back keep it, set aside, until a later
+  // reaping finds them back.
+  if (hvxccd_drainRing(index, kRingDrainBudgetMs)) {
     hvxccd_freeRing(index);
   } else {
-    // Transfers the bus never gave back keep their storage: it is let go, not freed under
-    // them.
     hvxccd_log(4, "HVXCCDRD|CMOSDLL|IoThread|%d transfers left with the bus",
                static_cast<int>(s.transfersOutstanding.load()));
-    std::scoped_lock ring(s.ringMutex);
-    static_cast<void>(s.img_buff.release());
-    s.img_buff_len = 0;
-    s.transfers.fill(nullptr);
-    s.ringTransfers = 0;
+    hvxccd_strandRing(index);
   }
 }
 
@@ -295,6 +282,12 @@ uint32_t BeginAsyQCamLive(hvxccd_handle* handle) {
     return 0;
   }
   if (s.ioThread.joinable()) s.ioThread.join();
+  // A new ring over one whose transfers are still with the bus would lose count of them: their
+  // late completions would be taken for the new ring's, which would then be freed in flight.
+  if (s.linkKind == 3 && !hvxccd_reapRing(index, kRingDrainBudgetMs)) {
+    hvxccd_log(4, "HVXCCD|CMOSDLL|BeginAsyQCamLive| Error the last ring is still with the bus");
+    return 0;
+  }
   {
     std::scoped_lock ring(s.ringMutex);
     // In the 200-299 formats the stream is taken as starting at a frame boundary; in the
@@ -315,7 +308,7 @@ uint32_t BeginAsyQCamLive(hvxccd_handle* handle) {
       s.Live = 0;
       if (s.linkKind == 3) hvxccd_cancelRing(index);
     }
-    if (s.linkKind == 3 && hvxccd_drainRing(index, kDrainBudgetMs)) hvxccd_freeRing(index);
+    if (s.linkKind == 3 && !hvxccd_reapRing(index, kRingDrainBudgetMs)) hvxccd_strandRing(index);
     return 0;
   }
   hvxccd_log(4, "HVXCCD|CMOSDLL|BeginAsyQCamLive| END");

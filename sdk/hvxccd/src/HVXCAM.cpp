@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "sdk/hvxccd/src/LIBUSBIO.h"
 #include "sdk/hvxccd/src/PCIE.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
 #include "sdk/hvxccd/src/hvxccd_log.h"
@@ -94,6 +95,9 @@ void HVXCAM::closeCamera(hvxccd_handle* handle) {
 
 void HVXCAM::closeOpenedHandle(hvxccd_handle* handle) {
   if (usbtype != kUsb || !handle) return;
+  // Closed under a transfer still with the bus, the handle would leave the library ending
+  // that transfer on a handle that is gone: it stays open then.
+  if (!hvxccd_ringBackBeforeClose(handle)) return;
   Orvix::Usb_Library& usb = Orvix::usb_library();
   usb.release_interface(handle, 0);
   // The interface is released first: a driver cannot take a claimed interface back.

@@ -127,7 +127,9 @@ class HVXCAM {
   // Device open and close (USB only; other kinds do nothing and answer 0).
   int openCamera(libusb_device* device, hvxccd_handle** handle);
   void closeCamera(hvxccd_handle* handle);
-  // Closes a handle this object opened before any slot holds it (an open the model refuses).
+  // Closes a handle this object opened: before any slot holds it (an open the model
+  // refuses), or at the close. A handle whose slot's live transfers are not all back from the
+  // bus stays open.
   void closeOpenedHandle(hvxccd_handle* handle);
 
   // Vendor control requests.

@@ -91,7 +91,7 @@ int32_t alloc_transfers(hvxccd_handle* handle) {
     }
   }
   if (failed) {
-    if (hvxccd_drainRing(index, 5000)) hvxccd_freeRing(index);
+    if (!hvxccd_reapRing(index, kRingDrainBudgetMs)) hvxccd_strandRing(index);
     return -1;
   }
   return 0;
@@ -127,11 +127,12 @@ void asyImageDataCallBack(libusb_transfer* transfer) {
       return;
     }
     default: {
-      // The ring loses this transfer until the next ring is made.
+      // The ring loses this transfer until the next ring is made. It may belong to a ring
+      // whose storage was set aside when the bus was slow to give it back: it is looked up.
       std::scoped_lock ring(s.ringMutex);
       s.transfersInFlight.fetch_sub(1);
-      const size_t at = static_cast<size_t>(transfer->buffer - s.img_buff.get()) / kLiveTransferBytes;
-      if (at < s.transfers.size() && s.transfers[at] == transfer) s.transfers[at] = nullptr;
+      const auto at = std::find(s.transfers.begin(), s.transfers.end(), transfer);
+      if (at != s.transfers.end()) *at = nullptr;
       hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|%s", status_text(transfer->status));
       Orvix::usb_library().free_transfer(transfer);
       came_back(s);
@@ -151,16 +152,47 @@ bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms) {
   HVXCCDCameraSlot& s = cydev[index];
   Orvix::Usb_Library& usb = Orvix::usb_library();
   libusb_context* context = libhvxccd_context.load();
-  const uint32_t start = hvxccd_getTimeMs();
-  while (s.transfersOutstanding.load() > 0) {
-    if (!context || hvxccd_getTimeMs() - start > budget_ms) {
-      hvxccd_log(4, "HVXCCD|LIBUSBIO|drain|%d transfers did not come back",
-                 static_cast<int>(s.transfersOutstanding.load()));
-      return false;
-    }
+  // The budget runs from the last transfer that came back: a drain the bus keeps feeding is
+  // waited out however long it takes (storage freed or a handle closed under a transfer still
+  // out breaks the bus library); only a bus that gives nothing back for `budget_ms` ends it.
+  int32_t left = s.transfersOutstanding.load();
+  uint32_t last_back = hvxccd_getTimeMs();
+  while (left > 0) {
+    if (!context) break;
     timeval tv{0, 100000};
     if (usb.handle_events_timeout(context, &tv) < 0) hvxccd_sleepMs(10);
+    const int32_t now_left = s.transfersOutstanding.load();
+    if (now_left < left) {
+      left = now_left;
+      last_back = hvxccd_getTimeMs();
+    } else if (hvxccd_getTimeMs() - last_back > budget_ms) {
+      break;
+    }
   }
+  if (left <= 0) return true;
+  hvxccd_log(4, "HVXCCD|LIBUSBIO|drain|%d transfers did not come back", static_cast<int>(left));
+  return false;
+}
+
+void hvxccd_strandRing(uint32_t index) {
+  HVXCCDCameraSlot& s = cydev[index];
+  std::scoped_lock ring(s.ringMutex);
+  // A new ring starts only once the last one is reaped, so nothing is set aside yet; the
+  // transfers stay listed, to be freed when they are back.
+  if (!s.strandedRingStorage) s.strandedRingStorage = std::move(s.img_buff);
+  s.img_buff_len = 0;
+}
+
+bool hvxccd_reapRing(uint32_t index, uint32_t budget_ms) {
+  HVXCCDCameraSlot& s = cydev[index];
+  if (s.transfersOutstanding.load() > 0) {
+    {
+      std::scoped_lock ring(s.ringMutex);
+      hvxccd_cancelRing(index);
+    }
+    if (!hvxccd_drainRing(index, budget_ms)) return false;
+  }
+  hvxccd_freeRing(index);
   return true;
 }
 
@@ -177,4 +209,17 @@ void hvxccd_freeRing(uint32_t index) {
   s.ringTransfers = 0;
   s.img_buff.reset();
   s.img_buff_len = 0;
+  s.strandedRingStorage.reset();
+}
+
+bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle) {
+  const uint32_t index = hvxccd_handle2index(handle);
+  if (index == kNoSlot) return true;
+  // Whatever the camera's class did on its stop, no transfer of the slot is with the bus
+  // once the handle is gone: the library would end it on a handle that no longer exists.
+  hvxccd_stopEngineOfSlot(index);
+  if (hvxccd_reapRing(index, kRingDrainBudgetMs)) return true;
+  hvxccd_log(4, "HVXCCD|LIBUSBIO|close|%d transfers still with the bus: the handle stays open",
+             static_cast<int>(cydev[index].transfersOutstanding.load()));
+  return false;
 }

@@ -20,8 +20,21 @@ void asyImageDataCallBack(libusb_transfer* transfer);
 
 // Cancels every transfer of slot `index` that is in flight. The slot's ring mutex is held.
 void hvxccd_cancelRing(uint32_t index);
-// Handles bus events until every transfer of slot `index` is back, for at most `budget_ms`
-// of the client's clock; false when some are still out.
+// How long a drain waits for the bus to give back one more transfer, on the client's clock.
+constexpr uint32_t kRingDrainBudgetMs = 5000;
+
+// Handles bus events until every transfer of slot `index` is back: false when the bus gave
+// none back for `budget_ms` of the client's clock and some are still out.
 bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms);
-// Frees the ring's transfers and storage; only when every transfer is back.
+// Frees the ring's transfers and storage (and storage set aside); only when every transfer is
+// back.
 void hvxccd_freeRing(uint32_t index);
+// A ring whose transfers did not all come back: its storage is set aside, out of reach of
+// whatever frees the slot's buffers, and its transfers stay listed, until `hvxccd_reapRing`.
+void hvxccd_strandRing(uint32_t index);
+// Cancels and drains what the slot's last ring still has with the bus, then frees that ring:
+// false, with the ring kept, when the bus does not give everything back.
+bool hvxccd_reapRing(uint32_t index, uint32_t budget_ms);
+// Before the USB handle `handle` goes: the live engine of its slot stopped and its ring
+// reaped. False when transfers are still with the bus: the handle must then stay open.
+bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle);

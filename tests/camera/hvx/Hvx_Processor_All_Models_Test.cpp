@@ -4,18 +4,21 @@
 // width that is not a multiple of 4, the camera closed and opened again between rows as the
 // main window does. Each row's frame is fed the way the model's family sends it and must come
 // at the size the processor settled on, none dropped, and its single frames at 8 and 16 bits
-// at the depth asked, pixel by pixel. The size list offers each size once and ends with the
-// sensor's own size wherever the camera takes it alone. Every model whose frame memory stays
-// below 64 MB is here; of the larger sensors, one model of each sensor base or class that no
-// smaller model shares, each run at 2 x 2 over the whole sensor and opened again. The single
-// frames of the models that keep them in the camera's frame memory are fed as each reader
-// takes them.
+// at the depth asked, pixel by pixel: the simulated camera's pattern is laid out as each camera
+// that re-orders its read-out lays it out, so that every reader's frame holds it in row order.
+// The size list offers each size once and ends with the sensor's own size wherever the camera
+// takes it alone. Every model whose frame memory stays below 64 MB is here; of the larger
+// sensors, one model of each sensor base or class that no smaller model shares, each run at
+// 2 x 2 over the whole sensor and opened again. The single frames of the models that keep them
+// in the camera's frame memory are fed as each reader takes them. A camera that gives no frame
+// in a mode but opens is set to 2 x 2 over the whole sensor and opened again.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -116,7 +119,8 @@ constexpr const char* kWindowSixteenBits =
 // 20 where 8-bit samples fill the high bytes). 8-bit samples widened to 16 bits and read as
 // 8-bit pixels, or a sample split across two pixels, break the step at once. The text names
 // the first pixel that breaks it; empty when none does.
-std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep) {
+std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
+                        const std::function<bool(uint32_t, uint32_t)>& not_image = {}) {
   const auto sample = [&](size_t i) -> uint32_t {
     if (!deep) return frame[i];
     uint16_t v = 0;
@@ -127,6 +131,7 @@ std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint3
   for (uint32_t y = 0; y < height; ++y) {
     int step = 0;  // the row's: bytes (1) or every other byte (2)
     for (uint32_t x = 0; x + 1 < width; ++x) {
+      if (not_image && (not_image(x, y) || not_image(x + 1, y))) continue;
       const size_t i = size_t{y} * width + x;
       const int s = step_of((sample(i + 1) - sample(i)) & 0xFF);
       if (step == 0) step = s;
@@ -138,16 +143,117 @@ std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint3
   return "";
 }
 
-// The rows checked pixel by pixel are those fed by the live engine and the frame-memory
-// readers, whose patterned frames each come whole: the bulk feed restarts its pattern every
-// 64 KiB, inside a row. Of those, the models below give single frames whose rows are not one
-// run of the pattern as the feed holds it: the ROD5AZIZ400O re-orders the pixels of its
-// readout, and the ZIZ2020, ZAD42IRI, RIV0204 and DAZ550 readers put together their rows out of
-// the simulated frame memory their own way. Their depth is the one the client tells, which the
-// processor checks on every frame.
-constexpr uint32_t kReordered[] = {4036, 4055, 4058, 4064, 4097, 4098, 4099, 4100};
+// The cameras that re-order their read-out send the frame laid out their own way, which their
+// reader puts back in row order: each is fed the pattern laid out as it lays out its frame,
+// from the definition of its layout, so that its single frames come in the pattern's order.
+// The laid-out bytes, and for each pixel of the rows the pixel of the laid-out frame it comes
+// from.
+struct Layout {
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> source;
+};
+Layout laid_out(uint32_t code, const std::vector<uint8_t>& rows, uint32_t w, uint32_t h, uint32_t p,
+                uint32_t read_mode) {
+  Layout out{rows, std::vector<uint32_t>(size_t{w} * h)};
+  for (uint32_t i = 0; i < out.source.size(); ++i) out.source[i] = i;
+  const auto place = [&](size_t to, size_t from) {
+    std::memcpy(out.bytes.data() + from * p, rows.data() + to * p, p);
+    out.source[to] = static_cast<uint32_t>(from);
+  };
+  const size_t pair = size_t{w} * 2;
+  switch (code) {
+    case 4036:  // two rows at a time, groups of 8: group k of the pair to the first row when
+                // k is odd, its pixel j to column 256 j + k / 2, each row turned by half its
+                // width (8 bits) or a quarter (16 bits)
+      if (w % 8 != 0 || h % 2 != 0) break;
+      for (uint32_t r = 0; r < h / 2; ++r)
+        for (uint32_t k = 0; k < w / 4; ++k)
+          for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t column = (j * (w / 8) + k / 2 + (p == 1 ? w / 2 : w / 4)) % w;
+            place(r * pair + ((k & 1) ? 0 : w) + column, r * pair + k * 8 + j);
+          }
+      break;
+    case 4055: {  // each row in interleaved channels: 8 in the HDR mode, 4 in the others
+      if (read_mode > 2) break;
+      const uint32_t channels = read_mode == 0 ? 8 : 4;
+      if (w % channels != 0) break;
+      for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t l = 0; l < channels; ++l)
+          for (uint32_t g = 0; g < w / channels; ++g) place(size_t{r} * w + l * (w / channels) + g, size_t{r} * w + g * channels + l);
+      break;
+    }
+    case 4058: {  // units of 4096 pixels (an HDR row, two STD rows) in groups of 16: stripe s
+                  // of 256 columns gathers pixel (s + 8) mod 16 of every group
+      const uint32_t units = read_mode == 0 && w == 4096 ? h : read_mode == 1 && w == 2048 ? h / 2 : 0;
+      for (uint32_t u = 0; u < units; ++u)
+        for (uint32_t st = 0; st < 16; ++st)
+          for (uint32_t k = 0; k < 256; ++k) place(size_t{u} * 4096 + st * 256 + k, size_t{u} * 4096 + 16 * k + (st + 8) % 16);
+      break;
+    }
+    case 4064: {  // each pair of lines in groups of 8: block b of w / 4 pixels takes pixel
+                  // (0, 2, 4, 6, 1, 3, 5, 7)[b] of every group
+      constexpr uint32_t kOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+      if (w < 4) break;
+      for (uint32_t r = 0; r < h / 2; ++r)
+        for (uint32_t b = 0; b < 8; ++b)
+          for (uint32_t k = 0; k < w / 4; ++k) place(r * pair + b * (w / 4) + k, r * pair + 8 * k + kOrder[b]);
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
 
-bool reordered(uint32_t code) { return std::find(std::begin(kReordered), std::end(kReordered), code) != std::end(kReordered); }
+// The old CCDs whose 1 x 1 transfer holds the image re-ordered: each pixel's sample (after the
+// lead) in the transfer, from the definition of each camera's transfer, and whether that
+// sample is another pixel's too (the pixel then holds no sample of its own). Samples come most
+// significant byte first.
+//   DAV8PRO: line j carries rows 2j and 2j + 1 in groups of four a0 a1 a2 a3: a2 a3 columns
+//     2k, 2k + 1 of the even row, a0 a1 columns 2k - 1, 2k of the odd row, whose last column
+//     is not sent.
+//   RIR10, ZAZ12: four outputs at once. The even and odd samples of each line pair are rows 2r
+//     and 2r + 1 of the split image (on the RIR10 the even row one column right, its column 0
+//     not sent); output row 2i + a, column 2m + b comes from the split image's quarter
+//     2a + b, at its row i (counted from its bottom when the quarter is upside down) and its
+//     column m.
+struct Quadrants {
+  uint32_t line;  // samples of a split row
+  bool shifted;
+  uint32_t row[4], column[4];
+  bool turned[4];
+};
+constexpr Quadrants kRir10{2816, true, {4, 1994, 12, 1986}, {1408, 1, 0, 1408}, {false, true, true, false}};
+constexpr Quadrants kZaz12{3328, false, {14, 2348, 8, 2354}, {1664, 1, 0, 1664}, {false, true, true, false}};
+constexpr uint32_t kWovenCcds[] = {453, 893, 613};
+
+struct Ccd_Sample {
+  uint64_t at = 0;
+  bool own = true;
+};
+Ccd_Sample ccd_sample(uint32_t code, uint32_t w, uint32_t h, uint32_t x, uint32_t y) {
+  if (code == 453) {
+    const uint64_t line = uint64_t{y / 2} * 2 * w;
+    if (y % 2 == 0) return {line + 4 * (x / 2) + 2 + x % 2};
+    if (x == w - 1) return {line + 4 * ((x - 2) / 2) + 1, false};  // the one two columns left
+    return x % 2 ? Ccd_Sample{line + 4 * ((x + 1) / 2)} : Ccd_Sample{line + 4 * (x / 2) + 1};
+  }
+  const Quadrants& q = code == 893 ? kRir10 : kZaz12;
+  const uint32_t part = (y % 2) * 2 + x % 2, i = y / 2, half = h / 2;
+  const uint64_t row = q.turned[part] ? uint64_t{q.row[part]} + half - 1 - i : uint64_t{q.row[part]} + i;
+  uint64_t column = q.column[part] + x / 2;
+  bool own = true;
+  if (q.shifted && row % 2 == 0 && column == 0) {
+    column = 1;  // the even row's unsent column 0 takes column 1
+    own = false;
+  }
+  const uint64_t pair = (row / 2) * 2 * q.line;
+  if (q.shifted) return {pair + (row % 2 ? 2 * column : 2 * column - 1), own};
+  return {pair + 2 * column + row % 2, own};
+}
+
+// The DAZ550 blanks columns 2472 to 2479 of its read-out, which carry unusable pixels.
+constexpr uint32_t kDaz550[] = {4097, 4098, 4099, 4100};
+constexpr uint32_t kBlankColumn = 2472, kBlankColumns = 8;
 
 class All_Models : public ::testing::TestWithParam<Model_Case> {
  protected:
@@ -268,16 +374,104 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
       s.endpoint = cam->camtype >= 4000 && cam->camtype <= 4999 ? 0x81 : 0x82;
       s.body_bytes = streamed_length_;
       s.ending = streamed_mode_ >= 900 ? kUsb3Ending : kUsbEnding;
+      // The HVX5III family's frames start past their first four bytes.
+      s.head = laid_out_frame(streamed_length_, cydev[0].liveWidth, cydev[0].liveHeight, 4);
     } else {
+      // The model's own transfers read one run of the pattern, however long.
       if (streamed_length_ == 1) return;
       streamed_length_ = 1;
-      s.body_bytes = 1 << 16;
+      s.body_bytes = 0xFFFFFFFFu;
     }
     camera.set_stream(std::move(s));
+  }
+  // The frame of `bytes` bytes (`w` x `h` pixels) as the row's camera lays it out when it
+  // re-orders its read-out, the pattern's bytes in row order once its reader has put them back
+  // (empty for the other cameras); `image_at` bytes of the camera's stream come before the frame.
+  // The pixels that then carry no byte of the frame are marked.
+  std::vector<uint8_t> laid_out_frame(uint32_t bytes, uint32_t w, uint32_t h, uint32_t image_at) {
+    not_image_.clear();
+    const uint32_t code = GetParam().code;
+    // Only single frames are checked pixel by pixel.
+    if ((code != 4036 && code != 4055 && code != 4058 && code != 4064) || GetParam().live || w == 0 || h == 0) return {};
+    const uint32_t p = static_cast<uint32_t>(bytes / (uint64_t{w} * h));
+    if (p != 1 && p != 2) return {};
+    std::vector<uint8_t> rows(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) rows[i] = Sim::SimHvxCamera::stream_byte(1, i);
+    const Layout layout = laid_out(code, rows, w, h, p, cam->readmode);
+    // Bytes of the stream that are not the frame's: its ending takes the place of the last
+    // `image_at` bytes, the ZIZ2020's frame number that of the first four.
+    const auto foreign = [&](uint64_t byte) { return byte + image_at >= bytes || (code == 4055 && byte < 4); };
+    chip_w_ = w;
+    not_image_.assign(size_t{w} * h, false);
+    for (size_t i = 0; i < not_image_.size(); ++i) {
+      const uint64_t from = uint64_t{layout.source[i]} * p;
+      not_image_[i] = (image_at > 0 && foreign(from + p - 1)) || foreign(from);
+    }
+    // The ZIZ2020's reader puts the frame number back where it came.
+    if (code == 4055)
+      for (uint32_t i = 0; i < (4 + p - 1) / p; ++i) not_image_[i] = true;
+    expect_few_not_image();
+    std::vector<uint8_t> head(image_at, 0);
+    head.insert(head.end(), layout.bytes.begin(), layout.bytes.end() - image_at);
+    return head;
+  }
+  // The 1 x 1 transfer of the CCDs that re-order their image, with the pattern's samples laid
+  // out so that the woven image holds them in row order; empty for the other cameras and bins.
+  // The pixels whose sample is another's are marked. Every 1 x 1 row transfers the whole mode:
+  // it is laid out once.
+  std::vector<uint8_t> woven_transfer() {
+    not_image_.clear();
+    const uint32_t code = GetParam().code;
+    if (std::find(std::begin(kWovenCcds), std::end(kWovenCcds), code) == std::end(kWovenCcds) || cam->camxbin != 1 ||
+        cam->camybin != 1)
+      return {};
+    const uint32_t w = cam->camx, h = cam->camy;
+    const uint64_t lead = cam->ccdreg.reg47;
+    chip_w_ = w;
+    if (woven_.empty()) {
+      uint64_t last = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) last = std::max(last, lead + ccd_sample(code, w, h, x, y).at);
+      std::vector<uint8_t> users(last + 1, 0);  // of each sample, up to 2
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          uint8_t& n = users[lead + ccd_sample(code, w, h, x, y).at];
+          n = static_cast<uint8_t>(std::min(n + 1, 2));
+        }
+      woven_.assign(2 * (last + 1), 0);
+      woven_not_image_.assign(size_t{w} * h, false);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const Ccd_Sample sample = ccd_sample(code, w, h, x, y);
+          const uint64_t at = lead + sample.at;
+          const size_t pixel = size_t{y} * w + x;
+          // A sample two pixels share is the pixel of one of them only.
+          woven_not_image_[pixel] = !sample.own || users[at] > 1;
+          if (!sample.own) continue;
+          woven_[2 * at] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(2 * pixel));
+          woven_[2 * at + 1] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(2 * pixel + 1));
+        }
+    }
+    not_image_ = woven_not_image_;
+    expect_few_not_image();
+    return woven_;
+  }
+  // The pixels left out of the check are a few of the frame's.
+  void expect_few_not_image() const {
+    EXPECT_LT(static_cast<size_t>(std::count(not_image_.begin(), not_image_.end(), true)), not_image_.size() / 100);
   }
   // Set before the stream starts: the start arms the first frame.
   void prime(Feed how) {
     if (how == Feed::ddr) return hold_ddr_frame(GetParam().reader);
+    // The model's first read may come at once.
+    if (how == Feed::bulk) {
+      std::vector<uint8_t> transfer = woven_transfer();
+      if (transfer.empty()) return feed(how);
+      // Each exposure start, after its three register blocks, arms the transfer they ask for.
+      camera.old_ccd = {.on = true, .blocks = 3, .endpoint = cam->usbep, .frame = std::move(transfer)};
+      streamed_length_ = 1;
+      return;
+    }
     if (how != Feed::frames) return;
     camera.frames = {.on = true, .trigger = 0xB3, .endpoint = cam->usbep, .bytes = uint64_t{cam->psize} * cam->totalp,
                      .repeat = true, .frame = {}};
@@ -288,13 +482,14 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     auto* ddr_cam = dynamic_cast<HVX5IIIBASE*>(cam);
     ASSERT_NE(ddr_cam, nullptr) << "a frame-memory reader of the HVX5III family";
     const uint32_t depth = (ddr_cam->chipoutputbits + 7) / 8 * 8;
-    const auto bytes = static_cast<uint32_t>(uint64_t{ddr_cam->chipoutputsizex} * ddr_cam->chipoutputsizey * depth / 8);
+    const uint32_t w = ddr_cam->chipoutputsizex, h = ddr_cam->chipoutputsizey;
+    const auto bytes = static_cast<uint32_t>(uint64_t{w} * h * depth / 8);
     switch (reader) {
-      case Ddr_Reader::window: return hvx_sensor_test::ddr_holds(camera, bytes);
+      case Ddr_Reader::window: return hvx_sensor_test::ddr_holds(camera, bytes, {}, 2048, laid_out_frame(bytes, w, h, 0));
       case Ddr_Reader::window_reads_past: {
         hvx_sensor_test::ddr_holds_started_units(camera, bytes);
         // The camera has begun its next frames by the time the reader takes its last packets.
-        return hvx_sensor_test::stream_frames(camera, bytes);
+        return hvx_sensor_test::stream_frames(camera, bytes, laid_out_frame(bytes, w, h, 0));
       }
       case Ddr_Reader::ded432_eris: return hvx_sensor_test::ddr_one_frame(camera, bytes, 6);
       case Ddr_Reader::ded432: return hvx_sensor_test::ddr_one_frame(camera, bytes, 0);
@@ -302,7 +497,8 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
         // A frame this long is not restarted at a sync pattern: the memory holds it alone.
         return uint64_t{bytes} + 4 > 819200 ? hvx_sensor_test::ddr_holds_one_long_frame(camera, bytes)
                                              : hvx_sensor_test::ddr_holds_started_units(camera, bytes);
-      case Ddr_Reader::dev6060: return hvx_sensor_test::ddr_holds_after_lead(camera, 16380, bytes);
+      case Ddr_Reader::dev6060:
+        return hvx_sensor_test::ddr_holds_after_lead(camera, 16380, bytes, {}, laid_out_frame(bytes, w, h, 0));
       case Ddr_Reader::cool178: ddr_store_ = hvx_sensor_test::ddr_exposures(camera, bytes, 1); return;
       case Ddr_Reader::none: break;
     }
@@ -310,8 +506,10 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   }
   void stop_feed() {
     camera.frames.on = false;
+    camera.old_ccd.on = false;
     hvx_sensor_test::ddr_forget(camera);
     ddr_store_.reset();
+    not_image_.clear();
     streamed_length_ = 0;
     streamed_mode_ = -1;
   }
@@ -343,6 +541,27 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     return done.get();
   }
 
+  // A single frame of the region set, `w` x `h` at bin 1, in the pattern's order at the depth
+  // asked, but for the pixels that carry no byte of the frame; the DAZ550's blanked columns 0.
+  void check_pixels(uint32_t code, const std::vector<uint8_t>& frame, uint32_t w, uint32_t h, bool deep) {
+    const uint32_t x0 = cam->roixstart, y0 = cam->roiystart;
+    const bool blanks = std::find(std::begin(kDaz550), std::end(kDaz550), code) != std::end(kDaz550);
+    const auto blanked = [&](uint32_t x) { return blanks && x + x0 >= kBlankColumn && x + x0 < kBlankColumn + kBlankColumns; };
+    const auto not_image = [&](uint32_t x, uint32_t y) {
+      if (blanked(x)) return true;
+      const uint64_t at = (uint64_t{y} + y0) * chip_w_ + x + x0;
+      return at < not_image_.size() && not_image_[at];
+    };
+    EXPECT_EQ(depth_break(frame, w, h, deep, not_image), "") << "at " << (deep ? 16 : 8) << " bits";
+    const size_t pixel = deep ? 2 : 1;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        if (blanked(x)) {
+          const size_t at = (size_t{y} * w + x) * pixel;
+          ASSERT_EQ(frame[at] | frame[at + pixel - 1], 0) << "the blanked pixel " << x << ", " << y;
+        }
+  }
+
   Sim::Sim_Usb_Bus bus;
   Sim::SimHvxCamera camera;
   Virtual_Clock clock;
@@ -356,6 +575,12 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   uint32_t streamed_length_ = 0;
   int32_t streamed_mode_ = -1;
   std::shared_ptr<hvx_sensor_test::Ddr_Store> ddr_store_;
+  // The pixels of the chip frame (`chip_w_` wide) that carry no byte of the frame fed.
+  std::vector<bool> not_image_;
+  uint32_t chip_w_ = 0;
+  // The woven CCDs' 1 x 1 transfer and its pixels without a sample of their own.
+  std::vector<uint8_t> woven_;
+  std::vector<bool> woven_not_image_;
 
  protected:
   Log_Lines log;
@@ -368,11 +593,29 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
 
 TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   const Model_Case& c = GetParam();
-  if (c.feed == Feed::none) {
-    RecordProperty("no_frame", c.why);
-    GTEST_SKIP() << c.why;
-  }
   if (!c.live) processor->set_control(hvx_Processor::id_exposure_mode, 0);
+  if (c.feed == Feed::none) {
+    // A camera that gives no frame in this mode may still open: then it opens again after a
+    // run set up at 2 x 2 over the whole sensor, as the others do after theirs.
+    RecordProperty("no_frame", c.why);
+    const std::string refused = thrown_text([&] { processor->open_camera(0); });
+    if (!refused.empty()) GTEST_SKIP() << c.why;
+    const Orvix::Hvx_Api api = Orvix::hvx_client_api();
+    double chip_w = 0, chip_h = 0, pixel_w = 0, pixel_h = 0;
+    uint32_t sensor_w = 0, sensor_h = 0, chip_bits = 0;
+    ASSERT_EQ(api.get_chip_info(handle, &chip_w, &chip_h, &sensor_w, &sensor_h, &pixel_w, &pixel_h, &chip_bits), 0u);
+    if (api.is_control_available(handle, CAM_BIN2X2MODE) != 0) GTEST_SKIP() << c.why << "; it has no 2 x 2";
+    processor->build_format_list();
+    processor->select_pixel_format(0);
+    processor->set_frame_size(static_cast<uint16_t>(sensor_w), static_cast<uint16_t>(sensor_h), 2);
+    const std::string whole = thrown_text([&] { processor->settle_frame_size(); });
+    processor->end_camera_loop(true);
+    processor->close_camera();
+    if (!whole.empty()) GTEST_SKIP() << c.why << "; it takes no 2 x 2 run over the whole sensor: " << whole;
+    const std::string again = thrown_text([&] { processor->open_camera(0); });
+    EXPECT_EQ(again, "") << "the camera does not open again after 2 x 2 over the whole sensor";
+    return;
+  }
   processor->open_camera(0);
   ASSERT_EQ(processor->live_mode(), c.live ? 1 : 0) << "the model's live support";
   processor->build_format_list();
@@ -447,6 +690,8 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
           // A size the camera cannot take at 1 x 1 is not offered; at other bins the camera
           // may still refuse it, and the capture does not start.
           if (bin == 1 && !(width == 1001 && height == 99)) ADD_FAILURE() << "an offered size: " << e.what();
+          // A large sensor's row is there for its run at 2 x 2 over the whole sensor.
+          if (c.big && bin == 2 && std::pair(width, height) == full) ADD_FAILURE() << "2 x 2 over the whole sensor: " << e.what();
           taken = false;
         }
         if (taken) {
@@ -465,11 +710,7 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
           EXPECT_EQ(w, settled_w);
           EXPECT_EQ(h, settled_h);
           // The single frames at 8 and 16 bits, pixel by pixel, at the depth asked.
-          const Feed fed = feed_of(c.feed);
-          if (!c.live && bin == 1 && bytes != 3 && (fed == Feed::live_engine || fed == Feed::ddr) &&
-              !reordered(c.code)) {
-            EXPECT_EQ(depth_break(frame, w, h, bytes == 2), "") << "at " << (bytes == 2 ? 16 : 8) << " bits";
-          }
+          if (!c.live && bin == 1 && bytes != 3) check_pixels(c.code, frame, w, h, bytes == 2);
         }
         processor->end_camera_loop(true);
         processor->close_camera();
@@ -525,14 +766,18 @@ struct No_Frame {
 };
 constexpr const char* kSettingsOnly =
     "a model without camera control: its start-up always answers failure, so the camera never opens";
+// Its start-up sets the USB traffic it lists, a setter it leaves to the base, which has none.
+constexpr const char* kNeverOpens4031 =
+    "its start-up fails at the USB traffic setting, which only the base answers, with failure: the camera never "
+    "opens (its frame readers are the base's, which give no image)";
 constexpr No_Frame kNoFrame[] = {
     {898, false, "its frame read transfers nothing, and a frame of zeroes is no frame"},
     {908, false, kSettingsOnly},
     {1001, false, "single exposures give no frame; only the live stream does"},
     {1006, false, "it reads no frames of its own: single exposures are refused"},
     {1006, true, "it reads no frames of its own: its live frames are the base's, which give none"},
-    {4031, false, "its frame readers are the base's, which give no image"},
-    {4031, true, "its frame readers are the base's, which give no image"},
+    {4031, false, kNeverOpens4031},
+    {4031, true, kNeverOpens4031},
     {9001, false, kSettingsOnly},
     {9004, false, kSettingsOnly},
     {9008, false, kSettingsOnly},
@@ -588,13 +833,12 @@ std::vector<Model_Case> cases() {
 // class that no smaller model shares, each run at 2 x 2 over the whole sensor and opened again
 // (the 165, 163, 183 and 294 bases, the generic HVX5III camera, the flush and twin DDR bases,
 // the RIV4040 and RIV4040EZE, DEV6060, VOR411, ZOZ1253, VOR342, RID492UT and VEZ183A classes,
-// the DOR16 and ZAZ12 CCDs), and the VUD16000, which takes no region. The PCIe-era sensors of
-// the Titan models and the DOR268I and DUR410E classes leave transfers in flight at their
-// close on the simulated bus, and are not run here.
+// the three Titan sensor bases of the REV600E, DIR461M and VOR411M ERIS, the DOR268I and
+// DUR410E classes, the DOR16 and ZAZ12 CCDs), and the VUD16000, which takes no region.
 std::vector<Model_Case> big_cases() {
   std::vector<Model_Case> out;
   for (const uint32_t code : {4041u, 4038u, 4044u, 4086u, 4046u, 4043u, 4048u, 4051u, 4053u, 4056u, 4088u, 4059u,
-                              4060u, 4112u, 4072u, 4083u, 4106u}) {
+                              4060u, 4112u, 4072u, 4083u, 4106u, 4063u, 4081u, 4066u, 4069u, 4070u}) {
     out.push_back(case_of(code, true, true));
     out.back().big = true;
   }

@@ -116,13 +116,15 @@ inline void ddr_holds_one_long_frame(Sim::SimHvxCamera& camera, uint32_t bytes) 
 // The camera's DDR memory: `lead` bytes closed by the image-start marker (lead + 4 bytes in
 // all; none when `lead` is 0), then the frame of `bytes` bytes (`change` applied) and nothing
 // more, on endpoint 0x81. The level tells the 2048-byte units left, a started one counted whole.
+// `head` replaces the first bytes of the lead and of the frame.
 inline void ddr_holds_after_lead(Sim::SimHvxCamera& camera, uint32_t lead, uint32_t bytes,
-                                 Sim::SimHvxCamera::Frame_Change change = {}) {
+                                 Sim::SimHvxCamera::Frame_Change change = {}, std::vector<uint8_t> head = {}) {
   Sim::SimHvxCamera::Stream s;
   s.on = true;
   s.endpoint = Sim::SimHvxCamera::kCoolerIn;
   s.body_bytes = bytes;
   s.ending = kSync;
+  s.head = std::move(head);
   const uint64_t frame = lead ? 1 : 0;
   if (lead) s.changes[0].extra = static_cast<int32_t>(lead) - static_cast<int32_t>(bytes);
   change.no_ending = true;

@@ -146,13 +146,14 @@ inline void ddr_holds_started_units(Sim::SimHvxCamera& camera, uint32_t bytes, u
 }
 
 // Live frames of `body` patterned bytes, each closed by the sync pattern, on the endpoint the
-// HVX5III cameras stream on (0x81).
-inline void stream_frames(Sim::SimHvxCamera& camera, uint32_t body) {
+// HVX5III cameras stream on (0x81). `head` replaces the first bytes of every frame.
+inline void stream_frames(Sim::SimHvxCamera& camera, uint32_t body, std::vector<uint8_t> head = {}) {
   Sim::SimHvxCamera::Stream s;
   s.on = true;
   s.endpoint = Sim::SimHvxCamera::kCoolerIn;
   s.body_bytes = body;
   s.ending = kSync;
+  s.head = std::move(head);
   camera.set_stream(std::move(s));
 }
 

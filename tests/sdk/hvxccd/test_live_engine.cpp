@@ -1,9 +1,12 @@
 // The asynchronous live engine over a streaming simulated camera: stream formats by id, the
 // ring of transfers and the I/O thread, frames cut at their endings into the slot's queue,
 // synchronisation, frames too long or too short, a full queue, a stream without endings, a
-// transfer ending in error, a failed ring and a stop with every transfer in flight.
+// transfer ending in error, a failed ring and a stop with every transfer in flight: reaped
+// however fast the client's clock runs meanwhile, a ring the bus keeps neither started over
+// nor closed under, and no handle closed under a running ring.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -275,6 +278,82 @@ TEST_F(Hvx_Engine, AStopWithEveryTransferInFlight) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
   EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+// Another thread of the client may sleep meanwhile (a sensor-status poll does, in steps of
+// 5 ms), and on this clock such sleeps take no real time: seconds pass between two event
+// calls of the stop. The cancelled transfers keep coming back, so the stop waits for every
+// one of them.
+TEST_F(Hvx_Engine, AStopReapsEveryTransferHoweverFastTheClockRuns) {
+  bus.completions_per_event = 1;
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+  ASSERT_EQ(bus.transfers_in_flight(), 16);
+  std::atomic<bool> stopped{false};
+  std::thread sleeper([&] {
+    while (!stopped) clock.sleep_ms(1000);
+  });
+  StopAsyQCamLive(handle);
+  stopped = true;
+  sleeper.join();
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
+  EXPECT_FALSE(log.has("HVXCCDRD|CMOSDLL|IoThread|16 transfers left with the bus"));
+}
+
+// A bus that gives nothing back for the drain's budget: the ring is kept whole (the storage
+// set aside) rather than freed or counted anew under transfers still out; a new ring does not
+// start over it and the handle is not closed under it. Once the bus gives the transfers back,
+// the next start reaps the old ring and streams.
+TEST_F(Hvx_Engine, ARingTheBusKeepsIsNeitherStartedOverNorClosedUnder) {
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+  ASSERT_EQ(bus.transfers_in_flight(), 16);
+  bus.completions_per_event = 0;
+  StopAsyQCamLive(handle);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|IoThread|16 transfers left with the bus"));
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 16);
+  EXPECT_EQ(bus.transfers_in_flight(), 16);
+
+  EXPECT_EQ(BeginAsyQCamLive(handle), 0u);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_TRUE(log.has("HVXCCD|CMOSDLL|BeginAsyQCamLive| Error the last ring is still with the bus"));
+  EXPECT_EQ(bus.transfers_in_flight(), 16) << "no second ring";
+
+  cam->closeOpenedHandle(handle);
+  EXPECT_EQ(bus.handles_open(), 1);
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|close|16 transfers still with the bus: the handle stays open"));
+  EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+
+  bus.completions_per_event = 3;
+  stream(kEnding9xx, {{2, {.stop = true}}});
+  ASSERT_TRUE(start());
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+// A camera class closes its handle after stopping the stream only when its own flag says live
+// (a cancel may have cleared it with the stream on): the close stops the engine and reaps its
+// ring before the handle goes, whatever the class did.
+TEST_F(Hvx_Engine, AClassThatSkipsTheStopStillClosesNoHandleUnderItsRing) {
+  stream(kEnding9xx, {{0, {.stop = true}}});
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+  ASSERT_EQ(cam->liverunning.load(), 0);
+  cam->DisConnectCamera(handle);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(bus.handles_open(), 0);
+  EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+  handle = nullptr;  // closed
 }
 
 TEST_F(Hvx_Engine, AStopWhileFramesStream) {
