@@ -660,6 +660,9 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   for (uint16_t b = 1; b <= 4; ++b)
     if (api.is_control_available(handle, bin_ids[b - 1]) == 0) bins.push_back(b);
   if (c.format >= processor->get_format_count()) GTEST_SKIP() << "the camera lists fewer formats";
+  // A large sensor's rows hold several GB each under ThreadSanitizer and run one at a time:
+  // there its first format looks for races, which the others would show alike.
+  if (kThreadSanitizer && c.big && c.format > 0) GTEST_SKIP() << "under ThreadSanitizer a large sensor runs its first format only";
   if (c.reader == Ddr_Reader::dev6060 && processor->get_format_code(c.format) == hvx_Processor::format_8bit)
     GTEST_SKIP() << kDev6060EightBits;
   if (c.reader == Ddr_Reader::window_reads_past && processor->get_format_code(c.format) == hvx_Processor::format_16bit)
