@@ -458,6 +458,27 @@ TEST(Hvx_Processor, frames_with_slack_stay_inside_the_engines_buffer) {
             "Unable to get the frame buffer length");
 }
 
+namespace {
+
+// What a grab in the format `code` threw: its text, "dropped" for the skipped-frame signal,
+// "" for nothing.
+std::string grab_result(hvx_Processor& p, int32_t code, std::vector<uint8_t>& frame,
+                        std::vector<uint16_t>& deep) {
+  try {
+    if (code == hvx_Processor::format_16bit)
+      p.grab_frame_16bit(deep.data());
+    else
+      p.grab_frame_8bit(frame.data());
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (int value) {
+    return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
+  }
+  return "";
+}
+
+}  // namespace
+
 // The client tells the size of every frame it delivers. One of another size than the region
 // set would come out sheared: it is dropped with a log line giving both sizes, signalled to
 // the engine as a skipped frame, and nothing of it reaches the engine's buffer; the next frame
@@ -491,20 +512,7 @@ TEST(Hvx_Processor, a_frame_of_another_size_is_dropped_and_ten_in_a_row_fail) {
                                 " for the region of 64 x 48 set; the frame was dropped";
     std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0x11);
     std::vector<uint16_t> deep(64 * 48, 0x1234);
-    // What a grab threw: its text, "dropped" for the skipped-frame signal, "" for nothing.
-    const auto grab = [&]() -> std::string {
-      try {
-        if (c.code == hvx_Processor::format_16bit)
-          p.grab_frame_16bit(deep.data());
-        else
-          p.grab_frame_8bit(frame.data());
-      } catch (const std::exception& e) {
-        return e.what();
-      } catch (int value) {
-        return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
-      }
-      return "";
-    };
+    const auto grab = [&] { return grab_result(p, c.code, frame, deep); };
     const auto odd = [&](size_t count) {
       std::deque<std::pair<uint32_t, uint32_t>> sizes(count, {c.width, c.height});
       rig.sdk.queue_frame_sizes(std::move(sizes));
@@ -568,19 +576,7 @@ TEST(Hvx_Processor, a_frame_of_another_depth_is_dropped_and_ten_in_a_row_fail) {
     ASSERT_EQ(p.live_mode(), c.live ? 1 : 0);
     std::vector<uint8_t> frame(static_cast<size_t>(p.get_frame_bytes()), 0x11);
     std::vector<uint16_t> deep(64 * 48, 0x1234);
-    const auto grab = [&]() -> std::string {
-      try {
-        if (c.code == hvx_Processor::format_16bit)
-          p.grab_frame_16bit(deep.data());
-        else
-          p.grab_frame_8bit(frame.data());
-      } catch (const std::exception& e) {
-        return e.what();
-      } catch (int value) {
-        return value == hvx_Processor::frame_dropped ? "dropped" : std::to_string(value);
-      }
-      return "";
-    };
+    const auto grab = [&] { return grab_result(p, c.code, frame, deep); };
     const auto odd = [&](bool on) {
       rig.sdk.reported_bits = on ? c.bits : 0;
       rig.sdk.reported_channels = on ? c.channels : 0;
