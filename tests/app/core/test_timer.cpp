@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/OvxTimer.h"
@@ -155,6 +156,26 @@ bool returns_with_the_clock_standing(Stepped_Clock& clock, const std::function<v
   caller.join();
   return in_time && clock.elapsed() == microseconds(0);
 }
+// A thread that sleeps on a stepped clock. A test that returns early (a failed assertion) lets
+// the clock run out, so that the sleep ends, and joins it: a joinable thread left behind would
+// end the whole test program.
+class Sleeper {
+ public:
+  Sleeper(Stepped_Clock& clock, std::function<void()> body) : clock_(clock), thread_(std::move(body)) {}
+  Sleeper(const Sleeper&) = delete;
+  Sleeper& operator=(const Sleeper&) = delete;
+  ~Sleeper() {
+    if (thread_.joinable()) {
+      clock_.release();
+      thread_.join();
+    }
+  }
+  void join() { thread_.join(); }
+
+ private:
+  Stepped_Clock& clock_;
+  std::thread thread_;
+};
 }  // namespace
 
 TEST(OvxTimer, PollPeriodFollowsTheInterval) {
@@ -258,7 +279,7 @@ TEST(OvxTimer, InterruptibleSleepEndsPromptlyWhenInterrupted) {
   OvxTimer& t = s.timer;
   int32_t result = -1;
   microseconds ended{0};
-  std::thread sleeper([&] {
+  Sleeper sleeper(s.clock, [&] {
     result = t.interruptible_sleep(10000);
     ended = s.clock.elapsed();
   });
