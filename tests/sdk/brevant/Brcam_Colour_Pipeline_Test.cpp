@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -204,6 +205,10 @@ TEST_F(Colour_Pipeline_Test, FirstUsesOnTwoThreadsShareOneWholePipeline) {
   const BrcamWorkerPoolOverride use(pool);
   BrcamDevice* device = open();
   ASSERT_NE(device, nullptr);
+  // The device's pipeline holds a reference on this test's pool: the device is closed before
+  // the pool goes, however the test ends.
+  const auto close_device = [this](BrcamDevice* d) { close(d); };
+  const std::unique_ptr<BrcamDevice, decltype(close_device)> closed_first(device, close_device);
   BrcamFormat format;
   format.width = 32;
   format.height = 16;
