@@ -51,6 +51,38 @@ void png_write_callback(png_structp png, png_bytep data, size_t length) {
 
 void png_flush_callback(png_structp) {}
 
+// Writes one image through libpng; false when libpng gave up, with the text in place. The jump
+// back from libpng's error handler lands in this frame, which holds nothing but plain values,
+// so no object is left half-made by it.
+bool encode_png(Png_Context& context, png_uint_32 width, png_uint_32 height, int bit_depth,
+                int colour_type, png_bytepp rows, bool swap) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, png_error_handler,
+                                            png_warning_handler);
+  if (!png) {
+    *context.error_text = "png_create_write_struct allocation failed";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    *context.error_text = "png_create_info_struct allocation failed";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    // The error handler has put the text in place.
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &context, png_write_callback, png_flush_callback);
+  png_set_compression_level(png, 0);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, swap ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
 PNG_Processor::PNG_Processor(User_Settings& settings, uint16_t width, uint16_t height,
@@ -119,34 +151,12 @@ bool PNG_Processor::write_png(const void* frame) {
   for (size_t r = 0; r < rows_.size(); ++r) rows_[r] = first + r * row_bytes;
 
   Png_Context context{&file, error_text_, 0};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, png_error_handler,
-                                            png_warning_handler);
-  if (!png) {
-    *error_text_ = "png_create_write_struct allocation failed";
-    discard_frame_file(file);
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    *error_text_ = "png_create_info_struct allocation failed";
-    discard_frame_file(file);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    // The error handler has put the text in place.
-    png_destroy_write_struct(&png, &info);
-    discard_frame_file(file);
-    return false;
-  }
-  png_set_write_fn(png, &context, png_write_callback, png_flush_callback);
-  png_set_compression_level(png, 0);
-  png_set_IHDR(png, info, width_, height_, bytes_per_sample_ * 8, colour_type_,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_rows(png, info, rows_.data());
   const bool swap = bytes_per_sample_ == 2 && std::endian::native == std::endian::little;
-  png_write_png(png, info, swap ? PNG_TRANSFORM_SWAP_ENDIAN : PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
+  if (!encode_png(context, width_, height_, bytes_per_sample_ * 8, colour_type_, rows_.data(),
+                  swap)) {
+    discard_frame_file(file);
+    return false;
+  }
 
   if (!close_frame_file(file)) {
     *error_text_ = errno_text() + " writing PNG file";
