@@ -68,7 +68,8 @@ void prepareLogFile() {
 
 void appendLogFile(const char* text) {
   char line[kFileLineBytes];
-  std::snprintf(line, sizeof line, "%s|%s", GetTimeStamp(), text);
+  // A line longer than the buffer is cut: the log keeps its start.
+  if (std::snprintf(line, sizeof line, "%s|%s", GetTimeStamp(), text) < 0) return;
   char folder[kPathBytes], file[kPathBytes];
   if (!log_paths(folder, file)) return;
   std::scoped_lock lock(file_mutex);
