@@ -223,8 +223,12 @@ Output_File::Own_Status Output_File::own_status() {
   if (fd_ < 0 || !known_) {
     now = Own_Status::unreadable;
   } else if (seam_->status(fd_, s) != 0) {
-    // FUSE answers a file or folder that was deleted so (ENOENT), NFS with a stale handle.
-    now = errno == ENOENT || errno == ESTALE ? Own_Status::gone : Own_Status::unreadable;
+    // NFS answers a file or folder deleted on the server with a stale handle. FUSE answers
+    // one that was deleted with ENOENT, but a FUSE file system that works by paths answers
+    // so also for one that was renamed behind it (on its server, in the folder it mirrors),
+    // whose link count nothing tells anyway.
+    const bool deleted = errno == ESTALE || (errno == ENOENT && links_tell_moves());
+    now = deleted ? Own_Status::gone : Own_Status::unreadable;
   } else if (links_at_open_ > 0 && s.st_nlink == 0) {
     now = Own_Status::gone;
   }

@@ -89,15 +89,16 @@ class Output_File {
   //             where link counts tell a move from a deletion: on a local file system, and
   //             under a name that is no NFS client's stand-in for a deleted file (".nfs…");
   //   unlinked: its link count fell to 0 from above 0, or its own status can no longer be
-  //             read because it is gone (ENOENT, ESTALE: FUSE and NFS answer so): its folder
-  //             or the file itself was deleted, and what is written to it goes when it is
-  //             closed;
+  //             read because it is gone (ESTALE: NFS answers so for a file deleted on the
+  //             server; ENOENT where link counts tell a move): its folder or the file itself
+  //             was deleted, and what is written to it goes when it is closed;
   //   missing:  `path` names no file or another file, and nothing tells whether the file
   //             was moved or deleted: the file system reports no link counts (0 for every
   //             file from the start), or its link counts do not tell (FUSE and network file
   //             systems keep a deleted file that is open under a name of their own, with a
-  //             link), or the file's own status cannot be read. Counted as a removal,
-  //             although the file may only have moved.
+  //             link), or the file's own status cannot be read (a FUSE file system that
+  //             works by paths answers ENOENT for a file renamed behind it as for one
+  //             deleted). Counted as a removal, although the file may only have moved.
   enum class Fate { in_place, moved, unlinked, missing };
   Fate fate(const std::string& path);
   // Closes the file. False when the system reports a failure, and also when the file was
@@ -120,7 +121,7 @@ class Output_File {
  private:
   // The file's own status now: gone when its link count has fallen to 0 from a count above 0
   // at opening, or when the status cannot be read for a file that is gone; unreadable when it
-  // cannot be read for another reason.
+  // cannot be read for another reason, or where its failure does not tell a deletion.
   enum class Own_Status { kept, gone, unreadable };
   Own_Status own_status();
   // True when the link count the file still has tells that it was moved, not deleted.

@@ -621,30 +621,46 @@ TEST_F(Save_Run, FolderDeletedBeforeAFrameFileClosesWithoutLinkCounts) {
   }
 }
 
-// File systems that tell a move from a deletion otherwise than a local one. FUSE answers the
-// status of a folder or file that was deleted with ENOENT, and NFS with ESTALE: a deletion.
-// FUSE and network file systems may keep a link to a file deleted while it is open, under a
-// name of their own, and an NFS client keeps it as ".nfs…" with one link until its last
-// close: a path gone there tells nothing, and the run stops as where no links are counted. No
-// text then says that frames are kept under a new name, and no run whose file is gone goes on.
+// File systems that tell a move from a deletion otherwise than a local one. NFS answers the
+// status of a folder or file deleted on the server with ESTALE: a deletion. FUSE answers
+// ENOENT for one that was deleted, and a FUSE file system that works by paths answers so
+// also for one renamed behind it (on its server, in the folder it mirrors), or for a file
+// that has another link and lost the one it was opened by. FUSE and network file systems
+// may keep a link to a file deleted while it is open, under a name of their own, and an NFS
+// client keeps it as ".nfs…" with one link until its last close: a path gone there tells
+// nothing, and the run stops as where no links are counted. No text then says that frames
+// are kept under a new name, no run whose file is gone goes on, and a container that may
+// only have moved is finished where it is, with the frames it holds.
 TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
-  enum class Act { delete_folder, delete_file, rename_folder };
+  enum class Act { delete_folder, delete_file, rename_folder, link_and_unlink };
   struct Case {
     const char* name;
     int status_errno;      // for a file or folder with no link left; 0 none
-    uint32_t file_system;  // the type reported; 0 the real one
+    bool status_by_path;   // the status is looked up by the path opened
+    uint32_t file_system;  // the type reported
     bool nfs_stand_in;     // a file removed while open is kept as ".nfs…"
     Act act;
     bool containers_only;
-    bool deleted;  // a container's text: deleted, or deleted or moved
+    bool deleted;  // the text: deleted, or deleted or moved
   };
   const Case cases[] = {
-      {"FUSE, folder deleted", ENOENT, 0, false, Act::delete_folder, false, true},
-      {"NFS, folder deleted on the server", ESTALE, 0, false, Act::delete_folder, false, true},
-      {"FUSE with hard_remove, file deleted", ENOENT, 0, false, Act::delete_file, true, true},
-      {"FUSE, folder renamed", 0, FUSE_SUPER_MAGIC, false, Act::rename_folder, false, false},
-      {"NFS, folder renamed", 0, NFS_SUPER_MAGIC, false, Act::rename_folder, false, false},
-      {"NFS, file deleted while open", 0, 0, true, Act::delete_file, true, false}};
+      {"FUSE, folder deleted", ENOENT, false, FUSE_SUPER_MAGIC, false, Act::delete_folder, false,
+       false},
+      {"NFS, folder deleted on the server", ESTALE, false, NFS_SUPER_MAGIC, false,
+       Act::delete_folder, false, true},
+      {"FUSE with hard_remove, file deleted", ENOENT, false, FUSE_SUPER_MAGIC, false,
+       Act::delete_file, true, false},
+      {"FUSE, folder renamed", 0, false, FUSE_SUPER_MAGIC, false, Act::rename_folder, false,
+       false},
+      {"FUSE by paths, folder renamed behind it", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::rename_folder, false, false},
+      {"FUSE by paths, folder deleted behind it", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::delete_folder, false, false},
+      {"FUSE by paths, file linked elsewhere and unlinked", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::link_and_unlink, true, false},
+      {"NFS, folder renamed", 0, false, NFS_SUPER_MAGIC, false, Act::rename_folder, false, false},
+      {"NFS, file deleted while open", 0, false, NFS_SUPER_MAGIC, true, Act::delete_file, true,
+       false}};
   struct Format {
     int32_t code;
     const char* container;  // empty: a file per frame
@@ -661,28 +677,38 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       counter = 0;
       Sim::Sim_File_System disk;
       disk.removed_status_errno = c.status_errno;
+      disk.status_by_path = c.status_by_path;
       disk.file_system_type = c.file_system;
       disk.keep_removed_open_files = c.nfs_stand_in;
       disk_in_use = &disk;
       auto run = handler(f.code);
       run->build_save_path(0);
       run->initialise(nullptr, nullptr);
-      for (int i = 0; i < 3; ++i) run->save_frame8(frame.data(), counter);
+      std::set<std::string> written;
+      for (int i = 0; i < 3; ++i) {
+        run->save_frame8(frame.data(), counter);
+        written.insert(fs::path(run->writer()->file_path()).filename().string());
+      }
       ASSERT_EQ(counter, 3);
       const std::string file = run->writer()->file_path();
+      const std::string linked = folder + date + "/Linked";
       switch (c.act) {
         case Act::delete_folder: fs::remove_all(folder + date); break;
         case Act::delete_file: ASSERT_EQ(disk.remove(file), 0); break;
         case Act::rename_folder: fs::rename(folder + date, renamed); break;
+        case Act::link_and_unlink:
+          fs::create_hard_link(file, linked);
+          ASSERT_EQ(disk.remove(file), 0);
+          break;
       }
 
       const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-      if (!*f.container && c.act == Act::rename_folder) {
-        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
-      } else if (!*f.container) {
+      if (!*f.container && c.deleted) {
         EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
         const std::string where = " while saving to the following path:\n\n" + folder + date;
         EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+      } else if (!*f.container) {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
       } else if (c.deleted) {
         EXPECT_EQ(text, std::string("The ") + f.container + " file " + file +
                             " was deleted while the capture was writing to it (perhaps with "
@@ -703,13 +729,20 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       run.reset();
       EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
 
-      if (c.act == Act::rename_folder && *f.container) {
+      const std::string now_at = c.act == Act::link_and_unlink ? linked
+                                 : c.act == Act::rename_folder
+                                     ? renamed + "/" + fs::path(file).filename().string()
+                                     : std::string();
+      if (*f.container && !now_at.empty()) {
         // Finished as it stands: it holds the three frames, whole.
-        const std::string now_at = renamed + "/" + fs::path(file).filename().string();
         const Probe p = ffprobe(now_at);
         EXPECT_EQ(p.err, "");
         EXPECT_EQ(p.frames, 3);
         EXPECT_EQ(p.header_frames, "3");
+      }
+      if (!*f.container && c.act == Act::rename_folder) {
+        // The frames are there, and nothing else.
+        EXPECT_EQ(folder_entries(renamed), written);
       }
       if (c.act == Act::delete_file) {
         // Nothing of the file is left, also not a stand-in of the NFS client.

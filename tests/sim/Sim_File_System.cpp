@@ -89,17 +89,37 @@ int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
   return real_.seek(fd, offset, whence);
 }
 
+bool Sim_File_System::found_by_path(int fd) {
+  std::string path;
+  if (const auto file = open_.find(fd); file != open_.end())
+    path = file->second.stand_in.empty() ? file->second.path : file->second.stand_in;
+  else if (const auto folder = folders_.find(fd); folder != folders_.end())
+    path = folder->second;
+  else
+    return true;
+  struct stat here {}, named {};
+  if (real_.status(fd, here) != 0) return true;
+  if (real_.path_status(path, named) == 0 && named.st_dev == here.st_dev &&
+      named.st_ino == here.st_ino)
+    return true;
+  errno = ENOENT;
+  return false;
+}
+
 int Sim_File_System::status(int fd, struct stat& result) {
   const int code = real_.status(fd, result);
-  if (code == 0 && removed_status_errno != 0 && result.st_nlink == 0) {
+  if (code != 0) return code;
+  if (status_by_path && !found_by_path(fd)) return -1;
+  if (removed_status_errno != 0 && result.st_nlink == 0) {
     errno = removed_status_errno;
     return -1;
   }
-  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  if (no_link_counts) result.st_nlink = 0;
   return code;
 }
 
 int Sim_File_System::file_system_status(int fd, struct statfs& result) {
+  if (status_by_path && !found_by_path(fd)) return -1;
   const int code = real_.file_system_status(fd, result);
   if (code == 0 && file_system_type != 0) result.f_type = decltype(result.f_type)(file_system_type);
   return code;
@@ -125,6 +145,7 @@ int Sim_File_System::truncate(int fd, int64_t length) {
 int Sim_File_System::close(int fd) {
   const int result = real_.close(fd);
   ++files_closed;
+  folders_.erase(fd);
   const auto open = open_.find(fd);
   if (open != open_.end()) {
     // The last descriptor of a file removed while it was open: the stand-in goes.
@@ -160,6 +181,10 @@ int Sim_File_System::remove_in(int folder, const std::string& name) {
   return real_.remove_in(folder, name);
 }
 
-int Sim_File_System::open_folder(const std::string& path) { return real_.open_folder(path); }
+int Sim_File_System::open_folder(const std::string& path) {
+  const int fd = real_.open_folder(path);
+  if (fd >= 0) folders_[fd] = path;
+  return fd;
+}
 
 }  // namespace Sim

@@ -5,10 +5,11 @@
 // closing can fail, and large writes can leave holes instead of data, so that a file of many
 // gigabytes exists without taking the disk space. The file system can also report a link
 // count of 0 for every file, as some FUSE file systems do, answer the status of a file or
-// folder that was deleted with an error, as FUSE and NFS do, report another file system
-// type, and keep a file removed while it is open under an NFS client's ".nfs…" name until
-// its last close. A test can act on the disk just before a file is created. Counts what was
-// written.
+// folder that was deleted with an error, as FUSE and NFS do, answer the status by the path
+// a file was opened as, as a FUSE file system that works by paths does, report another file
+// system type, and keep a file removed while it is open under an NFS client's ".nfs…" name
+// until its last close. A test can act on the disk just before a file is created. Counts
+// what was written.
 //
 // Single-threaded, like the writers.
 
@@ -41,6 +42,11 @@ class Sim_File_System final : public Orvix::File_Seam {
   // Non-zero: the status of an open file or held folder that has no link left fails with
   // this errno, as FUSE answers for one that was deleted (ENOENT), and NFS (ESTALE).
   int removed_status_errno = 0;
+  // True: the status of an open file or held folder, and of its file system, is looked up
+  // by the path it was created or opened as, as a FUSE file system that works by paths does:
+  // once that path names no file or another file, both fail with ENOENT, also for a file or
+  // folder that still has a name elsewhere (renamed behind the mount).
+  bool status_by_path = false;
   // Non-zero: the file system type (statfs f_type) reported for every file, FUSE_SUPER_MAGIC
   // say; 0 reports the real one.
   uint32_t file_system_type = 0;
@@ -80,9 +86,14 @@ class Sim_File_System final : public Orvix::File_Seam {
     std::string stand_in;
   };
   std::map<int, Open_File> open_;
+  // Folders held open, by the path each was opened as.
+  std::map<int, std::string> folders_;
   int stand_ins_ = 0;
   int64_t size_of(int fd);
   int created_file(int fd, const std::string& path);
+  // For status_by_path: false, errno ENOENT, when the path `fd` was opened as names no file
+  // or another file.
+  bool found_by_path(int fd);
 };
 
 }  // namespace Sim
