@@ -78,12 +78,6 @@ bool link_count_tells_moves(uint32_t file_system) {
   }
 }
 
-// The name an NFS client gives a file that is deleted while it is open, until its last close.
-bool nfs_stand_in_name(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return path.compare(slash == std::string::npos ? 0 : slash + 1, 4, ".nfs") == 0;
-}
-
 }  // namespace
 
 int File_Seam::open_folder(const std::string&) {
@@ -240,10 +234,8 @@ bool Output_File::links_tell_moves() {
   if (!known_ || links_at_open_ == 0) return false;
   const int error = errno;
   struct statfs where {};
-  bool tells = seam_->file_system_status(fd_, where) == 0 &&
-               link_count_tells_moves(static_cast<uint32_t>(where.f_type));
-  std::string now;
-  if (tells && seam_->current_path(fd_, now) == 0) tells = !nfs_stand_in_name(now);
+  const bool tells = seam_->file_system_status(fd_, where) == 0 &&
+                     link_count_tells_moves(static_cast<uint32_t>(where.f_type));
   errno = error;
   return tells;
 }

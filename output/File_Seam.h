@@ -86,8 +86,7 @@ class Output_File {
   //   in_place: `path` still names it (also when the path cannot be looked up);
   //   moved:    it still has a name, but `path` names no file or another file: it, or its
   //             folder, was renamed or moved. What is written to it is kept. Told only
-  //             where link counts tell a move from a deletion: on a local file system, and
-  //             under a name that is no NFS client's stand-in for a deleted file (".nfs…");
+  //             where link counts tell a move from a deletion: on a local file system;
   //   unlinked: its link count fell to 0 from above 0, or its own status can no longer be
   //             read because it is gone (ESTALE: NFS answers so for a file deleted on the
   //             server; ENOENT where link counts tell a move): its folder or the file itself
@@ -96,9 +95,10 @@ class Output_File {
   //             was moved or deleted: the file system reports no link counts (0 for every
   //             file from the start), or its link counts do not tell (FUSE and network file
   //             systems keep a deleted file that is open under a name of their own, with a
-  //             link), or the file's own status cannot be read (a FUSE file system that
-  //             works by paths answers ENOENT for a file renamed behind it as for one
-  //             deleted). Counted as a removal, although the file may only have moved.
+  //             link, an NFS client as ".nfs…"), or the file's own status cannot be read
+  //             (a FUSE file system that works by paths answers ENOENT for a file renamed
+  //             behind it as for one deleted). Counted as a removal, although the file may
+  //             only have moved.
   enum class Fate { in_place, moved, unlinked, missing };
   Fate fate(const std::string& path);
   // Closes the file. False when the system reports a failure, and also when the file was
