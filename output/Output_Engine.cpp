@@ -228,21 +228,42 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                35);
     }
     if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return false;
-    output_lost_ = true;
-    if (fate == Output_File::Fate::unlinked) {
-      file.reset();
-      log_line(std::string("[OUTPUT] The ") + container +
-                   " file was deleted while it was written: " + file_name_,
-               31);
-    } else {
-      container_missing_ = true;
-      log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
-                   file_name_ +
-                   " (deleted, or moved where the file system does not tell which); it is "
-                   "finished and closed as it stands",
-               31);
-    }
+    lose_container(fate, container);
+    if (fate == Output_File::Fate::unlinked) file.reset();
   }
+  lost_container_text(container);
+  return true;
+}
+
+bool Output_Engine::close_container(Output_File& file, const char* container) {
+  // Found gone from its path before: finished as it stands, and closed so.
+  if (output_lost_) return file.close();
+  const Output_File::Fate fate = file.fate(file_name_);
+  const bool closed = file.close();
+  if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return closed;
+  // Removed while it was finished, after the last look at it before: it keeps nothing.
+  lose_container(fate, container);
+  lost_container_text(container);
+  errno = ENOENT;
+  return false;
+}
+
+void Output_Engine::lose_container(Output_File::Fate fate, const char* container) {
+  output_lost_ = true;
+  if (fate == Output_File::Fate::unlinked) {
+    log_line(std::string("[OUTPUT] The ") + container +
+                 " file was deleted while it was written: " + file_name_,
+             31);
+  } else {
+    container_missing_ = true;
+    log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " + file_name_ +
+                 " (deleted, or moved where the file system does not tell which); it is "
+                 "finished and closed as it stands",
+             31);
+  }
+}
+
+void Output_Engine::lost_container_text(const char* container) {
   if (error_text_ && container_missing_) {
     *error_text_ = std::string("The ") + container + " file " + file_name_ +
                    " is no longer where the capture was writing it (it was deleted or moved, "
@@ -253,7 +274,6 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                    " was deleted while the capture was writing to it (perhaps with its folder), "
                    "so none of its frames could be kept.";
   }
-  return true;
 }
 
 }  // namespace Orvix

@@ -132,6 +132,11 @@ class Output_Engine {
   // close: it may only have moved. A file that was moved is written on; the change is
   // logged. `container` names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
+  // For a container writer, the close of its finished file: false, errno set, when it cannot
+  // be closed, and also (errno ENOENT) when it lost its name while it was finished; its
+  // output is lost then, with the text of container_lost. A file already found missing from
+  // its path is closed as it stands.
+  bool close_container(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);
@@ -173,6 +178,11 @@ class Output_Engine {
   int32_t image_index_ = 0;  // the settings' index an image leaves in place
 
   void format_index(int32_t index);
+  // The container is lost: deleted, or gone from its path where the file system does not
+  // tell a move (`fate` missing). Logged.
+  void lose_container(Output_File::Fate fate, const char* container);
+  // The error text of a lost container.
+  void lost_container_text(const char* container);
 };
 
 }  // namespace Orvix

@@ -534,30 +534,79 @@ TEST_F(Save_Run, FolderRenamedDuringTheRun) {
   }
 }
 
-// Deleted after the last frame: closing tells so, without a repair hint for a file that does
-// not exist, and the count handed back for the end of the run is 0.
+// Deleted after the last frame, or while close finishes the file: closing tells so, without a
+// repair hint for a file that does not exist, and the count handed back for the end of the
+// run is 0. Where a path gone does not tell a deletion, the text is that of a file deleted or
+// moved.
 TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
-  for (const int32_t format : {format_ser, format_avi}) {
-    SCOPED_TRACE(format);
-    fs::remove_all(folder);
-    counter = 0;
-    auto run = handler(format);
-    run->build_save_path(0);
-    run->initialise(nullptr, nullptr);
-    for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
-    const std::string file = run->writer()->file_path();
-    fs::remove_all(folder);
-    const std::string name = format == format_ser ? "SER" : "AVI";
-    EXPECT_EQ(thrown_text([&] { run->finalise(counter); }),
-              "The " + name + " file " + file +
-                  " was deleted while the capture was writing to it (perhaps with its folder), "
-                  "so none of its frames could be kept.");
-    EXPECT_EQ(counter, 0);
-    EXPECT_EQ(run->frames_stored(), 0);
+  enum class What { file, folder };
+  struct Case {
+    const char* name;
+    What what;
+    bool while_finished;  // else before the end of the run
+    bool fuse_hidden;     // FUSE without hard_remove: a file deleted while open is hidden
+    bool by_paths;        // FUSE that works by paths
+    bool deleted;         // the text: deleted, or deleted or moved
+  };
+  const Case cases[] = {
+      {"folder deleted before the end", What::folder, false, false, false, true},
+      {"file deleted while it is finished", What::file, true, false, false, true},
+      {"folder deleted while it is finished", What::folder, true, false, false, true},
+      {"FUSE, file deleted while it is finished", What::file, true, true, false, true},
+      {"FUSE by paths, folder deleted while it is finished", What::folder, true, false, true,
+       false}};
+  for (const Case& c : cases) {
+    for (const int32_t format : {format_ser, format_avi, format_avi_linux}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << format);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.hide_removed_open_files = c.fuse_hidden;
+      disk.status_by_path = c.by_paths;
+      if (c.fuse_hidden || c.by_paths) disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk_in_use = &disk;
+      auto run = handler(format);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
+      const std::string file = run->writer()->file_path();
+      bool removed = false;
+      const auto remove = [&] {
+        removed = true;
+        if (c.what == What::folder)
+          fs::remove_all(folder + date);
+        else
+          ASSERT_EQ(disk.remove(file), 0);
+      };
+      if (c.while_finished)
+        disk.after_write = [&](const std::string&, size_t) {
+          if (!removed) remove();
+        };
+      else
+        remove();
+      const std::string name = format == format_ser ? "SER" : "AVI";
+      const std::string text = thrown_text([&] { run->finalise(counter); });
+      EXPECT_TRUE(removed);
+      if (c.deleted) {
+        EXPECT_EQ(text, "The " + name + " file " + file +
+                            " was deleted while the capture was writing to it (perhaps with its "
+                            "folder), so none of its frames could be kept.");
+      } else {
+        EXPECT_EQ(text, no_longer_at_its_path(name, file));
+      }
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(run->frames_stored(), 0);
+      Log_Capture log;
+      run.reset();
+      EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
+      // No file is left, also not one hidden by FUSE.
+      EXPECT_TRUE(!fs::exists(folder + date) || folder_entries(folder + date).empty());
+    }
   }
   // A container that is still there ends with the count of its frames.
   fs::remove_all(folder);
   counter = 0;
+  disk_in_use = nullptr;
   auto run = handler(format_ser);
   run->build_save_path(0);
   run->initialise(nullptr, nullptr);

@@ -74,6 +74,14 @@ ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
   bytes_written += done;
   if (space_left >= 0) space_left -= growth(size_t(done));
   if (bytes_before_write_error >= 0) bytes_before_write_error -= done;
+  if (after_write) {
+    if (const auto file = open_.find(fd); file != open_.end()) {
+      const std::string path = file->second.path;  // a copy: the hook may act on this disk
+      const int error = errno;
+      after_write(path, size_t(done));
+      errno = error;
+    }
+  }
   return done;
 }
 
@@ -110,6 +118,8 @@ int Sim_File_System::status(int fd, struct stat& result) {
   const int code = real_.status(fd, result);
   if (code != 0) return code;
   if (status_by_path && !found_by_path(fd)) return -1;
+  if (const auto file = open_.find(fd); file != open_.end() && file->second.hidden)
+    result.st_nlink = 0;
   if (removed_status_errno != 0 && result.st_nlink == 0) {
     errno = removed_status_errno;
     return -1;
@@ -160,17 +170,22 @@ int Sim_File_System::close(int fd) {
 }
 
 int Sim_File_System::remove(const std::string& path) {
-  if (keep_removed_open_files) {
+  if (keep_removed_open_files || hide_removed_open_files) {
     for (auto& [fd, file] : open_) {
       if (file.path != path || !file.stand_in.empty()) continue;
       char name[40];
-      std::snprintf(name, sizeof name, ".nfs%016llx%08x",
-                    static_cast<unsigned long long>(fd) << 32 | 0x5eedu, unsigned(++stand_ins_));
+      if (hide_removed_open_files)
+        std::snprintf(name, sizeof name, ".fuse_hidden%08x%08x", unsigned(fd),
+                      unsigned(++stand_ins_));
+      else
+        std::snprintf(name, sizeof name, ".nfs%016llx%08x",
+                      static_cast<unsigned long long>(fd) << 32 | 0x5eedu, unsigned(++stand_ins_));
       const size_t slash = path.rfind('/');
       const std::string stand_in =
           (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
       if (::rename(path.c_str(), stand_in.c_str()) != 0) return -1;
       file.stand_in = stand_in;
+      file.hidden = hide_removed_open_files;
       return 0;
     }
   }
