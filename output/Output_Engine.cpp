@@ -75,13 +75,17 @@ void Output_Engine::set_base_name(User_Settings& settings) {
   extension_ = settings.extension;
   prefix_ = settings.prefix;
   std::string folder = normalised_save_folder(settings.path) + settings.run_folder + "/";
-  if (folder != folder_) run_folder_.reset();
+  if (folder != folder_) {
+    run_folder_.reset();
+    last_kept_.clear();
+  }
   folder_ = std::move(folder);
   file_name_ = folder_ + prefix_ + "__";
   prefix_length_ = file_name_.size();
   data_suffix_ = image_naming_ ? "__histogram" : "__data";
   // Room for the index, two stamps, a plane suffix, the data suffix and the extension.
   file_name_.reserve(prefix_length_ + 64 + extension_.size());
+  last_kept_.reserve(file_name_.capacity());
 }
 
 void Output_Engine::format_index(int32_t index) {
@@ -180,24 +184,43 @@ void Output_Engine::discard_frame_file(Output_File& file) {
   // A file that was removed from its folder while it was written (its close reports ENOENT)
   // has given up its name, perhaps to another file, which stays.
   const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
+  // A write that fails so (FUSE with hard_remove, on a file deleted) may have lost the run's
+  // files with it, as a close may.
+  if (error == ENOENT) note_run_files_gone();
   if (named) remove_created_file(file_name_);
   errno = error;
 }
 
 bool Output_Engine::close_frame_file(Output_File& file) {
-  if (file.close(file_name_)) return true;
-  const int error = errno;
-  if (error == ENOENT) {
-    // The file went between its last write and its close: when its folder went too, so did
-    // every file the run wrote into it.
-    struct stat s {};
-    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      output_lost_ = true;
-      folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
-    }
+  if (file.close(file_name_)) {
+    last_kept_.assign(file_name_);
+    return true;
   }
+  const int error = errno;
+  // The file went between its last write and its close.
+  if (error == ENOENT) note_run_files_gone();
   errno = error;
   return false;
+}
+
+void Output_Engine::note_run_files_gone() {
+  if (output_lost_) return;
+  // When the run's folder went, so did every file the run wrote into it. A folder that stands
+  // has lost the run's files as well when the file kept last is gone: a folder cannot always
+  // be removed with its files (FUSE keeps a deleted file that is open under a hidden name in
+  // it until its close), or its files alone were deleted.
+  const int error = errno;
+  struct stat s {};
+  const bool folder_gone =
+      files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  const bool kept_gone = !folder_gone && !last_kept_.empty() &&
+                         files_.path_status(last_kept_, s) != 0 &&
+                         (errno == ENOENT || errno == ENOTDIR);
+  if (folder_gone || kept_gone) {
+    output_lost_ = true;
+    folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
+  }
+  errno = error;
 }
 
 void Output_Engine::remove_created_file(const std::string& path) {

@@ -615,58 +615,91 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
   EXPECT_EQ(counter, 31);
 }
 
-// A file system that reports no link counts, on which a folder is deleted right after the next
-// write, while the file written is open.
-class Deleting_After_A_Write final : public Orvix::File_Seam {
- public:
-  Deleting_After_A_Write() { disk.no_link_counts = true; }
-  std::string folder_to_delete;  // empty: none
+// "rm -rf" of `folder` through a FUSE mount without hard_remove: every file goes, and one that
+// is open is kept under a hidden name until its close, so that the folder cannot be removed.
+void remove_tree_on_fuse(Sim::Sim_File_System& disk, const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+  for (const auto& file : files) EXPECT_EQ(disk.remove(file), 0) << file;
+  std::error_code error;
+  EXPECT_FALSE(fs::remove(folder, error));
+  EXPECT_EQ(error, std::errc::directory_not_empty);
+}
 
-  int create_new(const std::string& path) override { return disk.create_new(path); }
-  ssize_t write(int fd, const void* data, size_t bytes) override {
-    const ssize_t written = disk.write(fd, data, bytes);
-    if (!folder_to_delete.empty()) fs::remove_all(std::exchange(folder_to_delete, {}));
-    return written;
-  }
-  ssize_t read(int fd, void* data, size_t bytes) override { return disk.read(fd, data, bytes); }
-  int64_t seek(int fd, int64_t offset, int whence) override {
-    return disk.seek(fd, offset, whence);
-  }
-  int status(int fd, struct stat& result) override { return disk.status(fd, result); }
-  int path_status(const std::string& path, struct stat& result) override {
-    return disk.path_status(path, result);
-  }
-  int truncate(int fd, int64_t length) override { return disk.truncate(fd, length); }
-  int close(int fd) override { return disk.close(fd); }
-  int remove(const std::string& path) override { return disk.remove(path); }
-
- private:
-  Sim::Sim_File_System disk;
-};
-
-// Where the file system reports no link counts, the run's folder deleted while the last
-// frame's file is written is noticed when that file is closed: the frame fails, and nothing
-// counts as kept, since none of the run's files is left.
-TEST_F(Save_Run, FolderDeletedBeforeAFrameFileClosesWithoutLinkCounts) {
-  Deleting_After_A_Write disk;
-  disk_in_use = &disk;
-  for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
-    SCOPED_TRACE(format);
-    fs::remove_all(folder);
-    counter = 0;
-    auto run = handler(format);
-    run->build_save_path(0);
-    run->initialise(nullptr, nullptr);
-    for (int i = 0; i < 30; ++i) run->save_frame8(frame.data(), counter);
-    ASSERT_EQ(counter, 30);
-    disk.folder_to_delete = folder + date;
-    const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
-    const std::string where = " while saving to the following path:\n\n" + folder + date;
-    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
-    EXPECT_EQ(counter, 0);
-    EXPECT_EQ(run->frames_stored(), 0);
-    EXPECT_FALSE(fs::exists(folder + date));
+// The run's folder deleted while the last frame's file is written, between the writes to it
+// and its close: the frame fails, and nothing counts as kept, since none of the run's files is
+// left. It is noticed at the close, or at a write that fails for it (FUSE with hard_remove):
+// the folder is gone, or where it is left standing (FUSE keeps it for the hidden file), the
+// file kept before is. A colour frame of plane files may be torn so, between its planes.
+TEST_F(Save_Run, FolderDeletedBeforeAFrameFileCloses) {
+  enum class Disk { local, no_link_counts, fuse, fuse_by_paths };
+  struct Case {
+    const char* name;
+    Disk disk;
+    bool deleted;  // the text: deleted, or deleted or moved
+  };
+  const Case cases[] = {{"local", Disk::local, true},
+                        {"no link counts", Disk::no_link_counts, false},
+                        {"FUSE", Disk::fuse, true},
+                        {"FUSE by paths, with hard_remove", Disk::fuse_by_paths, false}};
+  struct Format {
+    int32_t code;
+    uint16_t channels;
+    const char* deleted_at;  // the file whose write the deletion follows
+  };
+  const Format formats[] = {{format_fits, 1, "__000071__"},
+                            {format_fits, 3, "__000132__G"},
+                            {format_tiff, 1, "__000071__"},
+                            {format_png, 1, "__000071__"},
+                            {format_bmp, 1, "__000071__"}};
+  settings.fits_colour_type = 1;  // a colour FITS frame is a file a plane
+  for (const Case& c : cases) {
+    for (const Format& f : formats) {
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code << ", channels "
+                                      << f.channels);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.no_link_counts = c.disk == Disk::no_link_counts;
+      disk.hide_removed_open_files = c.disk == Disk::fuse;
+      disk.status_by_path = c.disk == Disk::fuse_by_paths;
+      disk.removed_status_errno = c.disk == Disk::fuse_by_paths ? ENOENT : 0;
+      if (c.disk == Disk::fuse || c.disk == Disk::fuse_by_paths)
+        disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk_in_use = &disk;
+      auto run = handler(f.code, f.channels);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      for (int i = 0; i < 30; ++i) run->save_frame8(frame.data(), counter);
+      ASSERT_EQ(counter, 30);
+      bool deleted = false;
+      disk.after_write = [&](const std::string& path, size_t) {
+        if (deleted || path.find(f.deleted_at) == std::string::npos) return;
+        deleted = true;
+        if (c.disk == Disk::fuse)
+          remove_tree_on_fuse(disk, folder + date);
+        else
+          fs::remove_all(folder + date);
+        if (c.disk == Disk::fuse_by_paths) {
+          // With hard_remove, FUSE writes to a deleted file no more.
+          disk.bytes_before_write_error = 0;
+          disk.write_errno = ENOENT;
+        }
+      };
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      EXPECT_TRUE(deleted);
+      if (c.deleted) {
+        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+        const std::string where = " while saving to the following path:\n\n" + folder + date;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+      } else {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 30));
+      }
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(run->frames_stored(), 0);
+      run.reset();
+      EXPECT_TRUE(!fs::exists(folder + date) || folder_entries(folder + date).empty());
+    }
   }
 }
 
