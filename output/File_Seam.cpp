@@ -54,6 +54,9 @@ class System_File_Seam final : public File_Seam {
   int remove_in(int folder, const std::string& name) override {
     return ::unlinkat(folder, name.c_str(), 0);
   }
+  int status_in(int folder, const std::string& name, struct stat& result) override {
+    return ::fstatat(folder, name.c_str(), &result, AT_SYMLINK_NOFOLLOW);
+  }
 };
 
 // False for the file systems on which a file deleted while it is open may keep a link, under a
@@ -101,6 +104,11 @@ int File_Seam::create_new_in(int, const std::string&) {
 }
 
 int File_Seam::remove_in(int, const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::status_in(int, const std::string&, struct stat&) {
   errno = ENOTSUP;
   return -1;
 }
@@ -289,6 +297,20 @@ Output_File Output_File::create_inside(const std::string& name) {
 bool Output_File::remove_inside(const std::string& name) {
   if (fd_ < 0) {
     errno = EBADF;
+    return false;
+  }
+  return seam_->remove_in(fd_, name) == 0;
+}
+
+bool Output_File::remove_inside(const std::string& name, const Output_File& file) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  struct stat named {};
+  if (seam_->status_in(fd_, name, named) != 0) return false;
+  if (!file.known_ || named.st_dev != file.device_ || named.st_ino != file.inode_) {
+    errno = ENOENT;
     return false;
   }
   return seam_->remove_in(fd_, name) == 0;

@@ -39,16 +39,17 @@ class File_Seam {
   // count and identity after it was renamed, moved or deleted. A descriptor, or -1. This one
   // fails with ENOTSUP: a seam without it cannot tell a folder moved from one deleted.
   virtual int open_folder(const std::string& path);
-  // The four below fail with ENOTSUP here, as open_folder does.
+  // The five below fail with ENOTSUP here, as open_folder does.
   // fstatfs of the file system that holds the open `fd` (a file or a held folder). A seam
   // without it cannot tell whether link counts there tell a move from a deletion.
   virtual int file_system_status(int fd, struct statfs& result);
   // The path by which the system names the open `fd` now, which follows renames; 0, or -1.
   virtual int current_path(int fd, std::string& path);
-  // create_new and remove for the file `name` in the folder held open as `folder`
+  // create_new, remove and lstat for the file `name` in the folder held open as `folder`
   // (open_folder), wherever that folder is now.
   virtual int create_new_in(int folder, const std::string& name);
   virtual int remove_in(int folder, const std::string& name);
+  virtual int status_in(int folder, const std::string& name, struct stat& result);
 };
 
 // The system's files. Stateless; one object serves every writer and thread.
@@ -115,6 +116,9 @@ class Output_File {
   // cannot be created), or removes the file `name` from it, wherever the folder now is.
   Output_File create_inside(const std::string& name);
   bool remove_inside(const std::string& name);
+  // The same removal, only when `name` in it is `file` (which may be closed by now) as that
+  // was when it was opened; false with errno ENOENT when it names no file or another.
+  bool remove_inside(const std::string& name, const Output_File& file);
   // The path the system names the file or folder by now (it follows renames), or empty.
   std::string current_path();
 

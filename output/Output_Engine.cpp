@@ -181,13 +181,21 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
 
 void Output_Engine::discard_frame_file(Output_File& file) {
   const int error = errno;
-  // A file that was removed from its folder while it was written (its close reports ENOENT)
-  // has given up its name, perhaps to another file, which stays.
+  // A file whose close reports ENOENT has lost its name: deleted, perhaps with another file
+  // at that name now, which stays; or gone from its path with its folder, renamed or moved
+  // where the file system does not tell which, and then still in the folder held open,
+  // under its name. There it goes, as the run keeps no frame of it.
   const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
   // A write that fails so (FUSE with hard_remove, on a file deleted) may have lost the run's
   // files with it, as a close may.
   if (error == ENOENT) note_run_files_gone();
-  if (named) remove_created_file(file_name_);
+  if (named) {
+    remove_created_file(file_name_);
+  } else if (run_folder_ && in_run_folder(file_name_) &&
+             run_folder_.remove_inside(file_name_.substr(folder_.size()), file)) {
+    log_line("[OUTPUT] Removed the incomplete file " + file_name_ + " from the run's folder",
+             35);
+  }
   errno = error;
 }
 
@@ -223,13 +231,16 @@ void Output_Engine::note_run_files_gone() {
   errno = error;
 }
 
+bool Output_Engine::in_run_folder(const std::string& path) const {
+  return path.size() > folder_.size() && path.compare(0, folder_.size(), folder_) == 0 &&
+         path.find('/', folder_.size()) == std::string::npos;
+}
+
 void Output_Engine::remove_created_file(const std::string& path) {
   const int error = errno;
   // A file of the run's folder goes from that folder wherever it now is: renamed or moved
   // meanwhile, the folder keeps the file, which its old path no longer names.
-  const bool in_folder = run_folder_ && path.size() > folder_.size() &&
-                         path.compare(0, folder_.size(), folder_) == 0 &&
-                         path.find('/', folder_.size()) == std::string::npos;
+  const bool in_folder = run_folder_ && in_run_folder(path);
   const bool removed = in_folder ? run_folder_.remove_inside(path.substr(folder_.size()))
                                  : files_.remove(path) == 0;
   if (removed) {

@@ -115,9 +115,10 @@ class Output_Engine {
   // run's folder is missing, the output is lost if it was deleted, and the folder counts as
   // moved if it still has a name elsewhere.
   Output_File create_frame_file(bool with_channel_suffix);
-  // The file just created could not be completed: it is closed and removed. A failure that
-  // says the file is gone (ENOENT) loses the output as close_frame_file does. errno stays as
-  // the failure left it, for the failure text.
+  // The file just created could not be completed: it is closed and removed, also from the
+  // run's folder, wherever that is, when its close found it gone from its path. A failure
+  // that says the file is gone (ENOENT) loses the output as close_frame_file does. errno
+  // stays as the failure left it, for the failure text.
   void discard_frame_file(Output_File& file);
   // Removes a file this writer created, from the run's folder wherever that now is; a
   // failure to remove it is logged. errno is kept.
@@ -181,6 +182,8 @@ class Output_Engine {
   int32_t image_index_ = 0;  // the settings' index an image leaves in place
 
   void format_index(int32_t index);
+  // True when `path` names a file directly in folder_path().
+  bool in_run_folder(const std::string& path) const;
   // A frame file lost its name (ENOENT): the output is lost when the run's folder, or the file
   // kept last, is gone too. errno is kept.
   void note_run_files_gone();

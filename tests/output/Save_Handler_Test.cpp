@@ -475,60 +475,81 @@ std::string folder_missing_text(const std::string& folder, int frames) {
 
 // The run's folder renamed while frames are coming in: the files written before are whole
 // under the folder's new name and stay counted, and the next frame stops the run, saying
-// where they are. Where the file system counts no links, a folder gone from its path may as
-// well have been deleted: nothing counts as kept then, and the text says where the frames are
-// if they were kept.
+// where they are. Where the file system counts no links, or its link counts do not tell a move
+// (FUSE), a folder gone from its path may as well have been deleted: nothing counts as kept
+// then, and the text says where the frames are if they were kept. A frame whose file was
+// being written when the folder went is kept where that tells a move, and otherwise its file
+// goes from the renamed folder, which holds the frames the text names and nothing else.
 TEST_F(Save_Run, FolderRenamedDuringTheRun) {
-  Sim::Sim_File_System no_link_counts;
-  no_link_counts.no_link_counts = true;
+  enum class Disk { local, no_link_counts, fuse };
   const std::string renamed = folder + "/Jupiter 2023-08-14";
-  for (const bool links_counted : {true, false}) {
-    for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
-      SCOPED_TRACE(testing::Message() << format << (links_counted ? "" : ", no link counts"));
-      fs::remove_all(folder);
-      counter = 0;
-      disk_in_use = links_counted ? nullptr : &no_link_counts;
-      auto run = handler(format);
-      run->build_save_path(0);
-      run->initialise(nullptr, nullptr);
-      std::set<std::string> written;
-      for (int i = 0; i < 3; ++i) {
-        run->save_frame8(frame.data(), counter);
-        written.insert(fs::path(run->writer()->file_path()).filename().string());
-      }
-      ASSERT_EQ(counter, 3);
-      fs::rename(folder + date, renamed);
+  for (const Disk kind : {Disk::local, Disk::no_link_counts, Disk::fuse}) {
+    for (const bool during_a_frame : {false, true}) {
+      for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
+        SCOPED_TRACE(testing::Message() << format << ", disk " << int(kind)
+                                        << (during_a_frame ? ", during a frame" : ""));
+        fs::remove_all(folder);
+        counter = 0;
+        Sim::Sim_File_System disk;
+        disk.no_link_counts = kind == Disk::no_link_counts;
+        if (kind == Disk::fuse) disk.file_system_type = FUSE_SUPER_MAGIC;
+        disk_in_use = &disk;
+        const bool links_tell = kind == Disk::local;
+        auto run = handler(format);
+        run->build_save_path(0);
+        run->initialise(nullptr, nullptr);
+        std::set<std::string> written;
+        for (int i = 0; i < 3; ++i) {
+          run->save_frame8(frame.data(), counter);
+          written.insert(fs::path(run->writer()->file_path()).filename().string());
+        }
+        ASSERT_EQ(counter, 3);
+        int32_t kept = 3;
+        if (during_a_frame) {
+          // Between a write to the fourth frame's file and its close.
+          disk.after_write = [&](const std::string&, size_t) {
+            if (fs::exists(folder + date)) fs::rename(folder + date, renamed);
+          };
+          if (links_tell) {
+            run->save_frame8(frame.data(), counter);
+            written.insert(fs::path(run->writer()->file_path()).filename().string());
+            kept = 4;
+          }
+        } else {
+          fs::rename(folder + date, renamed);
+        }
 
-      Log_Capture log;
-      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-      const std::string lines = log.take();
-      if (links_counted) {
-        EXPECT_EQ(text, "The capture folder " + folder + date +
-                            " was renamed or moved while the capture was writing to it, so the "
-                            "capture was stopped; the 3 frames saved before are in it under its "
-                            "new name.");
-        EXPECT_NE(lines.find("[OUTPUT] The run's folder " + folder + date +
-                             " was renamed or moved while frames were written to it"),
-                  std::string::npos)
-            << lines;
-        EXPECT_EQ(counter, 3);
-        EXPECT_EQ(run->frames_stored(), 3);
-      } else {
-        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
-        EXPECT_EQ(counter, 0);
-        EXPECT_EQ(run->frames_stored(), 0);
-      }
-      // The next frame meets the same.
-      EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
-      EXPECT_EQ(counter, links_counted ? 3 : 0);
-      run.reset();
+        Log_Capture log;
+        const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+        const std::string lines = log.take();
+        if (links_tell) {
+          EXPECT_EQ(text, "The capture folder " + folder + date +
+                              " was renamed or moved while the capture was writing to it, so "
+                              "the capture was stopped; the " + std::to_string(kept) +
+                              " frames saved before are in it under its new name.");
+          EXPECT_NE(lines.find("[OUTPUT] The run's folder " + folder + date +
+                               " was renamed or moved while frames were written to it"),
+                    std::string::npos)
+              << lines;
+          EXPECT_EQ(counter, kept);
+          EXPECT_EQ(run->frames_stored(), kept);
+        } else {
+          EXPECT_EQ(text, folder_missing_text(folder + date, 3));
+          EXPECT_EQ(counter, 0);
+          EXPECT_EQ(run->frames_stored(), 0);
+        }
+        // The next frame meets the same.
+        EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
+        EXPECT_EQ(counter, links_tell ? kept : 0);
+        run.reset();
 
-      EXPECT_EQ(folder_entries(renamed), written);
-      const size_t samples = size_t(width) * height;
-      const std::vector<uint8_t> expected(frame.begin(), frame.begin() + samples);
-      for (const auto& name : written) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(decoded_grey(renamed + "/" + name, format, samples) == expected);
+        EXPECT_EQ(folder_entries(renamed), written);
+        const size_t samples = size_t(width) * height;
+        const std::vector<uint8_t> expected(frame.begin(), frame.begin() + samples);
+        for (const auto& name : written) {
+          SCOPED_TRACE(name);
+          EXPECT_TRUE(decoded_grey(renamed + "/" + name, format, samples) == expected);
+        }
       }
     }
   }

@@ -192,6 +192,12 @@ int Sim_File_System::remove(const std::string& path) {
   return real_.remove(path);
 }
 
+int Sim_File_System::status_in(int folder, const std::string& name, struct stat& result) {
+  const int code = real_.status_in(folder, name, result);
+  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  return code;
+}
+
 int Sim_File_System::remove_in(int folder, const std::string& name) {
   return real_.remove_in(folder, name);
 }

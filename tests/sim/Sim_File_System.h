@@ -82,6 +82,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   int file_system_status(int fd, struct statfs& result) override;
   int current_path(int fd, std::string& path) override;
   int create_new_in(int folder, const std::string& name) override;
+  int status_in(int folder, const std::string& name, struct stat& result) override;
   int remove_in(int folder, const std::string& name) override;
 
  private:
