@@ -25,9 +25,9 @@
 // again, a failed change of RIFF is undone, and close writes what it can in place before it
 // appends anything, so that a full disk at the end still leaves sizes and the in-place
 // indexes right. A writer destroyed without close finalises its file first. A file deleted
-// while it is written is noticed at the next frame or at close: the writer fails with a text
-// that says so and stores nothing more. A file that was renamed or moved, with its folder or
-// alone, is written on and finished where it is now.
+// while it is written is noticed at the next frame, at close or while close finishes it: the
+// writer fails with a text that says so and stores nothing more. A file that was renamed or
+// moved, with its folder or alone, is written on and finished where it is now.
 
 #include <cstdint>
 #include <string>

@@ -54,6 +54,9 @@ class System_File_Seam final : public File_Seam {
   int remove_in(int folder, const std::string& name) override {
     return ::unlinkat(folder, name.c_str(), 0);
   }
+  int status_in(int folder, const std::string& name, struct stat& result) override {
+    return ::fstatat(folder, name.c_str(), &result, AT_SYMLINK_NOFOLLOW);
+  }
 };
 
 // False for the file systems on which a file deleted while it is open may keep a link, under a
@@ -76,12 +79,6 @@ bool link_count_tells_moves(uint32_t file_system) {
     default:
       return true;
   }
-}
-
-// The name an NFS client gives a file that is deleted while it is open, until its last close.
-bool nfs_stand_in_name(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return path.compare(slash == std::string::npos ? 0 : slash + 1, 4, ".nfs") == 0;
 }
 
 }  // namespace
@@ -107,6 +104,11 @@ int File_Seam::create_new_in(int, const std::string&) {
 }
 
 int File_Seam::remove_in(int, const std::string&) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File_Seam::status_in(int, const std::string&, struct stat&) {
   errno = ENOTSUP;
   return -1;
 }
@@ -223,8 +225,12 @@ Output_File::Own_Status Output_File::own_status() {
   if (fd_ < 0 || !known_) {
     now = Own_Status::unreadable;
   } else if (seam_->status(fd_, s) != 0) {
-    // FUSE answers a file or folder that was deleted so (ENOENT), NFS with a stale handle.
-    now = errno == ENOENT || errno == ESTALE ? Own_Status::gone : Own_Status::unreadable;
+    // NFS answers a file or folder deleted on the server with a stale handle. FUSE answers
+    // one that was deleted with ENOENT, but a FUSE file system that works by paths answers
+    // so also for one that was renamed behind it (on its server, in the folder it mirrors),
+    // whose link count nothing tells anyway.
+    const bool deleted = errno == ESTALE || (errno == ENOENT && links_tell_moves());
+    now = deleted ? Own_Status::gone : Own_Status::unreadable;
   } else if (links_at_open_ > 0 && s.st_nlink == 0) {
     now = Own_Status::gone;
   }
@@ -236,10 +242,8 @@ bool Output_File::links_tell_moves() {
   if (!known_ || links_at_open_ == 0) return false;
   const int error = errno;
   struct statfs where {};
-  bool tells = seam_->file_system_status(fd_, where) == 0 &&
-               link_count_tells_moves(static_cast<uint32_t>(where.f_type));
-  std::string now;
-  if (tells && seam_->current_path(fd_, now) == 0) tells = !nfs_stand_in_name(now);
+  const bool tells = seam_->file_system_status(fd_, where) == 0 &&
+                     link_count_tells_moves(static_cast<uint32_t>(where.f_type));
   errno = error;
   return tells;
 }
@@ -293,6 +297,20 @@ Output_File Output_File::create_inside(const std::string& name) {
 bool Output_File::remove_inside(const std::string& name) {
   if (fd_ < 0) {
     errno = EBADF;
+    return false;
+  }
+  return seam_->remove_in(fd_, name) == 0;
+}
+
+bool Output_File::remove_inside(const std::string& name, const Output_File& file) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  struct stat named {};
+  if (seam_->status_in(fd_, name, named) != 0) return false;
+  if (!file.known_ || named.st_dev != file.device_ || named.st_ino != file.inode_) {
+    errno = ENOENT;
     return false;
   }
   return seam_->remove_in(fd_, name) == 0;

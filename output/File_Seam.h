@@ -39,16 +39,17 @@ class File_Seam {
   // count and identity after it was renamed, moved or deleted. A descriptor, or -1. This one
   // fails with ENOTSUP: a seam without it cannot tell a folder moved from one deleted.
   virtual int open_folder(const std::string& path);
-  // The four below fail with ENOTSUP here, as open_folder does.
+  // The five below fail with ENOTSUP here, as open_folder does.
   // fstatfs of the file system that holds the open `fd` (a file or a held folder). A seam
   // without it cannot tell whether link counts there tell a move from a deletion.
   virtual int file_system_status(int fd, struct statfs& result);
   // The path by which the system names the open `fd` now, which follows renames; 0, or -1.
   virtual int current_path(int fd, std::string& path);
-  // create_new and remove for the file `name` in the folder held open as `folder`
+  // create_new, remove and lstat for the file `name` in the folder held open as `folder`
   // (open_folder), wherever that folder is now.
   virtual int create_new_in(int folder, const std::string& name);
   virtual int remove_in(int folder, const std::string& name);
+  virtual int status_in(int folder, const std::string& name, struct stat& result);
 };
 
 // The system's files. Stateless; one object serves every writer and thread.
@@ -86,18 +87,19 @@ class Output_File {
   //   in_place: `path` still names it (also when the path cannot be looked up);
   //   moved:    it still has a name, but `path` names no file or another file: it, or its
   //             folder, was renamed or moved. What is written to it is kept. Told only
-  //             where link counts tell a move from a deletion: on a local file system, and
-  //             under a name that is no NFS client's stand-in for a deleted file (".nfs…");
+  //             where link counts tell a move from a deletion: on a local file system;
   //   unlinked: its link count fell to 0 from above 0, or its own status can no longer be
-  //             read because it is gone (ENOENT, ESTALE: FUSE and NFS answer so): its folder
-  //             or the file itself was deleted, and what is written to it goes when it is
-  //             closed;
+  //             read because it is gone (ESTALE: NFS answers so for a file deleted on the
+  //             server; ENOENT where link counts tell a move): its folder or the file itself
+  //             was deleted, and what is written to it goes when it is closed;
   //   missing:  `path` names no file or another file, and nothing tells whether the file
   //             was moved or deleted: the file system reports no link counts (0 for every
   //             file from the start), or its link counts do not tell (FUSE and network file
   //             systems keep a deleted file that is open under a name of their own, with a
-  //             link), or the file's own status cannot be read. Counted as a removal,
-  //             although the file may only have moved.
+  //             link, an NFS client as ".nfs…"), or the file's own status cannot be read
+  //             (a FUSE file system that works by paths answers ENOENT for a file renamed
+  //             behind it as for one deleted). Counted as a removal, although the file may
+  //             only have moved.
   enum class Fate { in_place, moved, unlinked, missing };
   Fate fate(const std::string& path);
   // Closes the file. False when the system reports a failure, and also when the file was
@@ -114,13 +116,16 @@ class Output_File {
   // cannot be created), or removes the file `name` from it, wherever the folder now is.
   Output_File create_inside(const std::string& name);
   bool remove_inside(const std::string& name);
+  // The same removal, only when `name` in it is `file` (which may be closed by now) as that
+  // was when it was opened; false with errno ENOENT when it names no file or another.
+  bool remove_inside(const std::string& name, const Output_File& file);
   // The path the system names the file or folder by now (it follows renames), or empty.
   std::string current_path();
 
  private:
   // The file's own status now: gone when its link count has fallen to 0 from a count above 0
   // at opening, or when the status cannot be read for a file that is gone; unreadable when it
-  // cannot be read for another reason.
+  // cannot be read for another reason, or where its failure does not tell a deletion.
   enum class Own_Status { kept, gone, unreadable };
   Own_Status own_status();
   // True when the link count the file still has tells that it was moved, not deleted.

@@ -75,13 +75,17 @@ void Output_Engine::set_base_name(User_Settings& settings) {
   extension_ = settings.extension;
   prefix_ = settings.prefix;
   std::string folder = normalised_save_folder(settings.path) + settings.run_folder + "/";
-  if (folder != folder_) run_folder_.reset();
+  if (folder != folder_) {
+    run_folder_.reset();
+    last_kept_.clear();
+  }
   folder_ = std::move(folder);
   file_name_ = folder_ + prefix_ + "__";
   prefix_length_ = file_name_.size();
   data_suffix_ = image_naming_ ? "__histogram" : "__data";
   // Room for the index, two stamps, a plane suffix, the data suffix and the extension.
   file_name_.reserve(prefix_length_ + 64 + extension_.size());
+  last_kept_.reserve(file_name_.capacity());
 }
 
 void Output_Engine::format_index(int32_t index) {
@@ -177,36 +181,66 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
 
 void Output_Engine::discard_frame_file(Output_File& file) {
   const int error = errno;
-  // A file that was removed from its folder while it was written (its close reports ENOENT)
-  // has given up its name, perhaps to another file, which stays.
+  // A file whose close reports ENOENT has lost its name: deleted, perhaps with another file
+  // at that name now, which stays; or gone from its path with its folder, renamed or moved
+  // where the file system does not tell which, and then still in the folder held open,
+  // under its name. There it goes, as the run keeps no frame of it.
   const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
-  if (named) remove_created_file(file_name_);
+  // A write that fails so (FUSE with hard_remove, on a file deleted) may have lost the run's
+  // files with it, as a close may.
+  if (error == ENOENT) note_run_files_gone();
+  if (named) {
+    remove_created_file(file_name_);
+  } else if (run_folder_ && in_run_folder(file_name_) &&
+             run_folder_.remove_inside(file_name_.substr(folder_.size()), file)) {
+    log_line("[OUTPUT] Removed the incomplete file " + file_name_ + " from the run's folder",
+             35);
+  }
   errno = error;
 }
 
 bool Output_Engine::close_frame_file(Output_File& file) {
-  if (file.close(file_name_)) return true;
-  const int error = errno;
-  if (error == ENOENT) {
-    // The file went between its last write and its close: when its folder went too, so did
-    // every file the run wrote into it.
-    struct stat s {};
-    if (files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      output_lost_ = true;
-      folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
-    }
+  if (file.close(file_name_)) {
+    last_kept_.assign(file_name_);
+    return true;
   }
+  const int error = errno;
+  // The file went between its last write and its close.
+  if (error == ENOENT) note_run_files_gone();
   errno = error;
   return false;
+}
+
+void Output_Engine::note_run_files_gone() {
+  if (output_lost_) return;
+  // When the run's folder went, so did every file the run wrote into it. A folder that stands
+  // has lost the run's files as well when the file kept last is gone: a folder cannot always
+  // be removed with its files (FUSE keeps a deleted file that is open under a hidden name in
+  // it until its close), or its files alone were deleted.
+  const int error = errno;
+  struct stat s {};
+  const bool folder_gone =
+      files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  const bool kept_gone = !folder_gone && !last_kept_.empty() &&
+                         files_.path_status(last_kept_, s) != 0 &&
+                         (errno == ENOENT || errno == ENOTDIR);
+  if (folder_gone || kept_gone) {
+    output_lost_ = true;
+    folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
+  }
+  errno = error;
+}
+
+bool Output_Engine::in_run_folder(const std::string& path) const {
+  return path.size() > folder_.size() && path.compare(0, folder_.size(), folder_) == 0 &&
+         path.find('/', folder_.size()) == std::string::npos;
 }
 
 void Output_Engine::remove_created_file(const std::string& path) {
   const int error = errno;
   // A file of the run's folder goes from that folder wherever it now is: renamed or moved
   // meanwhile, the folder keeps the file, which its old path no longer names.
-  const bool in_folder = run_folder_ && path.size() > folder_.size() &&
-                         path.compare(0, folder_.size(), folder_) == 0 &&
-                         path.find('/', folder_.size()) == std::string::npos;
+  const bool in_folder = run_folder_ && in_run_folder(path);
   const bool removed = in_folder ? run_folder_.remove_inside(path.substr(folder_.size()))
                                  : files_.remove(path) == 0;
   if (removed) {
@@ -228,21 +262,42 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                35);
     }
     if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return false;
-    output_lost_ = true;
-    if (fate == Output_File::Fate::unlinked) {
-      file.reset();
-      log_line(std::string("[OUTPUT] The ") + container +
-                   " file was deleted while it was written: " + file_name_,
-               31);
-    } else {
-      container_missing_ = true;
-      log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " +
-                   file_name_ +
-                   " (deleted, or moved where the file system does not tell which); it is "
-                   "finished and closed as it stands",
-               31);
-    }
+    lose_container(fate, container);
+    if (fate == Output_File::Fate::unlinked) file.reset();
   }
+  lost_container_text(container);
+  return true;
+}
+
+bool Output_Engine::close_container(Output_File& file, const char* container) {
+  // Found gone from its path before: finished as it stands, and closed so.
+  if (output_lost_) return file.close();
+  const Output_File::Fate fate = file.fate(file_name_);
+  const bool closed = file.close();
+  if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return closed;
+  // Removed while it was finished, after the last look at it before: it keeps nothing.
+  lose_container(fate, container);
+  lost_container_text(container);
+  errno = ENOENT;
+  return false;
+}
+
+void Output_Engine::lose_container(Output_File::Fate fate, const char* container) {
+  output_lost_ = true;
+  if (fate == Output_File::Fate::unlinked) {
+    log_line(std::string("[OUTPUT] The ") + container +
+                 " file was deleted while it was written: " + file_name_,
+             31);
+  } else {
+    container_missing_ = true;
+    log_line(std::string("[OUTPUT] The ") + container + " file is no longer at " + file_name_ +
+                 " (deleted, or moved where the file system does not tell which); it is "
+                 "finished and closed as it stands",
+             31);
+  }
+}
+
+void Output_Engine::lost_container_text(const char* container) {
   if (error_text_ && container_missing_) {
     *error_text_ = std::string("The ") + container + " file " + file_name_ +
                    " is no longer where the capture was writing it (it was deleted or moved, "
@@ -253,7 +308,6 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
                    " was deleted while the capture was writing to it (perhaps with its folder), "
                    "so none of its frames could be kept.";
   }
-  return true;
 }
 
 }  // namespace Orvix

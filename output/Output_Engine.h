@@ -115,15 +115,17 @@ class Output_Engine {
   // run's folder is missing, the output is lost if it was deleted, and the folder counts as
   // moved if it still has a name elsewhere.
   Output_File create_frame_file(bool with_channel_suffix);
-  // The file just created could not be completed: it is closed and removed. errno stays as
-  // the failure left it, for the failure text.
+  // The file just created could not be completed: it is closed and removed, also from the
+  // run's folder, wherever that is, when its close found it gone from its path. A failure
+  // that says the file is gone (ENOENT) loses the output as close_frame_file does. errno
+  // stays as the failure left it, for the failure text.
   void discard_frame_file(Output_File& file);
   // Removes a file this writer created, from the run's folder wherever that now is; a
   // failure to remove it is logged. errno is kept.
   void remove_created_file(const std::string& path);
   // Closes a frame file just written. False, errno set, when it cannot be closed or has
-  // lost its name meanwhile (ENOENT); when the run's folder has gone with it, the output
-  // is lost.
+  // lost its name meanwhile (ENOENT); when the run's folder, or the file kept before it, has
+  // gone with it, the output is lost.
   bool close_frame_file(Output_File& file);
   // For a container writer, before each frame and at close: true, with the error text set,
   // when its output is lost, which is noticed here by `file` having lost its name. A file
@@ -132,6 +134,11 @@ class Output_Engine {
   // close: it may only have moved. A file that was moved is written on; the change is
   // logged. `container` names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
+  // For a container writer, the close of its finished file: false, errno set, when it cannot
+  // be closed, and also (errno ENOENT) when it lost its name while it was finished; its
+  // output is lost then, with the text of container_lost. A file already found missing from
+  // its path is closed as it stands.
+  bool close_container(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);
@@ -166,6 +173,8 @@ class Output_Engine {
   // deleted when a later frame file cannot be created in it, to remove a file of a failed
   // frame where it now is, and to put the capture log beside the run's files.
   Output_File run_folder_;
+  // The path of the frame file closed last, kept whole: the run's files are gone when it is.
+  std::string last_kept_;
   File_Seam& files_;
   Output_Clock& clock_;
 
@@ -173,6 +182,16 @@ class Output_Engine {
   int32_t image_index_ = 0;  // the settings' index an image leaves in place
 
   void format_index(int32_t index);
+  // True when `path` names a file directly in folder_path().
+  bool in_run_folder(const std::string& path) const;
+  // A frame file lost its name (ENOENT): the output is lost when the run's folder, or the file
+  // kept last, is gone too. errno is kept.
+  void note_run_files_gone();
+  // The container is lost: deleted, or gone from its path where the file system does not
+  // tell a move (`fate` missing). Logged.
+  void lose_container(Output_File::Fate fate, const char* container);
+  // The error text of a lost container.
+  void lost_container_text(const char* container);
 };
 
 }  // namespace Orvix

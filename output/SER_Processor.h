@@ -12,8 +12,9 @@
 // from the writer's own count, a frame that could not be written whole is cut off again, and
 // a writer destroyed without close finalises its file first. A file deleted while it is
 // written (its folder removed, say) is noticed at the next frame or at close, whichever comes
-// first: the writer fails with a text that says so and stores nothing more. A file that was
-// renamed or moved, with its folder or alone, is written on and finished where it is now.
+// first, or while close finishes it: the writer fails with a text that says so and stores
+// nothing more. A file that was renamed or moved, with its folder or alone, is written on and
+// finished where it is now.
 
 #include <chrono>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <cmath>
@@ -971,20 +972,31 @@ TEST_F(FITS, PlaneFileThatFailsStopsTheFrame) {
   EXPECT_TRUE(folder_entries(folder).empty());
 }
 
-// The run's folder renamed between the planes of a frame: the planes of that frame written
-// before go from the folder under its new name, where the whole frames before it stay.
+// The run's folder renamed between the planes of a frame, or while one is open: the planes of
+// that frame go from the folder under its new name, where the whole frames before it stay.
+// Through FUSE, whose link counts do not tell a move, the open plane's close finds it gone
+// from its path, and it goes too.
 TEST_F(FITS, PlanesOfAFrameTornByARenameGoWithIt) {
   settings.fits_colour_type = 1;
   const auto frame = pattern<uint8_t>(96);
   const std::string renamed = folder + "_renamed";
   const char* const planes[] = {"__R", "__G", "__B"};
-  for (const char* torn_before : {"__G", "__B"}) {
-    SCOPED_TRACE(torn_before);
+  struct Case {
+    const char* plane;  // the plane file whose creation or write the rename comes at
+    bool while_open;    // after its write, before its close; else before its creation
+    bool fuse;          // through a FUSE mount, whose link counts do not tell a move
+  };
+  const Case cases[] = {{"__G", false, false}, {"__B", false, false}, {"__G", true, false},
+                        {"__R", true, true},   {"__G", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.plane << (c.while_open ? " open" : " not yet made")
+                                    << (c.fuse ? ", FUSE" : ""));
     fs::remove_all(renamed);
     fs::remove_all(folder);
     fs::create_directories(folder);
     settings.index = 41;
     Sim::Sim_File_System disk;
+    if (c.fuse) disk.file_system_type = FUSE_SUPER_MAGIC;
     auto fits = writer(8, 4, 3, 8, &disk);
     std::map<std::string, int> whole;  // name, plane
     for (int i = 0; i < 4; ++i) {
@@ -992,12 +1004,17 @@ TEST_F(FITS, PlanesOfAFrameTornByARenameGoWithIt) {
       for (int p = 0; p < 3; ++p)
         whole[fs::path(path(41 + 3 * i + p, planes[p])).filename().string()] = p;
     }
-    disk.before_create = [&](const std::string& created) {
-      if (created.find(torn_before) != std::string::npos && fs::exists(folder))
+    const auto rename_at = [&](const std::string& file) {
+      if (file.find(c.plane) != std::string::npos && fs::exists(folder))
         fs::rename(folder, renamed);
     };
+    if (c.while_open)
+      disk.after_write = [&](const std::string& file, size_t) { rename_at(file); };
+    else
+      disk.before_create = rename_at;
     EXPECT_FALSE(fits->write_frame8(frame.data()));
-    EXPECT_TRUE(fits->folder_moved());
+    EXPECT_EQ(fits->folder_moved(), !c.fuse);
+    EXPECT_EQ(fits->folder_missing(), c.fuse);
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     std::set<std::string> names;
     for (const auto& [name, plane] : whole) {

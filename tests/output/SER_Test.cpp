@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Avi_Reader.h"
@@ -422,14 +423,17 @@ void check_whole_file(const std::string& file, const std::vector<std::vector<uin
 
 // The capture folder, or the file alone, is renamed in the middle of a run. The file keeps a
 // name, so the run goes on into it and close finishes it where it now is, with every frame and
-// stamp. The log names the change.
+// stamp. The log names the change. A name that begins as an NFS client's stand-in for a
+// deleted file does so too, on a file system that is no NFS.
 TEST_F(SER, RenamedMidRunKeepsEveryFrame) {
   settings.ser_time_stamps = true;
   const std::string moved_folder = folder + "_moved";
-  for (const bool whole_folder : {true, false}) {
-    SCOPED_TRACE(whole_folder);
+  for (const auto& [prefix, whole_folder] :
+       {std::pair{"Jupiter", true}, {"Jupiter", false}, {".nfsM42", true}}) {
+    SCOPED_TRACE(testing::Message() << prefix << ", folder " << whole_folder);
     fs::remove_all(moved_folder);
     fs::create_directories(folder);
+    settings.prefix = prefix;
     SER_Processor ser(settings, 4, 4, 0, 8, error, {nullptr, &clock});
     ASSERT_TRUE(ser.open()) << error;
     const std::string created = ser.file_path();

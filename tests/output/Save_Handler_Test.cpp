@@ -475,89 +475,159 @@ std::string folder_missing_text(const std::string& folder, int frames) {
 
 // The run's folder renamed while frames are coming in: the files written before are whole
 // under the folder's new name and stay counted, and the next frame stops the run, saying
-// where they are. Where the file system counts no links, a folder gone from its path may as
-// well have been deleted: nothing counts as kept then, and the text says where the frames are
-// if they were kept.
+// where they are. Where the file system counts no links, or its link counts do not tell a move
+// (FUSE), a folder gone from its path may as well have been deleted: nothing counts as kept
+// then, and the text says where the frames are if they were kept. A frame whose file was
+// being written when the folder went is kept where that tells a move, and otherwise its file
+// goes from the renamed folder, which holds the frames the text names and nothing else.
 TEST_F(Save_Run, FolderRenamedDuringTheRun) {
-  Sim::Sim_File_System no_link_counts;
-  no_link_counts.no_link_counts = true;
+  enum class Disk { local, no_link_counts, fuse };
   const std::string renamed = folder + "/Jupiter 2023-08-14";
-  for (const bool links_counted : {true, false}) {
-    for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
-      SCOPED_TRACE(testing::Message() << format << (links_counted ? "" : ", no link counts"));
-      fs::remove_all(folder);
-      counter = 0;
-      disk_in_use = links_counted ? nullptr : &no_link_counts;
-      auto run = handler(format);
-      run->build_save_path(0);
-      run->initialise(nullptr, nullptr);
-      std::set<std::string> written;
-      for (int i = 0; i < 3; ++i) {
-        run->save_frame8(frame.data(), counter);
-        written.insert(fs::path(run->writer()->file_path()).filename().string());
-      }
-      ASSERT_EQ(counter, 3);
-      fs::rename(folder + date, renamed);
+  for (const Disk kind : {Disk::local, Disk::no_link_counts, Disk::fuse}) {
+    for (const bool during_a_frame : {false, true}) {
+      for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
+        SCOPED_TRACE(testing::Message() << format << ", disk " << int(kind)
+                                        << (during_a_frame ? ", during a frame" : ""));
+        fs::remove_all(folder);
+        counter = 0;
+        Sim::Sim_File_System disk;
+        disk.no_link_counts = kind == Disk::no_link_counts;
+        if (kind == Disk::fuse) disk.file_system_type = FUSE_SUPER_MAGIC;
+        disk_in_use = &disk;
+        const bool links_tell = kind == Disk::local;
+        auto run = handler(format);
+        run->build_save_path(0);
+        run->initialise(nullptr, nullptr);
+        std::set<std::string> written;
+        for (int i = 0; i < 3; ++i) {
+          run->save_frame8(frame.data(), counter);
+          written.insert(fs::path(run->writer()->file_path()).filename().string());
+        }
+        ASSERT_EQ(counter, 3);
+        int32_t kept = 3;
+        if (during_a_frame) {
+          // Between a write to the fourth frame's file and its close.
+          disk.after_write = [&](const std::string&, size_t) {
+            if (fs::exists(folder + date)) fs::rename(folder + date, renamed);
+          };
+          if (links_tell) {
+            run->save_frame8(frame.data(), counter);
+            written.insert(fs::path(run->writer()->file_path()).filename().string());
+            kept = 4;
+          }
+        } else {
+          fs::rename(folder + date, renamed);
+        }
 
-      Log_Capture log;
-      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-      const std::string lines = log.take();
-      if (links_counted) {
-        EXPECT_EQ(text, "The capture folder " + folder + date +
-                            " was renamed or moved while the capture was writing to it, so the "
-                            "capture was stopped; the 3 frames saved before are in it under its "
-                            "new name.");
-        EXPECT_NE(lines.find("[OUTPUT] The run's folder " + folder + date +
-                             " was renamed or moved while frames were written to it"),
-                  std::string::npos)
-            << lines;
-        EXPECT_EQ(counter, 3);
-        EXPECT_EQ(run->frames_stored(), 3);
-      } else {
-        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
-        EXPECT_EQ(counter, 0);
-        EXPECT_EQ(run->frames_stored(), 0);
-      }
-      // The next frame meets the same.
-      EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
-      EXPECT_EQ(counter, links_counted ? 3 : 0);
-      run.reset();
+        Log_Capture log;
+        const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+        const std::string lines = log.take();
+        if (links_tell) {
+          EXPECT_EQ(text, "The capture folder " + folder + date +
+                              " was renamed or moved while the capture was writing to it, so "
+                              "the capture was stopped; the " + std::to_string(kept) +
+                              " frames saved before are in it under its new name.");
+          EXPECT_NE(lines.find("[OUTPUT] The run's folder " + folder + date +
+                               " was renamed or moved while frames were written to it"),
+                    std::string::npos)
+              << lines;
+          EXPECT_EQ(counter, kept);
+          EXPECT_EQ(run->frames_stored(), kept);
+        } else {
+          EXPECT_EQ(text, folder_missing_text(folder + date, 3));
+          EXPECT_EQ(counter, 0);
+          EXPECT_EQ(run->frames_stored(), 0);
+        }
+        // The next frame meets the same.
+        EXPECT_EQ(thrown_text([&] { run->save_frame8(frame.data(), counter); }), text);
+        EXPECT_EQ(counter, links_tell ? kept : 0);
+        run.reset();
 
-      EXPECT_EQ(folder_entries(renamed), written);
-      const size_t samples = size_t(width) * height;
-      const std::vector<uint8_t> expected(frame.begin(), frame.begin() + samples);
-      for (const auto& name : written) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(decoded_grey(renamed + "/" + name, format, samples) == expected);
+        EXPECT_EQ(folder_entries(renamed), written);
+        const size_t samples = size_t(width) * height;
+        const std::vector<uint8_t> expected(frame.begin(), frame.begin() + samples);
+        for (const auto& name : written) {
+          SCOPED_TRACE(name);
+          EXPECT_TRUE(decoded_grey(renamed + "/" + name, format, samples) == expected);
+        }
       }
     }
   }
 }
 
-// Deleted after the last frame: closing tells so, without a repair hint for a file that does
-// not exist, and the count handed back for the end of the run is 0.
+// Deleted after the last frame, or while close finishes the file: closing tells so, without a
+// repair hint for a file that does not exist, and the count handed back for the end of the
+// run is 0. Where a path gone does not tell a deletion, the text is that of a file deleted or
+// moved.
 TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
-  for (const int32_t format : {format_ser, format_avi}) {
-    SCOPED_TRACE(format);
-    fs::remove_all(folder);
-    counter = 0;
-    auto run = handler(format);
-    run->build_save_path(0);
-    run->initialise(nullptr, nullptr);
-    for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
-    const std::string file = run->writer()->file_path();
-    fs::remove_all(folder);
-    const std::string name = format == format_ser ? "SER" : "AVI";
-    EXPECT_EQ(thrown_text([&] { run->finalise(counter); }),
-              "The " + name + " file " + file +
-                  " was deleted while the capture was writing to it (perhaps with its folder), "
-                  "so none of its frames could be kept.");
-    EXPECT_EQ(counter, 0);
-    EXPECT_EQ(run->frames_stored(), 0);
+  enum class What { file, folder };
+  struct Case {
+    const char* name;
+    What what;
+    bool while_finished;  // else before the end of the run
+    bool fuse_hidden;     // FUSE without hard_remove: a file deleted while open is hidden
+    bool by_paths;        // FUSE that works by paths
+    bool deleted;         // the text: deleted, or deleted or moved
+  };
+  const Case cases[] = {
+      {"folder deleted before the end", What::folder, false, false, false, true},
+      {"file deleted while it is finished", What::file, true, false, false, true},
+      {"folder deleted while it is finished", What::folder, true, false, false, true},
+      {"FUSE, file deleted while it is finished", What::file, true, true, false, true},
+      {"FUSE by paths, folder deleted while it is finished", What::folder, true, false, true,
+       false}};
+  for (const Case& c : cases) {
+    for (const int32_t format : {format_ser, format_avi, format_avi_linux}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << format);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.hide_removed_open_files = c.fuse_hidden;
+      disk.status_by_path = c.by_paths;
+      if (c.fuse_hidden || c.by_paths) disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk_in_use = &disk;
+      auto run = handler(format);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
+      const std::string file = run->writer()->file_path();
+      bool removed = false;
+      const auto remove = [&] {
+        removed = true;
+        if (c.what == What::folder)
+          fs::remove_all(folder + date);
+        else
+          ASSERT_EQ(disk.remove(file), 0);
+      };
+      if (c.while_finished)
+        disk.after_write = [&](const std::string&, size_t) {
+          if (!removed) remove();
+        };
+      else
+        remove();
+      const std::string name = format == format_ser ? "SER" : "AVI";
+      const std::string text = thrown_text([&] { run->finalise(counter); });
+      EXPECT_TRUE(removed);
+      if (c.deleted) {
+        EXPECT_EQ(text, "The " + name + " file " + file +
+                            " was deleted while the capture was writing to it (perhaps with its "
+                            "folder), so none of its frames could be kept.");
+      } else {
+        EXPECT_EQ(text, no_longer_at_its_path(name, file));
+      }
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(run->frames_stored(), 0);
+      Log_Capture log;
+      run.reset();
+      EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
+      // No file is left, also not one hidden by FUSE.
+      EXPECT_TRUE(!fs::exists(folder + date) || folder_entries(folder + date).empty());
+    }
   }
   // A container that is still there ends with the count of its frames.
   fs::remove_all(folder);
   counter = 0;
+  disk_in_use = nullptr;
   auto run = handler(format_ser);
   run->build_save_path(0);
   run->initialise(nullptr, nullptr);
@@ -566,85 +636,134 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
   EXPECT_EQ(counter, 31);
 }
 
-// A file system that reports no link counts, on which a folder is deleted right after the next
-// write, while the file written is open.
-class Deleting_After_A_Write final : public Orvix::File_Seam {
- public:
-  Deleting_After_A_Write() { disk.no_link_counts = true; }
-  std::string folder_to_delete;  // empty: none
+// "rm -rf" of `folder` through a FUSE mount without hard_remove: every file goes, and one that
+// is open is kept under a hidden name until its close, so that the folder cannot be removed.
+void remove_tree_on_fuse(Sim::Sim_File_System& disk, const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+  for (const auto& file : files) EXPECT_EQ(disk.remove(file), 0) << file;
+  std::error_code error;
+  EXPECT_FALSE(fs::remove(folder, error));
+  EXPECT_EQ(error, std::errc::directory_not_empty);
+}
 
-  int create_new(const std::string& path) override { return disk.create_new(path); }
-  ssize_t write(int fd, const void* data, size_t bytes) override {
-    const ssize_t written = disk.write(fd, data, bytes);
-    if (!folder_to_delete.empty()) fs::remove_all(std::exchange(folder_to_delete, {}));
-    return written;
-  }
-  ssize_t read(int fd, void* data, size_t bytes) override { return disk.read(fd, data, bytes); }
-  int64_t seek(int fd, int64_t offset, int whence) override {
-    return disk.seek(fd, offset, whence);
-  }
-  int status(int fd, struct stat& result) override { return disk.status(fd, result); }
-  int path_status(const std::string& path, struct stat& result) override {
-    return disk.path_status(path, result);
-  }
-  int truncate(int fd, int64_t length) override { return disk.truncate(fd, length); }
-  int close(int fd) override { return disk.close(fd); }
-  int remove(const std::string& path) override { return disk.remove(path); }
-
- private:
-  Sim::Sim_File_System disk;
-};
-
-// Where the file system reports no link counts, the run's folder deleted while the last
-// frame's file is written is noticed when that file is closed: the frame fails, and nothing
-// counts as kept, since none of the run's files is left.
-TEST_F(Save_Run, FolderDeletedBeforeAFrameFileClosesWithoutLinkCounts) {
-  Deleting_After_A_Write disk;
-  disk_in_use = &disk;
-  for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
-    SCOPED_TRACE(format);
-    fs::remove_all(folder);
-    counter = 0;
-    auto run = handler(format);
-    run->build_save_path(0);
-    run->initialise(nullptr, nullptr);
-    for (int i = 0; i < 30; ++i) run->save_frame8(frame.data(), counter);
-    ASSERT_EQ(counter, 30);
-    disk.folder_to_delete = folder + date;
-    const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
-    const std::string where = " while saving to the following path:\n\n" + folder + date;
-    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
-    EXPECT_EQ(counter, 0);
-    EXPECT_EQ(run->frames_stored(), 0);
-    EXPECT_FALSE(fs::exists(folder + date));
+// The run's folder deleted while the last frame's file is written, between the writes to it
+// and its close: the frame fails, and nothing counts as kept, since none of the run's files is
+// left. It is noticed at the close, or at a write that fails for it (FUSE with hard_remove):
+// the folder is gone, or where it is left standing (FUSE keeps it for the hidden file), the
+// file kept before is. A colour frame of plane files may be torn so, between its planes.
+TEST_F(Save_Run, FolderDeletedBeforeAFrameFileCloses) {
+  enum class Disk { local, no_link_counts, fuse, fuse_by_paths };
+  struct Case {
+    const char* name;
+    Disk disk;
+    bool deleted;  // the text: deleted, or deleted or moved
+  };
+  const Case cases[] = {{"local", Disk::local, true},
+                        {"no link counts", Disk::no_link_counts, false},
+                        {"FUSE", Disk::fuse, true},
+                        {"FUSE by paths, with hard_remove", Disk::fuse_by_paths, false}};
+  struct Format {
+    int32_t code;
+    uint16_t channels;
+    const char* deleted_at;  // the file whose write the deletion follows
+  };
+  const Format formats[] = {{format_fits, 1, "__000071__"},
+                            {format_fits, 3, "__000132__G"},
+                            {format_tiff, 1, "__000071__"},
+                            {format_png, 1, "__000071__"},
+                            {format_bmp, 1, "__000071__"}};
+  settings.fits_colour_type = 1;  // a colour FITS frame is a file a plane
+  for (const Case& c : cases) {
+    for (const Format& f : formats) {
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code << ", channels "
+                                      << f.channels);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.no_link_counts = c.disk == Disk::no_link_counts;
+      disk.hide_removed_open_files = c.disk == Disk::fuse;
+      disk.status_by_path = c.disk == Disk::fuse_by_paths;
+      disk.removed_status_errno = c.disk == Disk::fuse_by_paths ? ENOENT : 0;
+      if (c.disk == Disk::fuse || c.disk == Disk::fuse_by_paths)
+        disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk_in_use = &disk;
+      auto run = handler(f.code, f.channels);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      for (int i = 0; i < 30; ++i) run->save_frame8(frame.data(), counter);
+      ASSERT_EQ(counter, 30);
+      bool deleted = false;
+      disk.after_write = [&](const std::string& path, size_t) {
+        if (deleted || path.find(f.deleted_at) == std::string::npos) return;
+        deleted = true;
+        if (c.disk == Disk::fuse)
+          remove_tree_on_fuse(disk, folder + date);
+        else
+          fs::remove_all(folder + date);
+        if (c.disk == Disk::fuse_by_paths) {
+          // With hard_remove, FUSE writes to a deleted file no more.
+          disk.bytes_before_write_error = 0;
+          disk.write_errno = ENOENT;
+        }
+      };
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      EXPECT_TRUE(deleted);
+      if (c.deleted) {
+        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+        const std::string where = " while saving to the following path:\n\n" + folder + date;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+      } else {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 30));
+      }
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(run->frames_stored(), 0);
+      run.reset();
+      EXPECT_TRUE(!fs::exists(folder + date) || folder_entries(folder + date).empty());
+    }
   }
 }
 
-// File systems that tell a move from a deletion otherwise than a local one. FUSE answers the
-// status of a folder or file that was deleted with ENOENT, and NFS with ESTALE: a deletion.
-// FUSE and network file systems may keep a link to a file deleted while it is open, under a
-// name of their own, and an NFS client keeps it as ".nfs…" with one link until its last
-// close: a path gone there tells nothing, and the run stops as where no links are counted. No
-// text then says that frames are kept under a new name, and no run whose file is gone goes on.
+// File systems that tell a move from a deletion otherwise than a local one. NFS answers the
+// status of a folder or file deleted on the server with ESTALE: a deletion. FUSE answers
+// ENOENT for one that was deleted, and a FUSE file system that works by paths answers so
+// also for one renamed behind it (on its server, in the folder it mirrors), or for a file
+// that has another link and lost the one it was opened by. FUSE and network file systems
+// may keep a link to a file deleted while it is open, under a name of their own, and an NFS
+// client keeps it as ".nfs…" with one link until its last close: a path gone there tells
+// nothing, and the run stops as where no links are counted. No text then says that frames
+// are kept under a new name, no run whose file is gone goes on, and a container that may
+// only have moved is finished where it is, with the frames it holds.
 TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
-  enum class Act { delete_folder, delete_file, rename_folder };
+  enum class Act { delete_folder, delete_file, rename_folder, link_and_unlink };
   struct Case {
     const char* name;
     int status_errno;      // for a file or folder with no link left; 0 none
-    uint32_t file_system;  // the type reported; 0 the real one
+    bool status_by_path;   // the status is looked up by the path opened
+    uint32_t file_system;  // the type reported
     bool nfs_stand_in;     // a file removed while open is kept as ".nfs…"
     Act act;
     bool containers_only;
-    bool deleted;  // a container's text: deleted, or deleted or moved
+    bool deleted;  // the text: deleted, or deleted or moved
   };
   const Case cases[] = {
-      {"FUSE, folder deleted", ENOENT, 0, false, Act::delete_folder, false, true},
-      {"NFS, folder deleted on the server", ESTALE, 0, false, Act::delete_folder, false, true},
-      {"FUSE with hard_remove, file deleted", ENOENT, 0, false, Act::delete_file, true, true},
-      {"FUSE, folder renamed", 0, FUSE_SUPER_MAGIC, false, Act::rename_folder, false, false},
-      {"NFS, folder renamed", 0, NFS_SUPER_MAGIC, false, Act::rename_folder, false, false},
-      {"NFS, file deleted while open", 0, 0, true, Act::delete_file, true, false}};
+      {"FUSE, folder deleted", ENOENT, false, FUSE_SUPER_MAGIC, false, Act::delete_folder, false,
+       false},
+      {"NFS, folder deleted on the server", ESTALE, false, NFS_SUPER_MAGIC, false,
+       Act::delete_folder, false, true},
+      {"FUSE with hard_remove, file deleted", ENOENT, false, FUSE_SUPER_MAGIC, false,
+       Act::delete_file, true, false},
+      {"FUSE, folder renamed", 0, false, FUSE_SUPER_MAGIC, false, Act::rename_folder, false,
+       false},
+      {"FUSE by paths, folder renamed behind it", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::rename_folder, false, false},
+      {"FUSE by paths, folder deleted behind it", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::delete_folder, false, false},
+      {"FUSE by paths, file linked elsewhere and unlinked", 0, true, FUSE_SUPER_MAGIC, false,
+       Act::link_and_unlink, true, false},
+      {"NFS, folder renamed", 0, false, NFS_SUPER_MAGIC, false, Act::rename_folder, false, false},
+      {"NFS, file deleted while open", 0, false, NFS_SUPER_MAGIC, true, Act::delete_file, true,
+       false}};
   struct Format {
     int32_t code;
     const char* container;  // empty: a file per frame
@@ -661,28 +780,38 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       counter = 0;
       Sim::Sim_File_System disk;
       disk.removed_status_errno = c.status_errno;
+      disk.status_by_path = c.status_by_path;
       disk.file_system_type = c.file_system;
       disk.keep_removed_open_files = c.nfs_stand_in;
       disk_in_use = &disk;
       auto run = handler(f.code);
       run->build_save_path(0);
       run->initialise(nullptr, nullptr);
-      for (int i = 0; i < 3; ++i) run->save_frame8(frame.data(), counter);
+      std::set<std::string> written;
+      for (int i = 0; i < 3; ++i) {
+        run->save_frame8(frame.data(), counter);
+        written.insert(fs::path(run->writer()->file_path()).filename().string());
+      }
       ASSERT_EQ(counter, 3);
       const std::string file = run->writer()->file_path();
+      const std::string linked = folder + date + "/Linked";
       switch (c.act) {
         case Act::delete_folder: fs::remove_all(folder + date); break;
         case Act::delete_file: ASSERT_EQ(disk.remove(file), 0); break;
         case Act::rename_folder: fs::rename(folder + date, renamed); break;
+        case Act::link_and_unlink:
+          fs::create_hard_link(file, linked);
+          ASSERT_EQ(disk.remove(file), 0);
+          break;
       }
 
       const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
-      if (!*f.container && c.act == Act::rename_folder) {
-        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
-      } else if (!*f.container) {
+      if (!*f.container && c.deleted) {
         EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
         const std::string where = " while saving to the following path:\n\n" + folder + date;
         EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+      } else if (!*f.container) {
+        EXPECT_EQ(text, folder_missing_text(folder + date, 3));
       } else if (c.deleted) {
         EXPECT_EQ(text, std::string("The ") + f.container + " file " + file +
                             " was deleted while the capture was writing to it (perhaps with "
@@ -703,13 +832,20 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       run.reset();
       EXPECT_EQ(log.take().find("Unable to finalise"), std::string::npos);
 
-      if (c.act == Act::rename_folder && *f.container) {
+      const std::string now_at = c.act == Act::link_and_unlink ? linked
+                                 : c.act == Act::rename_folder
+                                     ? renamed + "/" + fs::path(file).filename().string()
+                                     : std::string();
+      if (*f.container && !now_at.empty()) {
         // Finished as it stands: it holds the three frames, whole.
-        const std::string now_at = renamed + "/" + fs::path(file).filename().string();
         const Probe p = ffprobe(now_at);
         EXPECT_EQ(p.err, "");
         EXPECT_EQ(p.frames, 3);
         EXPECT_EQ(p.header_frames, "3");
+      }
+      if (!*f.container && c.act == Act::rename_folder) {
+        // The frames are there, and nothing else.
+        EXPECT_EQ(folder_entries(renamed), written);
       }
       if (c.act == Act::delete_file) {
         // Nothing of the file is left, also not a stand-in of the NFS client.

@@ -74,6 +74,14 @@ ssize_t Sim_File_System::write(int fd, const void* data, size_t bytes) {
   bytes_written += done;
   if (space_left >= 0) space_left -= growth(size_t(done));
   if (bytes_before_write_error >= 0) bytes_before_write_error -= done;
+  if (after_write) {
+    if (const auto file = open_.find(fd); file != open_.end()) {
+      const std::string path = file->second.path;  // a copy: the hook may act on this disk
+      const int error = errno;
+      after_write(path, size_t(done));
+      errno = error;
+    }
+  }
   return done;
 }
 
@@ -89,17 +97,39 @@ int64_t Sim_File_System::seek(int fd, int64_t offset, int whence) {
   return real_.seek(fd, offset, whence);
 }
 
+bool Sim_File_System::found_by_path(int fd) {
+  std::string path;
+  if (const auto file = open_.find(fd); file != open_.end())
+    path = file->second.stand_in.empty() ? file->second.path : file->second.stand_in;
+  else if (const auto folder = folders_.find(fd); folder != folders_.end())
+    path = folder->second;
+  else
+    return true;
+  struct stat here {}, named {};
+  if (real_.status(fd, here) != 0) return true;
+  if (real_.path_status(path, named) == 0 && named.st_dev == here.st_dev &&
+      named.st_ino == here.st_ino)
+    return true;
+  errno = ENOENT;
+  return false;
+}
+
 int Sim_File_System::status(int fd, struct stat& result) {
   const int code = real_.status(fd, result);
-  if (code == 0 && removed_status_errno != 0 && result.st_nlink == 0) {
+  if (code != 0) return code;
+  if (status_by_path && !found_by_path(fd)) return -1;
+  if (const auto file = open_.find(fd); file != open_.end() && file->second.hidden)
+    result.st_nlink = 0;
+  if (removed_status_errno != 0 && result.st_nlink == 0) {
     errno = removed_status_errno;
     return -1;
   }
-  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  if (no_link_counts) result.st_nlink = 0;
   return code;
 }
 
 int Sim_File_System::file_system_status(int fd, struct statfs& result) {
+  if (status_by_path && !found_by_path(fd)) return -1;
   const int code = real_.file_system_status(fd, result);
   if (code == 0 && file_system_type != 0) result.f_type = decltype(result.f_type)(file_system_type);
   return code;
@@ -125,6 +155,7 @@ int Sim_File_System::truncate(int fd, int64_t length) {
 int Sim_File_System::close(int fd) {
   const int result = real_.close(fd);
   ++files_closed;
+  folders_.erase(fd);
   const auto open = open_.find(fd);
   if (open != open_.end()) {
     // The last descriptor of a file removed while it was open: the stand-in goes.
@@ -139,27 +170,42 @@ int Sim_File_System::close(int fd) {
 }
 
 int Sim_File_System::remove(const std::string& path) {
-  if (keep_removed_open_files) {
+  if (keep_removed_open_files || hide_removed_open_files) {
     for (auto& [fd, file] : open_) {
       if (file.path != path || !file.stand_in.empty()) continue;
       char name[40];
-      std::snprintf(name, sizeof name, ".nfs%016llx%08x",
-                    static_cast<unsigned long long>(fd) << 32 | 0x5eedu, unsigned(++stand_ins_));
+      if (hide_removed_open_files)
+        std::snprintf(name, sizeof name, ".fuse_hidden%08x%08x", unsigned(fd),
+                      unsigned(++stand_ins_));
+      else
+        std::snprintf(name, sizeof name, ".nfs%016llx%08x",
+                      static_cast<unsigned long long>(fd) << 32 | 0x5eedu, unsigned(++stand_ins_));
       const size_t slash = path.rfind('/');
       const std::string stand_in =
           (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
       if (::rename(path.c_str(), stand_in.c_str()) != 0) return -1;
       file.stand_in = stand_in;
+      file.hidden = hide_removed_open_files;
       return 0;
     }
   }
   return real_.remove(path);
 }
 
+int Sim_File_System::status_in(int folder, const std::string& name, struct stat& result) {
+  const int code = real_.status_in(folder, name, result);
+  if (code == 0 && no_link_counts) result.st_nlink = 0;
+  return code;
+}
+
 int Sim_File_System::remove_in(int folder, const std::string& name) {
   return real_.remove_in(folder, name);
 }
 
-int Sim_File_System::open_folder(const std::string& path) { return real_.open_folder(path); }
+int Sim_File_System::open_folder(const std::string& path) {
+  const int fd = real_.open_folder(path);
+  if (fd >= 0) folders_[fd] = path;
+  return fd;
+}
 
 }  // namespace Sim

@@ -5,10 +5,11 @@
 // closing can fail, and large writes can leave holes instead of data, so that a file of many
 // gigabytes exists without taking the disk space. The file system can also report a link
 // count of 0 for every file, as some FUSE file systems do, answer the status of a file or
-// folder that was deleted with an error, as FUSE and NFS do, report another file system
-// type, and keep a file removed while it is open under an NFS client's ".nfs…" name until
-// its last close. A test can act on the disk just before a file is created. Counts what was
-// written.
+// folder that was deleted with an error, as FUSE and NFS do, answer the status by the path
+// a file was opened as, as a FUSE file system that works by paths does, report another file
+// system type, and keep a file removed while it is open under a name of the file system's
+// own until its last close, as an NFS client and FUSE do. A test can act on the disk just
+// before a file is created and after each write. Counts what was written.
 //
 // Single-threaded, like the writers.
 
@@ -41,6 +42,11 @@ class Sim_File_System final : public Orvix::File_Seam {
   // Non-zero: the status of an open file or held folder that has no link left fails with
   // this errno, as FUSE answers for one that was deleted (ENOENT), and NFS (ESTALE).
   int removed_status_errno = 0;
+  // True: the status of an open file or held folder, and of its file system, is looked up
+  // by the path it was created or opened as, as a FUSE file system that works by paths does:
+  // once that path names no file or another file, both fail with ENOENT, also for a file or
+  // folder that still has a name elsewhere (renamed behind the mount).
+  bool status_by_path = false;
   // Non-zero: the file system type (statfs f_type) reported for every file, FUSE_SUPER_MAGIC
   // say; 0 reports the real one.
   uint32_t file_system_type = 0;
@@ -48,9 +54,16 @@ class Sim_File_System final : public Orvix::File_Seam {
   // folder, where it keeps one link until its last descriptor is closed, as an NFS client
   // does; the file is removed then.
   bool keep_removed_open_files = false;
+  // True: remove() of a file that is open renames it to ".fuse_hidden" and 16 hex digits in
+  // its folder, as FUSE does without hard_remove: the folder cannot be removed while it is
+  // there, and the open file reports a link count of 0. It goes at its last close.
+  bool hide_removed_open_files = false;
   // Called with the path before each file is created (create_new, create_new_in: the folder's
   // path now and the name), so that a test can act on the disk at that point.
   std::function<void(const std::string& path)> before_create;
+  // Called with the path a file was created as and the bytes written after each write to it,
+  // which leaves it open.
+  std::function<void(const std::string& path, size_t bytes)> after_write;
 
   std::vector<std::string> created;  // paths, in order
   int64_t bytes_written = 0;         // data and holes
@@ -69,6 +82,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   int file_system_status(int fd, struct statfs& result) override;
   int current_path(int fd, std::string& path) override;
   int create_new_in(int folder, const std::string& name) override;
+  int status_in(int folder, const std::string& name, struct stat& result) override;
   int remove_in(int folder, const std::string& name) override;
 
  private:
@@ -78,11 +92,17 @@ class Sim_File_System final : public Orvix::File_Seam {
   struct Open_File {
     std::string path;
     std::string stand_in;
+    bool hidden = false;  // the stand-in is FUSE's, without a link
   };
   std::map<int, Open_File> open_;
+  // Folders held open, by the path each was opened as.
+  std::map<int, std::string> folders_;
   int stand_ins_ = 0;
   int64_t size_of(int fd);
   int created_file(int fd, const std::string& path);
+  // For status_by_path: false, errno ENOENT, when the path `fd` was opened as names no file
+  // or another file.
+  bool found_by_path(int fd);
 };
 
 }  // namespace Sim

@@ -1,7 +1,9 @@
 // A run whose folder is renamed while it records a SER or AVI file: the file is finished under
-// the folder's new name, and the capture log goes beside it there.
+// the folder's new name, and the capture log goes beside it there. Where nothing tells the
+// rename from a deletion, the run stops, but the file is still finished.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "File_Readers.h"
 #include "app/Ovx_SendEvent.h"
 #include "engine/capture/ktr_Engine.h"
+#include "sim/Sim_File_System.h"
 #include "support/Test_Home.h"
 
 namespace {
@@ -98,6 +101,65 @@ TEST(Moved_Run, LogGoesBesideTheContainerInTheRenamedFolder) {
     if (c.format != 1) {
       EXPECT_EQ(ffmpeg_frames(files[0], "gray"), all);
     }
+  }
+}
+
+// The folder renamed behind a FUSE mount that works by paths (on its server, say): the file's
+// own status then fails as for one deleted, and nothing tells that it moved. The run stops at
+// the next frame with the text of a file deleted or moved and keeps no frame counted, and the
+// file, finished where it now is, holds the four frames saved before.
+TEST(Moved_Run, BehindAFuseMountTheFileIsFinishedWhereItIs) {
+  struct Case {
+    int32_t format;
+    const char* extension;
+    const char* container;
+  };
+  for (const Case c : {Case{3, ".ser", "SER"}, Case{0, ".avi", "AVI"}}) {
+    SCOPED_TRACE(c.format);
+    Engine_Rig rig(mono_raw8());
+    const std::string save_folder = fresh_folder("Capture" + std::to_string(c.format));
+    rig.save_into(save_folder, c.format);
+    Sim::Sim_File_System disk;
+    disk.status_by_path = true;
+    disk.file_system_type = FUSE_SUPER_MAGIC;
+    Orvix::Video_Engine& engine = rig.make<ktr_Engine>();
+    engine.set_file_seam(&disk);
+    rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
+    const std::string renamed = save_folder + "/Renamed";
+    Capture_State* state = &rig.state;
+    rig.camera->on_grab = [state, save_folder, renamed](int k) {
+      if (k == 2) state->saving = true;
+      if (k == 6) fs::rename(run_folder_in(save_folder), renamed);
+    };
+    rig.start();
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_ERROR_TEXT));
+    rig.stop();
+
+    const auto files = rig.saved_files(c.extension);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], renamed + "/Run__000001__data" + c.extension);
+    const std::string text = rig.capture_target.with_id(ID_CAPTURE_ERROR_TEXT).at(0).text;
+    EXPECT_NE(text.find(std::string("The ") + c.container + " file "), std::string::npos) << text;
+    EXPECT_NE(text.find(" is no longer where the capture was writing it (it was deleted or "
+                        "moved, perhaps with its folder), so the capture was stopped; if it was "
+                        "moved, it holds the frames written before, finished."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(rig.capture_target.count(ID_CAPTURE_FINISHED), 0);
+    if (c.format == 3) {
+      const Ser_Content ser = read_ser(files[0]);
+      ASSERT_TRUE(ser.ok);
+      EXPECT_EQ(ser.frame_count, 4u);
+    } else {
+      EXPECT_EQ(ffprobe_header_frames(files[0]), 4);
+      EXPECT_EQ(ffprobe_frame_count(files[0]), 4);
+    }
+    std::string saved;
+    for (int k = 2; k <= 5; ++k) {
+      const auto frame = pattern8(pixels, k);
+      saved.append(frame.begin(), frame.end());
+    }
+    EXPECT_EQ(ffmpeg_frames(files[0], "gray"), saved);
   }
 }
 

@@ -173,6 +173,43 @@ TEST(Saving, WriteFailureDuringARunEndsIt) {
   }
 }
 
+// The container deleted while the end of the run finishes it: the run ends with the text of
+// the deletion, and neither the count nor the end of the run claims a frame of it.
+TEST(Saving, ContainerDeletedWhileTheRunFinishesItKeepsNoFrame) {
+  for (const int32_t format : {3, 0}) {
+    SCOPED_TRACE(format);
+    Engine_Rig rig(ktr(ktr_Engine::raw8));
+    rig.save_into(fresh_folder(format == 3 ? "Ser" : "Avi"), format);
+    Sim::Sim_File_System disk;
+    std::atomic<bool> deleted{false};
+    // A frame is written whole, or after an 8-byte chunk head: the first write of 4 bytes is
+    // a count that the finishing writes.
+    disk.after_write = [&deleted](const std::string& path, size_t bytes) {
+      if (bytes == 4 && !deleted.exchange(true)) fs::remove(path);
+    };
+    Orvix::Video_Engine& engine = rig.make<ktr_Engine>();
+    engine.set_file_seam(&disk);
+    stream8(rig, pixels);
+    Capture_State* state = &rig.state;
+    rig.camera->on_grab = [state](int k) {
+      if (k == 2) state->saving = true;
+      if (k == 10) state->finish_capture = true;
+    };
+    rig.start();
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED));
+    rig.stop();
+    EXPECT_TRUE(deleted.load());
+    EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 0);
+    const auto errors = rig.capture_target.with_id(ID_CAPTURE_ERROR_TEXT);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find(" was deleted while the capture was writing to it"),
+              std::string::npos)
+        << errors[0].text;
+    EXPECT_TRUE(rig.saved_files(format == 3 ? ".ser" : ".avi").empty());
+    EXPECT_EQ(rig.thread_result(), 0);
+  }
+}
+
 // Greyscale output: a raw format saves its raw frames (it has no grey image of its own), an
 // RGB format the grey image the display step made.
 TEST(Saving, GreyscaleOutputOfRawAndRgbFormats) {
