@@ -8,6 +8,10 @@
 
 // Starts the toolkit once per test program: the GUI toolkit when DISPLAY is set (true),
 // otherwise the base library only (false).
+// When DISPLAY is set but the toolkit could not start on it, the running test also gets a
+// fatal failure with the toolkit's reason. Asked from a fixture's SetUp (or its constructor),
+// that ends the test before its body; asked from a helper of a test body, the caller has to
+// stop on it itself (ASSERT_NO_FATAL_FAILURE, or a check of HasFatalFailure()).
 bool ensure_toolkit();
 bool have_display();
 

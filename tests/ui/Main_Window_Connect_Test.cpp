@@ -100,7 +100,7 @@ class Main_Window_Connect : public Connection_Test {
  protected:
   void SetUp() override {
     Connection_Test::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     save_first_start_settings(test_home() + "/data");
     saved_factory = UI__Orvix_Capture::engine_factory();
     window = new UI__Orvix_Capture("Orvix Capture (connect)");

@@ -111,7 +111,7 @@ class Main_Window_Rig : public Connection_Test {
  protected:
   void SetUp() override {
     Connection_Test::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::error_code ec;
     std::filesystem::remove_all(test_home() + "/.Orvix", ec);
     std::filesystem::remove_all(data_folder(), ec);
