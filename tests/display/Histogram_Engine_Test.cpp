@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+// `timeout` only guards a hang, within ctest's limit for a test.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 2min) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;

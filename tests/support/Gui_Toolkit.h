@@ -28,6 +28,7 @@ constexpr bool folder_chooser_unseen_by_sanitizer() {
 
 // Lets the toolkit process its pending events and idle work for a moment.
 void pump_events(std::chrono::milliseconds for_how_long = std::chrono::milliseconds(20));
-// Pumps events until `done` holds; false after `timeout`.
+// Pumps events until `done` holds; false after `timeout`, a guard against a hang only: long
+// enough for a sanitizer build on a busy machine, and within the time ctest gives a test.
 bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                std::chrono::milliseconds timeout = std::chrono::minutes(2));
