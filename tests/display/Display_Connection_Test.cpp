@@ -207,18 +207,6 @@ std::string authority_for_any_display(const std::string& number, const std::stri
   }
 }
 
-// A local display name on which nothing listens.
-std::string absent_display() {
-  for (int number = 6400; number < 6700; ++number) {
-    const std::string n = std::to_string(number);
-    if (std::filesystem::exists("/tmp/.X" + n + "-lock")) continue;
-    const int fd = connect_display(n);
-    if (fd < 0) return ":" + n;
-    ::close(fd);
-  }
-  return {};
-}
-
 Child_Result run_in_child(const std::string& test, const std::string& display,
                           const std::string& authority) {
   Child_Options o;
@@ -276,16 +264,17 @@ TEST(Display_Connection, ADisplayThatHangsUpOnTheFirstClientsOfAProgramStillServ
 // Where DISPLAY is set, a test that needs the display and cannot have it fails with the
 // toolkit's own reason: it neither skips (which would hide it) nor crashes on the message box
 // the reason would otherwise be shown in. So does the preview test that starts the toolkit
-// for its events.
+// for its events, and a fixture that asks for the toolkit in its SetUp: its body, which
+// would make windows with no toolkit, never runs.
 TEST(Display_Connection, ARefusedDisplayFailsTheTestsWithTheToolkitsReason) {
   Fake_Display refusing(0, "");
   ASSERT_TRUE(refusing.ready()) << "no free display number";
-  const std::string absent = absent_display();
+  const std::string absent = absent_x_display();
   ASSERT_FALSE(absent.empty()) << "no free display number";
   for (const std::string& test :
        {window_test,
-        std::string(
-            "Preview_Screen_Test.ConstructionWaitsForTheDisplayThreadAndShowsFramesOpaque")}) {
+        std::string("Preview_Screen_Test.ConstructionWaitsForTheDisplayThreadAndShowsFramesOpaque"),
+        std::string("Controls_Test.ARightClickPutsBackTheDefaultAndQueuesItsScrollEvent")}) {
     for (const std::string& display : {refusing.name(), absent}) {
       SCOPED_TRACE(test + " on " + display);
       const int hung_up_before = refusing.hung_up();

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+// `timeout` only guards a hang, within ctest's limit for a test.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 2min) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -87,9 +88,14 @@ class Histogram_Engine_Test : public ::testing::Test {
     return wait_for([&] { return engine->shown().draws >= target; });
   }
 
-  // The primitives of the newest presented drawing.
+  // The primitives of the newest presented drawing, once two more have been presented: the
+  // test fails when they are not, as an older drawing would be read instead.
   std::vector<Sim_Primitive> last_primitives() {
-    record->wait_presents(2);
+    if (!record->wait_presents(2)) {
+      ADD_FAILURE() << "the engine presented no two more drawings within the hang guard, so "
+                       "the newest drawing cannot be told";
+      return {};
+    }
     return record->last_frame().primitives;
   }
 
@@ -240,13 +246,17 @@ TEST_F(Histogram_Engine_Test, TheSoftwareRulesResizeTheWindowOnTheDrawingThreadO
   start(64, 32, 1);
   ASSERT_TRUE(drawn());
   EXPECT_TRUE(record->views().empty()) << "drawn in surface pixels";
-  EXPECT_EQ(last_primitives()[0].points.size(), 285u);
+  auto primitives = last_primitives();
+  ASSERT_FALSE(primitives.empty());
+  EXPECT_EQ(primitives[0].points.size(), 285u);
   engine->set_width(500);
   EXPECT_EQ(engine->plot_width(), 500);
   ASSERT_TRUE(wait_for([&] { return !record->resizes().empty(); }));
   EXPECT_EQ(record->resizes().back(), (Size{500, 130}));
   ASSERT_TRUE(drawn());
-  EXPECT_EQ(last_primitives()[0].points.size(), 485u) << "the 256 columns over 485 pixels";
+  primitives = last_primitives();
+  ASSERT_FALSE(primitives.empty());
+  EXPECT_EQ(primitives[0].points.size(), 485u) << "the 256 columns over 485 pixels";
   stop();
   engine->set_width(320);  // the thread has ended: ignored
   EXPECT_EQ(engine->plot_width(), 500);

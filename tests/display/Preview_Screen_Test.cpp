@@ -91,7 +91,8 @@ class Preview_Screen_Test : public ::testing::Test {
   // Faults to switch on before the screen starts.
   std::function<void(Sim_Render_Record&)> prepare = [](Sim_Render_Record&) {};
 
-  bool shows(const std::vector<uint8_t>& expected, std::chrono::milliseconds timeout = 10s) {
+  // `timeout` only guards a hang, within ctest's limit for a test.
+  bool shows(const std::vector<uint8_t>& expected, std::chrono::milliseconds timeout = 2min) {
     return record->wait_until(
         [&](const Sim_Render_Record& r) {
           const auto at = r.images.find(frame_image);
@@ -186,11 +187,11 @@ TEST_F(Preview_Screen_Test, AFrameOfferedWhileTheDisplayIsBusyIsDroppedAtOnce) {
   screen->load_frame8(first.data(), 1, 8, 0, 0);  // copied: the copy waits for conversion
   auto offer =
       std::async(std::launch::async, [&] { screen->load_frame8(second.data(), 1, 8, 0, 0); });
-  EXPECT_EQ(offer.wait_for(5s), std::future_status::ready)
+  EXPECT_EQ(offer.wait_for(2min), std::future_status::ready)
       << "the capture thread must not wait on the display";
+  record->hold_present = false;  // before the join: frees an offer that did wait
   offer.get();
 
-  record->hold_present = false;
   ASSERT_TRUE(shows(grey_display(first)));
   ASSERT_TRUE(record->wait_presents(3));
   EXPECT_EQ(record->image(frame_image).pixels, grey_display(first)) << "the busy frame was dropped";
@@ -300,7 +301,7 @@ TEST_F(Preview_Screen_Test, OpenGlSwapFailuresAreLoggedAHundredTimesThenNoMore) 
   Log_Capture log;
   auto screen = make(params(8, 8));
   ASSERT_TRUE(
-      record->wait_until([](const Sim_Render_Record& r) { return r.presents >= 103; }, 60s));
+      record->wait_until([](const Sim_Render_Record& r) { return r.presents >= 103; }, 2min));
   screen->stop();
   const std::string text = log.take();
   EXPECT_EQ(count_of(text, "[PREVIEW] Critical, unable to swap GL buffers: error count = "), 99u);

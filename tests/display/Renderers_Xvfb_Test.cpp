@@ -223,8 +223,9 @@ class Renderers_Xvfb_Test : public ::testing::TestWithParam<bool> {
                                               std::make_unique<Tap_Backend>(std::move(real), tap));
   }
 
-  // The frame area as drawn, read back at the next present.
-  std::vector<uint8_t> snapshot() {
+  // The frame area as drawn, read back at the next present; empty when none came within
+  // `guard`, which only guards a hang.
+  std::vector<uint8_t> snapshot(std::chrono::milliseconds guard = 2min) {
     int before;
     {
       std::scoped_lock guard(tap->lock);
@@ -232,13 +233,27 @@ class Renderers_Xvfb_Test : public ::testing::TestWithParam<bool> {
       tap->wanted = true;
       before = tap->taken;
     }
-    const bool taken = pump_until([&] {
-      std::scoped_lock guard(tap->lock);
-      return tap->taken > before;
-    });
-    std::scoped_lock guard(tap->lock);
+    const bool taken = pump_until(
+        [&] {
+          std::scoped_lock lock(tap->lock);
+          return tap->taken > before;
+        },
+        guard);
+    std::scoped_lock lock(tap->lock);
     if (!taken || !tap->read_ok) return {};
     return tap->rgb;
+  }
+
+  // Snapshots until one shows `want`: the drawings before the frame's own come first. The
+  // last one taken when none did within the hang guard.
+  std::vector<uint8_t> snapshot_showing(const std::vector<uint8_t>& want) {
+    const auto give_up = std::chrono::steady_clock::now() + 2min;
+    std::vector<uint8_t> got;
+    do {
+      got = snapshot(std::chrono::duration_cast<std::chrono::milliseconds>(
+          give_up - std::chrono::steady_clock::now()));
+    } while (mismatches(got, want) != 0 && std::chrono::steady_clock::now() < give_up);
+    return got;
   }
 
   static size_t mismatches(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
@@ -292,11 +307,7 @@ TEST_P(Renderers_Xvfb_Test, AKnownFrameIsDrawnAsConvertedWithReticleAndMessage) 
       screen->load_frame8(bytes.data(), in.channels, 8, 0, 0);
     screen->show_message("Orvix test frame", 2, 30);
 
-    std::vector<uint8_t> got;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      got = snapshot();
-      if (mismatches(got, want) == 0) break;
-    }
+    const std::vector<uint8_t> got = snapshot_showing(want);
     ASSERT_EQ(got.size(), want.size()) << "nothing was read back";
     EXPECT_EQ(mismatches(got, want), 0u) << "outside the overlays the drawing is the frame";
     // A few pixels by hand.
@@ -349,9 +360,7 @@ TEST_P(Renderers_Xvfb_Test, AMissingOverlayFontWarnsOnceAndTheFrameIsStillShown)
   screen->load_frame8(bytes.data(), 1, 8, 0, 0);
   screen->show_message("not drawn", 2, 30);
   const auto want = expected_rgb(in, bytes, {});
-  std::vector<uint8_t> got;
-  for (int attempt = 0; attempt < 100 && mismatches(got, want) != 0; ++attempt) got = snapshot();
-  EXPECT_EQ(mismatches(got, want), 0u);
+  EXPECT_EQ(mismatches(snapshot_showing(want), want), 0u);
   screen->stop();
   const auto warnings = events.with_id(ID_WARNING_TEXT);
   ASSERT_EQ(warnings.size(), 1u);
@@ -374,9 +383,7 @@ TEST_P(Renderers_Xvfb_Test, ASecondScreenReusesTheWindowAndTheContext) {
   state.display_size_changed = true;  // the main window sizes the preview for the new frame
   screen->load_frame8(bytes.data(), 1, 8, 0, 0);
   const auto want = expected_rgb(in, bytes, {});
-  std::vector<uint8_t> got;
-  for (int attempt = 0; attempt < 100 && mismatches(got, want) != 0; ++attempt) got = snapshot();
-  EXPECT_EQ(mismatches(got, want), 0u);
+  EXPECT_EQ(mismatches(snapshot_showing(want), want), 0u);
   screen.reset();
   state.display_size_changed = true;
   start(in);

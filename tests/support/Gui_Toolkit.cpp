@@ -55,6 +55,13 @@ class Toolkit_Cleanup : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const cleanup =
     ::testing::AddGlobalTestEnvironment(new Toolkit_Cleanup);  // gtest takes ownership
 
+// A fatal failure, so that a fixture whose SetUp asks for the toolkit never runs its body
+// (and its windows) without one; FAIL() returns from this function only.
+void fail_the_test_for_the_refused_display() {
+  FAIL() << "the X display \"" << std::getenv("DISPLAY")
+         << "\" is set, but the toolkit could not start on it: " << refusal;
+}
+
 void assertion_fails_the_test(const wxString& file, int line, const wxString& function,
                               const wxString& condition, const wxString& message) {
   ADD_FAILURE() << "toolkit assertion " << condition.utf8_str() << " in " << function.utf8_str()
@@ -99,8 +106,7 @@ bool ensure_toolkit() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!test || test != refusal_reported_in) {
       refusal_reported_in = test;
-      ADD_FAILURE() << "the X display \"" << std::getenv("DISPLAY")
-                    << "\" is set, but the toolkit could not start on it: " << refusal;
+      fail_the_test_for_the_refused_display();
     }
   }
   return toolkit == Toolkit::gui;

@@ -8,6 +8,10 @@
 
 // Starts the toolkit once per test program: the GUI toolkit when DISPLAY is set (true),
 // otherwise the base library only (false).
+// When DISPLAY is set but the toolkit could not start on it, the running test also gets a
+// fatal failure with the toolkit's reason. Asked from a fixture's SetUp (or its constructor),
+// that ends the test before its body; asked from a helper of a test body, the caller has to
+// stop on it itself (ASSERT_NO_FATAL_FAILURE, or a check of HasFatalFailure()).
 bool ensure_toolkit();
 bool have_display();
 
@@ -24,6 +28,7 @@ constexpr bool folder_chooser_unseen_by_sanitizer() {
 
 // Lets the toolkit process its pending events and idle work for a moment.
 void pump_events(std::chrono::milliseconds for_how_long = std::chrono::milliseconds(20));
-// Pumps events until `done` holds; false after `timeout`.
+// Pumps events until `done` holds; false after `timeout`, a guard against a hang only: long
+// enough for a sanitizer build on a busy machine, and within the time ctest gives a test.
 bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                std::chrono::milliseconds timeout = std::chrono::minutes(2));

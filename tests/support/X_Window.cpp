@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -103,4 +104,13 @@ bool x_window_size(unsigned long window, int& width, int& height) {
   width = int(w);
   height = int(h);
   return true;
+}
+
+std::string absent_x_display() {
+  for (int number = 6400; number < 6700; ++number) {
+    const std::string name = ":" + std::to_string(number);
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+    if (!x_server_listens(name)) return name;
+  }
+  return {};
 }

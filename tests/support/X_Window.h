@@ -3,6 +3,8 @@
 // when it gets round to it, and a renderer opened on a window takes the size the server has.
 // And the one connection to the X server that a test program keeps for its whole life.
 
+#include <string>
+
 // The window's size as the X server has it; false when there is no such window or display.
 bool x_window_size(unsigned long window, int& width, int& height);
 
@@ -18,3 +20,7 @@ bool x_window_size(unsigned long window, int& width, int& height);
 // (the toolkit's, SDL's, the X library's, those of the programs it starts) is safe. The held
 // connection itself is retried a few times while a server listens on the display.
 bool hold_x_display();
+
+// A local display name ":N" on which no X server listens, for a test run that meets a
+// refused display; empty when no number of those tried is free.
+std::string absent_x_display();

@@ -100,7 +100,7 @@ class Main_Window_Connect : public Connection_Test {
  protected:
   void SetUp() override {
     Connection_Test::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     save_first_start_settings(test_home() + "/data");
     saved_factory = UI__Orvix_Capture::engine_factory();
     window = new UI__Orvix_Capture("Orvix Capture (connect)");
@@ -183,7 +183,8 @@ class Main_Window_Connect : public Connection_Test {
   std::string status(int field) const { return narrow(window->GetStatusBar()->GetStatusText(field)); }
 
   // Lets the window handle its events until `done` holds; false after the time-out.
-  bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
+  // `timeout` only guards a hang, within ctest's limit for a test.
+  bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 2min) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -818,7 +818,7 @@ TEST_F(Main_Window_DSLR, OnePhotoThroughTheRealProcessorAndEngine) {
   slide_to(2);  // "1/10" of the test camera: a short exposure
   press(12028);
   EXPECT_TRUE(window->photo_in_progress);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // hang guard
   while (window->photo_in_progress && std::chrono::steady_clock::now() < until) pump_events();
   EXPECT_FALSE(window->photo_in_progress) << "no exposure-done notice";
   pump_events(std::chrono::milliseconds(100));

@@ -111,7 +111,7 @@ class Main_Window_Rig : public Connection_Test {
  protected:
   void SetUp() override {
     Connection_Test::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::error_code ec;
     std::filesystem::remove_all(test_home() + "/.Orvix", ec);
     std::filesystem::remove_all(data_folder(), ec);
@@ -222,7 +222,8 @@ class Main_Window_Rig : public Connection_Test {
   bool streaming() {
     return wait_for([this] { return window->capture_state.streaming.load() && window->stream_ready.load(); });
   }
-  bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
+  // `timeout` only guards a hang, within ctest's limit for a test.
+  bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout = 2min) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -56,7 +56,7 @@ class Status_Window_Test : public connection_test::Connection_Test {
  protected:
   void SetUp() override {
     Connection_Test::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     save_first_start_settings(test_home() + "/data");
     window = new UI__Orvix_Capture("Orvix Capture (status)");
     ASSERT_FALSE(window->construction_failed());

@@ -16,11 +16,14 @@ namespace profile_test {
 bool ensure_gui() { return ensure_toolkit(); }
 
 void pump() {
-  if (!wxTheApp) return;
+  // Without the GUI toolkit (no display, or one that refused it) the application object is
+  // the base library's, and there are no windows to pump for.
+  wxAppBase* app = wxAppBase::GetGUIInstance();
+  if (!app) return;
   for (int i = 0; i < 5; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessIdle();
+    app->ProcessPendingEvents();
+    app->Yield(true);
+    app->ProcessIdle();
   }
 }
 
