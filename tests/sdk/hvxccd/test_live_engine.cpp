@@ -339,15 +339,16 @@ TEST_F(Hvx_Engine, ARingTheBusKeepsIsNeitherStartedOverNorClosedUnder) {
   EXPECT_EQ(read_frame(), expected(1, 0));
 }
 
-// A bus slow to give the cancelled transfers back, on the client's clock. While the engine runs
-// the idle bus moves the clock little, so that the stop begins when the test calls it; after
-// it each of the drain's event calls takes its full time on the clock, up to the next
-// transfer the bus gives back.
+// A bus slow to give the cancelled transfers back, on the client's clock. Once the ring
+// streams, the idle bus moves the clock only after the stop has cancelled the whole ring, so
+// that the stop's time counts from its cancels however the threads are scheduled; from then
+// on, and before the ring streams, each event call takes its full time on the clock, up to
+// the next transfer the bus gives back.
 class Hvx_Engine_Slow_Bus : public Hvx_Engine {
  protected:
   Hvx_Engine_Slow_Bus() {
     bus.wait_ms = [this](unsigned int ms) {
-      clock.advance(cydev[0].Live.load() == 1 ? std::min(ms, 5u) : ms);
+      if (cydev[0].Live.load() != 1 && bus.cancellations() >= ring_) clock.advance(ms);
       std::this_thread::sleep_for(200us);
     };
   }
@@ -357,6 +358,7 @@ class Hvx_Engine_Slow_Bus : public Hvx_Engine {
     liveTransferNumber = transfers;
     stream(kEnding9xx, {{0, {.stop = true}}});
     ASSERT_TRUE(start());
+    ring_ = static_cast<int>(transfers);
     ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
     ASSERT_EQ(bus.transfers_in_flight(), static_cast<int>(transfers));
     bus.cancel_gap_ms = gap_ms;
@@ -368,6 +370,9 @@ class Hvx_Engine_Slow_Bus : public Hvx_Engine {
     step();
     return clock.now_ms() - from;
   }
+
+ private:
+  std::atomic<int> ring_{0};  // the transfers the stop cancels
 };
 
 // The stop's wait for the next transfer runs from the last one back: a bus that gives one back
