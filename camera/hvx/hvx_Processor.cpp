@@ -106,6 +106,16 @@ void hvx_Processor::open_camera(int32_t device_index) {
     if (result != 0) fail_coded("Unable to query the HVX camera ID", result);
     handle_ = api_.open(identifier);
     if (!handle_) fail("HVX camera handle is null");
+    // A camera that fails once its handle is open is closed again: no later close reaches a
+    // camera that never opened, and the client would keep its USB handle.
+    struct Close_Unless_Opened {
+      hvx_Processor& processor;
+      ~Close_Unless_Opened() {
+        if (processor.open_.load()) return;
+        processor.api_.close(processor.handle_);
+        processor.handle_ = nullptr;
+      }
+    } close_unless_opened{*this};
     if (api_.is_control_available(handle_, CAM_LIVEMODE) != 0) {
       live_mode_ = 0;
       live_supported_ = false;

@@ -33,6 +33,7 @@ struct Sim_Usb_Bus::Transfer {
   bool cancel_requested = false;
   uint64_t sequence = 0;
   uint64_t submitted_at_ms = 0;
+  uint64_t cancelled_at_ms = 0;
 };
 
 namespace {
@@ -755,6 +756,7 @@ int Sim_Usb_Bus::cancel_transfer(libusb_transfer* transfer) {
   if (!t) return LIBUSB_ERROR_INVALID_PARAM;
   if (!t->in_flight || t->cancel_requested) return LIBUSB_ERROR_NOT_FOUND;
   t->cancel_requested = true;
+  t->cancelled_at_ms = now_ms();
   ++cancellations_;
   t->handle->ref->device->bulk_cancelled(transfer->endpoint);
   return 0;
@@ -934,7 +936,14 @@ int Sim_Usb_Bus::run_events(libusb_context* context, unsigned int wait_limit_ms)
       if (device->unplugged) {
         status = LIBUSB_TRANSFER_NO_DEVICE;
       } else if (t->cancel_requested) {
-        status = LIBUSB_TRANSFER_CANCELLED;
+        const uint64_t gap = cancel_gap_ms.load();
+        const uint64_t due = gap == 0 ? 0 : std::max(t->cancelled_at_ms, last_cancel_return_ms_) + gap;
+        if (now >= due) {
+          status = LIBUSB_TRANSFER_CANCELLED;
+          last_cancel_return_ms_ = now;
+        } else {
+          next_deadline = std::min(next_deadline, due);
+        }
       } else {
         const std::pair<Sim_Usb_Device*, uint8_t> endpoint{device, record->endpoint};
         const bool dry = std::find(starved.begin(), starved.end(), endpoint) != starved.end();

@@ -27,6 +27,7 @@
 
 #include <libusb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,10 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   int completions_per_event = 3;  // transfers one event call completes at most
   // Completes the newest pending transfers first (out-of-order completions).
   bool complete_newest_first = false;
+  // A bus slow to give cancelled transfers back: one at a time, each this long (on `now_ms`)
+  // after the later of its cancellation and the last cancelled transfer's return; an event
+  // call waits for the next one up to its time-out. 0: at the next event call.
+  std::atomic<unsigned int> cancel_gap_ms{0};
   bool dev_mem_available = true;   // dev_mem_alloc answers null when false
   int hotplug_register_error = 0;  // a libusb error for hotplug_register_callback
   int events_error = 0;  // a libusb error for every blocking handle_events call
@@ -285,6 +290,7 @@ class Sim_Usb_Bus final : public Orvix::Usb_Library {
   std::list<std::unique_ptr<Handle>> handles_;
   std::map<libusb_transfer*, std::unique_ptr<Transfer>> transfers_;
   uint64_t submit_sequence_ = 0;
+  uint64_t last_cancel_return_ms_ = 0;
   int max_in_flight_ = 0;
   int event_calls_ = 0;
   int cancellations_ = 0;

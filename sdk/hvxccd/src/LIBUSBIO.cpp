@@ -57,6 +57,7 @@ int32_t alloc_transfers(hvxccd_handle* handle) {
   s.ringEndpoint = camera_type >= 4000 && camera_type <= 4999 ? 0x81 : 0x82;
   s.ringTransfers = count;
   s.transfersOutstanding = 0;
+  s.ringDrainWaitedMs = 0;
   bool failed = false;
   {
     // Completions may run on another camera's I/O thread meanwhile: they see the ring whole.
@@ -152,23 +153,39 @@ bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms) {
   HVXCCDCameraSlot& s = cydev[index];
   Orvix::Usb_Library& usb = Orvix::usb_library();
   libusb_context* context = libhvxccd_context.load();
-  // The budget runs from the last transfer that came back: a drain the bus keeps feeding is
-  // waited out however long it takes (storage freed or a handle closed under a transfer still
-  // out breaks the bus library); only a bus that gives nothing back for `budget_ms` ends it.
+  constexpr uint32_t kEventWaitMs = 100;
+  constexpr uint32_t kFailedEventsPauseMs = 10;
+  // The budget runs from the last transfer that came back: a drain the bus keeps feeding goes
+  // on (storage freed or a handle closed under a transfer still out breaks the bus library),
+  // until the bus gives nothing back for `budget_ms`, or an event call has to wait once the
+  // ring's drains have waited their bound in all; what the bus gives back at once is always
+  // taken. Each call counts at most as long as it may last: the client's clock also moves
+  // with other threads' waits (a test drives it so), which are not this drain's.
   int32_t left = s.transfersOutstanding.load();
   uint32_t last_back = hvxccd_getTimeMs();
+  uint32_t waited = s.ringDrainWaitedMs.load();
   while (left > 0) {
     if (!context) break;
-    timeval tv{0, 100000};
-    if (usb.handle_events_timeout(context, &tv) < 0) hvxccd_sleepMs(10);
+    const uint32_t before = hvxccd_getTimeMs();
+    timeval tv{0, kEventWaitMs * 1000};
+    if (usb.handle_events_timeout(context, &tv) < 0) hvxccd_sleepMs(kFailedEventsPauseMs);
+    const uint32_t now = hvxccd_getTimeMs();
+    const uint32_t took = std::min(now - before, kEventWaitMs + kFailedEventsPauseMs);
+    waited += took;
     const int32_t now_left = s.transfersOutstanding.load();
     if (now_left < left) {
       left = now_left;
-      last_back = hvxccd_getTimeMs();
-    } else if (hvxccd_getTimeMs() - last_back > budget_ms) {
+      last_back = now;
+    } else if (now - last_back > budget_ms) {
+      break;
+    }
+    if (left > 0 && took > 0 && waited > kRingDrainBoundMs) {
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|drain|the bus gives the ring back too slowly: waited %d ms in all",
+                 static_cast<int>(waited));
       break;
     }
   }
+  s.ringDrainWaitedMs = std::min(waited, kRingDrainBoundMs + 1);
   if (left <= 0) return true;
   hvxccd_log(4, "HVXCCD|LIBUSBIO|drain|%d transfers did not come back", static_cast<int>(left));
   return false;

@@ -22,9 +22,18 @@ void asyImageDataCallBack(libusb_transfer* transfer);
 void hvxccd_cancelRing(uint32_t index);
 // How long a drain waits for the bus to give back one more transfer, on the client's clock.
 constexpr uint32_t kRingDrainBudgetMs = 5000;
+// How long the drains of one ring wait for the bus in all: its stop's, and those of the
+// starts and the close that find it still out. A bus gives cancelled transfers back within
+// milliseconds; one that takes seconds for each is failing, and without a bound the ring's
+// size would set how long a stop holds its caller (512 transfers a little under 5 s apart:
+// 42 minutes). Four times the wait for one transfer gives a slow bus several chances and
+// keeps a stop under half a minute. Past it the ring is set aside as after 5 s of silence,
+// and later drains take only what the bus gives back at once.
+constexpr uint32_t kRingDrainBoundMs = 4 * kRingDrainBudgetMs;
 
-// Handles bus events until every transfer of slot `index` is back: false when the bus gave
-// none back for `budget_ms` of the client's clock and some are still out.
+// Handles bus events until every transfer of slot `index` is back: false when some are still
+// out and the bus gave none back for `budget_ms` of the client's clock, or the ring's drains
+// have waited `kRingDrainBoundMs` in all.
 bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms);
 // Frees the ring's transfers and storage (and storage set aside); only when every transfer is
 // back.

@@ -75,6 +75,9 @@ struct HVXCCDCameraSlot {
   uint8_t ringEndpoint = 0x82;
   std::atomic<uint8_t> transfersInFlight{0};
   std::atomic<int32_t> transfersOutstanding{0};
+  // How long the drains of the current ring have waited for the bus, in all (bounded by
+  // `kRingDrainBoundMs`); a new ring starts at 0.
+  std::atomic<uint32_t> ringDrainWaitedMs{0};
   // The storage of a ring whose transfers the bus did not give back in time: kept, never
   // freed under them, until they are all back (`hvxccd_reapRing`).
   std::unique_ptr<uint8_t[]> strandedRingStorage;

@@ -2,8 +2,9 @@
 // ring of transfers and the I/O thread, frames cut at their endings into the slot's queue,
 // synchronisation, frames too long or too short, a full queue, a stream without endings, a
 // transfer ending in error, a failed ring and a stop with every transfer in flight: reaped
-// however fast the client's clock runs meanwhile, a ring the bus keeps neither started over
-// nor closed under, and no handle closed under a running ring.
+// however fast the client's clock runs meanwhile, waited for while a slow bus still gives
+// transfers back and no longer than the stop's bound, a ring the bus keeps neither started
+// over nor closed under, and no handle closed under a running ring.
 
 #include <algorithm>
 #include <atomic>
@@ -331,6 +332,88 @@ TEST_F(Hvx_Engine, ARingTheBusKeepsIsNeitherStartedOverNorClosedUnder) {
   EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
 
   bus.completions_per_event = 3;
+  stream(kEnding9xx, {{2, {.stop = true}}});
+  ASSERT_TRUE(start());
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+// A bus slow to give the cancelled transfers back, on the client's clock. Once the ring
+// streams, the idle bus moves the clock only after the stop has cancelled the whole ring, so
+// that the stop's time counts from its cancels however the threads are scheduled; from then
+// on, and before the ring streams, each event call takes its full time on the clock, up to
+// the next transfer the bus gives back.
+class Hvx_Engine_Slow_Bus : public Hvx_Engine {
+ protected:
+  Hvx_Engine_Slow_Bus() {
+    bus.wait_ms = [this](unsigned int ms) {
+      if (cydev[0].Live.load() != 1 && bus.cancellations() >= ring_) clock.advance(ms);
+      std::this_thread::sleep_for(200us);
+    };
+  }
+  // A ring of `transfers` with all of them in flight, the camera sending nothing; the bus then
+  // gives each cancelled one back `gap_ms` after the one before.
+  void start_idle_ring(uint32_t transfers, unsigned int gap_ms) {
+    liveTransferNumber = transfers;
+    stream(kEnding9xx, {{0, {.stop = true}}});
+    ASSERT_TRUE(start());
+    ring_ = static_cast<int>(transfers);
+    ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
+    ASSERT_EQ(bus.transfers_in_flight(), static_cast<int>(transfers));
+    bus.cancel_gap_ms = gap_ms;
+  }
+  // Runs `step` and answers how long it took on the client's clock.
+  template <typename Step>
+  uint64_t timed(Step step) {
+    const uint64_t from = clock.now_ms();
+    step();
+    return clock.now_ms() - from;
+  }
+
+ private:
+  std::atomic<int> ring_{0};  // the transfers the stop cancels
+};
+
+// The stop's wait for the next transfer runs from the last one back: a bus that gives one back
+// every 4.5 s has the stop wait for all of them, 18 s for a ring of four.
+TEST_F(Hvx_Engine_Slow_Bus, TheStopWaitsFiveSecondsFromTheLastTransferBack) {
+  start_idle_ring(4, 4500);
+  const uint64_t took = timed([&] { StopAsyQCamLive(handle); });
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 4);
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(cydev[0].strandedRingStorage, nullptr);
+  EXPECT_GE(took, 18000u) << "the last transfer came back 18 s after the stop";
+  EXPECT_LT(took, uint64_t{kRingDrainBoundMs});
+}
+
+// A ring of 16 given back one every 4.5 s would hold the stop 72 s. The stop ends within its
+// bound (plus the I/O thread's last event wait of up to 1 s, and one call's time-out), the
+// twelve transfers still out keep the ring set aside, and the start and the close that follow
+// only look: the bound is spent. Once the bus gives the ring back, a start reaps it and streams.
+TEST_F(Hvx_Engine_Slow_Bus, AStopEndsWithinItsBoundAndSetsTheRingAside) {
+  start_idle_ring(16, 4500);
+  const uint64_t took = timed([&] { StopAsyQCamLive(handle); });
+  EXPECT_LE(took, uint64_t{kRingDrainBoundMs} + 2000);
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 4);
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 12);
+  EXPECT_EQ(bus.transfers_in_flight(), 12);
+  EXPECT_EQ(cydev[0].img_buff, nullptr);
+  EXPECT_NE(cydev[0].strandedRingStorage, nullptr) << "the storage stays with the transfers out";
+  EXPECT_TRUE(log.has("HVXCCDRD|CMOSDLL|IoThread|12 transfers left with the bus"));
+
+  EXPECT_LE(timed([&] { EXPECT_EQ(BeginAsyQCamLive(handle), 0u); }), 1000u);
+  EXPECT_TRUE(log.has("HVXCCD|CMOSDLL|BeginAsyQCamLive| Error the last ring is still with the bus"));
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 12) << "no second ring";
+  EXPECT_LE(timed([&] { cam->closeOpenedHandle(handle); }), 1000u);
+  EXPECT_EQ(bus.handles_open(), 1);
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|close|12 transfers still with the bus: the handle stays open"));
+  EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+
+  bus.cancel_gap_ms = 0;
   stream(kEnding9xx, {{2, {.stop = true}}});
   ASSERT_TRUE(start());
   EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
