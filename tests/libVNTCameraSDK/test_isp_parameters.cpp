@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,53 +144,133 @@ TEST(Vnt_Isp_Parameters, setters_take_effect_at_the_next_frame) {
   EXPECT_EQ(v, 3);
 }
 
+// A setter called while a frame runs returns once that frame is done. The output format
+// shows it without reading a buffer that may still be written: a frame that begins after
+// the request takes an output it cannot make and writes nothing, so when the setter returns
+// the buffer of a frame that went first is its whole image, and of one that came after
+// untouched. The buffer is read from its end, the rows a frame writes last, and the frame
+// is large enough that a setter returning early finds them unwritten even if it waits long
+// for a processor.
 TEST(Vnt_Isp_Parameters, a_setter_during_a_frame_waits_for_its_end) {
+  constexpr uint32_t kUnmakeable = 0x02180099;
+  const int level = CameraISP::ProcessorVectorLevel();
+  const Frame f = mosaic(2048, 1536, kBayer8, scene);
+  const std::vector<uint8_t> whole = [&] {
+    Processor isp(neutral(kBgr24), kBayer8, level);
+    return run(isp, f).out;
+  }();
+  const std::vector<uint8_t> untouched(whole.size(), 0xA5);
+  // Which of the two takes the processor first is up to the threads; rounds go on until
+  // the frame has been first a few times.
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (int frame_first = 0, round = 0; frame_first < 10; ++round) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the frame was first in " << frame_first
+                                                       << " of " << round << " rounds";
+    SCOPED_TRACE(round);
+    Processor isp(neutral(kBgr24), kBayer8, level);
+    std::vector<uint8_t> buffer = untouched;
+    stImageInfo info{};
+    std::atomic<bool> started{false};
+    int status = 1;
+    std::thread processing([&] {
+      started = true;
+      status = isp->ProcessFrame(&f.info, f.bytes.data(), &info, buffer.data(), buffer.size(),
+                                 128, 128, 128);
+    });
+    while (!started.load()) std::this_thread::yield();
+    const int result = isp->SetIspOutFormat(kUnmakeable);
+    const std::vector<uint8_t> seen(buffer.rbegin(), buffer.rend());  // as the setter left it
+    processing.join();
+    ASSERT_EQ(result, 0);
+    const auto& expected = status == 0 ? whole : untouched;
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.rbegin()))
+        << (status == 0 ? "the frame had still to write when the setter returned" : "");
+    if (status == 0)
+      ++frame_first;
+    else
+      EXPECT_EQ(status, -4);
+  }
+}
+
+// A frame keeps the settings in force when it began to its end, whatever changes them while
+// it runs: a setter, whose value the frame has copied; a tone setter, which rebuilds the
+// master curve but not the tables the frame reads; a parameter load, which rebuilds those
+// tables and so waits for the frame. For the two setters this would hold even if they did
+// not wait: what their wait guards is the request itself, which the next frame takes up.
+TEST(Vnt_Isp_Parameters, a_frame_is_wholly_the_settings_it_began_with) {
+  const int level = CameraISP::ProcessorVectorLevel();
   const Frame f = mosaic(640, 480, kBayer8, scene);
-  const auto reference = [&](int sharpness) {
-    vnt::tCameraParameter p = neutral(kBgr24);
-    p.sharpness = sharpness;
-    Processor isp(p, kBayer8, CameraISP::ProcessorVectorLevel());
+  const Frame quarter = mosaic(640, 120, kBayer8, scene);
+  const auto output = [&](const vnt::tCameraParameter& p) {
+    Processor isp(p, kBayer8, level);
     return run(isp, f).out;
   };
-  const std::vector<uint8_t> plain = reference(0), sharp = reference(40);
-  ASSERT_NE(plain, sharp);
-
-  Processor isp(neutral(kBgr24), kBayer8, CameraISP::ProcessorVectorLevel());
-  std::atomic<int> frames{0};
-  std::atomic<bool> set{false};
-  std::vector<int> kinds;  // per frame: 0 plain, 1 sharpened, 2 neither
-  std::vector<bool> after_set;
-  // Frames run on until the setter has returned and a few have started after it, however
-  // long the setter waits for its turn.
-  std::thread processing([&] {
-    for (int started_after = 0; started_after < 3;) {
-      const bool was_set = set.load();
-      after_set.push_back(was_set);
-      const Result r = run(isp, f);
-      kinds.push_back(r.out == plain ? 0 : r.out == sharp ? 1 : 2);
-      ++frames;
-      if (was_set) ++started_after;
+  vnt::tCameraParameter old_settings = neutral(kBgr24);
+  old_settings.gamma = 150;  // the tone stage runs, reading the tables
+  const auto with = [&](int gamma, int sharpness) {
+    vnt::tCameraParameter p = old_settings;
+    p.gamma = gamma;
+    p.sharpness = sharpness;
+    return p;
+  };
+  const vnt::tCameraParameter loaded = with(60, 40);
+  struct Case {
+    const char* name;
+    vnt::tCameraParameter new_settings;
+    std::function<int(CameraISP&)> change;
+  };
+  const Case cases[] = {
+      {"sharpness", with(150, 40), [](CameraISP& i) { return i.SetSharpness(40); }},
+      {"gamma", with(60, 0), [](CameraISP& i) { return i.SetGamma(60); }},
+      {"parameter load", loaded, [&](CameraISP& i) { return i.LoadParameter(loaded, 0, kBayer8); }},
+  };
+  const std::vector<uint8_t> before = output(old_settings);
+  Processor pace(old_settings, kBayer8, level);
+  for (const Case& c : cases)
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
+      const std::vector<uint8_t> after = output(c.new_settings);
+      ASSERT_NE(before, after);
+      Processor isp(old_settings, kBayer8, level);
+      std::atomic<int> begun{0};
+      std::atomic<bool> changed{false};
+      std::vector<int> kinds;  // per frame: 0 old settings, 1 new, 2 neither
+      std::vector<bool> began_after;
+      // Frames run on until the change has returned and two have begun after it, however
+      // long the change waits for its turn.
+      std::thread processing([&] {
+        for (int later = 0; later < 2;) {
+          const bool was_changed = changed.load();
+          began_after.push_back(was_changed);
+          std::vector<uint8_t> out(before.size(), 0xA5);
+          stImageInfo info{};
+          ++begun;
+          const int status = isp->ProcessFrame(&f.info, f.bytes.data(), &info, out.data(),
+                                               out.size(), 128, 128, 128);
+          kinds.push_back(status != 0 ? 2 : out == before ? 0 : out == after ? 1 : 2);
+          if (was_changed) ++later;
+        }
+      });
+      // The change comes once the second frame is under way, about a quarter of it: as long
+      // as this thread takes for a quarter of the frame on a processor of its own.
+      while (begun.load() < 2) std::this_thread::yield();
+      const int paced = run(pace, quarter).status;
+      const int result = c.change(*isp.isp);
+      changed = true;
+      processing.join();
+      ASSERT_EQ(paced, 0);
+      ASSERT_EQ(result, 0);
+      bool taken = false;
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(kinds[i], 2);  // never a frame of part of each
+        if (taken || began_after[i]) {
+          EXPECT_EQ(kinds[i], 1);
+        }
+        taken = taken || kinds[i] == 1;
+      }
+      EXPECT_EQ(kinds[0], 0);
     }
-  });
-  while (frames.load() < 2) std::this_thread::yield();
-  const int result = isp->SetSharpness(40);
-  set = true;
-  processing.join();
-  ASSERT_EQ(result, 0);
-  bool sharpened = false;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NE(kinds[i], 2);  // never a frame of half the settings
-    if (sharpened) {
-      EXPECT_EQ(kinds[i], 1);
-    }
-    if (after_set[i]) {
-      EXPECT_EQ(kinds[i], 1);  // started after the setter returned
-    }
-    sharpened = sharpened || kinds[i] == 1;
-  }
-  EXPECT_EQ(kinds[0], 0);
-  EXPECT_EQ(kinds.back(), 1);
 }
 
 TEST(Vnt_Isp_Parameters, another_input_depth_rebuilds_the_tables_first) {
