@@ -153,6 +153,40 @@ std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint3
   return "";
 }
 
+// The rows of such a frame come in the pattern's order: from each row to the next, a column's
+// pixel lies the same length further on in the pattern, which moves its byte (its high byte at
+// 16 bits) by one of two steps 13 apart, as one more block of 256 is passed or not. A row
+// placed wrong, repeated or left out breaks it. Each pair of rows is compared at its first
+// column where neither pixel is `skipped` (as for depth_break); the text names the first row
+// that breaks the step, empty when none does.
+std::string row_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
+                      const std::vector<size_t>& skipped = {}) {
+  const auto sample = [&](size_t i) -> uint32_t {
+    if (!deep) return frame[i];
+    uint16_t v = 0;
+    std::memcpy(&v, frame.data() + 2 * i, 2);
+    return v >> 8;
+  };
+  const auto looked_at = [&](size_t i) { return !std::binary_search(skipped.begin(), skipped.end(), i); };
+  int first = -1;  // the step of the first pair of rows
+  bool above = false, below = false;  // a step 13 past it seen, or 13 short of it
+  for (uint32_t y = 0; y + 1 < height; ++y) {
+    const size_t row = size_t{y} * width;
+    uint32_t x = 0;
+    while (x < width && !(looked_at(row + x) && looked_at(row + width + x))) ++x;
+    if (x == width) continue;
+    const auto d = static_cast<int>((sample(row + width + x) - sample(row + x)) & 0xFF);
+    if (first < 0) first = d;
+    const int off = (d - first) & 0xFF;
+    above = above || off == 13;
+    below = below || off == 256 - 13;
+    if ((off != 0 && off != 13 && off != 256 - 13) || (above && below))
+      return "row " + std::to_string(y + 1) + " steps by " + std::to_string(d) + " from the one before at column " +
+             std::to_string(x) + ", the first rows by " + std::to_string(first);
+  }
+  return "";
+}
+
 // Bytes `first` to `first + n` of the simulated camera's frame 1 (SimHvxCamera::stream_byte(1,
 // i)), a run at a time: within an aligned run of 256 bytes byte j is 7 j plus the run's own
 // term c, which is the run 0, 7, 14 ... begun 183 c further on (183 is 7's inverse modulo 256).
@@ -266,6 +300,12 @@ Ccd_Sample ccd_sample(uint32_t code, uint32_t w, uint32_t h, uint32_t x, uint32_
   if (q.shifted) return {pair + (row % 2 ? 2 * column : 2 * column - 1), own};
   return {pair + 2 * column + row % 2, own};
 }
+
+// The interlaced CCDs whose 1 x 1 transfer is their two fields one after the other (the RIR6
+// and the DAV8L): they are fed the pattern as it comes, not laid out as two fields, so their
+// woven rows take turns from the two halves of the pattern and only the steps along each row
+// hold.
+constexpr uint32_t kFieldCcds[] = {60, 891};
 
 // The DAZ550 blanks columns 2472 to 2479 of its read-out, which carry unusable pixels.
 constexpr uint32_t kDaz550[] = {4097, 4098, 4099, 4100};
@@ -581,7 +621,8 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   }
 
   // A single frame of the region set, `w` x `h` at bin 1, in the pattern's order at the depth
-  // asked, but for the pixels that carry no byte of the frame; the DAZ550's blanked columns 0.
+  // asked, along each row and from row to row, but for the pixels that carry no byte of the
+  // frame; the DAZ550's blanked columns 0.
   void check_pixels(uint32_t code, const std::vector<uint8_t>& frame, uint32_t w, uint32_t h, bool deep) {
     const uint32_t x0 = cam->roixstart, y0 = cam->roiystart;
     const bool blanks = std::find(std::begin(kDaz550), std::end(kDaz550), code) != std::end(kDaz550);
@@ -604,6 +645,9 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     std::sort(skipped.begin(), skipped.end());
     skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
     EXPECT_EQ(depth_break(frame, w, h, deep, skipped), "") << "at " << (deep ? 16 : 8) << " bits";
+    if (std::find(std::begin(kFieldCcds), std::end(kFieldCcds), code) == std::end(kFieldCcds)) {
+      EXPECT_EQ(row_break(frame, w, h, deep, skipped), "") << "at " << (deep ? 16 : 8) << " bits";
+    }
     const size_t pixel = deep ? 2 : 1;
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = blank_from; x < blank_to; ++x) {
