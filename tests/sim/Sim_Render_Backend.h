@@ -79,11 +79,11 @@ class Sim_Render_Record {
   std::atomic<bool> destroyed{false}, inside_open{false}, inside_present{false};
 
   // Waits until `done` holds (checked under the record's lock after every call that draws or
-  // presents); false after `timeout`.
+  // presents); false after `timeout`, only a guard against a hang.
   bool wait_until(const std::function<bool(const Sim_Render_Record&)>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds timeout = std::chrono::minutes(2));
   // Waits for `count` more presents.
-  bool wait_presents(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_presents(int count, std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
   // Under the lock (copies).
   Sim_Image image(int id) const;

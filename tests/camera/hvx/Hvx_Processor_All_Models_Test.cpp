@@ -608,7 +608,8 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
       }
       return "";
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    // A guard against a hang, well inside the test's own time-out so that the row says so.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
       feed(how);
       if (std::chrono::steady_clock::now() > end) {

@@ -686,10 +686,10 @@ class Rez294ivo_Big_Buffers : public Rez294ivo_Test {
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
     ASSERT_TRUE(cydev[0].frameQueue.Initialize(200000000));
   }
-  // Waits, generously, until the queue holds a frame of `bytes`; the limit stays inside the
-  // test's own time-out, so that its failure is reported.
+  // Waits, generously, until the queue holds a frame of `bytes`; the limit stays well inside
+  // the test's own time-out, so that its failure is reported.
   bool queued(uint64_t bytes) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (cydev[0].frameQueue.GetDataLen() < bytes) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
