@@ -16,6 +16,14 @@ const std::array<std::array<uint8_t, 256>, 256>& pattern_rows() {
   return rows;
 }
 
+// Bytes `at` to `at + n` of `data` into `out`, zeros past its end.
+void copy_or_zeros(const std::vector<uint8_t>& data, uint64_t at, unsigned char* out, int n) {
+  const auto count = static_cast<uint64_t>(std::max(n, 0));
+  const uint64_t held = at < data.size() ? std::min<uint64_t>(data.size() - at, count) : 0;
+  if (held > 0) std::memcpy(out, data.data() + at, held);
+  std::memset(out + held, 0, count - held);
+}
+
 }  // namespace
 
 namespace Sim {
@@ -399,10 +407,7 @@ void SimHvxCamera::arm_frame() {
 int SimHvxCamera::frame_transfer(unsigned char* buffer, int room) {
   if (frame_left_ == 0 && frame_streaming_) arm_frame();
   const int n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(room, 0)), frame_left_));
-  for (int i = 0; i < n; ++i) {
-    const uint64_t at = frame_position_ + static_cast<uint64_t>(i);
-    buffer[i] = at < frames.frame.size() ? frames.frame[at] : 0;
-  }
+  copy_or_zeros(frames.frame, frame_position_, buffer, n);
   frame_position_ += static_cast<uint64_t>(n);
   frame_left_ -= static_cast<uint64_t>(n);
   return n;
@@ -410,10 +415,7 @@ int SimHvxCamera::frame_transfer(unsigned char* buffer, int room) {
 
 int SimHvxCamera::old_ccd_transfer(unsigned char* buffer, int room) {
   const int n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(room, 0)), old_ccd_left_));
-  for (int i = 0; i < n; ++i) {
-    const uint64_t at = old_ccd_position_ + static_cast<uint64_t>(i);
-    buffer[i] = at < old_ccd.frame.size() ? old_ccd.frame[at] : 0;
-  }
+  copy_or_zeros(old_ccd.frame, old_ccd_position_, buffer, n);
   old_ccd_position_ += static_cast<uint64_t>(n);
   old_ccd_left_ -= static_cast<uint64_t>(n);
   return n;
@@ -482,8 +484,11 @@ Bulk_Answer SimHvxCamera::stream_in(unsigned char* buffer, int room) {
     while (filled < room && stream_offset_ < static_cast<uint64_t>(body)) {
       const uint64_t at = stream_offset_;
       if (at < stream_.head.size()) {
-        buffer[filled++] = stream_.head[at];
-        ++stream_offset_;
+        const uint64_t run = std::min<uint64_t>({stream_.head.size() - at, static_cast<uint64_t>(body) - at,
+                                                 static_cast<uint64_t>(room - filled)});
+        std::memcpy(buffer + filled, stream_.head.data() + at, run);
+        filled += static_cast<int>(run);
+        stream_offset_ += run;
         continue;
       }
       const uint64_t run = std::min<uint64_t>({256 - (at & 0xFF), static_cast<uint64_t>(body) - at,

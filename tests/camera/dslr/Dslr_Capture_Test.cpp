@@ -128,7 +128,7 @@ TEST(Dslr_Capture, ACancelClosesTheShutterAtOnceAndStillDownloads) {
   auto capture = std::async(std::launch::async, [&] { return p.save_raw_file(frame, nullptr); });
   ASSERT_TRUE(rig.sim.wait_for(0, [](const Sim::Gphoto_Camera& c) { return c.shutter_open; }));
   EXPECT_TRUE(p.cancel_exposure(true));
-  ASSERT_EQ(capture.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+  ASSERT_EQ(capture.wait_for(std::chrono::minutes(2)), std::future_status::ready)
       << "the cancel did not end the exposure";
   EXPECT_TRUE(capture.get());
   EXPECT_THAT(log.take(), HasSubstr("[DSLR] Exposure cancelled, processing data\n"));

@@ -245,7 +245,10 @@ TEST(Dslr_Decode, TheBufferIsReallocatedOnlyUnderItsReadersLock) {
   auto same = std::async(std::launch::async, [&] {
     d.processor.decode_jpeg(frame, bytes(small), small.size(), &readers);
   });
-  ASSERT_EQ(same.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  if (same.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    reading.unlock();  // so that the decode, and the test, can end
+    FAIL() << "a decode of the same size waited for the reader";
+  }
 
   // A new size waits for the reader.
   std::atomic<bool> done{false};

@@ -16,12 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,10 +118,11 @@ constexpr const char* kWindowSixteenBits =
 // each row: an 8-bit pixel is a byte of the pattern (or the high byte of a 16-bit sample of
 // it), a 16-bit pixel holds its sample's bytes, its high byte stepping on by 14 or 27 (by 7 or
 // 20 where 8-bit samples fill the high bytes). 8-bit samples widened to 16 bits and read as
-// 8-bit pixels, or a sample split across two pixels, break the step at once. The text names
+// 8-bit pixels, or a sample split across two pixels, break the step at once. `skipped` lists,
+// in ascending order, the pixels (y * width + x) whose steps are not looked at. The text names
 // the first pixel that breaks it; empty when none does.
 std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
-                        const std::function<bool(uint32_t, uint32_t)>& not_image = {}) {
+                        const std::vector<size_t>& skipped = {}) {
   const auto sample = [&](size_t i) -> uint32_t {
     if (!deep) return frame[i];
     uint16_t v = 0;
@@ -128,38 +130,87 @@ std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint3
     return v >> 8;
   };
   const auto step_of = [](uint32_t d) { return d == 7 || d == 20 ? 1 : d == 14 || d == 27 ? 2 : 0; };
+  auto next_skipped = skipped.begin();
   for (uint32_t y = 0; y < height; ++y) {
     int step = 0;  // the row's: bytes (1) or every other byte (2)
+    if (width == 0) continue;
+    const size_t row = size_t{y} * width;
+    uint32_t here = sample(row);
     for (uint32_t x = 0; x + 1 < width; ++x) {
-      if (not_image && (not_image(x, y) || not_image(x + 1, y))) continue;
-      const size_t i = size_t{y} * width + x;
-      const int s = step_of((sample(i + 1) - sample(i)) & 0xFF);
+      const size_t i = row + x;
+      const uint32_t next = sample(i + 1);
+      const uint32_t d = (next - here) & 0xFF;
+      here = next;
+      while (next_skipped != skipped.end() && *next_skipped < i) ++next_skipped;
+      if (next_skipped != skipped.end() && *next_skipped <= i + 1) continue;
+      const int s = step_of(d);
       if (step == 0) step = s;
       if (s == 0 || s != step)
-        return "pixel " + std::to_string(x + 1) + ", " + std::to_string(y) + " steps by " +
-               std::to_string((sample(i + 1) - sample(i)) & 0xFF) + " from the one before";
+        return "pixel " + std::to_string(x + 1) + ", " + std::to_string(y) + " steps by " + std::to_string(d) +
+               " from the one before";
     }
   }
   return "";
 }
 
+// The rows of such a frame come in the pattern's order: from each row to the next, a column's
+// pixel lies the same length further on in the pattern, which moves its byte (its high byte at
+// 16 bits) by one of two steps 13 apart, as one more block of 256 is passed or not. A row
+// placed wrong, repeated or left out breaks it. Each pair of rows is compared at its first
+// column where neither pixel is `skipped` (as for depth_break); the text names the first row
+// that breaks the step, empty when none does.
+std::string row_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
+                      const std::vector<size_t>& skipped = {}) {
+  const auto sample = [&](size_t i) -> uint32_t {
+    if (!deep) return frame[i];
+    uint16_t v = 0;
+    std::memcpy(&v, frame.data() + 2 * i, 2);
+    return v >> 8;
+  };
+  const auto looked_at = [&](size_t i) { return !std::binary_search(skipped.begin(), skipped.end(), i); };
+  int first = -1;  // the step of the first pair of rows
+  bool above = false, below = false;  // a step 13 past it seen, or 13 short of it
+  for (uint32_t y = 0; y + 1 < height; ++y) {
+    const size_t row = size_t{y} * width;
+    uint32_t x = 0;
+    while (x < width && !(looked_at(row + x) && looked_at(row + width + x))) ++x;
+    if (x == width) continue;
+    const auto d = static_cast<int>((sample(row + width + x) - sample(row + x)) & 0xFF);
+    if (first < 0) first = d;
+    const int off = (d - first) & 0xFF;
+    above = above || off == 13;
+    below = below || off == 256 - 13;
+    if ((off != 0 && off != 13 && off != 256 - 13) || (above && below))
+      return "row " + std::to_string(y + 1) + " steps by " + std::to_string(d) + " from the one before at column " +
+             std::to_string(x) + ", the first rows by " + std::to_string(first);
+  }
+  return "";
+}
+
+// Bytes `first` to `first + n` of the simulated camera's frame 1 (SimHvxCamera::stream_byte(1,
+// i)), a run at a time: within an aligned run of 256 bytes byte j is 7 j plus the run's own
+// term c, which is the run 0, 7, 14 ... begun 183 c further on (183 is 7's inverse modulo 256).
+void stream_pattern(uint8_t* out, uint64_t first, uint64_t n) {
+  static const std::array<uint8_t, 512> sevens = [] {
+    std::array<uint8_t, 512> a{};
+    for (size_t m = 0; m < a.size(); ++m) a[m] = static_cast<uint8_t>(7 * m);
+    return a;
+  }();
+  for (uint64_t at = first, end = first + n; at < end;) {
+    const uint64_t run = std::min<uint64_t>(256 - (at & 0xFF), end - at);
+    const auto c = static_cast<uint8_t>(static_cast<uint32_t>(at >> 8) * 13 + 30);
+    std::memcpy(out + (at - first), sevens.data() + ((at & 0xFF) + 183u * c) % 256, run);
+    at += run;
+  }
+}
+
 // The cameras that re-order their read-out send the frame laid out their own way, which their
 // reader puts back in row order: each is fed the pattern laid out as it lays out its frame,
 // from the definition of its layout, so that its single frames come in the pattern's order.
-// The laid-out bytes, and for each pixel of the rows the pixel of the laid-out frame it comes
-// from.
-struct Layout {
-  std::vector<uint8_t> bytes;
-  std::vector<uint32_t> source;
-};
-Layout laid_out(uint32_t code, const std::vector<uint8_t>& rows, uint32_t w, uint32_t h, uint32_t p,
-                uint32_t read_mode) {
-  Layout out{rows, std::vector<uint32_t>(size_t{w} * h)};
-  for (uint32_t i = 0; i < out.source.size(); ++i) out.source[i] = i;
-  const auto place = [&](size_t to, size_t from) {
-    std::memcpy(out.bytes.data() + from * p, rows.data() + to * p, p);
-    out.source[to] = static_cast<uint32_t>(from);
-  };
+// `place(to, from)` is called for each pixel `to` of the rows that the laid-out frame carries
+// as its pixel `from`, once for each; the pixels not named are sent where they are.
+template <class Place>
+void lay_out(uint32_t code, uint32_t w, uint32_t h, uint32_t p, uint32_t read_mode, Place&& place) {
   const size_t pair = size_t{w} * 2;
   switch (code) {
     case 4036:  // two rows at a time, groups of 8: group k of the pair to the first row when
@@ -201,7 +252,6 @@ Layout laid_out(uint32_t code, const std::vector<uint8_t>& rows, uint32_t w, uin
     }
     default: break;
   }
-  return out;
 }
 
 // The old CCDs whose 1 x 1 transfer holds the image re-ordered: each pixel's sample (after the
@@ -250,6 +300,12 @@ Ccd_Sample ccd_sample(uint32_t code, uint32_t w, uint32_t h, uint32_t x, uint32_
   if (q.shifted) return {pair + (row % 2 ? 2 * column : 2 * column - 1), own};
   return {pair + 2 * column + row % 2, own};
 }
+
+// The interlaced CCDs whose 1 x 1 transfer is their two fields one after the other (the RIR6
+// and the DAV8L): they are fed the pattern as it comes, not laid out as two fields, so their
+// woven rows take turns from the two halves of the pattern and only the steps along each row
+// hold.
+constexpr uint32_t kFieldCcds[] = {60, 891};
 
 // The DAZ550 blanks columns 2472 to 2479 of its read-out, which carry unusable pixels.
 constexpr uint32_t kDaz550[] = {4097, 4098, 4099, 4100};
@@ -395,24 +451,48 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     if ((code != 4036 && code != 4055 && code != 4058 && code != 4064) || GetParam().live || w == 0 || h == 0) return {};
     const uint32_t p = static_cast<uint32_t>(bytes / (uint64_t{w} * h));
     if (p != 1 && p != 2) return {};
-    std::vector<uint8_t> rows(bytes);
-    for (uint32_t i = 0; i < bytes; ++i) rows[i] = Sim::SimHvxCamera::stream_byte(1, i);
-    const Layout layout = laid_out(code, rows, w, h, p, cam->readmode);
+    // The stream: `image_at` bytes, then the laid-out frame but for its last `image_at` bytes.
+    std::vector<uint8_t> head(size_t{image_at} + bytes, 0);
+    uint8_t* const frame = head.data() + image_at;
+    stream_pattern(frame, 0, bytes);
     // Bytes of the stream that are not the frame's: its ending takes the place of the last
     // `image_at` bytes, the ZIZ2020's frame number that of the first four.
     const auto foreign = [&](uint64_t byte) { return byte + image_at >= bytes || (code == 4055 && byte < 4); };
-    chip_w_ = w;
-    not_image_.assign(size_t{w} * h, false);
-    for (size_t i = 0; i < not_image_.size(); ++i) {
-      const uint64_t from = uint64_t{layout.source[i]} * p;
-      not_image_[i] = (image_at > 0 && foreign(from + p - 1)) || foreign(from);
-    }
+    const auto foreign_pixel = [&](uint64_t pixel) {
+      const uint64_t from = pixel * p;
+      return (image_at > 0 && foreign(from + p - 1)) || foreign(from);
+    };
+    // The pixels that carry foreign bytes are the first `lo` and those from `hi` on.
+    const size_t pixels = size_t{w} * h;
+    size_t lo = 0, hi = pixels;
+    while (lo < pixels && foreign_pixel(lo)) ++lo;
+    while (hi > lo && foreign_pixel(hi - 1)) --hi;
+    const auto foreign_at = [&](size_t pixel) { return pixel < lo || pixel >= hi; };
+    // The pixels that carry foreign bytes: those left where they are, then as the layout
+    // places them (a few, at the frame's two ends).
+    const std::vector<uint8_t> rows(frame, frame + bytes);
+    std::vector<std::pair<size_t, bool>> placed;
+    lay_out(code, w, h, p, cam->readmode, [&](size_t to, size_t from) {
+      frame[from * p] = rows[to * p];
+      if (p == 2) frame[from * p + 1] = rows[to * p + 1];
+      if (foreign_at(to) || foreign_at(from)) placed.emplace_back(to, foreign_at(from));
+    });
+    std::set<size_t> marked;
+    for (size_t i = 0; i < lo; ++i) marked.insert(i);
+    for (size_t i = hi; i < pixels; ++i) marked.insert(i);
+    for (const auto& [pixel, is_foreign] : placed)
+      if (is_foreign)
+        marked.insert(pixel);
+      else
+        marked.erase(pixel);
     // The ZIZ2020's reader puts the frame number back where it came.
     if (code == 4055)
-      for (uint32_t i = 0; i < (4 + p - 1) / p; ++i) not_image_[i] = true;
+      for (size_t i = 0; i < (4 + p - 1) / p && i < pixels; ++i) marked.insert(i);
+    chip_w_ = w;
+    chip_pixels_ = pixels;
+    not_image_.assign(marked.begin(), marked.end());
     expect_few_not_image();
-    std::vector<uint8_t> head(image_at, 0);
-    head.insert(head.end(), layout.bytes.begin(), layout.bytes.end() - image_at);
+    head.resize(bytes);
     return head;
   }
   // The 1 x 1 transfer of the CCDs that re-order their image, with the pattern's samples laid
@@ -428,6 +508,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     const uint32_t w = cam->camx, h = cam->camy;
     const uint64_t lead = cam->ccdreg.reg47;
     chip_w_ = w;
+    chip_pixels_ = size_t{w} * h;
     if (woven_.empty()) {
       uint64_t last = 0;
       for (uint32_t y = 0; y < h; ++y)
@@ -439,14 +520,14 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
           n = static_cast<uint8_t>(std::min(n + 1, 2));
         }
       woven_.assign(2 * (last + 1), 0);
-      woven_not_image_.assign(size_t{w} * h, false);
+      woven_not_image_.clear();
       for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
           const Ccd_Sample sample = ccd_sample(code, w, h, x, y);
           const uint64_t at = lead + sample.at;
           const size_t pixel = size_t{y} * w + x;
           // A sample two pixels share is the pixel of one of them only.
-          woven_not_image_[pixel] = !sample.own || users[at] > 1;
+          if (!sample.own || users[at] > 1) woven_not_image_.push_back(pixel);
           if (!sample.own) continue;
           woven_[2 * at] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(2 * pixel));
           woven_[2 * at + 1] = Sim::SimHvxCamera::stream_byte(1, static_cast<uint32_t>(2 * pixel + 1));
@@ -457,9 +538,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     return woven_;
   }
   // The pixels left out of the check are a few of the frame's.
-  void expect_few_not_image() const {
-    EXPECT_LT(static_cast<size_t>(std::count(not_image_.begin(), not_image_.end(), true)), not_image_.size() / 100);
-  }
+  void expect_few_not_image() const { EXPECT_LT(not_image_.size(), chip_pixels_ / 100); }
   // Set before the stream starts: the start arms the first frame.
   void prime(Feed how) {
     if (how == Feed::ddr) return hold_ddr_frame(GetParam().reader);
@@ -529,7 +608,8 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
       }
       return "";
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    // A guard against a hang, well inside the test's own time-out so that the row says so.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
       feed(how);
       if (std::chrono::steady_clock::now() > end) {
@@ -542,24 +622,39 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   }
 
   // A single frame of the region set, `w` x `h` at bin 1, in the pattern's order at the depth
-  // asked, but for the pixels that carry no byte of the frame; the DAZ550's blanked columns 0.
+  // asked, along each row and from row to row, but for the pixels that carry no byte of the
+  // frame; the DAZ550's blanked columns 0.
   void check_pixels(uint32_t code, const std::vector<uint8_t>& frame, uint32_t w, uint32_t h, bool deep) {
     const uint32_t x0 = cam->roixstart, y0 = cam->roiystart;
     const bool blanks = std::find(std::begin(kDaz550), std::end(kDaz550), code) != std::end(kDaz550);
-    const auto blanked = [&](uint32_t x) { return blanks && x + x0 >= kBlankColumn && x + x0 < kBlankColumn + kBlankColumns; };
-    const auto not_image = [&](uint32_t x, uint32_t y) {
-      if (blanked(x)) return true;
-      const uint64_t at = (uint64_t{y} + y0) * chip_w_ + x + x0;
-      return at < not_image_.size() && not_image_[at];
-    };
-    EXPECT_EQ(depth_break(frame, w, h, deep, not_image), "") << "at " << (deep ? 16 : 8) << " bits";
+    // The frame's blanked columns.
+    const auto column = [&](int64_t chip_x) { return static_cast<uint32_t>(std::clamp<int64_t>(chip_x - x0, 0, w)); };
+    const uint32_t blank_from = blanks ? column(kBlankColumn) : 0, blank_to = blanks ? column(kBlankColumn + kBlankColumns) : 0;
+    // The frame's pixels left out: those whose place in the chip frame, (y + y0) * chip_w_ +
+    // x + x0, is a marked one, and the blanked ones.
+    std::vector<size_t> skipped;
+    for (const size_t marked : not_image_) {
+      if (marked < x0 || chip_w_ == 0) continue;
+      for (uint64_t chip_y = (marked - x0) / chip_w_ + 1; chip_y-- > y0;) {
+        const uint64_t x = marked - x0 - chip_y * chip_w_;
+        if (x >= w) break;
+        if (chip_y - y0 < h) skipped.push_back(static_cast<size_t>((chip_y - y0) * w + x));
+      }
+    }
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = blank_from; x < blank_to; ++x) skipped.push_back(size_t{y} * w + x);
+    std::sort(skipped.begin(), skipped.end());
+    skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
+    EXPECT_EQ(depth_break(frame, w, h, deep, skipped), "") << "at " << (deep ? 16 : 8) << " bits";
+    if (std::find(std::begin(kFieldCcds), std::end(kFieldCcds), code) == std::end(kFieldCcds)) {
+      EXPECT_EQ(row_break(frame, w, h, deep, skipped), "") << "at " << (deep ? 16 : 8) << " bits";
+    }
     const size_t pixel = deep ? 2 : 1;
     for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        if (blanked(x)) {
-          const size_t at = (size_t{y} * w + x) * pixel;
-          ASSERT_EQ(frame[at] | frame[at + pixel - 1], 0) << "the blanked pixel " << x << ", " << y;
-        }
+      for (uint32_t x = blank_from; x < blank_to; ++x) {
+        const size_t at = (size_t{y} * w + x) * pixel;
+        ASSERT_EQ(frame[at] | frame[at + pixel - 1], 0) << "the blanked pixel " << x << ", " << y;
+      }
   }
 
   Sim::Sim_Usb_Bus bus;
@@ -575,12 +670,14 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
   uint32_t streamed_length_ = 0;
   int32_t streamed_mode_ = -1;
   std::shared_ptr<hvx_sensor_test::Ddr_Store> ddr_store_;
-  // The pixels of the chip frame (`chip_w_` wide) that carry no byte of the frame fed.
-  std::vector<bool> not_image_;
+  // The pixels of the chip frame (`chip_w_` wide, `chip_pixels_` in all) that carry no byte of
+  // the frame fed, in ascending order.
+  std::vector<size_t> not_image_;
   uint32_t chip_w_ = 0;
+  size_t chip_pixels_ = 0;
   // The woven CCDs' 1 x 1 transfer and its pixels without a sample of their own.
   std::vector<uint8_t> woven_;
-  std::vector<bool> woven_not_image_;
+  std::vector<size_t> woven_not_image_;
 
  protected:
   Log_Lines log;

@@ -94,7 +94,7 @@ class Processor_Over_Model : public Hvx_Family_Test<Model> {
       }
       return "";
     });
-    if (done.wait_for(std::chrono::minutes(3)) != std::future_status::ready) {
+    if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
       processor->end_camera_loop(true);
       done.wait();
       return "no frame came";

@@ -867,7 +867,7 @@ TEST(Hvx_Processor, cancel_or_close_during_a_blocked_grab) {
     EXPECT_TRUE(eventually([&] { return rig.sdk.count("GetHVXCCDSingleFrame") > 0; }))
         << "the grab never reached the client's single-frame read";
     EXPECT_TRUE(p.cancel_exposure(false));
-    ASSERT_EQ(grab.wait_for(3min), std::future_status::ready) << "the cancel did not end the grab";
+    ASSERT_EQ(grab.wait_for(2min), std::future_status::ready) << "the cancel did not end the grab";
     EXPECT_EQ(grab.get(), "Unable to get exposure - code is 4294967295");
     EXPECT_EQ(frame[0], 0);
     EXPECT_FALSE(p.holding());
@@ -891,7 +891,7 @@ TEST(Hvx_Processor, cancel_or_close_during_a_blocked_grab) {
     EXPECT_EQ(rig.sdk.count("CloseHVXCCD"), 0);
     p.end_camera_loop(true);
     p.close_camera();
-    ASSERT_EQ(grab.wait_for(3min), std::future_status::ready) << "the close did not end the grab";
+    ASSERT_EQ(grab.wait_for(2min), std::future_status::ready) << "the close did not end the grab";
     grab.get();
     EXPECT_EQ(frame[0], 0);
     EXPECT_EQ(rig.sdk.count("CloseHVXCCD"), 1);

@@ -361,7 +361,7 @@ TEST(Ktr_Processor, long_exposures_are_single_exposures) {
   // The grab's exposure is under way (the one before it ended idle).
   ASSERT_TRUE(eventually([&] { return rig.model()->iExpStatus.load() == KTC_EXP_WORKING; }));
   EXPECT_TRUE(p.cancel_exposure(true));
-  ASSERT_EQ(grab.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(grab.wait_for(2min), std::future_status::ready);
   EXPECT_EQ(grab.get(), "Exposure error");
   EXPECT_EQ(frame[10], 0xA5);
   EXPECT_TRUE(rig.state.exposure_cancel_in_progress.load());
@@ -468,7 +468,7 @@ TEST(Ktr_Processor, close_during_a_blocked_grab) {
     return slot.locks.groups[Ktr::kGroupGetVideoData].callers.load() > 0;
   }));
   p.close_camera();  // close-on-end is set from construction
-  ASSERT_EQ(grab.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(grab.wait_for(2min), std::future_status::ready);
   grab.get();
   EXPECT_EQ(frame[10], 0xA5);
   EXPECT_FALSE(p.is_open());

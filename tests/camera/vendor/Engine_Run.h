@@ -56,7 +56,7 @@ class Engine_Run {
           return std::count_if(r.presented.begin(), r.presented.end(),
                                [](const Sim_Frame& f) { return !f.images.empty(); }) >= count;
         },
-        std::chrono::seconds(30));
+        std::chrono::minutes(2));
   }
 
   void stop() {

@@ -520,7 +520,7 @@ TEST(Vnt_Processor, cancel_acts_on_long_exposures_only) {
   std::this_thread::sleep_for(50ms);
   Log_Capture log;
   EXPECT_TRUE(p.cancel_exposure(false));
-  EXPECT_EQ(grab.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(grab.wait_for(2min), std::future_status::ready);
   grab.get();
   const std::string text = log.take();
   EXPECT_NE(text.find("[VNT] Exposure terminated"), std::string::npos);
@@ -609,7 +609,7 @@ TEST(Vnt_Processor, close_or_end_of_loop_during_a_blocked_grab) {
     std::this_thread::sleep_for(100ms);
     if (end_first) p.end_camera_loop(true);
     p.close_camera();
-    EXPECT_EQ(grab.wait_for(10s), std::future_status::ready) << end_first;
+    EXPECT_EQ(grab.wait_for(2min), std::future_status::ready) << end_first;
     grab.get();
     EXPECT_EQ(frame[0], 0xA5) << end_first;
     EXPECT_EQ(p.is_open(), !end_first);

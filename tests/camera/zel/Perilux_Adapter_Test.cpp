@@ -48,7 +48,7 @@ struct Events {
   // hanging the test program).
   bool wait_for_pulls(size_t n) {
     std::unique_lock l(lock);
-    return changed.wait_for(l, std::chrono::seconds(30), [&] { return pulls.size() >= n; });
+    return changed.wait_for(l, std::chrono::minutes(2), [&] { return pulls.size() >= n; });
   }
 };
 

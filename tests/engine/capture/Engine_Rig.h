@@ -32,8 +32,8 @@ namespace Engine_Test {
 using namespace std::chrono_literals;
 
 // How long a wait goes on before it gives up: only a guard against a hang, never a measure of
-// how fast anything is.
-inline constexpr std::chrono::milliseconds hang_guard = 3min;
+// how fast anything is, and well inside the test's own time-out so that the test says what hung.
+inline constexpr std::chrono::milliseconds hang_guard = 2min;
 
 struct Logged_Event {
   int id = 0;

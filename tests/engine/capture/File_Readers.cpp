@@ -21,7 +21,7 @@ uint32_t le32(const std::string& bytes, size_t at) {
 Child_Result run_tool(const std::string& program, std::vector<std::string> args) {
   Child_Options options;
   options.args = std::move(args);
-  options.timeout = std::chrono::minutes(3);  // only a guard against a hang of the tool
+  options.timeout = std::chrono::minutes(2);  // only a guard against a hang of the tool
   return run_child(program, options);
 }
 

@@ -66,7 +66,7 @@ TEST(Moved_Run, LogGoesBesideTheContainerInTheRenamedFolder) {
       if (k == 10) state->finish_capture = true;
     };
     rig.start();
-    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED, 1, std::chrono::minutes(5)));
+    ASSERT_TRUE(rig.capture_target.wait_for(ID_CAPTURE_FINISHED, 1, std::chrono::minutes(2)));
     rig.stop();
 
     EXPECT_EQ(rig.capture_target.with_id(ID_CAPTURE_FINISHED).at(0).value, 9);

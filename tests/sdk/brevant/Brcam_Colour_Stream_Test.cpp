@@ -171,7 +171,7 @@ TEST_F(Colour_Stream_Test, ColourSettingsChangeWhileStreamModeSixConverts) {
   float hue = 0, saturation = 0, offset = 0;
   // Writes go on until the worker has converted a number of frames meanwhile, however long
   // that takes; the limit only guards against a stream that stopped.
-  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (frames() < first + 8 || writes < 8) {
     ASSERT_LT(std::chrono::steady_clock::now(), hang_guard)
         << "the stream stopped converting while its settings were written: " << frames() - first

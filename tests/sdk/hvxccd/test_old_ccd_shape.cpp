@@ -491,7 +491,7 @@ TEST_F(Old_Ccd_Api, ASilentCameraEndsTheFrameRequest) {
   std::vector<uint8_t> frame(48 * 20 * 2, 0x11);
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
   auto read = std::async(std::launch::async, [&] { return GetHVXCCDSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()); });
-  const bool ended = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool ended = read.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
   if (!ended) CancelHVXCCDExposingAndReadout(handle);
   EXPECT_TRUE(ended) << "the frame request did not end";
   EXPECT_EQ(read.get(), 0xFFFFFFFFu);

@@ -30,6 +30,17 @@ class Test_Rez : public REZ294IVO {
   uint32_t memory = 26u << 20;
 };
 
+// Empty when `got` is `want`, else where they first differ: the row and byte of an image of
+// rows `row` bytes long, or the byte past its `rows` rows.
+std::string first_difference(const Bytes& got, const Bytes& want, size_t row, size_t rows) {
+  if (got == want) return "";
+  if (got.size() != want.size()) return std::to_string(got.size()) + " bytes, not " + std::to_string(want.size());
+  const auto at = static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+  const std::string where = at < row * rows ? "row " + std::to_string(at / row) + ", byte " + std::to_string(at % row)
+                                            : "byte " + std::to_string(at - row * rows) + " past the image";
+  return where + " is " + std::to_string(got[at]) + ", not " + std::to_string(want[at]);
+}
+
 // The level register as the camera gives it: three bytes, least significant first, of
 // `bytes` / 512 (the simulated register answers its value most significant first).
 uint32_t level_register(uint64_t bytes) {
@@ -71,15 +82,27 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
   // left plus the 50 blocks the reader leaves in the memory, so that its blocks take the frame
   // exactly.
   void ddr_frame(const Bytes& frame, uint64_t target, bool after_older = true) {
+    ddr_memory(frame.size(), frame, target, after_older);
+  }
+  // As ddr_frame after an older frame, for frame_bytes(n): that is the stream's own pattern of
+  // its frame 1, so the stream's head holds only what the older frame's end takes of it.
+  void ddr_pattern_frame(uint64_t n, uint64_t target) {
+    ddr_memory(n, frame_bytes(std::min(n, kOlder)), target, true);
+  }
+  // The length of the older frame's end.
+  static constexpr uint64_t kOlder = 1000;
+  // ddr_frame of a frame of `size` bytes, the first of which `head` holds (all of them unless
+  // after an older frame).
+  void ddr_memory(uint64_t size, Bytes head, uint64_t target, bool after_older) {
     const auto blocks = [](uint64_t n) { return (n + 2047) / 2048 * 2048; };
     Sim::SimHvxCamera::Stream s;
     s.on = true;
     s.endpoint = Sim::SimHvxCamera::kCoolerIn;
     uint64_t total = 0;
     if (after_older) {
-      const uint64_t older = 1000, body = blocks(frame.size());
+      const uint64_t older = kOlder, body = blocks(size);
       s.body_bytes = static_cast<uint32_t>(older);
-      s.head = frame;  // the older end is the frame's first bytes: that frame is dropped
+      s.head = std::move(head);  // the older end is the frame's first bytes: that frame is dropped
       s.ending = {0xEE, 0x11, 0xDD, 0x22};
       s.changes[1].extra = static_cast<int32_t>(body - older);
       s.changes[1].no_ending = true;
@@ -87,10 +110,10 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
       total = older + 4 + body;
     } else {
       Bytes all;
-      all.reserve(104 + frame.size());
+      all.reserve(104 + size);
       all.assign(100, 0x01);
       all.insert(all.end(), {0xEE, 0x11, 0xDD, 0x22});
-      all.insert(all.end(), frame.begin(), frame.end());
+      all.insert(all.end(), head.begin(), head.end());
       total = blocks(all.size());
       s.body_bytes = static_cast<uint32_t>(total);
       s.head = std::move(all);
@@ -130,7 +153,7 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
   bool set_up_11m_single_frames() {
     fpga_mode_byte(14);
     cam->SetStreamMode(handle, 0);
-    ddr_frame(frame_bytes(32 + k11mLength), k11mLength - 512000);
+    ddr_pattern_frame(32 + k11mLength, k11mLength - 512000);
     return cam->InitChipRegs(handle) == 0;
   }
   // Frame 1's bytes as the stream sends them (its pattern), to build expectations on.
@@ -145,9 +168,10 @@ class Rez294ivo_Test : public Hvx_Family_Test<Test_Rez> {
   static Bytes repaired(const Bytes& sent, uint32_t w, uint32_t h, bool eleven_m = true) {
     Bytes want(sent.begin() + 32, sent.end());
     const size_t row = size_t{w} * 2;
-    for (uint32_t r = 0; r < h; ++r)
-      for (size_t b = 0; b < row; ++b)
-        if (r >= h - 26 || b >= row - 8) want[r * row + b] = 0;
+    for (uint32_t r = 0; r < h; ++r) {
+      const bool blank = r >= h - 26;
+      std::memset(&want[r * row + (blank ? 0 : row - 8)], 0, blank ? row : 8);
+    }
     if (eleven_m)
       for (uint32_t r = 1; r + 1 < h; r += 2)
         std::swap_ranges(want.begin() + static_cast<std::ptrdiff_t>(r * row),
@@ -255,7 +279,7 @@ TEST_F(Rez294ivo_Test, ASingleFrameSetUpTakesOneThrowAwayFrameIn11MOnly) {
   cam->SetStreamMode(handle, 0);
   cam->SetChipExposeTime(handle, 2000000);
   const uint64_t frame = uint64_t{4212} * 2850 * 2;
-  ddr_frame(frame_bytes(32 + frame), frame - 512000);
+  ddr_pattern_frame(32 + frame, frame - 512000);
   camera.clear_log();
   ASSERT_EQ(cam->InitChipRegs(handle), 0u);
   EXPECT_EQ(std::pair(cam->camx, cam->camy), std::pair(4212u, 2850u));
@@ -366,7 +390,7 @@ TEST_F(Rez294ivo_Test, ASingleFrameIsFoundBehindItsHeadAndRepaired) {
     uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
     ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
     EXPECT_EQ(std::pair(iw, ih), std::pair(w, h));
-    EXPECT_TRUE(image == want);
+    EXPECT_EQ(first_difference(image, want, size_t{w} * 2, h), "");
     EXPECT_EQ(std::memcmp(&image[56], &image[28], 8), 0) << "pixels 28-31 repeat 14-17";
     if (after_older) {
       EXPECT_EQ(through_pgm_file(image, w, h, "rez294ivo_11m_single.pgm"), image);
@@ -449,7 +473,7 @@ TEST_F(Rez294ivo_Test, AShortOrStoppedReadDeliversNothing) {
   ASSERT_TRUE(set_up_11m_single_frames());
   cam->SetChipResolution(handle, 0, 0, 4212, 2850);
   // A frame 4096 bytes short of its length.
-  ddr_frame(frame_bytes(32 + length - 4096), length - 512000);
+  ddr_pattern_frame(32 + length - 4096, length - 512000);
   cam->BeginSingleExposure(handle);
   std::vector<uint8_t> image(length, 0x5A);
   uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
@@ -662,10 +686,10 @@ class Rez294ivo_Big_Buffers : public Rez294ivo_Test {
     ASSERT_EQ(cam->InitImageBuffers(0), 0u);
     ASSERT_TRUE(cydev[0].frameQueue.Initialize(200000000));
   }
-  // Waits, generously, until the queue holds a frame of `bytes`; the limit stays inside the
-  // test's own time-out, so that its failure is reported.
+  // Waits, generously, until the queue holds a frame of `bytes`; the limit stays well inside
+  // the test's own time-out, so that its failure is reported.
   bool queued(uint64_t bytes) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (cydev[0].frameQueue.GetDataLen() < bytes) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -680,10 +704,13 @@ struct Region {
 };
 
 // Regions of an image of `w` x `h`: inside, touching the top and left edges, touching the
-// bottom and right edges, and all of it (the whole width and height).
+// bottom and right edges, and all of it (the whole width and height). Each is a test of its
+// own (a whole 47M frame takes long enough under the sanitizers), named as kRegionNames says.
 std::vector<Region> regions_of(uint32_t w, uint32_t h) {
   return {{1000, 800, 640, 480}, {0, 0, 256, 128}, {w - 256, h - 128, 256, 128}, {0, 0, w, h}};
 }
+constexpr const char* kRegionNames[] = {"inside", "at_the_top_left", "at_the_bottom_right", "whole"};
+std::string region_name(const ::testing::TestParamInfo<size_t>& info) { return kRegionNames[info.param]; }
 
 // Regions within the chip output of `chip_w` x `chip_h` that the shift by the margins or the
 // overscan pushes past it: one column or row past the image on the right and at the bottom,
@@ -697,60 +724,76 @@ std::vector<Region> overhanging(uint32_t w, uint32_t h, uint32_t chip_w, uint32_
   return out;
 }
 
-TEST_F(Rez294ivo_Big_Buffers, The47MLiveRegionsAreDeliveredWhereAsked) {
-  constexpr uint32_t chip_w = 8432, w = 8336, h = 5648, left = 92;
-  cam->SetHVXCCDReadMode(handle, 1);
-  fpga_mode_byte(12);
-  cam->SetStreamMode(handle, 1);
-  ASSERT_EQ(cam->InitChipRegs(handle), 0u);
-  // The largest region is the image behind the margins.
-  uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
-  ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
-  ASSERT_EQ(std::pair(iw, ih), std::pair(w, h));
-  for (const Region& r : regions_of(w, h)) {
-    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
-    camera.clear_log();
-    ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
-    // The band of the region's rows, from its first row.
-    const auto a2 = low_levels_of(0xA2);
-    ASSERT_EQ(a2.size(), 1u);
-    EXPECT_EQ(a2[0].fields, (std::vector<uint64_t>{0, 0, 0, r.h, r.y}));
-    // Every frame the camera sends is the same.
-    const uint32_t bytes = chip_w * r.h;
-    Bytes body(bytes);
-    for (uint32_t i = 0; i < bytes; ++i) body[i] = Sim::SimHvxCamera::stream_byte(1, i);
-    Sim::SimHvxCamera::Stream s;
-    s.on = true;
-    s.endpoint = Sim::SimHvxCamera::kCoolerIn;
-    s.body_bytes = bytes;
-    s.head = body;
-    s.ending = hvx_sensor_test::kSync;
-    camera.set_stream(std::move(s));
-    const Bytes band = hvx_sensor_test::queued_frame(body, false);
-    Bytes region(size_t{r.w} * r.h);
-    for (uint32_t row = 0; row < r.h; ++row)
-      std::memcpy(&region[size_t{row} * r.w], &band[size_t{row} * chip_w + left + r.x], r.w);
-    ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
-    for (const bool demosaic : {false, true}) {
-      SCOPED_TRACE(demosaic ? "demosaiced" : "grey");
-      cam->debayeronoff = demosaic;
-      Bytes image(region.size() * 3 + 64, 0x5A);  // nothing is written past the image
-      ASSERT_TRUE(queued(bytes));
-      for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
-                         &cam->isdepthupdate, &cam->isresolutionupdate})
-        *flag = 0;  // no frame is dropped
-      ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-      EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 8, demosaic ? 3u : 1u}));
-      Bytes want(image.size(), 0x5A);
-      if (demosaic)
-        REZ294IVO::Debayer47M(region.data(), r.w, r.h, 8, want.data(), 4);
-      else
-        std::copy(region.begin(), region.end(), want.begin());
-      EXPECT_TRUE(image == want);
-    }
-    EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
-    camera.stop_stream();
+// The 47M live image behind the margins.
+class Rez294ivo_Live_Big_Buffers : public Rez294ivo_Big_Buffers {
+ protected:
+  static constexpr uint32_t chip_w = 8432, w = 8336, h = 5648, left = 92;
+  void SetUp() override {
+    Rez294ivo_Big_Buffers::SetUp();
+    if (HasFatalFailure()) return;
+    cam->SetHVXCCDReadMode(handle, 1);
+    fpga_mode_byte(12);
+    cam->SetStreamMode(handle, 1);
+    ASSERT_EQ(cam->InitChipRegs(handle), 0u);
+    // The largest region is the image behind the margins.
+    uint32_t iw = 0, ih = 0;
+    ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(std::pair(iw, ih), std::pair(w, h));
   }
+};
+class Rez294ivo_Live_Regions_Big_Buffers : public Rez294ivo_Live_Big_Buffers,
+                                           public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(Rez294ivo_Live_Regions_Big_Buffers, The47MLiveRegionIsDeliveredWhereAsked) {
+  const Region r = regions_of(w, h)[GetParam()];
+  SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+  camera.clear_log();
+  ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
+  // The band of the region's rows, from its first row.
+  const auto a2 = low_levels_of(0xA2);
+  ASSERT_EQ(a2.size(), 1u);
+  EXPECT_EQ(a2[0].fields, (std::vector<uint64_t>{0, 0, 0, r.h, r.y}));
+  // Every frame the camera sends is the same. The images expected are made before the stream
+  // starts, which then runs only while the frames are taken.
+  const uint32_t bytes = chip_w * r.h;
+  const Bytes body = frame_bytes(bytes);
+  const Bytes band = hvx_sensor_test::queued_frame(body, false);
+  Bytes region(size_t{r.w} * r.h);
+  for (uint32_t row = 0; row < r.h; ++row)
+    std::memcpy(&region[size_t{row} * r.w], &band[size_t{row} * chip_w + left + r.x], r.w);
+  const size_t room = region.size() * 3 + 64;  // nothing is written past the image
+  Bytes grey(room, 0x5A), colour(room, 0x5A);
+  std::copy(region.begin(), region.end(), grey.begin());
+  REZ294IVO::Debayer47M(region.data(), r.w, r.h, 8, colour.data(), 4);
+  Sim::SimHvxCamera::Stream s;
+  s.on = true;
+  s.endpoint = Sim::SimHvxCamera::kCoolerIn;
+  s.body_bytes = bytes;
+  s.head = body;
+  s.ending = hvx_sensor_test::kSync;
+  camera.set_stream(std::move(s));
+  ASSERT_EQ(cam->BeginLiveExposure(handle), 0u);
+  for (const bool demosaic : {false, true}) {
+    SCOPED_TRACE(demosaic ? "demosaiced" : "grey");
+    cam->debayeronoff = demosaic;
+    Bytes image(room, 0x5A);
+    ASSERT_TRUE(queued(bytes));
+    for (auto* flag : {&cam->isexposureupdate, &cam->isgainupdate, &cam->iscolorgainupdate, &cam->isoffsetupdate,
+                       &cam->isdepthupdate, &cam->isresolutionupdate})
+      *flag = 0;  // no frame is dropped
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetLiveFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 8, demosaic ? 3u : 1u}));
+    EXPECT_EQ(first_difference(image, demosaic ? colour : grey, size_t{r.w} * (demosaic ? 3 : 1), r.h), "");
+  }
+  EXPECT_EQ(cam->StopLiveExposure(handle), 0u);
+  camera.stop_stream();
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, Rez294ivo_Live_Regions_Big_Buffers, ::testing::Range(size_t{0}, std::size(kRegionNames)),
+                         region_name);
+
+TEST_F(Rez294ivo_Live_Big_Buffers, The47MLiveRegionsPastTheImageAreRefused) {
   // Refused, with nothing changed and nothing sent.
   ASSERT_EQ(cam->SetChipResolution(handle, 8, 16, 32, 24), 0u);
   const std::vector<uint32_t> before{cam->chipoutputsizex, cam->chipoutputsizey, cam->roixstart,
@@ -775,43 +818,52 @@ struct Single_Mode {
   uint32_t chip_w, chip_h, w, h, left, top;
   bool ignore_before_setup;  // else after it
 };
+constexpr Single_Mode k11mSingle{0, 14, true, 4212, 2850, 4164, 2822, 36, 28, false};
+constexpr Single_Mode k47mSingle{1, 12, false, 8432, 5648, 8336, 5648, 80, 0, true};
 
 class Rez294ivo_Single_Big_Buffers : public Rez294ivo_Big_Buffers {
  protected:
-  // Each region of the table comes at its size and place in the repaired chip frame; the
-  // regions past the image are refused.
-  void regions_come_where_asked(const Single_Mode& m) {
+  // Single frames of `m` without the overscan, set up before or after the overscan is left out.
+  void set_up(const Single_Mode& m) {
     const uint64_t length = uint64_t{m.chip_w} * m.chip_h * 2;
     cam->SetHVXCCDReadMode(handle, m.read_mode);
     fpga_mode_byte(m.mode_byte);
     cam->SetStreamMode(handle, 0);
     cam->IgnoreOverscanArea(handle, m.ignore_before_setup ? 1 : 0);
-    if (m.eleven_m) ddr_frame(frame_bytes(32 + length), length - 512000);  // the set-up's throw-away frame
+    if (m.eleven_m) ddr_pattern_frame(32 + length, length - 512000);  // the set-up's throw-away frame
     ASSERT_EQ(cam->InitChipRegs(handle), 0u);
     camera.stop_stream();
     if (!m.ignore_before_setup) cam->IgnoreOverscanArea(handle, 1);
     // The largest region is the image behind the overscan's start.
-    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    uint32_t iw = 0, ih = 0;
     ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
     ASSERT_EQ(std::pair(iw, ih), std::pair(m.w, m.h));
-    const Bytes sent = frame_bytes(32 + length);
-    const Bytes chip = repaired(sent, m.chip_w, m.chip_h, m.eleven_m);
-    for (const Region& r : regions_of(m.w, m.h)) {
-      SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
-      ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
-      ddr_frame(sent, length - 512000);
-      cam->BeginSingleExposure(handle);
-      Bytes image(size_t{r.w} * r.h * 2 + 64, 0x5A);  // nothing is written past the image
-      ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
-      camera.stop_stream();
-      EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 16, 1}));
-      Bytes want(image.size(), 0x5A);
-      const size_t row = size_t{r.w} * 2;
-      for (uint32_t y = 0; y < r.h; ++y)
-        std::memcpy(&want[y * row], &chip[((size_t{m.top} + r.y + y) * m.chip_w + m.left + r.x) * 2], row);
-      EXPECT_TRUE(image == want);
-    }
-    // Refused, with nothing changed.
+  }
+  // The region comes at its size and place in the repaired chip frame.
+  void region_comes_where_asked(const Single_Mode& m, const Region& r) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
+    ASSERT_NO_FATAL_FAILURE(set_up(m));
+    const uint64_t length = uint64_t{m.chip_w} * m.chip_h * 2;
+    const Bytes chip = repaired(frame_bytes(32 + length), m.chip_w, m.chip_h, m.eleven_m);
+    Bytes want(size_t{r.w} * r.h * 2 + 64, 0x5A);  // nothing is written past the image
+    const size_t row = size_t{r.w} * 2;
+    for (uint32_t y = 0; y < r.h; ++y)
+      std::memcpy(&want[y * row], &chip[((size_t{m.top} + r.y + y) * m.chip_w + m.left + r.x) * 2], row);
+    ASSERT_EQ(cam->SetChipResolution(handle, r.x, r.y, r.w, r.h), 0u);
+    ddr_pattern_frame(32 + length, length - 512000);
+    cam->BeginSingleExposure(handle);
+    Bytes image(want.size(), 0x5A);
+    uint32_t iw = 0, ih = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
+    camera.stop_stream();
+    EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({r.w, r.h, 16, 1}));
+    EXPECT_EQ(first_difference(image, want, row, r.h), "");
+  }
+  // The regions past the image are refused, with nothing changed; with the overscan, the
+  // whole chip again.
+  void regions_past_the_image_are_refused(const Single_Mode& m) {
+    ASSERT_NO_FATAL_FAILURE(set_up(m));
+    ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, m.w, m.h), 0u);
     const std::vector<uint32_t> before{cam->roixstart, cam->roiystart, cam->roixsize, cam->roiysize};
     for (const Region& r : overhanging(m.w, m.h, m.chip_w, m.chip_h)) {
       SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.x << ", " << r.y);
@@ -823,20 +875,33 @@ class Rez294ivo_Single_Big_Buffers : public Rez294ivo_Big_Buffers {
       // output.
       EXPECT_EQ(cam->SetChipResolution(handle, 4000, 2600, 212, 250), F);
     }
-    // With the overscan, the whole chip again.
     cam->IgnoreOverscanArea(handle, 0);
+    uint32_t iw = 0, ih = 0;
     ASSERT_EQ(cam->GetChipInfo(nullptr, nullptr, &iw, &ih, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(std::pair(iw, ih), std::pair(m.chip_w, m.chip_h));
     EXPECT_EQ(cam->SetChipResolution(handle, 0, 0, m.chip_w, m.chip_h), 0u);
   }
 };
+class Rez294ivo_Single_Regions_Big_Buffers : public Rez294ivo_Single_Big_Buffers,
+                                             public ::testing::WithParamInterface<size_t> {};
 
-TEST_F(Rez294ivo_Single_Big_Buffers, The11MRegionsWithoutTheOverscanAreDeliveredWhereAsked) {
-  regions_come_where_asked({0, 14, true, 4212, 2850, 4164, 2822, 36, 28, false});
+TEST_P(Rez294ivo_Single_Regions_Big_Buffers, The11MRegionWithoutTheOverscanIsDeliveredWhereAsked) {
+  region_comes_where_asked(k11mSingle, regions_of(k11mSingle.w, k11mSingle.h)[GetParam()]);
 }
 
-TEST_F(Rez294ivo_Single_Big_Buffers, The47MRegionsWithoutTheOverscanAreDeliveredWhereAsked) {
-  regions_come_where_asked({1, 12, false, 8432, 5648, 8336, 5648, 80, 0, true});
+TEST_P(Rez294ivo_Single_Regions_Big_Buffers, The47MRegionWithoutTheOverscanIsDeliveredWhereAsked) {
+  region_comes_where_asked(k47mSingle, regions_of(k47mSingle.w, k47mSingle.h)[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, Rez294ivo_Single_Regions_Big_Buffers,
+                         ::testing::Range(size_t{0}, std::size(kRegionNames)), region_name);
+
+TEST_F(Rez294ivo_Single_Big_Buffers, The11MRegionsPastTheImageAreRefused) {
+  regions_past_the_image_are_refused(k11mSingle);
+}
+
+TEST_F(Rez294ivo_Single_Big_Buffers, The47MRegionsPastTheImageAreRefused) {
+  regions_past_the_image_are_refused(k47mSingle);
 }
 
 TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivered) {
@@ -857,7 +922,7 @@ TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivere
     camera.clear_log();
     if (stream == 0) {
       const uint64_t length = uint64_t{w} * h * 2;
-      ddr_frame(frame_bytes(32 + length), length - 512000);
+      ddr_pattern_frame(32 + length, length - 512000);
       cam->BeginSingleExposure(handle);
       EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), F);
       EXPECT_EQ(cam->flagquit.load(), 1) << "the caller's wait ends";
@@ -883,7 +948,7 @@ TEST_F(Rez294ivo_Big_Buffers, AColourImageLargerThanTheMemoryLengthIsNotDelivere
   ASSERT_EQ(cam->SetChipResolution(handle, 0, 0, w / 2, h), 0u);
   cam->debayeronoff = 1;
   const uint64_t length = uint64_t{w} * h * 2;
-  ddr_frame(frame_bytes(32 + length), length - 512000);
+  ddr_pattern_frame(32 + length, length - 512000);
   cam->BeginSingleExposure(handle);
   EXPECT_EQ(cam->GetSingleFrame(handle, &iw, &ih, &bpp, &ch, image.data()), 0u);
   EXPECT_EQ(std::vector<uint32_t>({iw, ih, bpp, ch}), std::vector<uint32_t>({w / 2, h, 16, 3}));

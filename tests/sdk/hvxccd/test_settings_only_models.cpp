@@ -412,7 +412,7 @@ TEST_P(Hvx_Settings_Only_Big_Buffers, AFrameRequestEndsAtOnceAndNothingIsSent) {
   std::vector<uint8_t> frame(1024, 0x11);
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
   auto read = std::async(std::launch::async, [&] { return GetHVXCCDSingleFrame(handle, &w, &h, &bpp, &ch, frame.data()); });
-  if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+  if (read.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
     c->flagquit = 1;
     ADD_FAILURE() << "the frame request did not end";
   }

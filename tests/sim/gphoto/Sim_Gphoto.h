@@ -111,7 +111,7 @@ class Sim_Gphoto {
   void change(int index, const std::function<void(Gphoto_Camera&)>& edit);
   // Polls until `ready` holds for the camera (true) or the time is up (false).
   bool wait_for(int index, const std::function<bool(const Gphoto_Camera&)>& ready,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
+                std::chrono::milliseconds limit = std::chrono::minutes(2));
   // IOLIBS then names an empty folder: libgphoto2 cannot load its port drivers.
   void break_port_drivers();
   void restore_port_drivers();
