@@ -400,7 +400,7 @@ TEST_F(Defect_Correction_Test, ListFormatFramesClearTheirDefectsRows) {
     frame.insert(frame.end(), bytes.begin(), bytes.end());
   }
   // The last record is cut short by the frame's end: it is not examined.
-  frame.resize(frame.size() - 1);
+  frame.pop_back();
   BrcamDevApplyCalibration(device, frame.data(), uint32_t(frame.size()), 0);
   const int rows[] = {1, 0, 2, 0, 3, 0, 9};
   for (size_t i = 0; i + 1 < records.size(); ++i) {
