@@ -59,6 +59,18 @@ class Save_Run : public testing::Test {
                                           Orvix::Output_Seams{disk_in_use, &clock});
   }
 
+  // Starts `run` and saves three frames: the names of the files it wrote them to.
+  std::set<std::string> save_three_frames(Save_Handler& run) {
+    run.build_save_path(0);
+    run.initialise(nullptr, nullptr);
+    std::set<std::string> written;
+    for (int i = 0; i < 3; ++i) {
+      run.save_frame8(frame.data(), counter);
+      written.insert(fs::path(run.writer()->file_path()).filename().string());
+    }
+    return written;
+  }
+
   std::string folder;
   User_Settings settings;
   Capture_State state;
@@ -496,13 +508,7 @@ TEST_F(Save_Run, FolderRenamedDuringTheRun) {
         disk_in_use = &disk;
         const bool links_tell = kind == Disk::local;
         auto run = handler(format);
-        run->build_save_path(0);
-        run->initialise(nullptr, nullptr);
-        std::set<std::string> written;
-        for (int i = 0; i < 3; ++i) {
-          run->save_frame8(frame.data(), counter);
-          written.insert(fs::path(run->writer()->file_path()).filename().string());
-        }
+        std::set<std::string> written = save_three_frames(*run);
         ASSERT_EQ(counter, 3);
         int32_t kept = 3;
         if (during_a_frame) {
@@ -785,13 +791,7 @@ TEST_F(Save_Run, GoneWhereLinkCountsDoNotTellAMove) {
       disk.keep_removed_open_files = c.nfs_stand_in;
       disk_in_use = &disk;
       auto run = handler(f.code);
-      run->build_save_path(0);
-      run->initialise(nullptr, nullptr);
-      std::set<std::string> written;
-      for (int i = 0; i < 3; ++i) {
-        run->save_frame8(frame.data(), counter);
-        written.insert(fs::path(run->writer()->file_path()).filename().string());
-      }
+      const std::set<std::string> written = save_three_frames(*run);
       ASSERT_EQ(counter, 3);
       const std::string file = run->writer()->file_path();
       const std::string linked = folder + date + "/Linked";

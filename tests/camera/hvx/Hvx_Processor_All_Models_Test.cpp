@@ -112,6 +112,14 @@ constexpr const char* kWindowSixteenBits =
     "its 16-bit single frames are not fed here: the previous frame and the frame do not both fit the client's "
     "buffer as this feed stores them";
 
+// Pixel `i`'s byte that carries the pattern: the sample itself at 8 bits, its high byte at 16.
+uint32_t high_byte(const std::vector<uint8_t>& frame, size_t i, bool deep) {
+  if (!deep) return frame[i];
+  uint16_t v = 0;
+  std::memcpy(&v, frame.data() + 2 * i, 2);
+  return v >> 8;
+}
+
 // The simulated camera's patterned bytes (SimHvxCamera::stream_byte and data_byte) step by 7
 // from one byte to the next, by 20 where a block of 256 ends, and by 14 or 27 from one byte to
 // the second after it. A frame read at the depth asked keeps such a step pixel by pixel along
@@ -123,12 +131,7 @@ constexpr const char* kWindowSixteenBits =
 // the first pixel that breaks it; empty when none does.
 std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
                         const std::vector<size_t>& skipped = {}) {
-  const auto sample = [&](size_t i) -> uint32_t {
-    if (!deep) return frame[i];
-    uint16_t v = 0;
-    std::memcpy(&v, frame.data() + 2 * i, 2);
-    return v >> 8;
-  };
+  const auto sample = [&](size_t i) { return high_byte(frame, i, deep); };
   const auto step_of = [](uint32_t d) { return d == 7 || d == 20 ? 1 : d == 14 || d == 27 ? 2 : 0; };
   auto next_skipped = skipped.begin();
   for (uint32_t y = 0; y < height; ++y) {
@@ -161,12 +164,7 @@ std::string depth_break(const std::vector<uint8_t>& frame, uint32_t width, uint3
 // that breaks the step, empty when none does.
 std::string row_break(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height, bool deep,
                       const std::vector<size_t>& skipped = {}) {
-  const auto sample = [&](size_t i) -> uint32_t {
-    if (!deep) return frame[i];
-    uint16_t v = 0;
-    std::memcpy(&v, frame.data() + 2 * i, 2);
-    return v >> 8;
-  };
+  const auto sample = [&](size_t i) { return high_byte(frame, i, deep); };
   const auto looked_at = [&](size_t i) { return !std::binary_search(skipped.begin(), skipped.end(), i); };
   int first = -1;  // the step of the first pair of rows
   bool above = false, below = false;  // a step 13 past it seen, or 13 short of it

@@ -42,6 +42,18 @@ std::string run_folder_in(const std::string& save_folder) {
   return folders.size() == 1 ? folders[0] : std::string();
 }
 
+// The SER (`ser`) or AVI container `file` counts `frames` in its header and holds as many.
+void expect_frames(const std::string& file, bool ser, int frames) {
+  if (ser) {
+    const Ser_Content content = read_ser(file);
+    ASSERT_TRUE(content.ok);
+    EXPECT_EQ(content.frame_count, static_cast<uint32_t>(frames));
+  } else {
+    EXPECT_EQ(ffprobe_header_frames(file), frames);
+    EXPECT_EQ(ffprobe_frame_count(file), frames);
+  }
+}
+
 // Frames 2 to 10 are saved; the run's folder is renamed at frame 6. The container holds all
 // nine frames under the folder's new name, and the log of the run lies beside it, without a
 // warning.
@@ -89,14 +101,7 @@ TEST(Moved_Run, LogGoesBesideTheContainerInTheRenamedFolder) {
       const auto frame = pattern8(pixels, k);
       all.append(frame.begin(), frame.end());
     }
-    if (c.format == 3) {
-      const Ser_Content ser = read_ser(files[0]);
-      ASSERT_TRUE(ser.ok);
-      EXPECT_EQ(ser.frame_count, 9u);
-    } else {
-      EXPECT_EQ(ffprobe_header_frames(files[0]), 9);
-      EXPECT_EQ(ffprobe_frame_count(files[0]), 9);
-    }
+    expect_frames(files[0], c.format == 3, 9);
     // The Linux layout stores its rows bottom up.
     if (c.format != 1) {
       EXPECT_EQ(ffmpeg_frames(files[0], "gray"), all);
@@ -146,14 +151,7 @@ TEST(Moved_Run, BehindAFuseMountTheFileIsFinishedWhereItIs) {
               std::string::npos)
         << text;
     EXPECT_EQ(rig.capture_target.count(ID_CAPTURE_FINISHED), 0);
-    if (c.format == 3) {
-      const Ser_Content ser = read_ser(files[0]);
-      ASSERT_TRUE(ser.ok);
-      EXPECT_EQ(ser.frame_count, 4u);
-    } else {
-      EXPECT_EQ(ffprobe_header_frames(files[0]), 4);
-      EXPECT_EQ(ffprobe_frame_count(files[0]), 4);
-    }
+    expect_frames(files[0], c.format == 3, 4);
     std::string saved;
     for (int k = 2; k <= 5; ++k) {
       const auto frame = pattern8(pixels, k);
