@@ -84,15 +84,21 @@ struct Model_Case {
   // model's rows (a camera lists three formats at most).
   int format = 0;
   Ddr_Reader reader = Ddr_Reader::none;  // for Feed::ddr
+  // A large sensor's row is two tests, so that neither runs for minutes under the sanitizers:
+  // part 0 tries the sizes at even places of the offered list, part 1 those at odd places;
+  // -1, every size.
+  int part = -1;
 };
 
 void PrintTo(const Model_Case& c, std::ostream* out) {
   *out << c.code << (c.live ? " live" : " single") << " format " << c.format;
+  if (c.part >= 0) *out << " part " << c.part;
 }
 
 std::string case_name(const ::testing::TestParamInfo<Model_Case>& info) {
   return std::to_string(info.param.code) + (info.param.live ? "_live" : "_single") + "_format" +
-         std::to_string(info.param.format);
+         std::to_string(info.param.format) +
+         (info.param.part >= 0 ? "_part" + std::to_string(info.param.part) : std::string());
 }
 
 const std::vector<uint8_t> kUsbEnding{0xAA, 0x11, 0xCC, 0xEE, 0x18};
@@ -765,7 +771,9 @@ TEST_P(All_Models, every_offered_row_is_delivered_at_the_settled_size) {
   {
     const int f = c.format;
     for (uint16_t bin : bins) {
-      for (const auto& [width, height] : sizes) {
+      for (size_t place = 0; place < sizes.size(); ++place) {
+        const auto [width, height] = sizes[place];
+        if (c.part >= 0 && place % 2 != static_cast<size_t>(c.part)) continue;
         if (c.big && std::pair(width, height) == full && (f > 0 || bin > 2)) continue;
         SCOPED_TRACE("format " + std::to_string(processor->get_format_code(f)) + " bin " + std::to_string(bin) + " " +
                      std::to_string(width) + " x " + std::to_string(height));
@@ -960,7 +968,20 @@ std::vector<Model_Case> per_format(std::vector<Model_Case> in) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, All_Models, ::testing::ValuesIn(per_format(cases())), case_name);
-INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(per_format(big_cases())), case_name);
+// Each case in its two parts.
+std::vector<Model_Case> in_parts(std::vector<Model_Case> in) {
+  std::vector<Model_Case> out;
+  for (const Model_Case& c : in)
+    for (int part = 0; part < 2; ++part) {
+      out.push_back(c);
+      if (c.feed == Feed::none) break;  // it tries no size
+      out.back().part = part;
+    }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models_Big_Buffers, All_Models, ::testing::ValuesIn(in_parts(per_format(big_cases()))),
+                         case_name);
 
 }  // namespace
 
