@@ -119,8 +119,16 @@ void CCameraBase::InitBuffers() {
   const size_t frame_bytes = pixels * 2;
   if (!pGammaLUT16) pGammaLUT16 = std::make_unique_for_overwrite<uint16_t[]>(65536);
   if (!pGammaLUT16Packed) pGammaLUT16Packed = std::make_unique_for_overwrite<uint16_t[]>(65536);
-  if (!pHPCMap) pHPCMap = std::make_unique<uint8_t[]>(pixels);
-  if (!pHPCRoiMap) pHPCRoiMap = std::make_unique<uint8_t[]>(pixels);
+  // The maps start clear, cleared in one call: a large sensor's value-initialised array is
+  // otherwise written a byte at a time wherever the compiler keeps the loop (unoptimised and
+  // -O1 builds), for seconds under the sanitizers.
+  const auto cleared = [pixels] {
+    auto map = std::make_unique_for_overwrite<uint8_t[]>(pixels);
+    std::memset(map.get(), 0, pixels);
+    return map;
+  };
+  if (!pHPCMap) pHPCMap = cleared();
+  if (!pHPCRoiMap) pHPCRoiMap = cleared();
   if (!pCirBuff) {
     auto ring = std::make_unique<CCirBuff>();
     ring->InitCondMutex(static_cast<int64_t>(frame_bytes));

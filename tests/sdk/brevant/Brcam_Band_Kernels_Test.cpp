@@ -536,7 +536,14 @@ void check_banding(Family family, int sample_bits) {
   BrcamWorkerPool one([] { return 1L; }), eight([] { return 8L; });
   ASSERT_TRUE(one.start());
   ASSERT_TRUE(eight.start());
-  constexpr uint32_t width = 4096, height = 3000;
+  // Under ThreadSanitizer the bands look for races, which a fifth of the rows (still dozens of
+  // bands over the eight threads) shows as well; a frame of 3000 rows took minutes there.
+#if defined(__SANITIZE_THREAD__)
+  constexpr uint32_t height = 600;
+#else
+  constexpr uint32_t height = 3000;
+#endif
+  constexpr uint32_t width = 4096;
   std::vector<uint8_t> whole, banded;
   int n = 0;
   for (int kind : {0, 1, 2}) {
