@@ -371,7 +371,9 @@ void Video_Engine::thread_main() {
              37);
 
     force_stop = false;
-    capture_state->loop_running = true;
+    // The running flag is the starter's to raise, before the thread begins. A stop asked
+    // during the start-up above has cleared it since; raising it here would undo that stop
+    // and leave the stopping thread waiting on the join for good.
     const int32_t result = run_capture_loop();
     thread_finished(result);
   } catch (const std::exception& e) {

@@ -77,6 +77,8 @@ class Sim_Scripted_Camera final : public Orvix::Cam_Processor {
   std::function<void(int index)> on_grab;
   // Runs inside every set_control, on the calling thread.
   std::function<void(int32_t id)> on_set_control;
+  // Runs inside start_streaming, on the capture thread, while it starts up.
+  std::function<void()> on_start_streaming;
   std::chrono::milliseconds wait_limit{5000};
   // While false, grabs wait (releasing as soon as it is set again, or on the time-out).
   void set_running(bool run);
@@ -147,7 +149,10 @@ class Sim_Scripted_Camera final : public Orvix::Cam_Processor {
   int32_t auto_control_state(int32_t) override { return 0; }
 
   bool is_usb3_camera() override { return usb3_; }
-  void start_streaming() override { streaming_ = true; }
+  void start_streaming() override {
+    streaming_ = true;
+    if (on_start_streaming) on_start_streaming();
+  }
   void apply_capture_format(bool& capture_card) override;
   void allocate_stream_buffers(bool& single_buffer_used, std::string& alert) override;
   void grab_frame_8bit(uint8_t* destination) override;

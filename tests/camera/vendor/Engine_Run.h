@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/Answer_Queue.h"
@@ -49,24 +51,42 @@ class Engine_Run {
     thread = std::thread([running] { running->thread_main(); });
   }
 
-  // Waits for `count` presented previews that drew a camera frame.
+  // Waits for `count` presented previews that drew a camera frame. The preview draws its
+  // blank image from the start, before the capture thread has taken a frame: the count
+  // begins once the image it draws holds a picture.
   bool frames_shown(int count) {
+    std::optional<size_t> first;
     return surface->wait_until(
-        [count](const Sim_Render_Record& r) {
-          return std::count_if(r.presented.begin(), r.presented.end(),
+        [count, &first](const Sim_Render_Record& r) {
+          if (!first && std::any_of(r.images.begin(), r.images.end(),
+                                    [](const auto& image) { return holds_picture(image.second); }))
+            first = r.presented.size();
+          if (!first) return false;
+          return std::count_if(r.presented.begin() + static_cast<std::ptrdiff_t>(*first), r.presented.end(),
                                [](const Sim_Frame& f) { return !f.images.empty(); }) >= count;
         },
         std::chrono::minutes(2));
   }
 
+  // As the main window stops a stream: the processor's camera loop is ended first, so that
+  // a grab waiting for a frame returns, then the running flag is cleared and the thread
+  // joined.
   void stop() {
-    state.loop_running = false;
-    if (thread.joinable()) thread.join();
+    if (thread.joinable()) {
+      processor->end_camera_loop(false);
+      state.loop_running = false;
+      thread.join();
+    }
   }
 
   int thread_result() const {
     const auto ends = main_window.of(ID_CAPTURE_THREAD_ENDED);
     return ends.empty() ? -12345 : ends.back().value;
+  }
+
+  // The blank image is all zeros; a converted camera frame is opaque, even a black one.
+  static bool holds_picture(const Sim_Image& image) {
+    return std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t b) { return b != 0; });
   }
 
   Capture_State state;

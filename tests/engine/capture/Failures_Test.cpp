@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Engine_Rig.h"
@@ -326,6 +327,25 @@ TEST(Failures, SetUpFailures) {
     EXPECT_EQ(rig.thread_result(), 0);
     EXPECT_EQ(rig.engine().get_error_text(), "The camera did not close");
   }
+}
+
+// The main window stops the stream while the capture thread is still starting up: the stop
+// holds, the thread grabs nothing and ends as after any stop, and the join returns.
+TEST(Failures, AStopDuringTheStartUpHolds) {
+  Engine_Rig rig(camera(kind_ktr, ktr_Engine::raw8));
+  rig.make<ktr_Engine>();
+  rig.camera->generator = [](int k) { return Sim::Grab_Step::frame8(pattern8(pixels, k)); };
+  rig.camera->on_start_streaming = [&rig] { rig.state.loop_running = false; };
+  rig.start();
+  ASSERT_TRUE(rig.main_window.wait_until([&](const std::vector<Logged_Event>& events) {
+    const bool ended = std::any_of(events.begin(), events.end(),
+                                   [](const Logged_Event& e) { return e.id == ID_CAPTURE_THREAD_ENDED; });
+    return ended || rig.camera->grabs() > 0;
+  }));
+  EXPECT_EQ(rig.camera->grabs(), 0);
+  rig.stop();
+  EXPECT_EQ(rig.thread_result(), 0);
+  EXPECT_EQ(rig.camera->closes(), 1);
 }
 
 TEST(Failures, PlaceholderEngineEndsAtOnce) {
