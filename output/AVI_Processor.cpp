@@ -523,13 +523,12 @@ bool AVI_Processor::finish_file() {
     }
   }
 
-  const bool lost_before = output_lost();
-  const bool closed = close_container(file_, "AVI");
-  const std::string close_failure = closed ? std::string() : errno_text();
+  const Container_Close closed = close_container(file_, "AVI");
+  const std::string close_failure =
+      closed == Container_Close::failed ? errno_text() : std::string();
   file_.reset();
-  // Removed while it was finished: the text of the loss stands.
-  if (!closed && output_lost() && !lost_before) return false;
-  if (!closed) return fail_with("AVI Close Error: " + close_failure);
+  if (closed == Container_Close::lost) return false;
+  if (closed == Container_Close::failed) return fail_with("AVI Close Error: " + close_failure);
   if (!failure.empty()) return fail_with(failure);
   return true;
 }

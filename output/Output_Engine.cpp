@@ -269,17 +269,21 @@ bool Output_Engine::container_lost(Output_File& file, const char* container) {
   return true;
 }
 
-bool Output_Engine::close_container(Output_File& file, const char* container) {
+Output_Engine::Container_Close Output_Engine::close_container(Output_File& file,
+                                                              const char* container) {
+  const auto outcome = [](bool closed) {
+    return closed ? Container_Close::closed : Container_Close::failed;
+  };
   // Found gone from its path before: finished as it stands, and closed so.
-  if (output_lost_) return file.close();
+  if (output_lost_) return outcome(file.close());
   const Output_File::Fate fate = file.fate(file_name_);
   const bool closed = file.close();
-  if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved) return closed;
+  if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved)
+    return outcome(closed);
   // Removed while it was finished, after the last look at it before: it keeps nothing.
   lose_container(fate, container);
   lost_container_text(container);
-  errno = ENOENT;
-  return false;
+  return Container_Close::lost;
 }
 
 void Output_Engine::lose_container(Output_File::Fate fate, const char* container) {

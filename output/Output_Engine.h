@@ -134,11 +134,12 @@ class Output_Engine {
   // close: it may only have moved. A file that was moved is written on; the change is
   // logged. `container` names the kind of file ("SER").
   bool container_lost(Output_File& file, const char* container);
-  // For a container writer, the close of its finished file: false, errno set, when it cannot
-  // be closed, and also (errno ENOENT) when it lost its name while it was finished; its
-  // output is lost then, with the text of container_lost. A file already found missing from
-  // its path is closed as it stands.
-  bool close_container(Output_File& file, const char* container);
+  // For a container writer, the close of its finished file: failed, errno set, when it cannot
+  // be closed; lost when it lost its name while it was finished, its output lost then with
+  // the text of container_lost, which stands. A file already found missing from its path is
+  // closed as it stands.
+  enum class Container_Close { closed, failed, lost };
+  Container_Close close_container(Output_File& file, const char* container);
   // For the single-image writers, before set_base_name: the image takes the index of the
   // most recent frame file, and the settings' index is where it was once the image is named.
   void use_image_naming(User_Settings& settings);

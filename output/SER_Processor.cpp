@@ -249,13 +249,12 @@ bool SER_Processor::finish_file(int32_t frames) {
   const bool count_written = file_.write(count, sizeof count) == sizeof count;
   const std::string count_failure = count_written ? std::string() : errno_text();
 
-  const bool lost_before = output_lost();
-  const bool closed = close_container(file_, "SER");
-  const std::string close_failure = closed ? std::string() : errno_text();
+  const Container_Close closed = close_container(file_, "SER");
+  const std::string close_failure =
+      closed == Container_Close::failed ? errno_text() : std::string();
   file_.reset();
-  // Removed while it was finished: the text of the loss stands.
-  if (!closed && output_lost() && !lost_before) return false;
-  if (!closed) {
+  if (closed == Container_Close::lost) return false;
+  if (closed == Container_Close::failed) {
     *error_text_ = "SER Close Error: " + close_failure;
     return false;
   }
