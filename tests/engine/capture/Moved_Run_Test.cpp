@@ -42,6 +42,16 @@ std::string run_folder_in(const std::string& save_folder) {
   return folders.size() == 1 ? folders[0] : std::string();
 }
 
+// The camera's frames `first` to `last`, one after the other.
+std::string frames_joined(int first, int last) {
+  std::string joined;
+  for (int k = first; k <= last; ++k) {
+    const auto frame = pattern8(pixels, k);
+    joined.append(frame.begin(), frame.end());
+  }
+  return joined;
+}
+
 // The SER (`ser`) or AVI container `file` counts `frames` in its header and holds as many.
 void expect_frames(const std::string& file, bool ser, int frames) {
   if (ser) {
@@ -96,15 +106,10 @@ TEST(Moved_Run, LogGoesBesideTheContainerInTheRenamedFolder) {
     const auto files = rig.saved_files(c.extension);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], renamed + "/Run__000001__data" + c.extension);
-    std::string all;
-    for (int k = 2; k <= 10; ++k) {
-      const auto frame = pattern8(pixels, k);
-      all.append(frame.begin(), frame.end());
-    }
     expect_frames(files[0], c.format == 3, 9);
     // The Linux layout stores its rows bottom up.
     if (c.format != 1) {
-      EXPECT_EQ(ffmpeg_frames(files[0], "gray"), all);
+      EXPECT_EQ(ffmpeg_frames(files[0], "gray"), frames_joined(2, 10));
     }
   }
 }
@@ -152,12 +157,7 @@ TEST(Moved_Run, BehindAFuseMountTheFileIsFinishedWhereItIs) {
         << text;
     EXPECT_EQ(rig.capture_target.count(ID_CAPTURE_FINISHED), 0);
     expect_frames(files[0], c.format == 3, 4);
-    std::string saved;
-    for (int k = 2; k <= 5; ++k) {
-      const auto frame = pattern8(pixels, k);
-      saved.append(frame.begin(), frame.end());
-    }
-    EXPECT_EQ(ffmpeg_frames(files[0], "gray"), saved);
+    EXPECT_EQ(ffmpeg_frames(files[0], "gray"), frames_joined(2, 5));
   }
 }
 
