@@ -395,13 +395,17 @@ TEST_F(Zelcam_Layer, exposure_and_speed_change_while_the_grabber_rewrites_the_wi
       ASSERT_TRUE(count.wait_for(seen + 1));
     }
   }
-  // The frame after the next one was read with the last speed's window and timing.
+  // The window and timing of the last speed reach the sensor before the grabber reads its
+  // next frame. Up to three frames read before that may still be on their way to the
+  // callback, one in each of the stream's frame nodes; the fourth delivered from here on was
+  // read after it, and the fifth leaves a frame to spare.
+  constexpr int kFramesReadBefore = 3;
   int seen = 0;
   {
     std::scoped_lock l(count.lock);
     seen = count.frames;
   }
-  ASSERT_TRUE(count.wait_for(seen + 2));
+  ASSERT_TRUE(count.wait_for(seen + kFramesReadBefore + 2));
   EXPECT_EQ(Zelcam_Stop(cam.h), S_OK);
   cam.sim->streaming = false;
   // The last exposure at the last speed: speed 4, whole width, 8 bits (line 2200, 40 MHz).
