@@ -325,6 +325,7 @@ FITS_Processor::FITS_Processor(User_Settings& settings, Capture_State& capture_s
   naxes_[1] = height;
   pixel_count_ = int64_t(width) * height;
   image_type_ = bit_depth == 8 ? BYTE_IMG : USHORT_IMG;
+  if (channels == 3 && split_planes_ == 1) files_per_frame_ = 3;
 
   size_t file_samples = size_t(pixel_count_);
   if (channels == 1 || split_planes_ == 1) {
@@ -767,11 +768,10 @@ bool FITS_Processor::write_frame(const Sample* frame) {
     for (; plane < 3; ++plane) {
       channel_suffix_ = suffixes[plane];
       if (!write_file(frame, plane)) break;
-      if (plane < 2) plane_paths_[plane] = file_name_;
     }
     stored = plane == 3;
     // The planes before the one that failed are no frame on their own.
-    for (int p = 0; !stored && p < plane; ++p) remove_created_file(plane_paths_[p]);
+    if (!stored) discard_kept_files(size_t(plane));
   } else {
     stored = write_file(frame, -1);
   }

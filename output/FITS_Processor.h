@@ -116,8 +116,6 @@ class FITS_Processor final : public Output_Engine {
   // with realloc, so it is the C heap's.
   std::unique_ptr<void, Free> image_memory_;
   size_t image_memory_bytes_ = 0;
-  // The red and green plane files of the frame being written.
-  std::string plane_paths_[2];
 
   void setup_metadata(const User_Settings& settings, const int32_t* control_ranges);
   void collect_user_keywords(const User_Settings& settings);

@@ -125,8 +125,7 @@ Output_File::Output_File(File_Seam& seam, int fd) : seam_(&seam), fd_(fd) {
   if (seam_->status(fd_, s) == 0) {
     known_ = true;
     links_at_open_ = s.st_nlink;
-    device_ = s.st_dev;
-    inode_ = s.st_ino;
+    identity_ = {s.st_dev, s.st_ino};
   }
   errno = error;
 }
@@ -138,8 +137,7 @@ Output_File::Output_File(Output_File&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       known_(other.known_),
       links_at_open_(other.links_at_open_),
-      device_(other.device_),
-      inode_(other.inode_) {}
+      identity_(other.identity_) {}
 
 Output_File& Output_File::operator=(Output_File&& other) noexcept {
   if (this != &other) {
@@ -148,8 +146,7 @@ Output_File& Output_File::operator=(Output_File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     known_ = other.known_;
     links_at_open_ = other.links_at_open_;
-    device_ = other.device_;
-    inode_ = other.inode_;
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -256,7 +253,7 @@ Output_File::Fate Output_File::fate(const std::string& path) {
   struct stat named {};
   bool elsewhere = false;
   if (seam_->path_status(path, named) == 0) {
-    elsewhere = known_ && (named.st_dev != device_ || named.st_ino != inode_);
+    elsewhere = known_ && !identity_.names(named);
   } else {
     // Only a name that is missing counts; a failure to look (an I/O error, say) does not
     // end the capture.
@@ -277,13 +274,43 @@ bool Output_File::close() {
   return close_as(own_status() == Own_Status::gone);
 }
 
-bool Output_File::close(const std::string& path) {
+bool Output_File::close(const std::string& path, Fate& fate) {
   if (fd_ < 0) {
     errno = EBADF;
+    fate = Fate::in_place;
     return false;
   }
-  const Fate now = fate(path);
-  return close_as(now == Fate::unlinked || now == Fate::missing);
+  fate = this->fate(path);
+  if (fate == Fate::unlinked || fate == Fate::missing) {
+    errno = ENOENT;
+    return false;
+  }
+  // Removed between that look and the close: where its own status tells, it tells so now.
+  const Own_Status own = own_status();
+  if (own == Own_Status::gone) {
+    fate = Fate::unlinked;
+    return close_as(true);
+  }
+  const bool told_by_own_status = own == Own_Status::kept && links_tell_moves();
+  if (!close_as(false)) {
+    if (errno == ENOENT) fate = Fate::missing;
+    return false;
+  }
+  if (told_by_own_status) return true;
+  // Nothing but its path tells whether it still has its name: look once more, now that no
+  // write or close can come between.
+  const int error = errno;
+  struct stat named {};
+  bool elsewhere = false;
+  if (seam_->path_status(path, named) == 0)
+    elsewhere = known_ && !identity_.names(named);
+  else
+    elsewhere = errno == ENOENT || errno == ENOTDIR;
+  errno = error;
+  if (!elsewhere) return true;
+  fate = Fate::missing;
+  errno = ENOENT;
+  return false;
 }
 
 Output_File Output_File::create_inside(const std::string& name) {
@@ -302,18 +329,40 @@ bool Output_File::remove_inside(const std::string& name) {
   return seam_->remove_in(fd_, name) == 0;
 }
 
-bool Output_File::remove_inside(const std::string& name, const Output_File& file) {
+bool Output_File::remove_inside(const std::string& name, const File_Identity& file) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
+  if (!holds(name, file)) return false;
+  return seam_->remove_in(fd_, name) == 0;
+}
+
+bool Output_File::holds(const std::string& name, const File_Identity& file) {
   struct stat named {};
-  if (seam_->status_in(fd_, name, named) != 0) return false;
-  if (!file.known_ || named.st_dev != file.device_ || named.st_ino != file.inode_) {
-    errno = ENOENT;
+  if (fd_ < 0) {
+    errno = EBADF;
     return false;
   }
-  return seam_->remove_in(fd_, name) == 0;
+  if (seam_->status_in(fd_, name, named) != 0) return false;
+  if (file.names(named)) return true;
+  errno = ENOENT;  // not this file: another has the name
+  return false;
+}
+
+bool Output_File::holds_name(const std::string& name) {
+  struct stat named {};
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return seam_->status_in(fd_, name, named) == 0;
+}
+
+bool Output_File::identity(File_Identity& result) const {
+  if (!known_) return false;
+  result = identity_;
+  return true;
 }
 
 std::string Output_File::current_path() {

@@ -19,6 +19,15 @@
 
 namespace Orvix {
 
+// What a file is, as its status tells: the device and the inode number. Two names with the same
+// identity name one file, so long as that file is open: once it is closed and has no name left,
+// the system may give its number to the next file created.
+struct File_Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool names(const struct stat& s) const { return s.st_dev == device && s.st_ino == inode; }
+};
+
 class File_Seam {
  public:
   virtual ~File_Seam() = default;
@@ -106,9 +115,16 @@ class Output_File {
   // removed while it was written (its link count fell to 0, or it is gone: its data would be
   // lost), with errno ENOENT.
   bool close();
-  // The same, and false with errno ENOENT also when `path`, the name the file was created as,
-  // names no file or another file where that may mean a removal (the fate missing).
-  bool close(const std::string& path);
+  // Closes the file created as `path`, and tells what became of it up to the close: `fate`
+  // is fate(path) just before the close, unlinked when the close found it without a link
+  // left (removed since), and missing when the system's close answered ENOENT or, where the
+  // file's own status cannot tell that it lost its name (no link counts, or counts that do
+  // not tell), `path` named no file or another once it was closed. False with errno ENOENT
+  // unless the fate is in_place or moved, and false with errno set on a failure. A file
+  // found unlinked or missing before the close is left open, so that the caller can still
+  // tell whether a name is this file: once it is closed without a name, the system may give
+  // its inode number to the next file created.
+  bool close(const std::string& path, Fate& fate);
   // Closes without report.
   void reset();
 
@@ -116,9 +132,17 @@ class Output_File {
   // cannot be created), or removes the file `name` from it, wherever the folder now is.
   Output_File create_inside(const std::string& name);
   bool remove_inside(const std::string& name);
-  // The same removal, only when `name` in it is `file` (which may be closed by now) as that
-  // was when it was opened; false with errno ENOENT when it names no file or another.
-  bool remove_inside(const std::string& name, const Output_File& file);
+  // The same removal, only when `name` in it is the file of identity `file`; false with
+  // errno ENOENT when it names no file or another. The identity proves the name to be the
+  // file only while that file is open, or while it still has a name.
+  bool remove_inside(const std::string& name, const File_Identity& file);
+  // True when `name` in the held folder names a file.
+  bool holds_name(const std::string& name);
+  // True when `name` in the held folder is the file of identity `file`; false with errno
+  // ENOENT when it names no file or another, or with the error of the look.
+  bool holds(const std::string& name, const File_Identity& file);
+  // The file's identity as it was opened; false when its status could not be read then.
+  bool identity(File_Identity& result) const;
   // The path the system names the file or folder by now (it follows renames), or empty.
   std::string current_path();
 
@@ -138,8 +162,7 @@ class Output_File {
   // The file as it was opened: its link count and identity (valid when `known_`).
   bool known_ = false;
   nlink_t links_at_open_ = 0;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  File_Identity identity_;
 };
 
 }  // namespace Orvix

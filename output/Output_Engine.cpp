@@ -77,7 +77,8 @@ void Output_Engine::set_base_name(User_Settings& settings) {
   std::string folder = normalised_save_folder(settings.path) + settings.run_folder + "/";
   if (folder != folder_) {
     run_folder_.reset();
-    last_kept_.clear();
+    kept_files_.clear();
+    kept_names_.clear();
   }
   folder_ = std::move(folder);
   file_name_ = folder_ + prefix_ + "__";
@@ -85,7 +86,10 @@ void Output_Engine::set_base_name(User_Settings& settings) {
   data_suffix_ = image_naming_ ? "__histogram" : "__data";
   // Room for the index, two stamps, a plane suffix, the data suffix and the extension.
   file_name_.reserve(prefix_length_ + 64 + extension_.size());
-  last_kept_.reserve(file_name_.capacity());
+  if (kept_files_.capacity() == 0) {
+    kept_files_.reserve(kept_files_reserved);
+    kept_names_.reserve(kept_files_reserved * (file_name_.capacity() - folder_.size()));
+  }
 }
 
 void Output_Engine::format_index(int32_t index) {
@@ -145,6 +149,7 @@ const std::string& Output_Engine::get_raw_file_name() {
 
 Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
   Output_File file;
+  files_looked_at_ = false;
   for (int32_t attempt = 0; attempt <= last_index; ++attempt) {
     make_frame_file_name(with_channel_suffix);
     file = Output_File(files_, files_.create_new(file_name_));
@@ -157,13 +162,7 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
   if (!file && error == ENOENT) {
     const Output_File::Fate folder_fate = run_folder_.fate(folder_);
     if (folder_fate == Output_File::Fate::moved) {
-      if (!folder_moved_)
-        log_line("[OUTPUT] The run's folder " + folder_.substr(0, folder_.size() - 1) +
-                     " was renamed or moved while frames were written to it; the files written "
-                     "before are in it under its new name, and no further frame file can be "
-                     "made",
-                 31);
-      folder_moved_ = true;
+      note_folder_moved();
     } else {
       // The run's folder has gone, and every file the run wrote into it with it, unless the
       // file system cannot tell that it was not only moved.
@@ -179,29 +178,37 @@ Output_File Output_Engine::create_frame_file(bool with_channel_suffix) {
   return file;
 }
 
+void Output_Engine::note_folder_moved() {
+  if (!folder_moved_)
+    log_line("[OUTPUT] The run's folder " + folder_.substr(0, folder_.size() - 1) +
+                 " was renamed or moved while frames were written to it; the files written "
+                 "before are in it under its new name, and no further frame file can be made",
+             31);
+  folder_moved_ = true;
+}
+
 void Output_Engine::discard_frame_file(Output_File& file) {
   const int error = errno;
-  // A file whose close reports ENOENT has lost its name: deleted, perhaps with another file
-  // at that name now, which stays; or gone from its path with its folder, renamed or moved
-  // where the file system does not tell which, and then still in the folder held open,
-  // under its name. There it goes, as the run keeps no frame of it.
-  const bool named = file.is_open() ? file.close(file_name_) || errno != ENOENT : error != ENOENT;
-  // A write that fails so (FUSE with hard_remove, on a file deleted) may have lost the run's
-  // files with it, as a close may.
+  // A write or close that fails so may have lost the run's files with it.
   if (error == ENOENT) note_run_files_gone();
-  if (named) {
-    remove_created_file(file_name_);
-  } else if (run_folder_ && in_run_folder(file_name_) &&
-             run_folder_.remove_inside(file_name_.substr(folder_.size()), file)) {
-    log_line("[OUTPUT] Removed the incomplete file " + file_name_ + " from the run's folder",
-             35);
-  }
+  // Its name goes only where that name can be shown to be this file: while the file is open,
+  // when no other file can have its inode number, or, once a close that failed has closed it,
+  // where it still had its name at that close. A file closed without a name is left alone,
+  // since its name may be another file's now. Renamed or moved with the run's folder, the file
+  // goes from that folder, wherever it is now.
+  File_Identity identity;
+  if (file.identity(identity) && (file.is_open() || error != ENOENT))
+    remove_run_file(file_name_, identity);
+  file.reset();
   errno = error;
 }
 
 bool Output_Engine::close_frame_file(Output_File& file) {
-  if (file.close(file_name_)) {
-    last_kept_.assign(file_name_);
+  File_Identity identity;
+  const bool known = file.identity(identity);
+  Output_File::Fate fate = Output_File::Fate::in_place;
+  if (file.close(file_name_, fate)) {
+    keep_frame_file(known ? &identity : nullptr);
     return true;
   }
   const int error = errno;
@@ -211,38 +218,114 @@ bool Output_Engine::close_frame_file(Output_File& file) {
   return false;
 }
 
+void Output_Engine::keep_frame_file(const File_Identity* identity) {
+  const std::string_view name = std::string_view(file_name_).substr(folder_.size());
+
+  kept_files_.push_back({kept_names_.size(), name.size(),
+                         identity ? *identity : File_Identity{}, identity != nullptr});
+  kept_names_ += name;
+}
+
+std::string Output_Engine::kept_name(const Kept_File& file) const {
+  return kept_names_.substr(file.name_at, file.name_length);
+}
+
+void Output_Engine::discard_kept_files(size_t files) {
+  files = std::min(files, kept_files_.size());
+  const size_t first = kept_files_.size() - files;
+  for (size_t i = first; i < kept_files_.size(); ++i) {
+    if (kept_files_[i].known)
+      remove_run_file(folder_ + kept_name(kept_files_[i]), kept_files_[i].identity);
+  }
+  kept_names_.resize(files == 0 ? kept_names_.size() : kept_files_[first].name_at);
+  kept_files_.resize(first);
+}
+
+bool Output_Engine::kept_file_there(const Kept_File& file) {
+  const std::string name = kept_name(file);
+  struct stat named {};
+  if (!file.known) {
+    // Nothing tells whether it is the file written; a file at its name is taken for it.
+    return run_folder_ ? run_folder_.holds_name(name)
+                       : files_.path_status(folder_ + name, named) == 0;
+  }
+  if (run_folder_) return run_folder_.holds(name, file.identity);
+  return files_.path_status(folder_ + name, named) == 0 && file.identity.names(named);
+}
+
 void Output_Engine::note_run_files_gone() {
-  if (output_lost_) return;
-  // When the run's folder went, so did every file the run wrote into it. A folder that stands
-  // has lost the run's files as well when the file kept last is gone: a folder cannot always
-  // be removed with its files (FUSE keeps a deleted file that is open under a hidden name in
-  // it until its close), or its files alone were deleted.
+  if (output_lost_ || files_looked_at_) return;
+  files_looked_at_ = true;
   const int error = errno;
-  struct stat s {};
-  const bool folder_gone =
-      files_.path_status(folder_, s) != 0 && (errno == ENOENT || errno == ENOTDIR);
-  const bool kept_gone = !folder_gone && !last_kept_.empty() &&
-                         files_.path_status(last_kept_, s) != 0 &&
-                         (errno == ENOENT || errno == ENOTDIR);
-  if (folder_gone || kept_gone) {
+  const Output_File::Fate folder_fate = run_folder_.fate(folder_);
+  if (folder_fate == Output_File::Fate::missing) {
+    // Gone from its path where nothing tells whether it went with the run's files or moved
+    // with them: nothing counts as kept.
     output_lost_ = true;
-    folder_missing_ = run_folder_.fate(folder_) == Output_File::Fate::missing;
+    folder_missing_ = true;
+  } else if (folder_fate == Output_File::Fate::unlinked) {
+    // Deleted, and every file the run wrote into it with it.
+    output_lost_ = true;
+  } else {
+    // The folder stands, here or elsewhere. Of the run's frames, those with a file deleted or
+    // replaced by now go from the count. A folder cannot always be removed with its files
+    // (FUSE keeps a deleted file that is open under a hidden name in it until its close), so
+    // a folder that stands may hold none of them.
+    if (folder_fate == Output_File::Fate::moved) note_folder_moved();
+    const size_t frames = kept_files_.size() / files_per_frame_;
+    std::vector<Kept_File> files;
+    std::string names;
+    files.reserve(kept_files_.size());
+    names.reserve(kept_names_.size());
+    const auto take = [&](size_t from, size_t to) {
+      for (size_t f = from; f < to; ++f) {
+        Kept_File file = kept_files_[f];
+        file.name_at = names.size();
+        names += kept_name(file);
+        files.push_back(file);
+      }
+    };
+    size_t left = 0;
+    for (size_t frame = 0; frame < frames; ++frame) {
+      const size_t first = frame * files_per_frame_;
+      bool there = true;
+      for (size_t f = first; there && f < first + files_per_frame_; ++f)
+        there = kept_file_there(kept_files_[f]);
+      if (!there) continue;
+      take(first, first + files_per_frame_);
+      ++left;
+    }
+    // The planes already kept of a frame not yet whole stay, for that frame to discard.
+    take(frames * files_per_frame_, kept_files_.size());
+    kept_files_ = std::move(files);
+    kept_names_ = std::move(names);
+    frames_gone_ += int32_t(frames - left);
+    if (frames > 0 && left == 0) output_lost_ = true;
   }
   errno = error;
 }
+
+int32_t Output_Engine::take_frames_gone() { return std::exchange(frames_gone_, 0); }
 
 bool Output_Engine::in_run_folder(const std::string& path) const {
   return path.size() > folder_.size() && path.compare(0, folder_.size(), folder_) == 0 &&
          path.find('/', folder_.size()) == std::string::npos;
 }
 
-void Output_Engine::remove_created_file(const std::string& path) {
+void Output_Engine::remove_run_file(const std::string& path, const File_Identity& identity) {
   const int error = errno;
-  // A file of the run's folder goes from that folder wherever it now is: renamed or moved
-  // meanwhile, the folder keeps the file, which its old path no longer names.
-  const bool in_folder = run_folder_ && in_run_folder(path);
-  const bool removed = in_folder ? run_folder_.remove_inside(path.substr(folder_.size()))
-                                 : files_.remove(path) == 0;
+  bool removed = false;
+  if (run_folder_ && in_run_folder(path)) {
+    removed = run_folder_.remove_inside(path.substr(folder_.size()), identity);
+  } else {
+    struct stat named {};
+    if (files_.path_status(path, named) == 0) {
+      if (identity.names(named))
+        removed = files_.remove(path) == 0;
+      else
+        errno = ENOENT;
+    }
+  }
   if (removed) {
     log_line("[OUTPUT] Removed the incomplete file " + path, 35);
   } else if (errno != ENOENT) {
@@ -276,11 +359,13 @@ Output_Engine::Container_Close Output_Engine::close_container(Output_File& file,
   };
   // Found gone from its path before: finished as it stands, and closed so.
   if (output_lost_) return outcome(file.close());
-  const Output_File::Fate fate = file.fate(file_name_);
-  const bool closed = file.close();
+  Output_File::Fate fate = Output_File::Fate::in_place;
+  const bool closed = file.close(file_name_, fate);
+  file.reset();
   if (fate == Output_File::Fate::in_place || fate == Output_File::Fate::moved)
     return outcome(closed);
-  // Removed while it was finished, after the last look at it before: it keeps nothing.
+  // Removed while it was finished, after the last look at it before, up to its close: it keeps
+  // nothing.
   lose_container(fate, container);
   lost_container_text(container);
   return Container_Close::lost;

@@ -13,12 +13,14 @@
 // a truncated one. The indexes it took stay used.
 //
 // A writer is driven by one thread at a time and takes no locks. Building a name copies into
-// strings sized when the run starts, so it allocates nothing frame by frame.
+// strings sized when the run starts, so it allocates nothing frame by frame; the record of the
+// run's frame files allocates only past its first thousand.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/User_Settings.h"
 #include "app/User_Settings_Rules.h"
@@ -86,14 +88,19 @@ class Output_Engine {
   // it was written, or the run's folder deleted. Nothing the run stored is kept then, and the
   // writer stores nothing more.
   bool output_lost() const { return output_lost_; }
-  // True once a frame file could not be created because the run's folder was renamed or
-  // moved (perhaps with a folder above it): the files written before are kept in it under
-  // its new name.
+  // True once a frame file could not be created, or lost its name, where the run's folder
+  // was renamed or moved (perhaps with a folder above it): the files written before are kept
+  // in it under its new name.
   bool folder_moved() const { return folder_moved_; }
   // True once a frame file could not be created, or closed, because the run's folder is gone
   // from its path where the file system does not tell a move from a deletion: the files
   // written before may be in it under a new name, or gone with it. The output counts as lost.
   bool folder_missing() const { return folder_missing_; }
+  // The frames of this writer's run that were kept, and then found gone once a frame file
+  // lost its name (each with a file deleted, or replaced by another file), since the last
+  // call: the run's count goes down by them. The frame files still there are looked up by
+  // their names in the run's folder, wherever it is, and must be the files written.
+  int32_t take_frames_gone();
   // The folder of folder_path(), held open from the writer's first file on (not open before,
   // nor where the file system cannot hold it): it stays the folder of the run's files when
   // it is renamed or moved, so that files that belong with them can still be made in it.
@@ -115,17 +122,20 @@ class Output_Engine {
   // run's folder is missing, the output is lost if it was deleted, and the folder counts as
   // moved if it still has a name elsewhere.
   Output_File create_frame_file(bool with_channel_suffix);
-  // The file just created could not be completed: it is closed and removed, also from the
-  // run's folder, wherever that is, when its close found it gone from its path. A failure
-  // that says the file is gone (ENOENT) loses the output as close_frame_file does. errno
-  // stays as the failure left it, for the failure text.
+  // The file just created could not be completed: it is closed and its name removed, from
+  // the run's folder wherever that is, where the name can be shown to be this file (while it
+  // is open, or after a close that failed with the file still named). A failure that says
+  // the file is gone (ENOENT) looks at the run's files as close_frame_file does. errno stays
+  // as the failure left it, for the failure text.
   void discard_frame_file(Output_File& file);
-  // Removes a file this writer created, from the run's folder wherever that now is; a
-  // failure to remove it is logged. errno is kept.
-  void remove_created_file(const std::string& path);
-  // Closes a frame file just written. False, errno set, when it cannot be closed or has
-  // lost its name meanwhile (ENOENT); when the run's folder, or the file kept before it, has
-  // gone with it, the output is lost.
+  // The last `files` frame files kept are no frame after all (the planes of a frame whose
+  // next plane failed): each goes from the run's folder where its name is still that file.
+  void discard_kept_files(size_t files);
+  // Closes a frame file just written and keeps it as one of the run's. False, errno set,
+  // when it cannot be closed or has lost its name meanwhile (ENOENT); found so before its
+  // close, it is left open for discard_frame_file. A lost name has the run's files looked
+  // at: the output is lost when the run's folder went, or when none of the frames kept is
+  // still there, and the frames gone are counted otherwise (take_frames_gone).
   bool close_frame_file(Output_File& file);
   // For a container writer, before each frame and at close: true, with the error text set,
   // when its output is lost, which is noticed here by `file` having lost its name. A file
@@ -174,20 +184,48 @@ class Output_Engine {
   // deleted when a later frame file cannot be created in it, to remove a file of a failed
   // frame where it now is, and to put the capture log beside the run's files.
   Output_File run_folder_;
-  // The path of the frame file closed last, kept whole: the run's files are gone when it is.
-  std::string last_kept_;
+  // Frame files a frame: three for a colour frame of plane files.
+  size_t files_per_frame_ = 1;
   File_Seam& files_;
   Output_Clock& clock_;
 
  private:
   int32_t image_index_ = 0;  // the settings' index an image leaves in place
 
+  // A frame file kept: its name in folder_path() (at name_at in kept_names_) and, when its
+  // status could be read, its identity.
+  struct Kept_File {
+    size_t name_at = 0;
+    size_t name_length = 0;
+    File_Identity identity;
+    bool known = false;
+  };
+  // The run's frame files, in the order written, so that the frames still there can be told
+  // once files went. The names share one string. Both are sized for kept_files_reserved files
+  // when the run is named, so that frames do not allocate, and grow by doubling beyond.
+  static constexpr size_t kept_files_reserved = 1024;
+  std::vector<Kept_File> kept_files_;
+  std::string kept_names_;
+  int32_t frames_gone_ = 0;
+  // The run's files were looked at for the failure of the current frame file.
+  bool files_looked_at_ = false;
+
   void format_index(int32_t index);
   // True when `path` names a file directly in folder_path().
   bool in_run_folder(const std::string& path) const;
-  // A frame file lost its name (ENOENT): the output is lost when the run's folder, or the file
-  // kept last, is gone too. errno is kept.
+  // A frame file lost its name (ENOENT): the output is lost when the run's folder is gone
+  // from its path (deleted, or where nothing tells a move from a deletion) or none of the
+  // frames kept is left, and the frames whose files went are counted otherwise. Once for
+  // each frame file. errno is kept.
   void note_run_files_gone();
+  // The run's folder was found renamed or moved: logged once.
+  void note_folder_moved();
+  void keep_frame_file(const File_Identity* identity);
+  std::string kept_name(const Kept_File& file) const;
+  bool kept_file_there(const Kept_File& file);
+  // Removes the file of `identity` at `path`, from the run's folder wherever that now is when
+  // the path is in it; a name that is another file's stays. A failure is logged; errno kept.
+  void remove_run_file(const std::string& path, const File_Identity& identity);
   // The container is lost: deleted, or gone from its path where the file system does not
   // tell a move (`fate` missing). Logged.
   void lose_container(Output_File::Fate fate, const char* container);

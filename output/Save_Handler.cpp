@@ -353,6 +353,12 @@ std::string Save_Handler::folder_missing_text(int32_t frames) const {
 }
 
 void Save_Handler::report_write_failure(int32_t& counter) {
+  if (writer_) {
+    // Frame files of the run that went (deleted, or replaced by other files) count no more.
+    const int32_t gone = writer_->take_frames_gone();
+    counter = std::max(0, counter - gone);
+    frames_stored_ = std::max(0, frames_stored_ - gone);
+  }
   if (writer_ && writer_->folder_moved()) {
     // Every frame the run saved is whole in the folder under its new name, and stays
     // counted. The engine's count goes on across a handler made anew when the frame size

@@ -64,7 +64,8 @@ class Save_Handler {
   // output deleted (the container, or the run's folder), nothing of the run is kept: the
   // counter and frames_stored() become 0 and the failure names what was lost. When the run's
   // folder was renamed or moved, the frames stored before stay counted, and the failure says
-  // that they are in it under its new name.
+  // that they are in it under its new name. When frame files of the run went meanwhile, the
+  // counter and frames_stored() lose the frames whose files are no longer there.
   void save_frame8(const uint8_t* frame, int32_t& counter);
   void save_frame16(const uint16_t* frame, int32_t& counter);
   // Closes the container. `frames_saved` becomes the number of frames the file keeps: 0

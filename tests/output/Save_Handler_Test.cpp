@@ -4,8 +4,10 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -561,27 +563,42 @@ TEST_F(Save_Run, FolderRenamedDuringTheRun) {
   }
 }
 
-// Deleted after the last frame, or while close finishes the file: closing tells so, without a
-// repair hint for a file that does not exist, and the count handed back for the end of the
-// run is 0. Where a path gone does not tell a deletion, the text is that of a file deleted or
-// moved.
+// Deleted after the last frame, while close finishes the file, or at its close, between the
+// last look at it and the close itself: closing tells so, without a repair hint for a file that
+// does not exist, and the count handed back for the end of the run is 0. Where a path gone
+// does not tell a deletion, the text is that of a file deleted or moved.
 TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
   enum class What { file, folder };
+  enum class When { before_the_end, while_finished, at_the_close };
   struct Case {
     const char* name;
     What what;
-    bool while_finished;  // else before the end of the run
-    bool fuse_hidden;     // FUSE without hard_remove: a file deleted while open is hidden
-    bool by_paths;        // FUSE that works by paths
-    bool deleted;         // the text: deleted, or deleted or moved
+    When when;
+    bool fuse_hidden;  // FUSE without hard_remove: a file deleted while open is hidden
+    bool by_paths;     // FUSE that works by paths
+    bool hard_remove;  // FUSE with hard_remove: the status of a deleted file fails
+    bool deleted;      // the text: deleted, or deleted or moved
   };
   const Case cases[] = {
-      {"folder deleted before the end", What::folder, false, false, false, true},
-      {"file deleted while it is finished", What::file, true, false, false, true},
-      {"folder deleted while it is finished", What::folder, true, false, false, true},
-      {"FUSE, file deleted while it is finished", What::file, true, true, false, true},
-      {"FUSE by paths, folder deleted while it is finished", What::folder, true, false, true,
-       false}};
+      {"folder deleted before the end", What::folder, When::before_the_end, false, false, false,
+       true},
+      {"file deleted while it is finished", What::file, When::while_finished, false, false,
+       false, true},
+      {"folder deleted while it is finished", What::folder, When::while_finished, false, false,
+       false, true},
+      {"FUSE, file deleted while it is finished", What::file, When::while_finished, true, false,
+       false, true},
+      {"FUSE by paths, folder deleted while it is finished", What::folder, When::while_finished,
+       false, true, false, false},
+      {"file deleted at its close", What::file, When::at_the_close, false, false, false, true},
+      {"folder deleted at its close", What::folder, When::at_the_close, false, false, false,
+       true},
+      {"FUSE, file deleted at its close", What::file, When::at_the_close, true, false, false,
+       true},
+      {"FUSE with hard_remove, file deleted at its close", What::file, When::at_the_close, false,
+       false, true, false},
+      {"FUSE by paths, folder deleted at its close", What::folder, When::at_the_close, false,
+       true, false, false}};
   for (const Case& c : cases) {
     for (const int32_t format : {format_ser, format_avi, format_avi_linux}) {
       SCOPED_TRACE(testing::Message() << c.name << ", format " << format);
@@ -590,7 +607,8 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
       Sim::Sim_File_System disk;
       disk.hide_removed_open_files = c.fuse_hidden;
       disk.status_by_path = c.by_paths;
-      if (c.fuse_hidden || c.by_paths) disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk.removed_status_errno = c.hard_remove ? ENOENT : 0;
+      if (c.fuse_hidden || c.by_paths || c.hard_remove) disk.file_system_type = FUSE_SUPER_MAGIC;
       disk_in_use = &disk;
       auto run = handler(format);
       run->build_save_path(0);
@@ -605,12 +623,20 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
         else
           ASSERT_EQ(disk.remove(file), 0);
       };
-      if (c.while_finished)
+      if (c.when == When::while_finished) {
         disk.after_write = [&](const std::string&, size_t) {
           if (!removed) remove();
         };
-      else
+      } else if (c.when == When::at_the_close) {
+        // At the first look at its path after the finishing writes began: the close's own.
+        bool finishing = false;
+        disk.after_write = [&](const std::string&, size_t) { finishing = true; };
+        disk.after_path_status = [&](const std::string& path) {
+          if (finishing && !removed && path == file) remove();
+        };
+      } else {
         remove();
+      }
       const std::string name = format == format_ser ? "SER" : "AVI";
       const std::string text = thrown_text([&] { run->finalise(counter); });
       EXPECT_TRUE(removed);
@@ -726,6 +752,180 @@ TEST_F(Save_Run, FolderDeletedBeforeAFrameFileCloses) {
       EXPECT_EQ(run->frames_stored(), 0);
       run.reset();
       EXPECT_TRUE(!fs::exists(folder + date) || folder_entries(folder + date).empty());
+    }
+  }
+}
+
+// Frame files of the run deleted while the 31st frame's file is written, as a user selecting
+// the newest files in a file manager would, or the run's folder renamed then: the frame fails,
+// and the count is that of the frames whose files are still there, looked up in the run's
+// folder wherever it is now. Where the file system cannot tell a rename of the folder from its
+// deletion, nothing counts as kept and the text says where the frames are if it was moved.
+TEST_F(Save_Run, FrameFilesGoneLeaveTheCountOfTheFramesThere) {
+  enum class Act { delete_newest_two, delete_all, delete_folder, rename_folder };
+  enum class Disk { local, fuse, fuse_by_paths };
+  enum class Text { plain, moved, missing };
+  struct Case {
+    const char* name;
+    Act act;
+    Disk disk;
+    int32_t left;  // frames counted at the end, their files the first ones written
+    Text text;
+  };
+  const Case cases[] = {
+      {"the two newest deleted", Act::delete_newest_two, Disk::local, 29, Text::plain},
+      {"FUSE, the two newest deleted", Act::delete_newest_two, Disk::fuse, 29, Text::plain},
+      {"every file deleted, the folder kept", Act::delete_all, Disk::local, 0, Text::plain},
+      {"the folder deleted", Act::delete_folder, Disk::local, 0, Text::plain},
+      {"the folder renamed, the newest deleted", Act::rename_folder, Disk::local, 30,
+       Text::moved},
+      {"FUSE by paths, the folder renamed behind it", Act::rename_folder, Disk::fuse_by_paths, 0,
+       Text::missing}};
+  struct Format {
+    int32_t code;
+    uint16_t channels;
+    const char* acted_at;  // the file whose write the act follows: the 31st frame's
+  };
+  const Format formats[] = {{format_fits, 1, "__000071__"},
+                            {format_fits, 3, "__000132__G"},
+                            {format_tiff, 1, "__000071__"},
+                            {format_png, 1, "__000071__"},
+                            {format_bmp, 1, "__000071__"}};
+  settings.fits_colour_type = 1;  // a colour FITS frame is a file a plane
+  const std::string renamed = folder + "/Jupiter 2023-08-14";
+  for (const Case& c : cases) {
+    for (const Format& f : formats) {
+      SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code << ", channels "
+                                      << f.channels);
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk.hide_removed_open_files = c.disk == Disk::fuse;
+      disk.status_by_path = c.disk == Disk::fuse_by_paths;
+      if (c.disk != Disk::local) disk.file_system_type = FUSE_SUPER_MAGIC;
+      disk_in_use = &disk;
+      auto run = handler(f.code, f.channels);
+      run->build_save_path(0);
+      run->initialise(nullptr, nullptr);
+      const std::string run_folder = folder + date;
+      std::vector<std::set<std::string>> frame_files;  // the files of each frame
+      std::set<std::string> before;
+      for (int i = 0; i < 30; ++i) {
+        run->save_frame8(frame.data(), counter);
+        std::set<std::string> now = folder_entries(run_folder), added;
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                            std::inserter(added, added.end()));
+        frame_files.push_back(added);
+        before = std::move(now);
+      }
+      ASSERT_EQ(counter, 30);
+      std::set<std::string> expected;
+      for (int i = 0; i < c.left; ++i)
+        expected.insert(frame_files[size_t(i)].begin(), frame_files[size_t(i)].end());
+      bool acted = false;
+      disk.after_write = [&](const std::string& path, size_t) {
+        if (acted || path.find(f.acted_at) == std::string::npos) return;
+        acted = true;
+        const std::string open_name = fs::path(path).filename().string();
+        switch (c.act) {
+          case Act::delete_newest_two:
+          case Act::delete_all:
+            for (const auto& name : folder_entries(run_folder)) {
+              if (c.act == Act::delete_all || !expected.count(name)) {
+                EXPECT_EQ(disk.remove(run_folder + "/" + name), 0) << name;
+              }
+            }
+            break;
+          case Act::delete_folder: fs::remove_all(run_folder); break;
+          case Act::rename_folder:
+            fs::rename(run_folder, renamed);
+            if (c.disk == Disk::local) {
+              EXPECT_EQ(disk.remove(renamed + "/" + open_name), 0);
+            }
+            break;
+        }
+      };
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      EXPECT_TRUE(acted);
+      switch (c.text) {
+        case Text::plain: {
+          EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+          const std::string where = " while saving to the following path:\n\n" + run_folder;
+          EXPECT_EQ(text.substr(text.size() - std::min(text.size(), where.size())), where);
+          break;
+        }
+        case Text::moved:
+          EXPECT_EQ(text, "The capture folder " + run_folder +
+                              " was renamed or moved while the capture was writing to it, so "
+                              "the capture was stopped; the 30 frames saved before are in it "
+                              "under its new name.");
+          break;
+        case Text::missing: EXPECT_EQ(text, folder_missing_text(run_folder, 30)); break;
+      }
+      EXPECT_EQ(counter, c.left);
+      EXPECT_EQ(run->frames_stored(), c.left);
+      run.reset();
+      // The frames counted are whole where the run's folder is now, and nothing else is.
+      const std::string now = c.act == Act::rename_folder ? renamed : run_folder;
+      if (c.act == Act::rename_folder)
+        for (int i = c.left; i < 30; ++i)
+          expected.insert(frame_files[size_t(i)].begin(), frame_files[size_t(i)].end());
+      EXPECT_EQ(fs::exists(now) ? folder_entries(now) : std::set<std::string>(), expected);
+      if (f.channels == 1) {
+        const size_t samples = size_t(width) * height;
+        const std::vector<uint8_t> grey(frame.begin(), frame.begin() + samples);
+        for (const auto& name : expected)
+          EXPECT_TRUE(decoded_grey(now + "/" + name, f.code, samples) == grey) << name;
+      }
+    }
+  }
+}
+
+ino_t file_number(const std::string& path) {
+  struct stat s {};
+  EXPECT_EQ(::stat(path.c_str(), &s), 0) << path;
+  return s.st_ino;
+}
+
+// A frame file deleted while it is written, and another program's file made at its name by
+// then, or just after the writer has closed the deleted file, when the system may give the new
+// file the deleted one's inode number (ext4 does): the failed frame's clean-up leaves that file
+// alone.
+TEST_F(Save_Run, AFailedFrameLeavesAnotherFileAtItsNameAlone) {
+  const std::string other = "another program's file";
+  for (const bool after_the_close : {false, true}) {
+    for (const int32_t format : {format_fits, format_tiff, format_png, format_bmp}) {
+      SCOPED_TRACE(testing::Message() << format << (after_the_close ? ", after the close" : ""));
+      fs::remove_all(folder);
+      counter = 0;
+      Sim::Sim_File_System disk;
+      disk_in_use = &disk;
+      auto run = handler(format);
+      save_three_frames(*run);
+      std::string deleted;
+      ino_t number = 0;
+      bool made = false;
+      const auto make_other = [&] {
+        made = true;
+        write_file(deleted, other);
+        if (after_the_close) disk.inode_numbers[file_number(deleted)] = number;
+      };
+      disk.after_write = [&](const std::string& path, size_t) {
+        if (!deleted.empty()) return;
+        deleted = path;
+        number = file_number(path);
+        fs::remove(path);
+        if (!after_the_close) make_other();
+      };
+      disk.after_close = [&](const std::string& path) {
+        if (path == deleted && !made) make_other();
+      };
+      const std::string text = thrown_text([&] { run->save_frame8(frame.data(), counter); });
+      EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+      EXPECT_TRUE(made);
+      EXPECT_EQ(counter, 3);
+      run.reset();
+      EXPECT_EQ(fs::exists(deleted) ? read_file(deleted) : std::string("(none)"), other);
     }
   }
 }

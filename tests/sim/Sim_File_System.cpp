@@ -114,9 +114,15 @@ bool Sim_File_System::found_by_path(int fd) {
   return false;
 }
 
+void Sim_File_System::renumber(struct stat& result) const {
+  if (const auto number = inode_numbers.find(result.st_ino); number != inode_numbers.end())
+    result.st_ino = number->second;
+}
+
 int Sim_File_System::status(int fd, struct stat& result) {
   const int code = real_.status(fd, result);
   if (code != 0) return code;
+  renumber(result);
   if (status_by_path && !found_by_path(fd)) return -1;
   if (const auto file = open_.find(fd); file != open_.end() && file->second.hidden)
     result.st_nlink = 0;
@@ -141,7 +147,11 @@ int Sim_File_System::current_path(int fd, std::string& path) {
 
 int Sim_File_System::path_status(const std::string& path, struct stat& result) {
   const int code = real_.path_status(path, result);
+  const int error = errno;
+  if (code == 0) renumber(result);
   if (code == 0 && no_link_counts) result.st_nlink = 0;
+  if (after_path_status) after_path_status(path);
+  errno = error;
   return code;
 }
 
@@ -157,10 +167,17 @@ int Sim_File_System::close(int fd) {
   ++files_closed;
   folders_.erase(fd);
   const auto open = open_.find(fd);
+  std::string closed;
   if (open != open_.end()) {
     // The last descriptor of a file removed while it was open: the stand-in goes.
     if (!open->second.stand_in.empty()) ::unlink(open->second.stand_in.c_str());
+    closed = open->second.path;
     open_.erase(open);
+  }
+  if (!closed.empty() && after_close) {
+    const int error = errno;
+    after_close(closed);
+    errno = error;
   }
   if (result == 0 && close_errno != 0) {
     errno = close_errno;
@@ -194,6 +211,7 @@ int Sim_File_System::remove(const std::string& path) {
 
 int Sim_File_System::status_in(int folder, const std::string& name, struct stat& result) {
   const int code = real_.status_in(folder, name, result);
+  if (code == 0) renumber(result);
   if (code == 0 && no_link_counts) result.st_nlink = 0;
   return code;
 }

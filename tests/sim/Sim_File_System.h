@@ -8,8 +8,9 @@
 // folder that was deleted with an error, as FUSE and NFS do, answer the status by the path
 // a file was opened as, as a FUSE file system that works by paths does, report another file
 // system type, and keep a file removed while it is open under a name of the file system's
-// own until its last close, as an NFS client and FUSE do. A test can act on the disk just
-// before a file is created and after each write. Counts what was written.
+// own until its last close, as an NFS client and FUSE do, and give a file the inode number of
+// one deleted before, as ext4 does. A test can act on the disk just before a file is created,
+// after each write, after a close and after a look at a path. Counts what was written.
 //
 // Single-threaded, like the writers.
 
@@ -64,6 +65,13 @@ class Sim_File_System final : public Orvix::File_Seam {
   // Called with the path a file was created as and the bytes written after each write to it,
   // which leaves it open.
   std::function<void(const std::string& path, size_t bytes)> after_write;
+  // Called with the path a file was created as once it is closed.
+  std::function<void(const std::string& path)> after_close;
+  // Called with the path after each path_status, before it returns.
+  std::function<void(const std::string& path)> after_path_status;
+  // The inode number reported for a file, by its real one: a test gives a new file the number
+  // of a file closed without a name, as ext4 gives it to the next file created.
+  std::map<ino_t, ino_t> inode_numbers;
 
   std::vector<std::string> created;  // paths, in order
   int64_t bytes_written = 0;         // data and holes
@@ -103,6 +111,7 @@ class Sim_File_System final : public Orvix::File_Seam {
   // For status_by_path: false, errno ENOENT, when the path `fd` was opened as names no file
   // or another file.
   bool found_by_path(int fd);
+  void renumber(struct stat& result) const;
 };
 
 }  // namespace Sim
