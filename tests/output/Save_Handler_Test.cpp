@@ -679,6 +679,19 @@ void remove_tree_on_fuse(Sim::Sim_File_System& disk, const std::string& folder) 
   EXPECT_EQ(error, std::errc::directory_not_empty);
 }
 
+// The writers of a file per frame, each with a part of the name of the 31st frame's file (of its
+// green plane, for a colour FITS frame of plane files) in a run from index 41.
+struct Frame_File_Format {
+  int32_t code;
+  uint16_t channels;
+  const char* frame_31;
+};
+constexpr Frame_File_Format frame_file_formats[] = {{format_fits, 1, "__000071__"},
+                                                    {format_fits, 3, "__000132__G"},
+                                                    {format_tiff, 1, "__000071__"},
+                                                    {format_png, 1, "__000071__"},
+                                                    {format_bmp, 1, "__000071__"}};
+
 // The run's folder deleted while the last frame's file is written, between the writes to it
 // and its close: the frame fails, and nothing counts as kept, since none of the run's files is
 // left. It is noticed at the close, or at a write that fails for it (FUSE with hard_remove):
@@ -695,19 +708,9 @@ TEST_F(Save_Run, FolderDeletedBeforeAFrameFileCloses) {
                         {"no link counts", Disk::no_link_counts, false},
                         {"FUSE", Disk::fuse, true},
                         {"FUSE by paths, with hard_remove", Disk::fuse_by_paths, false}};
-  struct Format {
-    int32_t code;
-    uint16_t channels;
-    const char* deleted_at;  // the file whose write the deletion follows
-  };
-  const Format formats[] = {{format_fits, 1, "__000071__"},
-                            {format_fits, 3, "__000132__G"},
-                            {format_tiff, 1, "__000071__"},
-                            {format_png, 1, "__000071__"},
-                            {format_bmp, 1, "__000071__"}};
   settings.fits_colour_type = 1;  // a colour FITS frame is a file a plane
   for (const Case& c : cases) {
-    for (const Format& f : formats) {
+    for (const Frame_File_Format& f : frame_file_formats) {
       SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code << ", channels "
                                       << f.channels);
       fs::remove_all(folder);
@@ -727,7 +730,7 @@ TEST_F(Save_Run, FolderDeletedBeforeAFrameFileCloses) {
       ASSERT_EQ(counter, 30);
       bool deleted = false;
       disk.after_write = [&](const std::string& path, size_t) {
-        if (deleted || path.find(f.deleted_at) == std::string::npos) return;
+        if (deleted || path.find(f.frame_31) == std::string::npos) return;
         deleted = true;
         if (c.disk == Disk::fuse)
           remove_tree_on_fuse(disk, folder + date);
@@ -781,20 +784,10 @@ TEST_F(Save_Run, FrameFilesGoneLeaveTheCountOfTheFramesThere) {
        Text::moved},
       {"FUSE by paths, the folder renamed behind it", Act::rename_folder, Disk::fuse_by_paths, 0,
        Text::missing}};
-  struct Format {
-    int32_t code;
-    uint16_t channels;
-    const char* acted_at;  // the file whose write the act follows: the 31st frame's
-  };
-  const Format formats[] = {{format_fits, 1, "__000071__"},
-                            {format_fits, 3, "__000132__G"},
-                            {format_tiff, 1, "__000071__"},
-                            {format_png, 1, "__000071__"},
-                            {format_bmp, 1, "__000071__"}};
   settings.fits_colour_type = 1;  // a colour FITS frame is a file a plane
   const std::string renamed = folder + "/Jupiter 2023-08-14";
   for (const Case& c : cases) {
-    for (const Format& f : formats) {
+    for (const Frame_File_Format& f : frame_file_formats) {
       SCOPED_TRACE(testing::Message() << c.name << ", format " << f.code << ", channels "
                                       << f.channels);
       fs::remove_all(folder);
@@ -824,7 +817,7 @@ TEST_F(Save_Run, FrameFilesGoneLeaveTheCountOfTheFramesThere) {
         expected.insert(frame_files[size_t(i)].begin(), frame_files[size_t(i)].end());
       bool acted = false;
       disk.after_write = [&](const std::string& path, size_t) {
-        if (acted || path.find(f.acted_at) == std::string::npos) return;
+        if (acted || path.find(f.frame_31) == std::string::npos) return;
         acted = true;
         const std::string open_name = fs::path(path).filename().string();
         switch (c.act) {
