@@ -3,8 +3,8 @@
 // synchronisation, frames too long or too short, a full queue, a stream without endings, a
 // transfer ending in error, a failed ring and a stop with every transfer in flight: reaped
 // however fast the client's clock runs meanwhile, waited for while a slow bus still gives
-// transfers back and no longer than the stop's bound, a ring the bus keeps neither started
-// over nor closed under, and no handle closed under a running ring.
+// transfers back and no longer than the stop's bound (each ring's own bound), a ring the bus
+// keeps neither started over nor closed under, and no handle closed under a running ring.
 
 #include <algorithm>
 #include <atomic>
@@ -357,8 +357,10 @@ class Hvx_Engine_Slow_Bus : public Hvx_Engine {
   void start_idle_ring(uint32_t transfers, unsigned int gap_ms) {
     liveTransferNumber = transfers;
     stream(kEnding9xx, {{0, {.stop = true}}});
+    // The cancels of the rings before count too.
+    const int cancelled_before = bus.cancellations();
     ASSERT_TRUE(start());
-    ring_ = static_cast<int>(transfers);
+    ring_ = cancelled_before + static_cast<int>(transfers);
     ASSERT_TRUE(eventually([&] { return cydev[0].ioThreadRunning.load() == 1; }));
     ASSERT_EQ(bus.transfers_in_flight(), static_cast<int>(transfers));
     bus.cancel_gap_ms = gap_ms;
@@ -419,6 +421,27 @@ TEST_F(Hvx_Engine_Slow_Bus, AStopEndsWithinItsBoundAndSetsTheRingAside) {
   EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
   ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
   EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+// Each ring's drains get the whole bound: a stop that spent it on one ring leaves the next
+// ring's stop its own. A ring of 16 given back one every second after a ring that was set
+// aside still has its stop wait 16 s for all of them.
+TEST_F(Hvx_Engine_Slow_Bus, AStopAfterOneThatSpentItsBoundHasTheWholeBoundAgain) {
+  start_idle_ring(16, 4500);
+  EXPECT_LE(timed([&] { StopAsyQCamLive(handle); }), uint64_t{kRingDrainBoundMs} + 2000);
+  ASSERT_EQ(cydev[0].transfersOutstanding.load(), 12) << "the first ring is set aside";
+
+  bus.cancel_gap_ms = 0;
+  start_idle_ring(16, 1000);
+  ASSERT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16) << "the start reaped the first ring";
+  const uint64_t took = timed([&] { StopAsyQCamLive(handle); });
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 32);
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0);
+  EXPECT_EQ(cydev[0].strandedRingStorage, nullptr);
+  EXPECT_FALSE(log.has("HVXCCDRD|CMOSDLL|IoThread|16 transfers left with the bus"));
+  EXPECT_GE(took, 16000u) << "the last transfer came back 16 s after the stop";
+  EXPECT_LT(took, uint64_t{kRingDrainBoundMs});
 }
 
 // A camera class closes its handle after stopping the stream only when its own flag says live
