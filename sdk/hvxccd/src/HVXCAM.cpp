@@ -96,8 +96,9 @@ void HVXCAM::closeCamera(hvxccd_handle* handle) {
 void HVXCAM::closeOpenedHandle(hvxccd_handle* handle) {
   if (usbtype != kUsb || !handle) return;
   // Closed under a transfer still with the bus, the handle would leave the library ending
-  // that transfer on a handle that is gone: it stays open then.
-  if (!hvxccd_ringBackBeforeClose(handle)) return;
+  // that transfer on a handle that is gone: it stays open then, held with the transfers,
+  // and is closed as here once they are back.
+  if (!hvxccd_ringBackBeforeClose(handle, kernelDriverDetached_)) return;
   Orvix::Usb_Library& usb = Orvix::usb_library();
   usb.release_interface(handle, 0);
   // The interface is released first: a driver cannot take a claimed interface back.

@@ -129,7 +129,8 @@ class HVXCAM {
   void closeCamera(hvxccd_handle* handle);
   // Closes a handle this object opened: before any slot holds it (an open the model
   // refuses), or at the close. A handle whose slot's live transfers are not all back from the
-  // bus stays open.
+  // bus stays open, held with them: it is closed once they are back and the slot has let go
+  // of it.
   void closeOpenedHandle(hvxccd_handle* handle);
 
   // Vendor control requests.

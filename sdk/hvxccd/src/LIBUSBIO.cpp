@@ -19,6 +19,55 @@ uint32_t index_of(const HVXCCDCameraSlot* s) { return static_cast<uint32_t>(s - 
 // A transfer that came back and is not submitted again.
 void came_back(HVXCCDCameraSlot& s) { s.transfersOutstanding.fetch_sub(1); }
 
+// A handle held with a ring, taken out of its slot to be closed outside the ring's lock.
+struct Held_Handle {
+  hvxccd_handle* handle = nullptr;
+  bool reattach = false;
+};
+
+// The ring is back (ring mutex held): its transfers go, and so does the handle held with it
+// once the slot has let go of it.
+Held_Handle free_transfers_locked(HVXCCDCameraSlot& s) {
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  for (libusb_transfer*& t : s.transfers) {
+    if (!t) continue;
+    usb.free_transfer(t);
+    t = nullptr;
+  }
+  s.transfersInFlight = 0;
+  Held_Handle held;
+  if (s.ringHeldHandle && s.ringHeldHandleLetGo) {
+    held = {s.ringHeldHandle, s.ringHeldHandleReattach};
+    s.ringHeldHandle = nullptr;
+    s.ringHeldHandleReattach = false;
+    s.ringHeldHandleLetGo = false;
+  }
+  return held;
+}
+
+// Closes a handle that was held with its ring as its camera's close would have: interface 0
+// released, then given back to the kernel driver it was taken from.
+void close_held(const Held_Handle& held) {
+  if (!held.handle) return;
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  hvxccd_log(4, "HVXCCD|LIBUSBIO|close|the ring is back: the handle held with it is closed");
+  usb.release_interface(held.handle, 0);
+  if (held.reattach) usb.attach_kernel_driver(held.handle, 0);
+  usb.close(held.handle);
+}
+
+// After a transfer came back (ring mutex held): the last one of a ring set aside, or of one
+// whose handle a close had to leave open, frees that ring in whatever event call brought it
+// back (another camera's, an open's), since nothing may be waiting for it any more. A drain
+// that waits for a ring frees it itself.
+Held_Handle after_came_back_locked(HVXCCDCameraSlot& s) {
+  if (s.transfersOutstanding.load() > 0 || s.Live == 1) return {};
+  if (!s.strandedRingStorage && !s.ringHeldHandle) return {};
+  hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|the ring set aside is back");
+  s.strandedRingStorage.reset();
+  return free_transfers_locked(s);
+}
+
 const char* status_text(int status) {
   switch (status) {
     case LIBUSB_TRANSFER_ERROR: return "LIBUSB_TRANSFER_ERROR";
@@ -105,41 +154,49 @@ void asyImageDataCallBack(libusb_transfer* transfer) {
     hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|libusb submit transfer failed");
     return false;
   };
-  switch (transfer->status) {
-    case LIBUSB_TRANSFER_COMPLETED: {
-      std::scoped_lock ring(s.ringMutex);
-      if (s.Live != 1) {
-        came_back(s);
-        return;
+  if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT)
+    hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|LIBUSB_TRANSFER_TIMED_OUT");
+  Held_Handle held;
+  {
+    std::scoped_lock ring(s.ringMutex);
+    switch (transfer->status) {
+      case LIBUSB_TRANSFER_COMPLETED: {
+        if (s.Live != 1) {
+          came_back(s);
+          held = after_came_back_locked(s);
+          break;
+        }
+        // Submitted again before its bytes are parsed: the ring stays full. The bus writes a
+        // transfer's buffer only while it handles events on this thread, so the bytes stay
+        // as they are until this call returns. The length is taken first: a submission may
+        // clear it.
+        const int received = transfer->actual_length;
+        if (!resubmit()) came_back(s);
+        if (received > 0) QCamImageParsing(index_of(&s), transfer->buffer, static_cast<uint32_t>(received));
+        break;
       }
-      // Submitted again before its bytes are parsed: the ring stays full. The bus writes a
-      // transfer's buffer only while it handles events on this thread, so the bytes stay
-      // as they are until this call returns. The length is taken first: a submission may
-      // clear it.
-      const int received = transfer->actual_length;
-      if (!resubmit()) came_back(s);
-      if (received > 0) QCamImageParsing(index_of(&s), transfer->buffer, static_cast<uint32_t>(received));
-      return;
-    }
-    case LIBUSB_TRANSFER_TIMED_OUT: {
-      hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|LIBUSB_TRANSFER_TIMED_OUT");
-      std::scoped_lock ring(s.ringMutex);
-      if (s.Live != 1 || !resubmit()) came_back(s);
-      return;
-    }
-    default: {
-      // The ring loses this transfer until the next ring is made. It may belong to a ring
-      // whose storage was set aside when the bus was slow to give it back: it is looked up.
-      std::scoped_lock ring(s.ringMutex);
-      s.transfersInFlight.fetch_sub(1);
-      const auto at = std::find(s.transfers.begin(), s.transfers.end(), transfer);
-      if (at != s.transfers.end()) *at = nullptr;
-      hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|%s", status_text(transfer->status));
-      Orvix::usb_library().free_transfer(transfer);
-      came_back(s);
-      return;
+      case LIBUSB_TRANSFER_TIMED_OUT: {
+        if (s.Live != 1 || !resubmit()) {
+          came_back(s);
+          held = after_came_back_locked(s);
+        }
+        break;
+      }
+      default: {
+        // The ring loses this transfer until the next ring is made. It may belong to a ring
+        // whose storage was set aside when the bus was slow to give it back: it is looked up.
+        s.transfersInFlight.fetch_sub(1);
+        const auto at = std::find(s.transfers.begin(), s.transfers.end(), transfer);
+        if (at != s.transfers.end()) *at = nullptr;
+        hvxccd_log(4, "HVXCCD|LIBUSBIO|asyImageDataCallBack|%s", status_text(transfer->status));
+        Orvix::usb_library().free_transfer(transfer);
+        came_back(s);
+        held = after_came_back_locked(s);
+        break;
+      }
     }
   }
+  close_held(held);
 }
 
 void hvxccd_cancelRing(uint32_t index) {
@@ -215,28 +272,73 @@ bool hvxccd_reapRing(uint32_t index, uint32_t budget_ms) {
 
 void hvxccd_freeRing(uint32_t index) {
   HVXCCDCameraSlot& s = cydev[index];
-  Orvix::Usb_Library& usb = Orvix::usb_library();
-  std::scoped_lock ring(s.ringMutex);
-  for (libusb_transfer*& t : s.transfers) {
-    if (!t) continue;
-    usb.free_transfer(t);
-    t = nullptr;
+  Held_Handle held;
+  {
+    std::scoped_lock ring(s.ringMutex);
+    held = free_transfers_locked(s);
+    s.ringTransfers = 0;
+    s.img_buff.reset();
+    s.img_buff_len = 0;
+    s.strandedRingStorage.reset();
   }
-  s.transfersInFlight = 0;
-  s.ringTransfers = 0;
-  s.img_buff.reset();
-  s.img_buff_len = 0;
-  s.strandedRingStorage.reset();
+  close_held(held);
 }
 
-bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle) {
+void hvxccd_reapRingLeftOut(uint32_t index) {
+  if (index >= kSlotCount) return;
+  HVXCCDCameraSlot& s = cydev[index];
+  bool out = s.transfersOutstanding.load() > 0;
+  if (!out) {
+    std::scoped_lock ring(s.ringMutex);
+    out = s.strandedRingStorage || s.ringHeldHandle;
+  }
+  if (out) hvxccd_reapRing(index, kRingDrainBudgetMs);
+}
+
+bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle, bool reattach) {
   const uint32_t index = hvxccd_handle2index(handle);
   if (index == kNoSlot) return true;
+  HVXCCDCameraSlot& s = cydev[index];
   // Whatever the camera's class did on its stop, no transfer of the slot is with the bus
   // once the handle is gone: the library would end it on a handle that no longer exists.
   hvxccd_stopEngineOfSlot(index);
-  if (hvxccd_reapRing(index, kRingDrainBudgetMs)) return true;
-  hvxccd_log(4, "HVXCCD|LIBUSBIO|close|%d transfers still with the bus: the handle stays open",
-             static_cast<int>(cydev[index].transfersOutstanding.load()));
-  return false;
+  {
+    // The transfers still out belong to the ring of a handle held before this one: a ring
+    // starts only once the last one is back, so none of them is this handle's.
+    std::scoped_lock ring(s.ringMutex);
+    if (s.ringHeldHandle && s.ringHeldHandle != handle) return true;
+  }
+  const bool reaped = hvxccd_reapRing(index, kRingDrainBudgetMs);
+  {
+    std::scoped_lock ring(s.ringMutex);
+    // Back by now, perhaps through another camera's event handling, or not.
+    if (!reaped && s.transfersOutstanding.load() > 0) {
+      s.ringHeldHandle = handle;
+      s.ringHeldHandleReattach = reattach;
+      s.ringHeldHandleLetGo = false;
+      hvxccd_log(4, "HVXCCD|LIBUSBIO|close|%d transfers still with the bus: the handle stays open",
+                 static_cast<int>(s.transfersOutstanding.load()));
+      return false;
+    }
+    // The handle a close held before, which its slot kept using, is closed by this close.
+    if (s.ringHeldHandle == handle) {
+      s.ringHeldHandle = nullptr;
+      s.ringHeldHandleLetGo = false;
+    }
+  }
+  if (!reaped) hvxccd_freeRing(index);
+  return true;
+}
+
+void hvxccd_letGoOfHandle(uint32_t index, hvxccd_handle* handle) {
+  if (index >= kSlotCount || !handle) return;
+  HVXCCDCameraSlot& s = cydev[index];
+  bool back = false;
+  {
+    std::scoped_lock ring(s.ringMutex);
+    if (s.ringHeldHandle != handle) return;
+    s.ringHeldHandleLetGo = true;
+    back = s.transfersOutstanding.load() == 0;
+  }
+  if (back) hvxccd_freeRing(index);
 }

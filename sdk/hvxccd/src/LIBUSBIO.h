@@ -35,15 +35,25 @@ constexpr uint32_t kRingDrainBoundMs = 4 * kRingDrainBudgetMs;
 // out and the bus gave none back for `budget_ms` of the client's clock, or the ring's drains
 // have waited `kRingDrainBoundMs` in all.
 bool hvxccd_drainRing(uint32_t index, uint32_t budget_ms);
-// Frees the ring's transfers and storage (and storage set aside); only when every transfer is
+// Frees the ring's transfers and storage (and storage set aside), and closes the handle a
+// close left open for the ring once the slot has let go of it; only when every transfer is
 // back.
 void hvxccd_freeRing(uint32_t index);
 // A ring whose transfers did not all come back: its storage is set aside, out of reach of
-// whatever frees the slot's buffers, and its transfers stay listed, until `hvxccd_reapRing`.
+// whatever frees the slot's buffers, and its transfers stay listed, until `hvxccd_reapRing`
+// or the event call that brings the last of them back frees them.
 void hvxccd_strandRing(uint32_t index);
 // Cancels and drains what the slot's last ring still has with the bus, then frees that ring:
 // false, with the ring kept, when the bus does not give everything back.
 bool hvxccd_reapRing(uint32_t index, uint32_t budget_ms);
+// A ring of slot `index` still out with the bus is reaped (an open or a release finds it so):
+// what the bus gives back within the ring's drain bound is taken.
+void hvxccd_reapRingLeftOut(uint32_t index);
 // Before the USB handle `handle` goes: the live engine of its slot stopped and its ring
-// reaped. False when transfers are still with the bus: the handle must then stay open.
-bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle);
+// reaped. False when transfers of the handle are still with the bus: the handle must then
+// stay open. It is held with the ring and closed (interface 0 given back to the kernel driver
+// when `reattach`) once every transfer is back and the slot has let go of it.
+bool hvxccd_ringBackBeforeClose(hvxccd_handle* handle, bool reattach);
+// Slot `index` no longer uses `handle` (its close or its release): a handle held with the
+// ring is closed now when the ring is back, else when the ring comes back.
+void hvxccd_letGoOfHandle(uint32_t index, hvxccd_handle* handle);

@@ -12,6 +12,7 @@
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/LIBUSBIO.h"
 #include "sdk/hvxccd/src/PCIE.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
@@ -174,6 +175,9 @@ uint32_t ReleaseHVXCCDResourceinside() {
   hvxccd_stopPnpThread();
   hvxccd_stopDeliveryThreads();
   stop_all_engines();
+  // Rings the bus was slow to give back are taken as far as it gives them back now, and the
+  // handles left open for them closed, before the bus context goes.
+  for (uint32_t i = 0; i < kSlotCount; ++i) hvxccd_reapRingLeftOut(i);
   std::vector<Released_Camera> released;
   {
     const std::scoped_lock scan(scanMutex);
@@ -208,6 +212,9 @@ uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
   hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne");
   if (index >= kSlotCount) return 0;
   hvxccd_stopEngineOfSlot(index);
+  // The ring of a stream the bus was slow to give back: an unplugged camera's transfers end
+  // at once, and with the whole ring the handle its close left open goes.
+  hvxccd_reapRingLeftOut(index);
   HVXBASE* camera = nullptr;
   {
     // No new call enters; the ones inside, and another release of the slot, finish first.
@@ -221,6 +228,7 @@ uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
     }
   }
   Released_Camera released;
+  hvxccd_handle* let_go = nullptr;
   {
     const Camera_Key_Lock key(*camera, "ReleaseHVXCCDResourceOne");
     const Usb_Link_Lock link(*camera, "ReleaseHVXCCDResourceOne");
@@ -241,6 +249,7 @@ uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
     for (double& t : s.timeStampsMs) t = 0;
     hvxccd_log(4, "HVXCCD|HVXCCD|ReleaseHVXCCDResourceOne|cydev[i].handle: %p set to NULL",
                static_cast<void*>(s.handle));
+    if (s.usbtype == 3) let_go = s.handle;
     s.handle = nullptr;
     released = resetCameraSlot(index);
     hvxccd_endRelease(index);
@@ -248,6 +257,7 @@ uint32_t ReleaseHVXCCDResourceOne(uint32_t index) {
   }
   // The locks live in the object: they are let go before it is destroyed.
   released.reset();
+  hvxccd_letGoOfHandle(index, let_go);
   return 0;
 }
 
@@ -309,6 +319,13 @@ void hvxccd_internalReset() {
     numdev = 0;
   }
   released.clear();
+  // A handle still held with a ring belongs to the bus context that ends here.
+  for (HVXCCDCameraSlot& s : cydev) {
+    std::scoped_lock ring(s.ringMutex);
+    s.ringHeldHandle = nullptr;
+    s.ringHeldHandleReattach = false;
+    s.ringHeldHandleLetGo = false;
+  }
   hvxccd_releasePcieCards();
   Orvix::Usb_Library& usb = Orvix::usb_library();
   if (libusb_context* c = libhvxccd_context.exchange(nullptr)) usb.exit(c);

@@ -15,6 +15,7 @@
 
 #include "sdk/hvxccd/src/CMOSDLL.h"
 #include "sdk/hvxccd/src/HVXBASE.h"
+#include "sdk/hvxccd/src/LIBUSBIO.h"
 #include "sdk/hvxccd/src/PCIEIO.h"
 #include "sdk/hvxccd/src/hvxccd_config.h"
 #include "sdk/hvxccd/src/hvxccd_internal.h"
@@ -575,6 +576,10 @@ hvxccd_handle* OpenHVXCCD(const char* id) {
       device = cydev[i].dev;
     }
     if (is_test_sdk) camera->DumpMembers();
+    // The ring of a stream the bus was slow to give back when the camera was last closed:
+    // what the bus has given back by now is taken, and with the whole ring the handle the
+    // close left open for it goes.
+    if (camera->usbtype != kPcie) hvxccd_reapRingLeftOut(i);
     hvxccd_handle* handle = current;
     if (camera->ConnectCamera(device, &handle) != 0) continue;
     {
@@ -786,13 +791,18 @@ uint32_t CloseHVXCCD(hvxccd_handle* handle) {
     }
     if (open) {
       result = camera->DisConnectCamera(handle);
-      std::scoped_lock lock(cydevMutex);
-      HVXCCDCameraSlot& s = cydev[index];
-      s.isopen = 0;
-      s.exposing = 0;
-      // A PCIe camera keeps its link for the slot's life; a USB handle is gone.
-      if (camera->usbtype != kPcie) s.handle = nullptr;
-      s.status = CAM_CONN_STATUS_TO_PC;
+      {
+        std::scoped_lock lock(cydevMutex);
+        HVXCCDCameraSlot& s = cydev[index];
+        s.isopen = 0;
+        s.exposing = 0;
+        // A PCIe camera keeps its link for the slot's life; a USB handle is gone.
+        if (camera->usbtype != kPcie) s.handle = nullptr;
+        s.status = CAM_CONN_STATUS_TO_PC;
+      }
+      // A handle the camera had to leave open under transfers still with the bus is closed
+      // once they are back.
+      if (camera->usbtype != kPcie) hvxccd_letGoOfHandle(index, handle);
     }
     hvxccd_log(4, "HVXCCD|HVXCCD|CloseHVXCCD|END return value=%d", static_cast<int>(result));
     if (is_test_sdk) {

@@ -79,8 +79,15 @@ struct HVXCCDCameraSlot {
   // `kRingDrainBoundMs`); a new ring starts at 0.
   std::atomic<uint32_t> ringDrainWaitedMs{0};
   // The storage of a ring whose transfers the bus did not give back in time: kept, never
-  // freed under them, until they are all back (`hvxccd_reapRing`).
+  // freed under them, until they are all back (`hvxccd_reapRing`, or the event call that
+  // brings the last one back).
   std::unique_ptr<uint8_t[]> strandedRingStorage;
+  // The USB handle a close had to leave open under the ring's transfers, and whether its
+  // close gives interface 0 back to a kernel driver: closed once they are all back and the
+  // slot has let go of the handle (`ringHeldHandleLetGo`). Under `ringMutex`.
+  hvxccd_handle* ringHeldHandle = nullptr;
+  bool ringHeldHandleReattach = false;
+  bool ringHeldHandleLetGo = false;
   std::mutex ringMutex;
   PcieChannel* pcieCard = nullptr;
   // A PCIe camera's link, whose address is its handle; kept for the slot's life.

@@ -4,12 +4,15 @@
 // transfer ending in error, a failed ring and a stop with every transfer in flight: reaped
 // however fast the client's clock runs meanwhile, waited for while a slow bus still gives
 // transfers back and no longer than the stop's bound (each ring's own bound), a ring the bus
-// keeps neither started over nor closed under, and no handle closed under a running ring.
+// keeps neither started over nor closed under, the handle a close had to leave open under it
+// closed once it is back, and no handle closed under a running ring.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -443,6 +446,84 @@ TEST_F(Hvx_Engine_Slow_Bus, AStopAfterOneThatSpentItsBoundHasTheWholeBoundAgain)
   EXPECT_GE(took, 16000u) << "the last transfer came back 16 s after the stop";
   EXPECT_LT(took, uint64_t{kRingDrainBoundMs});
 }
+
+// What gives the bus the chance to give a ring back once its camera is closed.
+enum class Give_Back {
+  event_call,  // another camera's I/O thread handles the bus's events
+  open,        // the camera is opened again
+  unplug,      // the camera is unplugged, and its slot let go as the plug listener does
+};
+
+void PrintTo(Give_Back g, std::ostream* out) {
+  *out << (g == Give_Back::event_call ? "event_call" : g == Give_Back::open ? "open" : "unplug");
+}
+
+class Hvx_Engine_Held_Handle : public Hvx_Engine_Slow_Bus, public ::testing::WithParamInterface<Give_Back> {};
+
+// A close that finds the ring still with the bus leaves the USB handle open, and the camera's
+// slot lets go of it. Once the bus gives the ring back, through whichever event call brings the
+// last transfer back, the ring's transfers and storage go and the handle is closed: none stays
+// open for the life of the process. A camera opened again streams and closes as before.
+TEST_P(Hvx_Engine_Held_Handle, TheHandleAStopLeftWithTheBusIsClosedOnceTheRingIsBack) {
+  start_idle_ring(16, 4500);
+  StopAsyQCamLive(handle);
+  ASSERT_EQ(cydev[0].transfersOutstanding.load(), 12);
+  EXPECT_EQ(CloseHVXCCD(handle), 0u);
+  EXPECT_EQ(cydev[0].handle, nullptr);
+  EXPECT_EQ(bus.handles_open(), 1) << "held while 12 transfers are out";
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|close|12 transfers still with the bus: the handle stays open"));
+  hvxccd_handle* const closed = handle;
+  handle = nullptr;
+
+  bus.cancel_gap_ms = 0;
+  Orvix::Usb_Library& usb = Orvix::usb_library();
+  switch (GetParam()) {
+    case Give_Back::event_call:
+      ASSERT_TRUE(eventually([&] {
+        timeval tv{0, 0};
+        usb.handle_events_timeout(context(), &tv);
+        return bus.transfers_in_flight() == 0;
+      }));
+      break;
+    case Give_Back::open: {
+      libusb_device** list = nullptr;
+      ASSERT_EQ(usb.get_device_list(context(), &list), 1);
+      {
+        std::scoped_lock lock(cydevMutex);
+        cydev[0].dev = usb.ref_device(list[0]);
+      }
+      usb.free_device_list(list, 1);
+      handle = OpenHVXCCD("HVXTEST-M-0123456789abcdef");
+      ASSERT_NE(handle, nullptr);
+      EXPECT_NE(handle, closed);
+      EXPECT_EQ(bus.handles_open(), 1) << "the camera's new handle alone";
+      stream(kEnding9xx, {{2, {.stop = true}}});
+      ASSERT_TRUE(start());
+      ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+      EXPECT_EQ(read_frame(), expected(1, 0));
+      StopAsyQCamLive(handle);
+      EXPECT_EQ(CloseHVXCCD(handle), 0u);
+      handle = nullptr;
+      break;
+    }
+    case Give_Back::unplug:
+      bus.unplug(camera);
+      EXPECT_EQ(ReleaseHVXCCDResourceOne(0), 0u);
+      cam = nullptr;  // the slot's camera object went with it
+      break;
+  }
+  EXPECT_EQ(bus.transfers_in_flight(), 0);
+  EXPECT_EQ(cydev[0].transfersOutstanding.load(), 0);
+  EXPECT_EQ(bus.transfers_allocated(), 0) << "the ring is given back";
+  EXPECT_EQ(cydev[0].strandedRingStorage, nullptr);
+  EXPECT_EQ(bus.handles_open(), 0);
+  EXPECT_TRUE(log.has("HVXCCD|LIBUSBIO|close|the ring is back: the handle held with it is closed"));
+  EXPECT_TRUE(bus.misuse().empty()) << testing::PrintToString(bus.misuse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Give_Back_By, Hvx_Engine_Held_Handle,
+                         ::testing::Values(Give_Back::event_call, Give_Back::open, Give_Back::unplug),
+                         [](const ::testing::TestParamInfo<Give_Back>& info) { return testing::PrintToString(info.param); });
 
 // A camera class closes its handle after stopping the stream only when its own flag says live
 // (a cancel may have cleared it with the stream on): the close stops the engine and reaps its
