@@ -286,6 +286,9 @@ uint32_t BeginAsyQCamLive(hvxccd_handle* handle) {
   // late completions would be taken for the new ring's, which would then be freed in flight.
   if (s.linkKind == 3 && !hvxccd_reapRing(index, kRingDrainBudgetMs)) {
     hvxccd_log(4, "HVXCCD|CMOSDLL|BeginAsyQCamLive| Error the last ring is still with the bus");
+    // The camera classes go on as if streaming; the camera call that started them learns
+    // from the count that no stream runs.
+    s.startsRefusedForRing.fetch_add(1);
     return 0;
   }
   {

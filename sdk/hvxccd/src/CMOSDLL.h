@@ -30,7 +30,8 @@ extern std::atomic<uint32_t> pcieNoTailLosses;
 // could be had. The last argument is only logged.
 int32_t InitAsyQCamLive(hvxccd_handle* handle, uint32_t width, uint32_t height, uint32_t depth,
                         uint32_t frame_bytes);
-// 1 started (or running already), 0 failure.
+// 1 started (or running already), 0 failure. A start refused because the bus still holds
+// the slot's last ring is also counted in the slot's `startsRefusedForRing`.
 uint32_t BeginAsyQCamLive(hvxccd_handle* handle);
 // One frame into `destination` (which holds the frame length): its length, or -1 while no
 // whole frame is queued or the engine does not run.

@@ -64,6 +64,16 @@ void clear_change_flags(HVXBASE& c) {
 
 void ensure_delivery_thread(uint32_t index, bool live);
 
+// A start whose stream the live engine refused because the bus still held the camera's last
+// one, although the camera's class answers as if it streamed: the class has been stopped
+// again, so that the next start starts afresh, and the start fails.
+uint32_t refuse_start(uint32_t index, const char* function) {
+  hvxccd_log(4, "HVXCCD|HVXCCD|%s|the last stream is still with the bus: not started", function);
+  std::scoped_lock lock(cydevMutex);
+  cydev[index].exposing = 0;
+  return kFail;
+}
+
 // Hands the request to the slot's delivery thread: 0xFFFFFFFF, the frame comes by callback.
 uint32_t queue_request(uint32_t index, hvxccd_handle* handle, uint32_t* width, uint32_t* height,
                        uint32_t* bpp, uint32_t* channels, uint8_t* buffer, uint16_t mode) {
@@ -256,8 +266,15 @@ uint32_t ExpHVXCCDSingleFrame(hvxccd_handle* handle) {
     std::scoped_lock lock(cydevMutex);
     cydev[call.index()].exposing = 1;
   }
-  cydev[call.index()].frameQueue.Clear();
-  const uint32_t result = c->BeginSingleExposure(handle);
+  HVXCCDCameraSlot& s = cydev[call.index()];
+  s.frameQueue.Clear();
+  const uint32_t refused = s.startsRefusedForRing.load();
+  uint32_t result = c->BeginSingleExposure(handle);
+  if (s.startsRefusedForRing.load() != refused) {
+    // The frame would come from a stream that cannot start while the bus holds the last one.
+    c->CancelExposingAndReadout(handle);
+    result = refuse_start(call.index(), "ExpHVXCCDSingleFrame");
+  }
   if (result == 0 || result == HVXCCD_READ_DIRECTLY) c->StartRemainingTimesCount(handle);
   hvxccd_log(4, "HVXCCD|HVXCCD|ExpHVXCCDSingleFrame (BeginSingleExposure) | return value=%d",
              static_cast<int>(result));
@@ -410,7 +427,12 @@ uint32_t BeginHVXCCDLive(hvxccd_handle* handle) {
   uint32_t result = kFail;
   if (open && call.camera()) {
     s.frameQueue.Clear();
+    const uint32_t refused = s.startsRefusedForRing.load();
     result = call.camera()->BeginLiveExposure(handle);
+    if (s.startsRefusedForRing.load() != refused) {
+      call.camera()->StopLiveExposure(handle);
+      result = refuse_start(call.index(), "BeginHVXCCDLive");
+    }
     hvxccd_log(4, "HVXCCD|HVXCCD|BeginHVXCCDLive|return value=%d", static_cast<int>(result));
   }
   std::scoped_lock lock(cydevMutex);

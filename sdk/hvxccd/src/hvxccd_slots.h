@@ -88,6 +88,9 @@ struct HVXCCDCameraSlot {
   hvxccd_handle* ringHeldHandle = nullptr;
   bool ringHeldHandleReattach = false;
   bool ringHeldHandleLetGo = false;
+  // Starts of the live engine refused because the bus still held the slot's last ring: a
+  // camera call that sees the count move knows its stream did not start.
+  std::atomic<uint32_t> startsRefusedForRing{0};
   std::mutex ringMutex;
   PcieChannel* pcieCard = nullptr;
   // A PCIe camera's link, whose address is its handle; kept for the slot's life.

@@ -5,7 +5,8 @@
 // however fast the client's clock runs meanwhile, waited for while a slow bus still gives
 // transfers back and no longer than the stop's bound (each ring's own bound), a ring the bus
 // keeps neither started over nor closed under, the handle a close had to leave open under it
-// closed once it is back, and no handle closed under a running ring.
+// closed once it is back, a start it keeps from streaming answered as failed, and no handle
+// closed under a running ring.
 
 #include <algorithm>
 #include <atomic>
@@ -524,6 +525,51 @@ TEST_P(Hvx_Engine_Held_Handle, TheHandleAStopLeftWithTheBusIsClosedOnceTheRingIs
 INSTANTIATE_TEST_SUITE_P(Give_Back_By, Hvx_Engine_Held_Handle,
                          ::testing::Values(Give_Back::event_call, Give_Back::open, Give_Back::unplug),
                          [](const ::testing::TestParamInfo<Give_Back>& info) { return testing::PrintToString(info.param); });
+
+// How a camera call stops and starts the stream of a camera class that starts the live engine.
+struct Stop_And_Start {
+  const char* name;
+  uint32_t (*stop)(hvxccd_handle*);
+  uint32_t (*start)(hvxccd_handle*);
+  uint32_t started;  // the answer of a start that streams
+};
+
+void PrintTo(const Stop_And_Start& c, std::ostream* out) { *out << c.name; }
+
+class Hvx_Engine_Refused_Start : public Hvx_Engine_Slow_Bus, public ::testing::WithParamInterface<Stop_And_Start> {};
+
+// A start the live engine refuses because the bus still holds the camera's last ring fails,
+// although the camera's class goes on as if it streamed: its caller learns that no stream
+// runs, rather than waiting for frames that never come. The class is stopped again, so that
+// once the bus gives the ring back the next start streams.
+TEST_P(Hvx_Engine_Refused_Start, AStartTheBusStillHoldsTheLastRingForFails) {
+  const Stop_And_Start& c = GetParam();
+  start_idle_ring(16, 4500);
+  EXPECT_EQ(c.stop(handle), 0u);
+  ASSERT_EQ(cydev[0].transfersOutstanding.load(), 12);
+
+  ASSERT_EQ(c.start(handle), 0xFFFFFFFFu);
+  EXPECT_TRUE(log.has("HVXCCD|CMOSDLL|BeginAsyQCamLive| Error the last ring is still with the bus"));
+  EXPECT_EQ(cydev[0].Live.load(), 0);
+  EXPECT_EQ(bus.transfers_in_flight(), 12) << "no second ring";
+  EXPECT_EQ(cam->flagquit.load(), 1) << "the class is stopped again";
+  EXPECT_EQ(cam->liverunning.load(), 0);
+
+  bus.cancel_gap_ms = 0;
+  stream(kEnding9xx, {{2, {.stop = true}}});
+  ASSERT_EQ(InitAsyQCamLive(handle, kWidth, kHeight, kDepth, kFrameLen), 0);
+  ASSERT_EQ(c.start(handle), c.started);
+  EXPECT_EQ(bus.callbacks_with(LIBUSB_TRANSFER_CANCELLED), 16);
+  ASSERT_TRUE(eventually([&] { return queued() >= kFrameLen; }));
+  EXPECT_EQ(read_frame(), expected(1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live_And_Single, Hvx_Engine_Refused_Start,
+    ::testing::Values(Stop_And_Start{"live", StopHVXCCDLive, BeginHVXCCDLive, 0},
+                      Stop_And_Start{"single", CancelHVXCCDExposingAndReadout, ExpHVXCCDSingleFrame,
+                                     HVXCCD_READ_DIRECTLY}),
+    [](const ::testing::TestParamInfo<Stop_And_Start>& info) { return std::string(info.param.name); });
 
 // A camera class closes its handle after stopping the stream only when its own flag says live
 // (a cancel may have cleared it with the stream on): the close stops the engine and reaps its
