@@ -615,7 +615,7 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
       run->initialise(nullptr, nullptr);
       for (int i = 0; i < 31; ++i) run->save_frame8(frame.data(), counter);
       const std::string file = run->writer()->file_path();
-      bool removed = false;
+      bool removed = false, finishing = false;
       const auto remove = [&] {
         removed = true;
         if (c.what == What::folder)
@@ -629,7 +629,6 @@ TEST_F(Save_Run, ContainerDeletedBeforeTheEndOfTheRun) {
         };
       } else if (c.when == When::at_the_close) {
         // At the first look at its path after the finishing writes began: the close's own.
-        bool finishing = false;
         disk.after_write = [&](const std::string&, size_t) { finishing = true; };
         disk.after_path_status = [&](const std::string& path) {
           if (finishing && !removed && path == file) remove();
