@@ -18,6 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct Callback_Counts {
+  std::atomic<int> raw{0};
+  std::atomic<int> rgb{0};
+  std::atomic<uint32_t> last_length{0};
+  std::atomic<uint32_t> rgb_size{0};
+  std::atomic<int> whole{0};
+};
+
 class Stream_Test : public Brevant_Rig {
  protected:
   void SetUp() override {
@@ -32,6 +40,9 @@ class Stream_Test : public Brevant_Rig {
   }
   static constexpr size_t frame_size = 64 * 48 * 2;
   Sim::Sim_Brevant_Node* node = nullptr;
+  // The context of the callbacks a test leaves registered on a camera that may still stream
+  // when the test's body ends: it lives until the camera is closed after it.
+  Callback_Counts counts;
 };
 
 // The frame number a whole simulated frame carries, or 0 when the frame is not whole.
@@ -43,14 +54,6 @@ uint32_t whole_frame(const uint8_t* frame, size_t bytes) {
     if (frame[i] != Sim::Sim_Brevant_Driver::pattern_byte(number, i)) return 0;
   return number;
 }
-
-struct Callback_Counts {
-  std::atomic<int> raw{0};
-  std::atomic<int> rgb{0};
-  std::atomic<uint32_t> last_length{0};
-  std::atomic<uint32_t> rgb_size{0};
-  std::atomic<int> whole{0};
-};
 
 void raw_callback(void* context, const void* frame, uint32_t length) {
   auto* counts = static_cast<Callback_Counts*>(context);
@@ -150,7 +153,6 @@ TEST_F(Stream_Test, BytesUsedBeyondTheMappingAreCutToIt) {
   node->bytes_used = 1 << 20;
   BrcamDevice* device = open();
   ASSERT_NE(device, nullptr);
-  Callback_Counts counts;
   ASSERT_EQ(BrcamAddVideoCallback(device, raw_callback, &counts), 0);
   ASSERT_EQ(BrcamControlVideoStream(device, 1), 1);
   std::vector<uint8_t> frame(frame_size);
@@ -208,7 +210,6 @@ TEST_F(Stream_Test, NewestFrameModeServesACopyAtOnceThenWaits) {
 TEST_F(Stream_Test, RawAndColourCallbacksRunOnTheWorker) {
   BrcamDevice* device = open();
   ASSERT_NE(device, nullptr);
-  Callback_Counts counts;
   ASSERT_EQ(BrcamAddVideoCallback(device, raw_callback, &counts), 0);
   ASSERT_EQ(BrcamAddRgbVideoCallback(device, rgb_callback, &counts, 2), 0);
   EXPECT_EQ(BrcamAddRgbVideoCallback(device, rgb_callback, &counts, 1), -1);
@@ -681,13 +682,13 @@ TEST_F(Stream_Test, ClosingWhileStreamingJoinsEveryThread) {
   for (int round = 0; round < 3; ++round) {
     BrcamDevice* device = start(round == 1 ? 6 : round == 2 ? 4 : 1);
     ASSERT_NE(device, nullptr);
-    Callback_Counts counts;
+    Callback_Counts round_counts;
     Event_Record events;
-    ASSERT_EQ(BrcamAddVideoCallback(device, raw_callback, &counts), 0);
+    ASSERT_EQ(BrcamAddVideoCallback(device, raw_callback, &round_counts), 0);
     ASSERT_EQ(BrcamDevAddEventCallback(device, 1, on_event, &events), 0);
     // A caller waiting in a take when the camera closes.
     ASSERT_EQ(BrcamSetGrabTimeout(device, 0, 100), 1);
-    ASSERT_TRUE(eventually([&] { return counts.raw >= 2; }));
+    ASSERT_TRUE(eventually([&] { return round_counts.raw >= 2; }));
     close(device);
     EXPECT_EQ(driver.open_descriptors(), 0);
     EXPECT_EQ(driver.live_mappings(), 0);
