@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/Capture_State.h"
+#include "camera/hvx/Hvx_One_Camera_Api.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "sdk/hvxccd/Hvx_Ddr_Exposures.h"
 #include "sdk/hvxccd/Hvx_Test_Support.h"
@@ -344,15 +345,7 @@ class All_Models : public ::testing::TestWithParam<Model_Case> {
     }
     ASSERT_NE(cam, nullptr);
     cam->usbtype = 3;
-    Orvix::Hvx_Api api = Orvix::hvx_client_api();
-    api.init_resource = [] { return 0u; };
-    api.release_resource = [] { return 0u; };
-    api.scan = [] { return 1u; };
-    api.get_id = [this](uint32_t, char* id) {
-      std::memset(id, 0, 32);
-      std::memcpy(id, id_, std::min<size_t>(std::strlen(id_), 31));
-      return 0u;
-    };
+    Orvix::Hvx_Api api = one_camera_client_api(id_);
     // The client's close; an open connects the slot's camera object again, as the client's
     // open of a camera its scan found does.
     api.open = [this](const char*) { return connect() ? handle : nullptr; };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Capture_State.h"
+#include "camera/hvx/Hvx_One_Camera_Api.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "sdk/hvxccd/Hvx_Family_Test.h"
 #include "sdk/hvxccd/src/RAR0I.h"
@@ -39,16 +40,8 @@ class Processor_Over_Model : public Hvx_Family_Test<Model> {
     this->cam->camtype = code_;
     this->cam->InitCameraConstructParam();
     ASSERT_EQ(this->cam->InitImageBuffers(0), 0u);
-    Orvix::Hvx_Api api = Orvix::hvx_client_api();
+    Orvix::Hvx_Api api = one_camera_client_api(id_);
     hvxccd_handle* handle = this->handle;
-    api.init_resource = [] { return 0u; };
-    api.release_resource = [] { return 0u; };
-    api.scan = [] { return 1u; };
-    api.get_id = [this](uint32_t, char* id) {
-      std::memset(id, 0, 32);
-      std::strncpy(id, id_, 31);
-      return 0u;
-    };
     api.open = [handle](const char*) { return handle; };
     api.close = [](hvxccd_handle*) { return 0u; };
     api.init = [this](hvxccd_handle* h) { return this->cam->InitChipRegs(h); };

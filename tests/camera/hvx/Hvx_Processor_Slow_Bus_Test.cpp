@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Capture_State.h"
+#include "camera/hvx/Hvx_One_Camera_Api.h"
 #include "camera/hvx/hvx_Processor.h"
 #include "sdk/hvxccd/Hvx_Test_Support.h"
 #include "sdk/hvxccd/src/CMOSDLL.h"
@@ -76,15 +77,7 @@ class Slow_Bus_Through_The_Processor : public ::testing::TestWithParam<uint32_t>
     }
     ASSERT_NE(cam, nullptr);
     cam->usbtype = 3;
-    Orvix::Hvx_Api api = Orvix::hvx_client_api();
-    api.init_resource = [] { return 0u; };
-    api.release_resource = [] { return 0u; };
-    api.scan = [] { return 1u; };
-    api.get_id = [this](uint32_t, char* id) {
-      std::memset(id, 0, 32);
-      std::memcpy(id, id_, std::min<size_t>(std::strlen(id_), 31));
-      return 0u;
-    };
+    Orvix::Hvx_Api api = one_camera_client_api(id_);
     processor = std::make_unique<hvx_Processor>(api);
     processor->set_capture_state(&state);
     processor->set_camera_kind(Orvix::kind_hvxccd);
